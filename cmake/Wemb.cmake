@@ -1,0 +1,43 @@
+# Shared helpers of the module CMake files.
+
+set(WEMB_WARNINGS -Wall -Wextra)
+
+# wemb_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose include paths start at the repository root.
+function(wemb_module target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+    target_compile_options(${target} PRIVATE ${WEMB_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# wemb_test(<target> LABEL <label> SOURCES ... [DEPS ...] [EXTRA_LABELS ...] [TIMEOUT s])
+# One GoogleTest program per module; every test carries the module's label.
+function(wemb_test target)
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;EXTRA_LABELS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${WEMB_WARNINGS})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# wemb_bench(<target> SOURCES ... [DEPS ...]): a Google Benchmark program, built but not run by the tests.
+function(wemb_bench target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT WEMB_BENCH)
+        return()
+    endif()
+    find_package(benchmark REQUIRED)
+    add_executable(${target} ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${WEMB_WARNINGS})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()
