@@ -1,0 +1,445 @@
+#include "media/container.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "media/crypto.hpp"
+
+namespace wemb_media {
+
+namespace {
+
+constexpr std::uint8_t header_byte = static_cast<std::uint8_t>(header_length);
+constexpr const char *refused = "AES-GCM refused the segment";
+
+// Wipes a buffer when the scope ends, whatever the way out.
+struct WipeGuard {
+    std::span<std::uint8_t> bytes;
+    ~WipeGuard() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+} // namespace
+
+std::string MediaError::display() const {
+    switch (kind) {
+    case MediaErrorKind::Io:
+        return "input/output error: " + text;
+    case MediaErrorKind::Malformed:
+        return "the media object is malformed";
+    case MediaErrorKind::SegmentRejected:
+        return "a media segment was rejected";
+    case MediaErrorKind::DigestMismatch:
+        return "the media object's digest does not match";
+    case MediaErrorKind::TooManySegments:
+        return "the media object has too many segments";
+    case MediaErrorKind::RandomFailed:
+        return "the random generator failed";
+    case MediaErrorKind::Message:
+        return text;
+    }
+    return text;
+}
+
+MediaError MediaError::io_error(std::string text, std::error_code code) {
+    return {MediaErrorKind::Io, std::move(text), code};
+}
+
+Result<void> random_bytes(std::span<std::uint8_t> out) {
+    if (out.empty()) {
+        return {};
+    }
+    if (out.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::unexpected(MediaError::of(MediaErrorKind::RandomFailed));
+    }
+    return {};
+}
+
+Result<FileKey> FileKey::generate() {
+    FileKey key;
+    if (auto ok = random_bytes(key.mutable_bytes()); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
+    return key;
+}
+
+std::uint64_t padded_size(std::uint64_t n) {
+    if (n < 542) {
+        return 541;
+    }
+    const double e = std::ceil(std::log(static_cast<double>(n)) / 0.04879016416943205);
+    const double p = std::floor(std::pow(1.05, e));
+    std::uint64_t padded;
+    if (!(p >= 0.0)) {
+        padded = 0;
+    } else if (p >= 18446744073709551616.0) {
+        padded = std::numeric_limits<std::uint64_t>::max();
+    } else {
+        padded = static_cast<std::uint64_t>(p);
+    }
+    return std::max(padded, n);
+}
+
+Result<Layout> Layout::for_size(std::uint64_t n) {
+    const std::uint64_t padded = padded_size(n);
+    std::uint64_t segments = 1;
+    if (padded > first_plain_size) {
+        segments = 1 + (padded - first_plain_size + plain_segment_size - 1) / plain_segment_size;
+    }
+    if (segments > most_segments) {
+        return std::unexpected(MediaError::of(MediaErrorKind::TooManySegments));
+    }
+    return Layout{padded + tag_size * segments + header_length, segments};
+}
+
+Layout Layout::for_stored(std::uint64_t stored) {
+    return Layout{stored, stored / segment_size + (stored % segment_size != 0 ? 1 : 0)};
+}
+
+std::uint64_t Layout::segment_of(std::uint64_t plain_offset) const {
+    const std::uint64_t i =
+        plain_offset < first_plain_size ? 0 : (plain_offset - first_plain_size) / plain_segment_size + 1;
+    return segments == 0 ? 0 : std::min(i, segments - 1);
+}
+
+Range Layout::plain_range(std::uint64_t i) const {
+    if (i == 0) {
+        return {0, std::min(stored, segment_size) - header_length - tag_size};
+    }
+    const std::uint64_t start = plain_segment_size * i - header_length;
+    return {start, start + std::min(stored, segment_size * (i + 1)) - segment_size * i - tag_size};
+}
+
+Range Layout::ciphertext_range(std::uint64_t i) const {
+    return {i == 0 ? header_length : segment_size * i, std::min(stored, segment_size * (i + 1))};
+}
+
+Result<Segments> Segments::create(std::span<const std::uint8_t, key_size> file_key,
+                                  std::span<const std::uint8_t, key_size> salt,
+                                  std::span<const std::uint8_t, nonce_prefix_size> prefix) {
+    Segments segments;
+    const auto label =
+        std::span(reinterpret_cast<const std::uint8_t *>(container_label.data()), container_label.size());
+    if (!crypto::hkdf_sha256(file_key, salt, label, segments.key_.mutable_bytes())) {
+        return std::unexpected(MediaError::message("the key derivation failed"));
+    }
+    std::copy(prefix.begin(), prefix.end(), segments.prefix_.begin());
+    return segments;
+}
+
+Result<Segments> Segments::from_header(std::span<const std::uint8_t, key_size> file_key,
+                                       std::span<const std::uint8_t> header) {
+    if (header.size() != header_length || header[0] != header_byte) {
+        return std::unexpected(MediaError::of(MediaErrorKind::Malformed));
+    }
+    return create(file_key, header.subspan<1, key_size>(), header.subspan<1 + key_size, nonce_prefix_size>());
+}
+
+std::array<std::uint8_t, nonce_size> Segments::nonce(std::uint64_t i, bool last) const {
+    std::array<std::uint8_t, nonce_size> nonce{};
+    std::copy(prefix_.begin(), prefix_.end(), nonce.begin());
+    nonce[7] = static_cast<std::uint8_t>(i >> 24);
+    nonce[8] = static_cast<std::uint8_t>(i >> 16);
+    nonce[9] = static_cast<std::uint8_t>(i >> 8);
+    nonce[10] = static_cast<std::uint8_t>(i);
+    nonce[11] = last ? 1 : 0;
+    return nonce;
+}
+
+Result<void> Segments::seal(std::uint64_t i, bool last, std::vector<std::uint8_t> &buffer) const {
+    if (i >= most_segments) {
+        return std::unexpected(MediaError::of(MediaErrorKind::TooManySegments));
+    }
+    crypto::Gcm gcm;
+    if (!gcm.init(true, key_.bytes())) {
+        return std::unexpected(MediaError::message(refused));
+    }
+    std::array<std::uint8_t, tag_size> tag{};
+    if (!gcm.seal(nonce(i, last), buffer, tag)) {
+        return std::unexpected(MediaError::message(refused));
+    }
+    buffer.insert(buffer.end(), tag.begin(), tag.end());
+    return {};
+}
+
+Result<std::span<std::uint8_t>> Segments::open(std::uint64_t i, bool last,
+                                               std::span<std::uint8_t> buffer) const {
+    if (i >= most_segments) {
+        return std::unexpected(MediaError::of(MediaErrorKind::TooManySegments));
+    }
+    if (buffer.size() < tag_size) {
+        return std::unexpected(MediaError::of(MediaErrorKind::SegmentRejected));
+    }
+    crypto::Gcm gcm;
+    if (!gcm.init(false, key_.bytes())) {
+        return std::unexpected(MediaError::of(MediaErrorKind::SegmentRejected));
+    }
+    auto text = buffer.first(buffer.size() - tag_size);
+    auto tag = buffer.last<tag_size>();
+    if (!gcm.open(nonce(i, last), text, text, tag)) {
+        OPENSSL_cleanse(buffer.data(), buffer.size());
+        return std::unexpected(MediaError::of(MediaErrorKind::SegmentRejected));
+    }
+    return text;
+}
+
+namespace {
+
+// Checks that hold for every stored object, in the order both readers apply them.
+Result<Layout> checked_layout(std::uint64_t stored, std::uint64_t size) {
+    if (stored < smallest_stored) {
+        return std::unexpected(MediaError::of(MediaErrorKind::Malformed));
+    }
+    const Layout layout = Layout::for_stored(stored);
+    if (layout.segments > most_segments) {
+        return std::unexpected(MediaError::of(MediaErrorKind::TooManySegments));
+    }
+    if (layout.segments >= 2 && stored - segment_size * (layout.segments - 1) < tag_size) {
+        return std::unexpected(MediaError::of(MediaErrorKind::Malformed));
+    }
+    if (size > stored - tag_size * layout.segments - header_length) {
+        return std::unexpected(MediaError::message("the size is larger than the file"));
+    }
+    return layout;
+}
+
+// Content bytes of segment i below the content size.
+std::uint64_t content_in(const Layout &layout, std::uint64_t i, std::uint64_t size) {
+    const Range plain = layout.plain_range(i);
+    return std::min(size, plain.end) > plain.start ? std::min(size, plain.end) - plain.start : 0;
+}
+
+} // namespace
+
+Result<Reader> Reader::create(std::span<const std::uint8_t, key_size> file_key,
+                              std::span<const std::uint8_t> header, std::uint64_t stored,
+                              std::uint64_t size) {
+    auto layout = checked_layout(stored, size);
+    if (!layout) {
+        return std::unexpected(std::move(layout.error()));
+    }
+    auto segments = Segments::from_header(file_key, header);
+    if (!segments) {
+        return std::unexpected(std::move(segments.error()));
+    }
+    return Reader(std::move(*segments), *layout, size);
+}
+
+Result<std::vector<std::uint8_t>> Reader::open(std::uint64_t i, std::span<const std::uint8_t> segment) const {
+    if (i >= layout_.segments) {
+        return std::unexpected(MediaError::message("no such segment"));
+    }
+    if (segment.size() != layout_.ciphertext_range(i).size()) {
+        return std::unexpected(MediaError::message("a segment of the wrong length"));
+    }
+    std::vector<std::uint8_t> buffer(segment.begin(), segment.end());
+    auto plain = segments_.open(i, i + 1 == layout_.segments, buffer);
+    if (!plain) {
+        return std::unexpected(std::move(plain.error()));
+    }
+    buffer.resize(std::min<std::uint64_t>(plain->size(), content_in(layout_, i, size_)));
+    return buffer;
+}
+
+Result<std::size_t> SpanSource::read(std::span<std::uint8_t> buffer) {
+    const std::size_t n = std::min(buffer.size(), rest_.size());
+    std::memcpy(buffer.data(), rest_.data(), n);
+    rest_ = rest_.subspan(n);
+    return n;
+}
+
+Result<Sha256> Sha256::create() {
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    if (ctx == nullptr || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(ctx);
+        return std::unexpected(MediaError::message("SHA-256 is not available"));
+    }
+    return Sha256(ctx);
+}
+
+Sha256 &Sha256::operator=(Sha256 &&other) noexcept {
+    if (this != &other) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(ctx_));
+        ctx_ = std::exchange(other.ctx_, nullptr);
+    }
+    return *this;
+}
+
+Sha256::~Sha256() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(ctx_));
+}
+
+void Sha256::update(std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty()) {
+        EVP_DigestUpdate(static_cast<EVP_MD_CTX *>(ctx_), bytes.data(), bytes.size());
+    }
+}
+
+Result<Digest> Sha256::finish() {
+    Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX *>(ctx_), digest.data(), &length) != 1 ||
+        length != digest.size()) {
+        return std::unexpected(MediaError::message("SHA-256 is not available"));
+    }
+    return digest;
+}
+
+Result<Digest> Sha256::of(std::span<const std::uint8_t> bytes) {
+    auto sha = create();
+    if (!sha) {
+        return std::unexpected(std::move(sha.error()));
+    }
+    sha->update(bytes);
+    return sha->finish();
+}
+
+Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef sink) {
+    auto key = FileKey::generate();
+    if (!key) {
+        return std::unexpected(std::move(key.error()));
+    }
+    std::array<std::uint8_t, header_length> header{};
+    header[0] = header_byte;
+    const auto salt = std::span(header).subspan<1, key_size>();
+    const auto prefix = std::span(header).subspan<1 + key_size, nonce_prefix_size>();
+    if (auto ok = random_bytes(salt); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
+    if (auto ok = random_bytes(prefix); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
+    auto layout = Layout::for_size(size);
+    if (!layout) {
+        return std::unexpected(std::move(layout.error()));
+    }
+    auto segments = Segments::create(key->bytes(), salt, prefix);
+    if (!segments) {
+        return std::unexpected(std::move(segments.error()));
+    }
+    auto sha = Sha256::create();
+    if (!sha) {
+        return std::unexpected(std::move(sha.error()));
+    }
+    crypto::Gcm gcm;
+    if (!gcm.init(true, segments->aes_key())) {
+        return std::unexpected(MediaError::message(refused));
+    }
+    if (auto ok = sink.write(sink.self, header); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
+    sha->update(header);
+
+    std::vector<std::uint8_t> work(segment_size);
+    const WipeGuard guard{work};
+    std::uint64_t remaining = size;
+    for (std::uint64_t i = 0; i < layout->segments; ++i) {
+        const std::size_t plain = layout->plain_range(i).size();
+        const std::size_t take = std::min<std::uint64_t>(remaining, plain);
+        auto content = std::span(work).first(take);
+        while (!content.empty()) {
+            auto got = source.read(source.self, content);
+            if (!got) {
+                return std::unexpected(std::move(got.error()));
+            }
+            if (*got == 0) {
+                return std::unexpected(MediaError::unexpected_end());
+            }
+            content = content.subspan(*got);
+        }
+        remaining -= take;
+        std::fill(work.begin() + take, work.begin() + plain, 0);
+        auto text = std::span(work).first(plain);
+        auto tag = std::span(work).subspan(plain).first<tag_size>();
+        if (!gcm.seal(segments->nonce(i, i + 1 == layout->segments), text, tag)) {
+            return std::unexpected(MediaError::message(refused));
+        }
+        const auto sealed = std::span<const std::uint8_t>(work).first(plain + tag_size);
+        if (auto ok = sink.write(sink.self, sealed); !ok) {
+            return std::unexpected(std::move(ok.error()));
+        }
+        sha->update(sealed);
+    }
+    auto digest = sha->finish();
+    if (!digest) {
+        return std::unexpected(std::move(digest.error()));
+    }
+    return Encrypted{std::move(*key), *digest, size, layout->stored};
+}
+
+Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const std::uint8_t> content) {
+    auto layout = Layout::for_size(content.size());
+    if (!layout) {
+        return std::unexpected(std::move(layout.error()));
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(layout->stored);
+    SpanSource source(content);
+    VectorSink sink(out);
+    auto sealed = encrypt(source, content.size(), sink);
+    if (!sealed) {
+        return std::unexpected(std::move(sealed.error()));
+    }
+    return std::pair<Encrypted, std::vector<std::uint8_t>>(std::move(*sealed), std::move(out));
+}
+
+Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,
+                                          std::span<const std::uint8_t, key_size> key, std::uint64_t size,
+                                          std::span<const std::uint8_t, 32> sha256) {
+    auto layout = checked_layout(stored.size(), size);
+    if (!layout) {
+        return std::unexpected(std::move(layout.error()));
+    }
+    auto segments = Segments::from_header(key, stored.first(header_length));
+    if (!segments) {
+        return std::unexpected(std::move(segments.error()));
+    }
+    auto sha = Sha256::create();
+    if (!sha) {
+        return std::unexpected(std::move(sha.error()));
+    }
+    crypto::Gcm gcm;
+    if (!gcm.init(false, segments->aes_key())) {
+        return std::unexpected(MediaError::of(MediaErrorKind::SegmentRejected));
+    }
+    sha->update(stored.first(header_length));
+
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    std::vector<std::uint8_t> work(segment_size);
+    const WipeGuard guard{work};
+    auto fail = [&out](MediaError error) -> Result<std::vector<std::uint8_t>> {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::unexpected(std::move(error));
+    };
+    for (std::uint64_t i = 0; i < layout->segments; ++i) {
+        const Range range = layout->ciphertext_range(i);
+        const auto segment = stored.subspan(range.start, range.size());
+        sha->update(segment);
+        const auto text = segment.first(segment.size() - tag_size);
+        const auto tag = segment.last<tag_size>();
+        auto plain = std::span(work).first(text.size());
+        if (!gcm.open(segments->nonce(i, i + 1 == layout->segments), text, plain, tag)) {
+            OPENSSL_cleanse(plain.data(), plain.size());
+            return fail(MediaError::of(MediaErrorKind::SegmentRejected));
+        }
+        const std::size_t keep = std::min<std::uint64_t>(plain.size(), content_in(*layout, i, size));
+        out.insert(out.end(), plain.begin(), plain.begin() + keep);
+    }
+    auto digest = sha->finish();
+    if (!digest) {
+        return fail(std::move(digest.error()));
+    }
+    if (CRYPTO_memcmp(digest->data(), sha256.data(), digest->size()) != 0) {
+        return fail(MediaError::of(MediaErrorKind::DigestMismatch));
+    }
+    return out;
+}
+
+} // namespace wemb_media
