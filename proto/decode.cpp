@@ -1,0 +1,754 @@
+// Decoding: the stock parser builds the record; a strict walk over the same bytes checks what the stock
+// parser lets through (overlong varints, keys above 32 bits, known fields with the wrong wire type, the
+// nesting allowance for skipped fields) and, when the stock parser fails, finds the exact error. Valid
+// input that the stock parser refuses (a key or a length longer than five bytes) is parsed from its
+// canonical form. The walk never allocates on success; strings are checked by the stock parser on the
+// common path.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/stubs/logging.h>
+
+#include "proto/codec_internal.hpp"
+
+namespace wemb_proto {
+
+namespace pb = google::protobuf;
+
+std::string_view wire_type_name(WireType type) {
+    switch (type) {
+    case WireType::Varint:
+        return "Varint";
+    case WireType::SixtyFourBit:
+        return "SixtyFourBit";
+    case WireType::LengthDelimited:
+        return "LengthDelimited";
+    case WireType::StartGroup:
+        return "StartGroup";
+    case WireType::EndGroup:
+        return "EndGroup";
+    case WireType::ThirtyTwoBit:
+        return "ThirtyTwoBit";
+    }
+    return "Unknown";
+}
+
+std::string DecodeError::cause_text() const {
+    switch (cause) {
+    case DecodeCause::InvalidVarint:
+        return "invalid varint";
+    case DecodeCause::InvalidKeyValue:
+        return "invalid key value: " + std::to_string(value);
+    case DecodeCause::InvalidWireTypeValue:
+        return "invalid wire type value: " + std::to_string(value);
+    case DecodeCause::InvalidTagValue:
+        return "invalid tag value: 0";
+    case DecodeCause::InvalidWireType:
+        return "invalid wire type: " + std::string(wire_type_name(found)) + " (expected " +
+               std::string(wire_type_name(expected)) + ")";
+    case DecodeCause::BufferUnderflow:
+        return "buffer underflow";
+    case DecodeCause::DelimitedLengthExceeded:
+        return "delimited length exceeded";
+    case DecodeCause::UnexpectedEndGroupTag:
+        return "unexpected end group tag";
+    case DecodeCause::InvalidString:
+        return "invalid string value: data is not UTF-8 encoded";
+    case DecodeCause::RecursionLimitReached:
+        return "recursion limit reached";
+    }
+    return "unknown decode failure";
+}
+
+std::string DecodeError::text() const {
+    std::string out = "failed to decode Protobuf message: ";
+    for (const auto &pair : context) {
+        out += pair.record;
+        out += '.';
+        out += pair.field;
+        out += ": ";
+    }
+    out += cause_text();
+    return out;
+}
+
+std::string upper_camel(std::string_view snake) {
+    std::string out;
+    out.reserve(snake.size());
+    bool start = true;
+    for (char c : snake) {
+        if (c == '_') {
+            start = true;
+            continue;
+        }
+        out += start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        start = false;
+    }
+    return out;
+}
+
+namespace detail {
+
+// ---- UTF-8 ------------------------------------------------------------------------------------------
+
+bool valid_utf8(const unsigned char *s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, s + i, 8);
+            if (chunk & 0x8080808080808080ull) {
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) {
+                lo = 0xA0; // no overlong forms
+            } else if (c == 0xED) {
+                hi = 0x9F; // no surrogates
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) {
+                lo = 0x90;
+            } else if (c == 0xF4) {
+                hi = 0x8F; // nothing above U+10FFFF
+            }
+        } else {
+            return false;
+        }
+        if (n - i < len || s[i + 1] < lo || s[i + 1] > hi) {
+            return false;
+        }
+        for (std::size_t k = 2; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += len;
+    }
+    return true;
+}
+
+// ---- plans ------------------------------------------------------------------------------------------
+
+const FieldPlan *RecordPlan::find_sparse(std::uint32_t number) const {
+    auto it = std::lower_bound(sparse_numbers.begin(), sparse_numbers.end(), number);
+    if (it == sparse_numbers.end() || *it != number) {
+        return nullptr;
+    }
+    return &sparse[static_cast<std::size_t>(it - sparse_numbers.begin())];
+}
+
+namespace {
+
+constexpr std::uint32_t kDenseLimit = 4096;
+
+FieldKind scalar_kind(const pb::FieldDescriptor *field) {
+    using T = pb::FieldDescriptor;
+    switch (field->type()) {
+    case T::TYPE_DOUBLE:
+    case T::TYPE_FIXED64:
+    case T::TYPE_SFIXED64:
+        return FieldKind::Fixed64;
+    case T::TYPE_FLOAT:
+    case T::TYPE_FIXED32:
+    case T::TYPE_SFIXED32:
+        return FieldKind::Fixed32;
+    case T::TYPE_STRING:
+        return FieldKind::String;
+    case T::TYPE_BYTES:
+        return FieldKind::Bytes;
+    case T::TYPE_MESSAGE:
+    case T::TYPE_GROUP:
+        return FieldKind::Record;
+    default:
+        return FieldKind::Varint;
+    }
+}
+
+class PlanRegistry {
+public:
+    const RecordPlan *get(const pb::Descriptor *descriptor) {
+        std::lock_guard lock(mutex_);
+        return build(descriptor);
+    }
+
+private:
+    // Called with the lock held; builds the closure of `descriptor` depth first.
+    RecordPlan *build(const pb::Descriptor *descriptor) {
+        if (auto it = plans_.find(descriptor); it != plans_.end()) {
+            return it->second.get();
+        }
+        auto owned = std::make_unique<RecordPlan>();
+        RecordPlan *plan = owned.get();
+        plans_.emplace(descriptor, std::move(owned));
+        plan->descriptor = descriptor;
+        plan->map_entry = descriptor->options().map_entry();
+
+        std::uint32_t dense = 0;
+        for (int i = 0; i < descriptor->field_count(); ++i) {
+            const auto number = static_cast<std::uint32_t>(descriptor->field(i)->number());
+            if (number < kDenseLimit) {
+                dense = std::max(dense, number + 1);
+            }
+        }
+        plan->dense.resize(dense);
+        std::vector<std::pair<std::uint32_t, FieldPlan>> sparse;
+
+        for (int i = 0; i < descriptor->field_count(); ++i) {
+            const pb::FieldDescriptor *field = descriptor->field(i);
+            FieldPlan fp{scalar_kind(field), nullptr, nullptr};
+            const pb::OneofDescriptor *oneof = field->real_containing_oneof();
+            fp.context_name = &(oneof ? oneof->name() : field->name());
+            if (field->is_map()) {
+                fp.kind = FieldKind::Map;
+                fp.record = build(field->message_type());
+            } else if (fp.kind == FieldKind::Record) {
+                fp.record = build(field->message_type());
+            } else if (field->is_repeated()) {
+                if (fp.kind == FieldKind::Varint) {
+                    fp.kind = FieldKind::PackedVarint;
+                } else if (fp.kind == FieldKind::Fixed64) {
+                    fp.kind = FieldKind::PackedFixed64;
+                } else if (fp.kind == FieldKind::Fixed32) {
+                    fp.kind = FieldKind::PackedFixed32;
+                }
+            }
+            const auto number = static_cast<std::uint32_t>(field->number());
+            if (number < kDenseLimit) {
+                plan->dense[number] = fp;
+            } else {
+                sparse.emplace_back(number, fp);
+            }
+        }
+        std::sort(sparse.begin(), sparse.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[number, fp] : sparse) {
+            plan->sparse_numbers.push_back(number);
+            plan->sparse.push_back(fp);
+        }
+        return plan;
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<const pb::Descriptor *, std::unique_ptr<RecordPlan>> plans_;
+};
+
+PlanRegistry &registry() {
+    static PlanRegistry *instance = new PlanRegistry; // lives as long as the generated descriptors
+    return *instance;
+}
+
+// ---- the strict walk --------------------------------------------------------------------------------
+
+using Byte = unsigned char;
+
+constexpr int kNestingAllowance = 100;
+
+template <bool CheckStrings> class Walker {
+public:
+    explicit Walker(const Byte *end) : end_(end) {}
+
+    bool fields(const RecordPlan &plan, const Byte *&p, const Byte *limit, int allowance) {
+        while (p < limit) {
+            std::uint32_t number;
+            std::uint32_t wire;
+            if (!read_key(p, number, wire)) {
+                return false;
+            }
+            const FieldPlan *field = plan.find(number);
+            if (field == nullptr) {
+                saw_unknown = true;
+                if (!skip(wire, number, p, allowance)) {
+                    return false;
+                }
+                continue;
+            }
+            // The commonest fields are checked here, the rest (and every failure) in known().
+            if (field->kind == FieldKind::Varint && wire == 0) {
+                if (skip_varint(p)) {
+                    continue;
+                }
+            } else if (wire == 2 && (field->kind == FieldKind::Bytes ||
+                                     (field->kind == FieldKind::String && !CheckStrings))) {
+                const Byte *q = p;
+                std::size_t len;
+                if (length(q, len)) {
+                    p = q + len;
+                    continue;
+                }
+            }
+            if (!known(*field, wire, p, allowance)) {
+                if (!plan.map_entry) {
+                    error.context.push_back({plan.descriptor->name(), *field->context_name});
+                }
+                return false;
+            }
+        }
+        if (p != limit) {
+            return fail(DecodeCause::DelimitedLengthExceeded);
+        }
+        return true;
+    }
+
+    DecodeError error;
+    bool saw_unknown = false;
+
+private:
+    bool fail(DecodeCause cause) {
+        error.cause = cause;
+        return false;
+    }
+
+    bool wrong_wire(std::uint32_t found, WireType expected) {
+        error.cause = DecodeCause::InvalidWireType;
+        error.found = static_cast<WireType>(found);
+        error.expected = expected;
+        return false;
+    }
+
+    bool varint(const Byte *&p, std::uint64_t &out) {
+        if (p < end_ && *p < 0x80) {
+            out = *p++;
+            return true;
+        }
+        std::uint64_t value = 0;
+        const std::size_t avail = static_cast<std::size_t>(end_ - p);
+        const std::size_t max = avail < 10 ? avail : 10;
+        for (std::size_t i = 0; i < max; ++i) {
+            const Byte b = p[i];
+            value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+            if (b < 0x80) {
+                if (i == 9 && b > 1) {
+                    return fail(DecodeCause::InvalidVarint);
+                }
+                p += i + 1;
+                out = value;
+                return true;
+            }
+        }
+        return fail(DecodeCause::InvalidVarint);
+    }
+
+    // A value that is only checked, not used: with eight bytes at hand, its end is found in one step.
+    bool skip_varint(const Byte *&p) {
+        if (end_ - p >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            const std::uint64_t ends = ~chunk & 0x8080808080808080ull; // bytes without a continuation bit
+            if (ends != 0) {
+                p += (__builtin_ctzll(ends) >> 3) + 1;
+                return true;
+            }
+        }
+        std::uint64_t ignored;
+        return varint(p, ignored);
+    }
+
+    bool read_key(const Byte *&p, std::uint32_t &number, std::uint32_t &wire) {
+        std::uint64_t key;
+        if (!varint(p, key)) {
+            return false;
+        }
+        if (key > 0xFFFFFFFFull) {
+            error.value = key;
+            return fail(DecodeCause::InvalidKeyValue);
+        }
+        wire = static_cast<std::uint32_t>(key & 7);
+        if (wire > 5) {
+            error.value = wire;
+            return fail(DecodeCause::InvalidWireTypeValue);
+        }
+        number = static_cast<std::uint32_t>(key >> 3);
+        if (number == 0) {
+            return fail(DecodeCause::InvalidTagValue);
+        }
+        return true;
+    }
+
+    bool length(const Byte *&p, std::size_t &out) {
+        std::uint64_t len;
+        if (!varint(p, len)) {
+            return false;
+        }
+        if (len > static_cast<std::uint64_t>(end_ - p)) {
+            return fail(DecodeCause::BufferUnderflow);
+        }
+        out = static_cast<std::size_t>(len);
+        return true;
+    }
+
+    bool fixed(const Byte *&p, std::size_t size) {
+        if (static_cast<std::size_t>(end_ - p) < size) {
+            return fail(DecodeCause::BufferUnderflow);
+        }
+        p += size;
+        return true;
+    }
+
+    bool nested(const RecordPlan &plan, std::uint32_t wire, const Byte *&p, int allowance) {
+        if (wire != 2) {
+            return wrong_wire(wire, WireType::LengthDelimited);
+        }
+        if (allowance <= 0) {
+            return fail(DecodeCause::RecursionLimitReached);
+        }
+        std::size_t len;
+        if (!length(p, len)) {
+            return false;
+        }
+        return fields(plan, p, p + len, allowance - 1);
+    }
+
+    // A packed run of elements that `element` reads one by one.
+    template <class Element> bool packed(const Byte *&p, Element element) {
+        std::size_t len;
+        if (!length(p, len)) {
+            return false;
+        }
+        const Byte *limit = p + len;
+        while (p < limit) {
+            if (!element(p)) {
+                return false;
+            }
+        }
+        if (p != limit) {
+            return fail(DecodeCause::DelimitedLengthExceeded);
+        }
+        return true;
+    }
+
+    bool known(const FieldPlan &field, std::uint32_t wire, const Byte *&p, int allowance) {
+        switch (field.kind) {
+        case FieldKind::Absent:
+            break;
+        case FieldKind::Varint:
+            return wire == 0 ? skip_varint(p) : wrong_wire(wire, WireType::Varint);
+        case FieldKind::Fixed64:
+            return wire == 1 ? fixed(p, 8) : wrong_wire(wire, WireType::SixtyFourBit);
+        case FieldKind::Fixed32:
+            return wire == 5 ? fixed(p, 4) : wrong_wire(wire, WireType::ThirtyTwoBit);
+        case FieldKind::String:
+        case FieldKind::Bytes: {
+            if (wire != 2) {
+                return wrong_wire(wire, WireType::LengthDelimited);
+            }
+            std::size_t len;
+            if (!length(p, len)) {
+                return false;
+            }
+            if constexpr (CheckStrings) {
+                if (field.kind == FieldKind::String && !valid_utf8(p, len)) {
+                    return fail(DecodeCause::InvalidString);
+                }
+            }
+            p += len;
+            return true;
+        }
+        case FieldKind::Record:
+        case FieldKind::Map:
+            return nested(*field.record, wire, p, allowance);
+        case FieldKind::PackedVarint:
+            if (wire == 2) {
+                return packed(p, [this](const Byte *&q) { return skip_varint(q); });
+            }
+            return wire == 0 ? skip_varint(p) : wrong_wire(wire, WireType::Varint);
+        case FieldKind::PackedFixed64:
+            if (wire == 2) {
+                return packed(p, [this](const Byte *&q) { return fixed(q, 8); });
+            }
+            return wire == 1 ? fixed(p, 8) : wrong_wire(wire, WireType::SixtyFourBit);
+        case FieldKind::PackedFixed32:
+            if (wire == 2) {
+                return packed(p, [this](const Byte *&q) { return fixed(q, 4); });
+            }
+            return wire == 5 ? fixed(p, 4) : wrong_wire(wire, WireType::ThirtyTwoBit);
+        }
+        return true;
+    }
+
+    // Skips a field that the record does not define; it needs an allowance above 0, and the fields
+    // inside a group are skipped with one less.
+    bool skip(std::uint32_t wire, std::uint32_t number, const Byte *&p, int allowance) {
+        if (allowance <= 0) {
+            return fail(DecodeCause::RecursionLimitReached);
+        }
+        switch (wire) {
+        case 0:
+            return skip_varint(p);
+        case 1:
+            return fixed(p, 8);
+        case 5:
+            return fixed(p, 4);
+        case 2: {
+            std::size_t len;
+            if (!length(p, len)) {
+                return false;
+            }
+            p += len;
+            return true;
+        }
+        case 3:
+            for (;;) {
+                std::uint32_t inner_number;
+                std::uint32_t inner_wire;
+                if (!read_key(p, inner_number, inner_wire)) {
+                    return false;
+                }
+                if (inner_wire == 4) {
+                    if (inner_number != number) {
+                        return fail(DecodeCause::UnexpectedEndGroupTag);
+                    }
+                    return true;
+                }
+                if (!skip(inner_wire, inner_number, p, allowance - 1)) {
+                    return false;
+                }
+            }
+        default: // 4: an end-group key without its group
+            return fail(DecodeCause::UnexpectedEndGroupTag);
+        }
+    }
+
+    const Byte *end_;
+};
+
+template <bool CheckStrings>
+std::expected<void, DecodeError> run_walk(const RecordPlan &plan, std::string_view bytes, bool &saw_unknown) {
+    const auto *p = reinterpret_cast<const Byte *>(bytes.data());
+    const Byte *end = p + bytes.size();
+    Walker<CheckStrings> walker(end);
+    const bool ok = walker.fields(plan, p, end, kNestingAllowance);
+    saw_unknown = walker.saw_unknown;
+    if (!ok) {
+        return std::unexpected(std::move(walker.error));
+    }
+    return {};
+}
+
+// The stock parser logs every string that is not UTF-8; such input is an ordinary decoding failure here
+// and must not flood the log, so that one message is dropped and every other goes on as before.
+pb::LogHandler *previous_log_handler = nullptr;
+
+void quiet_log_handler(pb::LogLevel level, const char *filename, int line, const std::string &message) {
+    if (message.find("contains invalid UTF-8 data") != std::string::npos) {
+        return;
+    }
+    if (previous_log_handler != nullptr) {
+        previous_log_handler(level, filename, line, message);
+    }
+}
+
+void install_quiet_log_handler() {
+    static const bool installed = (previous_log_handler = pb::SetLogHandler(&quiet_log_handler), true);
+    (void)installed;
+}
+
+// Inputs the stock parser cannot take in one piece.
+constexpr std::size_t kStockLimit = static_cast<std::size_t>(INT_MAX);
+
+DecodeError too_large() {
+    DecodeError error;
+    error.cause = DecodeCause::BufferUnderflow;
+    return error;
+}
+
+// The stock parser reads a key or a length of at most five bytes, where the rules take any varint of up
+// to ten that holds the value. Input that the walk has passed is rewritten with every key and length in
+// its shortest form and without the fields that would be dropped, which the stock parser then takes.
+class Canonical {
+public:
+    void fields(const RecordPlan &plan, const Byte *&p, const Byte *limit, std::string &out) {
+        while (p < limit) {
+            const std::uint64_t key = varint(p);
+            const auto number = static_cast<std::uint32_t>(key >> 3);
+            const auto wire = static_cast<std::uint32_t>(key & 7);
+            const FieldPlan *field = plan.find(number);
+            if (field == nullptr) {
+                skip(wire, p);
+                continue;
+            }
+            put(out, key);
+            switch (wire) {
+            case 0: {
+                const Byte *start = p;
+                varint(p);
+                out.append(reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start));
+                break;
+            }
+            case 1:
+            case 5: {
+                const std::size_t size = wire == 1 ? 8 : 4;
+                out.append(reinterpret_cast<const char *>(p), size);
+                p += size;
+                break;
+            }
+            default: {
+                const auto len = static_cast<std::size_t>(varint(p));
+                if (field->kind == FieldKind::Record || field->kind == FieldKind::Map) {
+                    std::string inner;
+                    fields(*field->record, p, p + len, inner);
+                    put(out, inner.size());
+                    out += inner;
+                } else {
+                    put(out, len);
+                    out.append(reinterpret_cast<const char *>(p), len);
+                    p += len;
+                }
+            }
+            }
+        }
+    }
+
+private:
+    static std::uint64_t varint(const Byte *&p) {
+        std::uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            const Byte b = *p++;
+            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+            if (b < 0x80) {
+                return value;
+            }
+        }
+    }
+
+    static void put(std::string &out, std::uint64_t value) {
+        while (value >= 0x80) {
+            out += static_cast<char>((value & 0x7F) | 0x80);
+            value >>= 7;
+        }
+        out += static_cast<char>(value);
+    }
+
+    static void skip(std::uint32_t wire, const Byte *&p) {
+        switch (wire) {
+        case 0:
+            varint(p);
+            return;
+        case 1:
+            p += 8;
+            return;
+        case 5:
+            p += 4;
+            return;
+        case 2:
+            p += varint(p);
+            return;
+        default: // a group, up to its end
+            for (;;) {
+                const std::uint64_t key = varint(p);
+                if ((key & 7) == 4) {
+                    return;
+                }
+                skip(static_cast<std::uint32_t>(key & 7), p);
+            }
+        }
+    }
+};
+
+// `bytes` passed the walk in full; `parse` hands their canonical form to the stock parser.
+template <class Parse>
+std::expected<void, DecodeError> parse_canonical(const RecordPlan &plan, std::string_view bytes,
+                                                 Parse parse) {
+    std::string canonical;
+    const auto *p = reinterpret_cast<const Byte *>(bytes.data());
+    Canonical().fields(plan, p, p + bytes.size(), canonical);
+    if (canonical.size() > kStockLimit) {
+        return std::unexpected(too_large());
+    }
+    if (!parse(canonical)) {
+        // Not reached while the walk is at least as strict as the stock parser.
+        DecodeError error;
+        error.cause = DecodeCause::InvalidVarint;
+        return std::unexpected(std::move(error));
+    }
+    return {};
+}
+
+} // namespace
+
+const RecordPlan *decode_plan(const pb::Descriptor *descriptor) {
+    return registry().get(descriptor);
+}
+
+std::expected<void, DecodeError> strict_walk(const RecordPlan &plan, std::string_view bytes,
+                                             bool check_strings, bool &saw_unknown) {
+    return check_strings ? run_walk<true>(plan, bytes, saw_unknown)
+                         : run_walk<false>(plan, bytes, saw_unknown);
+}
+
+std::expected<void, DecodeError> decode_with_plan(Record &out, std::string_view bytes,
+                                                  const RecordPlan &plan) {
+    install_quiet_log_handler();
+    bool saw_unknown = false;
+    if (bytes.size() <= kStockLimit && out.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+        // Parsed: the stock parser checked every string, so the walk needs only the structure.
+        if (auto walked = strict_walk(plan, bytes, false, saw_unknown); !walked) {
+            out.Clear();
+            return walked;
+        }
+        if (saw_unknown) {
+            out.DiscardUnknownFields();
+        }
+        return {};
+    }
+    out.Clear();
+    if (auto walked = strict_walk(plan, bytes, true, saw_unknown); !walked) {
+        return walked;
+    }
+    auto parsed = parse_canonical(
+        plan, bytes, [&](const std::string &canonical) { return out.ParseFromString(canonical); });
+    if (!parsed) {
+        out.Clear();
+    }
+    return parsed;
+}
+
+} // namespace detail
+
+std::expected<void, DecodeError> decode_into(Record &out, std::string_view bytes) {
+    return detail::decode_with_plan(out, bytes, *detail::decode_plan(out.GetDescriptor()));
+}
+
+std::expected<void, DecodeError> merge(Record &into, std::string_view bytes) {
+    const detail::RecordPlan &plan = *detail::decode_plan(into.GetDescriptor());
+    bool saw_unknown = false;
+    // Checked in full before anything is touched, so a failure leaves `into` as it was.
+    if (auto walked = detail::strict_walk(plan, bytes, true, saw_unknown); !walked) {
+        return walked;
+    }
+    detail::install_quiet_log_handler();
+    auto merged = detail::parse_canonical(plan, bytes, [&](const std::string &canonical) {
+        pb::io::CodedInputStream input(reinterpret_cast<const std::uint8_t *>(canonical.data()),
+                                       static_cast<int>(canonical.size()));
+        return into.MergePartialFromCodedStream(&input) && input.ConsumedEntireMessage();
+    });
+    if (!merged) {
+        into.Clear();
+    }
+    return merged;
+}
+
+} // namespace wemb_proto

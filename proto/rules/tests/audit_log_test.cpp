@@ -1,0 +1,138 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "proto/rules/audit_log.hpp"
+
+namespace wemb_proto::rules::audit {
+namespace {
+
+TEST(AutomodForm, WordsAndMentionLimit) {
+    EXPECT_EQ(split_words(" Spam, ,EGGS\n\r\n  ham  "), (std::vector<std::string>{"Spam", "EGGS", "ham"}));
+    EXPECT_TRUE(split_words(", ,\n ").empty());
+    const struct {
+        bool on;
+        std::string_view typed;
+        std::optional<std::int32_t> limit;
+    } cases[] = {
+        {false, "abc", 0},
+        {true, "5", 5},
+        {true, "0", 1},
+        {true, "-3", 1},
+        {true, "51", 50},
+        {true, " 7 ", 7},
+        {true, "", std::nullopt},
+        {true, "4.5", std::nullopt},
+        {true, "x", std::nullopt},
+        {true, "99999999999999999999", 50},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(mention_limit(c.on, c.typed), c.limit) << c.typed;
+    }
+}
+
+TEST(AutomodServer, LimitRangeAndStoredWords) {
+    v1::SpaceAutomodRequest request;
+    for (const auto &[limit, ok] : {std::pair{0, true}, {50, true}, {51, false}, {-1, false}}) {
+        request.set_max_mentions(limit);
+        EXPECT_EQ(check_automod(request).has_value(), ok) << limit;
+    }
+    request.add_words("  ЁЛКА ");
+    request.add_words("  ");
+    EXPECT_EQ(stored_words(request), (std::vector<std::string>{"ёлка"}));
+}
+
+TEST(AuditPaging, FullPagesAskForMore) {
+    v1::SpaceAuditRequest first;
+    first.set_space_id(4);
+    v1::SpaceAuditResult page;
+    for (int i = 0; i < 50; ++i) {
+        page.add_entries()->set_id(100 - i);
+    }
+    const auto next = next_audit_page(first, page);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->before_id(), 51);
+    page.mutable_entries()->RemoveLast();
+    EXPECT_FALSE(next_audit_page(first, page));
+}
+
+v1::SpaceAuditEntry entry(std::string action,
+                          std::initializer_list<std::pair<const char *, google::protobuf::Value>> payload,
+                          bool with_payload = true) {
+    v1::SpaceAuditEntry e;
+    e.set_action(std::move(action));
+    if (with_payload) {
+        auto &fields = *e.mutable_payload()->mutable_fields();
+        for (const auto &[key, value] : payload) {
+            fields[key] = value;
+        }
+    }
+    return e;
+}
+
+google::protobuf::Value text(std::string s) {
+    google::protobuf::Value v;
+    v.set_string_value(std::move(s));
+    return v;
+}
+google::protobuf::Value number(double d) {
+    google::protobuf::Value v;
+    v.set_number_value(d);
+    return v;
+}
+google::protobuf::Value null() {
+    google::protobuf::Value v;
+    v.set_null_value(google::protobuf::NULL_VALUE);
+    return v;
+}
+
+TEST(AuditLines, FirstPresentKeyDecides) {
+    const struct {
+        v1::SpaceAuditEntry entry;
+        AuditLine line;
+    } cases[] = {
+        {entry("info", {{"rules", text("")}}), {LineKind::InfoRules, std::nullopt}},
+        {entry("info", {{"owner", null()}, {"rules", text("x")}}), {LineKind::InfoRules, std::nullopt}},
+        {entry("info", {}, false), {LineKind::InfoDetails, std::nullopt}},
+        {entry("roles", {}), {LineKind::RolesOrdered, std::nullopt}},
+        {entry("roles", {{"removed", text("+12")}, {"added", number(7.9)}}), {LineKind::RoleAdded, 7}},
+        {entry("roles", {{"changed", number(std::nan(""))}}), {LineKind::RoleChanged, std::nullopt}},
+        {entry("structure", {{"permissions", number(1e30)}}),
+         {LineKind::SectionPermissions, std::numeric_limits<std::int64_t>::max()}},
+        {entry("structure", {{"changed", text("12x")}}), {LineKind::SectionChanged, std::nullopt}},
+        {entry("members", {{"unbanned", number(1)}}), {LineKind::MemberUnbanned, std::nullopt}},
+        {entry("members", {}), {LineKind::MemberRemoved, std::nullopt}},
+        {entry("member", {{"admin", text("")}}), {LineKind::MemberAdmin, std::nullopt}},
+        {entry("rights", {}), {LineKind::Timeout, std::nullopt}},
+        {entry("automod", {{"reason", text("links")}}), {LineKind::StoppedLinks, std::nullopt}},
+        {entry("automod", {{"reason", text("other")}}), {LineKind::StoppedRules, std::nullopt}},
+        {entry("automod", {}), {LineKind::StoppedRules, std::nullopt}},
+        {entry("message_deleted", {{"section", text("-5")}}), {LineKind::MessageDeleted, -5}},
+        {entry("renamed", {}), {LineKind::Other, std::nullopt}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(audit_line(c.entry), c.line) << c.entry.ShortDebugString();
+    }
+    auto changed = entry("automod", {{"reason", text("words")}});
+    changed.set_actor_id(3);
+    EXPECT_EQ(audit_line(changed).kind, LineKind::AutomodChanged);
+}
+
+TEST(AuditPayload, ValuesReadAsText) {
+    google::protobuf::Value nested;
+    nested.mutable_struct_value();
+    google::protobuf::Value flag;
+    flag.set_bool_value(false);
+    const auto e =
+        entry("info", {{"n", number(-3.7)}, {"b", flag}, {"o", nested}, {"z", null()}, {"t", text("x")}});
+    EXPECT_EQ(payload_text(e, "n"), "-3");
+    EXPECT_EQ(payload_text(e, "b"), "false");
+    EXPECT_EQ(payload_text(e, "o"), "");
+    EXPECT_EQ(payload_text(e, "z"), std::nullopt);
+    EXPECT_EQ(payload_text(e, "missing"), std::nullopt);
+    EXPECT_EQ(payload_text(e, "t"), "x");
+    EXPECT_EQ(payload_id(e, "o"), std::nullopt);
+}
+
+} // namespace
+} // namespace wemb_proto::rules::audit
