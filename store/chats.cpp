@@ -1,0 +1,131 @@
+#include "store/chats.hpp"
+
+#include "store/records.hpp"
+
+namespace wemb_store::chats {
+
+namespace {
+
+struct Columns {
+    std::int64_t id;
+    bool archived;
+    bool pinned;
+    std::int64_t last_at;
+    std::optional<std::int64_t> pts;
+    Bytes data;
+};
+
+Columns columns_of(const Conversation &c) {
+    return Columns{c.id(),
+                   c.is_archived(),
+                   c.is_pinned(),
+                   c.has_last_at() ? static_cast<std::int64_t>(c.last_at()) : 0,
+                   c.has_pts() ? std::optional<std::int64_t>(c.pts()) : std::nullopt,
+                   encode_record(c)};
+}
+
+} // namespace
+
+bool ChatRow::operator==(const ChatRow &other) const {
+    return draft == other.draft && wemb_proto::equal(conversation, other.conversation);
+}
+
+Result<void> replace_list(Connection &conn, std::span<const Conversation> list) {
+    WEMB_CHECK(conn.execute_batch("CREATE TEMP TABLE IF NOT EXISTS listed (id INTEGER PRIMARY KEY)"));
+    WEMB_CHECK(conn.execute_batch("DELETE FROM temp.listed"));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto row = columns_of(list[i]);
+        auto upsert = WEMB_TRY(
+            conn.prepare("INSERT INTO conversations (id, archived, pinned, last_at, position, pts, data) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)\n"
+                         "ON CONFLICT (id) DO UPDATE SET archived = ?2, pinned = ?3, last_at = ?4, position "
+                         "= ?5, pts = ?6, "
+                         "data = ?7"));
+        WEMB_CHECK(upsert.bind(row.id, row.archived, row.pinned, row.last_at, static_cast<std::int64_t>(i),
+                               row.pts, Blob(row.data)));
+        WEMB_CHECK(upsert.run());
+        auto note = WEMB_TRY(conn.prepare("INSERT OR IGNORE INTO temp.listed (id) VALUES (?1)"));
+        WEMB_CHECK(note.bind(row.id));
+        WEMB_CHECK(note.run());
+    }
+    std::vector<std::int64_t> dropped;
+    {
+        auto stmt = WEMB_TRY(
+            conn.prepare("SELECT id FROM conversations WHERE id NOT IN (SELECT id FROM temp.listed)"));
+        while (WEMB_TRY(stmt.step()))
+            dropped.push_back(WEMB_TRY(stmt.int64(0)));
+    }
+    for (auto id : dropped)
+        WEMB_CHECK(remove(conn, id));
+    return conn.execute_batch("DELETE FROM temp.listed");
+}
+
+Result<void> upsert(Connection &conn, const Conversation &conversation) {
+    auto row = columns_of(conversation);
+    auto stmt = WEMB_TRY(conn.prepare(
+        "INSERT INTO conversations (id, archived, pinned, last_at, position, pts, data)\n"
+        "VALUES (?1, ?2, ?3, ?4, (SELECT coalesce(min(position), 0) - 1 FROM conversations), ?5, ?6)\n"
+        "ON CONFLICT (id) DO UPDATE SET archived = ?2, pinned = ?3, last_at = ?4, pts = ?5, data = ?6"));
+    WEMB_CHECK(stmt.bind(row.id, row.archived, row.pinned, row.last_at, row.pts, Blob(row.data)));
+    return stmt.run();
+}
+
+Result<std::optional<Conversation>> get(Connection &conn, std::int64_t id) {
+    auto stmt = WEMB_TRY(conn.prepare("SELECT data FROM conversations WHERE id = ?1"));
+    WEMB_CHECK(stmt.bind(id));
+    if (!WEMB_TRY(stmt.step()))
+        return std::nullopt;
+    return WEMB_TRY(decode_record<Conversation>(WEMB_TRY(stmt.blob_view(0))));
+}
+
+Result<void> remove(Connection &conn, std::int64_t id) {
+    // The id is bound as an integer; the concatenation makes its decimal text, so the last statement
+    // deletes exactly the keys that end in "/<id>".
+    static constexpr const char *statements[] = {
+        "DELETE FROM conversations WHERE id = ?1",
+        "DELETE FROM messages WHERE conversation_id = ?1",
+        "DELETE FROM drafts WHERE conversation_id = ?1",
+        "DELETE FROM members WHERE conversation_id = ?1",
+        "DELETE FROM scheduled WHERE conversation_id = ?1",
+        "DELETE FROM sync_state WHERE key GLOB ('*/' || ?1)",
+    };
+    for (const char *sql : statements) {
+        auto stmt = WEMB_TRY(conn.prepare(sql));
+        WEMB_CHECK(stmt.bind(id));
+        WEMB_CHECK(stmt.run());
+    }
+    return {};
+}
+
+Result<std::set<std::int64_t>> groups(Connection &conn) {
+    auto stmt = WEMB_TRY(conn.prepare_cached("SELECT data FROM conversations"));
+    std::set<std::int64_t> out;
+    while (WEMB_TRY(stmt.step())) {
+        auto record = WEMB_TRY(decode_record<Conversation>(WEMB_TRY(stmt.blob_view(0))));
+        if (record.has_kind() && record.kind() == "group")
+            out.insert(record.id());
+    }
+    return out;
+}
+
+Result<std::vector<ChatRow>> ChatList::run(Connection &conn) const {
+    auto stmt = WEMB_TRY(conn.prepare_cached(
+        "SELECT c.data, d.text FROM conversations c LEFT JOIN drafts d ON d.conversation_id = c.id AND "
+        "d.text != ''\n"
+        "             WHERE c.archived = ?1 ORDER BY c.pinned DESC, c.last_at DESC, c.position"));
+    WEMB_CHECK(stmt.bind(archived));
+    std::vector<ChatRow> rows;
+    while (WEMB_TRY(stmt.step())) {
+        auto bytes = WEMB_TRY(stmt.blob_view(0));
+        auto draft = WEMB_TRY(stmt.opt_text(1));
+        rows.push_back(ChatRow{WEMB_TRY(decode_record<Conversation>(bytes)), std::move(draft)});
+    }
+    return rows;
+}
+
+std::span<const std::string_view> ChatList::tables() {
+    static constexpr std::string_view names[] = {"conversations", "drafts"};
+    return names;
+}
+
+} // namespace wemb_store::chats

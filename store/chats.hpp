@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "proto/records.hpp"
+#include "store/connection.hpp"
+
+// The conversation list as the server last gave it.
+namespace wemb_store::chats {
+
+using Conversation = wemb_proto::v1::Conversation;
+
+// One row of the chat list: the record and its non-empty local draft.
+struct ChatRow {
+    Conversation conversation;
+    std::optional<std::string> draft;
+    bool operator==(const ChatRow &other) const;
+};
+
+// Makes the stored list exactly `list`, in its order; conversations that dropped out are removed with
+// everything stored for them.
+Result<void> replace_list(Connection &conn, std::span<const Conversation> list);
+// Inserts or updates one conversation; a new one goes ahead of the stored ones.
+Result<void> upsert(Connection &conn, const Conversation &conversation);
+Result<std::optional<Conversation>> get(Connection &conn, std::int64_t id);
+// Deletes the conversation, its messages, draft, members, scheduled messages and sync state.
+Result<void> remove(Connection &conn, std::int64_t id);
+// The ids of the stored group conversations.
+Result<std::set<std::int64_t>> groups(Connection &conn);
+
+// The live query of one half of the chat list: pinned first, then the latest activity, then the
+// server's order.
+struct ChatList {
+    bool archived = false;
+
+    using Row = ChatRow;
+    Result<std::vector<ChatRow>> run(Connection &conn) const;
+    static std::int64_t key(const ChatRow &row) { return row.conversation.id(); }
+    static std::span<const std::string_view> tables();
+};
+
+} // namespace wemb_store::chats

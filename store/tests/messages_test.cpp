@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "proto/codec.hpp"
+#include "store/messages.hpp"
+#include "store/outbox.hpp"
+#include "store/store.hpp"
+#include "store/tests/records_support.hpp"
+#include "store/tests/support.hpp"
+
+namespace wemb_store::messages {
+namespace {
+
+using testing::message;
+using testing::value;
+
+std::vector<std::int64_t> ids_of(const std::vector<Message> &list) {
+    std::vector<std::int64_t> out;
+    for (const auto &m : list)
+        out.push_back(m.id());
+    return out;
+}
+
+class Messages : public ::testing::Test {
+protected:
+    template <class F> auto write(F f) { return value(store.write_blocking(f)); }
+    template <class F> auto read(F f) { return value(store.read_blocking(f)); }
+    void save_all(std::vector<Message> list) {
+        auto done = store.write_blocking([&](Connection &c) { return save(c, list); });
+        ASSERT_TRUE(done) << done.error().message();
+    }
+    std::vector<std::int64_t> stored(std::int64_t chat) {
+        return ids_of(read([&](Connection &c) { return since(c, chat, INT64_MIN); }));
+    }
+    std::int64_t scalar(const char *sql) {
+        return read([&](Connection &c) { return Result<std::int64_t>(testing::scalar(c, sql)); });
+    }
+
+    testing::TempDir dir;
+    Store store = testing::open_store(dir / "core.db");
+};
+
+TEST_F(Messages, SavingTakesTheEntryOutOfTheQueue) {
+    write([](Connection &c) -> Result<void> {
+        for (const char *key : {"sent", "thread", "other"}) {
+            outbox::Queued e;
+            e.key = key;
+            e.request = Bytes("r");
+            WEMB_CHECK(outbox::enqueue(c, e));
+            WEMB_CHECK(outbox::set_uploads(
+                c, key, std::vector<outbox::Upload>{{"u", outbox::UploadKind::Photo, "f", {}, false}}));
+        }
+        return {};
+    });
+    auto in_thread = message(1, 5, "reply", "thread");
+    in_thread.set_thread_id(4);
+    save_all({message(1, 4, "hello", "sent"), in_thread, message(1, 6, "no client id"),
+              message(1, 7, "empty", "")});
+
+    auto queued = read([](Connection &c) { return outbox::list(c); });
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].key, "other");
+    EXPECT_EQ(scalar("SELECT count(*) FROM outbox_uploads"), 1);
+    EXPECT_EQ(stored(1), (std::vector<std::int64_t>{4, 6, 7}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM messages WHERE client_message_id = ''"), 1);
+}
+
+TEST_F(Messages, SavingAgainKeepsTheRowAndTakesTheNewValues) {
+    save_all({message(1, 10, "first", "c1")});
+    auto local_id = scalar("SELECT local_id FROM messages WHERE id = 10");
+    save_all({message(2, 10, "other chat"), message(1, 10, "second")});
+    EXPECT_EQ(scalar("SELECT local_id FROM messages WHERE conversation_id = 1 AND id = 10"), local_id);
+    EXPECT_EQ(scalar("SELECT count(*) FROM messages WHERE conversation_id = 1 AND client_message_id IS NULL "
+                     "AND text = 'second'"),
+              1);
+    auto got = read([](Connection &c) { return since(c, 1, 0); });
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(wemb_proto::equal(got[0], message(1, 10, "second")));
+    EXPECT_EQ(ids_of(read([](Connection &c) { return search(c, "first", 10); })),
+              std::vector<std::int64_t>{});
+    EXPECT_EQ(ids_of(read([](Connection &c) { return search(c, "second", 10); })),
+              std::vector<std::int64_t>{10});
+}
+
+TEST_F(Messages, SearchTextAndSearch) {
+    auto forwarded = message(1, 1, "x");
+    forwarded.set_forward_text("y");
+    EXPECT_EQ(search_text(forwarded), "x\ny");
+    auto only_forward = message(1, 2, "");
+    only_forward.set_forward_text("abc");
+    EXPECT_EQ(search_text(only_forward), "abc");
+    auto empty_forward = message(1, 3, "plain");
+    empty_forward.set_forward_text("");
+    EXPECT_EQ(search_text(empty_forward), "plain");
+
+    save_all({forwarded, only_forward, empty_forward, message(1, 4, "Привет, мир"),
+              message(2, 5, "he said \"hi\" OR"), message(2, 6, "100% sure_thing")});
+    struct Case {
+        const char *query;
+        std::vector<std::int64_t> ids;
+    };
+    for (const auto &c : {Case{"abc", {2}}, Case{"ПРИВЕТ", {4}}, Case{"вет, м", {4}}, Case{"\"hi\" OR", {5}},
+                          Case{"hi", {6, 5}}, Case{"0%", {6}}, Case{"e_t", {6}}, Case{"x", {1}},
+                          Case{"AND", {}}, Case{"", {}}}) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(ids_of(read([&](Connection &conn) { return search(conn, c.query, 10); })), c.ids);
+    }
+}
+
+TEST_F(Messages, ReconcilePage) {
+    struct Case {
+        const char *name;
+        std::vector<std::int64_t> page;
+        std::optional<std::int64_t> expected;
+        bool replace;
+        bool gap;
+        std::vector<std::int64_t> after;
+    };
+    const std::vector<std::int64_t> before = {8, 9, 10, 11, 12, 13};
+    for (const auto &c : {
+             Case{"expected id missing from an empty page", {}, 13, false, true, {}},
+             Case{"expected id missing", {12, 14}, 13, false, true, {12, 14}},
+             Case{"page contradicts the stored ids above its lowest",
+                  {10, 12},
+                  std::nullopt,
+                  false,
+                  false,
+                  {8, 9, 10, 12}},
+             Case{"expected id present", {10, 12, 13}, 13, false, false, {8, 9, 10, 12, 13}},
+             Case{"replace", {12}, std::nullopt, true, false, {12}},
+             Case{"empty page, nothing expected", {}, std::nullopt, false, false, before},
+         }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(store.write_blocking(
+            [](Connection &conn) { return conn.execute_batch("DELETE FROM messages"); }));
+        std::vector<Message> old_rows, page;
+        for (auto id : before)
+            old_rows.push_back(message(1, id));
+        old_rows.push_back(message(2, 11)); // another chat is never touched
+        save_all(old_rows);
+        for (auto id : c.page)
+            page.push_back(message(1, id, "new"));
+        EXPECT_EQ(
+            write([&](Connection &conn) { return reconcile_page(conn, 1, page, c.expected, c.replace); }),
+            c.gap);
+        EXPECT_EQ(stored(1), c.after);
+        EXPECT_EQ(stored(2), std::vector<std::int64_t>{11});
+    }
+}
+
+TEST_F(Messages, PagingQuestions) {
+    std::vector<Message> list;
+    for (std::int64_t id : {3, 5, 7, 9})
+        list.push_back(message(1, id));
+    save_all(list);
+    auto ask = [&](auto f) { return read([&](Connection &c) { return f(c); }); };
+    EXPECT_EQ(ask([](Connection &c) { return nth_newest(c, 1, 0); }), 9);
+    EXPECT_EQ(ask([](Connection &c) { return nth_newest(c, 1, 1); }), 9);
+    EXPECT_EQ(ask([](Connection &c) { return nth_newest(c, 1, 3); }), 5);
+    EXPECT_EQ(ask([](Connection &c) { return nth_newest(c, 1, 99); }), 3);
+    EXPECT_EQ(ask([](Connection &c) { return nth_newest(c, 1, UINT64_MAX); }), 3);
+    EXPECT_EQ(ask([](Connection &c) { return nth_newest(c, 2, 1); }), std::nullopt);
+    EXPECT_EQ(ask([](Connection &c) { return before(c, 1, 6, 0); }), 7);
+    EXPECT_EQ(ask([](Connection &c) { return before(c, 1, 6, 1); }), 5);
+    EXPECT_EQ(ask([](Connection &c) { return before(c, 1, 100, 0); }), 9);
+    EXPECT_EQ(ask([](Connection &c) { return before(c, 1, 6, UINT64_MAX); }), 3);
+    EXPECT_EQ(ask([](Connection &c) { return count(c, 1, std::nullopt); }), 4u);
+    EXPECT_EQ(ask([](Connection &c) { return count(c, 1, 7); }), 2u);
+    EXPECT_EQ(ask([](Connection &c) { return count(c, 2, std::nullopt); }), 0u);
+    EXPECT_EQ(ids_of(ask([](Connection &c) { return since(c, 1, 5); })),
+              (std::vector<std::int64_t>{5, 7, 9}));
+    EXPECT_EQ(ids_of(ask([](Connection &c) { return newest(c, 1, 2); })), (std::vector<std::int64_t>{7, 9}));
+    EXPECT_EQ(ids_of(ask([](Connection &c) { return newest(c, 1, 0); })), std::vector<std::int64_t>{});
+    EXPECT_EQ(ids_of(ask([](Connection &c) { return newest(c, 1, UINT64_MAX); })),
+              (std::vector<std::int64_t>{3, 5, 7, 9}));
+    EXPECT_TRUE(ask([](Connection &c) { return has(c, 1, 5); }));
+    EXPECT_FALSE(ask([](Connection &c) { return has(c, 1, 6); }));
+}
+
+TEST_F(Messages, PurgeDeleteAndClientIds) {
+    save_all({message(1, 1, "a", "k1", 10), message(1, 2, "b", {}, 20), message(1, 3, "c", {}, 10),
+              message(1, 4, "d", {}, 10), message(2, 2, "e", {}, 10)});
+    EXPECT_EQ(write([](Connection &c) { return purge(c, 1, 10, 3); }), 2u);
+    EXPECT_EQ(stored(1), (std::vector<std::int64_t>{2, 4}));
+    EXPECT_EQ(write([](Connection &c) { return purge(c, 1, 99, 100); }), 0u);
+    EXPECT_EQ(stored(2), std::vector<std::int64_t>{2});
+
+    write([](Connection &c) { return remove(c, 1, std::vector<std::int64_t>{4, 404}); });
+    EXPECT_EQ(stored(1), std::vector<std::int64_t>{2});
+
+    save_all({message(3, 1, "x", "k3")});
+    auto found = read([](Connection &c) { return by_client_id(c, "k3"); });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->conversation_id(), 3);
+    EXPECT_FALSE(read([](Connection &c) { return by_client_id(c, "k1"); })); // purged
+
+    // A record that no longer decodes fails the reads and deletes nothing.
+    write([](Connection &c) {
+        return c.execute_batch("UPDATE messages SET data = x'0a' WHERE conversation_id = 1");
+    });
+    auto purged = store.write_blocking([](Connection &c) { return purge(c, 1, 20, 100); });
+    ASSERT_FALSE(purged);
+    EXPECT_TRUE(purged.error().is<error::Corrupt>());
+    EXPECT_EQ(stored(2), std::vector<std::int64_t>{2});
+    EXPECT_EQ(scalar("SELECT count(*) FROM messages WHERE conversation_id = 1"), 1);
+}
+
+TEST_F(Messages, TimelineWindowSlides) {
+    std::vector<Message> list;
+    for (std::int64_t id = 1; id <= 200; ++id)
+        list.push_back(message(1, id));
+    save_all(list);
+    auto window = store.observe_blocking(Timeline{1, std::nullopt, 200});
+    auto from = store.observe_blocking(Timeline{1, 150, 0});
+    ASSERT_TRUE(window && from);
+    ASSERT_EQ(window->rows.size(), 200u);
+    ASSERT_EQ(from->rows.size(), 51u);
+
+    auto fresh = message(1, 201, "new");
+    save_all({fresh});
+    auto batch = testing::next(*window);
+    ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->size(), 2u);
+    EXPECT_EQ(std::get<diff::Remove>((*batch)[0]).index, 0u);
+    auto &inserted = std::get<diff::Insert<Message>>((*batch)[1]);
+    EXPECT_EQ(inserted.index, 199u);
+    EXPECT_TRUE(wemb_proto::equal(inserted.row, fresh));
+    batch = testing::next(*from);
+    ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->size(), 1u);
+    EXPECT_EQ(std::get<diff::Insert<Message>>((*batch)[0]).index, 51u);
+
+    // An edit is an update in place; another chat's message changes nothing.
+    save_all({message(1, 180, "edited"), message(2, 1, "elsewhere")});
+    batch = testing::next(*window);
+    ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->size(), 1u);
+    EXPECT_EQ(std::get<diff::Update<Message>>((*batch)[0]).index, 178u);
+    save_all({message(2, 2, "elsewhere")});
+    EXPECT_FALSE(testing::next(*window));
+}
+
+} // namespace
+} // namespace wemb_store::messages

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "store/migrate.hpp"
+#include "store/store.hpp"
+#include "store/tests/support.hpp"
+
+namespace wemb_store {
+namespace {
+
+using testing::exec;
+using testing::scalar;
+using testing::TempDir;
+using testing::test_key;
+
+// A file brought up to `version` only, as an older program left it.
+Connection older_file(const std::filesystem::path &path, std::uint32_t version) {
+    auto conn = connect(path, test_key(), OpenMode::ReadWrite);
+    EXPECT_TRUE(conn) << conn.error().message();
+    exec(*conn, "PRAGMA journal_mode = WAL");
+    auto done = migrate::apply_to(*conn, version);
+    EXPECT_TRUE(done) << done.error().message();
+    return std::move(*conn);
+}
+
+struct AppliedRow {
+    std::int64_t version;
+    std::string name;
+    std::string sha256;
+    bool operator==(const AppliedRow &) const = default;
+};
+
+std::vector<AppliedRow> applied(Connection &conn) {
+    auto stmt = conn.prepare("SELECT version, name, sha256 FROM core_migrations ORDER BY version");
+    std::vector<AppliedRow> out;
+    while (stmt->step().value())
+        out.push_back({stmt->int64(0).value(), stmt->text(1).value(), stmt->text(2).value()});
+    return out;
+}
+
+std::vector<AppliedRow> expected_rows(std::uint32_t up_to) {
+    std::vector<AppliedRow> out;
+    for (const auto &m : migrate::migrations()) {
+        if (m.version <= up_to)
+            out.push_back({m.version, std::string(m.name), sha256_hex(m.sql)});
+    }
+    return out;
+}
+
+TEST(Migrate, NewFileGetsEveryMigrationOnceAndReopeningAppliesNothing) {
+    TempDir dir;
+    testing::LogCapture log("wemb_store::migrate");
+    {
+        auto store = testing::open_store(dir / "core.db");
+        auto rows =
+            store.read_blocking([](Connection &c) -> Result<std::vector<AppliedRow>> { return applied(c); });
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(*rows, expected_rows(3));
+        EXPECT_EQ(migrate::current_version(), 3u);
+    }
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"migration applied version=1 name=initial",
+                                        "migration applied version=2 name=outbox_requests",
+                                        "migration applied version=3 name=draft_milliseconds"}));
+    auto again = testing::open_store(dir / "core.db");
+    EXPECT_EQ(log.count("migration applied"), 3u);
+
+    // The schema objects the tables rely on.
+    auto names = again.read_blocking([](Connection &c) -> Result<std::vector<std::string>> {
+        auto stmt = WEMB_TRY(c.prepare("SELECT name FROM sqlite_master"));
+        std::vector<std::string> out;
+        while (WEMB_TRY(stmt.step()))
+            out.push_back(WEMB_TRY(stmt.text(0)));
+        return out;
+    });
+    ASSERT_TRUE(names);
+    for (const char *name : {"conversations", "conversations_order", "core_migrations", "drafts", "members",
+                             "messages", "messages_client", "messages_fts", "messages_fts_delete",
+                             "messages_fts_insert", "messages_fts_update", "outbox", "outbox_order",
+                             "outbox_uploads", "people", "scheduled", "sync_state"})
+        EXPECT_NE(std::ranges::find(*names, name), names->end()) << name;
+}
+
+TEST(Migrate, VersionOneKeepsImportedRowsAndConvertsDraftTimes) {
+    TempDir dir;
+    {
+        auto conn = older_file(dir / "core.db", 1);
+        exec(conn,
+             "INSERT INTO outbox (key, conversation_id, format, status, error, queued_at, manifest, files) "
+             "VALUES ('p1', 7, 'phone', 'failed', 'no network', 5, '{\"text\":\"hi\"}', 'p1'), "
+             "('d1', 8, 'desktop', 'uncertain', NULL, 6, '{}', NULL)");
+        exec(conn, "INSERT INTO drafts (conversation_id, text, dirty, changed_at) VALUES (7, 'draft', 1, "
+                   "1700000000)");
+    }
+    auto store = testing::open_store(dir / "core.db");
+    auto check = store.read_blocking([](Connection &c) -> Result<void> {
+        EXPECT_EQ(applied(c), expected_rows(3));
+        auto stmt =
+            WEMB_TRY(c.prepare("SELECT key, format, status, error, queued_at, request IS NULL, manifest, "
+                               "files FROM outbox ORDER BY queued_at"));
+        EXPECT_TRUE(WEMB_TRY(stmt.step()));
+        EXPECT_EQ(WEMB_TRY(stmt.text(0)), "p1");
+        EXPECT_EQ(WEMB_TRY(stmt.text(1)), "phone");
+        EXPECT_EQ(WEMB_TRY(stmt.text(2)), "failed");
+        EXPECT_EQ(WEMB_TRY(stmt.opt_text(3)), "no network");
+        EXPECT_EQ(WEMB_TRY(stmt.int64(5)), 1);
+        EXPECT_EQ(WEMB_TRY(stmt.text(6)), "{\"text\":\"hi\"}");
+        EXPECT_EQ(WEMB_TRY(stmt.opt_text(7)), "p1");
+        EXPECT_TRUE(WEMB_TRY(stmt.step()));
+        EXPECT_EQ(WEMB_TRY(stmt.text(0)), "d1");
+        EXPECT_EQ(WEMB_TRY(stmt.int64(5)), 1);
+        EXPECT_EQ(WEMB_TRY(stmt.opt_text(7)), std::nullopt);
+        EXPECT_FALSE(WEMB_TRY(stmt.step()));
+        EXPECT_EQ(scalar(c, "SELECT changed_at FROM drafts WHERE conversation_id = 7"), 1700000000000);
+        EXPECT_EQ(scalar(c, "SELECT count(*) FROM outbox_uploads"), 0);
+        return {};
+    });
+    ASSERT_TRUE(check) << check.error().message();
+}
+
+TEST(Migrate, VersionTwoGetsDraftMilliseconds) {
+    TempDir dir;
+    {
+        auto conn = older_file(dir / "core.db", 2);
+        exec(conn,
+             "INSERT INTO drafts (conversation_id, text, dirty, changed_at) VALUES (1, 'a', 0, 1700000000), "
+             "(2, 'b', 1, 0)");
+        exec(conn, "INSERT INTO outbox (key, conversation_id, format, status, queued_at, request) "
+                   "VALUES ('c1', 1, 'core', 'uncertain', 9, x'0a01')");
+    }
+    auto store = testing::open_store(dir / "core.db");
+    auto check = store.read_blocking([](Connection &c) -> Result<void> {
+        EXPECT_EQ(applied(c), expected_rows(3));
+        EXPECT_EQ(scalar(c, "SELECT changed_at FROM drafts WHERE conversation_id = 1"), 1700000000000);
+        EXPECT_EQ(scalar(c, "SELECT changed_at FROM drafts WHERE conversation_id = 2"), 0);
+        EXPECT_EQ(scalar(c, "SELECT count(*) FROM outbox WHERE key = 'c1' AND request = x'0a01'"), 1);
+        return {};
+    });
+    ASSERT_TRUE(check) << check.error().message();
+}
+
+TEST(Migrate, RefusesNewerOrChangedMigrationsAndLeavesTheFile) {
+    struct Case {
+        const char *name;
+        const char *tamper;
+        StoreError expected;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"newer", "INSERT INTO core_migrations (version, name, sha256) VALUES (4, 'future', 'x')",
+         StoreError::newer_core(4), "the database is of a newer core (migration 4)"},
+        {"changed hash",
+         "UPDATE core_migrations SET sha256 = (CASE substr(sha256, 1, 1) WHEN '0' THEN '1' ELSE '0' END) "
+         "|| substr(sha256, 2) WHERE version = 2",
+         StoreError::migration_changed(2), "migration 2 differs from the one that was applied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto path = dir / "core.db";
+        {
+            auto conn = older_file(path, 3);
+            exec(conn, c.tamper);
+        }
+        auto before = testing::file_bytes(path);
+        auto store = Store::open(path, test_key());
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error(), c.expected);
+        EXPECT_EQ(store.error().message(), c.text);
+        EXPECT_EQ(testing::file_bytes(path), before);
+    }
+}
+
+TEST(Migrate, PendingMigrationsCommitTogetherOrNotAtAll) {
+    TempDir dir;
+    auto path = dir / "core.db";
+    {
+        // Milliseconds of this draft overflow a 64-bit integer, so the third migration fails.
+        auto conn = older_file(path, 1);
+        exec(conn,
+             "INSERT INTO drafts (conversation_id, text, changed_at) VALUES (1, 'x', 4611686018427387904)");
+    }
+    auto store = Store::open(path, test_key());
+    ASSERT_FALSE(store);
+    EXPECT_TRUE(store.error().is<error::Database>()) << store.error().message();
+
+    auto conn = connect(path, test_key(), OpenMode::ReadOnly);
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(applied(*conn), expected_rows(1));
+    // The second migration was rolled back with the third: the queue still has its first form.
+    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM pragma_table_info('outbox') WHERE name = 'request'"), 0);
+    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_master WHERE name = 'outbox_uploads'"), 0);
+}
+
+TEST(Schema, ChecksCascadeAndSearchIndex) {
+    TempDir dir;
+    auto conn = older_file(dir / "core.db", 3);
+    exec(conn, "PRAGMA foreign_keys = ON");
+
+    // Deleting an entry deletes its uploads.
+    exec(conn, "INSERT INTO outbox (key, conversation_id, format, status, queued_at, request) "
+               "VALUES ('k', 1, 'core', 'uncertain', 1, x'00')");
+    exec(conn,
+         "INSERT INTO outbox_uploads (key, position, id, kind, file) VALUES ('k', 0, 'u0', 'photo', 'a'), "
+         "('k', 1, 'u1', 'media', 'b')");
+    exec(conn, "DELETE FROM outbox WHERE key = 'k'");
+    EXPECT_EQ(scalar(conn, "SELECT count(*) FROM outbox_uploads"), 0);
+
+    for (const char *bad : {"INSERT INTO outbox (key, conversation_id, format, status, queued_at) "
+                            "VALUES ('a', 1, 'core', 'uncertain', 1)",
+                            "INSERT INTO outbox (key, conversation_id, format, status, queued_at, request) "
+                            "VALUES ('b', 1, 'phone', 'uncertain', 1, x'00')",
+                            "INSERT INTO outbox (key, conversation_id, format, status, queued_at, request) "
+                            "VALUES ('c', 1, 'core', 'sent', 1, x'00')"}) {
+        auto done = conn.execute_batch(bad);
+        ASSERT_FALSE(done) << bad;
+        EXPECT_NE(done.error().message().find("CHECK constraint failed"), std::string::npos);
+    }
+
+    // The index follows the text and only the text.
+    auto hits = [&](const char *term) {
+        auto stmt = conn.prepare("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH ?1");
+        EXPECT_TRUE(stmt->bind(std::string_view(term)));
+        EXPECT_TRUE(stmt->step().value());
+        return stmt->int64(0).value();
+    };
+    exec(conn, "INSERT INTO messages (conversation_id, id, created_at, text, data) VALUES (1, 1, 0, 'hello "
+               "world', x'00')");
+    EXPECT_EQ(hits("hello"), 1);
+    std::vector<std::string> touched;
+    ASSERT_TRUE(conn.set_update_hook([&](std::string_view t) { touched.emplace_back(t); }));
+    exec(conn, "UPDATE messages SET data = x'01' WHERE id = 1");
+    EXPECT_EQ(touched, std::vector<std::string>{"messages"});
+    exec(conn, "UPDATE messages SET text = 'goodbye' WHERE id = 1");
+    EXPECT_EQ(hits("hello"), 0);
+    EXPECT_EQ(hits("goodb"), 1);
+    EXPECT_GT(touched.size(), 2u);
+    exec(conn, "DELETE FROM messages WHERE id = 1");
+    EXPECT_EQ(hits("goodb"), 0);
+}
+
+} // namespace
+} // namespace wemb_store
