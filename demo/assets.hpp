@@ -1,0 +1,44 @@
+#pragma once
+
+// Constant media built into the demo server: the media of the demo messages, the made sticker set
+// and the story pictures.
+
+#include "proto/records.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace wemb_demo::assets {
+
+// The demo photo as the Base64 text the program keeps (decoded by the world fixture).
+std::string_view photo_base64();
+// The wide demo clip and the round clip.
+std::string_view encore_mp4();
+std::string_view circle_mp4();
+
+} // namespace wemb_demo::assets
+
+namespace wemb_demo::stickers {
+
+inline constexpr std::string_view kMadeSet = "wemb_places";
+
+struct MadeItem {
+    std::string emoji;
+    std::string file;
+};
+
+// An item of the built-in set: the set must be "wemb_places" and the id one of "1" to "4".
+std::optional<MadeItem> made(std::string_view set, std::string_view id);
+// The built-in set as the sticker panel lists it.
+wemb_proto::v1::StickerSetResult made_set(bool added);
+
+} // namespace wemb_demo::stickers
+
+namespace wemb_demo::avatars {
+
+// A story picture by key "1" to "6" (the part after "story:" of a picture key).
+std::optional<std::string_view> story(std::string_view key);
+
+} // namespace wemb_demo::avatars

@@ -1,0 +1,48 @@
+#pragma once
+
+// The handler families behind the dispatcher, one file each. A handler reads the request of its
+// operation from the frame (it may move it out) and changes the world only when it succeeds.
+
+#include "demo/operations/outcome.hpp"
+
+namespace wemb_demo::operations {
+
+namespace chats {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace messages {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace groups {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace invites {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace polls {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace calls {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace stories {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace spaces {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace sticker_sets {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+namespace threads {
+Outcome handle(State &state, v1::ClientFrame &operation);
+}
+
+// The answer of a family whose handlers are not written yet.
+inline constexpr std::int32_t kNotReadyCode = 501;
+inline constexpr std::string_view kNotReadyText = "Эта операция в демонстрации ещё не готова.";
+inline Outcome not_ready() {
+    return error(kNotReadyCode, std::string(kNotReadyText));
+}
+
+} // namespace wemb_demo::operations

@@ -1,0 +1,70 @@
+#pragma once
+
+// The demo server: a whole chat world in memory, offered to the chat connection as its ticket
+// source and connector. Each connect opens an in-memory link served by its own frame loop.
+
+#include "demo/async_mutex.hpp"
+#include "demo/media.hpp"
+#include "demo/operations/outcome.hpp"
+#include "demo/options.hpp"
+#include "demo/state.hpp"
+#include "net/link.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+namespace wemb_demo {
+
+// The world as DemoServer's constructor builds it, before it is shared.
+state::State make_world(const DemoOptions &options);
+
+class DemoServer final : public wemb_net::transport::TicketSource, public wemb_net::transport::Connector {
+public:
+    // Builds the world; never fails. Copies share the same world.
+    explicit DemoServer(const DemoOptions &options);
+    DemoServer(const DemoServer &) = default;
+    DemoServer &operator=(const DemoServer &) = default;
+
+    // A fixed address and the demo ticket; in the Error scenario a refusal with 403.
+    boost::asio::awaitable<std::expected<wemb_net::transport::Endpoint, wemb_net::transport::TicketError>>
+    ticket() override;
+    // A new in-memory link; the address is not used. Its frame loop runs on the caller's executor.
+    boost::asio::awaitable<std::expected<wemb_net::transport::Link, wemb_net::error::NetError>>
+    connect(boost::urls::url url) override;
+
+    // Runs a later event as a detached task on `executor`.
+    void schedule(operations::Effect effect, const boost::asio::any_io_executor &executor) const;
+
+    // A copy of a stored media object (any case of its id), or nothing.
+    boost::asio::awaitable<std::optional<MediaUpload>> media(std::string id) const;
+    // Stores a media object under its id (replacing an older one).
+    boost::asio::awaitable<void> upload_with_id(std::string id, MediaUpload upload) const;
+
+    // Runs f on the world under its lock and gives f's result.
+    template <class F>
+    boost::asio::awaitable<std::invoke_result_t<F &, state::State &>> with_state(F f) const {
+        auto guard = co_await shared_->mutex.lock();
+        co_return f(shared_->state);
+    }
+
+private:
+    struct Shared {
+        AsyncMutex mutex;
+        state::State state;
+    };
+    static boost::asio::awaitable<void> frame_loop(std::shared_ptr<Shared> shared, std::uint64_t number,
+                                                   wemb_runtime::Receiver<wemb_net::transport::Bytes> in,
+                                                   state::LinkSender out);
+    static boost::asio::awaitable<void> run_effect(std::shared_ptr<Shared> shared, operations::Effect effect);
+    static void schedule_on(const std::shared_ptr<Shared> &shared, operations::Effect effect,
+                            const boost::asio::any_io_executor &executor);
+
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace wemb_demo

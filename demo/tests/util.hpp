@@ -1,0 +1,106 @@
+#pragma once
+
+#include "demo/server.hpp"
+#include "proto/codec.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/timeout.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+namespace wemb_demo::testing {
+
+namespace asio = boost::asio;
+namespace v1 = wemb_proto::v1;
+using namespace std::chrono_literals;
+using wemb_net::transport::Incoming;
+
+// A fixed clock keeps every fixture time reproducible.
+inline constexpr std::uint32_t kClock = 1'750'000'000;
+
+inline DemoOptions quiet_options() {
+    DemoOptions o;
+    o.clock = kClock;
+    return o;
+}
+
+template <class T> asio::awaitable<void> fulfil(asio::awaitable<T> task, std::promise<T> *done) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            done->set_value();
+        } else {
+            done->set_value(co_await std::move(task));
+        }
+    } catch (...) {
+        done->set_exception(std::current_exception());
+    }
+}
+
+// Runs a coroutine on the runtime and waits for its result.
+template <class T> T run(wemb_runtime::Runtime &rt, asio::awaitable<T> task) {
+    std::promise<T> done;
+    auto result = done.get_future();
+    asio::co_spawn(rt.executor(), fulfil(std::move(task), &done), asio::detached);
+    return result.get();
+}
+
+// The next item of a link, or nothing within the time limit.
+inline asio::awaitable<std::optional<Incoming>> next_item(wemb_net::transport::Link &link,
+                                                          std::chrono::milliseconds limit = 2000ms) {
+    auto r = co_await wemb_runtime::with_timeout(link.incoming.recv(), limit);
+    if (!r)
+        co_return std::nullopt;
+    co_return std::move(*r);
+}
+
+// The next server frame of a link; fails the test on anything else.
+inline asio::awaitable<std::optional<v1::ServerFrame>> next_frame(wemb_net::transport::Link &link,
+                                                                  std::chrono::milliseconds limit = 2000ms) {
+    auto item = co_await next_item(link, limit);
+    if (!item) {
+        ADD_FAILURE() << "no item from the link";
+        co_return std::nullopt;
+    }
+    const auto *frame = std::get_if<Incoming::Frame>(&item->value);
+    if (!frame) {
+        ADD_FAILURE() << "a close item where a frame was expected";
+        co_return std::nullopt;
+    }
+    auto decoded = wemb_proto::decode<v1::ServerFrame>(frame->bytes);
+    if (!decoded) {
+        ADD_FAILURE() << decoded.error().text();
+        co_return std::nullopt;
+    }
+    co_return std::move(*decoded);
+}
+
+inline wemb_net::transport::Bytes frame_bytes(const v1::ClientFrame &frame) {
+    return wemb_proto::encode(frame);
+}
+
+inline v1::ClientFrame identify_ticket(std::string ticket) {
+    v1::ClientFrame f;
+    f.mutable_identify()->set_ticket(std::move(ticket));
+    return f;
+}
+
+inline v1::ClientFrame identify_resume(std::string resume) {
+    v1::ClientFrame f;
+    f.mutable_identify()->set_resume(std::move(resume));
+    return f;
+}
+
+inline v1::ClientFrame ping(std::uint32_t id) {
+    v1::ClientFrame f;
+    f.set_id(id);
+    f.mutable_ping();
+    return f;
+}
+
+} // namespace wemb_demo::testing

@@ -1,0 +1,30 @@
+#pragma once
+
+// The connection's view of the protocol records: what a request carries, what it yields, and the
+// encoding of the frames the connection writes and reads.
+
+#include "net/transport.hpp"
+#include "proto/records.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace wemb_net::wire {
+
+// A request's operation: a client frame whose op is set; its id is given when it is sent.
+using Op = wemb_proto::v1::ClientFrame;
+
+// A request's result: the response, absent when it carried no result.
+using Answer = std::optional<wemb_proto::v1::Response>;
+
+transport::Bytes encode(const wemb_proto::v1::ClientFrame &frame);
+
+// The decoder's description of what went wrong on failure.
+std::expected<wemb_proto::v1::ServerFrame, std::string> decode_server(const transport::Bytes &bytes);
+
+// The operation's member name in upper camel case ("Ping", "SearchMessages"); never its content.
+std::string op_name(const Op &op);
+
+} // namespace wemb_net::wire
