@@ -1,0 +1,110 @@
+#pragma once
+
+// The account client's way to the network: HTTP/1.1 over TCP or TLS, an optional CONNECT proxy, a pool
+// of kept connections per (scheme, host, port, proxy), no redirects, and the reachability prober.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wemb_session::http {
+
+namespace asio = boost::asio;
+
+enum class Method { Get, Post };
+
+struct HttpRequest {
+    std::string url;                   // absolute
+    std::optional<std::string> body;   // JSON text
+    std::optional<std::string> bearer; // the access token; never logged
+    Method method = Method::Get;
+};
+
+// Every status arrives as a reply, redirects and errors included.
+struct HttpResponse {
+    std::uint16_t status = 0;
+    std::string body;
+};
+
+// No reply; the cause is in the log.
+struct SendFailed {};
+
+class Http {
+public:
+    virtual ~Http() = default;
+    virtual asio::awaitable<std::expected<HttpResponse, SendFailed>> send(HttpRequest request) = 0;
+};
+
+// What the transport asks of the connection's route: the URL to use for a request, and the report of a
+// request that could not connect or timed out. The default serves no host.
+class RouteHooks {
+public:
+    virtual ~RouteHooks() = default;
+    virtual asio::awaitable<std::string> moved(std::string url) { co_return url; }
+    virtual void report(std::string /*url*/) {}
+};
+
+// A proxy to reach a URL through.
+struct Proxy {
+    std::string scheme; // "http", "socks5", ...
+    std::string host;
+    std::uint16_t port = 0;
+    bool operator==(const Proxy &) const = default;
+};
+
+// Reads a proxy address: no scheme means "http://"; a SOCKS address without a port gets 1080.
+std::optional<Proxy> parse_proxy(std::string_view address);
+
+// How to build a client.
+struct Builder {
+    std::shared_ptr<asio::ssl::context> tls;
+    // The proxy for a URL, or nullopt for a direct connection.
+    std::function<std::optional<Proxy>(std::string_view url)> proxy;
+    std::shared_ptr<RouteHooks> route;
+    std::chrono::steady_clock::duration connect_timeout = std::chrono::seconds(5);
+    std::optional<std::chrono::steady_clock::duration> total_timeout = std::chrono::seconds(65);
+    bool keep_idle = true;
+};
+
+// Installs the proxy selector: for_url gives the proxy address text for a URL, or nullopt.
+Builder proxied(Builder builder, std::function<std::optional<std::string>(std::string_view url)> for_url);
+
+class Client;
+
+// The transport of the account client; copies share one client and its pool.
+class ClientHttp : public Http {
+public:
+    // Fails with the TLS configuration's text when there is none. route may be null.
+    static std::expected<ClientHttp, std::string>
+    create(const std::expected<std::shared_ptr<asio::ssl::context>, std::string> &tls,
+           std::function<std::optional<std::string>(std::string_view url)> proxy_for,
+           std::shared_ptr<RouteHooks> route);
+    static std::expected<ClientHttp, std::string> create(Builder builder);
+
+    asio::awaitable<std::expected<HttpResponse, SendFailed>> send(HttpRequest request) override;
+
+    // Kept connections, for tests of reuse.
+    std::size_t idle_connections() const;
+
+private:
+    explicit ClientHttp(std::shared_ptr<Client> client) : client_(std::move(client)) {}
+    std::shared_ptr<Client> client_;
+};
+
+// GET of a URL within a time limit: true exactly for a 2xx reply whose body arrived in time.
+using Prober = std::function<asio::awaitable<bool>(std::string url, std::chrono::steady_clock::duration limit)>;
+
+// A prober with a client of its own that keeps no connection and asks no route.
+std::expected<Prober, std::string>
+probe(const std::expected<std::shared_ptr<asio::ssl::context>, std::string> &tls,
+      std::function<std::optional<std::string>(std::string_view url)> proxy_for);
+
+} // namespace wemb_session::http

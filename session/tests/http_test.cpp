@@ -1,0 +1,216 @@
+#include "session/http.hpp"
+#include "session/tests/service.hpp"
+#include "session/tls.hpp"
+
+#include "runtime/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+namespace wemb_session::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using http::ClientHttp;
+using http::HttpRequest;
+using http::Method;
+
+// Rewrites the service's URLs to another port and records what is reported.
+class RecordingRoute : public http::RouteHooks {
+public:
+    asio::awaitable<std::string> moved(std::string url) override {
+        std::lock_guard lock(mutex);
+        if (!from.empty() && url.rfind(from, 0) == 0)
+            url = to + url.substr(from.size());
+        co_return url;
+    }
+    void report(std::string url) override {
+        std::lock_guard lock(mutex);
+        reported.push_back(std::move(url));
+    }
+    std::vector<std::string> reports() {
+        std::lock_guard lock(mutex);
+        return reported;
+    }
+    std::mutex mutex;
+    std::string from, to;
+    std::vector<std::string> reported;
+};
+
+std::uint16_t closed_port() {
+    asio::io_context io;
+    asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port(); // closed again when a goes
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pki();
+        route = std::make_shared<RecordingRoute>();
+        auto c = ClientHttp::create(tls::make_client_context(), nullptr, route);
+        ASSERT_TRUE(c) << c.error();
+        client.emplace(std::move(*c));
+    }
+    void TearDown() override { client.reset(); }
+
+    std::expected<http::HttpResponse, http::SendFailed> send(HttpRequest r) {
+        return run(rt->executor(), client->send(std::move(r)));
+    }
+
+    std::unique_ptr<wemb_runtime::Runtime> rt = wemb_runtime::Runtime::create("test", 1);
+    std::shared_ptr<RecordingRoute> route;
+    std::optional<ClientHttp> client;
+};
+
+TEST_F(HttpTest, SendsHeadersAndBodyAndKeepsTheConnection) {
+    TestServer server([](const Seen &s) { return Reply{200, "{\"path\":\"" + s.target + "\"}"}; });
+    auto get = send({server.url("/me?x=1"), std::nullopt, "tok", Method::Get});
+    ASSERT_TRUE(get);
+    EXPECT_EQ(get->status, 200);
+    EXPECT_EQ(get->body, "{\"path\":\"/me?x=1\"}");
+    auto post = send({server.url("/auth/refresh"), "{\"a\":1}", std::nullopt, Method::Post});
+    ASSERT_TRUE(post);
+
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].content_type, "application/json"); // also without a body
+    EXPECT_EQ(seen[0].authorization, "Bearer tok");
+    EXPECT_EQ(seen[1].method, "POST");
+    EXPECT_EQ(seen[1].authorization, "");
+    EXPECT_EQ(seen[1].body, "{\"a\":1}");
+    EXPECT_EQ(server.connections(), 1u);
+    EXPECT_EQ(client->idle_connections(), 1u);
+}
+
+TEST_F(HttpTest, RedirectsAndErrorStatusesAreReplies) {
+    TestServer server([](const Seen &s) {
+        if (s.target == "/moved")
+            return Reply{302, "{\"to\":1}", {}, Reply::Mode::Normal, {}, {{"Location", "/other"}}};
+        return Reply{500, "oops"};
+    });
+    auto moved = send({server.url("/moved"), std::nullopt, std::nullopt, Method::Get});
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 302);
+    EXPECT_EQ(moved->body, "{\"to\":1}");
+    EXPECT_EQ(server.count("/other"), 0u);
+
+    auto failed = send({server.url("/x"), std::nullopt, std::nullopt, Method::Get});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_TRUE(route->reports().empty());
+}
+
+TEST_F(HttpTest, RefusedConnectionReportsTheUrlAsGiven) {
+    auto port = closed_port();
+    route->from = "https://api.test:1";
+    route->to = "https://127.0.0.1:" + std::to_string(port);
+    auto r = send({"https://api.test:1/me", std::nullopt, std::nullopt, Method::Get});
+    EXPECT_FALSE(r);
+    EXPECT_EQ(route->reports(), std::vector<std::string>{"https://api.test:1/me"});
+}
+
+TEST_F(HttpTest, UntrustedCertificateFailsAsAConnectFailure) {
+    TestServer rogue([](const Seen &) { return Reply{200, "{}"}; }, TestServer::Kind::RogueHttps);
+    auto r = send({rogue.url("/me"), std::nullopt, std::nullopt, Method::Get});
+    EXPECT_FALSE(r);
+    EXPECT_TRUE(rogue.seen().empty());
+    EXPECT_EQ(route->reports().size(), 1u);
+}
+
+TEST_F(HttpTest, BodyBreakingOffFailsAlthoughTheStatusArrived) {
+    // The server closes the TCP connection without a TLS close_notify in the middle of the body.
+    TestServer server([](const Seen &) { return Reply{200, "{\"a\":\"bcdefgh\"}", {}, Reply::Mode::BreakOff}; });
+    EXPECT_FALSE(send({server.url("/me"), std::nullopt, std::nullopt, Method::Get}));
+    EXPECT_TRUE(route->reports().empty());
+}
+
+TEST_F(HttpTest, KeptConnectionTheServerClosedIsRetriedOnceOnAFreshOne) {
+    // The first reply keeps the connection alive, then the server drops it without a close_notify.
+    TestServer server([](const Seen &s) {
+        return Reply{200, "{\"n\":\"" + s.target + "\"}", {}, s.target == "/first" ? Reply::Mode::Close : Reply::Mode::Normal};
+    });
+    auto first = send({server.url("/first"), std::nullopt, std::nullopt, Method::Get});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(client->idle_connections(), 1u);
+    auto second = send({server.url("/second"), std::nullopt, std::nullopt, Method::Get});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->body, "{\"n\":\"/second\"}");
+    EXPECT_EQ(server.connections(), 2u);
+    EXPECT_EQ(server.count("/second"), 1u);
+    EXPECT_EQ(client->idle_connections(), 1u);
+    EXPECT_TRUE(route->reports().empty());
+}
+
+TEST_F(HttpTest, BearerWithControlCharacterIsNeverSent) {
+    TestServer server([](const Seen &) { return Reply{200, "{}"}; });
+    EXPECT_FALSE(send({server.url("/me"), std::nullopt, "a\r\nX-Evil: 1", Method::Get}));
+    EXPECT_TRUE(send({server.url("/me"), std::nullopt, "a\tb", Method::Get}));
+    EXPECT_EQ(server.seen().size(), 1u);
+}
+
+TEST_F(HttpTest, TotalTimeOutFailsAndIsReported) {
+    TestServer server([](const Seen &) { return Reply{200, "{}", 1500ms}; });
+    http::Builder b;
+    b.tls = *tls::make_client_context();
+    b.route = route;
+    b.total_timeout = 200ms;
+    auto quick = ClientHttp::create(b);
+    ASSERT_TRUE(quick);
+    auto start = std::chrono::steady_clock::now();
+    auto r = run(rt->executor(), quick->send({server.url("/slow"), std::nullopt, std::nullopt, Method::Get}));
+    EXPECT_FALSE(r);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_EQ(route->reports(), std::vector<std::string>{server.url("/slow")});
+}
+
+TEST(ProxyAddress, ReadsSchemeAndDefaultPorts) {
+    struct Case {
+        const char *text;
+        std::optional<http::Proxy> want;
+    } cases[] = {
+        {"proxy.test:3128", http::Proxy{"http", "proxy.test", 3128}},
+        {"http://proxy.test", http::Proxy{"http", "proxy.test", 80}},
+        {"socks5://10.0.0.1", http::Proxy{"socks5", "10.0.0.1", 1080}},
+        {"SOCKS5H://h:9", http::Proxy{"socks5h", "h", 9}},
+        {"http://", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(http::parse_proxy(c.text), c.want) << c.text;
+}
+
+TEST(Prober, AnswersForTheReplyWithinTheLimit) {
+    pki();
+    TestServer server([](const Seen &s) {
+        if (s.target == "/ping")
+            return Reply{204, ""};
+        if (s.target == "/moved")
+            return Reply{301, "{}"};
+        return Reply{200, "{\"slow\":\"body\"}", {}, Reply::Mode::Stall, 2000ms};
+    });
+    auto rt = wemb_runtime::Runtime::create("test", 1);
+    auto prober = http::probe(tls::make_client_context(), nullptr);
+    ASSERT_TRUE(prober);
+    auto ask = [&](std::string url, auto limit) { return run(rt->executor(), (*prober)(url, limit)); };
+    EXPECT_TRUE(ask(server.url("/ping"), 2s));
+    EXPECT_TRUE(ask(server.url("/ping"), 2s));
+    EXPECT_FALSE(ask(server.url("/moved"), 2s));
+    EXPECT_FALSE(ask(server.url("/stall"), 300ms));
+    EXPECT_FALSE(ask("https://127.0.0.1:" + std::to_string(closed_port()) + "/ping", 2s));
+    EXPECT_FALSE(ask("not a url", 2s));
+    EXPECT_EQ(server.connections(), 4u); // never a kept connection
+    auto seen = server.seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].cache_control, "no-store");
+}
+
+TEST(TlsConfig, MissingCaFileIsAnError) {
+    auto ctx = tls::make_client_context(std::filesystem::path("/nonexistent/ca.pem"));
+    ASSERT_FALSE(ctx);
+    EXPECT_NE(ctx.error().find("trusted certificates"), std::string::npos);
+}
+
+} // namespace
+} // namespace wemb_session::testing
