@@ -1,0 +1,200 @@
+#pragma once
+
+// The per-account sync engine: one task that owns its state and is reached through a cheap handle.
+// It keeps the local database in step with the server: the conversation list, message pages, live
+// pushes, catch-up by differences, read marks and drafts.
+
+#include "net/client.hpp"
+#include "proto/records.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/watch.hpp"
+#include "store/store.hpp"
+#include "sync/sync_error.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+namespace wemb_sync::engine {
+
+namespace asio = boost::asio;
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+using Duration = Clock::duration;
+
+using Done = std::expected<void, SyncError>;
+
+// What the engine publishes; the chat core shows it.
+struct Status {
+    bool busy = false;
+    std::optional<std::string> error;
+    // Full passes that finished without error.
+    std::uint64_t passes = 0;
+    bool operator==(const Status &) const = default;
+};
+
+namespace command {
+struct Focus {
+    std::optional<std::int64_t> chat;
+};
+struct Active {
+    bool value = false;
+};
+struct CanMarkRead {
+    bool value = false;
+};
+struct Seen {
+    std::int64_t chat = 0;
+    std::int64_t message = 0;
+};
+struct Older {
+    std::int64_t chat = 0;
+    wemb_runtime::OneshotSender<std::expected<bool, SyncError>> reply;
+};
+struct SetDraft {
+    std::string text;
+    std::int64_t chat = 0;
+    wemb_runtime::OneshotSender<Done> reply;
+};
+struct FlushDraft {
+    std::int64_t chat = 0;
+};
+struct Refresh {
+    wemb_runtime::OneshotSender<Done> reply;
+};
+struct ListSoon {};
+} // namespace command
+
+using Command = std::variant<command::Focus, command::Active, command::CanMarkRead, command::Seen, command::Older,
+                             command::SetDraft, command::FlushDraft, command::Refresh, command::ListSoon>;
+
+// The engine's timers; the chat core passes 1 s and 1.5 s, tests pass milliseconds.
+struct Config {
+    // Least time between two timed conversation lists.
+    Duration list_gap = std::chrono::seconds(1);
+    // Pause between a local draft edit and its upload.
+    Duration draft_delay = std::chrono::milliseconds(1500);
+};
+
+// The handle; copies feed the same engine.
+class SyncEngine {
+public:
+    // Starts the engine task on `executor`. The pool runs the database work and must outlive the task.
+    static SyncEngine spawn(asio::any_io_executor executor, wemb_net::client::ChatClient client,
+                            wemb_store::Store store, std::shared_ptr<wemb_runtime::BlockingPool> pool,
+                            Config config = {});
+
+    // None of these waits; once the engine has ended they vanish.
+    void focus(std::optional<std::int64_t> chat) const;
+    void active(bool value) const;
+    void can_mark_read(bool value) const;
+    void seen(std::int64_t chat, std::int64_t message) const;
+    void flush_draft(std::int64_t chat) const;
+    void list_soon() const;
+
+    // True while older history remains to be fetched.
+    asio::awaitable<std::expected<bool, SyncError>> older(std::int64_t chat) const;
+    // The draft is stored locally; its upload comes later.
+    asio::awaitable<Done> set_draft(std::int64_t chat, std::string text) const;
+    // A full pass has ended (or was skipped because the connection is not ready).
+    asio::awaitable<Done> refresh() const;
+    // Completes once the engine task has ended.
+    asio::awaitable<void> ended() const;
+
+    wemb_runtime::Sender<Command> commands;
+    wemb_runtime::WatchReader<Status> status;
+};
+
+// Brings the stored chat row's newest-message members up to `message`. Inside the caller's
+// transaction; false when the chat is not stored (a thread's message leaves the row alone: true).
+wemb_store::Result<bool> bump(wemb_store::Connection &conn, const wemb_proto::v1::Message &message);
+
+// An id in a catch-up event's payload under `key`: a whole JSON number within ±2^53 or a decimal text.
+std::optional<std::int64_t> payload_id(const wemb_proto::v1::DifferenceEvent &event, std::string_view key);
+
+// The engine's state, owned by the engine task alone; every step below runs on that task.
+class Engine {
+public:
+    Engine(wemb_net::client::ChatClient client, wemb_store::Store store,
+           std::shared_ptr<wemb_runtime::BlockingPool> pool, Config config,
+           wemb_runtime::Receiver<Command> commands, wemb_runtime::Watch<Status> status);
+
+    // The task body; returns when a source closes.
+    static asio::awaitable<void> run(std::unique_ptr<Engine> engine);
+
+    // Shared steps.
+    void begin();
+    void finish(std::expected<bool, SyncError> outcome);
+    void list_soon();
+    asio::awaitable<std::expected<wemb_net::wire::Answer, SyncError>> request(wemb_proto::v1::ClientFrame op);
+
+    // Live events.
+    asio::awaitable<void> event(wemb_net::client::Event event);
+
+    // Catch-up by differences of one group chat.
+    asio::awaitable<Done> catch_up(std::int64_t chat);
+    // The conversation list; `pass_chat` is the chat the calling pass pages next.
+    asio::awaitable<Done> list(std::optional<std::int64_t> pass_chat);
+    // Message pages.
+    asio::awaitable<std::expected<wemb_proto::v1::MessagesResult, SyncError>>
+    messages(std::int64_t chat, std::optional<std::string> cursor, std::optional<std::int64_t> around);
+    asio::awaitable<Done> page(std::int64_t chat);
+    asio::awaitable<std::expected<bool, SyncError>> older(std::int64_t chat);
+    // Read marks and drafts.
+    asio::awaitable<void> mark_read();
+    asio::awaitable<void> schedule_dirty_drafts();
+    asio::awaitable<void> upload_draft(std::int64_t chat);
+    asio::awaitable<void> upload_due_drafts();
+    // The run loop's own pieces.
+    asio::awaitable<void> start();
+    asio::awaitable<void> command(Command command);
+    asio::awaitable<Done> pass();
+
+    // State (see the run loop for who changes what).
+    std::optional<std::int64_t> focus;
+    std::optional<std::int64_t> last_seq;
+    Duration list_gap;
+    Duration draft_delay;
+    wemb_net::client::ChatClient client;
+    std::optional<Instant> list_at;
+    std::optional<Instant> last_list;
+    wemb_store::Store store;
+    std::shared_ptr<wemb_runtime::BlockingPool> pool;
+    wemb_runtime::Subscriber<wemb_net::client::Event> incoming;
+    wemb_runtime::WatchReader<wemb_net::client::Status> connection;
+    wemb_runtime::Receiver<Command> commands;
+    wemb_runtime::Watch<Status> status;
+    std::unordered_map<std::int64_t, std::int64_t> seen;
+    std::unordered_map<std::int64_t, std::int64_t> marked;
+    std::unordered_set<std::int64_t> groups;
+    std::unordered_map<std::int64_t, Instant> drafts_due;
+    std::int64_t me = 0;
+    bool active = false;
+    bool can_mark_read = true;
+    bool ready = false;
+    bool events = false;
+    bool cloud_drafts = false;
+    bool pass_due = false;
+
+private:
+    asio::awaitable<void> on_ready(const wemb_net::client::Session &session);
+    asio::awaitable<void> on_changed(const wemb_proto::v1::Changed &frame);
+    asio::awaitable<Done> received(const wemb_proto::v1::Changed &frame, bool in_order);
+    asio::awaitable<Done> other_change(const wemb_proto::v1::Changed &frame, std::optional<std::int64_t> chat);
+    bool known_group(std::optional<std::int64_t> chat) const;
+};
+
+} // namespace wemb_sync::engine

@@ -1,0 +1,178 @@
+// Server pushes between full passes: the session's ready, and the changed frames.
+
+#include "store/chats.hpp"
+#include "store/messages.hpp"
+#include "sync/engine.hpp"
+#include "sync/engine_internal.hpp"
+#include "sync/read_marks.hpp"
+#include "sync/sync_state.hpp"
+
+#include <algorithm>
+
+namespace wemb_sync::engine {
+
+using wemb_store::Connection;
+namespace v1 = wemb_proto::v1;
+
+wemb_store::Result<bool> bump(Connection &conn, const v1::Message &message) {
+    if (message.has_thread_id())
+        return true;
+    auto row = WEMB_TRY(wemb_store::chats::get(conn, message.conversation_id()));
+    if (!row)
+        return false;
+    if (!(row->has_last_id() && row->last_id() >= message.id())) {
+        row->set_last_id(message.id());
+        row->set_last_at(row->has_last_at() ? std::max(row->last_at(), message.created_at()) : message.created_at());
+        row->set_last_sender_id(message.sender_id());
+        if (!message.text().empty())
+            row->set_last_text(message.text());
+    }
+    WEMB_CHECK(wemb_store::chats::upsert(conn, *row));
+    return true;
+}
+
+bool Engine::known_group(std::optional<std::int64_t> chat) const {
+    return chat && !groups.empty() && groups.contains(*chat);
+}
+
+asio::awaitable<void> Engine::event(wemb_net::client::Event ev) {
+    if (auto *r = std::get_if<wemb_net::client::event::Ready>(&ev)) {
+        co_await on_ready(r->session);
+    } else if (auto *c = std::get_if<wemb_net::client::event::Changed>(&ev)) {
+        if (ready)
+            co_await on_changed(*c->record);
+    }
+}
+
+asio::awaitable<void> Engine::on_ready(const wemb_net::client::Session &session) {
+    ready = true;
+    me = session.user_id;
+    events = session.supports("events");
+    cloud_drafts = session.supports("cloud_drafts");
+    marked.clear();
+    last_seq.reset();
+    co_await schedule_dirty_drafts();
+
+    if (focus && events && known_group(focus)) {
+        auto step1 = [chat = *focus](Connection &conn) { return state::number(conn, state::kPts, chat); };
+        auto pts = co_await store.read(
+            *pool, std::move(step1));
+        if (pts && *pts) {
+            begin();
+            auto listed = co_await list(std::nullopt);
+            finish(listed ? std::expected<bool, SyncError>(false) : std::unexpected(listed.error()));
+            co_return;
+        }
+    }
+    pass_due = true;
+}
+
+asio::awaitable<void> Engine::on_changed(const v1::Changed &frame) {
+    bool in_order = true;
+    if (frame.seq() > 0) {
+        if (last_seq && frame.seq() != *last_seq + 1)
+            in_order = false;
+        last_seq = frame.seq();
+    }
+    if (frame.has_event() && frame.event() == "space") {
+        list_soon();
+        co_return;
+    }
+    std::optional<std::int64_t> chat;
+    if (frame.has_conversation_id())
+        chat = frame.conversation_id();
+    else if (frame.has_message())
+        chat = frame.message().conversation_id();
+
+    Done outcome;
+    if (frame.has_event() && frame.event() == "message" && frame.has_message()) {
+        outcome = co_await received(frame, in_order);
+    } else if (frame.has_event() && frame.event() == "read" && frame.has_conversation_id() &&
+               frame.has_reader_id() && frame.has_read_id()) {
+        const auto id = frame.conversation_id();
+        const bool recount = focus == id;
+        auto job1 = [id, reader = frame.reader_id(), read = frame.read_id(),
+                                                    me = me, recount](Connection &conn) {
+            return reading::apply_read(conn, id, reader, read, me, recount);
+        };
+        auto applied = co_await store.write(*pool, std::move(job1));
+        if (!applied) {
+            outcome = std::unexpected(SyncError::from(applied.error()));
+        } else if (frame.reader_id() == me) {
+            auto &entry = marked[id];
+            entry = std::max(entry, frame.read_id());
+            list_soon();
+        }
+    } else {
+        outcome = co_await other_change(frame, chat);
+    }
+    if (!outcome)
+        finish(std::unexpected(outcome.error()));
+}
+
+asio::awaitable<Done> Engine::received(const v1::Changed &frame, bool in_order) {
+    const v1::Message &message = frame.message();
+    const auto chat = message.conversation_id();
+    const bool focused = focus == chat;
+    auto job2 = [message, focused](Connection &conn) -> wemb_store::Result<bool> {
+        const v1::Message list[] = {message};
+        WEMB_CHECK(wemb_store::messages::save(conn, list));
+        if (focused && !message.has_thread_id()) {
+            auto top = WEMB_TRY(state::number(conn, state::kTop, message.conversation_id()));
+            if (top && message.id() > *top)
+                WEMB_CHECK(state::set_number(conn, state::kTop, message.conversation_id(), message.id()));
+        }
+        return bump(conn, message);
+    };
+    auto bumped = co_await store.write(*pool, std::move(job2));
+    if (!bumped)
+        co_return std::unexpected(SyncError::from(bumped.error()));
+
+    std::optional<std::int64_t> frame_chat =
+        frame.has_conversation_id() ? std::optional<std::int64_t>(frame.conversation_id()) : chat;
+    if (known_group(frame_chat) && frame.has_pts()) {
+        const auto id = *frame_chat;
+        auto job3 = [id](Connection &conn) { return state::number(conn, state::kPts, id); };
+        auto stored = co_await store.read(*pool, std::move(job3));
+        if (!stored)
+            co_return std::unexpected(SyncError::from(stored.error()));
+        const bool gap = *stored && frame.pts() > **stored + 1;
+        if (gap) {
+            if (focus == id && events)
+                co_return co_await catch_up(id);
+        } else {
+            auto value = *stored ? std::max(**stored, frame.pts()) : frame.pts();
+            auto step2 = [id, value](Connection &conn) { return state::set_number(conn, state::kPts, id, value); };
+            auto written = co_await store.write(
+                *pool, std::move(step2));
+            if (!written)
+                co_return std::unexpected(SyncError::from(written.error()));
+        }
+    }
+    if (in_order && *bumped)
+        list_soon();
+    else
+        pass_due = true;
+    co_await mark_read();
+    co_return Done();
+}
+
+asio::awaitable<Done> Engine::other_change(const v1::Changed &frame, std::optional<std::int64_t> chat) {
+    if (known_group(chat) && events && frame.has_pts()) {
+        if (focus == chat)
+            co_return co_await catch_up(*chat);
+        list_soon();
+        co_return Done();
+    }
+    if (chat && frame.has_message_id()) {
+        auto step3 = [id = *chat, message = frame.message_id()](Connection &conn) { return state::add_stale(conn, id, message); };
+        auto added = co_await store.write(
+            *pool, std::move(step3));
+        if (!added)
+            co_return std::unexpected(SyncError::from(added.error()));
+    }
+    pass_due = true;
+    co_return Done();
+}
+
+} // namespace wemb_sync::engine

@@ -1,0 +1,241 @@
+// The running queue: jobs per chat within the limit, retry, and the attachment folders it collects.
+
+#include "outbox_support.hpp"
+
+#include <fstream>
+
+namespace wemb_sync::send {
+namespace {
+
+using namespace testing;
+namespace outbox = wemb_store::outbox;
+namespace fs = std::filesystem;
+
+// Holds every upload until released.
+class GateUploader : public Uploader {
+public:
+    std::atomic<bool> open{false};
+    std::atomic<int> calls{0};
+    asio::awaitable<UploadResult> upload(UploadJob) override {
+        ++calls;
+        while (!open)
+            co_await Harness::sleep(2ms);
+        co_return UploadResult{};
+    }
+};
+
+Outgoing with_upload(std::int64_t chat, const std::string &k) {
+    return outgoing_of(text_send(chat, k), {upload_of("u-" + k, k + "/a.bin")});
+}
+
+void touch(const fs::path &p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+TEST(OutboxActor, ThreeJobsAtOnceAndOneChatInOrder) {
+    Harness h;
+    h.run([](Harness &h) -> asio::awaitable<void> {
+        std::atomic<int> id{0};
+        auto gate = std::make_shared<GateUploader>();
+        auto box = co_await h.start(gate);
+        CO_ASSERT(box);
+        // Offline: queued entries wait.
+        {
+            auto answer = co_await box->send(with_upload(1, key(1)));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await box->send(with_upload(2, key(2)));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await box->send(with_upload(3, key(3)));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await box->send(with_upload(4, key(4)));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await box->send(outgoing_of(text_send(1, key(5))));
+            CO_ASSERT(answer);
+        }
+        co_await Harness::sleep(30ms);
+        EXPECT_EQ(gate->calls, 0);
+        {
+            Responder responder1 = [&](const v1::ClientFrame &f) { return ack_send(f, ++id); };
+            auto answer = co_await h.connect({}, std::move(responder1));
+            CO_ASSERT(answer);
+        }
+        auto sending = [](const std::vector<outbox::Queued> &rows) {
+            int n = 0;
+            for (auto &r : rows)
+                n += r.status == outbox::OutboxStatus::Sending;
+            return n;
+        };
+        {
+            auto answer = co_await h.until([&](auto &rows) { return sending(rows) == 3; });
+            EXPECT_TRUE(answer);
+        }
+        co_await Harness::sleep(30ms);
+        auto rows = h.rows();
+        EXPECT_EQ(sending(rows), 3);
+        for (auto &r : rows)
+            EXPECT_EQ(r.status == outbox::OutboxStatus::Sending, r.conversation_id <= 3 && r.key != key(5)) << r.key;
+        gate->open = true;
+        {
+            auto answer = co_await h.until([](auto &rows) { return rows.empty(); });
+            EXPECT_TRUE(answer);
+        }
+        auto reqs = h.requests();
+        CO_ASSERT(reqs.size() == 5);
+        std::vector<std::string> chat1;
+        for (auto &r : reqs)
+            if (r.send().conversation_id() == 1)
+                chat1.push_back(r.send().client_message_id());
+        EXPECT_EQ(chat1, (std::vector<std::string>{key(1), key(5)}));
+    });
+}
+
+TEST(OutboxActor, FailedEntriesWaitForRetryAndDoNotHoldTheChat) {
+    Harness h;
+    h.run([](Harness &h) -> asio::awaitable<void> {
+        std::atomic<bool> refuse_first{true};
+        {
+            Responder responder2 = [&](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+            if (f.send().client_message_id() == key(1) && refuse_first)
+                return refuse(400, "нельзя");
+            return ack_send(f, 10);
+        };
+            auto answer = co_await h.connect({}, std::move(responder2));
+            CO_ASSERT(answer);
+        }
+        auto box = co_await h.start();
+        CO_ASSERT(box);
+        {
+            auto answer = co_await box->send(outgoing_of(text_send(1, key(1))));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await box->send(outgoing_of(text_send(1, key(2))));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await h.until([](auto &rows) {
+            return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Failed;
+        });
+            EXPECT_TRUE(answer);
+        }
+        EXPECT_EQ(h.rows()[0].key, key(1));
+        EXPECT_EQ(h.rows()[0].error, std::string("нельзя"));
+        refuse_first = false;
+        {
+            auto answer = co_await box->retry(key(1));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await h.until([](auto &rows) { return rows.empty(); });
+            EXPECT_TRUE(answer);
+        }
+    });
+}
+
+TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
+    Harness h;
+    // A key with letters, so that its upper-case twin is another name.
+    const std::string kept = key(0xab);
+    const auto root = h.config.folder;
+    touch(root / ".hidden" / "f");
+    touch(root / key(2) / "sub" / "b.bin");
+    std::string upper = kept;
+    for (auto &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    touch(root / upper / "c.bin");
+    touch(root / "stray.txt");
+    h.run([&](Harness &h) -> asio::awaitable<void> {
+        auto box = co_await h.start();
+        CO_ASSERT(box);
+        // Its folder is written before the entry, and the entry keeps it.
+        touch(root / kept / "a.bin");
+        {
+            auto answer = co_await box->send(with_upload(1, kept));
+            CO_ASSERT(answer);
+        }
+        co_return;
+    });
+    Harness later(h.dir());
+    later.config = h.config;
+    later.run([&](Harness &later) -> asio::awaitable<void> {
+        auto box = co_await later.start();
+        CO_ASSERT(box);
+        EXPECT_TRUE(fs::exists(root / ".hidden" / "f"));
+        EXPECT_TRUE(fs::exists(root / kept / "a.bin"));
+        EXPECT_FALSE(fs::exists(root / key(2)));
+        EXPECT_FALSE(fs::exists(root / upper));
+        EXPECT_TRUE(fs::exists(root / "stray.txt"));
+    });
+    // A missing folder is no failure.
+    Harness bare;
+    bare.run([](Harness &bare) -> asio::awaitable<void> { {
+            auto answer = co_await bare.start();
+            EXPECT_TRUE(answer);
+        } });
+}
+
+TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {
+    Harness h;
+    const auto root = h.config.folder;
+    touch(h.dir() / "outside" / "keep.txt");
+    h.run([&](Harness &h) -> asio::awaitable<void> {
+        auto box = co_await h.start();
+        CO_ASSERT(box);
+        // The attachments are written after the start-up clean-up, as the core writes them.
+        touch(root / key(1) / "a.bin");
+        touch(root / key(2) / "a.bin");
+        {
+            auto answer = co_await box->send(with_upload(1, key(1)));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await box->send(with_upload(2, key(2)));
+            CO_ASSERT(answer);
+        }
+        // A row whose folder value is not one plain name must never reach outside.
+        outbox::Queued odd;
+        odd.key = key(3);
+        odd.conversation_id = 3;
+        odd.status = outbox::OutboxStatus::Failed;
+        odd.queued_at = 1;
+        odd.files = "../outside";
+        odd.request = wemb_proto::encode(text_send(3, key(3)));
+        CO_ASSERT(h.write([&](wemb_store::Connection &c) { return outbox::enqueue(c, odd); }));
+        co_await Harness::sleep(20ms);
+        // Changed in place: kept.
+        {
+            auto answer = co_await box->retry(key(2));
+            CO_ASSERT(answer);
+        }
+        h.write([&](wemb_store::Connection &c) {
+            return outbox::set_status(c, key(2), outbox::OutboxStatus::Failed, std::string("x"));
+        });
+        {
+            auto answer = co_await box->remove(key(1));
+            CO_ASSERT(answer);
+        }
+        {
+            auto answer = co_await box->remove(key(3));
+            CO_ASSERT(answer);
+        }
+        auto end = std::chrono::steady_clock::now() + 3s;
+        while (fs::exists(root / key(1)) && std::chrono::steady_clock::now() < end)
+            co_await Harness::sleep(5ms);
+        co_await Harness::sleep(20ms);
+        EXPECT_FALSE(fs::exists(root / key(1)));
+        EXPECT_TRUE(fs::exists(root / key(2) / "a.bin"));
+        EXPECT_TRUE(fs::exists(h.dir() / "outside" / "keep.txt"));
+    });
+}
+
+} // namespace
+} // namespace wemb_sync::send

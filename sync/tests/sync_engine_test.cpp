@@ -1,0 +1,634 @@
+// The sync engine against the connection's scripted server over a real database file.
+
+#include "runtime/broadcast.hpp"
+#include "store/chats.hpp"
+#include "store/drafts.hpp"
+#include "store/messages.hpp"
+#include "sync/engine.hpp"
+#include "sync/sync_state.hpp"
+#include "sync/tests/support/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace wemb_sync {
+namespace {
+
+using namespace testing;
+using engine::Config;
+using engine::Engine;
+using engine::Status;
+using engine::SyncEngine;
+using wemb_store::Connection;
+using wemb_store::Result;
+using Op = v1::ClientFrame::OpCase;
+
+const Config kFast{std::chrono::milliseconds(20), std::chrono::milliseconds(60)};
+
+// What the scripted server answers; tests change it between steps.
+struct Script {
+    std::mutex mutex;
+    v1::ListResult list;
+    // Keyed by "" (newest), "c:<cursor>" or "m:<message id>".
+    std::map<std::string, v1::MessagesResult> pages;
+    std::deque<v1::DifferenceResult> differences;
+    bool refuse_reads = false;
+    std::optional<int> draft_refusal; // an error code for save_draft
+    double draft_at = 10.0;
+
+    template <class F> void set(F f) {
+        std::lock_guard lock(mutex);
+        f();
+    }
+
+    Handler handler() {
+        return [this](const v1::ClientFrame &f, v1::Response &r) {
+            std::lock_guard lock(mutex);
+            switch (f.op_case()) {
+            case Op::kList:
+                *r.mutable_list() = list;
+                break;
+            case Op::kMessages: {
+                std::string key = f.messages().has_cursor()       ? "c:" + f.messages().cursor()
+                                  : f.messages().has_message_id() ? "m:" + std::to_string(f.messages().message_id())
+                                                                  : "";
+                auto it = pages.find(key);
+                if (it != pages.end())
+                    *r.mutable_messages() = it->second;
+                else
+                    r.mutable_messages();
+                break;
+            }
+            case Op::kDifference:
+                if (!differences.empty()) {
+                    *r.mutable_difference() = differences.front();
+                    differences.pop_front();
+                } else {
+                    r.mutable_difference()->set_pts(f.difference().pts());
+                }
+                break;
+            case Op::kRead:
+                if (refuse_reads) {
+                    r.mutable_error()->set_code(500);
+                    r.mutable_error()->set_message("nope");
+                } else {
+                    r.mutable_read();
+                }
+                break;
+            case Op::kSaveDraft:
+                if (draft_refusal) {
+                    r.mutable_error()->set_code(*draft_refusal);
+                    r.mutable_error()->set_message("refused");
+                } else {
+                    r.mutable_save_draft()->set_draft_at(draft_at);
+                }
+                break;
+            default:
+                break;
+            }
+        };
+    }
+};
+
+v1::MessagesResult page_of(std::initializer_list<std::int64_t> ids, std::int64_t chat,
+                           std::optional<std::string> next = std::nullopt) {
+    v1::MessagesResult p;
+    for (auto id : ids)
+        *p.add_messages() = message(chat, id);
+    if (next)
+        p.set_next_cursor(*next);
+    return p;
+}
+
+std::vector<std::int64_t> stored_ids(TempStore &db, std::int64_t chat) {
+    auto list = db.read([&](Connection &c) { return wemb_store::messages::newest(c, chat, 1000); });
+    std::vector<std::int64_t> ids;
+    for (const auto &m : *list)
+        ids.push_back(m.id());
+    return ids;
+}
+
+std::optional<std::int64_t> number(TempStore &db, std::string_view name, std::int64_t chat) {
+    return *db.read([&](Connection &c) { return state::number(c, name, chat); });
+}
+
+std::optional<std::string> cursor(TempStore &db, std::int64_t chat) {
+    return *db.read([&](Connection &c) { return state::cursor(c, chat); });
+}
+
+std::vector<std::string> features(const char *one = nullptr) {
+    std::vector<std::string> list;
+    if (one)
+        list.emplace_back(one);
+    return list;
+}
+
+// An engine state driven step by step, on a ready connection.
+std::unique_ptr<Engine> direct(Fixture &fx, wemb_net::client::ChatClient &client) {
+    auto [tx, rx] = wemb_runtime::unbounded<engine::Command>();
+    auto e = std::make_unique<Engine>(client, fx.db.store, fx.pool, kFast, std::move(rx),
+                                      wemb_runtime::Watch<Status>(Status{}));
+    e->ready = true;
+    e->me = 1;
+    return e;
+}
+
+asio::awaitable<bool> passes_reach(SyncEngine &sync, std::uint64_t n) {
+    auto status = sync.status;
+    co_return co_await eventually([&] { return status.get().passes >= n && !status.get().busy; });
+}
+
+TEST(SyncEngine, ReadyRunsAPassThatLoadsTheListAndTheFocusedChat) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        Script script;
+        script.list.add_conversations()->CopyFrom(conversation(5, "group"));
+        script.list.mutable_conversations(0)->set_pts(10);
+        script.list.add_conversations()->CopyFrom(conversation(6));
+        script.pages[""] = page_of({1, 2, 3}, 5, "older");
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        sync.focus(5);
+        // Nothing runs before the connection is ready.
+        auto early = co_await sync.refresh();
+        EXPECT_TRUE(early.has_value());
+
+        auto server = co_await fx.connect(client, 1, features("events"), script.handler());
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        EXPECT_EQ(server->count(Op::kList), 1u);
+        EXPECT_EQ(server->count(Op::kMessages), 1u);
+        EXPECT_EQ(stored_ids(fx.db, 5), (std::vector<std::int64_t>{1, 2, 3}));
+        EXPECT_EQ(number(fx.db, "top", 5), 3);
+        EXPECT_EQ(number(fx.db, "pts", 5), 10);
+        EXPECT_EQ(cursor(fx.db, 5), std::string("older"));
+        EXPECT_EQ(sync.status.get().error, std::nullopt);
+
+        // A refresh answers once its pass is done; a failing one says why.
+        auto refreshed = co_await sync.refresh();
+        EXPECT_TRUE(refreshed.has_value());
+        EXPECT_EQ(sync.status.get().passes, 2u);
+        server->set_handler([](const v1::ClientFrame &, v1::Response &r) { r.mutable_messages(); });
+        auto bad = co_await sync.refresh();
+        CO_ASSERT(!bad.has_value());
+        EXPECT_EQ(bad.error().text(), std::string("Некорректный ответ сервера."));
+        EXPECT_EQ(sync.status.get().error, std::string("Некорректный ответ сервера."));
+        EXPECT_EQ(sync.status.get().passes, 2u);
+
+        // The engine ends with its last handle; commands then report that it stopped.
+        auto reader = sync.status;
+        sync = SyncEngine{wemb_runtime::unbounded<engine::Command>().first, reader};
+        co_await sync.ended();
+        auto late = co_await sync.set_draft(5, "x");
+        CO_ASSERT(!late.has_value());
+        EXPECT_TRUE(late.error().is<engine::SyncError::Stopped>());
+    });
+}
+
+TEST(SyncEngine, PushedMessagesAreSavedAndASeqGapAsksForAPass) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        Script script;
+        script.list.add_conversations()->CopyFrom(conversation(5));
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        server->clear();
+
+        // The server's list keeps up with its pushes, so a timed list in between changes nothing.
+        auto server_lists = [&](std::int64_t id, std::int64_t sender, std::string text) {
+            script.set([&] {
+                auto *listed = script.list.mutable_conversations(0);
+                listed->set_last_id(id);
+                listed->set_last_sender_id(sender);
+                listed->set_last_text(text);
+            });
+        };
+        server_lists(10, 7, "hello");
+        v1::Changed push;
+        push.set_seq(1);
+        push.set_event("message");
+        *push.mutable_message() = message(5, 10, 7, "hello");
+        server->push(push);
+        CO_ASSERT(co_await eventually([&] { return stored_ids(fx.db, 5) == std::vector<std::int64_t>{10}; }));
+        auto row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
+        EXPECT_EQ(row->last_id(), 10);
+        EXPECT_EQ(row->last_text(), std::string("hello"));
+        // In order: a timed list follows, not a pass.
+        CO_ASSERT(co_await eventually([&] { return server->count(Op::kList) == 1; }));
+        EXPECT_EQ(sync.status.get().passes, 1u);
+
+        // In order, a photo without text keeps the preview.
+        server_lists(11, 8, "hello");
+        push.set_seq(2);
+        *push.mutable_message() = message(5, 11, 8, "");
+        server->push(push);
+        CO_ASSERT(co_await eventually([&] { return stored_ids(fx.db, 5) == std::vector<std::int64_t>{10, 11}; }));
+        row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
+        EXPECT_EQ(row->last_id(), 11);
+        EXPECT_EQ(row->last_sender_id(), 8);
+        EXPECT_EQ(row->last_text(), std::string("hello"));
+
+        // seq 4 after 2: a pass, after which the row is the server's.
+        server_lists(12, 7, "late");
+        push.set_seq(4);
+        *push.mutable_message() = message(5, 12, 7, "late");
+        server->push(push);
+        CO_ASSERT(co_await passes_reach(sync, 2));
+        row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
+        EXPECT_EQ(row->last_id(), 12);
+        EXPECT_EQ(row->last_text(), std::string("late"));
+
+        // An edit of a personal chat marks the message stale and asks for a pass, which fetches it.
+        script.pages["m:10"] = page_of({9, 10}, 5);
+        script.pages["m:10"].mutable_messages(1)->set_text("edited");
+        sync.focus(5);
+        v1::Changed edit;
+        edit.set_seq(5);
+        edit.set_event("edited");
+        edit.set_conversation_id(5);
+        edit.set_message_id(10);
+        server->push(edit);
+        CO_ASSERT(co_await passes_reach(sync, 3));
+        CO_ASSERT(co_await eventually([&] {
+            auto m = *fx.db.read([](Connection &c) { return wemb_store::messages::newest(c, 5, 10); });
+            return !m.empty() && m.back().id() == 10 && m.back().text() == "edited";
+        }));
+        EXPECT_TRUE(fx.db.read([](Connection &c) { return state::stale(c, 5); })->empty());
+    });
+}
+
+TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        Script script;
+        script.list.add_conversations()->CopyFrom(conversation(5, "group"));
+        script.list.mutable_conversations(0)->set_pts(10);
+        script.pages[""] = page_of({497, 498, 499}, 5);
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        sync.focus(5);
+        auto server = co_await fx.connect(client, 1, features("events"), script.handler());
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        EXPECT_EQ(number(fx.db, "pts", 5), 10);
+
+        {
+            std::lock_guard lock(script.mutex);
+            v1::DifferenceResult first;
+            first.set_pts(18);
+            first.set_more(true);
+            auto *ev = first.add_events();
+            ev->set_kind("message");
+            *ev->mutable_message() = message(5, 500);
+            auto *other = first.add_events();
+            other->set_kind("message");
+            *other->mutable_message() = message(77, 1); // not this chat's
+            v1::DifferenceResult second;
+            second.set_pts(25);
+            auto *del = second.add_events();
+            del->set_kind("delete");
+            del->add_message_ids(498);
+            del->add_message_ids(499);
+            auto *purge = second.add_events();
+            purge->set_kind("purge");
+            (*purge->mutable_payload()->mutable_fields())["user"].set_string_value("7");
+            (*purge->mutable_payload()->mutable_fields())["up_to"].set_number_value(497.0);
+            script.differences = {first, second};
+        }
+        server->clear();
+        v1::Changed push;
+        push.set_event("message");
+        push.set_conversation_id(5);
+        push.set_pts(12);
+        *push.mutable_message() = message(5, 500);
+        server->push(push);
+        CO_ASSERT(co_await eventually([&] { return number(fx.db, "pts", 5) == 25; }));
+        auto asked = server->requests();
+        std::vector<std::int64_t> from;
+        for (const auto &r : asked)
+            if (r.has_difference())
+                from.push_back(r.difference().pts());
+        EXPECT_EQ(from, (std::vector<std::int64_t>{10, 18}));
+        EXPECT_EQ(stored_ids(fx.db, 5), (std::vector<std::int64_t>{500}));
+        EXPECT_TRUE(stored_ids(fx.db, 77).empty());
+
+        // An answer that says "more" without moving on is a bad answer and hands the chat to a pass.
+        {
+            std::lock_guard lock(script.mutex);
+            v1::DifferenceResult stuck;
+            stuck.set_pts(25);
+            stuck.set_more(true);
+            script.differences = {stuck};
+        }
+        push.set_pts(30);
+        server->push(push);
+        CO_ASSERT(co_await passes_reach(sync, 2));
+        EXPECT_EQ(server->count(Op::kDifference), 3u);
+        EXPECT_EQ(number(fx.db, "pts", 5), 10) << "the pass for the focused chat takes the server's number";
+
+        // A log that no longer reaches back forgets the number and reloads the chat.
+        {
+            std::lock_guard lock(script.mutex);
+            v1::DifferenceResult too_long;
+            too_long.set_too_long(true);
+            script.differences = {too_long};
+        }
+        push.set_pts(40);
+        server->push(push);
+        CO_ASSERT(co_await passes_reach(sync, 3));
+        EXPECT_EQ(number(fx.db, "pts", 5), 10);
+        EXPECT_EQ(sync.status.get().error, std::nullopt);
+    });
+}
+
+TEST(SyncEngine, ALaggingEventStreamLeadsToAPass) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        Script script;
+        std::atomic<bool> slow{false};
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        auto base = script.handler();
+        Handler handler = [&, base](const v1::ClientFrame &f, v1::Response &r) {
+            if (slow.exchange(false))
+                std::this_thread::sleep_for(300ms); // the engine waits on this answer meanwhile
+            base(f, r);
+        };
+        auto server = co_await fx.connect(client, 1, features(), std::move(handler));
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        slow = true;
+        sync.list_soon();
+        CO_ASSERT(co_await eventually([&] { return server->count(Op::kList) == 2; }));
+        v1::ServerFrame typing; // ignored by the engine, but it fills the stream
+        typing.mutable_typing()->set_conversation_id(99);
+        for (std::size_t i = 0; i < wemb_net::client::kEventCapacity + 50; ++i)
+            server->send(typing);
+        CO_ASSERT(co_await passes_reach(sync, 2));
+    });
+}
+
+TEST(SyncEngine, NewestPagesReconcileWithWhatIsStored) {
+    struct Case {
+        const char *name;
+        std::vector<std::int64_t> stored;
+        std::optional<std::int64_t> top;
+        std::optional<std::string> stored_cursor;
+        std::vector<std::int64_t> page;
+        std::optional<std::string> next;
+        std::vector<std::int64_t> after;
+        std::optional<std::int64_t> top_after;
+        std::optional<std::string> cursor_after;
+    };
+    const std::vector<Case> cases = {
+        {"first page", {}, std::nullopt, std::nullopt, {10, 11}, "c1", {10, 11}, 11, "c1"},
+        {"joins", {1, 5, 8, 9, 10}, 10, "old", {8, 10, 11}, "c2", {1, 5, 8, 10, 11}, 11, "old"},
+        {"joins, no cursor", {8, 10}, 10, std::nullopt, {10, 11}, "c2", {8, 10, 11}, 11, "c2"},
+        {"gap", {1, 2, 3}, 3, "old", {20, 21}, "c3", {20, 21}, 21, "c3"},
+        {"top deleted", {480, 499, 500}, 500, "old", {480, 499}, "c4", {480, 499}, 499, "c4"},
+        {"emptied", {1, 2}, 2, "old", {}, std::nullopt, {}, 2, std::nullopt},
+        {"whole history", {1, 2, 3}, 3, "old", {3, 4}, "", {3, 4}, 4, std::nullopt},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        run([&k](Fixture &fx) -> asio::awaitable<void> {
+            fx.db.write([&](Connection &c) -> Result<void> {
+                std::vector<v1::Message> list;
+                for (auto id : k.stored)
+                    list.push_back(message(5, id));
+                WEMB_CHECK(wemb_store::messages::save(c, list));
+                WEMB_CHECK(state::set_number(c, state::kTop, 5, k.top));
+                return state::set_cursor(c, 5, k.stored_cursor);
+            });
+            Script script;
+            v1::MessagesResult p;
+            for (auto id : k.page)
+                *p.add_messages() = message(5, id);
+            if (k.next)
+                p.set_next_cursor(*k.next);
+            script.pages[""] = p;
+            auto client = fx.client();
+            auto server = co_await fx.connect(client, 1, features(), script.handler());
+            CO_ASSERT(server);
+            auto e = direct(fx, client);
+            auto done = co_await e->page(5);
+            CO_ASSERT(done.has_value());
+            EXPECT_EQ(stored_ids(fx.db, 5), k.after);
+            EXPECT_EQ(number(fx.db, "top", 5), k.top_after);
+            EXPECT_EQ(cursor(fx.db, 5), k.cursor_after);
+        });
+    }
+}
+
+TEST(SyncEngine, StaleMessagesAreFetchedAgainAndKeptOnFailure) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        fx.db.write([](Connection &c) -> Result<void> {
+            const v1::Message list[] = {message(5, 1), message(5, 2), message(5, 3)};
+            WEMB_CHECK(wemb_store::messages::save(c, list));
+            WEMB_CHECK(state::add_stale(c, 5, 1));
+            WEMB_CHECK(state::add_stale(c, 5, 2));
+            return state::add_stale(c, 5, 3);
+        });
+        Script script;
+        script.pages[""] = page_of({1, 2, 3}, 5, "c");
+        script.pages["m:1"] = page_of({1}, 5);
+        script.pages["m:1"].mutable_messages(0)->set_text("new");
+        auto client = fx.client();
+        auto base = script.handler();
+        Handler handler = [base](const v1::ClientFrame &f, v1::Response &r) {
+            if (f.has_messages() && f.messages().has_message_id() && f.messages().message_id() == 2) {
+                r.mutable_error()->set_code(500);
+                r.mutable_error()->set_message("busy");
+                return;
+            }
+            base(f, r);
+        };
+        auto server = co_await fx.connect(client, 1, features(), std::move(handler));
+        CO_ASSERT(server);
+        auto e = direct(fx, client);
+        auto failed = co_await e->page(5);
+        CO_ASSERT(!failed.has_value());
+        EXPECT_EQ(failed.error().text(), std::string("busy"));
+        EXPECT_EQ(*fx.db.read([](Connection &c) { return state::stale(c, 5); }), (std::vector<std::int64_t>{1, 2, 3}));
+
+        server->set_handler(script.handler()); // 2 and 3 are gone on the server
+        auto done = co_await e->page(5);
+        CO_ASSERT(done.has_value());
+        EXPECT_EQ(stored_ids(fx.db, 5), (std::vector<std::int64_t>{1}));
+        EXPECT_TRUE(fx.db.read([](Connection &c) { return state::stale(c, 5); })->empty());
+        auto kept = *fx.db.read([](Connection &c) { return wemb_store::messages::since(c, 5, 1); });
+        CO_ASSERT(kept.size() == 1);
+        EXPECT_EQ(kept[0].text(), std::string("new"));
+    });
+}
+
+TEST(SyncEngine, OlderHistoryFollowsTheCursorToTheBeginning) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        Script script;
+        script.pages["c:a"] = page_of({5, 6}, 5, "b");
+        script.pages["c:b"] = page_of({3, 4}, 5, "");
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        // Without a connection and a cursor: nothing to fetch, no request.
+        auto none = co_await sync.older(5);
+        CO_ASSERT(none.has_value());
+        EXPECT_FALSE(*none);
+        fx.db.write([](Connection &c) { return state::set_cursor(c, 5, std::string("a")); });
+        auto offline = co_await sync.older(5);
+        CO_ASSERT(!offline.has_value());
+        EXPECT_EQ(offline.error().text(), std::string("Дождитесь подключения к чату."));
+
+        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        CO_ASSERT(server);
+        auto more = co_await sync.older(5);
+        CO_ASSERT(more.has_value());
+        EXPECT_TRUE(*more);
+        EXPECT_EQ(cursor(fx.db, 5), std::string("b"));
+        auto last = co_await sync.older(5);
+        CO_ASSERT(last.has_value());
+        EXPECT_FALSE(*last);
+        EXPECT_EQ(cursor(fx.db, 5), std::nullopt);
+        EXPECT_EQ(stored_ids(fx.db, 5), (std::vector<std::int64_t>{3, 4, 5, 6}));
+        auto asked = server->count(Op::kMessages);
+        auto after = co_await sync.older(5);
+        CO_ASSERT(after.has_value());
+        EXPECT_FALSE(*after);
+        EXPECT_EQ(server->count(Op::kMessages), asked);
+    });
+}
+
+TEST(SyncEngine, ReadMarksUploadOnceAndNeverMoveBack) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        fx.db.write([](Connection &c) -> Result<void> {
+            auto chat = conversation(5);
+            chat.set_unread(3);
+            WEMB_CHECK(wemb_store::chats::upsert(c, chat));
+            const v1::Message list[] = {message(5, 118), message(5, 119), message(5, 120)};
+            WEMB_CHECK(wemb_store::messages::save(c, list));
+            return state::set_number(c, state::kTop, 5, 120);
+        });
+        Script script;
+        auto client = fx.client();
+        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        CO_ASSERT(server);
+        auto e = direct(fx, client);
+        e->focus = 5;
+        auto reads = [&] {
+            std::vector<std::int64_t> ids;
+            for (const auto &r : server->requests())
+                if (r.has_read())
+                    ids.push_back(r.read().message_id());
+            return ids;
+        };
+
+        co_await e->mark_read(); // not active: nothing
+        EXPECT_TRUE(reads().empty());
+        e->active = true;
+        e->can_mark_read = false;
+        co_await e->mark_read(); // nothing seen yet
+        EXPECT_TRUE(reads().empty());
+        e->seen[5] = 119;
+        co_await e->mark_read();
+        e->can_mark_read = true;
+        co_await e->mark_read();
+        co_await e->mark_read(); // the server has it already
+        EXPECT_EQ(reads(), (std::vector<std::int64_t>{119, 120}));
+        auto row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
+        EXPECT_EQ(row->read_id(), 120);
+        EXPECT_EQ(row->unread(), 0);
+
+        // A late read from another device never moves the cursor back.
+        v1::Changed older;
+        older.set_event("read");
+        older.set_conversation_id(5);
+        older.set_reader_id(1);
+        older.set_read_id(100);
+        wemb_net::client::Event older_event = wemb_net::client::event::Changed{wemb_net::client::Boxed<v1::Changed>(older)};
+        co_await e->event(std::move(older_event));
+        row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
+        EXPECT_EQ(row->read_id(), 120);
+
+        // A refused read records nothing, so the next trigger sends again.
+        e->marked.clear();
+        script.set([&] { script.refuse_reads = true; });
+        co_await e->mark_read();
+        EXPECT_TRUE(e->marked.empty());
+        script.set([&] { script.refuse_reads = false; });
+        co_await e->mark_read();
+        EXPECT_EQ(reads(), (std::vector<std::int64_t>{119, 120, 120, 120}));
+        EXPECT_EQ(e->marked[5], 120);
+    });
+}
+
+TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        Script script;
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        auto server = co_await fx.connect(client, 1, features("cloud_drafts"), script.handler());
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        auto uploads = [&] { return server->count(Op::kSaveDraft); };
+        auto draft = [&](std::int64_t chat) {
+            return *fx.db.read([&](Connection &c) { return wemb_store::drafts::get(c, chat); });
+        };
+
+        auto started = std::chrono::steady_clock::now();
+        CO_ASSERT((co_await sync.set_draft(5, "hel")).has_value());
+        co_await sleep(30ms);
+        CO_ASSERT((co_await sync.set_draft(5, "hello")).has_value());
+        EXPECT_TRUE(draft(5)->dirty);
+        CO_ASSERT(co_await eventually([&] { return uploads() == 1; }));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, 90ms) << "due 60 ms after the second edit";
+        CO_ASSERT(co_await eventually([&] { return !draft(5)->dirty; }));
+        EXPECT_EQ(draft(5)->changed_at, 10000);
+        EXPECT_EQ(server->requests().back().save_draft().text(), std::string("hello"));
+        co_await sleep(100ms);
+        EXPECT_EQ(uploads(), 1u);
+
+        // A 4xx refusal settles the draft; a 5xx one leaves it dirty.
+        script.set([&] { script.draft_refusal = 404; });
+        CO_ASSERT((co_await sync.set_draft(6, "x")).has_value());
+        sync.flush_draft(6);
+        CO_ASSERT(co_await eventually([&] { return !draft(6)->dirty; }));
+        script.set([&] { script.draft_refusal = 500; });
+        CO_ASSERT((co_await sync.set_draft(7, "y")).has_value());
+        sync.flush_draft(7);
+        CO_ASSERT(co_await eventually([&] { return uploads() == 3; }));
+        co_await sleep(20ms);
+        EXPECT_TRUE(draft(7)->dirty);
+
+        // Leaving a chat uploads its draft at once; clearing uploads an empty text.
+        script.set([&] { script.draft_refusal.reset(); });
+        sync.focus(8);
+        CO_ASSERT((co_await sync.set_draft(8, "")).has_value());
+        sync.focus(9);
+        CO_ASSERT(co_await eventually([&] { return uploads() == 4; }));
+        EXPECT_EQ(server->requests().back().save_draft().conversation_id(), 8);
+        EXPECT_EQ(server->requests().back().save_draft().text(), std::string(""));
+        CO_ASSERT(co_await eventually([&] { return draft(8) && !draft(8)->dirty; }));
+        EXPECT_EQ(draft(8)->text, std::string(""));
+    });
+}
+
+TEST(SyncEngine, WithoutCloudDraftsEditsStayLocal) {
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        Script script;
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        CO_ASSERT((co_await sync.set_draft(5, "local")).has_value());
+        sync.flush_draft(5);
+        co_await sleep(100ms);
+        EXPECT_EQ(server->count(Op::kSaveDraft), 0u);
+        auto d = *fx.db.read([](Connection &c) { return wemb_store::drafts::get(c, 5); });
+        CO_ASSERT(d);
+        EXPECT_TRUE(d->dirty);
+    });
+}
+
+} // namespace
+} // namespace wemb_sync
