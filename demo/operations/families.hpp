@@ -38,11 +38,4 @@ namespace threads {
 Outcome handle(State &state, v1::ClientFrame &operation);
 }
 
-// The answer of a family whose handlers are not written yet.
-inline constexpr std::int32_t kNotReadyCode = 501;
-inline constexpr std::string_view kNotReadyText = "Эта операция в демонстрации ещё не готова.";
-inline Outcome not_ready() {
-    return error(kNotReadyCode, std::string(kNotReadyText));
-}
-
 } // namespace wemb_demo::operations

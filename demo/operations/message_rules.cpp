@@ -69,9 +69,10 @@ bool known_chat(const State &state, Id chat) {
 }
 
 std::optional<Id> parse_cursor(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus)
         text.remove_prefix(1);
-    const std::size_t digits = !text.empty() && text.front() == '-' ? 1 : 0;
+    const std::size_t digits = !plus && !text.empty() && text.front() == '-' ? 1 : 0;
     if (text.size() <= digits ||
         !std::all_of(text.begin() + digits, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;

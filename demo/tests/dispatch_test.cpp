@@ -53,8 +53,13 @@ TEST(DemoDispatch, EveryOperationIsRoutedAndTheNotOfferedOnesAreRefused) {
             EXPECT_EQ(static_cast<int>(r.result_case()), number);
             EXPECT_EQ(r.ByteSizeLong(), 2u); // the empty record alone
         } else {
-            // Answered by its family's handler, never by the refusal of the not offered ones.
+            // Answered by its family's handler, never by the refusal of the not offered ones; a result
+            // that is not a refusal is of the operation's own kind.
             EXPECT_FALSE(r.has_error() && r.error().message() == operations::kNotOffered);
+            if (!r.has_error()) {
+                // read_all answers with the read result.
+                EXPECT_EQ(static_cast<int>(r.result_case()), number == 21 ? 20 : number);
+            }
         }
     }
 }
