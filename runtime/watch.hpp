@@ -59,6 +59,18 @@ public:
         wake.take(state_->waiting);
     }
 
+    // Changes the value in place under the cell's lock; only when f returns true is the version raised
+    // and every waiting reader woken. Gives what f returned.
+    template <class F> bool update(F f) const {
+        detail::Wakeups wake;
+        std::lock_guard lock(state_->mutex);
+        if (!f(state_->value))
+            return false;
+        ++state_->version;
+        wake.take(state_->waiting);
+        return true;
+    }
+
     // A copy of the current value.
     T get() const {
         std::lock_guard lock(state_->mutex);

@@ -1,0 +1,123 @@
+#include "chat-core/core.hpp"
+
+#include "store/messages.hpp"
+
+namespace wemb_core::chat {
+
+namespace {
+
+bool connected(const wemb_net::client::ChatClient &client) {
+    auto status = client.status;
+    return status.get().state == wemb_net::client::State::Connected;
+}
+
+template <class Records> std::vector<Json> converted(const Schema &schema, const Records &records) {
+    std::vector<Json> out;
+    for (const auto &record : records)
+        if (auto json = proto_json(schema, record))
+            out.push_back(std::move(*json));
+    return out;
+}
+
+ChatError sync_failure(const wemb_sync::engine::SyncError &error) {
+    return ChatError(error.text(), true);
+}
+
+} // namespace
+
+asio::awaitable<ChatResult<void>> ChatCore::refresh() const {
+    co_return co_await on_core(refresh_on_runtime());
+}
+
+asio::awaitable<ChatResult<void>> ChatCore::refresh_on_runtime() const {
+    auto done = co_await sync_.refresh();
+    if (!done)
+        co_return std::unexpected(sync_failure(done.error()));
+    co_await refresh_extras(*this);
+    observer_->changed();
+    co_return ChatResult<void>();
+}
+
+asio::awaitable<void> refresh_extras(ChatCore core) {
+    if (!connected(core.client_))
+        co_return;
+    v1::ClientFrame list;
+    list.mutable_list();
+    auto listed = co_await core.client_.request(std::move(list));
+    v1::ClientFrame folders;
+    folders.mutable_folders();
+    auto foldered = co_await core.client_.request(std::move(folders));
+    auto schema = chat::schema();
+    if (!schema)
+        co_return;
+    {
+        std::lock_guard lock(core.extras_->mutex);
+        auto &extras = core.extras_->value;
+        if (listed && *listed && (*listed)->has_list())
+            extras.spaces = converted(**schema, (*listed)->list().spaces());
+        if (foldered && *foldered && (*foldered)->has_folders())
+            extras.folders = converted(**schema, (*foldered)->folders().folders());
+    }
+    co_await refresh_calls(std::move(core));
+}
+
+asio::awaitable<void> refresh_calls(ChatCore core) {
+    if (!connected(core.client_))
+        co_return;
+    {
+        std::lock_guard lock(core.extras_->mutex);
+        if (!core.extras_->value.calls_switch)
+            co_return;
+    }
+    v1::ClientFrame active;
+    active.mutable_call_active();
+    auto answer = co_await core.client_.request(std::move(active));
+    auto schema = chat::schema();
+    if (!schema)
+        co_return;
+    if (!answer || !*answer || !(*answer)->has_call_active())
+        co_return;
+    auto calls = converted(**schema, (*answer)->call_active().calls());
+    std::lock_guard lock(core.extras_->mutex);
+    core.extras_->value.calls = std::move(calls);
+}
+
+asio::awaitable<ChatResult<bool>> ChatCore::older(std::int64_t chat) const {
+    co_return co_await on_core(older_on_runtime(chat));
+}
+
+asio::awaitable<ChatResult<bool>> ChatCore::older_on_runtime(std::int64_t chat) const {
+    const View view = view_.get();
+    struct Counts {
+        std::uint64_t total = 0;
+        std::uint64_t shown = 0;
+    };
+    auto count = [view, chat](wemb_store::Connection &conn) -> wemb_store::Result<Counts> {
+        Counts c;
+        c.total = WEMB_TRY(wemb_store::messages::count(conn, chat, std::nullopt));
+        c.shown = WEMB_TRY(view.shown(conn, chat));
+        return c;
+    };
+    auto counts = co_await store_.read(*runtime::pool(), std::move(count));
+    if (!counts)
+        co_return std::unexpected(ChatError::from(counts.error()));
+    // Older messages are stored already: the window only needs to reach them.
+    bool more = true;
+    if (counts->total <= counts->shown) {
+        auto page = co_await sync_.older(chat);
+        if (!page)
+            co_return std::unexpected(sync_failure(page.error()));
+        more = *page;
+    }
+    const std::uint64_t shown = counts->shown;
+    auto start = [chat, shown](wemb_store::Connection &conn) {
+        return wemb_store::messages::nth_newest(conn, chat, shown + 100);
+    };
+    auto from = co_await store_.read(*runtime::pool(), std::move(start));
+    if (!from)
+        co_return std::unexpected(ChatError::from(from.error()));
+    show_from(chat, *from);
+    co_return more;
+}
+
+} // namespace wemb_core::chat
