@@ -11,9 +11,10 @@ namespace wemb_proto::detail {
 namespace {
 
 // "Record.field"; kept sorted.
-constexpr std::array<std::string_view, 17> kSecretFields = {
+constexpr std::array<std::string_view, 19> kSecretFields = {
     "AppContextResult.token",      // the apps service's token
     "CallJoinResult.token",        // admits the reader to the call's room
+    "HighlightCover.poster",       // signed link
     "IceServer.credential",        // relay credentials
     "IceServer.username",          //
     "Identify.resume",             // resume key
@@ -28,6 +29,7 @@ constexpr std::array<std::string_view, 17> kSecretFields = {
     "StickerUploadResult.token",   // upload token
     "StoryMedia.poster",           // signed link
     "StoryMedia.url",              // signed link
+    "StoryUploadResult.upload_url", // signed upload link
     "UnregisterPushRequest.token", // push token
 };
 

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "proto/rules/spaces.hpp"
+
 namespace wemb_proto::rules::audit {
 
 namespace {
@@ -83,6 +89,90 @@ std::vector<std::string> stored_words(const v1::SpaceAutomodRequest &request) {
         }
     }
     return words;
+}
+
+AutomodForm automod_form(const v1::Space &space) {
+    const auto automod = spaces::automod_of(space);
+    AutomodForm form;
+    for (const auto &word : automod.words()) {
+        if (!form.words.empty()) {
+            form.words += ", ";
+        }
+        form.words += word;
+    }
+    form.links = automod.links();
+    form.invites = automod.invites();
+    form.limit_on = automod.max_mentions() > 0;
+    form.limit = std::to_string(form.limit_on ? automod.max_mentions() : 5);
+    return form;
+}
+
+std::optional<v1::SpaceAutomodRequest> automod_request(std::int64_t space_id, const AutomodForm &form) {
+    const auto limit = mention_limit(form.limit_on, form.limit);
+    if (!limit) {
+        return std::nullopt;
+    }
+    v1::SpaceAutomodRequest request;
+    request.set_space_id(space_id);
+    for (auto &word : split_words(form.words)) {
+        request.add_words(std::move(word));
+    }
+    request.set_links(form.links);
+    request.set_invites(form.invites);
+    request.set_max_mentions(*limit);
+    return request;
+}
+
+namespace {
+
+// Composed, case-folded, with "ё" as "е"; invalid UTF-8 reads as replacement characters.
+icu::UnicodeString comparable(std::string_view text) {
+    icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString composed = nfc->normalize(unicode, status);
+        if (U_SUCCESS(status)) {
+            unicode = std::move(composed);
+        }
+    }
+    unicode.foldCase();
+    unicode.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0x0451)),
+                           icu::UnicodeString(static_cast<UChar32>(0x0435)));
+    return unicode;
+}
+
+bool word_char(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_isdigit(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 ||
+           c == '_';
+}
+
+bool holds_word(const icu::UnicodeString &text, const icu::UnicodeString &word) {
+    const bool open_start = word_char(word.char32At(0));
+    const bool open_end = word_char(word.char32At(word.moveIndex32(word.length(), -1)));
+    for (std::int32_t at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        const std::int32_t end = at + word.length();
+        const bool start_free = !open_start || at == 0 || !word_char(text.char32At(text.moveIndex32(at, -1)));
+        const bool end_free = !open_end || end >= text.length() || !word_char(text.char32At(end));
+        if (start_free && end_free) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool has_forbidden_word(std::string_view text, const std::vector<std::string> &words) {
+    const icu::UnicodeString haystack = comparable(text);
+    for (const auto &word : words) {
+        const icu::UnicodeString needle = comparable(trim(word));
+        if (!needle.isEmpty() && holds_word(haystack, needle)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<v1::SpaceAuditRequest> next_audit_page(const v1::SpaceAuditRequest &asked,

@@ -27,6 +27,22 @@ std::expected<void, RuleError> check_automod(const v1::SpaceAutomodRequest &requ
 // The words as the serving side stores them: trimmed, lower case, empty ones dropped.
 std::vector<std::string> stored_words(const v1::SpaceAutomodRequest &request);
 
+// The automoderation form as it opens and as it is saved; the mention limit is the typed text.
+struct AutomodForm {
+    std::string words;
+    bool links = false;
+    bool invites = false;
+    bool limit_on = false;
+    std::string limit;
+};
+// From the space: the words joined with ", ", the limit on when above 0, showing it or else 5.
+AutomodForm automod_form(const v1::Space &space);
+// What saving sends; nothing when the limit is on and its field holds no whole number.
+std::optional<v1::SpaceAutomodRequest> automod_request(std::int64_t space_id, const AutomodForm &form);
+// Whether `text` holds one of `words` as a whole word, regardless of letter case, with "ё" counted as
+// "е". A word's edge that is a letter or digit must not touch another letter or digit of the text.
+bool has_forbidden_word(std::string_view text, const std::vector<std::string> &words);
+
 inline constexpr int kPageSize = 50;
 // The request after a full page, or nothing after a page of fewer than 50 entries.
 std::optional<v1::SpaceAuditRequest> next_audit_page(const v1::SpaceAuditRequest &asked,

@@ -231,4 +231,21 @@ bool is_plain_name(std::string_view text) {
     });
 }
 
+std::optional<std::int64_t> CreationKeys::made(std::int64_t person, std::string_view key) const {
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    const auto found = made_.find({person, std::string(key)});
+    if (found == made_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void CreationKeys::remember(std::int64_t person, std::string_view key, std::int64_t made) {
+    if (!key.empty()) {
+        made_.try_emplace({person, std::string(key)}, made);
+    }
+}
+
 } // namespace wemb_proto::rules

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <google/protobuf/struct.pb.h>
 
@@ -62,5 +64,19 @@ bool is_safe_path_segment(std::string_view text);
 // A server-given name that may stand in a URL path or a file name as it is: 1 to 128 characters, each
 // an ASCII letter, digit, "_" or "-".
 bool is_plain_name(std::string_view text);
+
+// The serving side's memory of creation keys: what each person's non-empty `client_request_id` made,
+// so that a repeat answers with the first result instead of making a second one. Keys are kept per
+// person: someone else's request that happens to carry the same key is not a repeat.
+class CreationKeys {
+public:
+    // What `person` made under `key`; nothing for an empty or unknown key.
+    std::optional<std::int64_t> made(std::int64_t person, std::string_view key) const;
+    // Remembers the first thing made under a non-empty key; an empty key is never remembered.
+    void remember(std::int64_t person, std::string_view key, std::int64_t made);
+
+private:
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> made_;
+};
 
 } // namespace wemb_proto::rules

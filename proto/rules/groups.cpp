@@ -110,6 +110,22 @@ std::expected<v1::Conversation, RuleError> created_conversation(const v1::GroupC
     return result.conversation();
 }
 
+std::expected<std::optional<std::int64_t>, RuleError>
+creation_repeat(const v1::GroupCreateRequest &request, std::int64_t sender, const CreationKeys &keys) {
+    if (!title_acceptable(request.title())) {
+        return std::unexpected(RuleError{"the group title is empty"});
+    }
+    return keys.made(sender, request.client_request_id());
+}
+
+v1::GroupCreateResult repeat_answer(const v1::Conversation *current) {
+    v1::GroupCreateResult result;
+    if (current != nullptr) {
+        *result.mutable_conversation() = *current;
+    }
+    return result;
+}
+
 std::expected<void, RuleError> check_group_edit(const v1::GroupEditRequest &edit) {
     if (edit.has_title() && !title_acceptable(edit.title())) {
         return std::unexpected(RuleError{"the group title is empty"});

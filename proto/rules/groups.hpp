@@ -52,6 +52,15 @@ std::expected<v1::GroupCreateRequest, RuleError> group_create(std::string_view t
 // The chat of the new group; an answer without one is a failed creation.
 std::expected<v1::Conversation, RuleError> created_conversation(const v1::GroupCreateResult &result);
 
+// The serving side's first step of a creation: a blank title is refused (a repeat too); then a known
+// key of `sender` names the group made the first time (its conversation id), and nothing means that
+// a new group is to be made and remembered under the key.
+std::expected<std::optional<std::int64_t>, RuleError>
+creation_repeat(const v1::GroupCreateRequest &request, std::int64_t sender, const CreationKeys &keys);
+// The answer to a repeat: the remembered group's chat as it is now, or nothing when that group is
+// gone; `refused` stays empty either way.
+v1::GroupCreateResult repeat_answer(const v1::Conversation *current);
+
 // The checks a client applies before it sends an edit: a present title must not be blank, a present
 // slow mode must be one of the seven values, and at most one of a new photo and `remove_photo` true.
 std::expected<void, RuleError> check_group_edit(const v1::GroupEditRequest &edit);

@@ -134,6 +134,154 @@ std::expected<void, RuleError> check_invite_save(const v1::InviteSaveRequest &re
     return {};
 }
 
+std::string link_url(std::string_view site, std::string_view code) {
+    return std::string(site) + "/join/" + std::string(code);
+}
+
+v1::InviteLink *main_link(std::vector<v1::InviteLink> &links) {
+    for (auto &link : links) {
+        if (link.primary() && !link.revoked()) {
+            return &link;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+v1::InviteLink made_link(const v1::InviteSaveRequest &request, const LinkSource &source) {
+    v1::InviteLink link;
+    link.set_id(source.next_id());
+    link.set_code(source.next_code());
+    link.set_url(link_url(source.site, link.code()));
+    link.set_created_by(source.sender);
+    if (source.sender_name) {
+        link.set_creator_name(*source.sender_name);
+    }
+    link.set_created_at(source.now);
+    apply_new_link(link, request);
+    return link;
+}
+
+v1::InviteLink *find_link(std::vector<v1::InviteLink> &links, std::int64_t id) {
+    const auto found = std::find_if(links.begin(), links.end(), [&](const auto &l) { return l.id() == id; });
+    return found == links.end() ? nullptr : &*found;
+}
+
+// The link an action names, or the main link (made first when the group has none).
+v1::InviteLink *named_or_main(std::vector<v1::InviteLink> &links, const v1::InviteActionRequest &request,
+                              const LinkSource &source) {
+    if (request.has_invite_id()) {
+        return find_link(links, request.invite_id());
+    }
+    if (auto *main = main_link(links)) {
+        return main;
+    }
+    auto link = made_link(v1::InviteSaveRequest{}, source);
+    link.set_primary(true);
+    links.push_back(std::move(link));
+    return &links.back();
+}
+
+RuleError no_such_link() {
+    return RuleError{"the group has no such link"};
+}
+
+} // namespace
+
+std::expected<v1::InviteLinkResult, RuleError> save_link(std::vector<v1::InviteLink> &links,
+                                                         const v1::InviteSaveRequest &request,
+                                                         const LinkSource &source, CreationKeys &keys) {
+    v1::InviteLinkResult result;
+    if (request.has_invite_id()) {
+        auto *link = find_link(links, request.invite_id());
+        if (link == nullptr) {
+            return std::unexpected(no_such_link());
+        }
+        apply_link_change(*link, request);
+        *result.mutable_link() = *link;
+        return result;
+    }
+    const std::string_view key =
+        request.has_client_request_id() ? std::string_view(request.client_request_id()) : std::string_view();
+    if (const auto made = keys.made(source.sender, key)) {
+        if (const auto *link = find_link(links, *made)) {
+            *result.mutable_link() = *link;
+        }
+        return result;
+    }
+    links.push_back(made_link(request, source));
+    keys.remember(source.sender, key, links.back().id());
+    *result.mutable_link() = links.back();
+    return result;
+}
+
+std::expected<v1::InviteLinkResult, RuleError> apply_invite_action(std::vector<v1::InviteLink> &links,
+                                                                   const v1::InviteActionRequest &request,
+                                                                   const LinkSource &source) {
+    const auto action = check_invite_action(request);
+    if (!action) {
+        return std::unexpected(action.error());
+    }
+    v1::InviteLinkResult result;
+    switch (*action) {
+    case InviteAction::Primary: {
+        auto *link = named_or_main(links, request, source);
+        if (link == nullptr) {
+            return std::unexpected(no_such_link());
+        }
+        if (request.has_invite_id()) {
+            for (auto &other : links) {
+                other.set_primary(&other == link);
+            }
+        }
+        *result.mutable_link() = *link;
+        return result;
+    }
+    case InviteAction::Reset: {
+        auto *link = named_or_main(links, request, source);
+        if (link == nullptr) {
+            return std::unexpected(no_such_link());
+        }
+        // A revoked main link coming back must not make a second main link beside the current one.
+        if (link->primary() && link->revoked()) {
+            const auto *current = main_link(links);
+            if (current != nullptr && current != link) {
+                link->set_primary(false);
+            }
+        }
+        link->set_code(source.next_code());
+        link->set_url(link_url(source.site, link->code()));
+        link->set_usage_count(0);
+        link->set_revoked(false);
+        *result.mutable_link() = *link;
+        return result;
+    }
+    case InviteAction::Revoke: {
+        auto *link = find_link(links, request.invite_id());
+        if (link == nullptr) {
+            return std::unexpected(no_such_link());
+        }
+        link->set_revoked(true);
+        *result.mutable_link() = *link;
+        return result;
+    }
+    case InviteAction::Delete: {
+        const auto found = std::find_if(links.begin(), links.end(),
+                                        [&](const auto &l) { return l.id() == request.invite_id(); });
+        if (found == links.end()) {
+            return std::unexpected(no_such_link());
+        }
+        links.erase(found);
+        return result;
+    }
+    case InviteAction::DeleteRevoked:
+        std::erase_if(links, [](const auto &l) { return l.revoked(); });
+        return result;
+    }
+    return std::unexpected(RuleError{"unknown invite action"});
+}
+
 std::string invite_code(std::string_view text) {
     std::string trimmed = trim(text);
     std::string_view rest = trimmed;

@@ -37,6 +37,35 @@ void apply_link_change(v1::InviteLink &link, const v1::InviteSaveRequest &reques
 // `client_request_id` travels only with a creation.
 std::expected<void, RuleError> check_invite_save(const v1::InviteSaveRequest &request);
 
+// ---- the serving side's list of a group's links ----
+
+// What the serving side supplies when a link is made or gets a new code.
+struct LinkSource {
+    std::function<std::int64_t()> next_id;
+    std::function<std::string()> next_code; // 20 to 32 ASCII letters and digits
+    std::string site;                       // the short-link site's address, without a trailing "/"
+    std::int64_t sender = 0;
+    std::optional<std::string> sender_name;
+    std::uint32_t now = 0;
+};
+
+// `site` + "/join/" + `code`.
+std::string link_url(std::string_view site, std::string_view code);
+// The group's main link that is not revoked; a revoked link no longer counts as the main one.
+v1::InviteLink *main_link(std::vector<v1::InviteLink> &links);
+
+// `invite_save` on a group's links (in the order they were made). A creation appends a new link; a
+// repeat of a creation key that `keys` remembers for the sender answers with the link made the first
+// time (without `link` when that link is gone). A change needs a link of the group.
+std::expected<v1::InviteLinkResult, RuleError> save_link(std::vector<v1::InviteLink> &links,
+                                                         const v1::InviteSaveRequest &request,
+                                                         const LinkSource &source, CreationKeys &keys);
+// `invite_action` on a group's links. Among the links that are not revoked at most one keeps the main
+// mark afterwards.
+std::expected<v1::InviteLinkResult, RuleError> apply_invite_action(std::vector<v1::InviteLink> &links,
+                                                                   const v1::InviteActionRequest &request,
+                                                                   const LinkSource &source);
+
 // The code a link text names: white space at both ends and every trailing "/" removed, then what
 // follows the last "/".
 std::string invite_code(std::string_view text);

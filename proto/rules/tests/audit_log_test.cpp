@@ -134,5 +134,71 @@ TEST(AuditPayload, ValuesReadAsText) {
     EXPECT_EQ(payload_id(e, "o"), std::nullopt);
 }
 
+TEST(AutomodForm, FilledFromTheSpaceAndSavedBack) {
+    EXPECT_EQ(automod_form(v1::Space{}).limit, "5");
+    EXPECT_FALSE(automod_form(v1::Space{}).limit_on);
+    v1::Space space;
+    auto *automod = space.mutable_automod();
+    automod->add_words("Spam");
+    automod->add_words("бранное слово");
+    automod->set_invites(true);
+    automod->set_max_mentions(12);
+    auto form = automod_form(space);
+    EXPECT_EQ(form.words, "Spam, бранное слово");
+    EXPECT_FALSE(form.links);
+    EXPECT_TRUE(form.invites);
+    EXPECT_TRUE(form.limit_on);
+    EXPECT_EQ(form.limit, "12");
+    const auto saved = automod_request(3, form);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::vector<std::string>(saved->words().begin(), saved->words().end()),
+              (std::vector<std::string>{"Spam", "бранное слово"}));
+    EXPECT_EQ(saved->max_mentions(), 12);
+    automod->set_max_mentions(-2); // read as no limit
+    EXPECT_EQ(automod_form(space).limit, "5");
+
+    form.limit = "";
+    EXPECT_FALSE(automod_request(3, form)); // nothing is sent
+    form.limit_on = false;
+    form.words = " ,\n, ";
+    const auto cleared = automod_request(3, form);
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(cleared->words().empty());
+    EXPECT_EQ(cleared->max_mentions(), 0);
+}
+
+TEST(ForbiddenWords, WholeWordsCaseFreeWithYoAsYe) {
+    const std::vector<std::string> words = {"ёлка", "spam", " c++ ", "", "bad word"};
+    const struct {
+        std::string_view text;
+        bool stopped;
+    } cases[] = {
+        {"купили ЕЛКУ", false},         // another form of the word is another word
+        {"купили Ёлка!", true},
+        {"купили елка", true},
+        {"купили е\u0308лка", true}, // "ё" written as "е" and a combining mark
+        {"ЁЛКА", true},
+        {"ёлками", false},
+        {"SPAM", true},
+        {"spammer", false},
+        {"antispam", false},
+        {"no_spam", false},           // "_" joins words
+        {"spam2", false},
+        {"(spam)", true},
+        {"I love C++!", true},
+        {"c++11", true},              // the word ends in "+", so nothing to check after it
+        {"a bad  word", false},
+        {"a Bad Word.", true},
+        {"", false},
+        {"clean text", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(has_forbidden_word(c.text, words), c.stopped) << c.text;
+    }
+    EXPECT_FALSE(has_forbidden_word("anything", {}));
+    EXPECT_FALSE(has_forbidden_word("anything", {" ", ""}));
+    EXPECT_TRUE(has_forbidden_word("STRASSE", {"straße"}));
+}
+
 } // namespace
 } // namespace wemb_proto::rules::audit

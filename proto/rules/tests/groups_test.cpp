@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "proto/codec.hpp"
@@ -184,6 +186,76 @@ TEST(Pins, ClassifiesRequestsAndWritesTheKnownBytes) {
     const auto only_me = pin_request(5, 9, false, true);
     EXPECT_FALSE(pin_action(only_me, false)->only_me); // a group pins for everyone
     EXPECT_TRUE(pin_action(only_me, true)->only_me);
+}
+
+// The serving side of one creation: what it answers for `request`, with `groups` the chats that exist.
+struct Server {
+    CreationKeys keys;
+    std::map<std::int64_t, v1::Conversation> groups;
+    std::int64_t next = 100;
+
+    std::expected<v1::GroupCreateResult, RuleError> create(const v1::GroupCreateRequest &request,
+                                                           std::int64_t sender) {
+        const auto repeat = creation_repeat(request, sender, keys);
+        if (!repeat) {
+            return std::unexpected(repeat.error());
+        }
+        if (*repeat) {
+            const auto found = groups.find(**repeat);
+            return repeat_answer(found == groups.end() ? nullptr : &found->second);
+        }
+        v1::Conversation made;
+        made.set_id(next++);
+        made.set_name(request.title());
+        groups[made.id()] = made;
+        keys.remember(sender, request.client_request_id(), made.id());
+        v1::GroupCreateResult result;
+        *result.mutable_conversation() = made;
+        return result;
+    }
+};
+
+TEST(GroupCreation, RepeatedKeysNameTheFirstGroup) {
+    const std::string key = "6f9619ff-8b86-4011-b42d-00c04fc964ff";
+    const std::int64_t people[] = {5, 6};
+    Server server;
+    const auto first = server.create(*group_create("Team", people, key), 1);
+    ASSERT_TRUE(first && first->has_conversation());
+    const auto id = first->conversation().id();
+
+    // Another title and other people: still the same group, nobody added, nothing refused.
+    server.groups[id].set_name("Renamed");
+    auto repeat = *group_create("Other", std::span<const std::int64_t>{}, key);
+    repeat.add_user_ids(9);
+    const auto again = server.create(repeat, 1);
+    ASSERT_TRUE(again && again->has_conversation());
+    EXPECT_EQ(again->conversation().id(), id);
+    EXPECT_EQ(again->conversation().name(), "Renamed"); // the chat as it is now
+    EXPECT_TRUE(again->refused().empty());
+    EXPECT_EQ(server.groups.size(), 1u);
+
+    // The title is checked first, on a repeat too.
+    repeat.set_title(" 	");
+    EXPECT_FALSE(server.create(repeat, 1));
+
+    // Someone else's request with the same key is not a repeat.
+    const auto stranger = server.create(*group_create("Team", people, key), 2);
+    ASSERT_TRUE(stranger && stranger->has_conversation());
+    EXPECT_NE(stranger->conversation().id(), id);
+
+    // The remembered group is gone: no chat, which the client counts as a failed creation.
+    server.groups.erase(id);
+    const auto gone = server.create(*group_create("Team", people, key), 1);
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->has_conversation());
+    EXPECT_FALSE(created_conversation(*gone));
+    EXPECT_EQ(encode(*gone), "");
+
+    // Without a key every request makes a group.
+    const auto before = server.groups.size();
+    const auto plain = *group_create("Team", people, "");
+    EXPECT_TRUE(server.create(plain, 1) && server.create(plain, 1));
+    EXPECT_EQ(server.groups.size(), before + 2);
 }
 
 } // namespace

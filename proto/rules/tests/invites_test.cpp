@@ -150,5 +150,156 @@ TEST(JoinDecisions, CoverInWaitingOrder) {
     EXPECT_TRUE(decision.still_waiting.empty());
 }
 
+// A source that counts: ids from 1, codes "code" + 16 letters of the count.
+struct Counter {
+    std::int64_t ids = 0;
+    int codes = 0;
+    LinkSource source() {
+        LinkSource s;
+        s.next_id = [this] { return ++ids; };
+        s.next_code = [this] { return "CODE" + std::string(16, static_cast<char>('a' + codes++)); };
+        s.site = "https://s.example";
+        s.sender = 7;
+        s.sender_name = "Ann";
+        s.now = 1000;
+        return s;
+    }
+};
+
+v1::InviteActionRequest act(std::string_view word, std::optional<std::int64_t> id = std::nullopt) {
+    v1::InviteActionRequest request;
+    request.set_conversation_id(5);
+    request.set_action(std::string(word));
+    if (id) {
+        request.set_invite_id(*id);
+    }
+    return request;
+}
+
+std::vector<std::int64_t> marked(const std::vector<v1::InviteLink> &links) {
+    std::vector<std::int64_t> ids;
+    for (const auto &link : links) {
+        if (link.primary()) {
+            ids.push_back(link.id());
+        }
+    }
+    return ids;
+}
+
+TEST(LinkLifecycle, MainLinkIsMadeOnceAndMoves) {
+    Counter counter;
+    const auto source = counter.source();
+    std::vector<v1::InviteLink> links;
+    const auto made = apply_invite_action(links, act("primary"), source);
+    ASSERT_TRUE(made && made->has_link());
+    EXPECT_TRUE(made->link().primary());
+    EXPECT_FALSE(made->link().has_title());
+    EXPECT_FALSE(made->link().has_expires_at());
+    EXPECT_EQ(made->link().url(), "https://s.example/join/" + made->link().code());
+    EXPECT_TRUE(is_invite_code(made->link().code()));
+    EXPECT_EQ(made->link().created_by(), 7);
+    EXPECT_EQ(made->link().created_at(), 1000u);
+    const auto again = apply_invite_action(links, act("primary"), source);
+    EXPECT_EQ(again->link().id(), made->link().id());
+    EXPECT_EQ(links.size(), 1u);
+
+    CreationKeys keys;
+    const auto other = save_link(links, v1::InviteSaveRequest{}, source, keys);
+    ASSERT_TRUE(other && other->has_link());
+    const auto moved = apply_invite_action(links, act("primary", other->link().id()), source);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(marked(links), (std::vector<std::int64_t>{other->link().id()}));
+    EXPECT_FALSE(apply_invite_action(links, act("primary", 99), source));
+
+    // A revoked main link no longer counts: asking again makes a new one.
+    ASSERT_TRUE(apply_invite_action(links, act("revoke", other->link().id()), source));
+    const auto fresh = apply_invite_action(links, act("reset"), source);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->link().id(), 3);
+    EXPECT_EQ(links.size(), 3u);
+    // Resetting the revoked former main link brings it back without a second main mark.
+    const auto back = apply_invite_action(links, act("reset", other->link().id()), source);
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->link().revoked());
+    EXPECT_EQ(marked(links), (std::vector<std::int64_t>{3}));
+}
+
+TEST(LinkLifecycle, ResetRevokeAndDeletions) {
+    Counter counter;
+    const auto source = counter.source();
+    std::vector<v1::InviteLink> links;
+    CreationKeys keys;
+    v1::InviteSaveRequest create;
+    create.set_conversation_id(5);
+    create.set_usage_limit(2);
+    create.set_expires_at(900); // already past: made expired
+    const auto link = save_link(links, create, source, keys)->link();
+    EXPECT_EQ(link_state(link, source.now), LinkState::Expired);
+    links[0].set_usage_count(2);
+    links[0].set_revoked(true);
+
+    const auto reset = apply_invite_action(links, act("reset", link.id()), source);
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->link().id(), link.id());
+    EXPECT_NE(reset->link().code(), link.code());
+    EXPECT_EQ(reset->link().url(), link_url(source.site, reset->link().code()));
+    EXPECT_EQ(reset->link().usage_count(), 0);
+    EXPECT_FALSE(reset->link().revoked());
+    EXPECT_EQ(reset->link().usage_limit(), 2);
+    EXPECT_EQ(link_state(reset->link(), source.now), LinkState::Expired); // active unless expired
+
+    const auto revoked = apply_invite_action(links, act("revoke", link.id()), source);
+    ASSERT_TRUE(revoked);
+    EXPECT_TRUE(revoked->link().revoked());
+    ASSERT_TRUE(save_link(links, v1::InviteSaveRequest{}, source, keys));
+    const auto cleared = apply_invite_action(links, act("delete_revoked", 12345), source);
+    ASSERT_TRUE(cleared);
+    EXPECT_FALSE(cleared->has_link());
+    ASSERT_EQ(links.size(), 1u);
+    const auto kept = links[0].id();
+    EXPECT_FALSE(apply_invite_action(links, act("delete", kept + 1), source));
+    EXPECT_FALSE(apply_invite_action(links, act("delete"), source));
+    EXPECT_FALSE(apply_invite_action(links, act("Delete", kept), source));
+    EXPECT_FALSE(apply_invite_action(links, act("revoke", 42), source));
+    const auto deleted = apply_invite_action(links, act("delete", kept), source);
+    ASSERT_TRUE(deleted);
+    EXPECT_FALSE(deleted->has_link());
+    EXPECT_TRUE(links.empty());
+}
+
+TEST(LinkLifecycle, SavesRepeatByKeyAndChangeOnlyExistingLinks) {
+    Counter counter;
+    auto source = counter.source();
+    std::vector<v1::InviteLink> links;
+    CreationKeys keys;
+    v1::InviteSaveRequest create;
+    create.set_title("promo");
+    create.set_client_request_id("6f9619ff-8b86-4011-b42d-00c04fc964ff");
+    const auto first = save_link(links, create, source, keys);
+    const auto repeat = save_link(links, create, source, keys);
+    ASSERT_TRUE(first && repeat && repeat->has_link());
+    EXPECT_EQ(repeat->link().id(), first->link().id());
+    EXPECT_EQ(links.size(), 1u);
+    source.sender = 8; // another person's key is not a repeat
+    EXPECT_NE(save_link(links, create, source, keys)->link().id(), first->link().id());
+    source.sender = 7;
+
+    v1::InviteSaveRequest change;
+    change.set_invite_id(first->link().id());
+    change.set_client_request_id("not read on a change");
+    change.set_requires_approval(true);
+    const auto changed = save_link(links, change, source, keys);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->link().title(), "promo");
+    EXPECT_TRUE(changed->link().requires_approval());
+    change.set_invite_id(77);
+    EXPECT_FALSE(save_link(links, change, source, keys));
+
+    ASSERT_TRUE(apply_invite_action(links, act("delete", first->link().id()), source));
+    const auto gone = save_link(links, create, source, keys);
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(gone->has_link());
+}
+
 } // namespace
 } // namespace wemb_proto::rules::invites

@@ -54,5 +54,87 @@ TEST(SpaceInviteAnswer, CardsAndWhatToOpen) {
     EXPECT_FALSE(community_to_open(result));
 }
 
+TEST(InviteCards, OneAnswerUnderWayPerMessage) {
+    InviteAnswers answers;
+    const auto first = answers.press(40, true);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->join());
+    EXPECT_FALSE(answers.press(40, false)); // replaces the choice, sends nothing
+    EXPECT_EQ(answers.under_way(40), false);
+    const auto other = answers.press(41, false);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(encode(*other), std::string("\x08\x29", 2)); // a decline is the message id alone
+
+    v1::SpaceInviteInfo own; // the message as it was, without an answer
+    v1::SpaceInviteAnswerResult joined;
+    joined.mutable_invite()->set_answer("joined");
+    joined.set_conversation_id(0);
+    EXPECT_EQ(answers.replied(40, joined), 0);
+    EXPECT_EQ(answers.under_way(40), std::nullopt);
+    EXPECT_EQ(answers.shown(40, own), CardAnswer::Joined);
+    EXPECT_TRUE(answers.press(40, true)); // free again
+
+    EXPECT_EQ(answers.failed(41, std::nullopt), kAnswerFailed);
+    EXPECT_EQ(answers.shown(41, own), CardAnswer::Waiting);
+    ASSERT_TRUE(answers.press(41, false));
+    EXPECT_EQ(answers.failed(41, "На приглашение уже ответили."), "На приглашение уже ответили.");
+    ASSERT_TRUE(answers.press(41, false));
+    EXPECT_EQ(answers.replied(41, v1::SpaceInviteAnswerResult{}), std::nullopt); // no invite: nothing changes
+    EXPECT_EQ(answers.shown(41, own), CardAnswer::Waiting);
+
+    v1::SpaceInviteAnswerResult requested;
+    requested.mutable_invite()->set_answer("requested");
+    requested.set_conversation_id(9);
+    ASSERT_TRUE(answers.press(42, true));
+    EXPECT_EQ(answers.replied(42, requested), std::nullopt);
+    EXPECT_EQ(answers.shown(42, own), CardAnswer::Requested);
+}
+
+TEST(SpaceInvite, ServerSortsEachPersonOnce) {
+    // 1 member with a waiting invitation, 2 waiting, 3 and 5 reachable, 4 not.
+    std::set<std::int64_t> waiting = {1, 2};
+    std::vector<std::pair<std::int64_t, std::int64_t>> posted;
+    const InviteeFacts facts{
+        [](std::int64_t id) { return id == 1; },
+        [&](std::int64_t id) { return waiting.contains(id); },
+        [](std::int64_t id) -> std::optional<std::int64_t> {
+            if (id == 3 || id == 5) {
+                return id * 100;
+            }
+            return std::nullopt;
+        },
+        [&](std::int64_t user, std::int64_t chat) {
+            posted.emplace_back(user, chat);
+            waiting.insert(user);
+            return static_cast<std::int64_t>(posted.size()) + 1000;
+        },
+    };
+    v1::SpaceInviteRequest request;
+    request.set_space_id(8);
+    for (const auto id : {5, 4, 3, 2, 1, 3}) {
+        request.add_user_ids(id);
+    }
+    const auto result = sort_invitees(request, facts);
+    ASSERT_TRUE(result);
+    auto list = [](const auto &ids) { return std::vector<std::int64_t>(ids.begin(), ids.end()); };
+    EXPECT_EQ(list(result->members()), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(list(result->pending()), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(list(result->refused()), (std::vector<std::int64_t>{4}));
+    ASSERT_EQ(result->sent_size(), 2);
+    EXPECT_EQ(result->sent(0).user_id(), 5);
+    EXPECT_EQ(result->sent(0).conversation_id(), 500);
+    EXPECT_EQ(result->sent(0).message_id(), 1001);
+    EXPECT_EQ(result->sent(1).user_id(), 3);
+    EXPECT_EQ(posted.size(), 2u);
+
+    for (int i = 0; i < 45; ++i) {
+        request.add_user_ids(100 + i);
+    }
+    EXPECT_EQ(request.user_ids_size(), 51);
+    posted.clear();
+    EXPECT_FALSE(sort_invitees(request, facts));
+    EXPECT_TRUE(posted.empty()); // refused before anything goes out
+}
+
 } // namespace
 } // namespace wemb_proto::rules::space_invitations
