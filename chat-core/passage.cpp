@@ -155,13 +155,6 @@ wemb_store::Result<void> write_result(wemb_store::Connection &conn, const v1::Cl
     }
 }
 
-template <class Records> std::vector<Json> converted(const Schema &schema, const Records &records) {
-    std::vector<Json> out;
-    for (const auto &record : records)
-        if (auto json = proto_json(schema, record))
-            out.push_back(std::move(*json));
-    return out;
-}
 
 } // namespace
 
@@ -217,22 +210,22 @@ asio::awaitable<ChatResult<void>> ChatCore::persist_result(v1::ClientFrame op,
     auto &extras = extras_->value;
     switch (result->result_case()) {
     case Result::kList:
-        extras.spaces = converted(s, result->list().spaces());
+        extras.spaces = proto_json_list(s, result->list().spaces());
         break;
     case Result::kFolders:
-        extras.folders = converted(s, result->folders().folders());
+        extras.folders = proto_json_list(s, result->folders().folders());
         break;
     case Result::kSaveFolder:
-        extras.folders = converted(s, result->save_folder().folders());
+        extras.folders = proto_json_list(s, result->save_folder().folders());
         break;
     case Result::kDeleteFolder:
-        extras.folders = converted(s, result->delete_folder().folders());
+        extras.folders = proto_json_list(s, result->delete_folder().folders());
         break;
     case Result::kReorderFolders:
-        extras.folders = converted(s, result->reorder_folders().folders());
+        extras.folders = proto_json_list(s, result->reorder_folders().folders());
         break;
     case Result::kCallActive:
-        extras.calls = converted(s, result->call_active().calls());
+        extras.calls = proto_json_list(s, result->call_active().calls());
         break;
     default:
         break;

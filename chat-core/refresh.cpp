@@ -11,13 +11,6 @@ bool connected(const wemb_net::client::ChatClient &client) {
     return status.get().state == wemb_net::client::State::Connected;
 }
 
-template <class Records> std::vector<Json> converted(const Schema &schema, const Records &records) {
-    std::vector<Json> out;
-    for (const auto &record : records)
-        if (auto json = proto_json(schema, record))
-            out.push_back(std::move(*json));
-    return out;
-}
 
 ChatError sync_failure(const wemb_sync::engine::SyncError &error) {
     return ChatError(error.text(), true);
@@ -54,9 +47,9 @@ asio::awaitable<void> refresh_extras(ChatCore core) {
         std::lock_guard lock(core.extras_->mutex);
         auto &extras = core.extras_->value;
         if (listed && *listed && (*listed)->has_list())
-            extras.spaces = converted(**schema, (*listed)->list().spaces());
+            extras.spaces = proto_json_list(**schema, (*listed)->list().spaces());
         if (foldered && *foldered && (*foldered)->has_folders())
-            extras.folders = converted(**schema, (*foldered)->folders().folders());
+            extras.folders = proto_json_list(**schema, (*foldered)->folders().folders());
     }
     co_await refresh_calls(std::move(core));
 }
@@ -77,7 +70,7 @@ asio::awaitable<void> refresh_calls(ChatCore core) {
         co_return;
     if (!answer || !*answer || !(*answer)->has_call_active())
         co_return;
-    auto calls = converted(**schema, (*answer)->call_active().calls());
+    auto calls = proto_json_list(**schema, (*answer)->call_active().calls());
     std::lock_guard lock(core.extras_->mutex);
     core.extras_->value.calls = std::move(calls);
 }

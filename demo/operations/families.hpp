@@ -18,6 +18,8 @@ Outcome handle(State &state, v1::ClientFrame &operation);
 }
 namespace invites {
 Outcome handle(State &state, v1::ClientFrame &operation);
+// The invite code of a community's link.
+std::string space_code(Id space);
 }
 namespace polls {
 Outcome handle(State &state, v1::ClientFrame &operation);
@@ -30,6 +32,8 @@ Outcome handle(State &state, v1::ClientFrame &operation);
 }
 namespace spaces {
 Outcome handle(State &state, v1::ClientFrame &operation);
+// Makes the account a member of a joined or public community; false when it exists nowhere.
+bool admit(State &state, Id space);
 }
 namespace sticker_sets {
 Outcome handle(State &state, v1::ClientFrame &operation);

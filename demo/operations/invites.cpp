@@ -9,7 +9,6 @@ namespace wemb_demo::operations::invites {
 
 // Code helpers that community invitations share.
 std::string code(std::string_view text);
-std::string space_code(Id space);
 std::optional<Id> space_of_code(std::string_view text);
 std::optional<v1::InvitePreview> resolve(const State &state, std::string_view text);
 
@@ -61,32 +60,6 @@ std::string space_code(Id space) {
 
 namespace {
 
-// A whole signed decimal number: one optional sign, at least one digit, no overflow.
-std::optional<Id> decimal(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    // Accumulated as a negative number so that the lowest value still fits.
-    Id value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        const int digit = c - '0';
-        if (value < (std::numeric_limits<Id>::min() + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<Id>::min())
-            return std::nullopt;
-        value = -value;
-    }
-    return value;
-}
 
 } // namespace
 
@@ -99,7 +72,7 @@ std::optional<Id> space_of_code(std::string_view text) {
         return std::nullopt;
     text.remove_prefix(kSpacePrefix.size());
     text.remove_suffix(kLinkSuffix.size());
-    return decimal(text);
+    return messages::parse_cursor(text);
 }
 
 namespace {
@@ -117,22 +90,6 @@ const state::SpaceEntry *find_space(const State &state, Id id) {
     return nullptr;
 }
 
-// Makes the account a member of a community; true when it is one afterwards.
-bool admit(State &state, Id id) {
-    if (state.spaces.contains(id))
-        return true;
-    auto it = std::find_if(state.public_spaces.begin(), state.public_spaces.end(),
-                           [&](const auto &item) { return item.second.space.id() == id; });
-    if (it == state.public_spaces.end())
-        return false;
-    state::SpaceEntry entry = std::move(it->second);
-    state.public_spaces.erase(it);
-    if (!contains(entry.members, state.me))
-        entry.members.push_back(state.me);
-    entry.space.set_member_count(entry.space.member_count() + 1);
-    state.spaces.insert_or_assign(id, std::move(entry));
-    return true;
-}
 
 struct LinkTarget {
     Id group = 0;
@@ -400,7 +357,7 @@ Outcome join(State &state, const v1::InviteCodeRequest &request) {
     }
     if (auto space = space_of_code(bare)) {
         std::string joined_state = state.spaces.contains(*space) ? "member" : "joined";
-        if (!admit(state, *space))
+        if (!spaces::admit(state, *space))
             return missing(std::string(kInvalid));
         return join_answer(*space, std::move(joined_state));
     }

@@ -19,8 +19,6 @@ namespace wemb_demo::operations::spaces {
 Outcome space_outcome(State &state, v1::Response::ResultCase kind, Id space);
 // The bare public name of a typed name, "@name" or address ending in "/c/name".
 std::string public_name(std::string_view typed);
-// Makes the account a member of a joined or public community; false when it exists nowhere.
-bool admit(State &state, Id space);
 
 namespace {
 
@@ -69,14 +67,6 @@ state::SpaceEntry *joined(State &state, Id id) {
 
 void bump(state::SpaceEntry &entry) {
     entry.space.set_pts(entry.space.pts() + 1);
-}
-
-// A community's invite code. The invite-link family owns the code forms; this copy serves the
-// invitations until both families share one helper.
-std::string space_code(Id space) {
-    if (space == 403)
-        return "DemoInviteWembNews2026x";
-    return "DemoSpace" + std::to_string(space) + "InviteLink";
 }
 
 // ---- lifecycle, public names and joining ----------------------------------------------------------
@@ -765,7 +755,7 @@ Outcome invite(State &state, const v1::SpaceInviteRequest &request) {
     const Id space = request.space_id();
     const std::string title = entry->space.title();
     const std::vector<Id> listed = entry->members;
-    const std::string code = space_code(space);
+    const std::string code = invites::space_code(space);
 
     Outcome outcome;
     v1::Response r;

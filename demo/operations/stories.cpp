@@ -1,4 +1,5 @@
 #include "demo/operations/families.hpp"
+#include "demo/operations/message_family.hpp"
 
 #include <google/protobuf/struct.pb.h>
 
@@ -70,23 +71,6 @@ std::vector<v1::Story> stories_of(const State &state, Id author) {
     return out;
 }
 
-// A signed decimal with one optional sign; nothing on any other text or out of range.
-std::optional<Id> decimal(std::string_view text) {
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus)
-        text.remove_prefix(1);
-    // from_chars reads the minus itself; after a plus no second sign may follow.
-    const std::size_t sign = !plus && !text.empty() && text.front() == '-' ? 1 : 0;
-    if (text.size() == sign || !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(sign), text.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    Id value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 std::optional<Id> number(const pb::Struct &request, std::string_view key) {
@@ -108,7 +92,7 @@ std::optional<Id> number(const pb::Struct &request, std::string_view key) {
         return static_cast<Id>(n);
     }
     case pb::Value::kStringValue:
-        return decimal(value.string_value());
+        return messages::parse_cursor(value.string_value());
     default:
         return std::nullopt;
     }

@@ -15,13 +15,7 @@ Outcome albums(State &s, v1::ClientFrame f) {
 
 void expect_refused(const Outcome &out, const State &before, const State &after, int code,
                     std::string_view text) {
-    ASSERT_TRUE(out.response && out.response->has_error())
-        << (out.response ? wemb_proto::debug_text(*out.response) : "");
-    EXPECT_EQ(out.response->error().code(), code);
-    EXPECT_EQ(out.response->error().message(), text);
-    EXPECT_TRUE(out.changes.empty());
-    EXPECT_EQ(after.seq, before.seq);
-    EXPECT_EQ(after.last_message_id, before.last_message_id);
+    expect_refusal(out, before, after, code, text);
     EXPECT_EQ(after.messages.size(), before.messages.size());
     EXPECT_EQ(after.client_ids, before.client_ids);
 }

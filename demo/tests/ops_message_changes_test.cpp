@@ -14,26 +14,12 @@ Outcome changes(State &s, v1::ClientFrame f) {
     return operations::messages::handle_changes(s, f);
 }
 
-bool same_messages(const State &a, const State &b) {
-    if (a.messages.size() != b.messages.size())
-        return false;
-    for (std::size_t i = 0; i < a.messages.size(); ++i)
-        if (!wemb_proto::equal(a.messages[i], b.messages[i]))
-            return false;
-    return true;
-}
 
 // A refusal changes nothing and pushes nothing.
 void expect_refused(const Outcome &out, const State &before, const State &after, int code,
                     std::string_view text) {
-    ASSERT_TRUE(out.response && out.response->has_error())
-        << (out.response ? wemb_proto::debug_text(*out.response) : "");
-    EXPECT_EQ(out.response->error().code(), code);
-    EXPECT_EQ(out.response->error().message(), text);
-    EXPECT_TRUE(out.changes.empty());
-    EXPECT_EQ(after.seq, before.seq);
-    EXPECT_EQ(after.last_message_id, before.last_message_id);
-    EXPECT_TRUE(same_messages(before, after));
+    expect_refusal(out, before, after, code, text);
+    EXPECT_TRUE(same_records(before.messages, after.messages));
     EXPECT_EQ(after.pins, before.pins);
 }
 

@@ -15,25 +15,11 @@ Outcome scheduled(State &s, v1::ClientFrame f) {
     return operations::messages::handle_scheduled(s, f);
 }
 
-bool same_list(const State &a, const State &b) {
-    if (a.scheduled.size() != b.scheduled.size())
-        return false;
-    for (std::size_t i = 0; i < a.scheduled.size(); ++i)
-        if (!wemb_proto::equal(a.scheduled[i], b.scheduled[i]))
-            return false;
-    return true;
-}
 
 void expect_refused(const Outcome &out, const State &before, const State &after, int code,
                     std::string_view text) {
-    ASSERT_TRUE(out.response && out.response->has_error())
-        << (out.response ? wemb_proto::debug_text(*out.response) : "");
-    EXPECT_EQ(out.response->error().code(), code);
-    EXPECT_EQ(out.response->error().message(), text);
-    EXPECT_TRUE(out.changes.empty());
-    EXPECT_EQ(after.seq, before.seq);
-    EXPECT_EQ(after.last_message_id, before.last_message_id);
-    EXPECT_TRUE(same_list(before, after));
+    expect_refusal(out, before, after, code, text);
+    EXPECT_TRUE(same_records(before.scheduled, after.scheduled));
 }
 
 v1::ClientFrame schedule(Id chat, std::string text, std::uint32_t send_at, std::string client_id) {

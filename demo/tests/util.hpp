@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo/operations/outcome.hpp"
 #include "demo/server.hpp"
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
@@ -101,6 +102,28 @@ inline v1::ClientFrame ping(std::uint32_t id) {
     f.set_id(id);
     f.mutable_ping();
     return f;
+}
+
+// Two lists of records, equal record by record.
+template <class R> bool same_records(const std::vector<R> &a, const std::vector<R> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!wemb_proto::equal(a[i], b[i]))
+            return false;
+    return true;
+}
+
+// A refusal with its code and ready text, which pushes nothing and spends no id.
+inline void expect_refusal(const operations::Outcome &out, const state::State &before, const state::State &after,
+                           int code, std::string_view text) {
+    ASSERT_TRUE(out.response && out.response->has_error())
+        << (out.response ? wemb_proto::debug_text(*out.response) : "");
+    EXPECT_EQ(out.response->error().code(), code);
+    EXPECT_EQ(out.response->error().message(), text);
+    EXPECT_TRUE(out.changes.empty());
+    EXPECT_EQ(after.seq, before.seq);
+    EXPECT_EQ(after.last_message_id, before.last_message_id);
 }
 
 } // namespace wemb_demo::testing

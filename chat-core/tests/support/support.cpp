@@ -13,19 +13,6 @@
 
 namespace wemb_core::chat::testing {
 
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("wemb-core-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 Database::Database() {
     std::array<std::uint8_t, wemb_store::Key::size> bytes{};
     bytes.fill(7);

@@ -12,21 +12,11 @@
 #include "chat-core/json_mapping.hpp"
 #include "proto/records.hpp"
 #include "store/store.hpp"
+#include "store/tests/support.hpp"
 
 namespace wemb_core::chat::testing {
 
-// A fresh folder under the temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using wemb_store::testing::TempDir;
 
 // An encrypted database in its own temporary folder.
 class Database {
