@@ -6,6 +6,7 @@
 #include "net/client.hpp"
 #include "net/tests/scripted_server.hpp"
 #include "proto/codec.hpp"
+#include "store/tests/support.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/timeout.hpp"
 #include "store/outbox.hpp"
@@ -39,32 +40,8 @@ namespace asio = boost::asio;
 namespace v1 = wemb_proto::v1;
 using namespace std::chrono_literals;
 
-inline wemb_store::Key test_key() {
-    std::array<std::uint8_t, 32> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    return wemb_store::Key(bytes);
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("wemb-outbox-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    explicit TempDir(std::filesystem::path existing) : path_(std::move(existing)), owned_(false) {}
-    ~TempDir() {
-        std::error_code ec;
-        if (owned_)
-            std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-    bool owned_ = true;
-};
+using wemb_store::testing::TempDir;
+using wemb_store::testing::test_key;
 
 // "0000000n-0000-4000-8000-00000000000n"-style keys that pass the key check.
 inline std::string key(int n) {
@@ -132,13 +109,14 @@ inline v1::Response refuse(int code, std::string text) {
 class Harness {
 public:
     explicit Harness(std::filesystem::path dir = {})
-        : dir_(dir.empty() ? TempDir() : TempDir(std::move(dir))), runtime_("core", 2),
+        : owned_(dir.empty() ? std::make_unique<TempDir>() : nullptr),
+          dir_(owned_ ? owned_->path() : std::move(dir)), runtime_("core", 2),
           pool_(std::make_shared<wemb_runtime::BlockingPool>("outbox-pool", 2)) {
-        auto store = wemb_store::Store::open(dir_.path() / "core.db", test_key());
+        auto store = wemb_store::Store::open(dir_ / "core.db", test_key());
         if (!store)
             ADD_FAILURE() << store.error().message();
         store_.emplace(std::move(*store));
-        config.folder = dir_.path() / "outbox";
+        config.folder = dir_ / "outbox";
         config.send_timeout = 2s;
         config.attachment_timeout = 2s;
         config.album_timeout = 2s;
@@ -277,7 +255,7 @@ public:
         co_await t.async_wait(asio::use_awaitable);
     }
 
-    const std::filesystem::path &dir() const { return dir_.path(); }
+    const std::filesystem::path &dir() const { return dir_; }
     wemb_store::Store &store() { return *store_; }
     wemb_runtime::BlockingPool &pool() { return *pool_; }
 
@@ -303,7 +281,9 @@ private:
         }
     }
 
-    TempDir dir_;
+    // A folder of its own, or the one an earlier harness left, which stays.
+    std::unique_ptr<TempDir> owned_;
+    std::filesystem::path dir_;
     wemb_runtime::Runtime runtime_;
     std::shared_ptr<wemb_runtime::BlockingPool> pool_;
     std::optional<wemb_store::Store> store_;

@@ -13,25 +13,9 @@
 
 namespace wemb_sync::testing {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wemb-sync-XXXXXX").string();
-    char *made = mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 namespace {
 wemb_store::Store open_test_store(const std::filesystem::path &folder) {
-    std::array<std::uint8_t, wemb_store::Key::size> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(7 * i + 3);
-    auto store = wemb_store::Store::open(folder / "core.db", wemb_store::Key(bytes));
+    auto store = wemb_store::Store::open(folder / "core.db", wemb_store::testing::test_key());
     if (!store)
         throw std::runtime_error("the test database did not open: " + store.error().message());
     return std::move(*store);

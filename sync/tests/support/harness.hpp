@@ -9,6 +9,7 @@
 #include "proto/records.hpp"
 #include "runtime/runtime.hpp"
 #include "store/store.hpp"
+#include "store/tests/support.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -39,18 +40,7 @@ namespace asio = boost::asio;
 namespace v1 = wemb_proto::v1;
 using namespace std::chrono_literals;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using wemb_store::testing::TempDir;
 
 // An account database in its own temporary folder.
 struct TempStore {
