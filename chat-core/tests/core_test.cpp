@@ -82,8 +82,9 @@ ChatConfig config_for(const std::filesystem::path &folder, const wemb_store::Key
     return ChatConfig{folder, "42", {}, std::nullopt, key};
 }
 
-wemb_demo::DemoOptions demo() {
+wemb_demo::DemoOptions demo(std::chrono::milliseconds answer_delay = 0ms) {
     wemb_demo::DemoOptions o;
+    o.answer_delay = answer_delay;
     o.read_delay = 30ms;
     o.reply_delay = 10s; // no scripted answer during a test
     return o;
@@ -109,10 +110,20 @@ struct Mirror {
             }
         }
     }
+    // Every queue row a batch carried, also one that came and went between two pulls.
+    std::vector<Json> queue_seen;
+
     void take(const std::string &text) {
         const auto batch = Json::parse(text);
         apply(conversations, batch["conversations"]);
         apply(archived, batch["archived"]);
+        for (const auto &op : batch["queue"]) {
+            if (op.contains("reset"))
+                queue_seen.insert(queue_seen.end(), op["reset"].begin(), op["reset"].end());
+            for (const char *kind : {"insert", "update"})
+                if (op.contains(kind))
+                    queue_seen.push_back(op[kind]["row"]);
+        }
         apply(queue, batch["queue"]);
         if (!batch["history"].is_null()) {
             const auto &h = batch["history"];
@@ -164,7 +175,8 @@ TEST(ChatCoreDemo, SendReadDraftAndReopen) {
     const std::string message_key = "5e1a0c2b-8d4f-4a3e-9b7c-1f2e3d4c5b6a";
     constexpr std::int64_t chat = 205;
     {
-        auto opened = caller.wait(ChatCore::open_with_demo(config_for(dir.path(), key), demo(), observer, nullptr, nullptr));
+        auto opened =
+            caller.wait(ChatCore::open_with_demo(config_for(dir.path(), key), demo(100ms), observer, nullptr, nullptr));
         ASSERT_TRUE(opened.has_value()) << opened.error().text();
         auto core = std::move(*opened);
         Mirror mirror;
@@ -188,16 +200,20 @@ TEST(ChatCoreDemo, SendReadDraftAndReopen) {
         auto queued = caller.wait(core.enqueue(send_frame(chat, message_key, "Привет из теста"), "{}", {}));
         ASSERT_TRUE(queued.has_value()) << queued.error().text();
         EXPECT_EQ(*queued, message_key);
-        std::set<std::string> statuses;
         ASSERT_TRUE(pull_until(caller, core, mirror, [&](Mirror &m) {
-            if (const auto *row = row_with_key(m.queue, message_key))
-                statuses.insert((*row)["status"].get<std::string>());
             for (const auto &h : m.history)
                 if (h.value("client_message_id", "") == message_key)
                     return row_with_key(m.queue, message_key) == nullptr;
             return false;
         }));
-        EXPECT_TRUE(statuses.contains("uncertain") || statuses.contains("sending"));
+        std::vector<std::string> statuses;
+        for (const auto &row : mirror.queue_seen)
+            if (row["key"] == message_key)
+                statuses.push_back(row["status"].get<std::string>());
+        // The server answers after its delay, so the row is seen while it is being sent.
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_TRUE(statuses.front() == "uncertain" || statuses.front() == "sending") << statuses.front();
+        EXPECT_EQ(statuses.back(), "sending");
 
         // The other person reads it: a "read" push reaches the observer.
         EXPECT_TRUE(observer->saw_frame([&](const v1::ServerFrame &f) {
