@@ -1,0 +1,12 @@
+#include "net/connector.hpp"
+
+#include "net/ws.hpp"
+
+namespace wemb_net::proxy {
+
+boost::asio::awaitable<std::expected<transport::Link, error::NetError>>
+ProxiedConnector::connect(boost::urls::url url) {
+    co_return co_await ws::open(std::move(url));
+}
+
+} // namespace wemb_net::proxy

@@ -1,0 +1,148 @@
+#include "net/follower.hpp"
+
+#include "net/log.hpp"
+#include "net/proxy.hpp"
+#include "net/tls.hpp"
+#include "session/background.hpp"
+#include "session/http.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <unistd.h>
+
+namespace wemb_net::route {
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<Way> load_from(const fs::path &file) {
+    // The stream library reports some read errors (a folder in the file's place) by throwing.
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return std::nullopt;
+        return from_name(text);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void save_to(const fs::path &file, Way way) {
+    std::error_code ec;
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path(), ec);
+    if (ec)
+        return;
+    // Unique per process and call, so two savers never share a temporary file.
+    static std::atomic<unsigned> serial = 0;
+    std::string suffix = ".";
+    suffix.append(std::to_string(::getpid())).append("-").append(std::to_string(serial++)).append(".tmp");
+    fs::path temp = file;
+    temp += suffix;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << to_string(way);
+        out.flush();
+        if (!out) {
+            out.close();
+            fs::remove(temp, ec);
+            return;
+        }
+    }
+    fs::rename(temp, file, ec);
+    if (ec)
+        fs::remove(temp, ec);
+}
+
+asio::awaitable<void> sleep_for(Clock::duration d) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, d);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<void> follower(Route &route, Pace pace) {
+    bool doubt;
+    {
+        auto s = route.state();
+        // A saved way is in force: callers need not wait for the first choice.
+        if (s->known)
+            s->settled = true;
+        doubt = !s->known;
+    }
+    co_await route.run(doubt);
+
+    std::optional<std::string> seen = pace.proxy_address();
+    auto last_check = Clock::now();
+    for (;;) {
+        co_await sleep_for(pace.tick);
+
+        auto address = pace.proxy_address();
+        if (address != seen) {
+            seen = std::move(address);
+            co_await route.run(true);
+        }
+
+        auto now = Clock::now();
+        if (now - last_check < pace.periodic)
+            continue;
+        last_check = now;
+        bool retry;
+        {
+            auto s = route.state();
+            retry =
+                s->current == Way::Cloudflare && (!s->chosen_at || now - *s->chosen_at >= pace.retry_after);
+        }
+        if (retry)
+            co_await route.run(false);
+    }
+}
+
+} // namespace
+
+Memory file_memory(std::optional<fs::path> file) {
+    Memory m;
+    m.load = [file]() -> std::optional<Way> {
+        if (!file)
+            return std::nullopt;
+        return load_from(*file);
+    };
+    m.save = [file](Way way) {
+        if (file)
+            save_to(*file, way);
+    };
+    return m;
+}
+
+std::optional<wemb_runtime::JoinHandle<void>> follow(Route &route, std::expected<Probe, std::string> probe,
+                                                     std::optional<fs::path> file,
+                                                     asio::any_io_executor executor, Pace pace) {
+    if (!probe) {
+        route_log().warn("no check of the ways to the server error={}", probe.error());
+        return std::nullopt;
+    }
+    if (!pace.proxy_address)
+        pace.proxy_address = proxy::system_address;
+    route.configure(std::move(*probe), file_memory(std::move(file)));
+    return wemb_runtime::spawn(executor, follower(route, std::move(pace)));
+}
+
+void follow_route(const std::expected<fs::path, std::string> &folder) {
+    std::optional<fs::path> file;
+    if (folder)
+        file = *folder / kRouteFile;
+    auto probe = wemb_session::http::probe(tls::client_config(), proxy::for_url);
+    // The follower runs until the process ends; its handle is let go.
+    follow(shared(), std::move(probe), std::move(file), wemb::account::background_runtime().executor());
+}
+
+} // namespace wemb_net::route

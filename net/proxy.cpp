@@ -1,0 +1,250 @@
+#include "net/proxy.hpp"
+
+#include "net/address.hpp"
+#include "net/route.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace wemb_net::proxy {
+namespace {
+
+constexpr std::uint32_t kRegSz = 1, kRegExpandSz = 2, kRegDword = 4, kRegQword = 11;
+
+std::string_view trim(std::string_view s) {
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string base64(std::string_view in) {
+    static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        std::uint32_t v =
+            (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
+        out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
+    }
+    if (i + 1 == in.size()) {
+        std::uint32_t v = std::uint8_t(in[i]) << 16;
+        out += {abc[v >> 18], abc[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == in.size()) {
+        std::uint32_t v = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8);
+        out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+// Decoded user names and passwords may hold any bytes; the credentials are made of valid text.
+std::string valid_utf8(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = len != 0 && i + len <= s.size();
+        std::uint32_t cp = len > 1 ? (c & (0x7F >> len)) : c;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            ok = (d & 0xC0) == 0x80;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr std::uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && len > 1)
+            ok = cp >= min[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (ok) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// UTF-16LE registry text without its trailing NULs; none when it is not valid UTF-16.
+std::optional<std::string> registry_text(const std::vector<std::uint8_t> &data) {
+    std::vector<std::uint16_t> units;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+        units.push_back(static_cast<std::uint16_t>(data[i] | (data[i + 1] << 8)));
+    while (!units.empty() && units.back() == 0)
+        units.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t cp = units[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF)
+                return std::nullopt;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return std::nullopt;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> registry_number(const RegistryValue &v) {
+    std::uint64_t n = 0;
+    if (v.type == kRegDword && v.data.size() == 4) {
+        for (int i = 3; i >= 0; --i)
+            n = (n << 8) | v.data[static_cast<std::size_t>(i)];
+    } else if (v.type == kRegQword && v.data.size() == 8) {
+        for (int i = 7; i >= 0; --i)
+            n = (n << 8) | v.data[static_cast<std::size_t>(i)];
+        if (n > 0xFFFFFFFFu)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+} // namespace
+
+std::expected<Proxy, std::string> Proxy::parse(std::string_view text) {
+    auto u = address::parse(text);
+    if (!u)
+        return std::unexpected("the proxy: " + u.error());
+    if (u->scheme() != "http")
+        return std::unexpected("the proxy: " + std::string(u->scheme()) + " is not an HTTP proxy");
+    if (!u->has_authority() || u->host().empty())
+        return std::unexpected(std::string("the proxy has no host"));
+    Proxy p;
+    p.host = u->host();
+    if (u->has_userinfo() && !u->user().empty())
+        p.credentials = base64(valid_utf8(u->user()) + ":" + valid_utf8(u->password()));
+    if (u->has_port() && !u->port().empty()) {
+        if (u->port_number() == 0 && u->port() != "0")
+            return std::unexpected(std::string("the proxy: invalid port"));
+        p.port = u->port_number();
+    }
+    return p;
+}
+
+boost::asio::awaitable<std::expected<boost::asio::ip::tcp::socket, error::NetError>>
+Proxy::tunnel_on(boost::asio::any_io_executor executor, std::string target_host,
+                 std::uint16_t target_port) const {
+    tunnel::Via via{host, port, credentials};
+    auto r = co_await tunnel::open(std::move(executor), std::move(via), std::move(target_host), target_port);
+    if (!r)
+        co_return std::unexpected(error::NetError{std::move(r.error())});
+    co_return std::move(*r);
+}
+
+std::optional<std::string> pick_protocol(std::string_view list) {
+    std::optional<std::string_view> https, http;
+    while (!list.empty()) {
+        auto semi = list.find(';');
+        std::string_view entry = list.substr(0, semi);
+        list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
+        auto eq = entry.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        auto key = trim(entry.substr(0, eq));
+        auto value = trim(entry.substr(eq + 1));
+        if (!https && iequals(key, "https"))
+            https = value;
+        else if (!http && iequals(key, "http"))
+            http = value;
+    }
+    if (https)
+        return std::string(*https);
+    if (http)
+        return std::string(*http);
+    return std::nullopt;
+}
+
+std::optional<std::string> from_windows(const InternetSettings &settings) {
+    if (!settings.proxy_enable)
+        return std::nullopt;
+    auto enabled = registry_number(*settings.proxy_enable);
+    if (!enabled || *enabled == 0)
+        return std::nullopt;
+    if (!settings.proxy_server ||
+        (settings.proxy_server->type != kRegSz && settings.proxy_server->type != kRegExpandSz))
+        return std::nullopt;
+    auto text = registry_text(settings.proxy_server->data);
+    if (!text)
+        return std::nullopt;
+    std::string_view server = trim(*text);
+    std::string addr;
+    if (server.find('=') != std::string_view::npos) {
+        auto picked = pick_protocol(server);
+        if (!picked)
+            return std::nullopt;
+        addr = std::move(*picked);
+    } else {
+        addr = std::string(server);
+    }
+    if (addr.find("://") == std::string::npos)
+        addr = "http://" + addr;
+    if (!Proxy::parse(addr))
+        return std::nullopt;
+    return addr;
+}
+
+std::optional<std::string> from_environment() {
+    for (const char *name : {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+        const char *v = std::getenv(name);
+        if (!v)
+            continue;
+        std::string_view value = trim(v);
+        if (valid_utf8(value) != value)
+            continue;
+        if (Proxy::parse(value))
+            return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> system_address() {
+    // This system has no Internet Settings key, so the environment decides.
+    return from_environment();
+}
+
+std::optional<std::string> for_url(std::string_view url) {
+    auto u = address::parse(url);
+    if (!u || !u->has_authority() || u->host().empty())
+        return std::nullopt;
+    std::string host = u->host();
+    std::string lowered = host;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lowered == route::shared().hosts.direct)
+        return std::nullopt;
+    if (host == "localhost" || host.starts_with("127.") || host == "[::1]")
+        return std::nullopt;
+    return system_address();
+}
+
+} // namespace wemb_net::proxy

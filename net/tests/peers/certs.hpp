@@ -1,0 +1,25 @@
+#pragma once
+
+// Test certificates made at run time: a CA and server certificates it signs, all in PEM.
+
+#include <string>
+#include <vector>
+
+namespace wemb_net::testing {
+
+struct KeyPair {
+    std::string cert_pem;
+    std::string key_pem;
+};
+
+// A self-signed CA.
+KeyPair make_ca(const std::string &name);
+
+// A server certificate for the given DNS names and IP addresses, signed by `ca`.
+KeyPair make_server_cert(const KeyPair &ca, const std::vector<std::string> &dns,
+                         const std::vector<std::string> &ips);
+
+// Writes text to a fresh file under the system's temporary folder and returns its path.
+std::string write_temp(const std::string &name, const std::string &text);
+
+} // namespace wemb_net::testing

@@ -1,0 +1,129 @@
+#pragma once
+
+// An HTTP CONNECT proxy on 127.0.0.1 (ephemeral port) over plain sockets. It records each request
+// head, answers with a chosen head, and then either relays to 127.0.0.1 at the requested port
+// (whatever host was asked for) or just holds the connection.
+
+#include "loop.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace wemb_net::testing {
+
+namespace asio = boost::asio;
+
+class ConnectProxy {
+public:
+    struct Options {
+        std::string answer = "HTTP/1.1 200 Connection established\r\n\r\n";
+        bool relay = true;
+        // Close right after reading the request, without answering.
+        bool hang_up = false;
+    };
+
+    explicit ConnectProxy(Options options)
+        : options_(std::move(options)), loop_("proxy"),
+          acceptor_(loop_.executor(), {asio::ip::make_address("127.0.0.1"), 0}) {
+        port_ = acceptor_.local_endpoint().port();
+        asio::co_spawn(loop_.executor(), accept_loop(), asio::detached);
+    }
+    ConnectProxy() : ConnectProxy(Options{}) {}
+    ~ConnectProxy() { loop_.stop(); }
+
+    std::uint16_t port() const { return port_; }
+
+    std::vector<std::string> heads() const {
+        std::lock_guard lock(mutex_);
+        return heads_;
+    }
+
+private:
+    using tcp = asio::ip::tcp;
+
+    asio::awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec)
+                co_return;
+            asio::co_spawn(loop_.executor(), session(std::make_shared<tcp::socket>(std::move(socket))),
+                           asio::detached);
+        }
+    }
+
+    static asio::awaitable<void> pump(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
+        auto token = asio::as_tuple(asio::use_awaitable);
+        char buf[16384];
+        for (;;) {
+            auto [ec, n] = co_await from->async_read_some(asio::buffer(buf), token);
+            if (ec)
+                break;
+            auto [wec, m] = co_await asio::async_write(*to, asio::buffer(buf, n), token);
+            if (wec)
+                break;
+        }
+        boost::system::error_code ignored;
+        to->shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    asio::awaitable<void> session(std::shared_ptr<tcp::socket> client) {
+        auto token = asio::as_tuple(asio::use_awaitable);
+        std::string head;
+        char c;
+        while (!head.ends_with("\r\n\r\n") && head.size() < 65536) {
+            auto [ec, n] = co_await client->async_read_some(asio::buffer(&c, 1), token);
+            if (ec)
+                co_return;
+            head.push_back(c);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            heads_.push_back(head);
+        }
+        if (options_.hang_up)
+            co_return;
+        auto [wec, m] = co_await asio::async_write(*client, asio::buffer(options_.answer), token);
+        if (wec)
+            co_return;
+        if (!options_.relay) {
+            char sink[256];
+            for (;;) {
+                auto [ec, n] = co_await client->async_read_some(asio::buffer(sink), token);
+                if (ec)
+                    co_return;
+            }
+        }
+        // "CONNECT host:port HTTP/1.1": every host is this machine.
+        auto line = head.substr(0, head.find("\r\n"));
+        auto target = line.substr(8, line.rfind(' ') - 8);
+        auto port = target.substr(target.rfind(':') + 1);
+        auto upstream = std::make_shared<tcp::socket>(loop_.executor());
+        const tcp::endpoint to(asio::ip::make_address("127.0.0.1"),
+                               static_cast<unsigned short>(std::stoi(port)));
+        auto [cec] = co_await upstream->async_connect(to, token);
+        if (cec)
+            co_return;
+        asio::co_spawn(loop_.executor(), pump(upstream, client), asio::detached);
+        co_await pump(client, upstream);
+    }
+
+    Options options_;
+    Loop loop_;
+    tcp::acceptor acceptor_;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::string> heads_;
+};
+
+} // namespace wemb_net::testing

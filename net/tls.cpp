@@ -1,0 +1,64 @@
+#include "net/tls.hpp"
+
+#include <boost/asio/ip/address.hpp>
+
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+namespace wemb_net::tls {
+namespace {
+
+std::string openssl_error(std::string_view what) {
+    unsigned long e = ERR_get_error();
+    ERR_clear_error();
+    if (e == 0)
+        return std::string(what);
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    return std::string(what) + ": " + buf;
+}
+
+} // namespace
+
+std::expected<Config, std::string> build_config() {
+    namespace ssl = boost::asio::ssl;
+    ERR_clear_error();
+    SSL_CTX *raw = SSL_CTX_new(TLS_client_method());
+    if (!raw)
+        return std::unexpected(openssl_error("the TLS configuration could not be made"));
+    // The context owns raw from here on.
+    auto ctx = std::make_shared<ssl::context>(raw);
+    if (SSL_CTX_set_min_proto_version(raw, TLS1_2_VERSION) != 1 ||
+        SSL_CTX_set_max_proto_version(raw, TLS1_3_VERSION) != 1)
+        return std::unexpected(openssl_error("the TLS versions could not be set"));
+    // The system's roots (SSL_CERT_FILE / SSL_CERT_DIR are honoured here); nothing built in.
+    if (SSL_CTX_set_default_verify_paths(raw) != 1)
+        return std::unexpected(openssl_error("the system's certificates could not be loaded"));
+    SSL_CTX_set_verify(raw, SSL_VERIFY_PEER, nullptr);
+    return Config(std::move(ctx));
+}
+
+std::expected<Config, std::string> client_config() {
+    static ConfigCell cell(build_config);
+    return cell.get();
+}
+
+std::expected<void, std::string> expect_peer(SSL *ssl, std::string_view host) {
+    std::string h(host);
+    boost::system::error_code ec;
+    auto ip = boost::asio::ip::make_address(h, ec);
+    if (!ec) {
+        // An IP address is checked against the certificate's IP entries; SNI carries names only.
+        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), ip.to_string().c_str()) != 1)
+            return std::unexpected(openssl_error("the server's address could not be checked"));
+        return {};
+    }
+    if (SSL_set_tlsext_host_name(ssl, h.c_str()) != 1)
+        return std::unexpected(openssl_error("the server name could not be set"));
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (SSL_set1_host(ssl, h.c_str()) != 1)
+        return std::unexpected(openssl_error("the server name could not be checked"));
+    return {};
+}
+
+} // namespace wemb_net::tls

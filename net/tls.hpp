@@ -1,0 +1,49 @@
+#pragma once
+
+// The one TLS client configuration of the process: the system trust store, TLS 1.2 and 1.3, no
+// client certificate. Built on first use, shared by every TLS connection of the program.
+
+#include <boost/asio/ssl/context.hpp>
+
+#include <openssl/ssl.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace wemb_net::tls {
+
+// Never changed once built (asio streams want a non-const context).
+using Config = std::shared_ptr<boost::asio::ssl::context>;
+
+// The shared configuration, or the text of the error that stopped its build. The build happens
+// once per process; a failed one is never retried.
+std::expected<Config, std::string> client_config();
+
+// Per connection: server name indication (names only) and the check of the certificate against
+// `host` (a name or an IP address, without brackets). OpenSSL checks no name unless told.
+std::expected<void, std::string> expect_peer(SSL *ssl, std::string_view host);
+
+// The build of a fresh configuration; what client_config() runs once.
+std::expected<Config, std::string> build_config();
+
+// A once-filled cell holding a configuration or the text of its failed build.
+class ConfigCell {
+public:
+    explicit ConfigCell(std::function<std::expected<Config, std::string>()> build)
+        : build_(std::move(build)) {}
+    std::expected<Config, std::string> get() {
+        std::call_once(once_, [this] { value_ = build_(); });
+        return value_;
+    }
+
+private:
+    std::function<std::expected<Config, std::string>()> build_;
+    std::once_flag once_;
+    std::expected<Config, std::string> value_ = std::unexpected(std::string());
+};
+
+} // namespace wemb_net::tls

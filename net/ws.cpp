@@ -1,0 +1,178 @@
+#include "net/ws.hpp"
+
+#include "net/address.hpp"
+#include "net/route.hpp"
+#include "net/tls.hpp"
+#include "net/ws_detail.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/timeout.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace wemb_net {
+
+namespace {
+bool loopback(const boost::urls::url &u) {
+    switch (u.host_type()) {
+    case boost::urls::host_type::ipv4:
+        return u.host_ipv4_address().to_bytes()[0] == 127;
+    case boost::urls::host_type::ipv6:
+        return u.host_ipv6_address() == boost::urls::ipv6_address::loopback();
+    case boost::urls::host_type::name:
+        return u.host() == "localhost";
+    default:
+        return false;
+    }
+}
+} // namespace
+
+std::optional<boost::urls::url> chat_url(std::string_view text, bool allow_plain) {
+    auto u = address::parse(text);
+    if (!u)
+        return std::nullopt;
+    if (u->has_password() || (u->has_userinfo() && !u->encoded_user().empty()))
+        return std::nullopt;
+    if (u->scheme() == "wss")
+        return std::move(*u);
+    if (u->scheme() == "ws" && allow_plain && u->has_authority() && loopback(*u))
+        return std::move(*u);
+    return std::nullopt;
+}
+
+} // namespace wemb_net
+
+namespace wemb_net::ws {
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+using tcp = asio::ip::tcp;
+using detail::fail;
+using detail::lower;
+using detail::token;
+using detail::unbracket;
+using error::NetError;
+using transport::Bytes;
+using transport::Incoming;
+using transport::Link;
+
+namespace {
+
+asio::awaitable<std::expected<tcp::socket, NetError>> connect_direct(asio::any_io_executor ex,
+                                                                     std::string host, std::uint16_t port) {
+    tcp::resolver resolver(ex);
+    // Named, not temporaries: g++ 12 mishandles temporaries that live across a co_await.
+    const std::string name = unbracket(host), service = std::to_string(port);
+    auto [rec, found] = co_await resolver.async_resolve(name, service, token);
+    if (rec)
+        co_return std::unexpected(fail(rec.message()));
+    tcp::socket socket(ex);
+    auto [cec, ep] = co_await asio::async_connect(socket, found, token);
+    if (cec)
+        co_return std::unexpected(fail(cec.message()));
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    co_return std::move(socket);
+}
+
+} // namespace
+
+std::expected<Upgrade, NetError> upgrade_of(const boost::urls::url &url) {
+    Upgrade up;
+    if (!url.has_authority() || url.host().empty())
+        return std::unexpected(fail("the chat's address has no host"));
+    up.host = url.host();
+    auto scheme = url.scheme();
+    auto fallback = address::default_port(scheme);
+    if (url.has_port() && !url.port().empty())
+        up.port = url.port_number();
+    else if (fallback)
+        up.port = *fallback;
+    else
+        return std::unexpected(fail("the chat's address has no port"));
+    if (scheme != "ws" && scheme != "wss")
+        return std::unexpected(fail("the WebSocket client does not take the scheme " + std::string(scheme)));
+    up.tls = scheme == "wss";
+    up.authority = up.host;
+    if (url.has_port() && !url.port().empty() && up.port != *fallback)
+        up.authority += ":" + std::to_string(up.port);
+    up.target = url.encoded_path().empty() ? "/" : std::string(url.encoded_path());
+    if (url.has_query())
+        up.target += "?" + std::string(url.encoded_query());
+    return up;
+}
+
+asio::awaitable<std::expected<Link, NetError>> open_on(boost::urls::url url,
+                                                       std::optional<proxy::Proxy> proxy, Limits limits) {
+    auto up = upgrade_of(url);
+    if (!up)
+        co_return std::unexpected(std::move(up.error()));
+    auto config = tls::client_config();
+    if (!config)
+        co_return std::unexpected(fail(config.error()));
+
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    std::optional<tcp::socket> socket;
+    const auto started = Clock::now();
+    if (proxy) {
+        auto r =
+            co_await wemb_runtime::with_timeout(proxy->tunnel_on(strand, up->host, up->port), limits.tunnel);
+        if (!r || (!*r && Clock::now() - started >= limits.tunnel))
+            co_return std::unexpected(fail("the proxy did not answer in time"));
+        if (!*r)
+            co_return std::unexpected(std::move(r->error()));
+        socket.emplace(std::move(**r));
+    } else {
+        auto r =
+            co_await wemb_runtime::with_timeout(connect_direct(strand, up->host, up->port), limits.connect);
+        if (!r || (!*r && Clock::now() - started >= limits.connect))
+            co_return std::unexpected(fail("the connection to the chat timed out"));
+        if (!*r)
+            co_return std::unexpected(std::move(r->error()));
+        socket.emplace(std::move(**r));
+    }
+
+    if (up->tls)
+        co_return co_await detail::finish_tls(std::move(*socket), std::move(*config), std::move(*up), strand);
+    co_return co_await detail::finish_plain(std::move(*socket), std::move(*config), std::move(*up), strand);
+}
+
+asio::awaitable<std::expected<Link, NetError>> open(boost::urls::url url, Limits limits) {
+    auto &route = route::shared();
+    const std::string given(url.buffer());
+    std::string moved = co_await route.moved(given);
+    boost::urls::url target = url;
+    if (moved != given) {
+        if (auto parsed = address::parse(moved))
+            target = std::move(*parsed);
+    }
+
+    std::optional<proxy::Proxy> via;
+    if (target.scheme() == "wss" && lower(target.host()) != route.hosts.direct) {
+        if (auto named = proxy::for_url(target.buffer()))
+            if (auto parsed = proxy::Proxy::parse(*named))
+                via = std::move(*parsed);
+    }
+
+    auto ex = co_await asio::this_coro::executor;
+    const auto started = Clock::now();
+    auto r =
+        co_await wemb_runtime::with_timeout(open_on(std::move(target), std::move(via), limits), limits.open);
+    // A cancelled opening still ends with a value of its own (the aborted step's error): the clock
+    // tells that the limit ended it.
+    if (!r || (!*r && Clock::now() - started >= limits.open)) {
+        route.report(given, ex);
+        co_return std::unexpected(fail("the chat did not open in time"));
+    }
+    if (!*r)
+        route.report(given, ex);
+    co_return std::move(*r);
+}
+
+} // namespace wemb_net::ws
