@@ -2,6 +2,7 @@
 
 #include "net/address.hpp"
 #include "net/route.hpp"
+#include "net/tunnel.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -49,33 +50,6 @@ std::string base64(std::string_view in) {
     return out;
 }
 
-// Decoded user names and passwords may hold any bytes; the credentials are made of valid text.
-std::string valid_utf8(std::string_view s) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len != 0 && i + len <= s.size();
-        std::uint32_t cp = len > 1 ? (c & (0x7F >> len)) : c;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            ok = (d & 0xC0) == 0x80;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        static constexpr std::uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && len > 1)
-            ok = cp >= min[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
 
 // UTF-16LE registry text without its trailing NULs; none when it is not valid UTF-16.
 std::optional<std::string> registry_text(const std::vector<std::uint8_t> &data) {
@@ -142,7 +116,7 @@ std::expected<Proxy, std::string> Proxy::parse(std::string_view text) {
     Proxy p;
     p.host = u->host();
     if (u->has_userinfo() && !u->user().empty())
-        p.credentials = base64(valid_utf8(u->user()) + ":" + valid_utf8(u->password()));
+        p.credentials = base64(tunnel::valid_utf8(u->user()) + ":" + tunnel::valid_utf8(u->password()));
     if (u->has_port() && !u->port().empty()) {
         if (u->port_number() == 0 && u->port() != "0")
             return std::unexpected(std::string("the proxy: invalid port"));
@@ -219,7 +193,7 @@ std::optional<std::string> from_environment() {
         if (!v)
             continue;
         std::string_view value = trim(v);
-        if (valid_utf8(value) != value)
+        if (tunnel::valid_utf8(value) != value)
             continue;
         if (Proxy::parse(value))
             return std::string(value);

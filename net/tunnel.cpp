@@ -20,7 +20,9 @@ std::string unbracket(std::string_view host) {
     return std::string(host);
 }
 
-// Invalid UTF-8 becomes U+FFFD, so that a refusal text is always valid text.
+
+} // namespace
+
 std::string valid_utf8(std::string_view s) {
     std::string out;
     std::size_t i = 0;
@@ -47,8 +49,6 @@ std::string valid_utf8(std::string_view s) {
     }
     return out;
 }
-
-} // namespace
 
 std::string request(std::string_view host, std::uint16_t port,
                     const std::optional<std::string> &credentials) {
