@@ -407,6 +407,15 @@ TEST_F(Link_, IdentifyReadyRequestResponseThroughTheProxy) {
         op.mutable_search()->set_query("x");
         auto outcome = co_await client.request(std::move(op));
         client.stop();
+        {
+            // The actor ends once its last handle is gone; the runtime must outlive it.
+            auto gone = std::move(client);
+        }
+        for (;;) {
+            auto open = co_await wemb_runtime::with_timeout(reader.changed(), 5s);
+            if (!open || !*open)
+                break;
+        }
         co_return outcome.has_value() && *outcome && (*outcome)->search().users_size() == 1 &&
             (*outcome)->search().users(0).id() == 7;
     });
