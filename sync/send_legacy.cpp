@@ -1,5 +1,7 @@
 #include "sync/send_legacy.hpp"
 
+#include "media/base64.hpp"
+
 #include "sync/send_admission.hpp"
 #include "sync/send_delivery.hpp"
 
@@ -21,54 +23,7 @@ namespace {
 
 inline constexpr std::string_view kLostFileText = "Вложение не сохранилось. Прикрепите файл заново.";
 
-int base64_value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
 
-// Strict standard Base64: padding required, zero trailing bits.
-std::optional<std::string> decode_base64(std::string_view text) {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const unsigned char c = static_cast<unsigned char>(text[i + k]);
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad > 0)
-                return std::nullopt;
-            v[k] = base64_value(c);
-            if (v[k] < 0)
-                return std::nullopt;
-        }
-        const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        if ((pad == 1 && (v[2] & 0x3)) || (pad == 2 && (v[1] & 0xF)))
-            return std::nullopt;
-        out.push_back(static_cast<char>((n >> 16) & 0xFF));
-        if (pad < 2)
-            out.push_back(static_cast<char>((n >> 8) & 0xFF));
-        if (pad < 1)
-            out.push_back(static_cast<char>(n & 0xFF));
-    }
-    return out;
-}
 
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -643,10 +598,10 @@ std::expected<std::string, send::UploadError> read_upload(const std::filesystem:
         text.remove_prefix(1);
     while (!text.empty() && ascii_space(text.back()))
         text.remove_suffix(1);
-    auto decoded = decode_base64(text);
+    auto decoded = wemb_media::base64::decode(text);
     if (!decoded)
         return std::unexpected(send::UploadError::final_(std::string(kLostFileText)));
-    return std::move(*decoded);
+    return std::string(decoded->begin(), decoded->end());
 }
 
 } // namespace wemb_sync::legacy
