@@ -354,11 +354,13 @@ asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const Htt
     if (b_.proxy)
         proxy = b_.proxy(url);
 
-    bhttp::request<bhttp::string_body> req(request.method == Method::Post ? bhttp::verb::post : bhttp::verb::get,
-                                           t->path, 11);
+    const auto verb = request.method == Method::Post  ? bhttp::verb::post
+                      : request.method == Method::Put ? bhttp::verb::put
+                                                      : bhttp::verb::get;
+    bhttp::request<bhttp::string_body> req(verb, t->path, 11);
     req.set(bhttp::field::host, t->host_header);
     if (o.content_type)
-        req.set(bhttp::field::content_type, "application/json");
+        req.set(bhttp::field::content_type, request.content_type);
     if (o.no_store)
         req.set(bhttp::field::cache_control, "no-store");
     if (request.bearer)

@@ -19,13 +19,14 @@ namespace wemb_session::http {
 
 namespace asio = boost::asio;
 
-enum class Method { Get, Post };
+enum class Method { Get, Post, Put };
 
 struct HttpRequest {
     std::string url;                   // absolute
-    std::optional<std::string> body;   // JSON text
+    std::optional<std::string> body;   // JSON text unless content_type says otherwise
     std::optional<std::string> bearer; // the access token; never logged
     Method method = Method::Get;
+    std::string content_type = "application/json";
 };
 
 // Every status arrives as a reply, redirects and errors included.

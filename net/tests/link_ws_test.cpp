@@ -6,6 +6,7 @@
 #include "net/connector.hpp"
 #include "net/tls.hpp"
 #include "net/ws.hpp"
+#include "client_end.hpp"
 #include "peers/certs.hpp"
 #include "peers/chat_server.hpp"
 #include "peers/connect_proxy.hpp"
@@ -352,21 +353,8 @@ private:
     std::string url_;
 };
 
-asio::awaitable<std::optional<wemb_proto::v1::ClientFrame>> read_frame(WS &ws) {
-    beast::flat_buffer b;
-    auto [ec, n] = co_await ws.async_read(b, token);
-    if (ec)
-        co_return std::nullopt;
-    auto f = wemb_proto::decode<wemb_proto::v1::ClientFrame>(beast::buffers_to_string(b.data()));
-    if (!f)
-        co_return std::nullopt;
-    co_return std::move(*f);
-}
-
-asio::awaitable<void> send_frame(WS &ws, const wemb_proto::v1::ServerFrame &f) {
-    ws.binary(true);
-    co_await ws.async_write(asio::buffer(wemb_proto::encode(f)), token);
-}
+using testing::read_frame;
+using testing::send_frame;
 
 TEST_F(Link_, IdentifyReadyRequestResponseThroughTheProxy) {
     auto identified = std::make_shared<std::string>();
@@ -406,16 +394,7 @@ TEST_F(Link_, IdentifyReadyRequestResponseThroughTheProxy) {
         wire::Op op;
         op.mutable_search()->set_query("x");
         auto outcome = co_await client.request(std::move(op));
-        client.stop();
-        {
-            // The actor ends once its last handle is gone; the runtime must outlive it.
-            auto gone = std::move(client);
-        }
-        for (;;) {
-            auto open = co_await wemb_runtime::with_timeout(reader.changed(), 5s);
-            if (!open || !*open)
-                break;
-        }
+        co_await testing::let_go(std::move(client));
         co_return outcome.has_value() && *outcome && (*outcome)->search().users_size() == 1 &&
             (*outcome)->search().users(0).id() == 7;
     });

@@ -6,6 +6,8 @@
 
 #include "certs.hpp"
 #include "loop.hpp"
+#include "proto/codec.hpp"
+#include "proto/records.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -133,5 +135,22 @@ private:
     std::vector<Request> requests_;
     int ended_ = 0;
 };
+
+// The client's next frame on a server-side WebSocket; nullopt once it closed or sent something else.
+inline asio::awaitable<std::optional<wemb_proto::v1::ClientFrame>> read_frame(ChatServer::WS &ws) {
+    beast::flat_buffer b;
+    auto [ec, n] = co_await ws.async_read(b, asio::as_tuple(asio::use_awaitable));
+    if (ec)
+        co_return std::nullopt;
+    auto f = wemb_proto::decode<wemb_proto::v1::ClientFrame>(beast::buffers_to_string(b.data()));
+    if (!f)
+        co_return std::nullopt;
+    co_return std::move(*f);
+}
+
+inline asio::awaitable<void> send_frame(ChatServer::WS &ws, const wemb_proto::v1::ServerFrame &f) {
+    ws.binary(true);
+    co_await ws.async_write(asio::buffer(wemb_proto::encode(f)), asio::as_tuple(asio::use_awaitable));
+}
 
 } // namespace wemb_net::testing
