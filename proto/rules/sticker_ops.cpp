@@ -103,9 +103,7 @@ std::expected<std::string, RuleError> picture_path(std::string_view file) {
     return "/stickers/file/" + std::string(file) + ".png";
 }
 
-std::expected<UploadRequest, RuleError> upload_request(const v1::StickerUploadResult &answer,
-                                                       std::size_t picture_bytes,
-                                                       std::string_view media_base) {
+std::expected<void, RuleError> check_upload(const v1::StickerUploadResult &answer, std::size_t picture_bytes) {
     const auto most = static_cast<std::size_t>(std::max(answer.max_bytes(), 0));
     if (picture_bytes > most) {
         return std::unexpected(RuleError{std::string(kPictureTooLarge)});
@@ -114,6 +112,16 @@ std::expected<UploadRequest, RuleError> upload_request(const v1::StickerUploadRe
     if (!path.starts_with(kUploadPrefix) || !is_safe_path_text(path)) {
         return std::unexpected(RuleError{std::string(kUploadFailed)});
     }
+    return {};
+}
+
+std::expected<UploadRequest, RuleError> upload_request(const v1::StickerUploadResult &answer,
+                                                       std::size_t picture_bytes,
+                                                       std::string_view media_base) {
+    if (auto checked = check_upload(answer, picture_bytes); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    const std::string_view path = answer.path();
     while (media_base.ends_with('/')) {
         media_base.remove_suffix(1);
     }

@@ -52,6 +52,9 @@ struct UploadRequest {
     std::string_view method = "PUT";
     std::string_view content_type = "image/png";
 };
+// Checks the upload answer against the picture's size and its path; the errors carry the
+// user-facing texts.
+std::expected<void, RuleError> check_upload(const v1::StickerUploadResult &answer, std::size_t picture_bytes);
 // Checks the upload answer against the picture's size and its path, then builds the request on
 // `media_base` (the media endpoint of the media transfer, without a trailing "/"). The errors carry
 // the user-facing texts.
