@@ -40,3 +40,21 @@ function(wemb_bench target)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
+
+# Units over Beast and TLS take up to 5 GiB each under the sanitizers: a Ninja pool sized to the free
+# memory keeps too many of them from compiling at once.
+cmake_host_system_information(RESULT WEMB_FREE_MIB QUERY AVAILABLE_PHYSICAL_MEMORY)
+math(EXPR WEMB_HEAVY_JOBS "${WEMB_FREE_MIB} / 7168")
+if(WEMB_HEAVY_JOBS LESS 1)
+    set(WEMB_HEAVY_JOBS 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS wemb_heavy=${WEMB_HEAVY_JOBS})
+
+# wemb_heavy(<target>...): compile these targets in that pool.
+function(wemb_heavy)
+    foreach(target IN LISTS ARGN)
+        if(TARGET ${target})
+            set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE wemb_heavy)
+        endif()
+    endforeach()
+endfunction()

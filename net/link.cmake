@@ -24,3 +24,4 @@ wemb_test(wemb_net_link_tests LABEL net
     TIMEOUT 60)
 
 wemb_bench(wemb_net_link_bench SOURCES bench/link_bench.cpp tests/peers/certs.cpp DEPS wemb_net)
+wemb_heavy(wemb_net wemb_net_link_tests wemb_net_link_bench)

@@ -22,3 +22,4 @@ wemb_test(wemb_net_routes_tests LABEL net
         tests/peers/certs.cpp
     DEPS wemb_net wemb_session
     TIMEOUT 90)
+wemb_heavy(wemb_net_routes_tests)
