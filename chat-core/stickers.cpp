@@ -16,14 +16,6 @@ using Failed = std::unexpected<std::string>;
 constexpr std::string_view kNoConnection = "Нет соединения";
 constexpr std::string_view kSaveFailed = "Не удалось сохранить стикер";
 
-// The sticker object's checks need a file name; any non-empty one serves before the upload.
-std::expected<void, std::string> check_sticker(const std::vector<std::string> &emoji) {
-    auto probe = rules::add_request("set", "file", emoji);
-    if (!probe)
-        return std::unexpected(probe.error().text);
-    return {};
-}
-
 // With the demo server the client names the picture itself: a random UUID's 32 hexadecimal digits.
 std::string demo_file_name() {
     auto name = wemb_proto::rules::new_uuid_v4();
@@ -31,6 +23,7 @@ std::string demo_file_name() {
     return name;
 }
 
+// The request is built only once the size and the path passed their checks.
 asio::awaitable<std::expected<std::string, std::string>> put(const MediaEndpoint &endpoint,
                                                              const wemb_proto::v1::StickerUploadResult &place,
                                                              std::string png) {
@@ -51,7 +44,11 @@ asio::awaitable<std::expected<std::string, std::string>> put(const MediaEndpoint
     co_return std::move(*file);
 }
 
-asio::awaitable<std::string> keep_in_demo(const std::shared_ptr<wemb_demo::DemoServer> &demo, std::string png) {
+asio::awaitable<std::expected<std::string, std::string>>
+keep_in_demo(const std::shared_ptr<wemb_demo::DemoServer> &demo, const wemb_proto::v1::StickerUploadResult &place,
+             std::string png) {
+    if (auto checked = rules::check_upload(place, png.size()); !checked)
+        co_return Failed(checked.error().text);
     auto name = demo_file_name();
     wemb_demo::MediaUpload picture;
     picture.bytes = std::move(png);
@@ -67,8 +64,8 @@ asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::
                                                               std::string png, std::vector<std::string> emoji,
                                                               Target target) {
     using wemb_net::error::RequestError;
-    if (auto checked = check_sticker(emoji); !checked)
-        co_return Failed(std::move(checked.error()));
+    if (auto checked = rules::check_emoji(emoji); !checked)
+        co_return Failed(std::move(checked.error().text));
     if (auto *endpoint = std::get_if<MediaEndpoint>(&store); endpoint && !endpoint->http)
         co_return Failed(std::string(rules::kUploadFailed));
     if (auto *demo = std::get_if<std::shared_ptr<wemb_demo::DemoServer>>(&store); demo && !*demo)
@@ -84,18 +81,15 @@ asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::
         co_return Failed(std::string(rules::kUploadFailed));
     const auto place = (*begun)->sticker_upload_begin();
 
-    // The size and the path are checked before anything is stored, on both ways.
-    if (auto checked = rules::check_upload(place, png.size()); !checked)
-        co_return Failed(checked.error().text);
-    std::string file;
-    if (auto *endpoint = std::get_if<MediaEndpoint>(&store)) {
-        auto put_file = co_await put(*endpoint, place, std::move(png));
-        if (!put_file)
-            co_return Failed(std::move(put_file.error()));
-        file = std::move(*put_file);
-    } else {
-        file = co_await keep_in_demo(std::get<std::shared_ptr<wemb_demo::DemoServer>>(store), std::move(png));
-    }
+    // Either way the size and the path are checked before anything is stored.
+    std::expected<std::string, std::string> stored;
+    if (auto *endpoint = std::get_if<MediaEndpoint>(&store))
+        stored = co_await put(*endpoint, place, std::move(png));
+    else
+        stored = co_await keep_in_demo(std::get<std::shared_ptr<wemb_demo::DemoServer>>(store), place, std::move(png));
+    if (!stored)
+        co_return Failed(std::move(stored.error()));
+    const std::string file = std::move(*stored);
 
     wemb_net::wire::Op save;
     const bool new_set = std::holds_alternative<NewSet>(target);

@@ -18,14 +18,11 @@ void put_text(Struct &object, std::string_view key, std::string_view text) {
 }
 
 std::expected<Value, RuleError> sticker_emoji(const std::vector<std::string> &emoji) {
-    if (emoji.empty() || emoji.size() > 3) {
-        return std::unexpected(RuleError{"a sticker has one to three emoji"});
+    if (auto checked = check_emoji(emoji); !checked) {
+        return std::unexpected(std::move(checked.error()));
     }
     Value list;
     for (const auto &one : emoji) {
-        if (one.empty()) {
-            return std::unexpected(RuleError{"an emoji is empty"});
-        }
         list.mutable_list_value()->add_values()->set_string_value(one);
     }
     return list;
@@ -46,6 +43,16 @@ std::expected<void, RuleError> fill_sticker(Struct &object, std::string_view fil
 }
 
 } // namespace
+
+std::expected<void, RuleError> check_emoji(const std::vector<std::string> &emoji) {
+    if (emoji.empty() || emoji.size() > 3) {
+        return std::unexpected(RuleError{"a sticker has one to three emoji"});
+    }
+    if (std::any_of(emoji.begin(), emoji.end(), [](const std::string &one) { return one.empty(); })) {
+        return std::unexpected(RuleError{"an emoji is empty"});
+    }
+    return {};
+}
 
 bool sticker_sets_offered(const v1::Ready &ready) {
     const auto &features = ready.features();

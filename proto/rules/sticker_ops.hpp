@@ -29,6 +29,8 @@ google::protobuf::Struct empty_request();
 // `sticker_set`, `sticker_library_add`, `sticker_library_remove`.
 google::protobuf::Struct set_request(std::string_view set);
 google::protobuf::Struct favorite_request(std::string_view sticker_id, bool on);
+// A sticker's emoji: one to three, none empty.
+std::expected<void, RuleError> check_emoji(const std::vector<std::string> &emoji);
 // A new set with one sticker: "title" and "stickers" holding one object of "file" and "emoji".
 std::expected<google::protobuf::Struct, RuleError>
 set_create_request(std::string_view title, std::string_view file, const std::vector<std::string> &emoji);
