@@ -42,18 +42,20 @@ ChatResult<std::unique_ptr<PendingCell::Guard>> PendingCell::lock() {
 }
 
 ChatCore::ChatCore(std::filesystem::path outbox_folder, wemb_net::client::ChatClient client,
-                   wemb_store::Store store, wemb_sync::engine::SyncEngine sync, wemb_sync::send::Outbox outbox,
-                   std::shared_ptr<ChatObserver> observer, std::shared_ptr<ExtrasCell> extras,
-                   std::shared_ptr<PendingCell> pending, std::shared_ptr<wemb_demo::DemoServer> demo)
+                   wemb_store::Store store, wemb_sync::engine::SyncEngine sync,
+                   wemb_sync::send::Outbox outbox, std::shared_ptr<ChatObserver> observer,
+                   std::shared_ptr<ExtrasCell> extras, std::shared_ptr<PendingCell> pending,
+                   std::shared_ptr<wemb_demo::DemoServer> demo)
     : outbox_folder_(std::move(outbox_folder)), client_(std::move(client)), store_(std::move(store)),
       sync_(std::move(sync)), outbox_(std::move(outbox)), observer_(std::move(observer)),
       extras_(std::move(extras)), pending_(std::move(pending)), demo_(std::move(demo)) {}
 
-asio::awaitable<ChatResult<ChatCore>> ChatCore::open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
-                                                     std::shared_ptr<wemb_net::transport::TicketSource> tickets,
-                                                     std::shared_ptr<wemb_sync::send::Uploader> uploader) {
-    co_return co_await open_with_demo(std::move(config), std::nullopt, std::move(observer), std::move(tickets),
-                                      std::move(uploader));
+asio::awaitable<ChatResult<ChatCore>>
+ChatCore::open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
+               std::shared_ptr<wemb_net::transport::TicketSource> tickets,
+               std::shared_ptr<wemb_sync::send::Uploader> uploader) {
+    co_return co_await open_with_demo(std::move(config), std::nullopt, std::move(observer),
+                                      std::move(tickets), std::move(uploader));
 }
 
 asio::awaitable<ChatResult<ChatCore>>
@@ -61,8 +63,8 @@ ChatCore::open_with_demo(ChatConfig config, std::optional<wemb_demo::DemoOptions
                          std::shared_ptr<ChatObserver> observer,
                          std::shared_ptr<wemb_net::transport::TicketSource> tickets,
                          std::shared_ptr<wemb_sync::send::Uploader> uploader) {
-    auto opening = open_on_runtime(std::move(config), std::move(demo), std::move(observer), std::move(tickets),
-                                   std::move(uploader));
+    auto opening = open_on_runtime(std::move(config), std::move(demo), std::move(observer),
+                                   std::move(tickets), std::move(uploader));
     co_return co_await on_core(std::move(opening));
 }
 
@@ -80,8 +82,7 @@ ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOption
     wemb_store::Store store = std::move(*opened);
 
     // 2. The attachments' folder, beside the database; made when a message needs it.
-    const auto outbox_folder =
-        (path.has_parent_path() ? path.parent_path() : config.data_folder) / "outbox";
+    const auto outbox_folder = (path.has_parent_path() ? path.parent_path() : config.data_folder) / "outbox";
 
     // 3–5. The parts that depend on the demo.
     std::shared_ptr<wemb_demo::DemoServer> demo;
@@ -152,8 +153,8 @@ ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOption
     // 11. The shared parts.
     auto extras = std::make_shared<ExtrasCell>();
     extras->value.calls_switch = calls_switch;
-    ChatCore core(outbox_folder, client, store, sync, std::move(*outbox), std::move(observer), std::move(extras),
-                  std::make_shared<PendingCell>(), std::move(demo));
+    ChatCore core(outbox_folder, client, store, sync, std::move(*outbox), std::move(observer),
+                  std::move(extras), std::make_shared<PendingCell>(), std::move(demo));
 
     // 12–13. The change feed and its supervision.
     auto observed = co_await core.observe();

@@ -114,9 +114,10 @@ struct CoreAttachment {
 class ChatCore {
 public:
     // The opening without the demo server.
-    static asio::awaitable<ChatResult<ChatCore>> open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
-                                                      std::shared_ptr<wemb_net::transport::TicketSource> tickets,
-                                                      std::shared_ptr<wemb_sync::send::Uploader> uploader);
+    static asio::awaitable<ChatResult<ChatCore>>
+    open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
+         std::shared_ptr<wemb_net::transport::TicketSource> tickets,
+         std::shared_ptr<wemb_sync::send::Uploader> uploader);
     // The general opening, as one task on the core runtime.
     static asio::awaitable<ChatResult<ChatCore>>
     open_with_demo(ChatConfig config, std::optional<wemb_demo::DemoOptions> demo,
@@ -177,8 +178,9 @@ public:
     // The send queue.
     asio::awaitable<ChatResult<std::string>> enqueue(std::string frame, std::string manifest,
                                                      std::vector<CoreAttachment> attachments) const;
-    asio::awaitable<ChatResult<std::string>> enqueue_on_runtime(std::string frame, std::string manifest,
-                                                                std::vector<CoreAttachment> attachments) const;
+    asio::awaitable<ChatResult<std::string>>
+    enqueue_on_runtime(std::string frame, std::string manifest,
+                       std::vector<CoreAttachment> attachments) const;
     asio::awaitable<ChatResult<void>> retry(std::string key) const;
     asio::awaitable<ChatResult<void>> remove(std::string key) const;
     asio::awaitable<ChatResult<bool>> reveal(std::int64_t chat, std::int64_t message) const;
@@ -201,8 +203,8 @@ private:
     friend asio::awaitable<void> refresh_calls(ChatCore core);
     friend class Feed;
 
-    ChatCore(std::filesystem::path outbox_folder, wemb_net::client::ChatClient client, wemb_store::Store store,
-             wemb_sync::engine::SyncEngine sync, wemb_sync::send::Outbox outbox,
+    ChatCore(std::filesystem::path outbox_folder, wemb_net::client::ChatClient client,
+             wemb_store::Store store, wemb_sync::engine::SyncEngine sync, wemb_sync::send::Outbox outbox,
              std::shared_ptr<ChatObserver> observer, std::shared_ptr<ExtrasCell> extras,
              std::shared_ptr<PendingCell> pending, std::shared_ptr<wemb_demo::DemoServer> demo);
 

@@ -6,7 +6,8 @@
 
 namespace wemb_core::chat {
 
-asio::awaitable<ChatResult<std::optional<wemb_demo::MediaUpload>>> ChatCore::demo_media(std::string id) const {
+asio::awaitable<ChatResult<std::optional<wemb_demo::MediaUpload>>>
+ChatCore::demo_media(std::string id) const {
     auto body = [](std::shared_ptr<wemb_demo::DemoServer> demo,
                    std::string id) -> asio::awaitable<ChatResult<std::optional<wemb_demo::MediaUpload>>> {
         if (!demo)

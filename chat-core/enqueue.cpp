@@ -18,8 +18,8 @@ std::atomic<std::uint64_t> staging_counter{0};
 
 // Writes the attachments as <folder>/<key>/<n>.bin: staged under a hidden name first, then moved into
 // place, so that a half-written set never carries the entry's name. Gives the upload records.
-std::expected<std::vector<outbox::Upload>, std::string> place_files(const fs::path &folder, const std::string &key,
-                                                                    const std::vector<CoreAttachment> &attachments) {
+std::expected<std::vector<outbox::Upload>, std::string>
+place_files(const fs::path &folder, const std::string &key, const std::vector<CoreAttachment> &attachments) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
@@ -60,7 +60,8 @@ std::expected<std::vector<outbox::Upload>, std::string> place_files(const fs::pa
 }
 
 // The upload records of attachments already in place under the key.
-std::vector<outbox::Upload> named_files(const std::string &key, const std::vector<CoreAttachment> &attachments) {
+std::vector<outbox::Upload> named_files(const std::string &key,
+                                        const std::vector<CoreAttachment> &attachments) {
     std::vector<outbox::Upload> uploads;
     for (std::size_t n = 0; n < attachments.size(); ++n) {
         outbox::Upload upload;
@@ -77,11 +78,13 @@ std::vector<outbox::Upload> named_files(const std::string &key, const std::vecto
 
 asio::awaitable<ChatResult<std::string>> ChatCore::enqueue(std::string frame, std::string manifest,
                                                            std::vector<CoreAttachment> attachments) const {
-    co_return co_await on_core(enqueue_on_runtime(std::move(frame), std::move(manifest), std::move(attachments)));
+    co_return co_await on_core(
+        enqueue_on_runtime(std::move(frame), std::move(manifest), std::move(attachments)));
 }
 
-asio::awaitable<ChatResult<std::string>> ChatCore::enqueue_on_runtime(std::string bytes, std::string manifest,
-                                                                      std::vector<CoreAttachment> attachments) const {
+asio::awaitable<ChatResult<std::string>>
+ChatCore::enqueue_on_runtime(std::string bytes, std::string manifest,
+                             std::vector<CoreAttachment> attachments) const {
     auto frame = wemb_proto::decode<v1::ClientFrame>(bytes);
     if (!frame)
         co_return std::unexpected(ChatError("Некорректный кадр: " + frame.error().text()));
@@ -104,7 +107,9 @@ asio::awaitable<ChatResult<std::string>> ChatCore::enqueue_on_runtime(std::strin
     if (was_queued) {
         uploads = named_files(key, attachments);
     } else {
-        auto write = [folder = outbox_folder_, key, &attachments] { return place_files(folder, key, attachments); };
+        auto write = [folder = outbox_folder_, key, &attachments] {
+            return place_files(folder, key, attachments);
+        };
         auto placed = co_await pool.run(std::move(write));
         if (!placed)
             co_return std::unexpected(ChatError(placed.error().what));
@@ -160,7 +165,8 @@ asio::awaitable<ChatResult<void>> ChatCore::remove(std::string key) const {
 }
 
 asio::awaitable<ChatResult<bool>> ChatCore::reveal(std::int64_t chat, std::int64_t message) const {
-    auto body = [](ChatCore core, std::int64_t chat, std::int64_t message) -> asio::awaitable<ChatResult<bool>> {
+    auto body = [](ChatCore core, std::int64_t chat,
+                   std::int64_t message) -> asio::awaitable<ChatResult<bool>> {
         for (;;) {
             auto kept = co_await core.show_if_kept(chat, message);
             if (!kept || *kept)

@@ -31,9 +31,7 @@ template <class T> struct Source {
     explicit Source(wemb_runtime::Receiver<diff::Batch<T>> rx) : live(std::move(rx)) {}
     Source() = default;
     // Once the live channel closes, the quiet one takes its place.
-    void close() {
-        live.reset();
-    }
+    void close() { live.reset(); }
     wemb_runtime::Receiver<diff::Batch<T>> &receiver() { return live ? *live : *quiet.receiver; }
     std::optional<wemb_runtime::Receiver<diff::Batch<T>>> live;
     Quiet<diff::Batch<T>> quiet;
@@ -50,8 +48,8 @@ public:
         : core_(std::move(core)), list_(std::move(list.changes)), archive_(std::move(archive.changes)),
           queue_(std::move(queue.changes)), list_observer_(std::move(list.observer)),
           archive_observer_(std::move(archive.observer)), queue_observer_(std::move(queue.observer)),
-          stopped_(core_.stopped_.subscribe()), view_(core_.view_.subscribe()), connection_(core_.client_.status),
-          sync_(core_.sync_.status), events_(core_.client_.events()) {}
+          stopped_(core_.stopped_.subscribe()), view_(core_.view_.subscribe()),
+          connection_(core_.client_.status), sync_(core_.sync_.status), events_(core_.client_.events()) {}
 
     static asio::awaitable<void> run(std::unique_ptr<Feed> feed) { co_await feed->loop(); }
 
@@ -59,8 +57,8 @@ private:
     asio::awaitable<void> loop() {
         for (;;) {
             auto got = co_await wemb_runtime::select(stopped_, view_, list_.receiver(), archive_.receiver(),
-                                                     queue_.receiver(), window_.receiver(), connection_, sync_,
-                                                     events_);
+                                                     queue_.receiver(), window_.receiver(), connection_,
+                                                     sync_, events_);
             switch (got.index()) {
             case 0:
                 if (!std::get<0>(got) || core_.stopped_.get())

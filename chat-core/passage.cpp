@@ -61,7 +61,8 @@ wemb_store::Result<void> update_conversation(wemb_store::Connection &conn, std::
     if (!stored)
         return {};
     change(*stored);
-    auto stmt = WEMB_TRY(conn.prepare("UPDATE conversations SET archived = ?2, pinned = ?3, data = ?4 WHERE id = ?1"));
+    auto stmt = WEMB_TRY(
+        conn.prepare("UPDATE conversations SET archived = ?2, pinned = ?3, data = ?4 WHERE id = ?1"));
     const auto data = wemb_proto::encode(*stored);
     WEMB_CHECK(stmt.bind(chat, stored->is_archived(), stored->is_pinned(), wemb_store::Blob{data}));
     WEMB_TRY(stmt.step());
@@ -104,12 +105,24 @@ wemb_store::Result<void> write_result(wemb_store::Connection &conn, const v1::Cl
     case Result::kClosePoll: {
         const v1::MessageResult *message = nullptr;
         switch (result->result_case()) {
-        case Result::kSend: message = &result->send(); break;
-        case Result::kEdit: message = &result->edit(); break;
-        case Result::kDelete: message = &result->delete_(); break;
-        case Result::kReact: message = &result->react(); break;
-        case Result::kVotePoll: message = &result->vote_poll(); break;
-        default: message = &result->close_poll(); break;
+        case Result::kSend:
+            message = &result->send();
+            break;
+        case Result::kEdit:
+            message = &result->edit();
+            break;
+        case Result::kDelete:
+            message = &result->delete_();
+            break;
+        case Result::kReact:
+            message = &result->react();
+            break;
+        case Result::kVotePoll:
+            message = &result->vote_poll();
+            break;
+        default:
+            message = &result->close_poll();
+            break;
         }
         if (message->has_message())
             return messages::save(conn, std::span(&message->message(), 1));
@@ -154,7 +167,6 @@ wemb_store::Result<void> write_result(wemb_store::Connection &conn, const v1::Cl
         return {};
     }
 }
-
 
 } // namespace
 

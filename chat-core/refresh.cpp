@@ -11,7 +11,6 @@ bool connected(const wemb_net::client::ChatClient &client) {
     return status.get().state == wemb_net::client::State::Connected;
 }
 
-
 ChatError sync_failure(const wemb_sync::engine::SyncError &error) {
     return ChatError(error.text(), true);
 }

@@ -43,7 +43,7 @@ std::shared_ptr<wemb_runtime::BlockingPool> pool() {
 
 CoreError failed(const wemb_runtime::TaskFailure &failure) {
     std::string text = failure.kind == wemb_runtime::TaskFailure::Kind::Failed ? "a task panicked: "
-                                                                             : "a task was cancelled: ";
+                                                                               : "a task was cancelled: ";
     text += failure.what;
     wemb_store::logger("wemb_core::runtime")->error("{}", text);
     return CoreError{std::move(text)};

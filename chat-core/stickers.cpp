@@ -24,9 +24,8 @@ std::string demo_file_name() {
 }
 
 // The request is built only once the size and the path passed their checks.
-asio::awaitable<std::expected<std::string, std::string>> put(const MediaEndpoint &endpoint,
-                                                             const wemb_proto::v1::StickerUploadResult &place,
-                                                             std::string png) {
+asio::awaitable<std::expected<std::string, std::string>>
+put(const MediaEndpoint &endpoint, const wemb_proto::v1::StickerUploadResult &place, std::string png) {
     auto request = rules::upload_request(place, png.size(), endpoint.base);
     if (!request)
         co_return Failed(request.error().text);
@@ -45,8 +44,8 @@ asio::awaitable<std::expected<std::string, std::string>> put(const MediaEndpoint
 }
 
 asio::awaitable<std::expected<std::string, std::string>>
-keep_in_demo(const std::shared_ptr<wemb_demo::DemoServer> &demo, const wemb_proto::v1::StickerUploadResult &place,
-             std::string png) {
+keep_in_demo(const std::shared_ptr<wemb_demo::DemoServer> &demo,
+             const wemb_proto::v1::StickerUploadResult &place, std::string png) {
     if (auto checked = rules::check_upload(place, png.size()); !checked)
         co_return Failed(checked.error().text);
     auto name = demo_file_name();
@@ -60,9 +59,9 @@ keep_in_demo(const std::shared_ptr<wemb_demo::DemoServer> &demo, const wemb_prot
 
 } // namespace
 
-asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::ChatClient chat, PictureStore store,
-                                                              std::string png, std::vector<std::string> emoji,
-                                                              Target target) {
+asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::ChatClient chat,
+                                                              PictureStore store, std::string png,
+                                                              std::vector<std::string> emoji, Target target) {
     using wemb_net::error::RequestError;
     if (auto checked = rules::check_emoji(emoji); !checked)
         co_return Failed(std::move(checked.error().text));
@@ -86,7 +85,8 @@ asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::
     if (auto *endpoint = std::get_if<MediaEndpoint>(&store))
         stored = co_await put(*endpoint, place, std::move(png));
     else
-        stored = co_await keep_in_demo(std::get<std::shared_ptr<wemb_demo::DemoServer>>(store), place, std::move(png));
+        stored = co_await keep_in_demo(std::get<std::shared_ptr<wemb_demo::DemoServer>>(store), place,
+                                       std::move(png));
     if (!stored)
         co_return Failed(std::move(stored.error()));
     const std::string file = std::move(*stored);
@@ -106,7 +106,8 @@ asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::
         if (saved.error().is<RequestError::NotConnected>())
             co_return Failed(std::string(kNoConnection));
         const auto *refusal = saved.error().server();
-        co_return Failed(refusal && !refusal->message().empty() ? refusal->message() : std::string(kSaveFailed));
+        co_return Failed(refusal && !refusal->message().empty() ? refusal->message()
+                                                                : std::string(kSaveFailed));
     }
     if (!*saved)
         co_return Failed(std::string(kSaveFailed));

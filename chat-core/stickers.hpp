@@ -34,8 +34,9 @@ struct MediaEndpoint {
 using PictureStore = std::variant<MediaEndpoint, std::shared_ptr<wemb_demo::DemoServer>>;
 
 // The title of the set that got the sticker, or the text to show.
-boost::asio::awaitable<std::expected<std::string, std::string>>
-make(wemb_net::client::ChatClient chat, PictureStore store, std::string png, std::vector<std::string> emoji,
-     Target target);
+boost::asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::ChatClient chat,
+                                                                     PictureStore store, std::string png,
+                                                                     std::vector<std::string> emoji,
+                                                                     Target target);
 
 } // namespace wemb_core::stickers

@@ -50,7 +50,6 @@ std::string base64(std::string_view in) {
     return out;
 }
 
-
 // UTF-16LE registry text without its trailing NULs; none when it is not valid UTF-16.
 std::optional<std::string> registry_text(const std::vector<std::uint8_t> &data) {
     std::vector<std::uint16_t> units;

@@ -20,7 +20,6 @@ std::string unbracket(std::string_view host) {
     return std::string(host);
 }
 
-
 } // namespace
 
 std::string valid_utf8(std::string_view s) {

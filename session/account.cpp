@@ -10,11 +10,19 @@ namespace wemb::account {
 namespace {
 
 const SecretSchema *schema() {
-    static const SecretSchema s = {
-        "org.wemb.desktop.Credential",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"org.wemb.desktop.Credential",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, {}}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -32,7 +40,9 @@ struct HashDeleter {
 std::string unreachable(std::string_view detail) {
     return "Couldn't access platform secure storage: " + std::string(detail);
 }
-std::string failure(std::string_view detail) { return "Platform secure storage failure: " + std::string(detail); }
+std::string failure(std::string_view detail) {
+    return "Platform secure storage failure: " + std::string(detail);
+}
 
 // A locked collection or item: the store is there but cannot be read.
 bool locked(const GError *e) {
@@ -85,7 +95,8 @@ std::expected<Opened, std::string> open(const Secret &s) {
     Opened o;
     o.label = std::move(target);
     o.attributes.reset(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(o.attributes.get(), const_cast<char *>("service"), const_cast<char *>(s.service.c_str()));
+    g_hash_table_insert(o.attributes.get(), const_cast<char *>("service"),
+                        const_cast<char *>(s.service.c_str()));
     g_hash_table_insert(o.attributes.get(), const_cast<char *>("entry"), const_cast<char *>(s.entry.c_str()));
     GError *raw = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw);
@@ -110,7 +121,8 @@ std::expected<std::optional<std::string>, std::string> Secret::get() const {
     Error err(raw);
     if (err)
         return std::unexpected(store_failure(err.get(), ""));
-    std::unique_ptr<GList, void (*)(GList *)> list(items, [](GList *l) { g_list_free_full(l, g_object_unref); });
+    std::unique_ptr<GList, void (*)(GList *)> list(items,
+                                                   [](GList *l) { g_list_free_full(l, g_object_unref); });
     if (!items)
         return std::nullopt;
     auto *item = static_cast<SecretItem *>(items->data);
@@ -145,8 +157,9 @@ std::expected<void, std::string> Secret::set(std::string_view value) const {
         return std::unexpected(limit_text("password encoded as UTF-16", 2560));
     SecretValue *secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GError *raw = nullptr;
-    gboolean ok = secret_service_store_sync(o->service, schema(), o->attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                            o->label.c_str(), secret, nullptr, &raw);
+    gboolean ok =
+        secret_service_store_sync(o->service, schema(), o->attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                  o->label.c_str(), secret, nullptr, &raw);
     secret_value_unref(secret);
     Error err(raw);
     if (!ok)

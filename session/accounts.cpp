@@ -63,7 +63,9 @@ private:
     std::vector<wemb_runtime::OneshotSender<Outcome>> waiters_;
 };
 
-std::string dump(const Json &j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json &j) {
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 } // namespace
 
@@ -322,7 +324,8 @@ struct Impl {
         if (token) {
             Json body = Json::object();
             body["refresh_token"] = *token;
-            auto r = co_await request(self, http::Method::Post, "/auth/logout", std::move(body), std::nullopt);
+            auto r =
+                co_await request(self, http::Method::Post, "/auth/logout", std::move(body), std::nullopt);
             if (!r)
                 co_return std::unexpected(r.error());
         }
@@ -406,7 +409,9 @@ std::optional<std::string> Accounts::access() const {
     return inner_->tokens.access;
 }
 
-std::uint64_t Accounts::generation() const { return inner_->generation(); }
+std::uint64_t Accounts::generation() const {
+    return inner_->generation();
+}
 
 Json Accounts::sign_in_body(Json fields) const {
     const Device &d = inner_->device;
@@ -431,19 +436,33 @@ Accounts::Task<Json> Accounts::authenticated(http::Method method, std::string pa
 Accounts::Task<Json> Accounts::post(std::string path, Json body) const {
     return Impl::authenticated(*this, http::Method::Post, std::move(path), std::move(body));
 }
-Accounts::Task<User> Accounts::me() const { return Impl::me(*this); }
-Accounts::Task<wemb_net::transport::Endpoint> Accounts::chat_ticket() const { return Impl::chat_ticket(*this); }
+Accounts::Task<User> Accounts::me() const {
+    return Impl::me(*this);
+}
+Accounts::Task<wemb_net::transport::Endpoint> Accounts::chat_ticket() const {
+    return Impl::chat_ticket(*this);
+}
 Accounts::Task<User> Accounts::sign_in(std::string path, Json fields) const {
     return Impl::sign_in(*this, std::move(path), std::move(fields));
 }
 Accounts::Task<void> Accounts::accept(Json reply, std::uint64_t generation) const {
     return Impl::accept(*this, std::move(reply), generation);
 }
-Accounts::Task<void> Accounts::refresh() const { return Impl::refresh(*this); }
-Accounts::Task<std::optional<User>> Accounts::restore() const { return Impl::restore(*this); }
-Accounts::Task<void> Accounts::sign_out() const { return Impl::sign_out(*this); }
-Accounts::Task<void> Accounts::forget() const { return Impl::forget(*this); }
-Accounts::Task<void> Accounts::clear() const { return Impl::clear(*this); }
+Accounts::Task<void> Accounts::refresh() const {
+    return Impl::refresh(*this);
+}
+Accounts::Task<std::optional<User>> Accounts::restore() const {
+    return Impl::restore(*this);
+}
+Accounts::Task<void> Accounts::sign_out() const {
+    return Impl::sign_out(*this);
+}
+Accounts::Task<void> Accounts::forget() const {
+    return Impl::forget(*this);
+}
+Accounts::Task<void> Accounts::clear() const {
+    return Impl::clear(*this);
+}
 
 asio::awaitable<std::expected<wemb_net::transport::Endpoint, wemb_net::transport::TicketError>>
 Accounts::ticket() const {

@@ -95,7 +95,7 @@ std::optional<Target> target_of(std::string_view text) {
 
 // How a request failed before its whole reply was read.
 enum class Stage {
-    Connect, // resolving, connecting, proxy, TLS handshake
+    Connect,  // resolving, connecting, proxy, TLS handshake
     Exchange, // writing the request or reading the header
     Body,     // reading the body after the header
 };
@@ -106,7 +106,9 @@ struct Failure {
     std::string text;
 };
 
-bool counts_as_timeout(const error_code &ec) { return ec == beast::error::timeout; }
+bool counts_as_timeout(const error_code &ec) {
+    return ec == beast::error::timeout;
+}
 
 } // namespace
 
@@ -122,7 +124,7 @@ std::optional<Proxy> parse_proxy(std::string_view address) {
     std::transform(p.scheme.begin(), p.scheme.end(), p.scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     p.host = parsed->host_type() == boost::urls::host_type::ipv6 ? std::string(parsed->host_address())
-                                                                  : std::string(parsed->host());
+                                                                 : std::string(parsed->host());
     if (parsed->has_port() && !parsed->port().empty())
         p.port = parsed->port_number();
     else if (is_socks(p.scheme))
@@ -214,8 +216,8 @@ public:
         std::optional<Clock::duration> limit; // replaces the total time-out
     };
 
-    asio::awaitable<std::expected<HttpResponse, Failure>> exchange(const HttpRequest &request, std::string url,
-                                                                    const Options &o);
+    asio::awaitable<std::expected<HttpResponse, Failure>> exchange(const HttpRequest &request,
+                                                                   std::string url, const Options &o);
 
     asio::awaitable<std::expected<HttpResponse, SendFailed>> send(HttpRequest request) {
         if (request.bearer) {
@@ -302,7 +304,8 @@ Client::connect(const Target &t, const std::optional<Proxy> &proxy, Clock::time_
     auto [rec, endpoints] = co_await resolver->async_resolve(host, std::to_string(port), use_tuple);
     timer.cancel();
     if (rec)
-        co_return fail("cannot resolve " + host + ": " + rec.message(), rec == asio::error::operation_aborted);
+        co_return fail("cannot resolve " + host + ": " + rec.message(),
+                       rec == asio::error::operation_aborted);
 
     conn->tcp().expires_at(connect_deadline);
     auto [cec, ep] = co_await conn->tcp().async_connect(endpoints, use_tuple);
@@ -326,7 +329,8 @@ Client::connect(const Target &t, const std::optional<Proxy> &proxy, Clock::time_
         if (pec)
             co_return fail("the proxy failed: " + pec.message(), counts_as_timeout(pec));
         if (p.get().result_int() / 100 != 2)
-            co_return fail("the proxy refused the tunnel with status " + std::to_string(p.get().result_int()));
+            co_return fail("the proxy refused the tunnel with status " +
+                           std::to_string(p.get().result_int()));
         conn->buffer.clear();
     }
 
@@ -342,7 +346,7 @@ Client::connect(const Target &t, const std::optional<Proxy> &proxy, Clock::time_
 }
 
 asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const HttpRequest &request,
-                                                                        std::string url, const Options &o) {
+                                                                       std::string url, const Options &o) {
     auto start = Clock::now();
     auto limit = o.limit ? o.limit : b_.total_timeout;
     auto deadline = limit ? start + *limit : Clock::time_point::max();
@@ -437,7 +441,9 @@ asio::awaitable<std::expected<HttpResponse, SendFailed>> ClientHttp::send(HttpRe
     co_return co_await client->send(std::move(request));
 }
 
-std::size_t ClientHttp::idle_connections() const { return client_->idle(); }
+std::size_t ClientHttp::idle_connections() const {
+    return client_->idle();
+}
 
 namespace {
 // The frame owns the client, so a probe outlives the prober that started it.
@@ -462,7 +468,9 @@ probe(const std::expected<std::shared_ptr<asio::ssl::context>, std::string> &tls
     b.total_timeout = std::nullopt;
     b.keep_idle = false;
     auto client = std::make_shared<Client>(proxied(std::move(b), std::move(proxy_for)));
-    return Prober([client](std::string url, Clock::duration limit) { return probe_once(client, std::move(url), limit); });
+    return Prober([client](std::string url, Clock::duration limit) {
+        return probe_once(client, std::move(url), limit);
+    });
 }
 
 } // namespace wemb_session::http

@@ -101,7 +101,8 @@ private:
 };
 
 // GET of a URL within a time limit: true exactly for a 2xx reply whose body arrived in time.
-using Prober = std::function<asio::awaitable<bool>(std::string url, std::chrono::steady_clock::duration limit)>;
+using Prober =
+    std::function<asio::awaitable<bool>(std::string url, std::chrono::steady_clock::duration limit)>;
 
 // A prober with a client of its own that keeps no connection and asks no route.
 std::expected<Prober, std::string>

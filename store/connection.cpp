@@ -135,7 +135,9 @@ Result<void> Statement::bind_null(int index) {
     return {};
 }
 
-void Statement::reset() { sqlite3_reset(stmt_); }
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+}
 
 Result<bool> Statement::step() {
     switch (sqlite3_step(stmt_)) {

@@ -65,7 +65,7 @@ public:
     // Binds the values to ?1, ?2, ...: integers and booleans as INTEGER, strings as TEXT, Blob as BLOB,
     // an empty optional or nullptr as NULL.
     // A statement that has run is reset first, so that one statement serves many rows.
-    template <class... Values> Result<void> bind(const Values&... values) {
+    template <class... Values> Result<void> bind(const Values &...values) {
         reset();
         int index = 0;
         Result<void> result;

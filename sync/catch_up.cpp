@@ -73,9 +73,10 @@ asio::awaitable<Done> Engine::catch_up(std::int64_t chat) {
         v1::DifferenceResult page = std::move(*(*answer)->mutable_difference());
 
         if (page.too_long()) {
-            auto step1 = [chat](Connection &conn) { return state::set_number(conn, state::kPts, chat, std::nullopt); };
-            auto forgot = co_await store.write(
-                *pool, std::move(step1));
+            auto step1 = [chat](Connection &conn) {
+                return state::set_number(conn, state::kPts, chat, std::nullopt);
+            };
+            auto forgot = co_await store.write(*pool, std::move(step1));
             if (!forgot)
                 co_return std::unexpected(SyncError::from(forgot.error()));
             pass_due = true;

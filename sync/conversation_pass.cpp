@@ -15,7 +15,9 @@ namespace v1 = wemb_proto::v1;
 
 namespace {
 
-bool is_group(const v1::Conversation &c) { return c.has_kind() && c.kind() == "group"; }
+bool is_group(const v1::Conversation &c) {
+    return c.has_kind() && c.kind() == "group";
+}
 
 struct ListWrite {
     std::vector<v1::Conversation> conversations;

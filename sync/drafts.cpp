@@ -35,12 +35,14 @@ wemb_store::Result<void> merge_drafts(wemb_store::Connection &conn,
     return {};
 }
 
-wemb_store::Result<void> store_local_draft(wemb_store::Connection &conn, std::int64_t chat, std::string text) {
+wemb_store::Result<void> store_local_draft(wemb_store::Connection &conn, std::int64_t chat,
+                                           std::string text) {
     auto stored = WEMB_TRY(wemb_store::drafts::get(conn, chat));
     return wemb_store::drafts::set(conn, Draft{chat, std::move(text), true, stored ? stored->changed_at : 0});
 }
 
-wemb_store::Result<void> settle_refused(wemb_store::Connection &conn, std::int64_t chat, const std::string &sent) {
+wemb_store::Result<void> settle_refused(wemb_store::Connection &conn, std::int64_t chat,
+                                        const std::string &sent) {
     auto stored = WEMB_TRY(wemb_store::drafts::get(conn, chat));
     if (!stored || stored->text != sent)
         return {};
@@ -48,8 +50,8 @@ wemb_store::Result<void> settle_refused(wemb_store::Connection &conn, std::int64
     return wemb_store::drafts::set(conn, *stored);
 }
 
-wemb_store::Result<bool> settle_saved(wemb_store::Connection &conn, std::int64_t chat, const std::string &sent,
-                                      std::int64_t server_ms) {
+wemb_store::Result<bool> settle_saved(wemb_store::Connection &conn, std::int64_t chat,
+                                      const std::string &sent, std::int64_t server_ms) {
     auto stored = WEMB_TRY(wemb_store::drafts::get(conn, chat));
     if (!stored)
         return false;
@@ -105,7 +107,8 @@ asio::awaitable<void> Engine::upload_draft(std::int64_t chat) {
         };
         auto settled = co_await store.write(*pool, std::move(job3));
         if (!settled)
-            detail::log().warn("a refused draft could not be settled error=\"{}\"", settled.error().message());
+            detail::log().warn("a refused draft could not be settled error=\"{}\"",
+                               settled.error().message());
         co_return;
     }
     if (!*outcome || (*outcome)->result_case() != wemb_proto::v1::Response::kSaveDraft)

@@ -24,11 +24,12 @@ wemb_store::Result<void> merge_drafts(wemb_store::Connection &conn,
 wemb_store::Result<void> store_local_draft(wemb_store::Connection &conn, std::int64_t chat, std::string text);
 
 // The server refused `sent`: the row is marked clean when its text is still the sent one.
-wemb_store::Result<void> settle_refused(wemb_store::Connection &conn, std::int64_t chat, const std::string &sent);
+wemb_store::Result<void> settle_refused(wemb_store::Connection &conn, std::int64_t chat,
+                                        const std::string &sent);
 
 // The server saved `sent` at `server_ms`: clean when the text is still the sent one, the time raised.
 // True when the row is still dirty (it changed meanwhile).
-wemb_store::Result<bool> settle_saved(wemb_store::Connection &conn, std::int64_t chat, const std::string &sent,
-                                      std::int64_t server_ms);
+wemb_store::Result<bool> settle_saved(wemb_store::Connection &conn, std::int64_t chat,
+                                      const std::string &sent, std::int64_t server_ms);
 
 } // namespace wemb_sync::reading

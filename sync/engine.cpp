@@ -30,12 +30,24 @@ SyncEngine SyncEngine::spawn(asio::any_io_executor executor, wemb_net::client::C
     return SyncEngine{std::move(tx), std::move(reader)};
 }
 
-void SyncEngine::focus(std::optional<std::int64_t> chat) const { commands.send(command::Focus{chat}); }
-void SyncEngine::active(bool value) const { commands.send(command::Active{value}); }
-void SyncEngine::can_mark_read(bool value) const { commands.send(command::CanMarkRead{value}); }
-void SyncEngine::seen(std::int64_t chat, std::int64_t message) const { commands.send(command::Seen{chat, message}); }
-void SyncEngine::flush_draft(std::int64_t chat) const { commands.send(command::FlushDraft{chat}); }
-void SyncEngine::list_soon() const { commands.send(command::ListSoon{}); }
+void SyncEngine::focus(std::optional<std::int64_t> chat) const {
+    commands.send(command::Focus{chat});
+}
+void SyncEngine::active(bool value) const {
+    commands.send(command::Active{value});
+}
+void SyncEngine::can_mark_read(bool value) const {
+    commands.send(command::CanMarkRead{value});
+}
+void SyncEngine::seen(std::int64_t chat, std::int64_t message) const {
+    commands.send(command::Seen{chat, message});
+}
+void SyncEngine::flush_draft(std::int64_t chat) const {
+    commands.send(command::FlushDraft{chat});
+}
+void SyncEngine::list_soon() const {
+    commands.send(command::ListSoon{});
+}
 
 asio::awaitable<std::expected<bool, SyncError>> SyncEngine::older(std::int64_t chat) const {
     auto [tx, rx] = wemb_runtime::oneshot<std::expected<bool, SyncError>>();
@@ -115,7 +127,8 @@ void Engine::list_soon() {
     list_at = std::max(earliest, now);
 }
 
-asio::awaitable<std::expected<wemb_net::wire::Answer, SyncError>> Engine::request(wemb_proto::v1::ClientFrame op) {
+asio::awaitable<std::expected<wemb_net::wire::Answer, SyncError>>
+Engine::request(wemb_proto::v1::ClientFrame op) {
     auto outcome = co_await client.request(std::move(op));
     if (!outcome)
         co_return std::unexpected(SyncError::from(outcome.error()));
@@ -145,7 +158,8 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
         list_timer.expires_at(e.list_at.value_or(Instant::max()));
         draft_timer.expires_at(draft_deadline.value_or(Instant::max()));
 
-        auto got = co_await wemb_runtime::select(e.commands, e.incoming, e.connection, list_timer, draft_timer);
+        auto got =
+            co_await wemb_runtime::select(e.commands, e.incoming, e.connection, list_timer, draft_timer);
         switch (got.index()) {
         case 0: {
             auto &cmd = std::get<0>(got);

@@ -78,8 +78,9 @@ struct Refresh {
 struct ListSoon {};
 } // namespace command
 
-using Command = std::variant<command::Focus, command::Active, command::CanMarkRead, command::Seen, command::Older,
-                             command::SetDraft, command::FlushDraft, command::Refresh, command::ListSoon>;
+using Command =
+    std::variant<command::Focus, command::Active, command::CanMarkRead, command::Seen, command::Older,
+                 command::SetDraft, command::FlushDraft, command::Refresh, command::ListSoon>;
 
 // The engine's timers; the chat core passes 1 s and 1.5 s, tests pass milliseconds.
 struct Config {
@@ -193,7 +194,8 @@ private:
     asio::awaitable<void> on_ready(const wemb_net::client::Session &session);
     asio::awaitable<void> on_changed(const wemb_proto::v1::Changed &frame);
     asio::awaitable<Done> received(const wemb_proto::v1::Changed &frame, bool in_order);
-    asio::awaitable<Done> other_change(const wemb_proto::v1::Changed &frame, std::optional<std::int64_t> chat);
+    asio::awaitable<Done> other_change(const wemb_proto::v1::Changed &frame,
+                                       std::optional<std::int64_t> chat);
     bool known_group(std::optional<std::int64_t> chat) const;
 };
 

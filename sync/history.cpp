@@ -16,7 +16,9 @@ namespace v1 = wemb_proto::v1;
 
 namespace {
 
-bool has_next(const v1::MessagesResult &page) { return page.has_next_cursor() && !page.next_cursor().empty(); }
+bool has_next(const v1::MessagesResult &page) {
+    return page.has_next_cursor() && !page.next_cursor().empty();
+}
 
 std::optional<std::string> next_cursor(const v1::MessagesResult &page) {
     if (!has_next(page))
@@ -115,8 +117,7 @@ asio::awaitable<Done> Engine::page(std::int64_t chat) {
         co_return outcome;
     if (!done.empty()) {
         auto step1 = [chat, done](Connection &conn) { return state::remove_stale(conn, chat, done); };
-        auto removed = co_await store.write(
-            *pool, std::move(step1));
+        auto removed = co_await store.write(*pool, std::move(step1));
         if (!removed)
             co_return std::unexpected(SyncError::from(removed.error()));
     }

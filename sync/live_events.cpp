@@ -22,7 +22,8 @@ wemb_store::Result<bool> bump(Connection &conn, const v1::Message &message) {
         return false;
     if (!(row->has_last_id() && row->last_id() >= message.id())) {
         row->set_last_id(message.id());
-        row->set_last_at(row->has_last_at() ? std::max(row->last_at(), message.created_at()) : message.created_at());
+        row->set_last_at(row->has_last_at() ? std::max(row->last_at(), message.created_at())
+                                            : message.created_at());
         row->set_last_sender_id(message.sender_id());
         if (!message.text().empty())
             row->set_last_text(message.text());
@@ -55,8 +56,7 @@ asio::awaitable<void> Engine::on_ready(const wemb_net::client::Session &session)
 
     if (focus && events && known_group(focus)) {
         auto step1 = [chat = *focus](Connection &conn) { return state::number(conn, state::kPts, chat); };
-        auto pts = co_await store.read(
-            *pool, std::move(step1));
+        auto pts = co_await store.read(*pool, std::move(step1));
         if (pts && *pts) {
             begin();
             auto listed = co_await list(std::nullopt);
@@ -91,8 +91,8 @@ asio::awaitable<void> Engine::on_changed(const v1::Changed &frame) {
                frame.has_reader_id() && frame.has_read_id()) {
         const auto id = frame.conversation_id();
         const bool recount = focus == id;
-        auto job1 = [id, reader = frame.reader_id(), read = frame.read_id(),
-                                                    me = me, recount](Connection &conn) {
+        auto job1 = [id, reader = frame.reader_id(), read = frame.read_id(), me = me,
+                     recount](Connection &conn) {
             return reading::apply_read(conn, id, reader, read, me, recount);
         };
         auto applied = co_await store.write(*pool, std::move(job1));
@@ -142,9 +142,10 @@ asio::awaitable<Done> Engine::received(const v1::Changed &frame, bool in_order) 
                 co_return co_await catch_up(id);
         } else {
             auto value = *stored ? std::max(**stored, frame.pts()) : frame.pts();
-            auto step2 = [id, value](Connection &conn) { return state::set_number(conn, state::kPts, id, value); };
-            auto written = co_await store.write(
-                *pool, std::move(step2));
+            auto step2 = [id, value](Connection &conn) {
+                return state::set_number(conn, state::kPts, id, value);
+            };
+            auto written = co_await store.write(*pool, std::move(step2));
             if (!written)
                 co_return std::unexpected(SyncError::from(written.error()));
         }
@@ -165,9 +166,10 @@ asio::awaitable<Done> Engine::other_change(const v1::Changed &frame, std::option
         co_return Done();
     }
     if (chat && frame.has_message_id()) {
-        auto step3 = [id = *chat, message = frame.message_id()](Connection &conn) { return state::add_stale(conn, id, message); };
-        auto added = co_await store.write(
-            *pool, std::move(step3));
+        auto step3 = [id = *chat, message = frame.message_id()](Connection &conn) {
+            return state::add_stale(conn, id, message);
+        };
+        auto added = co_await store.write(*pool, std::move(step3));
         if (!added)
             co_return std::unexpected(SyncError::from(added.error()));
     }

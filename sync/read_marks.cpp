@@ -26,7 +26,8 @@ wemb_store::Result<void> apply_read(wemb_store::Connection &conn, std::int64_t c
         c.set_peer_read_id(read_id);
     }
     if (own && recount) {
-        auto stmt = WEMB_TRY(conn.prepare_cached("SELECT data FROM messages WHERE conversation_id = ?1 AND id > ?2"));
+        auto stmt =
+            WEMB_TRY(conn.prepare_cached("SELECT data FROM messages WHERE conversation_id = ?1 AND id > ?2"));
         WEMB_CHECK(stmt.bind(chat, read_id));
         std::uint64_t count = 0;
         for (;;) {
@@ -47,7 +48,8 @@ wemb_store::Result<void> apply_read(wemb_store::Connection &conn, std::int64_t c
 }
 
 std::optional<std::int64_t> read_target(std::optional<std::int64_t> top, bool can_mark_read,
-                                        std::optional<std::int64_t> seen, std::optional<std::int64_t> marked) {
+                                        std::optional<std::int64_t> seen,
+                                        std::optional<std::int64_t> marked) {
     if (!top)
         return std::nullopt;
     std::int64_t target = *top;
@@ -77,16 +79,15 @@ asio::awaitable<void> Engine::mark_read() {
     if (!ready || !active || !focus)
         co_return;
     const auto chat = *focus;
-    auto job1 = [chat](wemb_store::Connection &conn) {
-        return state::number(conn, state::kTop, chat);
-    };
+    auto job1 = [chat](wemb_store::Connection &conn) { return state::number(conn, state::kTop, chat); };
     auto top = co_await store.read(*pool, std::move(job1));
     if (!top)
         co_return;
     auto seen_it = seen.find(chat);
     auto marked_it = marked.find(chat);
     auto target = reading::read_target(
-        *top, can_mark_read, seen_it == seen.end() ? std::nullopt : std::optional<std::int64_t>(seen_it->second),
+        *top, can_mark_read,
+        seen_it == seen.end() ? std::nullopt : std::optional<std::int64_t>(seen_it->second),
         marked_it == marked.end() ? std::nullopt : std::optional<std::int64_t>(marked_it->second));
     if (!target)
         co_return;

@@ -39,8 +39,9 @@ bool plain_name(const std::string &name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-asio::awaitable<void> job_body(std::shared_ptr<const Context> context, std::shared_ptr<const Features> features,
-                               std::int64_t chat, std::uint64_t socket, wemb_runtime::Sender<Finished> done) {
+asio::awaitable<void> job_body(std::shared_ptr<const Context> context,
+                               std::shared_ptr<const Features> features, std::int64_t chat,
+                               std::uint64_t socket, wemb_runtime::Sender<Finished> done) {
     std::expected<Outcome, TaskFailure> outcome = Outcome::Done;
     try {
         outcome = co_await work(std::move(context), std::move(features), chat);
@@ -113,12 +114,11 @@ void remove_entry_folder(const fs::path &folder, const std::string &files) {
     fs::remove_all(target, ec);
 }
 
-asio::awaitable<Outcome> work(std::shared_ptr<const Context> context, std::shared_ptr<const Features> features,
-                              std::int64_t chat) {
+asio::awaitable<Outcome> work(std::shared_ptr<const Context> context,
+                              std::shared_ptr<const Features> features, std::int64_t chat) {
     for (;;) {
         auto task1 = [](wemb_store::Connection &conn) { return outbox::list(conn); };
-        auto rows = co_await context->store.read(
-            *context->pool, std::move(task1));
+        auto rows = co_await context->store.read(*context->pool, std::move(task1));
         if (!rows) {
             log().warn("the queue could not be read error=\"{}\"", rows.error().message());
             co_return Outcome::Wait;
@@ -171,8 +171,7 @@ asio::awaitable<void> Actor::schedule() {
         co_return;
     auto features = features_;
     auto task2 = [](wemb_store::Connection &conn) { return outbox::list(conn); };
-    auto rows = co_await context_->store.read(*context_->pool,
-                                              std::move(task2));
+    auto rows = co_await context_->store.read(*context_->pool, std::move(task2));
     if (!rows)
         co_return;
     for (const auto &row : *rows) {
@@ -185,7 +184,8 @@ asio::awaitable<void> Actor::schedule() {
         running_[row.conversation_id] = at;
         handles_.insert_or_assign(
             row.conversation_id,
-            wemb_runtime::spawn(executor_, job_body(context_, features, row.conversation_id, at, jobs_.first)));
+            wemb_runtime::spawn(executor_,
+                                job_body(context_, features, row.conversation_id, at, jobs_.first)));
     }
 }
 
@@ -219,8 +219,9 @@ void Actor::collect(const wemb_store::diff::Batch<outbox::Queued> &batch) {
     for (auto &[key, files] : noted) {
         if (now.contains(key) || !files)
             continue;
-        asio::post(context_->pool->executor(),
-                   [folder = context_->config.folder, files = *files] { remove_entry_folder(folder, files); });
+        asio::post(context_->pool->executor(), [folder = context_->config.folder, files = *files] {
+            remove_entry_folder(folder, files);
+        });
     }
 }
 
@@ -229,17 +230,16 @@ asio::awaitable<void> Actor::command(Command command) {
         auto answer = co_await enqueue(*context_, std::move(*send->outgoing));
         send->reply.send(std::move(answer));
     } else if (auto *retry = std::get_if<command::Retry>(&command)) {
-        auto task3 = [key = retry->key](wemb_store::Connection &conn) -> wemb_store::Result<std::optional<std::int64_t>> {
-                auto entry = WEMB_TRY(outbox::get(conn, key));
-                if (!entry)
-                    return std::nullopt;
-                if (entry->status == outbox::OutboxStatus::Failed)
-                    WEMB_TRY(outbox::set_status(conn, key, outbox::OutboxStatus::Uncertain, std::nullopt));
-                return entry->conversation_id;
-            };
-        auto chat = co_await context_->store.write(
-            *context_->pool,
-            std::move(task3));
+        auto task3 = [key = retry->key](
+                         wemb_store::Connection &conn) -> wemb_store::Result<std::optional<std::int64_t>> {
+            auto entry = WEMB_TRY(outbox::get(conn, key));
+            if (!entry)
+                return std::nullopt;
+            if (entry->status == outbox::OutboxStatus::Failed)
+                WEMB_TRY(outbox::set_status(conn, key, outbox::OutboxStatus::Uncertain, std::nullopt));
+            return entry->conversation_id;
+        };
+        auto chat = co_await context_->store.write(*context_->pool, std::move(task3));
         if (!chat) {
             retry->reply.send(std::unexpected(OutboxError::from(chat.error())));
             co_return;
@@ -249,8 +249,7 @@ asio::awaitable<void> Actor::command(Command command) {
         retry->reply.send(Done{});
     } else if (auto *remove = std::get_if<command::Remove>(&command)) {
         auto task4 = [key = remove->key](wemb_store::Connection &conn) { return outbox::remove(conn, key); };
-        auto removed = co_await context_->store.write(
-            *context_->pool, std::move(task4));
+        auto removed = co_await context_->store.write(*context_->pool, std::move(task4));
         if (!removed)
             remove->reply.send(std::unexpected(OutboxError::from(removed.error())));
         else
@@ -270,8 +269,8 @@ asio::awaitable<void> Actor::run(std::unique_ptr<Actor> actor) {
         std::optional<Finished> done;
         std::optional<wemb_store::diff::Batch<outbox::Queued>> batch;
         if (a.queue_open_) {
-            auto got = co_await wemb_runtime::select_fair(a.commands_, a.status_, a.jobs_.second,
-                                                          a.queue_.changes);
+            auto got =
+                co_await wemb_runtime::select_fair(a.commands_, a.status_, a.jobs_.second, a.queue_.changes);
             switch (got.index()) {
             case 0:
                 cmd = std::move(std::get<0>(got));
@@ -331,11 +330,10 @@ asio::awaitable<void> Actor::run(std::unique_ptr<Actor> actor) {
         throw std::runtime_error(failure->what);
 }
 
-asio::awaitable<std::expected<Outbox, OutboxError>> Outbox::start(wemb_net::client::ChatClient client,
-                                                                wemb_store::Store store,
-                                                                std::shared_ptr<Uploader> uploader,
-                                                                OutboxConfig config,
-                                                                std::shared_ptr<wemb_runtime::BlockingPool> pool) {
+asio::awaitable<std::expected<Outbox, OutboxError>>
+Outbox::start(wemb_net::client::ChatClient client, wemb_store::Store store,
+              std::shared_ptr<Uploader> uploader, OutboxConfig config,
+              std::shared_ptr<wemb_runtime::BlockingPool> pool) {
     auto job1 = [](wemb_store::Connection &conn) { return outbox::reset_sending(conn); };
     auto reset = co_await store.write(*pool, std::move(job1));
     if (!reset)
@@ -353,8 +351,8 @@ asio::awaitable<std::expected<Outbox, OutboxError>> Outbox::start(wemb_net::clie
         co_return std::unexpected(OutboxError::store(cleaned.error().what));
 
     auto [tx, rx] = wemb_runtime::unbounded<Command>();
-    auto context = std::make_shared<const Context>(
-        Context{std::move(client), std::move(store), std::move(uploader), std::move(config), std::move(pool)});
+    auto context = std::make_shared<const Context>(Context{
+        std::move(client), std::move(store), std::move(uploader), std::move(config), std::move(pool)});
     wemb_runtime::Watch<bool> alive(true);
     auto reader = alive.subscribe();
     auto executor = co_await asio::this_coro::executor;

@@ -59,11 +59,9 @@ class Outbox {
 public:
     // Resets interrupted sends, subscribes to the queue, cleans the outbox folder and spawns the actor
     // on the calling coroutine's executor.
-    static asio::awaitable<std::expected<Outbox, OutboxError>> start(wemb_net::client::ChatClient client,
-                                                                   wemb_store::Store store,
-                                                                   std::shared_ptr<Uploader> uploader,
-                                                                   OutboxConfig config,
-                                                                   std::shared_ptr<wemb_runtime::BlockingPool> pool);
+    static asio::awaitable<std::expected<Outbox, OutboxError>>
+    start(wemb_net::client::ChatClient client, wemb_store::Store store, std::shared_ptr<Uploader> uploader,
+          OutboxConfig config, std::shared_ptr<wemb_runtime::BlockingPool> pool);
 
     asio::awaitable<std::expected<std::string, OutboxError>> send(Outgoing outgoing) const;
     asio::awaitable<Done> retry(std::string key) const;
@@ -89,8 +87,8 @@ void collect_files(const std::filesystem::path &folder, const std::set<std::stri
 void remove_entry_folder(const std::filesystem::path &folder, const std::string &files);
 
 // Delivers the chat's entries one after another until one must wait or none is left.
-asio::awaitable<Outcome> work(std::shared_ptr<const Context> context, std::shared_ptr<const Features> features,
-                              std::int64_t chat);
+asio::awaitable<Outcome> work(std::shared_ptr<const Context> context,
+                              std::shared_ptr<const Features> features, std::int64_t chat);
 
 struct Finished {
     std::int64_t chat = 0;

@@ -110,7 +110,9 @@ std::int64_t to_millis(std::chrono::system_clock::time_point t) {
     return std::max<std::int64_t>(ms, 0);
 }
 
-std::int64_t now_millis() { return to_millis(std::chrono::system_clock::now()); }
+std::int64_t now_millis() {
+    return to_millis(std::chrono::system_clock::now());
+}
 
 std::optional<std::string> check_uploads(std::string_view key, std::span<const outbox::Upload> uploads) {
     for (const auto &upload : uploads)
@@ -166,10 +168,9 @@ asio::awaitable<std::expected<std::string, OutboxError>> enqueue(const Context &
         co_return std::unexpected(OutboxError::rejected(std::move(*refused)));
     const auto limit = context.config.queue_limit;
     auto step1 = [who = *who, outgoing = std::move(outgoing), limit](wemb_store::Connection &conn) {
-            return admit(conn, who, outgoing, limit, now_millis());
-        };
-    auto written = co_await context.store.write(
-        *context.pool, std::move(step1));
+        return admit(conn, who, outgoing, limit, now_millis());
+    };
+    auto written = co_await context.store.write(*context.pool, std::move(step1));
     if (!written)
         co_return std::unexpected(OutboxError::from(written.error()));
     if (!*written)

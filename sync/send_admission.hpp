@@ -17,7 +17,8 @@
 
 namespace wemb_sync::send {
 
-inline constexpr std::string_view kFullText = "В очереди уже пять сообщений. Отправьте или уберите одно из них.";
+inline constexpr std::string_view kFullText =
+    "В очереди уже пять сообщений. Отправьте или уберите одно из них.";
 inline constexpr std::string_view kStoppedText = "Отправка остановлена.";
 
 class OutboxError {
@@ -85,7 +86,8 @@ std::optional<std::string> check_uploads(std::string_view key,
                                          std::span<const wemb_store::outbox::Upload> uploads);
 
 // The row admission writes for an identified record.
-wemb_store::outbox::Queued admitted_row(const Identity &who, const Outgoing &outgoing, std::int64_t queued_at);
+wemb_store::outbox::Queued admitted_row(const Identity &who, const Outgoing &outgoing,
+                                        std::int64_t queued_at);
 
 // Inside the caller's transaction: writes the entry unless its key is queued already. False when the
 // queue is full (nothing written).

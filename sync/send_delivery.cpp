@@ -117,17 +117,17 @@ asio::awaitable<std::expected<Messages, RequestError>> request_messages(const Co
 asio::awaitable<Result<bool>> mark(const Context &context, std::string key, outbox::OutboxStatus status,
                                    std::optional<std::string> text) {
     auto step1 = [key = std::move(key), status, text = std::move(text)](wemb_store::Connection &conn) {
-            return outbox::set_status(conn, key, status, text);
-        };
-    co_return co_await context.store.write(
-        *context.pool, std::move(step1));
+        return outbox::set_status(conn, key, status, text);
+    };
+    co_return co_await context.store.write(*context.pool, std::move(step1));
 }
 
 asio::awaitable<Result<bool>> stop(const Context &context, std::string key, std::optional<std::string> text) {
     co_return co_await mark(context, std::move(key), outbox::OutboxStatus::Uncertain, std::move(text));
 }
 
-asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued entry, const Features &features) {
+asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued entry,
+                                      const Features &features) {
     const std::string key = entry.key;
     auto fail_with = [&](std::string text) -> asio::awaitable<Result<bool>> {
         auto marked = co_await mark(context, key, outbox::OutboxStatus::Failed, std::move(text));
@@ -146,10 +146,9 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
             co_return co_await fail_with(std::move(converted).error());
         bytes = encode_frame(std::move(converted->first));
         auto step2 = [&key, &bytes, uploads = std::move(converted->second)](wemb_store::Connection &conn) {
-                return outbox::set_request(conn, key, bytes, uploads);
-            };
-        auto stored = co_await context.store.write(
-            *context.pool, std::move(step2));
+            return outbox::set_request(conn, key, bytes, uploads);
+        };
+        auto stored = co_await context.store.write(*context.pool, std::move(step2));
         if (!stored)
             co_return std::unexpected(std::move(stored).error());
     }
@@ -168,8 +167,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
     if (*known) {
         // Delivered before: its acknowledgement was lost, or the message came back through sync.
         auto step4 = [&key](wemb_store::Connection &conn) { return outbox::remove(conn, key); };
-        auto removed = co_await context.store.write(
-            *context.pool, std::move(step4));
+        auto removed = co_await context.store.write(*context.pool, std::move(step4));
         if (!removed)
             co_return std::unexpected(std::move(removed).error());
         co_return false;
@@ -182,8 +180,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         co_return false;
 
     auto step5 = [&key](wemb_store::Connection &conn) { return outbox::uploads(conn, key); };
-    auto uploads = co_await context.store.read(
-        *context.pool, std::move(step5));
+    auto uploads = co_await context.store.read(*context.pool, std::move(step5));
     if (!uploads)
         co_return std::unexpected(std::move(uploads).error());
     for (const auto &upload : *uploads) {
@@ -191,8 +188,9 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
             continue;
         if (!context.uploader)
             co_return co_await fail_with(std::string(kNoUploaderText));
-        UploadJob job{key, upload.id, context.config.folder / upload.file, upload.meta, entry.conversation_id,
-                      upload.kind};
+        UploadJob job{
+            key,        upload.id, context.config.folder / upload.file, upload.meta, entry.conversation_id,
+            upload.kind};
         auto result = co_await context.uploader->upload(std::move(job));
         if (!result) {
             if (result.error().is_retry()) {
@@ -204,13 +202,13 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         if (*result) {
             if (!place_file(op, upload.id, std::move(**result)))
                 co_return co_await fail_with(std::string(kUnreadableText));
-            auto step6 = [&key, &upload, request = encode_frame(op)](wemb_store::Connection &conn) -> Result<void> {
-                    if (auto replaced = outbox::replace_request(conn, key, request); !replaced)
-                        return replaced;
-                    return outbox::upload_done(conn, key, upload.id);
-                };
-            done = co_await context.store.write(
-                *context.pool, std::move(step6));
+            auto step6 = [&key, &upload,
+                          request = encode_frame(op)](wemb_store::Connection &conn) -> Result<void> {
+                if (auto replaced = outbox::replace_request(conn, key, request); !replaced)
+                    return replaced;
+                return outbox::upload_done(conn, key, upload.id);
+            };
+            done = co_await context.store.write(*context.pool, std::move(step6));
         } else {
             auto step7 = [&key, &upload](wemb_store::Connection &conn) {
                 return outbox::upload_done(conn, key, upload.id);
@@ -222,8 +220,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
     }
 
     auto step8 = [&key](wemb_store::Connection &conn) { return outbox::get(conn, key); };
-    auto still = co_await context.store.read(
-        *context.pool, std::move(step8));
+    auto still = co_await context.store.read(*context.pool, std::move(step8));
     if (!still)
         co_return std::unexpected(std::move(still).error());
     if (!*still)
@@ -232,15 +229,14 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
     auto answer = co_await request_messages(context, op, features);
     if (answer) {
         auto step9 = [&key, messages = std::move(*answer)](wemb_store::Connection &conn) -> Result<void> {
-                if (auto saved = wemb_store::messages::save(conn, messages); !saved)
-                    return saved;
-                WEMB_TRY(outbox::remove(conn, key));
-                for (const auto &message : messages)
-                    WEMB_TRY(wemb_sync::engine::bump(conn, message));
-                return {};
-            };
-        auto saved = co_await context.store.write(
-            *context.pool, std::move(step9));
+            if (auto saved = wemb_store::messages::save(conn, messages); !saved)
+                return saved;
+            WEMB_TRY(outbox::remove(conn, key));
+            for (const auto &message : messages)
+                WEMB_TRY(wemb_sync::engine::bump(conn, message));
+            return {};
+        };
+        auto saved = co_await context.store.write(*context.pool, std::move(step9));
         if (!saved)
             co_return std::unexpected(std::move(saved).error());
         co_return false;

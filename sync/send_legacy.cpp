@@ -23,9 +23,9 @@ namespace {
 
 inline constexpr std::string_view kLostFileText = "Вложение не сохранилось. Прикрепите файл заново.";
 
-
-
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 namespace fs = std::filesystem;
 namespace outbox = wemb_store::outbox;
@@ -36,9 +36,15 @@ inline constexpr std::string_view kBadLinkText = "Повреждена ссыл�
 
 template <class T> using Got = std::expected<T, std::string>;
 
-std::unexpected<std::string> unreadable() { return std::unexpected(std::string(send::kUnreadableText)); }
-std::unexpected<std::string> bad_link() { return std::unexpected(std::string(kBadLinkText)); }
-std::unexpected<std::string> lost_file() { return std::unexpected(std::string(kLostFileText)); }
+std::unexpected<std::string> unreadable() {
+    return std::unexpected(std::string(send::kUnreadableText));
+}
+std::unexpected<std::string> bad_link() {
+    return std::unexpected(std::string(kBadLinkText));
+}
+std::unexpected<std::string> lost_file() {
+    return std::unexpected(std::string(kLostFileText));
+}
 
 const Json *member(const Json &object, std::string_view name) {
     auto it = object.find(std::string(name));
@@ -46,7 +52,9 @@ const Json *member(const Json &object, std::string_view name) {
 }
 
 // Missing and null alike.
-bool absent(const Json *value) { return value == nullptr || value->is_null(); }
+bool absent(const Json *value) {
+    return value == nullptr || value->is_null();
+}
 
 std::optional<std::string> text(const Json &object, std::string_view name) {
     const Json *value = member(object, name);
@@ -88,7 +96,8 @@ std::optional<std::int64_t> id(const Json *value) {
     std::string_view digits = s;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
         digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     // from_chars takes the minus sign itself, never a plus.
     const char *first = s.front() == '-' ? s.data() : digits.data();
@@ -99,7 +108,9 @@ std::optional<std::int64_t> id(const Json *value) {
     return out;
 }
 
-std::optional<std::int64_t> id(const Json &object, std::string_view name) { return id(member(object, name)); }
+std::optional<std::int64_t> id(const Json &object, std::string_view name) {
+    return id(member(object, name));
+}
 
 // Truncated toward zero, saturated; nothing when the member is not a number.
 std::optional<std::int64_t> integer(const Json &object, std::string_view name) {
@@ -130,7 +141,9 @@ std::optional<std::int32_t> in_int32(std::optional<std::int64_t> v) {
     return static_cast<std::int32_t>(*v);
 }
 
-std::int32_t offset(const Json &object, std::string_view name) { return in_int32(integer(object, name)).value_or(0); }
+std::int32_t offset(const Json &object, std::string_view name) {
+    return in_int32(integer(object, name)).value_or(0);
+}
 
 bool flag(const Json &object, std::string_view name) {
     const Json *value = member(object, name);
@@ -233,7 +246,9 @@ template <class List> Got<void> mentions(const Json &object, List &out) {
 }
 
 // Sets a member in place when the object has it, else appends it.
-void put(Json &object, std::string_view name, Json value) { object[std::string(name)] = std::move(value); }
+void put(Json &object, std::string_view name, Json value) {
+    object[std::string(name)] = std::move(value);
+}
 
 struct Reply {
     std::optional<std::int64_t> to;
@@ -367,8 +382,8 @@ Got<send::Op> Reader::phone(const Json &manifest) {
                     return std::unexpected(std::move(got).error());
                 item.set_photo_upload_id(std::move(*got));
             } else if (const Json *media = object_member(*element, "media")) {
-                auto got = upload(text(*media, "id"), outbox::UploadKind::Media, {name + ".bin"}, *media, "phone",
-                                  "binary");
+                auto got = upload(text(*media, "id"), outbox::UploadKind::Media, {name + ".bin"}, *media,
+                                  "phone", "binary");
                 if (!got)
                     return std::unexpected(std::move(got).error());
                 item.set_media_upload_id(std::move(*got));
@@ -455,13 +470,15 @@ Got<send::Op> Reader::phone(const Json &manifest) {
         request->mutable_reply_to_story()->set_story_id(*story);
     }
     if (const Json *photo = object_member(manifest, "photo")) {
-        auto got = upload(text(*photo, "id"), outbox::UploadKind::Photo, {"photo.txt"}, *photo, "phone", "base64");
+        auto got =
+            upload(text(*photo, "id"), outbox::UploadKind::Photo, {"photo.txt"}, *photo, "phone", "base64");
         if (!got)
             return std::unexpected(std::move(got).error());
         request->set_photo_upload_id(std::move(*got));
     }
     if (const Json *media = object_member(manifest, "media")) {
-        auto got = upload(text(*media, "id"), outbox::UploadKind::Media, {"media.bin"}, *media, "phone", "binary");
+        auto got =
+            upload(text(*media, "id"), outbox::UploadKind::Media, {"media.bin"}, *media, "phone", "binary");
         if (!got)
             return std::unexpected(std::move(got).error());
         request->set_media_upload_id(std::move(*got));
@@ -508,8 +525,8 @@ Got<send::Op> Reader::desktop(const Json &manifest) {
             if (!item_key || attachment == nullptr)
                 return unreadable();
             const auto upload_id = text(*element, "uploadId");
-            auto got = upload(upload_id, outbox::UploadKind::Photo, data_names(*item_key, upload_id), *attachment,
-                              "desktop", "base64");
+            auto got = upload(upload_id, outbox::UploadKind::Photo, data_names(*item_key, upload_id),
+                              *attachment, "desktop", "base64");
             if (!got)
                 return std::unexpected(std::move(got).error());
             auto *item = request->add_items();
@@ -549,7 +566,8 @@ Got<send::Op> Reader::desktop(const Json &manifest) {
 
 } // namespace
 
-std::expected<Converted, std::string> read(const wemb_store::outbox::Queued &row, const std::filesystem::path &folder) {
+std::expected<Converted, std::string> read(const wemb_store::outbox::Queued &row,
+                                           const std::filesystem::path &folder) {
     if (!row.manifest)
         return unreadable();
     // The parser's own message is never shown: the user sees one text for any broken manifest.

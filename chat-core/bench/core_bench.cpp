@@ -34,8 +34,9 @@ template <class T> T wait(asio::awaitable<T> operation) {
     auto done = promise.get_future();
     asio::co_spawn(
         caller_rt.executor(),
-        [](asio::awaitable<T> op, std::promise<T> *p) -> asio::awaitable<void> { p->set_value(co_await std::move(op)); }(
-            std::move(operation), &promise),
+        [](asio::awaitable<T> op, std::promise<T> *p) -> asio::awaitable<void> {
+            p->set_value(co_await std::move(op));
+        }(std::move(operation), &promise),
         asio::detached);
     return done.get();
 }
@@ -103,7 +104,9 @@ bool has_key(const Json &batch, const std::string &key) {
     if (batch["history"].is_null())
         return false;
     for (const auto &op : batch["history"]["messages"]) {
-        const Json *row = op.contains("insert") ? &op["insert"]["row"] : op.contains("update") ? &op["update"]["row"] : nullptr;
+        const Json *row = op.contains("insert")   ? &op["insert"]["row"]
+                          : op.contains("update") ? &op["update"]["row"]
+                                                  : nullptr;
         if (row && row->value("client_message_id", "") == key)
             return true;
         if (op.contains("reset"))
@@ -122,15 +125,16 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main() {
-    const auto folder = std::filesystem::temp_directory_path() / ("wemb-core-bench-" + std::to_string(getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("wemb-core-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     auto observer = std::make_shared<Wakes>();
     wemb_demo::DemoOptions demo;
     demo.read_delay = 1h;
     demo.reply_delay = 1h;
     auto opened = wait(ChatCore::open_with_demo(
-        wemb_core::chat::ChatConfig{folder, "bench", {}, std::nullopt, *wemb_store::Key::generate()}, demo, observer,
-        nullptr, nullptr));
+        wemb_core::chat::ChatConfig{folder, "bench", {}, std::nullopt, *wemb_store::Key::generate()}, demo,
+        observer, nullptr, nullptr));
     if (!opened) {
         std::fprintf(stderr, "opening failed: %s\n", opened.error().text().c_str());
         return 1;
@@ -213,7 +217,8 @@ int main() {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - pushed_at).count();
     const double db3 = cpu_seconds("wemb-core-io"), core3 = cpu_seconds("wemb-core") - db3;
-    std::printf("1,000 pushed messages: %zu inserts in %zu batches over %.2f s, %.1f batches/s, median pull %.2f ms\n",
+    std::printf("1,000 pushed messages: %zu inserts in %zu batches over %.2f s, %.1f batches/s, median pull "
+                "%.2f ms\n",
                 inserted, batches, seconds, static_cast<double>(batches) / seconds, median(pulls));
     std::printf("  CPU: database threads %.3f s, core threads %.3f s\n", db3 - db2, core3 - core2);
     (void)wait(ChatCore::shutdown(std::move(core)));

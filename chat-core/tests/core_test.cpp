@@ -34,7 +34,8 @@ public:
     }
 
 private:
-    template <class T> static asio::awaitable<void> fulfil(asio::awaitable<T> operation, std::promise<T> *promise) {
+    template <class T>
+    static asio::awaitable<void> fulfil(asio::awaitable<T> operation, std::promise<T> *promise) {
         try {
             promise->set_value(co_await std::move(operation));
         } catch (...) {
@@ -104,7 +105,8 @@ struct Mirror {
                 const auto i = op["insert"]["index"].get<std::size_t>();
                 list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), op["insert"]["row"]);
             } else if (op.contains("remove")) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(op["remove"]["index"].get<std::size_t>()));
+                list.erase(list.begin() +
+                           static_cast<std::ptrdiff_t>(op["remove"]["index"].get<std::size_t>()));
             } else if (op.contains("update")) {
                 list[op["update"]["index"].get<std::size_t>()] = op["update"]["row"];
             }
@@ -127,8 +129,9 @@ struct Mirror {
         apply(queue, batch["queue"]);
         if (!batch["history"].is_null()) {
             const auto &h = batch["history"];
-            history_chat = h["conversation_id"].is_null() ? std::nullopt
-                                                          : std::optional(h["conversation_id"].get<std::string>());
+            history_chat = h["conversation_id"].is_null()
+                               ? std::nullopt
+                               : std::optional(h["conversation_id"].get<std::string>());
             apply(history, h["messages"]);
         }
         connection = batch["connection"];
@@ -175,8 +178,8 @@ TEST(ChatCoreDemo, SendReadDraftAndReopen) {
     const std::string message_key = "5e1a0c2b-8d4f-4a3e-9b7c-1f2e3d4c5b6a";
     constexpr std::int64_t chat = 205;
     {
-        auto opened =
-            caller.wait(ChatCore::open_with_demo(config_for(dir.path(), key), demo(100ms), observer, nullptr, nullptr));
+        auto opened = caller.wait(
+            ChatCore::open_with_demo(config_for(dir.path(), key), demo(100ms), observer, nullptr, nullptr));
         ASSERT_TRUE(opened.has_value()) << opened.error().text();
         auto core = std::move(*opened);
         Mirror mirror;
@@ -231,7 +234,8 @@ TEST(ChatCoreDemo, SendReadDraftAndReopen) {
         EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(core))));
     }
     // Reopened, the data is there.
-    auto reopened = caller.wait(ChatCore::open_with_demo(config_for(dir.path(), key), demo(), observer, nullptr, nullptr));
+    auto reopened = caller.wait(
+        ChatCore::open_with_demo(config_for(dir.path(), key), demo(), observer, nullptr, nullptr));
     ASSERT_TRUE(reopened.has_value()) << reopened.error().text();
     auto core = std::move(*reopened);
     Mirror mirror;
@@ -312,9 +316,8 @@ TEST_F(ChatCoreOffline, EnqueueRefusalsLeaveNoFiles) {
 
 TEST_F(ChatCoreOffline, AttachmentsAreFilesByPositionAndARepeatLeavesThemAlone) {
     const std::string k = "0f1e2d3c-4b5a-4968-8776-655443322110";
-    std::vector<CoreAttachment> files = {{"u0", R"({"mime":"image/png"})", "zero", 0},
-                                         {"u1", "{}", "one", 1},
-                                         {"u2", "{}", "two", 1}};
+    std::vector<CoreAttachment> files = {
+        {"u0", R"({"mime":"image/png"})", "zero", 0}, {"u1", "{}", "one", 1}, {"u2", "{}", "two", 1}};
     auto queued = caller.wait(core->enqueue(send_frame(205, k, "с файлами"), "{}", files));
     ASSERT_TRUE(queued.has_value()) << queued.error().text();
     const auto folder = core->outbox_folder() / k;

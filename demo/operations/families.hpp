@@ -20,7 +20,7 @@ namespace invites {
 Outcome handle(State &state, v1::ClientFrame &operation);
 // The invite code of a community's link.
 std::string space_code(Id space);
-}
+} // namespace invites
 namespace polls {
 Outcome handle(State &state, v1::ClientFrame &operation);
 }
@@ -34,7 +34,7 @@ namespace spaces {
 Outcome handle(State &state, v1::ClientFrame &operation);
 // Makes the account a member of a joined or public community; false when it exists nowhere.
 bool admit(State &state, Id space);
-}
+} // namespace spaces
 namespace sticker_sets {
 Outcome handle(State &state, v1::ClientFrame &operation);
 }

@@ -58,10 +58,7 @@ std::string space_code(Id space) {
     return std::string(kSpacePrefix) + std::to_string(space) + std::string(kLinkSuffix);
 }
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 // The community that a community code names.
 std::optional<Id> space_of_code(std::string_view text) {
@@ -89,7 +86,6 @@ const state::SpaceEntry *find_space(const State &state, Id id) {
             return &entry;
     return nullptr;
 }
-
 
 struct LinkTarget {
     Id group = 0;

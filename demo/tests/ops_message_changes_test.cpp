@@ -14,7 +14,6 @@ Outcome changes(State &s, v1::ClientFrame f) {
     return operations::messages::handle_changes(s, f);
 }
 
-
 // A refusal changes nothing and pushes nothing.
 void expect_refused(const Outcome &out, const State &before, const State &after, int code,
                     std::string_view text) {

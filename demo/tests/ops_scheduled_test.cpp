@@ -15,7 +15,6 @@ Outcome scheduled(State &s, v1::ClientFrame f) {
     return operations::messages::handle_scheduled(s, f);
 }
 
-
 void expect_refused(const Outcome &out, const State &before, const State &after, int code,
                     std::string_view text) {
     expect_refusal(out, before, after, code, text);

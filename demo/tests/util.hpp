@@ -115,8 +115,8 @@ template <class R> bool same_records(const std::vector<R> &a, const std::vector<
 }
 
 // A refusal with its code and ready text, which pushes nothing and spends no id.
-inline void expect_refusal(const operations::Outcome &out, const state::State &before, const state::State &after,
-                           int code, std::string_view text) {
+inline void expect_refusal(const operations::Outcome &out, const state::State &before,
+                           const state::State &after, int code, std::string_view text) {
     ASSERT_TRUE(out.response && out.response->has_error())
         << (out.response ? wemb_proto::debug_text(*out.response) : "");
     EXPECT_EQ(out.response->error().code(), code);

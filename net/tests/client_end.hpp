@@ -16,9 +16,7 @@ namespace wemb_net::testing {
 inline boost::asio::awaitable<void> let_go(client::ChatClient client) {
     auto reader = client.status;
     client.stop();
-    {
-        auto gone = std::move(client);
-    }
+    { auto gone = std::move(client); }
     for (;;) {
         auto open = co_await wemb_runtime::with_timeout(reader.changed(), std::chrono::seconds(5));
         if (!open || !*open)

@@ -143,10 +143,10 @@ TEST(Link, ReleasesSenderThenIncomingThenGuard) {
     auto [out_tx, out_rx] = wemb_runtime::unbounded<transport::Bytes>();
     auto [in_tx, in_rx] = wemb_runtime::unbounded<transport::Incoming>();
     bool sender_gone = false, incoming_gone = false, guard_gone = false;
-    auto* out = &out_rx;
-    auto* in = &in_tx;
+    auto *out = &out_rx;
+    auto *in = &in_tx;
     {
-        std::shared_ptr<void> guard(nullptr, [&](void*) {
+        std::shared_ptr<void> guard(nullptr, [&](void *) {
             guard_gone = true;
             sender_gone = out->try_recv().error() == wemb_runtime::TryRecvError::Closed;
             incoming_gone = in->is_closed();
@@ -217,7 +217,7 @@ TEST(ChatClient, RequestsAndPushesFlowOverAReadyLink) {
         for (int i = 0; i < 3 && last != 8; ++i) {
             auto next = co_await late.recv();
             CO_ASSERT(next.has_value());
-            if (auto* t = std::get_if<event::Typing>(&*next))
+            if (auto *t = std::get_if<event::Typing>(&*next))
                 last = t->record.conversation_id();
         }
         EXPECT_EQ(last, 8);

@@ -1,12 +1,12 @@
 // The WebSocket link against a real TLS WebSocket server on loopback, with a test CA that the
 // system trust store is pointed at, and through a real CONNECT proxy.
 
+#include "client_end.hpp"
 #include "net/address.hpp"
 #include "net/client.hpp"
 #include "net/connector.hpp"
 #include "net/tls.hpp"
 #include "net/ws.hpp"
-#include "client_end.hpp"
 #include "peers/certs.hpp"
 #include "peers/chat_server.hpp"
 #include "peers/connect_proxy.hpp"

@@ -144,8 +144,8 @@ icu::UnicodeString comparable(std::string_view text) {
 }
 
 bool word_char(UChar32 c) {
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_isdigit(c) || (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 ||
-           c == '_';
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_isdigit(c) ||
+           (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0 || c == '_';
 }
 
 bool holds_word(const icu::UnicodeString &text, const icu::UnicodeString &word) {

@@ -34,8 +34,8 @@ SettingsForm settings_form(const v1::Space &space) {
     return {space.title(), space.about(), public_name(space)};
 }
 
-std::expected<v1::SpaceEditRequest, RuleError> settings_edit(std::int64_t space_id, const SettingsForm &opened,
-                                                             const SettingsForm &edited) {
+std::expected<v1::SpaceEditRequest, RuleError>
+settings_edit(std::int64_t space_id, const SettingsForm &opened, const SettingsForm &edited) {
     v1::SpaceEditRequest request;
     request.set_space_id(space_id);
     // Both sides are cleaned alike, so that an untouched field is never sent.
@@ -163,8 +163,8 @@ std::string_view kind_word(SectionKind kind) {
 
 } // namespace
 
-std::expected<v1::SectionSaveRequest, RuleError> section_create_request(std::int64_t space_id, SectionKind kind,
-                                                                        const SectionForm &form) {
+std::expected<v1::SectionSaveRequest, RuleError>
+section_create_request(std::int64_t space_id, SectionKind kind, const SectionForm &form) {
     v1::SectionSaveRequest request;
     request.set_space_id(space_id);
     request.set_kind(std::string(kind_word(kind)));
@@ -247,9 +247,8 @@ std::vector<v1::SectionWatchRequest> SectionWatch::connection(bool connected) {
     return out;
 }
 
-std::expected<v1::RoleSaveRequest, RuleError> role_save_request(std::int64_t space_id,
-                                                                std::optional<std::int64_t> role_id,
-                                                                const RoleForm &form) {
+std::expected<v1::RoleSaveRequest, RuleError>
+role_save_request(std::int64_t space_id, std::optional<std::int64_t> role_id, const RoleForm &form) {
     if (role_id == space_id) {
         return everyone_permissions(space_id, form.permissions);
     }

@@ -26,8 +26,8 @@ struct SettingsForm {
 SettingsForm settings_form(const v1::Space &space);
 // Only what differs from the values the editor opened with: texts trimmed, the public name lowered to
 // ASCII lower case, each within the creation limits; switching to private sends the empty name.
-std::expected<v1::SpaceEditRequest, RuleError> settings_edit(std::int64_t space_id, const SettingsForm &opened,
-                                                             const SettingsForm &edited);
+std::expected<v1::SpaceEditRequest, RuleError>
+settings_edit(std::int64_t space_id, const SettingsForm &opened, const SettingsForm &edited);
 
 // ---- members column ----
 
@@ -73,8 +73,8 @@ struct SectionForm {
     std::uint32_t user_limit = 0;
 };
 // A new category or section of `kind`, with the fields that kind carries.
-std::expected<v1::SectionSaveRequest, RuleError> section_create_request(std::int64_t space_id, SectionKind kind,
-                                                                        const SectionForm &form);
+std::expected<v1::SectionSaveRequest, RuleError>
+section_create_request(std::int64_t space_id, SectionKind kind, const SectionForm &form);
 // A change of `section`, by its id and with the fields its kind carries.
 std::expected<v1::SectionSaveRequest, RuleError>
 section_change_request(std::int64_t space_id, const v1::SpaceSection &section, const SectionForm &form);
@@ -112,9 +112,8 @@ struct RoleForm {
 // A new role (no `role_id`) or a change. For «@все» (`role_id` equal to `space_id`) only the
 // permissions travel. A name that is blank once trimmed is left out, so that the server names a new
 // role and a change keeps the old name.
-std::expected<v1::RoleSaveRequest, RuleError> role_save_request(std::int64_t space_id,
-                                                                std::optional<std::int64_t> role_id,
-                                                                const RoleForm &form);
+std::expected<v1::RoleSaveRequest, RuleError>
+role_save_request(std::int64_t space_id, std::optional<std::int64_t> role_id, const RoleForm &form);
 std::string_view role_save_failure(const v1::RoleSaveRequest &request);
 
 } // namespace wemb_proto::rules::spaces

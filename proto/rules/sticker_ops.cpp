@@ -110,7 +110,8 @@ std::expected<std::string, RuleError> picture_path(std::string_view file) {
     return "/stickers/file/" + std::string(file) + ".png";
 }
 
-std::expected<void, RuleError> check_upload(const v1::StickerUploadResult &answer, std::size_t picture_bytes) {
+std::expected<void, RuleError> check_upload(const v1::StickerUploadResult &answer,
+                                            std::size_t picture_bytes) {
     const auto most = static_cast<std::size_t>(std::max(answer.max_bytes(), 0));
     if (picture_bytes > most) {
         return std::unexpected(RuleError{std::string(kPictureTooLarge)});

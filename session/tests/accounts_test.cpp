@@ -106,8 +106,9 @@ TEST_F(AccountsTest, SignInStoresTokensAndSendsTheDevice) {
     EXPECT_EQ(accounts->access(), "a1");
     EXPECT_EQ(store->stored(), "r1");
     EXPECT_EQ(accounts->generation(), 1u);
-    EXPECT_EQ(server->seen()[0].body,
-              R"({"email":"ann","password":"pw","device":{"platform":"Linux","app_version":"0.1.0","name":"test box"}})");
+    EXPECT_EQ(
+        server->seen()[0].body,
+        R"({"email":"ann","password":"pw","device":{"platform":"Linux","app_version":"0.1.0","name":"test box"}})");
 
     auto wrong = wait(accounts->sign_in("/auth/password", login("ann", "bad")));
     ASSERT_FALSE(wrong);
@@ -281,7 +282,8 @@ TEST_F(AccountsTest, SignOutWithoutNetworkKeepsTheAccount) {
     server.reset();
     auto r = wait(accounts->sign_out());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), ApiError::make(0, "Нет ответа от сервера. Проверьте соединение и повторите попытку."));
+    EXPECT_EQ(r.error(),
+              ApiError::make(0, "Нет ответа от сервера. Проверьте соединение и повторите попытку."));
     EXPECT_EQ(accounts->access(), "a1");
     EXPECT_EQ(store->stored(), "r1");
 }
@@ -300,14 +302,10 @@ TEST_F(AccountsTest, ChatTicketChecksTheReply) {
         bool has_ticket;
         bool accepted;
     } cases[] = {
-        {"ws://chat.test/ws", false, true, false},
-        {"ws://chat.test/ws", true, true, false},
-        {"ws://127.0.0.1:9/ws", true, true, true},
-        {"ws://[::1]:9/ws", true, true, true},
-        {"ws://localhost/ws", false, true, false},
-        {"wss://user:pw@chat.test/ws", false, true, false},
-        {"wss://chat.test/ws", false, false, false},
-        {"https://chat.test/ws", false, true, false},
+        {"ws://chat.test/ws", false, true, false},   {"ws://chat.test/ws", true, true, false},
+        {"ws://127.0.0.1:9/ws", true, true, true},   {"ws://[::1]:9/ws", true, true, true},
+        {"ws://localhost/ws", false, true, false},   {"wss://user:pw@chat.test/ws", false, true, false},
+        {"wss://chat.test/ws", false, false, false}, {"https://chat.test/ws", false, true, false},
     };
     for (const auto &c : cases) {
         Accounts a = make(Device{}, c.local);

@@ -17,7 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 
-asio::awaitable<std::string> thread_name() { co_return wemb_runtime::this_thread_name(); }
+asio::awaitable<std::string> thread_name() {
+    co_return wemb_runtime::this_thread_name();
+}
 
 asio::awaitable<int> sleepy(int value, std::chrono::milliseconds ms) {
     asio::steady_timer t(co_await asio::this_coro::executor, ms);

@@ -122,7 +122,9 @@ TEST_F(HttpTest, UntrustedCertificateFailsAsAConnectFailure) {
 
 TEST_F(HttpTest, BodyBreakingOffFailsAlthoughTheStatusArrived) {
     // The server closes the TCP connection without a TLS close_notify in the middle of the body.
-    TestServer server([](const Seen &) { return Reply{200, "{\"a\":\"bcdefgh\"}", {}, Reply::Mode::BreakOff}; });
+    TestServer server([](const Seen &) {
+        return Reply{200, "{\"a\":\"bcdefgh\"}", {}, Reply::Mode::BreakOff};
+    });
     EXPECT_FALSE(send({server.url("/me"), std::nullopt, std::nullopt, Method::Get}));
     EXPECT_TRUE(route->reports().empty());
 }
@@ -130,7 +132,10 @@ TEST_F(HttpTest, BodyBreakingOffFailsAlthoughTheStatusArrived) {
 TEST_F(HttpTest, KeptConnectionTheServerClosedIsRetriedOnceOnAFreshOne) {
     // The first reply keeps the connection alive, then the server drops it without a close_notify.
     TestServer server([](const Seen &s) {
-        return Reply{200, "{\"n\":\"" + s.target + "\"}", {}, s.target == "/first" ? Reply::Mode::Close : Reply::Mode::Normal};
+        return Reply{200,
+                     "{\"n\":\"" + s.target + "\"}",
+                     {},
+                     s.target == "/first" ? Reply::Mode::Close : Reply::Mode::Normal};
     });
     auto first = send({server.url("/first"), std::nullopt, std::nullopt, Method::Get});
     ASSERT_TRUE(first);

@@ -6,8 +6,8 @@
 #include <libsecret/secret.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -22,7 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Got = std::expected<std::optional<std::string>, std::string>;
-Got has(std::string v) { return Got(std::optional<std::string>(std::move(v))); }
+Got has(std::string v) {
+    return Got(std::optional<std::string>(std::move(v)));
+}
 const Got absent{std::nullopt};
 
 std::optional<std::string> find_program(const char *name) {
@@ -51,10 +53,11 @@ public:
         fs::create_directories(dir_ / "data");
         fs::create_directories(dir_ / "run");
         fs::permissions(dir_ / "run", fs::perms::owner_all);
-        std::ofstream(dir_ / "bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << dir_.string()
-                                         << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                            "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+        std::ofstream(dir_ / "bus.conf")
+            << "<busconfig><type>session</type><listen>unix:dir=" << dir_.string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
         int out[2];
         ::pipe2(out, O_CLOEXEC);
         std::string conf = "--config-file=" + (dir_ / "bus.conf").string();
@@ -69,8 +72,9 @@ public:
 
         int in[2];
         ::pipe2(in, O_CLOEXEC);
-        keyring_ = spawn({*find_program("gnome-keyring-daemon"), "--foreground", "--unlock", "--components=secrets"},
-                         in[0], -1);
+        keyring_ =
+            spawn({*find_program("gnome-keyring-daemon"), "--foreground", "--unlock", "--components=secrets"},
+                  in[0], -1);
         ::close(in[0]);
         ::write(in[1], "test-password", 13);
         ::close(in[1]);
@@ -96,7 +100,8 @@ private:
         std::vector<std::string> env;
         for (char **e = environ; *e; ++e) {
             std::string_view v(*e);
-            if (!v.starts_with("XDG_DATA_HOME=") && !v.starts_with("XDG_RUNTIME_DIR=") && !v.starts_with("HOME="))
+            if (!v.starts_with("XDG_DATA_HOME=") && !v.starts_with("XDG_RUNTIME_DIR=") &&
+                !v.starts_with("HOME="))
                 env.emplace_back(v);
         }
         env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
@@ -140,8 +145,8 @@ private:
         for (int i = 0; i < 500 && !owned; ++i) {
             GVariant *r = g_dbus_connection_call_sync(
                 bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-                1000, nullptr, nullptr);
+                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+                G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
             if (r) {
                 gboolean has = FALSE;
                 g_variant_get(r, "(b)", &has);
@@ -203,7 +208,8 @@ TEST_F(SecretTest, LimitsAreCheckedAndLeaveTheRecordAlone) {
     ASSERT_TRUE(s.set(std::string(1280, 'x')));
     auto too_long = s.set(std::string(1281, 'y'));
     ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error(), "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
+    EXPECT_EQ(too_long.error(),
+              "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
     std::string clefs;
     for (int i = 0; i < 640; ++i)
         clefs += "𝄞"; // two code units each
@@ -228,15 +234,22 @@ TEST_F(SecretTest, BytesThatAreNotTextFailTheRead) {
                                       {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {nullptr, {}}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
     // Through a service of the test's own, released here: the shared default one that a null service
     // makes libsecret set up leaves allocations behind that the leak check reports.
     GError *err = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
     ASSERT_TRUE(service) << (err ? err->message : "");
     SecretValue *value = secret_value_new("\xff\xfe\x00", 3, "application/octet-stream");
-    gboolean stored = secret_service_store_sync(service, &same, attrs, SECRET_COLLECTION_DEFAULT, "binary", value,
-                                                nullptr, &err);
+    gboolean stored = secret_service_store_sync(service, &same, attrs, SECRET_COLLECTION_DEFAULT, "binary",
+                                                value, nullptr, &err);
     std::string why = err ? err->message : "";
     g_clear_error(&err);
     secret_value_unref(value);
@@ -255,11 +268,12 @@ TEST_F(SecretTest, LockedKeyringIsAnErrorNotAMissingEntry) {
     GError *err = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &err);
     ASSERT_TRUE(service);
-    SecretCollection *login = secret_collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE,
-                                                               nullptr, &err);
+    SecretCollection *login =
+        secret_collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE, nullptr, &err);
     ASSERT_TRUE(login) << (err ? err->message : "");
     GList *objects = g_list_append(nullptr, login);
-    ASSERT_GE(secret_service_lock_sync(service, objects, nullptr, nullptr, &err), 1) << (err ? err->message : "");
+    ASSERT_GE(secret_service_lock_sync(service, objects, nullptr, nullptr, &err), 1)
+        << (err ? err->message : "");
     g_list_free(objects);
     g_object_unref(login);
     g_object_unref(service);
@@ -285,7 +299,8 @@ TEST(DataFolder, FollowsXdgAndCreatesNothing) {
     EXPECT_EQ(server.folder(), fs::path("/home/ann/.local/share/Wemb"));
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("HOME");
-    EXPECT_EQ(server.folder(), (std::expected<fs::path, std::string>(std::unexpect, "Не удалось найти папку данных")));
+    EXPECT_EQ(server.folder(),
+              (std::expected<fs::path, std::string>(std::unexpect, "Не удалось найти папку данных")));
 
     wemb::account::Server named{"https://api.test", "beta"};
     ::setenv("HOME", "/home/ann", 1);

@@ -60,7 +60,8 @@ X509 *make_cert(const char *cn, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuer_ke
     X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
     X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn), -1, -1,
+                               0);
     X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
     X509_set_pubkey(cert, key);
     X509 *signer = issuer ? issuer : cert;
@@ -87,8 +88,8 @@ TestPki make_pki() {
     X509 *rogue = make_cert("127.0.0.1", key, rogue_ca, rogue_ca_key, false);
     p.ca_pem = pem_of([&](BIO *b) { return PEM_write_bio_X509(b, ca); });
     p.server_cert_pem = pem_of([&](BIO *b) { return PEM_write_bio_X509(b, cert); });
-    p.server_key_pem =
-        pem_of([&](BIO *b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    p.server_key_pem = pem_of(
+        [&](BIO *b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
     p.rogue_cert_pem = pem_of([&](BIO *b) { return PEM_write_bio_X509(b, rogue); });
     p.rogue_key_pem = p.server_key_pem;
     X509_free(ca);
@@ -98,7 +99,8 @@ TestPki make_pki() {
     EVP_PKEY_free(ca_key);
     EVP_PKEY_free(key);
     EVP_PKEY_free(rogue_ca_key);
-    p.ca_file = std::filesystem::temp_directory_path() / ("wemb-session-ca-" + std::to_string(::getpid()) + ".pem");
+    p.ca_file =
+        std::filesystem::temp_directory_path() / ("wemb-session-ca-" + std::to_string(::getpid()) + ".pem");
     std::ofstream(p.ca_file) << p.ca_pem;
     ::setenv("SSL_CERT_FILE", p.ca_file.c_str(), 1);
     std::atexit([] { std::filesystem::remove(pki().ca_file); });
@@ -116,7 +118,8 @@ const TestPki &pki() {
 
 struct TestServer::Impl {
     explicit Impl(TestServer &owner)
-        : owner(owner), ssl(asio::ssl::context::tls_server), acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+        : owner(owner), ssl(asio::ssl::context::tls_server),
+          acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
         const auto &p = pki();
         bool rogue = owner.kind_ == Kind::RogueHttps;
         const auto &cert = rogue ? p.rogue_cert_pem : p.server_cert_pem;
@@ -149,9 +152,10 @@ struct TestServer::Impl {
                 co_await timer.async_wait(use_tuple);
             }
             if (reply.mode == Reply::Mode::BreakOff || reply.mode == Reply::Mode::Stall) {
-                std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Length: " +
-                                   std::to_string(reply.body.size() + (reply.mode == Reply::Mode::BreakOff ? 50 : 0)) +
-                                   "\r\nContent-Type: application/json\r\n\r\n";
+                std::string head =
+                    "HTTP/1.1 " + std::to_string(reply.status) + " OK\r\nContent-Length: " +
+                    std::to_string(reply.body.size() + (reply.mode == Reply::Mode::BreakOff ? 50 : 0)) +
+                    "\r\nContent-Type: application/json\r\n\r\n";
                 std::string first = head + reply.body.substr(0, reply.body.size() / 2);
                 co_await asio::async_write(stream, asio::buffer(first), use_tuple);
                 if (reply.mode == Reply::Mode::BreakOff)
@@ -217,7 +221,8 @@ TestServer::~TestServer() {
 }
 
 std::string TestServer::url(const std::string &path) const {
-    return std::string(kind_ == Kind::Http ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_) + path;
+    return std::string(kind_ == Kind::Http ? "http" : "https") + "://127.0.0.1:" + std::to_string(port_) +
+           path;
 }
 
 std::vector<Seen> TestServer::seen() const {

@@ -3,10 +3,10 @@
 // Test peers: a certificate authority made in memory, and an HTTPS (or plain HTTP) server on
 // 127.0.0.1 whose replies a handler decides.
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/use_future.hpp>
-#include <boost/asio/co_spawn.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -58,9 +58,10 @@ struct Reply {
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
     // Every field after the status may be left out, so a reply is written as briefly as it reads.
-    Reply(unsigned status = 200, std::string body = {}, std::chrono::milliseconds delay = {}, Mode mode = Mode::Normal,
-          std::chrono::milliseconds stall = {}, Headers headers = {})
-        : status(status), body(std::move(body)), delay(delay), mode(mode), stall(stall), headers(std::move(headers)) {}
+    Reply(unsigned status = 200, std::string body = {}, std::chrono::milliseconds delay = {},
+          Mode mode = Mode::Normal, std::chrono::milliseconds stall = {}, Headers headers = {})
+        : status(status), body(std::move(body)), delay(delay), mode(mode), stall(stall),
+          headers(std::move(headers)) {}
 
     unsigned status;
     std::string body;

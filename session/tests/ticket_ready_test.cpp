@@ -72,17 +72,17 @@ protected:
     // is connected or has stopped.
     wemb_net::client::Status connect(std::function<void()> after_sign_in = {}) {
         auto body = [&]() -> asio::awaitable<wemb_net::client::Status> {
-            Accounts accounts(account_service->url(""), http, std::make_shared<MemoryStore>(), Device{"Linux", "0.1.0", "box"},
-                              false);
+            Accounts accounts(account_service->url(""), http, std::make_shared<MemoryStore>(),
+                              Device{"Linux", "0.1.0", "box"}, false);
             auto fields = Accounts::fields({{"email", "ann"}, {"password", "pw"}});
             auto signed_in = co_await accounts.sign_in("/auth/password", std::move(fields));
             EXPECT_TRUE(signed_in) << (signed_in ? "" : signed_in.error().message);
             if (after_sign_in)
                 after_sign_in();
             auto ex = co_await asio::this_coro::executor;
-            auto client = wemb_net::client::ChatClient::spawn(ex, wemb_net::client::Config{},
-                                                              std::make_shared<wemb_net::proxy::ProxiedConnector>(),
-                                                              std::make_shared<AccountTickets>(accounts));
+            auto client = wemb_net::client::ChatClient::spawn(
+                ex, wemb_net::client::Config{}, std::make_shared<wemb_net::proxy::ProxiedConnector>(),
+                std::make_shared<AccountTickets>(accounts));
             client.start();
             auto reader = client.status;
             for (int i = 0; i < 200; ++i) {

@@ -208,7 +208,8 @@ Store &search_store() {
 
 // Words from frequent to rare, as one would look for them.
 const std::string &search_term(std::size_t i) {
-    static const std::vector<std::string> terms = {words()[300], words()[1500], words()[6000], words()[12000]};
+    static const std::vector<std::string> terms = {words()[300], words()[1500], words()[6000],
+                                                   words()[12000]};
     return terms[i % terms.size()];
 }
 

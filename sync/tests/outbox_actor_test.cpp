@@ -82,7 +82,8 @@ TEST(OutboxActor, ThreeJobsAtOnceAndOneChatInOrder) {
         auto rows = h.rows();
         EXPECT_EQ(sending(rows), 3);
         for (auto &r : rows)
-            EXPECT_EQ(r.status == outbox::OutboxStatus::Sending, r.conversation_id <= 3 && r.key != key(5)) << r.key;
+            EXPECT_EQ(r.status == outbox::OutboxStatus::Sending, r.conversation_id <= 3 && r.key != key(5))
+                << r.key;
         gate->open = true;
         {
             auto answer = co_await h.until([](auto &rows) { return rows.empty(); });
@@ -104,10 +105,10 @@ TEST(OutboxActor, FailedEntriesWaitForRetryAndDoNotHoldTheChat) {
         std::atomic<bool> refuse_first{true};
         {
             Responder responder2 = [&](const v1::ClientFrame &f) -> std::optional<v1::Response> {
-            if (f.send().client_message_id() == key(1) && refuse_first)
-                return refuse(400, "нельзя");
-            return ack_send(f, 10);
-        };
+                if (f.send().client_message_id() == key(1) && refuse_first)
+                    return refuse(400, "нельзя");
+                return ack_send(f, 10);
+            };
             auto answer = co_await h.connect({}, std::move(responder2));
             CO_ASSERT(answer);
         }
@@ -123,8 +124,8 @@ TEST(OutboxActor, FailedEntriesWaitForRetryAndDoNotHoldTheChat) {
         }
         {
             auto answer = co_await h.until([](auto &rows) {
-            return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Failed;
-        });
+                return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Failed;
+            });
             EXPECT_TRUE(answer);
         }
         EXPECT_EQ(h.rows()[0].key, key(1));
@@ -177,10 +178,12 @@ TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
     });
     // A missing folder is no failure.
     Harness bare;
-    bare.run([](Harness &bare) -> asio::awaitable<void> { {
+    bare.run([](Harness &bare) -> asio::awaitable<void> {
+        {
             auto answer = co_await bare.start();
             EXPECT_TRUE(answer);
-        } });
+        }
+    });
 }
 
 TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {

@@ -85,11 +85,11 @@ TEST(OutboxInside, PathsOfAnEntrysFolder) {
         std::string path;
         bool inside;
     } cases[] = {
-        {k + "\\photo.txt", true},  {k + "/sub/a.bin", true},     {k + "//a.bin", true},
-        {k + "/./a.bin", true},     {k + "/a/", true},            {k, false},
-        {k + "/", false},           {key(2) + "/a.bin", false},   {"../" + k + "/a", false},
-        {k + "/../x", false},       {"C:\\" + k + "\\a", false},  {"/" + k + "/a", false},
-        {"\\" + k + "\\a", false},  {"./" + k + "/a", false},     {k + "/a/../../b", false},
+        {k + "\\photo.txt", true}, {k + "/sub/a.bin", true},    {k + "//a.bin", true},
+        {k + "/./a.bin", true},    {k + "/a/", true},           {k, false},
+        {k + "/", false},          {key(2) + "/a.bin", false},  {"../" + k + "/a", false},
+        {k + "/../x", false},      {"C:\\" + k + "\\a", false}, {"/" + k + "/a", false},
+        {"\\" + k + "\\a", false}, {"./" + k + "/a", false},    {k + "/a/../../b", false},
     };
     for (auto &c : cases)
         EXPECT_EQ(inside(k, c.path), c.inside) << c.path;
@@ -154,18 +154,19 @@ TEST(OutboxAdmission, HandleAnswersThroughTheActor) {
         auto misplaced = outgoing_of(text_send(1, key(2)), {upload_of("u", key(1) + "/a.bin")});
         auto bad = co_await box->send(std::move(misplaced));
         CO_ASSERT(!bad);
-        EXPECT_EQ(bad.error().text(), "Вложение " + key(1) + "/a.bin должно лежать в папке своего сообщения.");
+        EXPECT_EQ(bad.error().text(),
+                  "Вложение " + key(1) + "/a.bin должно лежать в папке своего сообщения.");
         auto unnamed = outgoing_of(text_send(1, key(2)), {upload_of("", key(2) + "/a.bin")});
         auto empty_id = co_await box->send(std::move(unnamed));
         EXPECT_TRUE(!empty_id && empty_id.error().is<OutboxError::Rejected>());
-        for (int i = 2; i <= 5; ++i)
-            {
+        for (int i = 2; i <= 5; ++i) {
             auto answer = co_await box->send(outgoing_of(text_send(1, key(i))));
             CO_ASSERT(answer);
         }
         auto full = co_await box->send(outgoing_of(text_send(1, key(6))));
         CO_ASSERT(!full);
-        EXPECT_EQ(full.error().text(), std::string("В очереди уже пять сообщений. Отправьте или уберите одно из них."));
+        EXPECT_EQ(full.error().text(),
+                  std::string("В очереди уже пять сообщений. Отправьте или уберите одно из них."));
         EXPECT_EQ(h.rows().front().manifest, std::string("{}"));
         {
             auto answer = co_await box->retry(key(99));

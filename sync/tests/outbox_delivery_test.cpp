@@ -121,9 +121,9 @@ TEST(OutboxDeliver, RefusalsFailAndEverythingElseWaits) {
         outbox::OutboxStatus status;
         bool waits;
     } cases[] = {
-        {1, outbox::OutboxStatus::Failed, false},      {403, outbox::OutboxStatus::Failed, false},
-        {499, outbox::OutboxStatus::Failed, false},    {0, outbox::OutboxStatus::Uncertain, true},
-        {-1, outbox::OutboxStatus::Uncertain, true},   {500, outbox::OutboxStatus::Uncertain, true},
+        {1, outbox::OutboxStatus::Failed, false},    {403, outbox::OutboxStatus::Failed, false},
+        {499, outbox::OutboxStatus::Failed, false},  {0, outbox::OutboxStatus::Uncertain, true},
+        {-1, outbox::OutboxStatus::Uncertain, true}, {500, outbox::OutboxStatus::Uncertain, true},
     };
     Harness h;
     h.run([&](Harness &h) -> asio::awaitable<void> {
@@ -163,13 +163,13 @@ TEST(OutboxDeliver, SettlesByAnswerAndStoredState) {
         std::atomic<bool> answer_empty{true};
         {
             Responder responder2 = [&](const v1::ClientFrame &f) -> std::optional<v1::Response> {
-            if (answer_empty) {
-                v1::Response r;
-                r.mutable_send();
-                return r;
-            }
-            return ack_send(f, 77);
-        };
+                if (answer_empty) {
+                    v1::Response r;
+                    r.mutable_send();
+                    return r;
+                }
+                return ack_send(f, 77);
+            };
             auto answer = co_await h.connect({}, std::move(responder2));
             CO_ASSERT(answer);
         }
@@ -183,7 +183,8 @@ TEST(OutboxDeliver, SettlesByAnswerAndStoredState) {
         waits = co_await deliver(context8, row, {});
         CO_ASSERT(waits && !*waits);
         EXPECT_TRUE(h.rows().empty());
-        auto saved = h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
+        auto saved =
+            h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
         CO_ASSERT(saved && *saved);
         EXPECT_EQ((*saved)->id(), 77);
 
@@ -204,8 +205,7 @@ TEST(OutboxDeliver, SettlesByAnswerAndStoredState) {
         waits = co_await deliver(context10, broken, {});
         CO_ASSERT(waits && !*waits);
         EXPECT_EQ(h.rows()[0].error, std::string("Не удалось прочитать сохранённое сообщение."));
-        auto with_upload =
-            queue_one(h, key(3), {upload_of("u", key(3) + "/a", outbox::UploadKind::Photo)});
+        auto with_upload = queue_one(h, key(3), {upload_of("u", key(3) + "/a", outbox::UploadKind::Photo)});
         const auto context11 = h.context();
         waits = co_await deliver(context11, with_upload, {});
         CO_ASSERT(waits && !*waits);
@@ -237,10 +237,11 @@ TEST(OutboxDeliver, UploadsResumeAfterTheLastFinishedOne) {
         Op op = text_send(1, key(1));
         op.mutable_send()->set_photo_upload_id("photo");
         op.mutable_send()->set_media_upload_id("MEDIA");
-        auto row = queue_one(h, key(1),
-                             {upload_of("PHOTO", key(1) + "/p.jpg", outbox::UploadKind::Photo),
-                              upload_of("MEDIA", key(1) + "/m.bin", outbox::UploadKind::Media, std::string("{}"))},
-                             op);
+        auto row =
+            queue_one(h, key(1),
+                      {upload_of("PHOTO", key(1) + "/p.jpg", outbox::UploadKind::Photo),
+                       upload_of("MEDIA", key(1) + "/m.bin", outbox::UploadKind::Media, std::string("{}"))},
+                      op);
         const auto context12 = h.context(uploader);
         auto waits = co_await deliver(context12, row, {});
         CO_ASSERT(waits && *waits);
@@ -272,10 +273,10 @@ TEST(OutboxDeliver, ForwardGoesItemByItemWithoutSelection) {
     h.run([](Harness &h) -> asio::awaitable<void> {
         {
             Responder responder4 = [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
-            if (f.send().forward_message_id() == 3)
-                return refuse(404, "нет сообщения");
-            return ack_send(f, 100 + f.send().forward_message_id());
-        };
+                if (f.send().forward_message_id() == 3)
+                    return refuse(404, "нет сообщения");
+                return ack_send(f, 100 + f.send().forward_message_id());
+            };
             auto answer = co_await h.connect({}, std::move(responder4));
             CO_ASSERT(answer);
         }
@@ -301,7 +302,8 @@ TEST(OutboxDeliver, ForwardGoesItemByItemWithoutSelection) {
         }
         EXPECT_EQ(h.rows()[0].status, outbox::OutboxStatus::Failed);
         EXPECT_EQ(h.rows()[0].error, std::string("нет сообщения"));
-        auto saved = h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(2)); });
+        auto saved =
+            h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(2)); });
         EXPECT_TRUE(saved && !*saved);
     });
 }

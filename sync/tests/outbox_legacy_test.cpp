@@ -62,12 +62,15 @@ outbox::Upload upload(std::string id, outbox::UploadKind kind, std::string file,
 class LegacyRead : public ::testing::Test {
 protected:
     fs::path folder() const { return dir_.path() / "outbox"; }
-    void file(const std::string &relative, std::string_view bytes = "x") { write_file(folder() / relative, bytes); }
+    void file(const std::string &relative, std::string_view bytes = "x") {
+        write_file(folder() / relative, bytes);
+    }
 
     std::expected<Converted, std::string> phone(std::string manifest, std::optional<std::string> files = K) {
         return read(row_of(outbox::OutboxFormat::Phone, std::move(manifest), std::move(files)), folder());
     }
-    std::expected<Converted, std::string> desktop(std::string manifest, std::optional<std::string> files = K) {
+    std::expected<Converted, std::string> desktop(std::string manifest,
+                                                  std::optional<std::string> files = K) {
         return read(row_of(outbox::OutboxFormat::Desktop, std::move(manifest), std::move(files)), folder());
     }
 
@@ -203,7 +206,8 @@ TEST_F(LegacyRead, BrokenManifestsGiveOneText) {
         {"reply a boolean", P, R"({"reply_to_id":true})", kBadLink},
         {"reply beyond 64 bits", P, R"({"reply_to_id":"9223372036854775808"})", kBadLink},
         {"reply chat not an id", P, R"({"reply_to_id":1,"reply_to_conversation_id":"c"})", kBadLink},
-        {"bad reply of a forward", P, R"({"reply_to_id":"x","forwards":[{"message_id":1,"key":"k1"}]})", kBadLink},
+        {"bad reply of a forward", P, R"({"reply_to_id":"x","forwards":[{"message_id":1,"key":"k1"}]})",
+         kBadLink},
         {"empty forwards", P, R"({"forwards":[]})", kUnreadable},
         {"empty album", P, R"({"album":[],"forwards":[{"message_id":1,"key":"k1"}]})", kUnreadable},
         {"album of no objects", P, R"({"album":[1,"a"]})", kUnreadable},
@@ -233,7 +237,8 @@ TEST_F(LegacyRead, BrokenManifestsGiveOneText) {
 TEST_F(LegacyRead, PhoneAttachmentsAndTheirDescriptions) {
     file(K + "/photo.txt");
     file(K + "/media.bin");
-    auto got = phone(R"({"text":"t","media":{"id":"m1","name":"a.mp4"},"photo":{"id":"p1","encoding":"x","w":1}})");
+    auto got =
+        phone(R"({"text":"t","media":{"id":"m1","name":"a.mp4"},"photo":{"id":"p1","encoding":"x","w":1}})");
     expect_op(got, R"(send { conversation_id: 5 text: "t" client_message_id: "k1" photo_upload_id: "p1"
                              media_upload_id: "m1" })",
               "photo and media");
@@ -298,9 +303,10 @@ TEST_F(LegacyRead, MissingFilesAndTheOrderOfChecks) {
         {"the file of another name", R"({"media":{"id":"m"}})", K, kLostFile},
         {"an unsafe folder name", R"({"media":{"id":"m"}})", std::string(".."), kLostFile},
         // The second item's missing file is met before the first item's key is compared.
-        {"album item without its file", R"({"album":[{"key":"zz","photo":{"id":"a"}},{"key":"k2","photo":{"id":"b"}}]})",
-         K, kLostFile},
-        {"album item with neither", R"({"album":[{"key":"k1","photo":{"id":"a"}},{"key":"k2"}]})", K, kUnreadable},
+        {"album item without its file",
+         R"({"album":[{"key":"zz","photo":{"id":"a"}},{"key":"k2","photo":{"id":"b"}}]})", K, kLostFile},
+        {"album item with neither", R"({"album":[{"key":"k1","photo":{"id":"a"}},{"key":"k2"}]})", K,
+         kUnreadable},
         {"album first key in other case", R"({"album":[{"key":"K1","photo":{"id":"a"}}]})", K, kUnreadable},
         {"album item without key", R"({"album":[{"photo":{"id":"a"}}]})", K, kUnreadable},
     };
@@ -316,12 +322,14 @@ TEST_F(LegacyRead, DesktopCandidatesStayInTheEntryFolder) {
     file(K + "/up.data");
     file("a.data");
     auto by_upload_id = desktop(R"({"text":"t","uploadId":"up","attachment":{"kind":"Photo","name":"n"}})");
-    expect_op(by_upload_id, R"(send { conversation_id: 5 text: "t" client_message_id: "k1" media_upload_id: "up" })",
+    expect_op(by_upload_id,
+              R"(send { conversation_id: 5 text: "t" client_message_id: "k1" media_upload_id: "up" })",
               "by upload id");
     ASSERT_TRUE(by_upload_id);
     EXPECT_EQ(by_upload_id->second,
-              (std::vector<outbox::Upload>{upload("up", outbox::UploadKind::Media, "k1/up.data",
-                                                  R"({"kind":"Photo","name":"n","format":"desktop","encoding":"base64"})")}));
+              (std::vector<outbox::Upload>{
+                  upload("up", outbox::UploadKind::Media, "k1/up.data",
+                         R"({"kind":"Photo","name":"n","format":"desktop","encoding":"base64"})")}));
 
     auto escaping = desktop(R"({"uploadId":"../a","attachment":{"kind":"photo"}})");
     ASSERT_FALSE(escaping);
@@ -330,7 +338,8 @@ TEST_F(LegacyRead, DesktopCandidatesStayInTheEntryFolder) {
     // The key's file comes before the upload id's.
     file(K + "/k1.data");
     auto by_key = desktop(R"({"uploadId":"up","attachment":{"kind":"photo"}})");
-    expect_op(by_key, R"(send { conversation_id: 5 client_message_id: "k1" photo_upload_id: "up" })", "by key");
+    expect_op(by_key, R"(send { conversation_id: 5 client_message_id: "k1" photo_upload_id: "up" })",
+              "by key");
     ASSERT_TRUE(by_key);
     ASSERT_EQ(by_key->second.size(), 1u);
     EXPECT_EQ(by_key->second[0].file, "k1/k1.data");

@@ -66,14 +66,16 @@ Outgoing album() {
         item->set_client_message_id(key(i));
         item->set_media_upload_id("u-" + std::to_string(i));
     }
-    return outgoing_of(std::move(op), {upload_of("u-1", key(1) + "/a.bin"), upload_of("u-2", key(1) + "/b.bin")});
+    return outgoing_of(std::move(op),
+                       {upload_of("u-1", key(1) + "/a.bin"), upload_of("u-2", key(1) + "/b.bin")});
 }
 
 std::optional<v1::Response> ack_album(const v1::ClientFrame &f, std::int64_t first_id) {
     v1::Response r;
     auto *result = r.mutable_send_album();
     for (const auto &item : f.send_album().items())
-        *result->add_messages() = message_for(f.send_album().conversation_id(), first_id++, item.client_message_id());
+        *result->add_messages() =
+            message_for(f.send_album().conversation_id(), first_id++, item.client_message_id());
     return r;
 }
 
@@ -83,7 +85,9 @@ void writer(const fs::path &dir) {
     // Long time-outs: the entry must still be "sending" when the kill comes.
     h.config.album_timeout = 60s;
     h.run([](Harness &h) -> asio::awaitable<void> {
-        Responder withhold = [](const v1::ClientFrame &) -> std::optional<v1::Response> { return std::nullopt; };
+        Responder withhold = [](const v1::ClientFrame &) -> std::optional<v1::Response> {
+            return std::nullopt;
+        };
         auto connected = co_await h.connect({}, std::move(withhold));
         CO_ASSERT(connected);
         auto box = co_await h.start(std::make_shared<WriterUploader>());
@@ -101,8 +105,8 @@ void writer(const fs::path &dir) {
             auto rows = h.rows();
             auto uploads = h.read([&](wemb_store::Connection &c) { return outbox::uploads(c, k); });
             auto requests = h.requests();
-            const bool ready = rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Sending && uploads &&
-                               uploads->size() == 2 && (*uploads)[0].done && (*uploads)[1].done &&
+            const bool ready = rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Sending &&
+                               uploads && uploads->size() == 2 && (*uploads)[0].done && (*uploads)[1].done &&
                                requests.size() == 1;
             if (ready) {
                 {
@@ -161,7 +165,8 @@ Child spawn_writer(const fs::path &dir, const fs::path &log) {
     const std::string program = "/proc/self/exe";
     const std::string filter = std::string("--gtest_filter=") + kTestName;
     const std::string variable = std::string(kWriterVariable) + "=" + dir.string();
-    std::vector<char *> argv{const_cast<char *>(program.c_str()), const_cast<char *>(filter.c_str()), nullptr};
+    std::vector<char *> argv{const_cast<char *>(program.c_str()), const_cast<char *>(filter.c_str()),
+                             nullptr};
     std::vector<char *> envp;
     for (char **e = environ; *e != nullptr; ++e)
         if (!std::string_view(*e).starts_with(std::string(kWriterVariable) + "=") &&
@@ -199,10 +204,12 @@ TEST(OutboxRestart, KilledWriterIsDeliveredOnceAfterRestart) {
         const auto end = std::chrono::steady_clock::now() + kLimit;
         while (!fs::exists(marker) && !child.exited() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(fs::exists(marker)) << "the writer did not reach its send; its output:\n" << read_text(log);
+        ASSERT_TRUE(fs::exists(marker)) << "the writer did not reach its send; its output:\n"
+                                        << read_text(log);
         child.kill_and_wait();
         ASSERT_TRUE(WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGKILL)
-            << "the writer ended by itself; its output:\n" << read_text(log);
+            << "the writer ended by itself; its output:\n"
+            << read_text(log);
     }
     const std::string sent_key = read_text(marker);
     ASSERT_EQ(sent_key, key(1));
@@ -239,10 +246,12 @@ TEST(OutboxRestart, KilledWriterIsDeliveredOnceAfterRestart) {
         EXPECT_FALSE(sent.items(0).has_media_upload_id());
         EXPECT_EQ(sent.items(1).client_message_id(), key(2));
         EXPECT_EQ(sent.items(1).media_upload_id(), "u-2");
-        auto stored = h.read([](wemb_store::Connection &c) { return wemb_store::messages::count(c, 7, std::nullopt); });
+        auto stored =
+            h.read([](wemb_store::Connection &c) { return wemb_store::messages::count(c, 7, std::nullopt); });
         CO_ASSERT(stored);
         EXPECT_EQ(*stored, 2u);
-        auto first = h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
+        auto first =
+            h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
         CO_ASSERT(first);
         EXPECT_TRUE(first->has_value());
     });

@@ -6,11 +6,11 @@
 #include "net/client.hpp"
 #include "net/tests/scripted_server.hpp"
 #include "proto/codec.hpp"
-#include "store/tests/support.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/timeout.hpp"
 #include "store/outbox.hpp"
 #include "store/store.hpp"
+#include "store/tests/support.hpp"
 #include "sync/send_actor.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -68,9 +68,10 @@ inline v1::Message message_for(std::int64_t chat, std::int64_t id, const std::st
     return m;
 }
 
-inline wemb_store::outbox::Upload upload_of(std::string id, std::string file,
-                                            wemb_store::outbox::UploadKind kind = wemb_store::outbox::UploadKind::Media,
-                                            std::optional<std::string> meta = std::nullopt) {
+inline wemb_store::outbox::Upload
+upload_of(std::string id, std::string file,
+          wemb_store::outbox::UploadKind kind = wemb_store::outbox::UploadKind::Media,
+          std::optional<std::string> meta = std::nullopt) {
     wemb_store::outbox::Upload u;
     u.id = std::move(id);
     u.kind = kind;
@@ -145,7 +146,8 @@ public:
         auto ended = asio::co_spawn(
             runtime_.make_strand(),
             [](std::vector<wemb_runtime::WatchReader<bool>> actors,
-               std::optional<wemb_runtime::WatchReader<wemb_net::client::Status>> status) -> asio::awaitable<void> {
+               std::optional<wemb_runtime::WatchReader<wemb_net::client::Status>> status)
+                -> asio::awaitable<void> {
                 for (auto &actor : actors)
                     for (;;) {
                         auto open = co_await wemb_runtime::with_timeout(actor.changed(), 5s);
@@ -178,8 +180,8 @@ public:
     // A client that is not started: it stays offline.
     wemb_net::client::ChatClient client() {
         if (!client_)
-            client_.emplace(wemb_net::client::ChatClient::spawn(runtime_.executor(), client_config(), server_,
-                                                                server_));
+            client_.emplace(
+                wemb_net::client::ChatClient::spawn(runtime_.executor(), client_config(), server_, server_));
         return *client_;
     }
 

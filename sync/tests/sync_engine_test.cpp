@@ -51,9 +51,10 @@ struct Script {
                 *r.mutable_list() = list;
                 break;
             case Op::kMessages: {
-                std::string key = f.messages().has_cursor()       ? "c:" + f.messages().cursor()
-                                  : f.messages().has_message_id() ? "m:" + std::to_string(f.messages().message_id())
-                                                                  : "";
+                std::string key = f.messages().has_cursor() ? "c:" + f.messages().cursor()
+                                  : f.messages().has_message_id()
+                                      ? "m:" + std::to_string(f.messages().message_id())
+                                      : "";
                 auto it = pages.find(key);
                 if (it != pages.end())
                     *r.mutable_messages() = it->second;
@@ -225,7 +226,9 @@ TEST(SyncEngine, PushedMessagesAreSavedAndASeqGapAsksForAPass) {
         push.set_seq(2);
         *push.mutable_message() = message(5, 11, 8, "");
         server->push(push);
-        CO_ASSERT(co_await eventually([&] { return stored_ids(fx.db, 5) == std::vector<std::int64_t>{10, 11}; }));
+        CO_ASSERT(co_await eventually([&] {
+            return stored_ids(fx.db, 5) == std::vector<std::int64_t>{10, 11};
+        }));
         row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
         EXPECT_EQ(row->last_id(), 11);
         EXPECT_EQ(row->last_sender_id(), 8);
@@ -450,7 +453,8 @@ TEST(SyncEngine, StaleMessagesAreFetchedAgainAndKeptOnFailure) {
         auto failed = co_await e->page(5);
         CO_ASSERT(!failed.has_value());
         EXPECT_EQ(failed.error().text(), std::string("busy"));
-        EXPECT_EQ(*fx.db.read([](Connection &c) { return state::stale(c, 5); }), (std::vector<std::int64_t>{1, 2, 3}));
+        EXPECT_EQ(*fx.db.read([](Connection &c) { return state::stale(c, 5); }),
+                  (std::vector<std::int64_t>{1, 2, 3}));
 
         server->set_handler(script.handler()); // 2 and 3 are gone on the server
         auto done = co_await e->page(5);
@@ -544,7 +548,8 @@ TEST(SyncEngine, ReadMarksUploadOnceAndNeverMoveBack) {
         older.set_conversation_id(5);
         older.set_reader_id(1);
         older.set_read_id(100);
-        wemb_net::client::Event older_event = wemb_net::client::event::Changed{wemb_net::client::Boxed<v1::Changed>(older)};
+        wemb_net::client::Event older_event =
+            wemb_net::client::event::Changed{wemb_net::client::Boxed<v1::Changed>(older)};
         co_await e->event(std::move(older_event));
         row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
         EXPECT_EQ(row->read_id(), 120);

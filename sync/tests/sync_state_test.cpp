@@ -69,14 +69,8 @@ TEST(SyncState, StaleSetKeepsOrderAndDropsItselfWhenEmpty) {
         const char *stored;
         std::vector<std::int64_t> ids;
     };
-    const Case cases[] = {{"[1,2]", {1, 2}},
-                          {" [ 1 , -2 ] ", {1, -2}},
-                          {"[1,2.5]", {}},
-                          {"[1,]", {}},
-                          {"[1e3]", {}},
-                          {"[9223372036854775808]", {}},
-                          {"[\"1\"]", {}},
-                          {"{}", {}},
+    const Case cases[] = {{"[1,2]", {1, 2}}, {" [ 1 , -2 ] ", {1, -2}},     {"[1,2.5]", {}}, {"[1,]", {}},
+                          {"[1e3]", {}},     {"[9223372036854775808]", {}}, {"[\"1\"]", {}}, {"{}", {}},
                           {"[1] x", {}}};
     for (const auto &k : cases) {
         db.write([&](Connection &c) { return wemb_store::sync_state::put(c, "stale/4", k.stored); });
@@ -193,7 +187,9 @@ TEST(Drafts, MergeKeepsUnsentAndNewerLocalDrafts) {
     add(10, "never", std::numeric_limits<double>::infinity());
     db.write([&](Connection &c) { return reading::merge_drafts(c, listed, std::int64_t(4), true); });
 
-    auto get = [&](std::int64_t id) { return *db.read([&](Connection &c) { return wemb_store::drafts::get(c, id); }); };
+    auto get = [&](std::int64_t id) {
+        return *db.read([&](Connection &c) { return wemb_store::drafts::get(c, id); });
+    };
     EXPECT_EQ(get(1), (Draft{1, "local dirty", true, 0}));
     EXPECT_EQ(get(2), (Draft{2, "same time", false, 123}));
     EXPECT_EQ(get(3), (Draft{3, "server", false, 124}));
@@ -230,7 +226,9 @@ TEST(Drafts, SettlingCleansOnlyTheTextThatWasSent) {
         WEMB_CHECK(wemb_store::drafts::set(c, Draft{2, "b", false, 50}));
         return reading::store_local_draft(c, 2, "b2");
     });
-    auto get = [&](std::int64_t id) { return *db.read([&](Connection &c) { return wemb_store::drafts::get(c, id); }); };
+    auto get = [&](std::int64_t id) {
+        return *db.read([&](Connection &c) { return wemb_store::drafts::get(c, id); });
+    };
     EXPECT_EQ(get(1), (Draft{1, "a", true, 0}));
     EXPECT_EQ(get(2), (Draft{2, "b2", true, 50}));
 

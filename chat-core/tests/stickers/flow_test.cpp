@@ -39,7 +39,8 @@ class StickerFlow : public ::testing::Test {
 protected:
     StickerFlow() {
         wemb_session::testing::pki();
-        auto c = wemb_session::http::ClientHttp::create(wemb_session::tls::make_client_context(), nullptr, nullptr);
+        auto c = wemb_session::http::ClientHttp::create(wemb_session::tls::make_client_context(), nullptr,
+                                                        nullptr);
         http = std::make_shared<wemb_session::http::ClientHttp>(std::move(*c));
         media = std::make_unique<TestServer>([this](const Seen &) {
             std::lock_guard lock(mutex);
@@ -48,8 +49,8 @@ protected:
         wemb_demo::DemoOptions options;
         options.clock = 1'750'000'000;
         demo = std::make_shared<wemb_demo::DemoServer>(options);
-        chat.emplace(wemb_net::client::ChatClient::spawn(runtime::runtime().executor(), wemb_net::client::Config{},
-                                                         demo, demo));
+        chat.emplace(wemb_net::client::ChatClient::spawn(runtime::runtime().executor(),
+                                                         wemb_net::client::Config{}, demo, demo));
         chat->start();
         EXPECT_TRUE(run(connected()));
     }
@@ -68,7 +69,8 @@ protected:
 
     MediaEndpoint endpoint() const { return MediaEndpoint{http, media->url("/media/")}; }
     Made make_with(PictureStore store, std::string png, std::vector<std::string> emoji, Target target) {
-        return run(stickers::make(*chat, std::move(store), std::move(png), std::move(emoji), std::move(target)));
+        return run(
+            stickers::make(*chat, std::move(store), std::move(png), std::move(emoji), std::move(target)));
     }
     void answer(Reply r) {
         std::lock_guard lock(mutex);
@@ -139,7 +141,8 @@ TEST_F(StickerFlow, FailuresEndTheFlowWithTheirTexts) {
         const char *text;
         std::size_t puts;
     } cases[] = {
-        {"one byte over the limit", kDemoMostBytes + 1, Reply{200, R"({"file":"x"})"}, "Картинка слишком большая", 0},
+        {"one byte over the limit", kDemoMostBytes + 1, Reply{200, R"({"file":"x"})"},
+         "Картинка слишком большая", 0},
         {"refused with a message", 10, Reply{413, R"({"message":"Файл не принят"})"}, "Файл не принят", 1},
         {"refused without one", 10, Reply{500, "oops"}, "Не удалось загрузить стикер", 1},
         {"an empty file name", 10, Reply{200, R"({"file":""})"}, "Не удалось загрузить стикер", 1},

@@ -173,7 +173,7 @@ TEST(ForbiddenWords, WholeWordsCaseFreeWithYoAsYe) {
         std::string_view text;
         bool stopped;
     } cases[] = {
-        {"купили ЕЛКУ", false},         // another form of the word is another word
+        {"купили ЕЛКУ", false}, // another form of the word is another word
         {"купили Ёлка!", true},
         {"купили елка", true},
         {"купили е\u0308лка", true}, // "ё" written as "е" and a combining mark
@@ -182,11 +182,11 @@ TEST(ForbiddenWords, WholeWordsCaseFreeWithYoAsYe) {
         {"SPAM", true},
         {"spammer", false},
         {"antispam", false},
-        {"no_spam", false},           // "_" joins words
+        {"no_spam", false}, // "_" joins words
         {"spam2", false},
         {"(spam)", true},
         {"I love C++!", true},
-        {"c++11", true},              // the word ends in "+", so nothing to check after it
+        {"c++11", true}, // the word ends in "+", so nothing to check after it
         {"a bad  word", false},
         {"a Bad Word.", true},
         {"", false},

@@ -142,7 +142,8 @@ TEST(SectionSave, FieldsByCase) {
         {section_create_request(1, SectionKind::Voice, form), "-k-cS-u", "voice"},
         {section_change_request(1, section(0, "category", "voice"), form), "i---S--", ""},
         {section_change_request(1, section(8, "section", "feed"), form), "i-t-Sw-", ""},
-        {section_change_request(1, section(8, "section", "video"), free), "i-t-Sw-", ""}, // an unknown kind is text
+        {section_change_request(1, section(8, "section", "video"), free), "i-t-Sw-",
+         ""}, // an unknown kind is text
         {section_change_request(1, section(9, "section", "voice"), form), "i---S-u", ""},
     };
     for (const auto &c : cases) {
@@ -174,7 +175,8 @@ TEST(SectionSave, FieldsByCase) {
         EXPECT_FALSE(section_create_request(1, c.kind, c.form)) << c.form.name;
     }
     // What a kind does not carry is not checked.
-    EXPECT_TRUE(section_create_request(1, SectionKind::Voice, {"n", std::string(2000, 't'), {}, false, 7, 0}));
+    EXPECT_TRUE(
+        section_create_request(1, SectionKind::Voice, {"n", std::string(2000, 't'), {}, false, 7, 0}));
     EXPECT_TRUE(section_create_request(1, SectionKind::Category, {"n", "", {}, false, 7, 3}));
 
     v1::SectionSaveRequest blank;
@@ -226,15 +228,16 @@ TEST(RoleSave, OrdinaryRolesAndEveryone) {
 
     const auto change = role_save_request(10, 0, {" ", std::nullopt, 0, true, false});
     ASSERT_TRUE(change && change->has_role_id());
-    EXPECT_EQ(change->role_id(), 0); // present 0 is not a new role
-    EXPECT_FALSE(change->has_name()); // blank: the old name stays
+    EXPECT_EQ(change->role_id(), 0);   // present 0 is not a new role
+    EXPECT_FALSE(change->has_name());  // blank: the old name stays
     EXPECT_FALSE(change->has_color()); // no colour: the colour goes
     EXPECT_EQ(role_save_failure(*change), "Не удалось сохранить роль");
 
     const auto everyone = role_save_request(10, 10, form);
     ASSERT_TRUE(everyone);
     EXPECT_EQ(encode(*everyone), encode(everyone_permissions(10, 0x41)));
-    EXPECT_EQ(encode(*role_save_request(10, 10, {"x", 3, 0, true, true})), std::string("\x08\x0a\x10\x0a", 4));
+    EXPECT_EQ(encode(*role_save_request(10, 10, {"x", 3, 0, true, true})),
+              std::string("\x08\x0a\x10\x0a", 4));
 
     EXPECT_FALSE(role_save_request(10, std::nullopt, {"x", 7, 0, false, false}));
     EXPECT_FALSE(role_save_request(10, std::nullopt, {"x", -1, 0, false, false}));

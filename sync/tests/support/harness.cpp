@@ -85,8 +85,10 @@ wemb_net::client::ChatClient Fixture::client() {
     return c;
 }
 
-asio::awaitable<std::shared_ptr<Responder>> Fixture::connect(wemb_net::client::ChatClient &client, std::int64_t user,
-                                                             std::vector<std::string> features, Handler handler) {
+asio::awaitable<std::shared_ptr<Responder>> Fixture::connect(wemb_net::client::ChatClient &client,
+                                                             std::int64_t user,
+                                                             std::vector<std::string> features,
+                                                             Handler handler) {
     client.start();
     auto conn = co_await server->accept();
     if (!conn) {
@@ -98,9 +100,8 @@ asio::awaitable<std::shared_ptr<Responder>> Fixture::connect(wemb_net::client::C
     auto responder = std::make_shared<Responder>(std::move(*conn));
     responders.push_back(responder);
     responder->set_handler(std::move(handler));
-    wemb_runtime::spawn(ex, [](std::shared_ptr<Responder> r) -> asio::awaitable<void> {
-        co_await r->serve();
-    }(responder));
+    wemb_runtime::spawn(
+        ex, [](std::shared_ptr<Responder> r) -> asio::awaitable<void> { co_await r->serve(); }(responder));
     responder->push_ready(user, features);
     auto status = client.status;
     co_await eventually([&] { return status.get().state == wemb_net::client::State::Connected; });

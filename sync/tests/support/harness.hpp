@@ -108,7 +108,8 @@ struct Fixture {
     asio::any_io_executor ex;
     std::shared_ptr<wemb_runtime::BlockingPool> pool;
     TempStore db;
-    std::shared_ptr<wemb_net::testing::ScriptedServer> server = std::make_shared<wemb_net::testing::ScriptedServer>();
+    std::shared_ptr<wemb_net::testing::ScriptedServer> server =
+        std::make_shared<wemb_net::testing::ScriptedServer>();
     std::vector<wemb_runtime::WatchReader<wemb_net::client::Status>> clients;
     std::vector<std::weak_ptr<Responder>> responders;
 
@@ -116,8 +117,9 @@ struct Fixture {
     // Starts the client, accepts its link, answers ready and waits for the connected state; the
     // responder serves the link in the background from then on.
     // The handler answers from the first request on, so a pass that starts with ready finds it.
-    asio::awaitable<std::shared_ptr<Responder>> connect(wemb_net::client::ChatClient &client, std::int64_t user,
-                                                        std::vector<std::string> features, Handler handler = {});
+    asio::awaitable<std::shared_ptr<Responder>> connect(wemb_net::client::ChatClient &client,
+                                                        std::int64_t user, std::vector<std::string> features,
+                                                        Handler handler = {});
 };
 
 // Runs a test body and waits for it, then for every client actor to end.
