@@ -1,0 +1,216 @@
+// The text and encoding helpers, each against a table of cases.
+
+#include "base/base64.hpp"
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace wemb_base {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+
+struct Utf8Case {
+    std::string text;
+    bool valid;
+    std::string replaced;    // replace_invalid's result
+    std::size_t code_points; // length()
+    std::size_t utf16;       // utf16_length()
+};
+
+TEST(Utf8, ValidityReplacementAndLengths) {
+    const std::vector<Utf8Case> cases = {
+        {"", true, "", 0, 0},
+        {"plain ascii, longer than eight bytes", true, "plain ascii, longer than eight bytes", 36, 36},
+        {"\0a"s, true, "\0a"s, 2, 2},
+        {"Привет", true, "Привет", 6, 6},
+        {"€ \xF0\x9F\x98\x80", true, "€ \xF0\x9F\x98\x80", 3, 4},
+        {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF", 1, 2}, // U+10FFFF
+        {"\xED\x9F\xBF", true, "\xED\x9F\xBF", 1, 1},         // U+D7FF
+        {"\xEE\x80\x80", true, "\xEE\x80\x80", 1, 1},         // U+E000
+        // Overlong forms.
+        {"\xC0\xAF", false, R + R, 2, 2},
+        {"\xC1\xBF", false, R + R, 2, 2},
+        {"\xE0\x80\xAF", false, R + R + R, 3, 3},
+        {"\xE0\x9F\xBF", false, R + R + R, 3, 3},
+        {"\xF0\x8F\xBF\xBF", false, R + R + R + R, 4, 4},
+        // Surrogates.
+        {"\xED\xA0\x80", false, R + R + R, 3, 3},
+        {"\xED\xBF\xBF", false, R + R + R, 3, 3},
+        // Above U+10FFFF, and leads that start nothing.
+        {"\xF4\x90\x80\x80", false, R + R + R + R, 4, 4},
+        {"\xF5\x80\x80\x80", false, R + R + R + R, 4, 4},
+        {"\xFF", false, R, 1, 1},
+        {"\x80", false, R, 1, 1},
+        // Cut-off sequences are one invalid sequence each.
+        {"a\xE2\x82", false, "a" + R, 2, 2},
+        {"\xF0\x9F\x98", false, R, 1, 1},
+        {"\xE2\x82z", false, R + "z", 2, 2},
+        {"\xF0\x9F\x98\xF0\x9F\x98\x80", false, R + "\xF0\x9F\x98\x80", 2, 3},
+        {"x\xFFy", false, "x" + R + "y", 3, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(utf8::valid(c.text), c.valid);
+        EXPECT_EQ(utf8::replace_invalid(c.text), c.replaced);
+        EXPECT_TRUE(utf8::valid(utf8::replace_invalid(c.text)));
+        EXPECT_EQ(utf8::length(c.text), c.code_points);
+        EXPECT_EQ(utf8::utf16_length(c.text), c.utf16);
+    }
+}
+
+TEST(Utf8, DecodesForwardAndBackward) {
+    struct Case {
+        std::string text;
+        std::size_t at;
+        char32_t value;
+        std::size_t size;
+        bool valid;
+    };
+    const std::vector<Case> forward = {
+        {"a", 0, U'a', 1, true},
+        {"xé", 1, U'é', 2, true},
+        {"\xF0\x9F\x98\x80", 0, U'\U0001F600', 4, true},
+        {"\xE2\x82", 0, utf8::kReplacement, 2, false},
+        {"\xED\xA0\x80", 0, utf8::kReplacement, 1, false},
+        {"\xC0\x80", 0, utf8::kReplacement, 1, false},
+        {"ab", 2, utf8::kReplacement, 0, false},
+    };
+    for (const auto &c : forward) {
+        SCOPED_TRACE(testing::PrintToString(c.text) + " at " + std::to_string(c.at));
+        const auto cp = utf8::next(c.text, c.at);
+        EXPECT_EQ(cp.value, c.value);
+        EXPECT_EQ(cp.size, c.size);
+        EXPECT_EQ(cp.valid, c.valid);
+    }
+    const std::vector<Case> backward = {
+        {"ab", 2, U'b', 1, true},
+        {"aé", 3, U'é', 2, true},
+        {"\xF0\x9F\x98\x80", 4, U'\U0001F600', 4, true},
+        {"a\x80", 2, utf8::kReplacement, 1, false},
+        {"\x80\x80\x80\x80\x80", 5, utf8::kReplacement, 1, false},
+        {"a", 0, utf8::kReplacement, 0, false},
+    };
+    for (const auto &c : backward) {
+        SCOPED_TRACE(testing::PrintToString(c.text) + " before " + std::to_string(c.at));
+        const auto cp = utf8::previous(c.text, c.at);
+        EXPECT_EQ(cp.value, c.value);
+        EXPECT_EQ(cp.size, c.size);
+        EXPECT_EQ(cp.valid, c.valid);
+    }
+    std::string out;
+    for (char32_t code : {U'a', U'é', U'€', U'\U0001F600', char32_t(0xD800), char32_t(0x110000)})
+        utf8::append(out, code);
+    EXPECT_EQ(out, "aé€\xF0\x9F\x98\x80" + R + R);
+}
+
+TEST(Text, TrimAndCase) {
+    struct Case {
+        std::string text;
+        std::string trimmed;
+        std::string trimmed_ascii;
+    };
+    const std::vector<Case> cases = {
+        {"", "", ""},
+        {"  a b  ", "a b", "a b"},
+        {"\t\n\f\r x \r\n", "x", "x"},
+        {"\v x \v", "x", "\v x \v"},
+        {"\u00A0\u3000слово\u2028", "слово", "\u00A0\u3000слово\u2028"},
+        {"\u200Bx", "\u200Bx", "\u200Bx"}, // zero width space is not white space
+        {" \xFF ", "\xFF", "\xFF"},
+        {" \xE3\x80 ", "\xE3\x80", "\xE3\x80"}, // a cut-off U+3000 is not white space
+        {" \n ", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(trim(c.text), c.trimmed);
+        EXPECT_EQ(trim_ascii(c.text), c.trimmed_ascii);
+    }
+
+    EXPECT_EQ(ascii_lower("MiXeD 123 ÄÖ"), "mixed 123 ÄÖ");
+    EXPECT_EQ(ascii_upper("MiXeD 123 äö"), "MIXED 123 äö");
+    struct Pair {
+        std::string a, b;
+        bool equal;
+    };
+    for (const auto &p : std::vector<Pair>{{"Host", "hOST", true},
+                                           {"", "", true},
+                                           {"Ä", "ä", false},
+                                           {"abc", "abcd", false},
+                                           {"a-b", "a_b", false}}) {
+        SCOPED_TRACE(p.a + " ~ " + p.b);
+        EXPECT_EQ(equal_ascii_nocase(p.a, p.b), p.equal);
+    }
+    EXPECT_TRUE(contains_ascii_nocase("Content-Type: Text/HTML", "text/html"));
+    EXPECT_TRUE(contains_ascii_nocase("abc", ""));
+    EXPECT_FALSE(contains_ascii_nocase("ab", "abc"));
+    EXPECT_FALSE(contains_ascii_nocase("text/plain", "html"));
+}
+
+TEST(Text, DebugQuoted) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", R"("")"},
+        {"plain", R"("plain")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"\n\r\t", R"("\n\r\t")"},
+        {"\0x"s, R"("\0x")"},
+        {"\x01\x1F\x7F", R"("\u{1}\u{1f}\u{7f}")"},
+        {"ключ", R"("ключ")"},
+    };
+    for (const auto &[text, quoted] : cases)
+        EXPECT_EQ(debug_quoted(text), quoted) << quoted;
+}
+
+TEST(Base64, EncodesAndDecodesOnlyTheCanonicalForm) {
+    const std::vector<std::pair<std::string, std::string>> vectors = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff", "+/8="},
+        {"\xfb\xff\xbf", "+/+/"},
+        {"\0\0"s, "AAA="},
+    };
+    for (const auto &[plain, text] : vectors) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(base64::encode(plain), text);
+        EXPECT_EQ(base64::decode(text), plain);
+    }
+    for (const char *bad : {"Zg", "Zg=", "Zh==", "Zm9=", "Zg==Zg==", "Zm9v\n", " Zm9v", "Zm-v", "Zm_v",
+                            "====", "Z===", "Zm9vY===", "=Zm9"}) {
+        EXPECT_FALSE(base64::decode(bad)) << bad;
+    }
+}
+
+TEST(Hex, EncodesAndDecodes) {
+    const std::vector<std::pair<std::string, std::string>> vectors = {
+        {"", ""},
+        {"\x00\x01\x7f\x80\xff"s, "00017f80ff"},
+        {"abc", "616263"},
+    };
+    for (const auto &[bytes, text] : vectors) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(hex::encode(bytes), text);
+        EXPECT_EQ(hex::decode(text), bytes);
+    }
+    EXPECT_EQ(hex::decode("AbCdEF"), "\xab\xcd\xef");
+    for (const char *bad : {"0", "abc", "0g", " 00", "0x00"})
+        EXPECT_FALSE(hex::decode(bad)) << bad;
+    EXPECT_EQ(hex::of_number(0, 4), "0000");
+    EXPECT_EQ(hex::of_number(0xBEEF, 8), "0000beef");
+    EXPECT_EQ(hex::of_number(0x123456789abcdef0, 32), "0000000000000000123456789abcdef0");
+    EXPECT_EQ(hex::of_number(0x12345, 4), "2345");
+}
+
+} // namespace
+} // namespace wemb_base
