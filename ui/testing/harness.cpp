@@ -1,0 +1,142 @@
+#include "ui/testing/harness.hpp"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
+#include <cstdio>
+
+#include "ui/engine.hpp"
+
+namespace wemb::ui::testing {
+
+namespace {
+
+void walk(QQuickItem *item, const std::function<bool(QQuickItem *)> &visit) {
+    if (item == nullptr || !visit(item))
+        return;
+    for (auto *child : item->childItems())
+        walk(child, visit);
+}
+
+} // namespace
+
+QString screenshot(QQuickWindow &window, const QString &name) {
+    QDir().mkpath(QStringLiteral(WEMB_SCREENS_DIR));
+    const QString path = QStringLiteral(WEMB_SCREENS_DIR "/") + name + QStringLiteral(".png");
+    window.grabWindow().save(path);
+    return path;
+}
+
+Harness::Harness() : engine_(std::make_unique<QQmlEngine>()) {
+    install(*engine_);
+    view_ = std::make_unique<QQuickView>(engine_.get(), nullptr);
+    view_->setResizeMode(QQuickView::SizeRootObjectToView);
+    view_->setColor(Qt::white);
+}
+
+Harness::~Harness() {
+    // The window's items go before the engine that made them.
+    view_.reset();
+    engine_.reset();
+}
+
+QQuickItem *Harness::root() const {
+    return view_->rootObject();
+}
+
+bool Harness::load(const QByteArray &qml, const QVariantMap &properties, QSize size) {
+    QQmlComponent component(engine_.get());
+    component.setData(qml, QUrl(QStringLiteral("memory:/view.qml")));
+    if (component.isError()) {
+        std::fprintf(stderr, "view does not load: %s\n", qPrintable(component.errorString()));
+        return false;
+    }
+    view_->setInitialProperties(properties);
+    view_->resize(size);
+    QObject *object = component.createWithInitialProperties(properties, engine_->rootContext());
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (item == nullptr) {
+        std::fprintf(stderr, "view does not load: %s\n", qPrintable(component.errorString()));
+        delete object;
+        return false;
+    }
+    view_->setContent(QUrl(QStringLiteral("memory:/view.qml")), &component, item);
+    view_->show();
+    return QTest::qWaitForWindowExposed(view_.get());
+}
+
+bool Harness::load(const QUrl &url, const QVariantMap &properties, QSize size) {
+    view_->setInitialProperties(properties);
+    view_->resize(size);
+    view_->setSource(url);
+    if (view_->status() != QQuickView::Ready) {
+        for (const auto &error : view_->errors())
+            std::fprintf(stderr, "view does not load: %s\n", qPrintable(error.toString()));
+        return false;
+    }
+    view_->show();
+    return QTest::qWaitForWindowExposed(view_.get());
+}
+
+QQuickItem *Harness::find(const QString &id) const {
+    QQuickItem *found = nullptr;
+    walk(view_->contentItem(), [&](QQuickItem *item) {
+        if (found != nullptr)
+            return false;
+        if (item->objectName() == id)
+            found = item;
+        return found == nullptr;
+    });
+    return found;
+}
+
+QList<QQuickItem *> Harness::find_all(const QString &prefix) const {
+    QList<QQuickItem *> all;
+    walk(view_->contentItem(), [&](QQuickItem *item) {
+        if (item->objectName().startsWith(prefix))
+            all.append(item);
+        return true;
+    });
+    return all;
+}
+
+bool Harness::click(const QString &id) {
+    auto *item = find(id);
+    if (item == nullptr || !item->isVisible())
+        return false;
+    click(item);
+    return true;
+}
+
+void Harness::click(QQuickItem *item) {
+    // Layouts and bindings settle before the item's place is read.
+    QCoreApplication::processEvents();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void Harness::type(const QString &text) {
+    // One press and release per character, with the character as the event's text (Cyrillic too).
+    for (const QChar c : text) {
+        const auto key =
+            c.isLetterOrNumber() && c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, view_.get(), key, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, view_.get(), key, QString(c), Qt::NoModifier);
+    }
+}
+
+bool Harness::wait_until(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+} // namespace wemb::ui::testing

@@ -1,0 +1,61 @@
+// The view test harness: loads a view into an offscreen window and drives it as a user would.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+class QQuickWindow;
+
+class QQuickItem;
+
+namespace wemb::ui::testing {
+
+// Lets the window render and saves it as <build>/screens/<name>.png; returns the file's path.
+QString screenshot(QQuickWindow &window, const QString &name);
+
+class Harness {
+public:
+    Harness();
+    ~Harness();
+    Harness(const Harness &) = delete;
+    Harness &operator=(const Harness &) = delete;
+
+    QQmlEngine &engine() { return *engine_; }
+    QQuickView &window() { return *view_; }
+    QQuickItem *root() const;
+
+    // Loads a view (QML text whose root is an Item) with its initial properties into a shown window of
+    // `size`; false, with the errors printed, when it does not load.
+    bool load(const QByteArray &qml, const QVariantMap &properties = {}, QSize size = {960, 600});
+    bool load(const QUrl &url, const QVariantMap &properties = {}, QSize size = {960, 600});
+
+    // The first item, depth first from the window's content, whose objectName is `id`; list delegates,
+    // popups and dialogs are included.
+    QQuickItem *find(const QString &id) const;
+    // Every item whose objectName starts with `prefix`.
+    QList<QQuickItem *> find_all(const QString &prefix) const;
+
+    // A left click at the centre of the item `id`; false when there is no such visible item.
+    bool click(const QString &id);
+    void click(QQuickItem *item);
+    // Types the text into the focused item.
+    void type(const QString &text);
+    // Runs the event loop until `condition` holds, at most `timeout`.
+    bool wait_until(const std::function<bool()> &condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    QString screenshot(const QString &name) { return testing::screenshot(*view_, name); }
+
+private:
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickView> view_;
+};
+
+} // namespace wemb::ui::testing
