@@ -1,0 +1,20 @@
+// Offsets in UTF-16 code units, as the server counts them, and byte offsets of the UTF-8 text that the
+// client keeps. A byte that is not valid UTF-8 counts as one unit, as its replacement character would.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace wemb::text::utf16 {
+
+// The UTF-16 units of `text`.
+std::size_t length(std::string_view text);
+
+// The byte offset at which `units` UTF-16 units have been passed: an offset inside a character (the
+// second unit of a surrogate pair) moves to that character's end, one past the text gives its end.
+std::size_t to_byte(std::string_view text, std::size_t units);
+
+// The UTF-16 units before byte `byte` (a character boundary; a larger one counts the whole text).
+std::size_t from_byte(std::string_view text, std::size_t byte);
+
+} // namespace wemb::text::utf16
