@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 namespace wemb::i18n {
 
 std::atomic<Lang> NOW{Lang::Russian};
@@ -45,12 +48,7 @@ Lang Lang::from_locale(std::string_view name) {
     if (name.size() < 2) {
         return English;
     }
-    std::array<char, 2> first{name[0], name[1]};
-    for (char &c : first) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::array<char, 2> first{wemb_base::ascii_lower(name[0]), wemb_base::ascii_lower(name[1])};
     const std::string_view prefix(first.data(), first.size());
     for (std::string_view russian : {"ru", "be", "uk", "kk", "ky", "tg", "uz", "hy", "az"}) {
         if (prefix == russian) {
@@ -142,15 +140,6 @@ std::optional<std::size_t> zero_width(std::string_view format) {
     return width;
 }
 
-// Characters of UTF-8 text: every byte that does not continue a sequence.
-std::size_t characters(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text) {
-        count += (c & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
 } // namespace
 
 std::string fill(std::string_view pattern, std::span<const Arg> args) {
@@ -196,7 +185,7 @@ std::string fill(std::string_view pattern, std::span<const Arg> args) {
             const std::string_view value = arg->text();
             if (colon != std::string_view::npos) {
                 if (const auto width = zero_width(inside.substr(colon + 1))) {
-                    const std::size_t length = characters(value);
+                    const std::size_t length = wemb_base::utf8::length(value);
                     if (length < *width) {
                         out.append(*width - length, '0');
                     }

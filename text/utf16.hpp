@@ -1,14 +1,12 @@
 // Offsets in UTF-16 code units, as the server counts them, and byte offsets of the UTF-8 text that the
-// client keeps. A byte that is not valid UTF-8 counts as one unit, as its replacement character would.
+// client keeps. An invalid UTF-8 sequence counts as one unit, as its replacement character would (the
+// length of a whole text is wemb_base::utf8::utf16_length).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace wemb::text::utf16 {
-
-// The UTF-16 units of `text`.
-std::size_t length(std::string_view text);
 
 // The byte offset at which `units` UTF-16 units have been passed: an offset inside a character (the
 // second unit of a surrogate pair) moves to that character's end, one past the text gives its end.

@@ -21,7 +21,6 @@ struct LanguageGuard {
 
 TEST(Utf16, OffsetsBothWays) {
     const std::string text = "a😀б\xff"; // 1 + 4 + 2 + 1 bytes; 1 + 2 + 1 + 1 units
-    EXPECT_EQ(utf16::length(text), 5u);
     const struct {
         std::size_t units;
         std::size_t byte;
