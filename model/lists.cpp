@@ -1,0 +1,228 @@
+#include "model/lists.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace wemb::store {
+
+bool Connection::has(std::string_view feature) const {
+    return std::find(features.begin(), features.end(), feature) != features.end();
+}
+
+namespace {
+
+std::vector<std::string> texts(const Json &value) {
+    std::vector<std::string> out;
+    if (value.is_array())
+        for (const auto &v : value)
+            if (v.is_string())
+                out.push_back(v.get<std::string>());
+    return out;
+}
+
+std::string dump(const Json &value) {
+    return value.is_null() ? std::string("null") : value.dump();
+}
+
+// A whole-list replacement, told to the watcher as one reset.
+template <class Row> void replace(std::vector<Row> &list, std::vector<Row> rows, ListWatcher *watcher) {
+    const ListChange change = Reset{rows.size()};
+    if (watcher)
+        watcher->before(change);
+    list = std::move(rows);
+    if (watcher)
+        watcher->after(change);
+}
+
+} // namespace
+
+std::vector<ListChange> Lists::apply(const Json &batch) {
+    if (!batch.is_object()) {
+        has_older = false;
+        return {};
+    }
+    std::unordered_map<std::int64_t, std::int64_t> before;
+    before.reserve(chats.size());
+    for (const auto &c : chats)
+        before.emplace(c.id, c.unread);
+
+    store::apply(chats, at(batch, "conversations"), chat, watchers.chats);
+    store::apply(archived, at(batch, "archived"), chat, watchers.archived);
+    if (!before.empty()) {
+        auto fresh = news(chats, before, connection.user_id);
+        notices.insert(notices.end(), fresh.begin(), fresh.end());
+    }
+    store::apply(queue, at(batch, "queue"), queued, watchers.queue);
+
+    if (const Json &rail = at(batch, "spaces"); rail.is_array()) {
+        std::vector<SpaceRow> rows;
+        for (const auto &r : rail)
+            if (auto row = space_row(r))
+                rows.push_back(std::move(*row));
+        if (!spaces.empty()) {
+            auto fresh = space_news(rows, spaces, connection.user_id);
+            notices.insert(notices.end(), fresh.begin(), fresh.end());
+        }
+        replace(spaces, std::move(rows), watchers.spaces);
+    }
+    if (const Json &list = at(batch, "folders"); list.is_array()) {
+        std::vector<Folder> rows;
+        for (const auto &r : list)
+            if (auto row = folder(r))
+                rows.push_back(std::move(*row));
+        replace(folders, std::move(rows), watchers.folders);
+    }
+    has_older = at(batch, "cursor").is_string();
+
+    if (const Json &conn = at(batch, "connection"); conn.is_object()) {
+        const std::string state = words(at(conn, "state")).toStdString();
+        if (state != connection.state)
+            spdlog::info("the chat connection: state={} message={} failed={}", dump(at(conn, "state")),
+                         dump(at(conn, "message")), dump(at(conn, "failed")));
+        const Json &session = at(conn, "session");
+        Connection next;
+        next.state = state;
+        next.user_id = number(at(session, "user_id"));
+        next.features = texts(at(session, "features"));
+        next.media_hosts = texts(at(session, "media_hosts"));
+        connection = std::move(next);
+        if (session.is_object()) {
+            Privacy seen;
+            if (const Json &v = at(session, "presence_visible"); v.is_boolean())
+                seen.presence = v.get<bool>();
+            if (const Json &v = at(session, "name_hidden"); v.is_boolean())
+                seen.name_hidden = v.get<bool>();
+            if (auto v = present(at(session, "group_privacy")))
+                seen.groups = v->toStdString();
+            if (auto v = present(at(session, "message_privacy")); v && connection.has("message_privacy"))
+                seen.messages = v->toStdString();
+            if (seen != privacy_seen) {
+                privacy_seen = seen;
+                seen.calls = privacy.calls;
+                privacy = std::move(seen);
+            }
+        }
+    }
+
+    std::vector<ListChange> timeline;
+    if (const Json &history = at(batch, "history"); history.is_object()) {
+        const auto c = number(at(history, "conversation_id"));
+        if (c != history_chat) {
+            history_chat = c;
+            const ListChange change = Reset{0};
+            if (watchers.messages)
+                watchers.messages->before(change);
+            messages.clear();
+            if (watchers.messages)
+                watchers.messages->after(change);
+            timeline.push_back(change);
+        }
+        auto changes = store::apply(messages, at(history, "messages"), message, watchers.messages);
+        timeline.insert(timeline.end(), changes.begin(), changes.end());
+    }
+    return timeline;
+}
+
+std::vector<const Queued *> Lists::pending_entries() const {
+    std::vector<const Queued *> out;
+    if (!history_chat)
+        return out;
+    for (const auto &q : queue)
+        if (q.conversation_id == *history_chat && !q.thread_id)
+            out.push_back(&q);
+    return out;
+}
+
+std::optional<Message> Lists::row(std::size_t n) const {
+    if (n < messages.size())
+        return messages[n];
+    if (!history_chat)
+        return std::nullopt;
+    const auto entries = pending_entries();
+    const auto k = n - messages.size();
+    if (k >= entries.size())
+        return std::nullopt;
+    return pending(connection.user_id.value_or(0), *entries[k]);
+}
+
+Message Lists::pending(std::int64_t me, const Queued &entry) {
+    Message m;
+    m.id = 0;
+    m.sender_id = me;
+    m.created_at = entry.queued_at;
+    m.text = entry.text;
+    m.sticker = entry.sticker;
+    m.thread_id = entry.thread_id;
+    m.key = entry.key;
+    m.delivery = entry.failed ? Delivery::Failed : Delivery::Sending;
+    return m;
+}
+
+QString Lists::preview(std::optional<std::int64_t> me, const Chat &chat) {
+    if (chat.last_service)
+        return text::describe(*chat.last_service, chat.last_sender_name.value_or(QString()),
+                              chat.last_sender_id, me);
+    return chat.last_text;
+}
+
+std::vector<std::int64_t> Lists::together(const std::vector<Message> &messages, const Message &message) {
+    if (!message.album_id)
+        return {message.id};
+    std::vector<std::int64_t> out;
+    for (const auto &m : messages)
+        if (m.album_id == message.album_id)
+            out.push_back(m.id);
+    return out;
+}
+
+QString Lists::copied(const Message &message) {
+    if (!message.text.isEmpty())
+        return message.text;
+    if (message.file_card && message.file_card->kind == FileKind::File && !message.file_card->name.isEmpty())
+        return message.file_card->name;
+    if (message.photo)
+        return text::tr("Фото");
+    if (!message.file_card)
+        return {};
+    switch (message.file_card->kind) {
+    case FileKind::Video:
+        return text::tr("Видео");
+    case FileKind::VideoMessage:
+        return text::tr("Видеосообщение");
+    case FileKind::Voice:
+        return text::tr("Голосовое сообщение");
+    case FileKind::File:
+        return message.file_card->name;
+    }
+    return {};
+}
+
+std::vector<Notice> Lists::news(const std::vector<Chat> &chats,
+                                const std::unordered_map<std::int64_t, std::int64_t> &before,
+                                std::optional<std::int64_t> me) {
+    std::vector<Notice> out;
+    for (const auto &c : chats) {
+        if (c.is_muted)
+            continue;
+        auto old = before.find(c.id);
+        const bool more = old == before.end() ? c.unread >= 1 : c.unread > old->second;
+        if (!more || (me && c.last_sender_id == *me))
+            continue;
+        QString text = preview(me, c);
+        if (c.is_group && c.last_sender_name)
+            text = *c.last_sender_name + QStringLiteral(": ") + text;
+        out.push_back(Notice{c.name, text, c.id});
+    }
+    return out;
+}
+
+const Chat *Lists::find_chat(std::int64_t id) const {
+    for (const auto *list : {&chats, &archived})
+        for (const auto &c : *list)
+            if (c.id == id)
+                return &c;
+    return nullptr;
+}
+
+} // namespace wemb::store

@@ -1,0 +1,142 @@
+// The store's lists as the chat core's change batches leave them, and the one function that changes
+// them. A list's watcher (the list model of a view) hears of every row change just before and just
+// after it happens, so that its row operations follow the change exactly.
+#pragma once
+
+#include "model/rows.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace wemb::store {
+
+// The change of a list: Reset (the list now has `count` rows) or Splice (rows start..end replaced by
+// `count` rows).
+struct Reset {
+    std::size_t count = 0;
+    bool operator==(const Reset &) const = default;
+};
+struct Splice {
+    std::size_t start = 0, end = 0, count = 0;
+    bool operator==(const Splice &) const = default;
+};
+using ListChange = std::variant<Reset, Splice>;
+
+// Hears of each change of one list around the change itself.
+class ListWatcher {
+public:
+    virtual ~ListWatcher() = default;
+    virtual void before(const ListChange &change) = 0;
+    virtual void after(const ListChange &change) = 0;
+};
+
+struct Connection {
+    std::optional<std::int64_t> user_id;
+    std::vector<std::string> features;
+    std::vector<std::string> media_hosts;
+    std::string state;
+    bool operator==(const Connection &) const = default;
+
+    bool has(std::string_view feature) const;
+};
+
+// Applies one section's op records to a list; gives the list's changes in order.
+template <class Row, class Convert>
+std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Convert convert,
+                              ListWatcher *watcher = nullptr) {
+    std::vector<ListChange> changes;
+    if (!section.is_array())
+        return changes;
+    auto change = [&](ListChange c, auto &&mutate) {
+        if (watcher)
+            watcher->before(c);
+        mutate();
+        if (watcher)
+            watcher->after(c);
+        changes.push_back(c);
+    };
+    for (const auto &op : section) {
+        if (!op.is_object())
+            continue;
+        if (const Json &reset = at(op, "reset"); reset.is_array()) {
+            std::vector<Row> rows;
+            for (const auto &r : reset)
+                if (auto row = convert(r))
+                    rows.push_back(std::move(*row));
+            change(Reset{rows.size()}, [&] { list = std::move(rows); });
+        } else if (op.contains("insert")) {
+            const Json &insert = op["insert"];
+            auto row = convert(at(insert, "row"));
+            if (!row)
+                continue;
+            const auto p = std::min<std::uint64_t>(index_of(at(insert, "index")), list.size());
+            change(Splice{p, p, 1},
+                   [&] { list.insert(list.begin() + static_cast<std::ptrdiff_t>(p), std::move(*row)); });
+        } else if (op.contains("update")) {
+            const Json &update = op["update"];
+            const auto i = index_of(at(update, "index"));
+            if (i >= list.size())
+                continue;
+            auto row = convert(at(update, "row"));
+            if (!row)
+                continue;
+            change(Splice{i, i + 1, 1}, [&] { list[i] = std::move(*row); });
+        } else if (op.contains("remove")) {
+            const auto i = index_of(at(op["remove"], "index"));
+            if (i >= list.size())
+                continue;
+            change(Splice{i, i + 1, 0}, [&] { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });
+        }
+    }
+    return changes;
+}
+
+// The watchers of the record's lists; any may be absent.
+struct ListWatchers {
+    ListWatcher *chats = nullptr;
+    ListWatcher *archived = nullptr;
+    ListWatcher *queue = nullptr;
+    ListWatcher *spaces = nullptr;
+    ListWatcher *folders = nullptr;
+    ListWatcher *messages = nullptr;
+};
+
+struct Lists {
+    std::optional<std::int64_t> history_chat;
+    Connection connection;
+    std::vector<Chat> chats;
+    std::vector<Chat> archived;
+    std::vector<SpaceRow> spaces;
+    std::vector<Message> messages;
+    std::vector<Queued> queue;
+    std::vector<Notice> notices;
+    std::vector<Folder> folders;
+    Privacy privacy;
+    Privacy privacy_seen;
+    bool has_older = false;
+
+    ListWatchers watchers;
+
+    // Applies one batch; gives the changes of `messages`, in order.
+    std::vector<ListChange> apply(const Json &batch);
+
+    // Row n of the timeline: a loaded message, else a pending row of the shown chat.
+    std::optional<Message> row(std::size_t n) const;
+    // The queue entries shown as pending rows of the shown chat, in queue order.
+    std::vector<const Queued *> pending_entries() const;
+    static Message pending(std::int64_t me, const Queued &entry);
+    static QString preview(std::optional<std::int64_t> me, const Chat &chat);
+    static std::vector<std::int64_t> together(const std::vector<Message> &messages, const Message &message);
+    static QString copied(const Message &message);
+    static std::vector<Notice> news(const std::vector<Chat> &chats,
+                                    const std::unordered_map<std::int64_t, std::int64_t> &before,
+                                    std::optional<std::int64_t> me);
+
+    // The chat with this id in the chat list, else in the archive.
+    const Chat *find_chat(std::int64_t id) const;
+};
+
+} // namespace wemb::store

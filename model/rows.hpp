@@ -1,0 +1,533 @@
+// The store's row records and their conversions from the chat core's JSON rows and from protocol
+// records. Every conversion is a pure function: a missing key or a value of the wrong kind gives the
+// field's default, and only a row whose identifying key cannot be read gives no row.
+#pragma once
+
+#include "model/store_text.hpp"
+#include "proto/records.hpp"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wemb::store {
+
+using Json = nlohmann::json;
+namespace v1 = wemb_proto::v1;
+
+// --- JSON reading rules --------------------------------------------------------------------------
+
+// The member `name` of an object; null for anything else and for a missing member.
+const Json &at(const Json &value, std::string_view name);
+// A JSON integer within the signed 64-bit range, or a string of an optional sign and decimal digits
+// whose value fits.
+std::optional<std::int64_t> number(const Json &value);
+// A JSON integer within the signed 64-bit range, else 0 (strings too).
+std::int64_t integer_or_0(const Json &value);
+// A JSON string (the empty one too), else the empty text.
+QString words(const Json &value);
+// A non-empty JSON string.
+std::optional<QString> present(const Json &value);
+// True only for JSON true.
+bool flag(const Json &value);
+// A non-negative JSON integer below 2^32.
+std::optional<std::uint32_t> seconds(const Json &value);
+// As seconds, with 0 as none.
+std::optional<std::uint32_t> seconds_nonzero(const Json &value);
+// An index of an op record: a non-negative JSON integer, else 0.
+std::uint64_t index_of(const Json &value);
+
+QString qtext(std::string_view utf8);
+std::string utf8(const QString &text);
+
+// --- Chat and outbox rows ------------------------------------------------------------------------
+
+struct Pin {
+    std::int64_t id = 0;
+    QString text;
+    bool only_me = false;
+    bool operator==(const Pin &) const = default;
+};
+
+struct ListedPresence {
+    std::optional<std::uint32_t> seen_at;
+    bool online = false;
+    bool operator==(const ListedPresence &) const = default;
+};
+
+struct Chat {
+    std::int64_t id = 0;
+    std::int64_t peer_or_id = 0;
+    std::optional<std::int64_t> peer;
+    bool is_group = false;
+    bool is_saved = false;
+    bool is_muted = false;
+    bool is_pinned = false;
+    bool is_archived = false;
+    bool marked_unread = false;
+    QString name;
+    std::optional<QString> username;
+    QString last_text;
+    QString draft;
+    std::optional<std::uint32_t> last_at;
+    std::optional<QString> last_sender_name;
+    std::int64_t last_sender_id = 0;
+    std::optional<std::int64_t> last_id;
+    std::optional<text::Service> last_service;
+    std::int64_t peer_read_id = 0;
+    std::int64_t unread = 0;
+    bool peer_online = false;
+    std::optional<std::uint32_t> peer_seen_at;
+    ListedPresence listed_presence;
+    std::optional<std::int64_t> member_count;
+    std::int64_t unread_mentions = 0;
+    bool is_admin = false;
+    bool is_owner = false;
+    std::optional<QString> mobile_account_id;
+    std::optional<QString> photo;
+    std::optional<std::uint32_t> auto_delete;
+    bool restricted = false;
+    std::optional<std::uint32_t> restricted_until;
+    std::uint32_t scheduled_count = 0;
+    std::optional<Pin> pinned;
+    std::int64_t pinned_count = 0;
+    std::int64_t rights = 0;
+    bool blocked = false;
+    bool operator==(const Chat &) const = default;
+};
+
+struct Sticker {
+    QString set;
+    QString name;
+    QString emoji;
+    std::optional<QString> file;
+    bool operator==(const Sticker &) const = default;
+};
+
+struct Queued {
+    std::string key;
+    std::int64_t conversation_id = 0;
+    std::optional<std::int64_t> thread_id;
+    QString text;
+    std::optional<Sticker> sticker;
+    std::uint32_t queued_at = 0;
+    bool failed = false;
+    bool operator==(const Queued &) const = default;
+};
+
+std::optional<Chat> chat(const Json &row);
+// `now` gives the current Unix time for a row whose "queued_at" is unusable.
+std::optional<Queued> queued(const Json &row);
+
+// --- Message cards -------------------------------------------------------------------------------
+
+struct LinkCard {
+    QString url;
+    std::optional<QString> site;
+    QString title;
+    std::optional<QString> description;
+    std::optional<QString> picture;
+    bool operator==(const LinkCard &) const = default;
+};
+
+enum class FileKind { File, Video, VideoMessage, Voice };
+
+struct FileCard {
+    QString id;
+    QString name;
+    std::vector<std::uint8_t> waveform;
+    std::optional<QString> picture;
+    std::optional<std::uint64_t> size;
+    std::optional<double> duration;
+    std::optional<std::uint32_t> width, height;
+    FileKind kind = FileKind::File;
+    bool operator==(const FileCard &) const = default;
+
+    // The name, else the kind's word.
+    QString title() const;
+};
+
+struct PollOption {
+    std::int64_t voters = 0;
+    QString text;
+    bool chosen = false;
+    bool correct = false;
+    bool operator==(const PollOption &) const = default;
+};
+
+struct Poll {
+    QString question;
+    std::vector<PollOption> options;
+    std::optional<QString> explanation;
+    std::int64_t total_voters = 0;
+    bool anonymous = true;
+    bool multiple = false;
+    bool quiz = false;
+    bool closed = false;
+    bool voted = false;
+    bool results_visible = false;
+    bool can_close = false;
+    bool operator==(const Poll &) const = default;
+};
+
+std::optional<LinkCard> link_card(const Json &preview);
+std::optional<Sticker> sticker(const Json &ref);
+std::optional<Poll> poll(const Json &record);
+
+// --- Message model -------------------------------------------------------------------------------
+
+struct Photo {
+    std::optional<std::uint32_t> width, height;
+    QString id;
+    bool operator==(const Photo &) const = default;
+};
+
+struct Reply {
+    QString sender_name;
+    QString text;
+    std::optional<QString> conversation_name;
+    std::int64_t id = 0;
+    bool quote = false;
+    bool operator==(const Reply &) const = default;
+};
+
+struct Forward {
+    QString sender_name;
+    QString text;
+    text::Formatting formatting;
+    bool operator==(const Forward &) const = default;
+};
+
+struct Reaction {
+    QString emoji;
+    std::int64_t count = 0;
+    bool me = false;
+    bool operator==(const Reaction &) const = default;
+};
+
+struct Invite {
+    QString title;
+    std::optional<QString> answer;
+    std::int64_t space_id = 0;
+    std::int64_t recipient_id = 0;
+    bool operator==(const Invite &) const = default;
+};
+
+struct AppMessage {
+    QString id;
+    QString name;
+    std::optional<QString> card_text;
+    bool your_turn = false;
+    bool operator==(const AppMessage &) const = default;
+};
+
+enum class Delivery { Sent, Sending, Failed };
+
+} // namespace wemb::store
+
+namespace wemb::threads {
+
+struct Summary {
+    std::int64_t root = 0;
+    QString title;
+    std::uint64_t message_count = 0;
+    std::uint64_t unread = 0;
+    std::optional<std::uint32_t> last_at;
+    bool archived = false;
+    bool locked = false;
+    bool following = false;
+    bool operator==(const Summary &) const = default;
+};
+
+Summary of_info(const wemb_proto::v1::ThreadInfo &info);
+
+} // namespace wemb::threads
+
+namespace wemb::store {
+
+struct Message {
+    std::int64_t id = 0;
+    std::int64_t sender_id = 0;
+    std::optional<QString> sender_name;
+    QString text;
+    text::Formatting formatting;
+    std::uint32_t created_at = 0;
+    bool edited = false;
+    std::optional<text::Service> service;
+    std::optional<Photo> photo;
+    std::optional<FileCard> file_card;
+    std::optional<Sticker> sticker;
+    std::optional<Invite> invite;
+    std::optional<AppMessage> app;
+    std::optional<std::int64_t> thread_id;
+    std::optional<threads::Summary> thread;
+    std::optional<std::int64_t> views;
+    bool listened = false;
+    std::optional<Reply> reply;
+    std::optional<Forward> forward;
+    std::optional<LinkCard> link_card;
+    std::optional<Poll> poll;
+    std::optional<std::int64_t> album_id;
+    std::vector<Reaction> reactions;
+    std::optional<std::string> key;
+    Delivery delivery = Delivery::Sent;
+    bool operator==(const Message &) const = default;
+};
+
+std::optional<Message> message(const Json &record);
+// The reactions of a message record's "reactions" array.
+std::vector<Reaction> reactions(const Json &list);
+
+// --- Community rows ------------------------------------------------------------------------------
+
+struct Notice {
+    QString title;
+    QString text;
+    std::int64_t chat = 0;
+    bool operator==(const Notice &) const = default;
+};
+
+struct SpaceRow {
+    std::int64_t id = 0;
+    QString title;
+    std::optional<QString> photo;
+    bool unread = false;
+    std::int64_t unread_mentions = 0;
+    bool is_muted = false;
+    std::optional<std::uint32_t> last_at;
+    std::optional<QString> last_section;
+    std::int64_t last_sender_id = 0;
+    std::optional<QString> last_sender_name;
+    QString last_text;
+    bool operator==(const SpaceRow &) const = default;
+};
+
+std::optional<SpaceRow> space_row(const Json &row);
+std::vector<Notice> space_news(const std::vector<SpaceRow> &rows, const std::vector<SpaceRow> &before,
+                               std::optional<std::int64_t> me);
+
+// A chat folder of the batch's "folders" array.
+struct Folder {
+    std::int64_t id = 0;
+    QString title;
+    Json record;
+    bool operator==(const Folder &) const = default;
+};
+std::optional<Folder> folder(const Json &row);
+
+using SpacePermissions = std::uint64_t;
+inline SpacePermissions permissions(std::int32_t value) {
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+}
+
+struct VoicePerson {
+    QString id;
+    QString name;
+    std::optional<QString> account;
+    bool operator==(const VoicePerson &) const = default;
+};
+
+struct VoiceCall {
+    QString id;
+    std::vector<VoicePerson> people;
+    std::uint32_t count = 0;
+    bool operator==(const VoiceCall &) const = default;
+
+    static std::optional<VoiceCall> from_info(const v1::CallInfo &info);
+};
+
+struct CommunityRole {
+    std::int64_t id = 0;
+    QString name;
+    std::optional<std::int64_t> color;
+    std::int32_t position = 0;
+    SpacePermissions permissions = 0;
+    bool hoist = false;
+    bool mentionable = false;
+    bool self_assignable = false;
+    bool operator==(const CommunityRole &) const = default;
+};
+
+enum class SectionKind { Category, Text, Feed, Voice };
+
+struct Override {
+    QString target_kind;
+    std::int64_t target_id = 0;
+    SpacePermissions allow = 0;
+    SpacePermissions deny = 0;
+    bool operator==(const Override &) const = default;
+};
+
+struct Section {
+    std::int64_t id = 0;
+    SectionKind kind = SectionKind::Text;
+    QString name;
+    std::optional<QString> topic;
+    std::optional<std::int64_t> category;
+    std::optional<QString> notify;
+    SpacePermissions rights = 0;
+    bool can_send = false;
+    bool unread = false;
+    std::int64_t unread_mentions = 0;
+    std::uint32_t slow_mode = 0;
+    std::uint32_t user_limit = 0;
+    bool synced = false;
+    bool comments = false;
+    std::optional<VoiceCall> call;
+    std::vector<Override> overrides;
+    bool operator==(const Section &) const = default;
+};
+
+struct Automod {
+    std::vector<std::string> words;
+    bool links = false;
+    bool invites = false;
+    std::uint64_t max_mentions = 0;
+    bool operator==(const Automod &) const = default;
+};
+
+struct Community {
+    std::int64_t id = 0;
+    QString title;
+    QString about;
+    std::optional<QString> public_name;
+    std::optional<QString> nickname;
+    bool owner = false;
+    std::int64_t member_count = 0;
+    SpacePermissions rights = 0;
+    std::vector<std::int64_t> my_roles;
+    Automod automod;
+    std::optional<QString> rules;
+    bool rules_accepted = false;
+    std::vector<Section> sections;
+    std::vector<CommunityRole> roles;
+    std::optional<CommunityRole> everyone;
+    std::optional<QString> notify;
+    bool is_muted = false;
+    bool suppress_all = false;
+    bool suppress_roles = false;
+    bool operator==(const Community &) const = default;
+
+    static Community from(v1::Space space);
+    std::int32_t my_top() const;
+    std::vector<CommunityRole> roles_to_take() const;
+    const Section *section(std::int64_t id) const;
+    Section *section(std::int64_t id);
+};
+
+// --- People rows ---------------------------------------------------------------------------------
+
+struct Member {
+    std::int64_t id = 0;
+    QString name;
+    std::optional<QString> mobile_account_id;
+    std::optional<QString> username;
+    std::vector<std::int64_t> roles;
+    std::optional<std::uint32_t> timeout_until;
+    bool is_owner = false;
+    bool operator==(const Member &) const = default;
+
+    static Member from(v1::SpaceMember member);
+    static Member from(v1::Member member);
+    // The pseudo-member that mentions everyone.
+    static Member everyone();
+};
+
+struct Friend {
+    QString name;
+    std::optional<QString> username;
+    std::optional<QString> mobile_account_id;
+    std::int64_t id = 0;
+    bool global = false;
+    bool operator==(const Friend &) const = default;
+
+    static Friend from(const v1::Person &person);
+};
+
+// Whether the text typed after an at sign offers the everyone entry.
+bool everyone_offered(const QString &typed);
+
+// The community mention candidates: the everyone entry when given, the known members, then the answer's
+// members without `skip`, at most `limit` of those.
+std::vector<Member> community_candidates(std::optional<Member> everyone, const std::vector<Member> &known,
+                                         const google::protobuf::RepeatedPtrField<v1::SpaceMember> &found,
+                                         std::optional<std::int64_t> skip, std::size_t limit);
+
+struct Hit {
+    QString name;
+    QString text;
+    std::int64_t message = 0;
+    std::int64_t chat = 0;
+    std::int32_t time = 0;
+    bool mine = false;
+    bool operator==(const Hit &) const = default;
+};
+
+struct Found {
+    QString query;
+    std::vector<Hit> hits;
+    std::optional<std::string> cursor;
+    std::int64_t chat = 0;
+    std::uint64_t generation = 0;
+    bool loading = false;
+    bool failed = false;
+};
+
+struct Privacy {
+    std::optional<bool> presence;
+    std::optional<bool> name_hidden;
+    std::optional<std::string> groups;
+    std::optional<std::string> messages;
+    std::optional<std::string> calls;
+    bool operator==(const Privacy &) const = default;
+};
+
+// --- Requests and picture keys -------------------------------------------------------------------
+
+// The response's result when the bytes are a response frame with a result other than error.
+std::optional<v1::Response> result_of(std::string_view answer);
+// The server's error message when the bytes are a response frame whose result is error.
+std::optional<QString> refusal(std::string_view answer);
+// A structure with one string entry.
+google::protobuf::Struct json_request(const std::string &key, const std::string &value);
+
+std::optional<QString> still(const QString &media_key, std::uint64_t size);
+std::optional<QString> person_key(const std::optional<QString> &photo);
+std::optional<QString> group_key(std::int64_t chat, const std::optional<QString> &photo);
+
+} // namespace wemb::store
+
+namespace wemb::stories {
+
+struct Item {
+    std::int64_t id = 0;
+    std::uint32_t date = 0;
+    std::optional<QString> caption;
+    std::optional<QString> picture;
+    bool video = false;
+    bool gone = false;
+    bool operator==(const Item &) const = default;
+};
+
+struct Author {
+    std::int64_t user_id = 0;
+    QString name;
+    std::optional<QString> mobile_account_id;
+    std::vector<Item> items;
+    std::int64_t max_id = 0;
+    std::int64_t max_read_id = 0;
+    bool operator==(const Author &) const = default;
+};
+
+google::protobuf::Struct request(const std::vector<std::pair<std::string, std::int64_t>> &entries,
+                                 std::optional<std::pair<std::string, std::vector<std::int64_t>>> list = {});
+std::vector<Author> authors(const wemb_proto::v1::StoriesFeedResult &feed, std::optional<std::int64_t> me);
+Item item(const wemb_proto::v1::Story &story);
+
+} // namespace wemb::stories

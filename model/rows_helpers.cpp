@@ -1,0 +1,111 @@
+#include "model/rows_helpers.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace wemb::live {
+
+void Live::typed(std::int64_t chat, std::int64_t user, bool typing, wemb::store::Instant at) {
+    auto &users = typists[chat];
+    if (typing)
+        users[user] = at + typing_life;
+    else
+        users.erase(user);
+    if (users.empty())
+        typists.erase(chat);
+}
+
+std::vector<std::int64_t> Live::typists_of(std::int64_t chat, wemb::store::Instant now,
+                                           std::optional<std::int64_t> me) const {
+    std::vector<std::pair<wemb::store::Instant, std::int64_t>> found;
+    if (auto it = typists.find(chat); it != typists.end())
+        for (const auto &[user, until] : it->second)
+            if (until > now && (!me || user != *me))
+                found.emplace_back(until, user);
+    std::sort(found.begin(), found.end());
+    std::vector<std::int64_t> out;
+    for (const auto &[until, user] : found)
+        out.push_back(user);
+    return out;
+}
+
+std::optional<wemb::store::Instant> Live::next_expiry() const {
+    std::optional<wemb::store::Instant> first;
+    auto consider = [&](wemb::store::Instant t) {
+        if (!first || t < *first)
+            first = t;
+    };
+    for (const auto &[chat, users] : typists)
+        for (const auto &[user, until] : users)
+            consider(until);
+    for (const auto &[user, since] : offline_since)
+        consider(since + offline_grace);
+    return first;
+}
+
+} // namespace wemb::live
+
+namespace wemb::store {
+
+Words Words::take(Words &buffer) {
+    Words out;
+    out.text = std::exchange(buffer.text, {});
+    out.mentions = std::exchange(buffer.mentions, {});
+    out.entities = std::exchange(buffer.entities, {});
+    out.link_preview = std::exchange(buffer.link_preview, std::nullopt);
+    out.no_link_preview = std::exchange(buffer.no_link_preview, false);
+    out.reply_to = buffer.reply_to;
+    out.reply_chat = buffer.reply_chat;
+    out.quote = buffer.quote;
+    out.silent = buffer.silent;
+    return out;
+}
+
+Words Words::formatted(Words words, bool markdown) {
+    if (!markdown)
+        return words;
+    // The markdown walk belongs to the text module; until it is there no text has marks to turn.
+    Walk walk{words.text, {}, {{0, words.text.size(), 0}}};
+    return moved(std::move(words), std::move(walk));
+}
+
+Words Words::moved(Words words, Walk walk) {
+    if (walk.entities.empty())
+        return words;
+    std::vector<Mention> mentions;
+    for (const auto &m : words.mentions) {
+        if (m.offset < 0 || m.length < 0)
+            continue;
+        const auto start = text::byte_offset(words.text, static_cast<std::size_t>(m.offset));
+        const auto end = text::byte_offset(words.text, static_cast<std::size_t>(m.offset) + m.length);
+        if (!start || !end)
+            continue;
+        auto segment = std::find_if(walk.segments.begin(), walk.segments.end(), [&](const Walk::Segment &s) {
+            return s.source_start <= *start && s.source_end >= *end;
+        });
+        if (segment == walk.segments.end())
+            continue;
+        const auto position = *start - segment->source_start + segment->output_start;
+        const auto units = text::utf16_offset(walk.plain, position);
+        if (!units)
+            continue;
+        Mention moved = m;
+        moved.offset = static_cast<std::int32_t>(std::min<std::size_t>(
+            *units, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())));
+        mentions.push_back(moved);
+    }
+    words.text = std::move(walk.plain);
+    words.entities = std::move(walk.entities);
+    words.mentions = std::move(mentions);
+    return words;
+}
+
+} // namespace wemb::store
+
+namespace wemb::clips {
+
+const Watching *Clips::watching(std::string_view key) const {
+    return watched && watched->key == key ? &*watched : nullptr;
+}
+
+} // namespace wemb::clips

@@ -1,0 +1,141 @@
+// Small rules attached to the store's rows: the typing and presence record, the composer's outgoing
+// words with markdown turned into formatting, the privacy change record and the watched clip.
+#pragma once
+
+#include "model/rows.hpp"
+#include "model/store_clock.hpp"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace wemb::live {
+
+struct Presence {
+    bool online = false;
+    std::optional<std::uint32_t> seen_at;
+    bool operator==(const Presence &) const = default;
+};
+
+struct Mine {
+    std::int64_t chat = 0;
+    wemb::store::Instant at;
+};
+
+// Who types where and who is present; typing marks and offline marks expire by time.
+struct Live {
+    // chat id -> user id -> expiry
+    std::map<std::int64_t, std::map<std::int64_t, wemb::store::Instant>> typists;
+    std::map<std::int64_t, Presence> presences;
+    // user id -> when the user was seen going offline
+    std::map<std::int64_t, wemb::store::Instant> offline_since;
+    std::optional<Mine> mine;
+
+    static constexpr std::chrono::seconds typing_life{6};
+    static constexpr std::chrono::seconds offline_grace{5};
+
+    void typed(std::int64_t chat, std::int64_t user, bool typing, wemb::store::Instant at);
+    // The users of the chat, but me, whose marks lie ahead, earliest expiry first (ties by id).
+    std::vector<std::int64_t> typists_of(std::int64_t chat, wemb::store::Instant now,
+                                         std::optional<std::int64_t> me = {}) const;
+    // The earliest instant at which a typing or offline mark runs out.
+    std::optional<wemb::store::Instant> next_expiry() const;
+};
+
+} // namespace wemb::live
+
+namespace wemb::store {
+
+struct Mention {
+    std::int64_t id = 0;
+    bool role = false;
+    std::int32_t offset = 0; // UTF-16 units
+    std::int32_t length = 0;
+    bool operator==(const Mention &) const = default;
+};
+
+struct Entity {
+    std::string type;
+    std::int32_t offset = 0;
+    std::int32_t length = 0;
+    std::optional<std::string> url;
+    bool operator==(const Entity &) const = default;
+};
+
+struct Quote {
+    QString text;
+    std::int32_t offset = 0;
+    bool operator==(const Quote &) const = default;
+};
+
+// What the markdown walk gives: the plain text, its entities and where each piece of the source lands.
+struct Walk {
+    struct Segment {
+        std::size_t source_start = 0, source_end = 0, output_start = 0;
+    };
+    std::string plain;
+    std::vector<Entity> entities;
+    std::vector<Segment> segments;
+};
+
+struct Words {
+    std::string text;
+    std::vector<Mention> mentions;
+    std::vector<Entity> entities;
+    std::optional<std::string> link_preview;
+    bool no_link_preview = false;
+    std::optional<std::int64_t> reply_to;
+    std::optional<std::int64_t> reply_chat;
+    std::optional<Quote> quote;
+    bool silent = false;
+    bool operator==(const Words &) const = default;
+
+    // Empties the buffer's text, mentions, entities and link choice; the reply, quote and silent flag stay.
+    static Words take(Words &buffer);
+    // The words to send: with markdown on, the text's marks become entities and the mentions move.
+    static Words formatted(Words words, bool markdown);
+    // The words moved onto a walk of their text.
+    static Words moved(Words words, Walk walk);
+};
+
+struct PrivacyChange {
+    struct Presence {
+        bool value;
+    };
+    struct Name {
+        bool value;
+    };
+    struct Groups {
+        std::string value;
+    };
+    struct Messages {
+        std::string value;
+    };
+    struct Calls {
+        std::string value;
+    };
+    std::variant<Presence, Name, Groups, Messages, Calls> change;
+};
+
+} // namespace wemb::store
+
+namespace wemb::clips {
+
+struct Watching {
+    std::string key;
+    bool round = false;
+};
+
+struct Clips {
+    std::optional<Watching> watched;
+    std::optional<std::string> fetching;
+    std::int64_t asked = 0;
+
+    const Watching *watching(std::string_view key) const;
+};
+
+} // namespace wemb::clips

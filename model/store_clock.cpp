@@ -1,0 +1,84 @@
+#include "model/store_clock.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+namespace wemb::store {
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    Instant now() const override { return std::chrono::steady_clock::now(); }
+    void after(std::chrono::nanoseconds delay, QObject *context, std::function<void()> fn) override {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
+        QTimer::singleShot(ms, context, std::move(fn));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Clock> system_clock() {
+    static const auto clock = std::make_shared<SystemClock>();
+    return clock;
+}
+
+void VirtualClock::after(std::chrono::nanoseconds delay, QObject *context, std::function<void()> fn) {
+    timers_.emplace(std::pair(now_ + delay, serial_++), Timer{context, std::move(fn)});
+}
+
+void VirtualClock::advance(std::chrono::nanoseconds by) {
+    const Instant end = now_ + by;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    while (!timers_.empty() && timers_.begin()->first.first <= end) {
+        auto node = timers_.extract(timers_.begin());
+        now_ = node.key().first;
+        if (node.mapped().context)
+            node.mapped().fn();
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    now_ = end;
+}
+
+std::shared_ptr<Guard> Guard::of(QObject *target) {
+    auto guard = std::make_shared<Guard>();
+    guard->target_ = target;
+    return guard;
+}
+
+bool Guard::post(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    if (!target_)
+        return false;
+    QMetaObject::invokeMethod(target_, std::move(fn), Qt::QueuedConnection);
+    return true;
+}
+
+void Guard::release() {
+    std::lock_guard lock(mutex_);
+    target_ = nullptr;
+}
+
+Task::Task() : context_(new QObject), guard_(Guard::of(context_)), alive_(std::make_shared<bool>(true)) {}
+
+Task::~Task() {
+    guard_->release();
+    *alive_ = false;
+    // A task may end inside one of its own waits: its context goes once that call has returned.
+    if (QCoreApplication::instance())
+        context_->deleteLater();
+    else
+        delete context_;
+}
+
+void Task::after(Clock &clock, std::chrono::nanoseconds delay, std::function<void()> fn) const {
+    clock.after(delay, context_, [alive = alive_, fn = std::move(fn)] {
+        if (*alive)
+            fn();
+    });
+}
+
+} // namespace wemb::store

@@ -1,0 +1,225 @@
+// Applying change batches to the lists, and the list models' row operations that follow them.
+#include "model/lists.hpp"
+#include "model/lists_model.hpp"
+#include "model/tests/store_support.hpp"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace wemb::store {
+namespace {
+
+using testing::chat_row;
+using testing::message_row;
+
+Json ops(std::initializer_list<Json> records) {
+    return Json(records);
+}
+Json insert(std::uint64_t index, Json row) {
+    return Json{{"insert", {{"index", index}, {"row", std::move(row)}}}};
+}
+
+TEST(ApplySection, OpRecords) {
+    std::vector<Chat> list;
+    auto changes =
+        apply(list, ops({Json{{"reset", {chat_row(1, "a"), chat_row(2, "b"), Json{{"bad", 1}}}}}}), chat);
+    EXPECT_EQ(changes, (std::vector<ListChange>{Reset{2}}));
+    changes =
+        apply(list, ops({Json{{"reset", {chat_row(1, "a"), chat_row(2, "b"), chat_row(3, "c")}}}}), chat);
+    ASSERT_EQ(list.size(), 3u);
+
+    struct Case {
+        const char *what;
+        Json section;
+        std::vector<ListChange> changes;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"insert beyond the end appends", ops({insert(99, chat_row(9, "z"))}), {Splice{3, 3, 1}}, 4},
+        {"update beyond the end", ops({Json{{"update", {{"index", 3}, {"row", chat_row(9, "z")}}}}}), {}, 3},
+        {"remove beyond the end", ops({Json{{"remove", {{"index", 3}}}}}), {}, 3},
+        {"insert and remove is an insert",
+         ops({Json{{"insert", {{"index", 0}, {"row", chat_row(9, "z")}}}, {"remove", {{"index", 0}}}}}),
+         {Splice{0, 0, 1}},
+         4},
+        {"a reset that is not an array", ops({Json{{"reset", 5}}}), {}, 3},
+        {"a row that does not convert", ops({insert(0, Json{{"conversation", {{"name", "x"}}}})}), {}, 3},
+        {"update and remove",
+         ops({Json{{"update", {{"index", 1}, {"row", chat_row(8, "y")}}}},
+              Json{{"remove", {{"index", "x"}}}}}),
+         {Splice{1, 2, 1}, Splice{0, 1, 0}},
+         2},
+        {"not an array", Json::object(), {}, 3},
+    };
+    for (const auto &c : cases) {
+        auto copy = list;
+        EXPECT_EQ(apply(copy, c.section, chat), c.changes) << c.what;
+        EXPECT_EQ(copy.size(), c.size) << c.what;
+    }
+}
+
+TEST(ListsApply, NoticesRailFoldersHistoryAndSession) {
+    Lists lists;
+    const Json first = {{"conversations", {Json{{"reset", {chat_row(1, "a"), chat_row(2, "b", 1)}}}}}};
+    lists.apply(first);
+    EXPECT_EQ(lists.chats.size(), 2u);
+    EXPECT_TRUE(lists.notices.empty()) << "the first filling raises no notice";
+    lists.apply({{"conversations", {Json{{"reset", {chat_row(1, "a", 2), chat_row(2, "b", 1)}}}}}});
+    ASSERT_EQ(lists.notices.size(), 1u);
+    EXPECT_EQ(lists.notices[0].chat, 1);
+    lists.notices.clear();
+    lists.connection.user_id = 9;
+    lists.apply(
+        {{"conversations",
+          {Json{{"reset",
+                 {chat_row(1, "a", 3, {{"last_sender_id", "9"}}), chat_row(2, "b", 2, {{"is_muted", true}}),
+                  chat_row(3, "g", 1,
+                           {{"kind", "group"}, {"last_sender_name", "Ann"}, {"last_text", "hi"}})}}}}}});
+    ASSERT_EQ(lists.notices.size(), 1u) << "mine and muted chats are quiet";
+    EXPECT_EQ(lists.notices[0], (Notice{"g", "Ann: hi", 3}));
+
+    lists.apply({{"spaces", {{{"id", 1}}}}});
+    EXPECT_EQ(lists.spaces.size(), 1u);
+    lists.apply(Json::object());
+    EXPECT_EQ(lists.spaces.size(), 1u) << "a batch without spaces keeps the rail";
+    lists.apply(
+        {{"spaces", Json::array()}, {"folders", {{{"id", 4}, {"title", "F"}}, {{"title", "no id"}}}}});
+    EXPECT_TRUE(lists.spaces.empty());
+    EXPECT_EQ(lists.folders.size(), 1u);
+
+    lists.apply({{"cursor", "kept"}});
+    EXPECT_TRUE(lists.has_older);
+    lists.apply(Json::array());
+    EXPECT_FALSE(lists.has_older) << "a batch that is not an object ends paging";
+
+    auto timeline = lists.apply(
+        {{"history", {{"conversation_id", "5"}, {"messages", {Json{{"reset", {message_row(1, 2)}}}}}}}});
+    EXPECT_EQ(timeline, (std::vector<ListChange>{Reset{0}, Reset{1}}));
+    timeline =
+        lists.apply({{"history",
+                      {{"conversation_id", "5"},
+                       {"messages", {insert(1, message_row(2, 2)), insert(0, Json{{"text", "x"}})}}}}});
+    EXPECT_EQ(timeline, (std::vector<ListChange>{Splice{1, 1, 1}}));
+    timeline = lists.apply({{"history", {{"conversation_id", "6"}, {"messages", Json::array()}}}});
+    EXPECT_EQ(timeline, (std::vector<ListChange>{Reset{0}}));
+    EXPECT_TRUE(lists.messages.empty());
+
+    Json session_values = {{"user_id", "9"},
+                           {"features", {"x", 5}},
+                           {"presence_visible", true},
+                           {"message_privacy", "friends"},
+                           {"group_privacy", ""}};
+    const Json session = {{"connection", {{"state", "connected"}, {"session", session_values}}}};
+    lists.apply(session);
+    EXPECT_EQ(lists.connection.features, std::vector<std::string>{"x"});
+    EXPECT_EQ(lists.privacy.presence, true);
+    EXPECT_FALSE(lists.privacy.messages) << "without the feature the messages value stays absent";
+    EXPECT_FALSE(lists.privacy.groups);
+    lists.privacy.presence = false; // changed here, not yet by the session
+    lists.apply(session);
+    EXPECT_EQ(lists.privacy.presence, false) << "the same values from the session keep a local change";
+    EXPECT_EQ(lists.connection.state, "connected");
+}
+
+TEST(ListsRows, TimelineRowsPendingPreviewAlbumsAndCopies) {
+    Lists lists;
+    lists.connection.user_id = 3;
+    lists.history_chat = 5;
+    for (int i = 0; i < 5; ++i)
+        lists.messages.push_back(*message(message_row(i + 1, 2)));
+    lists.queue.push_back(*queued(Json{{"key", "a"}, {"conversation_id", 5}, {"status", "failed"}}));
+    lists.queue.push_back(
+        *queued(Json{{"key", "b"}, {"conversation_id", 5}, {"request", {{"send", {{"thread_id", 7}}}}}}));
+    lists.queue.push_back(*queued(Json{{"key", "c"}, {"conversation_id", 6}}));
+    EXPECT_EQ(lists.row(4)->id, 5);
+    auto pending = lists.row(5);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->key, "a");
+    EXPECT_EQ(pending->sender_id, 3);
+    EXPECT_EQ(pending->delivery, Delivery::Failed);
+    EXPECT_FALSE(lists.row(6));
+
+    Message album = lists.messages[0];
+    album.album_id = 9;
+    lists.messages[2].album_id = 9;
+    EXPECT_EQ(Lists::together(lists.messages, album), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(Lists::together(lists.messages, lists.messages[1]), std::vector<std::int64_t>{2});
+
+    Message m;
+    EXPECT_EQ(Lists::copied(m), "");
+    m.photo = Photo{};
+    EXPECT_EQ(Lists::copied(m), "Фото");
+    m.photo.reset();
+    m.file_card = FileCard{};
+    m.file_card->kind = FileKind::VideoMessage;
+    EXPECT_EQ(Lists::copied(m), "Видеосообщение");
+    m.text = "t";
+    EXPECT_EQ(Lists::copied(m), "t");
+}
+
+// Records the row operations a model reports.
+struct Operations : QObject {
+    std::vector<std::string> seen;
+    explicit Operations(QAbstractItemModel &model) {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, this,
+                         [this](const QModelIndex &, int a, int b) {
+                             seen.push_back("insert " + std::to_string(a) + "-" + std::to_string(b));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                         [this](const QModelIndex &, int a, int b) {
+                             seen.push_back("remove " + std::to_string(a) + "-" + std::to_string(b));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, this,
+                         [this](const QModelIndex &a, const QModelIndex &b) {
+                             seen.push_back("change " + std::to_string(a.row()) + "-" +
+                                            std::to_string(b.row()));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, this, [this] { seen.push_back("reset"); });
+    }
+};
+
+TEST(ListModels, RowOperationsFollowTheChanges) {
+    testing::app();
+    Lists lists;
+    RowsModel chats(
+        {{Qt::UserRole, "id"}}, [&] { return lists.chats.size(); },
+        [&](std::size_t row, int role) {
+            return role == Qt::UserRole ? QVariant::fromValue<qint64>(lists.chats[row].id) : QVariant();
+        });
+    TimelineModel timeline({{Qt::UserRole, "id"}}, [&](std::size_t row, int role) {
+        auto m = lists.row(row);
+        return m && role == Qt::UserRole ? QVariant::fromValue<qint64>(m->id) : QVariant();
+    });
+    QAbstractItemModelTester check_chats(&chats, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester check_timeline(&timeline, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    lists.watchers.chats = &chats;
+    lists.watchers.messages = &timeline;
+    Operations chat_ops(chats), timeline_ops(timeline);
+
+    lists.apply({{"conversations", {Json{{"reset", {chat_row(1, "a"), chat_row(2, "b")}}}}}});
+    lists.apply({{"conversations",
+                  {insert(1, chat_row(3, "c")), Json{{"update", {{"index", 0}, {"row", chat_row(1, "A")}}}},
+                   Json{{"remove", {{"index", 2}}}}}}});
+    EXPECT_EQ(chat_ops.seen, (std::vector<std::string>{"reset", "insert 1-1", "change 0-0", "remove 2-2"}));
+    EXPECT_EQ(chats.rowCount(), 2);
+
+    lists.apply(
+        {{"history", {{"conversation_id", 5}, {"messages", {Json{{"reset", {message_row(1, 2)}}}}}}}});
+    timeline_ops.seen.clear();
+    lists.apply({{"history", {{"conversation_id", 5}, {"messages", {insert(1, message_row(2, 2))}}}}});
+    EXPECT_EQ(timeline_ops.seen, std::vector<std::string>{"insert 1-1"}) << "one spliced row is one insert";
+    EXPECT_EQ(timeline.rows(), 2u);
+
+    lists.queue.push_back(*queued(Json{{"key", "q"}, {"conversation_id", 5}}));
+    timeline.show_tail(lists.messages.size(), lists.pending_entries().size());
+    EXPECT_EQ(timeline.rows(), 3u);
+    lists.queue.clear();
+    timeline.show_tail(lists.messages.size(), 0);
+    EXPECT_EQ(timeline.rows(), 2u);
+    EXPECT_EQ(timeline_ops.seen, (std::vector<std::string>{"insert 1-1", "insert 2-2", "remove 2-2"}));
+}
+
+} // namespace
+} // namespace wemb::store
