@@ -1,0 +1,591 @@
+#include "model/store.hpp"
+
+#include "media/sealed.hpp"
+#include "model/store_colors.hpp"
+#include "proto/codec.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace wemb::store {
+
+namespace {
+
+constexpr auto kRestartWindow = std::chrono::seconds(600);
+
+enum Role : int {
+    IdRole = Qt::UserRole + 1,
+    KeyRole,
+    NameRole,
+    TextRole,
+    UnreadRole,
+    MutedRole,
+    PinnedRole,
+    GroupRole,
+    OnlineRole,
+    LastAtRole,
+    SenderRole,
+    SenderNameRole,
+    TimeRole,
+    DeliveryRole,
+    PendingKeyRole,
+    MentionsRole,
+};
+
+QHash<int, QByteArray> chat_roles() {
+    return {{IdRole, "id"},         {KeyRole, "key"},       {NameRole, "name"},        {TextRole, "preview"},
+            {UnreadRole, "unread"}, {MutedRole, "muted"},   {PinnedRole, "pinned"},    {GroupRole, "group"},
+            {OnlineRole, "online"}, {LastAtRole, "lastAt"}, {MentionsRole, "mentions"}};
+}
+
+QHash<int, QByteArray> message_roles() {
+    return {{IdRole, "id"},
+            {KeyRole, "key"},
+            {TextRole, "text"},
+            {SenderRole, "senderId"},
+            {SenderNameRole, "senderName"},
+            {TimeRole, "time"},
+            {DeliveryRole, "delivery"},
+            {PendingKeyRole, "pendingKey"}};
+}
+
+QVariant chat_data(const Chat &c, std::optional<std::int64_t> me, int role) {
+    switch (role) {
+    case IdRole:
+        return QVariant::fromValue<qint64>(c.id);
+    case KeyRole:
+        return QStringLiteral("row-%1").arg(c.id);
+    case NameRole:
+    case Qt::DisplayRole:
+        return c.name;
+    case TextRole:
+        return Lists::preview(me, c);
+    case UnreadRole:
+        return QVariant::fromValue<qint64>(c.unread);
+    case MutedRole:
+        return c.is_muted;
+    case PinnedRole:
+        return c.is_pinned;
+    case GroupRole:
+        return c.is_group;
+    case OnlineRole:
+        return c.peer_online;
+    case LastAtRole:
+        return c.last_at ? QVariant::fromValue<quint32>(*c.last_at) : QVariant();
+    case MentionsRole:
+        return QVariant::fromValue<qint64>(c.unread_mentions);
+    default:
+        return {};
+    }
+}
+
+QVariant message_data(const Message &m, int role) {
+    switch (role) {
+    case IdRole:
+        return QVariant::fromValue<qint64>(m.id);
+    case KeyRole:
+        return m.key ? QStringLiteral("row-") + qtext(*m.key) : QStringLiteral("row-%1").arg(m.id);
+    case TextRole:
+    case Qt::DisplayRole:
+        return m.text;
+    case SenderRole:
+        return QVariant::fromValue<qint64>(m.sender_id);
+    case SenderNameRole:
+        return m.sender_name ? QVariant(*m.sender_name) : QVariant();
+    case TimeRole:
+        return QVariant::fromValue<quint32>(m.created_at);
+    case DeliveryRole:
+        return static_cast<int>(m.delivery);
+    case PendingKeyRole:
+        return m.key ? QVariant(qtext(*m.key)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+// The connection task of one generation: the change loop and the frame loop of an installed core.
+struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
+    std::uint64_t generation = 0;
+    Store *store = nullptr;
+    // The store owns the core; a task whose core was dropped has nothing left to pull.
+    std::weak_ptr<bridge::Core> core;
+    std::shared_ptr<bridge::Wake> wake;
+    std::shared_ptr<bridge::Frames> frames;
+    bool pulling = false;
+    bool ended = false;
+
+    // One pull per wake-up; notices that come during a pull leave one wake-up for the next round.
+    void woken() {
+        if (ended || pulling)
+            return;
+        if (!wake->take()) {
+            if (wake->closed())
+                ended = true;
+            return;
+        }
+        auto held = core.lock();
+        if (!held) {
+            ended = true;
+            return;
+        }
+        pulling = true;
+        held->changes(store->here<bridge::ChatResult<std::string>>(
+            [self = shared_from_this()](bridge::ChatResult<std::string> text) {
+                self->pulled(std::move(text));
+            }));
+    }
+
+    void pulled(bridge::ChatResult<std::string> text) {
+        pulling = false;
+        if (ended)
+            return;
+        if (text) {
+            auto batch = Json::parse(*text, nullptr, false);
+            if (!batch.is_discarded() && !store->apply_batch(batch, generation)) {
+                ended = true;
+                return;
+            }
+        }
+        woken();
+    }
+
+    void frames_ready() {
+        while (!ended) {
+            auto frame = frames->take();
+            if (!frame) {
+                if (frames->closed())
+                    ended = true;
+                return;
+            }
+            if (!store->apply_frame(*frame, generation))
+                ended = true;
+        }
+    }
+};
+
+namespace {
+
+// An opened bridge on its way to the store: its core is stopped unless the store installs it.
+struct Arriving {
+    bridge::Opened opened;
+    bool taken = false;
+    explicit Arriving(bridge::Opened o) : opened(std::move(o)) {}
+    ~Arriving() {
+        if (!taken && opened && opened->core)
+            opened->core->stop();
+    }
+};
+
+} // namespace
+
+Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QObject *parent)
+    : QObject(parent), source(std::move(source_in)), clock_(std::move(context.clock)),
+      opener_(std::move(context.opener)), animations_(std::move(context.animations)),
+      clip_starter_(std::move(context.clips)), guard_(Guard::of(this)) {
+    if (!name_in.isEmpty())
+        name = std::move(name_in);
+    auto me = [this] { return lists.connection.user_id; };
+    chats_model_ = new RowsModel(
+        chat_roles(), [this] { return lists.chats.size(); },
+        [this, me](std::size_t row, int role) { return chat_data(lists.chats[row], me(), role); }, this);
+    archived_model_ = new RowsModel(
+        chat_roles(), [this] { return lists.archived.size(); },
+        [this, me](std::size_t row, int role) { return chat_data(lists.archived[row], me(), role); }, this);
+    timeline_model_ = new TimelineModel(
+        message_roles(),
+        [this](std::size_t row, int role) {
+            auto m = lists.row(row);
+            return m ? message_data(*m, role) : QVariant();
+        },
+        this);
+    spaces_model_ = new RowsModel(
+        {{IdRole, "id"}, {NameRole, "title"}, {TextRole, "lastText"}, {UnreadRole, "unread"}},
+        [this] { return lists.spaces.size(); },
+        [this](std::size_t row, int role) -> QVariant {
+            const auto &s = lists.spaces[row];
+            switch (role) {
+            case IdRole:
+                return QVariant::fromValue<qint64>(s.id);
+            case NameRole:
+            case Qt::DisplayRole:
+                return s.title;
+            case TextRole:
+                return s.last_text;
+            case UnreadRole:
+                return s.unread;
+            default:
+                return {};
+            }
+        },
+        this);
+    folders_model_ = new RowsModel(
+        {{IdRole, "id"}, {NameRole, "title"}}, [this] { return lists.folders.size(); },
+        [this](std::size_t row, int role) -> QVariant {
+            const auto &f = lists.folders[row];
+            if (role == IdRole)
+                return QVariant::fromValue<qint64>(f.id);
+            if (role == NameRole || role == Qt::DisplayRole)
+                return f.title;
+            return {};
+        },
+        this);
+    lists.watchers = {chats_model_, archived_model_, nullptr, spaces_model_, folders_model_, timeline_model_};
+    start_followers(context.watch_network);
+    connect();
+}
+
+Store::~Store() {
+    guard_->release();
+    if (core)
+        core->stop();
+}
+
+void Store::notify() {
+    ++revision_;
+    Q_EMIT changed();
+}
+
+// --- Opening and reopening -----------------------------------------------------------------------
+
+void Store::connect() {
+    ++generation;
+    auto task = std::make_shared<Connect>();
+    task->generation = generation;
+    task->store = this;
+    opener_(source, [guard = guard_, task](bridge::Opened opened) {
+        auto arriving = std::make_shared<Arriving>(std::move(opened));
+        guard->post([task, arriving] { task->store->arrived(arriving->opened, arriving->taken, task); });
+    });
+}
+
+void Store::arrived(bridge::Opened &opened, bool &taken, std::shared_ptr<Connect> task) {
+    if (!opened) {
+        if (task->generation != generation)
+            return;
+        if (link.state == Link::State::Open)
+            stopped = true;
+        else
+            link = Link{Link::State::Failed, opened.error()};
+        notify();
+        return;
+    }
+    if (task->generation != generation)
+        return; // the arriving core is stopped as it goes
+    taken = true;
+    bridge::Bridge &bridge = *opened;
+    link = Link{Link::State::Open, {}};
+    core = bridge.core;
+    media = bridge.media;
+    closing = std::move(bridge.closing);
+    wake = bridge.wake;
+    task->core = bridge.core;
+    task->wake = bridge.wake;
+    task->frames = bridge.frames;
+    connection_ = task;
+    core->can_mark_read(placed && open_chat && !scrolled_away);
+    core->focus(open_chat);
+    core->chat_active(open_chat.has_value());
+    notify();
+
+    core->start();
+    core->set_active(true);
+    core->app_active(true);
+    const auto gen = task->generation;
+    core->stopped(here<std::optional<std::string>>([this, gen](std::optional<std::string> text) {
+        if (text)
+            core_stopped(*text, gen);
+    }));
+    std::weak_ptr<Connect> weak = task;
+    bridge.frames->listen([guard = guard_, weak] {
+        guard->post([weak] {
+            if (auto t = weak.lock())
+                t->frames_ready();
+        });
+    });
+    bridge.wake->listen([guard = guard_, weak] {
+        guard->post([weak] {
+            if (auto t = weak.lock())
+                t->woken();
+        });
+    });
+}
+
+void Store::core_stopped(const std::string &text, std::uint64_t gen) {
+    spdlog::error("chat core stopped: {}", text);
+    if (gen != generation)
+        return;
+    const auto now = clock_->now();
+    std::erase_if(restarts, [&](Instant at) { return at <= now && now - at >= kRestartWindow; });
+    if (restarts.size() > 2) {
+        stopped = true;
+        notify();
+        return;
+    }
+    restarts.push_back(now);
+    spdlog::warn("the chat stopped; opening it again");
+    reopen();
+}
+
+void Store::reopen() {
+    if (auto old = std::exchange(core, nullptr))
+        old->stop();
+    connection_.reset();
+    media.reset();
+    wemb::sealed::forget();
+    colors::forget();
+    closing.reset();
+    wake.reset();
+    ready = false;
+    notify();
+    connect();
+}
+
+void Store::retry() {
+    stopped = false;
+    reopen();
+}
+
+// --- Requests ------------------------------------------------------------------------------------
+
+void Store::request(v1::ClientFrame op, std::function<void(bridge::ChatResult<std::string>)> done) {
+    op.set_id(0);
+    core->request(wemb_proto::encode(op), std::move(done));
+}
+
+Answer<ActResult> Store::act(v1::ClientFrame op, QString failure) {
+    Answer<ActResult> answer;
+    if (!core) {
+        answer.complete(std::unexpected(text::tr("Нет соединения")));
+        return answer;
+    }
+    auto held = core;
+    op.set_id(0);
+    held->request(wemb_proto::encode(op),
+                  here<bridge::ChatResult<std::string>>([this, answer, held,
+                                                         failure](bridge::ChatResult<std::string> reply) {
+                      if (!reply) {
+                          answer.complete(std::unexpected(failure));
+                          return;
+                      }
+                      if (auto result = result_of(*reply)) {
+                          held->refresh(here<bridge::ChatResult<void>>(
+                              [answer, result = std::move(*result)](bridge::ChatResult<void>) {
+                                  answer.complete(result);
+                              }));
+                          return;
+                      }
+                      // A refusal without words would show as an empty toast: the caller's text stands in.
+                      auto refused = refusal(*reply);
+                      answer.complete(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
+                  }));
+    return answer;
+}
+
+void Store::perform(v1::ClientFrame op, QString failure) {
+    if (!core)
+        return;
+    op.set_id(0);
+    core->request(wemb_proto::encode(op), here<bridge::ChatResult<std::string>>(
+                                              [this, failure](bridge::ChatResult<std::string> reply) {
+                                                  std::optional<QString> text;
+                                                  if (!reply)
+                                                      text = failure;
+                                                  else if (auto refused = refusal(*reply))
+                                                      text = refused->isEmpty() ? failure : *refused;
+                                                  if (text)
+                                                      Q_EMIT this->failure(*text);
+                                              }));
+}
+
+// --- The batch follow-up -------------------------------------------------------------------------
+
+bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
+    if (gen != generation)
+        return false;
+    const std::string state_before = lists.connection.state;
+    std::unordered_map<std::int64_t, std::optional<std::uint32_t>> last_at;
+    for (const auto &c : lists.chats)
+        last_at.emplace(c.id, c.last_at);
+
+    const auto timeline = lists.apply(batch);
+
+    if (media)
+        media->session(!lists.connection.media_hosts.empty() && lists.connection.has("encrypted_media"),
+                       lists.connection.media_hosts);
+
+    const auto now = clock_->now();
+    if (!last_at.empty() && !lists.chats.empty())
+        for (const auto &c : lists.chats)
+            if (auto it = last_at.find(c.id); it != last_at.end() && it->second != c.last_at)
+                live.typed(c.id, c.last_sender_id, false, now);
+
+    const std::string &state = lists.connection.state;
+    if (state != state_before && state == "connected") {
+        load_friends();
+        load_stories();
+        std::erase_if(photos, [](const auto &p) { return p.second.state == PhotoState::State::Failed; });
+    }
+
+    for (auto &n : std::exchange(lists.notices, {}))
+        Q_EMIT notice(n.title, n.text, n.chat);
+
+    const auto pending = lists.pending_entries().size();
+    if (lists.messages.size() + pending != timeline_model_->rows())
+        timeline_model_->show_tail(lists.messages.size(), pending);
+
+    if (state == "connected") {
+        if (!ready)
+            send_watch(watched_section, true);
+        ready = true;
+    } else {
+        if (ready)
+            live = live::Live{};
+        ready = false;
+    }
+
+    lay_presence(now);
+    place_unread();
+    follow_pins();
+
+    if (following && !scrolled_away && placed && core && lists.history_chat && !lists.messages.empty())
+        core->seen(*lists.history_chat, lists.messages.back().id);
+
+    const bool reset = std::any_of(timeline.begin(), timeline.end(),
+                                   [](const ListChange &c) { return std::holds_alternative<Reset>(c); });
+    if (reset) {
+        auto position = [&](std::optional<std::int64_t> id) -> std::optional<std::size_t> {
+            if (!id)
+                return std::nullopt;
+            for (std::size_t i = 0; i < lists.messages.size(); ++i)
+                if (lists.messages[i].id == *id)
+                    return i;
+            return std::nullopt;
+        };
+        if (auto i = position(jump_to)) {
+            following = false;
+            Q_EMIT reveal_row(static_cast<int>(*i));
+            scrolled_away = true;
+            mark_pending = false;
+            if (core)
+                core->can_mark_read(false);
+            settle_away();
+        } else if (auto j = mark_pending ? position(unread_mark) : std::nullopt) {
+            following = false;
+            Q_EMIT row_to_top(static_cast<int>(*j));
+            scrolled_away = true;
+        }
+    }
+    try_jump();
+    notify();
+    return gen == generation;
+}
+
+// --- Frames --------------------------------------------------------------------------------------
+
+bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
+    if (gen != generation)
+        return false;
+    const auto now = clock_->now();
+    switch (frame.frame_case()) {
+    case v1::ServerFrame::kChanged:
+        if (frame.changed().has_conversation_id())
+            thread_chat_changed(frame.changed().conversation_id());
+        break;
+    case v1::ServerFrame::kTyping: {
+        const auto &t = frame.typing();
+        if (lists.connection.user_id && *lists.connection.user_id == t.user_id())
+            break;
+        live.typed(t.conversation_id(), t.user_id(), t.typing(), now);
+        follow_live();
+        notify();
+        break;
+    }
+    case v1::ServerFrame::kPresence: {
+        const auto &p = frame.presence();
+        const auto user = p.user_id();
+        const bool offline_seen = p.has_seen_at() && !p.online();
+        if (offline_seen) {
+            if (auto it = live.presences.find(user); it != live.presences.end() && it->second.online)
+                live.offline_since[user] = now;
+        } else {
+            live.offline_since.erase(user);
+        }
+        live.presences[user] =
+            live::Presence{p.online(), offline_seen ? std::optional(p.seen_at()) : std::nullopt};
+        lay_presence(now);
+        follow_live();
+        notify();
+        break;
+    }
+    case v1::ServerFrame::kCall:
+        if (frame.call().has_call() && frame.call().call().kind() == "voice")
+            voice_news(frame.call().call(), frame.call().event());
+        Q_EMIT call_news(frame.call());
+        break;
+    default:
+        break;
+    }
+    return gen == generation;
+}
+
+// --- Presence and typing marks -------------------------------------------------------------------
+
+void Store::lay_presence(Instant now) {
+    auto lay = [&](std::vector<Chat> &rows, RowsModel *model) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto &c = rows[i];
+            if (!c.peer)
+                continue;
+            bool online_shown = c.listed_presence.online;
+            std::optional<std::uint32_t> seen = c.listed_presence.seen_at;
+            if (auto it = live.presences.find(*c.peer); it != live.presences.end()) {
+                online_shown = it->second.online;
+                seen = it->second.seen_at;
+                if (!online_shown)
+                    if (auto mark = live.offline_since.find(*c.peer);
+                        mark != live.offline_since.end() &&
+                        (mark->second > now || now - mark->second < live::Live::offline_grace)) {
+                        online_shown = true;
+                        seen = std::nullopt;
+                    }
+            }
+            if (c.peer_online != online_shown || c.peer_seen_at != seen) {
+                c.peer_online = online_shown;
+                c.peer_seen_at = seen;
+                model->touched(i, i);
+            }
+        }
+    };
+    lay(lists.chats, chats_model_);
+    lay(lists.archived, archived_model_);
+}
+
+void Store::follow_live() {
+    const auto next = live.next_expiry();
+    if (!next) {
+        live_timer.reset();
+        return;
+    }
+    live_timer = std::make_unique<Task>();
+    const auto now = clock_->now();
+    const auto wait =
+        (*next > now ? *next - now : std::chrono::nanoseconds(0)) + std::chrono::milliseconds(50);
+    live_timer->after(*clock_, wait, [this] {
+        const auto at = clock_->now();
+        for (auto it = live.typists.begin(); it != live.typists.end();) {
+            std::erase_if(it->second, [&](const auto &u) { return u.second <= at; });
+            it = it->second.empty() ? live.typists.erase(it) : std::next(it);
+        }
+        std::erase_if(live.offline_since, [&](const auto &m) {
+            return m.second <= at && at - m.second >= live::Live::offline_grace;
+        });
+        lay_presence(at);
+        follow_live();
+        notify();
+    });
+}
+
+} // namespace wemb::store

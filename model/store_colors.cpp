@@ -1,0 +1,58 @@
+#include "model/store_colors.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace wemb::colors {
+
+namespace {
+struct State {
+    std::mutex mutex;
+    std::unordered_map<std::int64_t, std::int32_t> known;
+    std::unordered_set<std::int64_t> queued;
+    std::deque<std::int64_t> wanted;
+};
+State &state() {
+    static State s;
+    return s;
+}
+} // namespace
+
+std::optional<std::int32_t> lookup(std::int64_t user) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    if (auto it = s.known.find(user); it != s.known.end())
+        return it->second;
+    if (user > 0 && s.queued.insert(user).second)
+        s.wanted.push_back(user);
+    return std::nullopt;
+}
+
+std::vector<std::int64_t> take(std::size_t n) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    const auto count = std::min(n, s.wanted.size());
+    std::vector<std::int64_t> out(s.wanted.begin(), s.wanted.begin() + static_cast<std::ptrdiff_t>(count));
+    s.wanted.erase(s.wanted.begin(), s.wanted.begin() + static_cast<std::ptrdiff_t>(count));
+    return out;
+}
+
+void learn(const std::vector<std::pair<std::int64_t, std::int32_t>> &colors) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    for (const auto &[user, color] : colors)
+        s.known[user] = color;
+}
+
+void forget() {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    s.known.clear();
+    s.queued.clear();
+    s.wanted.clear();
+}
+
+} // namespace wemb::colors

@@ -1,0 +1,321 @@
+#include "model/store_core.hpp"
+
+#include "chat-core/runtime.hpp"
+#include "model/store_media.hpp"
+#include "session/ticket_source.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <cstdlib>
+#include <system_error>
+#include <unistd.h>
+
+namespace wemb::bridge {
+
+namespace asio = boost::asio;
+using wemb_core::chat::ChatCore;
+
+namespace {
+
+// Runs the operation on the core runtime and hands its outcome to done; a task that fails on the way
+// gives the core's "internal error" text.
+template <class T, class F> void run(F operation, Done<ChatResult<T>> done) {
+    auto body = [](F operation, Done<ChatResult<T>> done) -> asio::awaitable<void> {
+        auto outcome = co_await wemb_core::runtime::spawn(operation());
+        if (!outcome)
+            done(std::unexpected(wemb_core::chat::from_core(outcome.error())));
+        else
+            done(std::move(*outcome));
+    };
+    asio::co_spawn(wemb_core::runtime::runtime().executor(), body(std::move(operation), std::move(done)),
+                   asio::detached);
+}
+
+class RealCore final : public Core {
+public:
+    explicit RealCore(ChatCore core) : core_(std::move(core)) {}
+
+    void start() override { core_.start(); }
+    void stop() override { core_.stop(); }
+    void set_active(bool active) override { core_.set_active(active); }
+    void app_active(bool active) override { core_.app_active(active); }
+    void chat_active(bool active) override { core_.chat_active(active); }
+    void can_mark_read(bool value) override { core_.can_mark_read(value); }
+    void network_changed() override { core_.network_changed(); }
+    void seen(std::int64_t chat, std::int64_t message) override { core_.seen(chat, message); }
+    void focus(std::optional<std::int64_t> chat) override { core_.focus(chat); }
+
+    void changes(Done<ChatResult<std::string>> done) override {
+        run<std::string>([core = core_] { return core.changes(); }, std::move(done));
+    }
+    void request(std::string frame, Done<ChatResult<std::string>> done) override {
+        run<std::string>([core = core_, frame = std::move(frame)] { return core.request(frame); },
+                         std::move(done));
+    }
+    void refresh(Done<ChatResult<void>> done) override {
+        run<void>([core = core_] { return core.refresh(); }, std::move(done));
+    }
+    void older(std::int64_t chat, Done<ChatResult<bool>> done) override {
+        run<bool>([core = core_, chat] { return core.older(chat); }, std::move(done));
+    }
+    void reveal(std::int64_t chat, std::int64_t message, Done<ChatResult<bool>> done) override {
+        run<bool>([core = core_, chat, message] { return core.reveal(chat, message); }, std::move(done));
+    }
+    void enqueue(std::string frame, std::string manifest,
+                 std::vector<wemb_core::chat::CoreAttachment> attachments,
+                 Done<ChatResult<std::string>> done) override {
+        run<std::string>(
+            [core = core_, frame = std::move(frame), manifest = std::move(manifest),
+             attachments = std::move(attachments)] { return core.enqueue(frame, manifest, attachments); },
+            std::move(done));
+    }
+    void retry(std::string key, Done<ChatResult<void>> done) override {
+        run<void>([core = core_, key = std::move(key)] { return core.retry(key); }, std::move(done));
+    }
+    void remove(std::string key, Done<ChatResult<void>> done) override {
+        run<void>([core = core_, key = std::move(key)] { return core.remove(key); }, std::move(done));
+    }
+    void draft(std::int64_t chat, std::string text, Done<ChatResult<void>> done) override {
+        run<void>([core = core_, chat, text = std::move(text)] { return core.draft(chat, text); },
+                  std::move(done));
+    }
+    void stopped(Done<std::optional<std::string>> done) override {
+        auto watch = [](wemb_runtime::WatchReader<std::optional<std::string>> reader,
+                        Done<std::optional<std::string>> done) -> asio::awaitable<void> {
+            for (;;) {
+                if (auto text = reader.get()) {
+                    done(std::move(text));
+                    co_return;
+                }
+                if (!co_await reader.changed()) {
+                    done(std::nullopt);
+                    co_return;
+                }
+            }
+        };
+        asio::co_spawn(wemb_core::runtime::runtime().executor(), watch(core_.failed(), std::move(done)),
+                       asio::detached);
+    }
+    void demo_media(std::string id, Done<ChatResult<std::optional<std::string>>> done) override {
+        auto fetch = [](ChatCore core,
+                        std::string id) -> asio::awaitable<ChatResult<std::optional<std::string>>> {
+            auto upload = co_await core.demo_media(std::move(id));
+            if (!upload)
+                co_return std::unexpected(upload.error());
+            if (!*upload)
+                co_return std::optional<std::string>();
+            co_return std::optional<std::string>((*upload)->bytes);
+        };
+        run<std::optional<std::string>>([core = core_, id = std::move(id), fetch] { return fetch(core, id); },
+                                        std::move(done));
+    }
+
+    std::optional<ChatCore> real() const override { return core_; }
+
+private:
+    ChatCore core_;
+};
+
+std::atomic<std::uint64_t> demo_counter{0};
+
+} // namespace
+
+CoreHandle adopt(ChatCore core) {
+    return std::make_shared<RealCore>(std::move(core));
+}
+
+void Wake::offer() {
+    if (closed_.load() || full_.exchange(true))
+        return;
+    std::lock_guard lock(mutex_);
+    if (told_)
+        told_();
+}
+
+void Wake::close() {
+    closed_.store(true);
+    std::lock_guard lock(mutex_);
+    if (told_)
+        told_();
+}
+
+void Wake::listen(std::function<void()> told) {
+    std::lock_guard lock(mutex_);
+    told_ = std::move(told);
+    if (full_.load() || closed_.load())
+        told_();
+}
+
+bool Frames::offer(v1::ServerFrame frame) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || queue_.size() >= capacity)
+        return false;
+    queue_.push_back(std::move(frame));
+    if (queue_.size() == 1 && told_)
+        told_();
+    return true;
+}
+
+std::optional<v1::ServerFrame> Frames::take() {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty())
+        return std::nullopt;
+    auto f = std::move(queue_.front());
+    queue_.pop_front();
+    return f;
+}
+
+void Frames::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    if (told_)
+        told_();
+}
+
+bool Frames::closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+void Frames::listen(std::function<void()> told) {
+    std::lock_guard lock(mutex_);
+    told_ = std::move(told);
+    if (!queue_.empty() || closed_)
+        told_();
+}
+
+bool Signal::passes(const v1::ServerFrame &frame) {
+    switch (frame.frame_case()) {
+    case v1::ServerFrame::kChanged:
+        return frame.changed().has_conversation_id();
+    case v1::ServerFrame::kTyping:
+    case v1::ServerFrame::kPresence:
+    case v1::ServerFrame::kCall:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Signal::changed() {
+    wake_->offer();
+}
+
+void Signal::frame(v1::ServerFrame frame) {
+    if (passes(frame))
+        frames_->offer(std::move(frame));
+}
+
+std::vector<std::string> capabilities(bool helper) {
+    std::vector<std::string> out = {"apps",       "groups", "resume", "call_records",    "channels",
+                                    "formatting", "polls",  "albums", "encrypted_media", "stickers",
+                                    "threads",    "stories"};
+    if (helper) {
+        out.emplace_back("calls");
+        out.emplace_back("voice_channels");
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> call_helper() {
+    if (const char *set = std::getenv("WEMB_MEDIA"); set && *set)
+        return std::filesystem::path(set);
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    auto beside = self.parent_path() / "wemb-media";
+    if (std::filesystem::exists(beside, error))
+        return beside;
+    return std::nullopt;
+}
+
+wemb_core::chat::ChatConfig config(std::filesystem::path folder, std::string account, wemb_store::Key key,
+                                   std::uint8_t) {
+    wemb_core::chat::ChatConfig c{std::move(folder), std::move(account),
+                                  capabilities(call_helper().has_value()), std::nullopt, std::move(key)};
+    return c;
+}
+
+std::uint64_t next_demo_number() {
+    return demo_counter.fetch_add(1);
+}
+
+namespace {
+
+void open_demo(const DemoSource &source, Done<Opened> done) {
+    auto wake = std::make_shared<Wake>();
+    auto frames = std::make_shared<Frames>();
+    auto signal = std::make_shared<Signal>(wake, frames);
+    const auto folder = source.folder / std::to_string(next_demo_number());
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        done(std::unexpected(QString::fromStdString(error.message())));
+        return;
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    auto key = wemb_store::Key::generate();
+    if (!key) {
+        done(std::unexpected(QString::fromStdString(key.error().message())));
+        return;
+    }
+    auto cfg = config(folder, "demo", std::move(*key), source.flag);
+    auto options = source.options.value_or(wemb_demo::DemoOptions{});
+    auto body = [](wemb_core::chat::ChatConfig cfg, wemb_demo::DemoOptions options,
+                   std::shared_ptr<Signal> signal, std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames,
+                   Done<Opened> done) -> asio::awaitable<void> {
+        auto opened = co_await ChatCore::open_with_demo(std::move(cfg), options, signal, nullptr, nullptr);
+        if (!opened) {
+            done(std::unexpected(QString::fromStdString(opened.error().message)));
+            co_return;
+        }
+        auto core = adopt(*opened);
+        Bridge bridge{core, store::demo_media(core), std::move(wake), std::move(frames), std::nullopt};
+        done(std::move(bridge));
+    };
+    asio::co_spawn(
+        wemb_core::runtime::runtime().executor(),
+        body(std::move(cfg), options, std::move(signal), std::move(wake), std::move(frames), std::move(done)),
+        asio::detached);
+}
+
+void open_account(const AccountSource &source, Done<Opened> done) {
+    auto wake = std::make_shared<Wake>();
+    auto frames = std::make_shared<Frames>();
+    auto signal = std::make_shared<Signal>(wake, frames);
+    auto key = source.key;
+    auto cfg = config(source.data_folder, source.account, std::move(key), source.flag);
+    auto tickets = std::make_shared<wemb_session::AccountTickets>(source.accounts);
+    auto body = [](wemb_core::chat::ChatConfig cfg, std::shared_ptr<wemb_session::AccountTickets> tickets,
+                   std::shared_ptr<Signal> signal, std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames,
+                   AccountSource source, Done<Opened> done) -> asio::awaitable<void> {
+        auto opened = co_await ChatCore::open(std::move(cfg), signal, tickets, nullptr);
+        if (!opened) {
+            done(std::unexpected(QString::fromStdString(opened.error().message)));
+            co_return;
+        }
+        auto core = adopt(*opened);
+        Closing closing{core, source.data_folder, source.key, source.flag};
+        Bridge bridge{core, store::live_media(core), std::move(wake), std::move(frames), std::move(closing)};
+        done(std::move(bridge));
+    };
+    asio::co_spawn(wemb_core::runtime::runtime().executor(),
+                   body(std::move(cfg), std::move(tickets), std::move(signal), std::move(wake),
+                        std::move(frames), source, std::move(done)),
+                   asio::detached);
+}
+
+} // namespace
+
+Opener default_opener() {
+    return [](const Source &source, Done<Opened> done) {
+        if (const auto *demo = std::get_if<DemoSource>(&source))
+            open_demo(*demo, std::move(done));
+        else
+            open_account(std::get<AccountSource>(source), std::move(done));
+    };
+}
+
+} // namespace wemb::bridge

@@ -1,0 +1,184 @@
+// The store's side of the chat core: the handle the store steers and awaits (with an adapter over the
+// real core), the observer that passes wake-ups and some frames over two bounded channels, the
+// connection source and configuration, and the opening.
+#pragma once
+
+#include "chat-core/core.hpp"
+#include "demo/options.hpp"
+#include "model/store_clock.hpp"
+#include "proto/records.hpp"
+#include "session/accounts.hpp"
+#include "store/key.hpp"
+
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace wemb::store {
+class Media;
+}
+
+namespace wemb::bridge {
+
+namespace v1 = wemb_proto::v1;
+using wemb_core::chat::ChatError;
+using wemb_core::chat::ChatResult;
+
+// A completion called once, on any thread.
+template <class T> using Done = std::function<void(T)>;
+
+// What the store uses of one chat core. Steering calls return at once; the others complete their
+// callback once, from the core's threads.
+class Core {
+public:
+    virtual ~Core() = default;
+
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void set_active(bool active) = 0;
+    virtual void app_active(bool active) = 0;
+    virtual void chat_active(bool active) = 0;
+    virtual void can_mark_read(bool value) = 0;
+    virtual void network_changed() = 0;
+    virtual void seen(std::int64_t chat, std::int64_t message) = 0;
+    virtual void focus(std::optional<std::int64_t> chat) = 0;
+
+    virtual void changes(Done<ChatResult<std::string>> done) = 0;
+    virtual void request(std::string frame, Done<ChatResult<std::string>> done) = 0;
+    virtual void refresh(Done<ChatResult<void>> done) = 0;
+    virtual void older(std::int64_t chat, Done<ChatResult<bool>> done) = 0;
+    virtual void reveal(std::int64_t chat, std::int64_t message, Done<ChatResult<bool>> done) = 0;
+    virtual void enqueue(std::string frame, std::string manifest,
+                         std::vector<wemb_core::chat::CoreAttachment> attachments,
+                         Done<ChatResult<std::string>> done) = 0;
+    virtual void retry(std::string key, Done<ChatResult<void>> done) = 0;
+    virtual void remove(std::string key, Done<ChatResult<void>> done) = 0;
+    virtual void draft(std::int64_t chat, std::string text, Done<ChatResult<void>> done) = 0;
+    // The stop text once a part of the core ended by itself; none when the core goes without one.
+    virtual void stopped(Done<std::optional<std::string>> done) = 0;
+    // A demo core's media object by id: its bytes, or none.
+    virtual void demo_media(std::string id, Done<ChatResult<std::optional<std::string>>> done) = 0;
+
+    // The real core behind this handle, when there is one.
+    virtual std::optional<wemb_core::chat::ChatCore> real() const { return std::nullopt; }
+};
+
+using CoreHandle = std::shared_ptr<Core>;
+
+// The handle over a real core; its awaited calls run on the core runtime.
+CoreHandle adopt(wemb_core::chat::ChatCore core);
+
+// The wake-up channel: holds at most one wake-up. The receiver is told on its own thread.
+class Wake {
+public:
+    // Offers a wake-up; one already waiting absorbs it, a closed channel drops it.
+    void offer();
+    // Takes the waiting wake-up.
+    bool take() { return full_.exchange(false); }
+    void close();
+    bool closed() const { return closed_.load(); }
+    // How the receiver hears of a new wake-up or of the closing.
+    void listen(std::function<void()> told);
+
+private:
+    std::atomic<bool> full_{false};
+    std::atomic<bool> closed_{false};
+    std::mutex mutex_;
+    std::function<void()> told_;
+};
+
+// The frame channel: at most 256 frames wait; further ones are dropped.
+class Frames {
+public:
+    static constexpr std::size_t capacity = 256;
+    bool offer(v1::ServerFrame frame);
+    std::optional<v1::ServerFrame> take();
+    void close();
+    bool closed() const;
+    void listen(std::function<void()> told);
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<v1::ServerFrame> queue_;
+    bool closed_ = false;
+    std::function<void()> told_;
+};
+
+// The store's observer of a core: only non-blocking sends into the two channels.
+class Signal final : public wemb_core::chat::ChatObserver {
+public:
+    Signal(std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames)
+        : wake_(std::move(wake)), frames_(std::move(frames)) {}
+    void changed() override;
+    void frame(v1::ServerFrame frame) override;
+    // Whether a frame of this kind reaches the store.
+    static bool passes(const v1::ServerFrame &frame);
+
+private:
+    std::shared_ptr<Wake> wake_;
+    std::shared_ptr<Frames> frames_;
+};
+
+struct AccountSource {
+    std::filesystem::path data_folder;
+    std::string account;
+    wemb_session::Accounts accounts;
+    wemb_store::Key key;
+    std::uint8_t flag = 0;
+};
+
+struct DemoSource {
+    std::filesystem::path folder;
+    std::uint8_t flag = 1;
+    // The demo world's pacing; the program's defaults when absent.
+    std::optional<wemb_demo::DemoOptions> options;
+};
+
+using Source = std::variant<AccountSource, DemoSource>;
+
+// What the session needs at sign-out: the core, the data folder and the key.
+struct Closing {
+    CoreHandle core;
+    std::filesystem::path data_folder;
+    wemb_store::Key key;
+    std::uint8_t flag = 0;
+};
+
+// The capability list: the fixed twelve, then the two call capabilities when the call helper exists.
+std::vector<std::string> capabilities(bool call_helper);
+// The call helper program: WEMB_MEDIA when set, else "wemb-media" beside the running program.
+std::optional<std::filesystem::path> call_helper();
+wemb_core::chat::ChatConfig config(std::filesystem::path folder, std::string account, wemb_store::Key key,
+                                   std::uint8_t flag);
+
+// An opened core with what came with it.
+struct Bridge {
+    CoreHandle core;
+    std::shared_ptr<store::Media> media;
+    std::shared_ptr<Wake> wake;
+    std::shared_ptr<Frames> frames;
+    std::optional<Closing> closing;
+};
+
+using Opened = std::expected<Bridge, QString>;
+
+// Opens a core for a source; done runs once, on any thread.
+using Opener = std::function<void(const Source &source, Done<Opened> done)>;
+
+// The opening of real cores: a demo core over the demo server, or an account's core.
+Opener default_opener();
+
+// The next demo folder's number (0 for the process's first demo opening).
+std::uint64_t next_demo_number();
+
+} // namespace wemb::bridge

@@ -1,0 +1,609 @@
+// The store's request tasks and background followers: mentions, search, link look-ups, typing, the
+// voice player, the network, profile colours, circle loops, composer links, thread refreshes, section
+// notices, readers and watched stories.
+#include "model/store.hpp"
+
+#include "chat-core/runtime.hpp"
+#include "model/store_colors.hpp"
+#include "net/network.hpp"
+#include "proto/codec.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
+
+namespace wemb::store {
+
+namespace {
+constexpr std::size_t kMentionList = 5;
+constexpr qsizetype kQueryLength = 128;
+constexpr auto kColorTick = std::chrono::milliseconds(300);
+constexpr std::size_t kColorBatch = 200;
+constexpr auto kSweep = std::chrono::seconds(1);
+constexpr auto kLoopIdle = std::chrono::milliseconds(1500);
+constexpr auto kPreviewWait = std::chrono::milliseconds(500);
+constexpr auto kThreadWait = std::chrono::milliseconds(400);
+
+// The first n characters (code points) of a text.
+QString first_characters(const QString &text, qsizetype n) {
+    qsizetype units = 0, seen = 0;
+    while (units < text.size() && seen < n) {
+        units +=
+            text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        ++seen;
+    }
+    return text.left(units);
+}
+
+// The first link of a composer text: an http or https address up to the next white space.
+std::optional<QString> first_link(const QString &text) {
+    qsizetype best = -1;
+    for (const auto *scheme : {"https://", "http://"}) {
+        const auto at = text.indexOf(QLatin1String(scheme), 0, Qt::CaseInsensitive);
+        if (at >= 0 && (best < 0 || at < best))
+            best = at;
+    }
+    if (best < 0)
+        return std::nullopt;
+    qsizetype end = best;
+    while (end < text.size() && !text.at(end).isSpace())
+        ++end;
+    QString link = text.mid(best, end - best);
+    while (!link.isEmpty() && QStringLiteral(".,;:!?)»\"'").contains(link.back()))
+        link.chop(1);
+    if (link.endsWith(QLatin1String("://")))
+        return std::nullopt;
+    return link;
+}
+} // namespace
+
+// --- Mentions and search -------------------------------------------------------------------------
+
+void Store::next_mention(std::int64_t chat) {
+    const Chat *row = lists.find_chat(chat);
+    if (!row)
+        return;
+    if (mention_cache && mention_cache->chat == chat && mention_cache->count == row->unread_mentions &&
+        !mention_cache->ids.empty()) {
+        const auto id = mention_cache->ids.front();
+        mention_cache->ids.pop_front();
+        jump(chat, id);
+        return;
+    }
+    if (!core)
+        return;
+    v1::ClientFrame op;
+    op.mutable_group_mentions()->set_conversation_id(chat);
+    const auto count = row->unread_mentions;
+    request(
+        std::move(op), here<bridge::ChatResult<std::string>>([this, chat, count](auto reply) {
+            if (!reply)
+                return;
+            auto result = result_of(*reply);
+            if (!result || !result->has_group_mentions() || result->group_mentions().message_ids().empty())
+                return;
+            const auto &ids = result->group_mentions().message_ids();
+            mention_cache = MentionCache{chat, count, std::deque<std::int64_t>(ids.begin() + 1, ids.end())};
+            jump(chat, ids[0]);
+            notify();
+        }));
+}
+
+Answer<std::optional<std::vector<Member>>> Store::find_mentions(std::int64_t chat, const QString &typed) {
+    Answer<std::optional<std::vector<Member>>> answer;
+    if (!core) {
+        answer.complete(std::nullopt);
+        return answer;
+    }
+    const Chat *row = lists.find_chat(chat);
+    const bool offered =
+        lists.connection.has("mention_all") && row && row->is_admin && everyone_offered(typed);
+    v1::ClientFrame op;
+    op.mutable_group_members()->set_conversation_id(chat);
+    if (!typed.isEmpty())
+        op.mutable_group_members()->set_query(typed.toStdString());
+    const auto me = lists.connection.user_id;
+    request(std::move(op), here<bridge::ChatResult<std::string>>([answer, offered, me](auto reply) {
+                auto result = reply ? result_of(*reply) : std::nullopt;
+                if (!result || !result->has_group_members()) {
+                    answer.complete(std::nullopt);
+                    return;
+                }
+                std::vector<Member> out;
+                if (offered)
+                    out.push_back(Member::everyone());
+                std::size_t taken = 0;
+                for (const auto &m : result->group_members().members()) {
+                    if (taken == kMentionList)
+                        break;
+                    if (me && m.id() == *me)
+                        continue;
+                    out.push_back(Member::from(m));
+                    ++taken;
+                }
+                answer.complete(std::move(out));
+            }));
+    return answer;
+}
+
+namespace {
+Hit hit_of(const Lists &lists, std::int64_t chat, std::int64_t message, std::int64_t sender,
+           std::optional<QString> sender_name, QString text, std::int64_t time) {
+    Hit h;
+    h.chat = chat;
+    h.message = message;
+    h.text = std::move(text);
+    h.time =
+        time >= 0 && time <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(time) : 0;
+    if (lists.connection.user_id && sender == *lists.connection.user_id) {
+        h.name = text::tr("Вы");
+        h.mine = true;
+    } else if (sender_name && !sender_name->isEmpty()) {
+        h.name = *sender_name;
+    } else if (const Chat *c = lists.find_chat(chat); c && !c->is_group) {
+        h.name = c->name;
+    }
+    return h;
+}
+} // namespace
+
+void Store::search(bool all, std::int64_t chat, const QString &typed, bool more) {
+    const QString query = first_characters(typed.trimmed(), kQueryLength);
+    auto &slot = all ? all_search : chat_search;
+    const std::int64_t scope_chat = all ? 0 : chat;
+    if (slot && slot->chat != scope_chat)
+        slot.reset();
+    if (!slot) {
+        slot = Found{};
+        slot->chat = scope_chat;
+    }
+    Found &found = *slot;
+    if (more) {
+        if (!found.cursor || found.loading || !core)
+            return;
+    } else {
+        if (!core)
+            return;
+        if (query != found.query) {
+            found.hits.clear();
+            found.cursor.reset();
+        }
+    }
+    ++found.generation;
+    found.query = query;
+    found.failed = false;
+    found.loading = !query.isEmpty();
+    notify();
+    if (query.isEmpty())
+        return;
+    v1::ClientFrame op;
+    if (all) {
+        auto *r = op.mutable_search_all();
+        r->set_query(query.toStdString());
+        if (more)
+            r->set_cursor(*found.cursor);
+    } else {
+        auto *r = op.mutable_search_messages();
+        r->set_conversation_id(chat);
+        r->set_query(query.toStdString());
+        if (more)
+            r->set_cursor(*found.cursor);
+    }
+    const auto generation_asked = found.generation;
+    request(
+        std::move(op),
+        here<bridge::ChatResult<std::string>>([this, all, scope_chat, generation_asked, more](auto reply) {
+            auto &slot = all ? all_search : chat_search;
+            if (!slot || slot->chat != scope_chat || slot->generation != generation_asked)
+                return;
+            Found &found = *slot;
+            found.loading = false;
+            auto result = reply ? result_of(*reply) : std::nullopt;
+            std::vector<Hit> hits;
+            std::optional<std::string> cursor;
+            if (result && all && result->has_search_all()) {
+                for (const auto &m : result->search_all().messages())
+                    hits.push_back(hit_of(lists, m.conversation_id(), m.id(), m.sender_id(), std::nullopt,
+                                          qtext(m.text()), m.created_at()));
+                if (result->search_all().has_next_cursor())
+                    cursor = result->search_all().next_cursor();
+            } else if (result && !all && result->has_search_messages()) {
+                for (const auto &m : result->search_messages().messages())
+                    hits.push_back(hit_of(
+                        lists, m.conversation_id() ? m.conversation_id() : scope_chat, m.id(), m.sender_id(),
+                        m.has_sender_name() ? std::optional(qtext(m.sender_name())) : std::nullopt,
+                        qtext(m.text()), m.created_at()));
+                if (result->search_messages().has_next_cursor())
+                    cursor = result->search_messages().next_cursor();
+            } else {
+                found.failed = true;
+                notify();
+                return;
+            }
+            if (!more)
+                found.hits.clear();
+            for (auto &h : hits)
+                if (std::none_of(found.hits.begin(), found.hits.end(),
+                                 [&](const Hit &old) { return old.message == h.message; }))
+                    found.hits.push_back(std::move(h));
+            found.cursor = cursor && !cursor->empty() ? cursor : std::nullopt;
+            notify();
+        }));
+}
+
+Answer<std::expected<v1::Response, QString>> Store::look_up(bool community, const std::string &code) {
+    Answer<std::expected<v1::Response, QString>> answer;
+    if (!core) {
+        answer.complete(std::unexpected(text::tr("Нет соединения")));
+        return answer;
+    }
+    v1::ClientFrame op;
+    if (community)
+        op.mutable_space_resolve()->set_public_name(code);
+    else
+        op.mutable_invite_resolve()->set_code(code);
+    const QString failure =
+        community ? text::tr("Сообщество не найдено") : text::tr("Не удалось открыть приглашение");
+    request(std::move(op), here<bridge::ChatResult<std::string>>([answer, community, failure](auto reply) {
+                if (!reply) {
+                    answer.complete(std::unexpected(failure));
+                    return;
+                }
+                auto result = result_of(*reply);
+                if (result && (community ? result->has_space_resolve() : result->has_invite_resolve())) {
+                    answer.complete(std::move(*result));
+                    return;
+                }
+                auto refused = refusal(*reply);
+                answer.complete(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
+            }));
+    return answer;
+}
+
+// --- Typing --------------------------------------------------------------------------------------
+
+void Store::say_typing(std::int64_t chat, bool typing) {
+    if (!core || !lists.connection.has("typing") || !ready)
+        return;
+    v1::ClientFrame op;
+    op.mutable_typing()->set_conversation_id(chat);
+    op.mutable_typing()->set_typing(typing);
+    request(std::move(op), [](bridge::ChatResult<std::string>) {});
+}
+
+std::optional<QString> Store::typing_line(const Chat &chat) const {
+    const auto typists = live.typists_of(chat.id, clock_->now(), lists.connection.user_id);
+    if (typists.empty())
+        return std::nullopt;
+    if (!chat.is_group)
+        return text::tr("печатает…");
+    auto first_word = [](const QString &name) {
+        const auto parts = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        return parts.isEmpty() ? QString() : parts.front();
+    };
+    auto name_of = [&](std::int64_t user) {
+        std::optional<QString> found;
+        if (chat.last_sender_id == user && chat.last_sender_name)
+            found = chat.last_sender_name;
+        if (!found && lists.history_chat == chat.id)
+            for (auto it = lists.messages.rbegin(); it != lists.messages.rend(); ++it)
+                if (it->sender_id == user && it->sender_name) {
+                    found = it->sender_name;
+                    break;
+                }
+        if (!found && members)
+            for (const auto &m : *members)
+                if (m.id == user) {
+                    found = m.name;
+                    break;
+                }
+        QString word = found ? first_word(*found) : QString();
+        return word.isEmpty() ? text::tr("Участник") : word;
+    };
+    if (typists.size() == 1)
+        return text::fill(text::tr("{a0} печатает…"), {{QStringLiteral("a0"), name_of(typists[0])}});
+    if (typists.size() == 2)
+        return text::fill(text::tr("{a0} и {a1} печатают…"), {{QStringLiteral("a0"), name_of(typists[0])},
+                                                              {QStringLiteral("a1"), name_of(typists[1])}});
+    const auto count = typists.size();
+    const auto last = count % 10, last_two = count % 100;
+    const bool few = text::language() == text::Language::Russian && last >= 2 && last <= 4 &&
+                     !(last_two >= 12 && last_two <= 14);
+    const QString people = few ? text::tr("человека") : text::tr("человек");
+    return text::fill(text::tr("{count} {a0} печатают…"),
+                      {{QStringLiteral("count"), QString::number(count)}, {QStringLiteral("a0"), people}});
+}
+
+// --- Background followers ------------------------------------------------------------------------
+
+void Store::start_followers(bool watch_network) {
+    color_timer_ = std::make_unique<Task>();
+    auto ticker = std::make_shared<std::function<void()>>();
+    *ticker = [this, weak = std::weak_ptr<std::function<void()>>(ticker)] {
+        ask_colors();
+        if (auto again = weak.lock())
+            color_timer_->after(*clock_, kColorTick, *again);
+    };
+    color_ticker_ = ticker;
+    color_timer_->after(*clock_, kColorTick, *ticker);
+    if (!watch_network)
+        return;
+    // The watcher's cell is read on the background runtime; each value reaches the store queued.
+    auto reader = std::make_shared<wemb_runtime::WatchReader<wemb::network::Network>>(wemb::network::watch());
+    auto follow = [](std::shared_ptr<wemb_runtime::WatchReader<wemb::network::Network>> reader,
+                     std::shared_ptr<Guard> guard, Store *store) -> boost::asio::awaitable<void> {
+        for (;;) {
+            const auto value = reader->get();
+            if (!guard->post([store, value] { store->network_update(value.online, value.changes); }))
+                co_return;
+            if (!co_await reader->changed())
+                co_return;
+        }
+    };
+    boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), follow(reader, guard_, this),
+                          boost::asio::detached);
+}
+
+void Store::player_update(const player::Update &update) {
+    std::visit(
+        [this](const auto &u) {
+            using T = std::decay_t<decltype(u)>;
+            if constexpr (std::is_same_v<T, player::Started>) {
+                voice_loading.reset();
+                playing = Playing{u.clip, 0.0, false};
+            } else if constexpr (std::is_same_v<T, player::Progress>) {
+                if (playing) {
+                    playing->position = u.position;
+                    playing->paused = u.paused;
+                }
+            } else if constexpr (std::is_same_v<T, player::Finished>) {
+                playing.reset();
+            } else {
+                voice_loading.reset();
+                playing.reset();
+                Q_EMIT failure(u.text);
+            }
+        },
+        update);
+    notify();
+}
+
+void Store::network_update(bool now_online, std::uint64_t changes) {
+    // The first value only sets the count: a change seen while offline is consumed, not reported.
+    const bool changed = network_changes_ && now_online && changes != *network_changes_;
+    network_changes_ = changes;
+    if (changed && core)
+        core->network_changed();
+    if (now_online != online) {
+        online = now_online;
+        notify();
+    }
+}
+
+void Store::ask_colors() {
+    if (colors_pending || !media || !media->live() || !ready || !lists.connection.has("profile_colors") ||
+        !core)
+        return;
+    auto ids = colors::take(kColorBatch);
+    if (ids.empty())
+        return;
+    colors_pending = true;
+    v1::ClientFrame op;
+    for (auto id : ids)
+        op.mutable_profile_colors()->add_user_ids(id);
+    request(std::move(op), here<bridge::ChatResult<std::string>>([this](auto reply) {
+                colors_pending = false;
+                auto result = reply ? result_of(*reply) : std::nullopt;
+                if (!result || !result->has_profile_colors())
+                    return;
+                std::vector<std::pair<std::int64_t, std::int32_t>> learned;
+                for (const auto &c : result->profile_colors().colors())
+                    learned.emplace_back(c.user_id(), c.color());
+                colors::learn(learned);
+                notify();
+            }));
+}
+
+// --- Circle loops --------------------------------------------------------------------------------
+
+void Store::circle_loop(const std::string &id) {
+    if (loops.contains(id) || loops_pending.contains(id) || loops_failed.contains(id) || !media)
+        return;
+    loops_pending.insert(id);
+    media->playable(
+        id, here<std::expected<std::string, QString>>([this, id](std::expected<std::string, QString> file) {
+            if (!loops_pending.contains(id))
+                return;
+            loops_pending.erase(id);
+            if (!file) {
+                loops_failed.insert(id);
+                notify();
+                return;
+            }
+            auto clip = clip_starter_(std::move(*file), !animations_());
+            loops[id] = Loop{std::move(clip), std::make_shared<Instant>(clock_->now())};
+            if (!sweeping) {
+                sweeping = true;
+                wait(kSweep, [this] { sweep(); });
+            }
+            notify();
+        }));
+}
+
+void Store::sweep() {
+    const auto now = clock_->now();
+    std::erase_if(loops, [&](const auto &entry) {
+        const Instant shown = *entry.second.shown;
+        return shown <= now && now - shown >= kLoopIdle;
+    });
+    sweeping = !loops.empty();
+    if (sweeping)
+        wait(kSweep, [this] { sweep(); });
+}
+
+// --- Links, threads, sections, readers, stories --------------------------------------------------
+
+void Store::compose_link(std::int64_t chat, const QString &text_typed) {
+    if (!lists.connection.has("link_previews"))
+        return;
+    const auto url = first_link(text_typed);
+    if (composer_link && composer_link->chat == chat && url && *url == composer_link->url)
+        return;
+    if (!url) {
+        if (composer_link) {
+            composer_link.reset();
+            notify();
+        }
+        return;
+    }
+    composer_link = ComposerLink{*url, std::nullopt, chat, false};
+    notify();
+    if (!core)
+        return;
+    const QString u = *url;
+    wait(kPreviewWait, [this, u, chat] {
+        if (!composer_link || composer_link->chat != chat || composer_link->url != u || !core)
+            return;
+        v1::ClientFrame op;
+        op.mutable_link_preview()->set_url(u.toStdString());
+        request(std::move(op), here<bridge::ChatResult<std::string>>([this, u, chat](auto reply) {
+                    auto result = reply ? result_of(*reply) : std::nullopt;
+                    if (!result || !result->has_link_preview())
+                        return;
+                    std::optional<LinkCard> card;
+                    if (result->link_preview().has_preview()) {
+                        const auto &p = result->link_preview().preview();
+                        Json j;
+                        j["id"] = p.id();
+                        j["url"] = p.url();
+                        j["site_name"] = p.has_site_name() ? Json(p.site_name()) : Json(nullptr);
+                        j["title"] = p.has_title() ? Json(p.title()) : Json(nullptr);
+                        j["description"] = p.has_description() ? Json(p.description()) : Json(nullptr);
+                        j["photo"] = p.has_photo()
+                                         ? Json{{"width", p.photo().width()}, {"height", p.photo().height()}}
+                                         : Json(nullptr);
+                        card = link_card(j);
+                    }
+                    if (composer_link && composer_link->chat == chat && composer_link->url == u) {
+                        composer_link->card = std::move(card);
+                        notify();
+                    }
+                }));
+    });
+}
+
+void Store::thread_chat_changed(std::int64_t chat) {
+    bool of_interest = (thread_chat && *thread_chat == chat) || (thread_list && thread_list->first == chat);
+    if (!of_interest && lists.history_chat == chat && community)
+        if (const Section *s = community->section(chat))
+            of_interest = s->kind == SectionKind::Text || s->kind == SectionKind::Feed;
+    if (!of_interest || thread_refresh)
+        return;
+    thread_refresh = std::make_unique<Task>();
+    thread_refresh->after(*clock_, kThreadWait, [this, chat] {
+        thread_refresh.reset();
+        if (thread_chat && *thread_chat == chat)
+            load_thread();
+        if (thread_list && thread_list->first == chat) {
+            auto open_thread = thread_chat;
+            load_threads(chat, thread_list->second);
+            thread_chat = open_thread;
+        } else if (core) {
+            v1::ClientFrame op;
+            op.mutable_threads()->set_conversation_id(chat);
+            request(std::move(op), here<bridge::ChatResult<std::string>>([this](auto reply) {
+                        auto result = reply ? result_of(*reply) : std::nullopt;
+                        if (!result || !result->has_threads())
+                            return;
+                        for (const auto &info : result->threads().threads()) {
+                            auto summary = threads::of_info(info);
+                            thread_summaries[summary.root] = std::move(summary);
+                        }
+                        notify();
+                    }));
+        }
+    });
+}
+
+void Store::notify_section(std::int64_t section, std::optional<QString> setting) {
+    if (!core || !community)
+        return;
+    Section *s = community->section(section);
+    if (!s)
+        return;
+    auto old = s->notify;
+    s->notify = setting;
+    notify();
+    v1::ClientFrame op;
+    op.mutable_section_notify()->set_conversation_id(section);
+    if (setting)
+        op.mutable_section_notify()->set_notify(setting->toStdString());
+    request(std::move(op), here<bridge::ChatResult<std::string>>([this, section, old](auto reply) {
+                std::optional<QString> failed;
+                if (!reply)
+                    failed = text::tr("Не удалось изменить уведомления");
+                else if (auto refused = refusal(*reply))
+                    failed = refused->isEmpty() ? text::tr("Не удалось изменить уведомления") : *refused;
+                if (!failed)
+                    return;
+                if (community)
+                    if (Section *s = community->section(section))
+                        s->notify = old;
+                Q_EMIT failure(*failed);
+                notify();
+            }));
+}
+
+Answer<std::optional<std::vector<std::pair<std::int64_t, QString>>>> Store::readers(std::int64_t message) {
+    Answer<std::optional<std::vector<std::pair<std::int64_t, QString>>>> answer;
+    if (!core) {
+        answer.complete(std::nullopt);
+        return answer;
+    }
+    v1::ClientFrame op;
+    op.mutable_readers()->set_message_id(message);
+    request(std::move(op), here<bridge::ChatResult<std::string>>([answer](auto reply) {
+                auto result = reply ? result_of(*reply) : std::nullopt;
+                if (!result || !result->has_readers()) {
+                    answer.complete(std::nullopt);
+                    return;
+                }
+                std::vector<std::pair<std::int64_t, QString>> out;
+                for (const auto &p : result->readers().readers())
+                    out.emplace_back(p.id(), qtext(p.name()));
+                answer.complete(std::move(out));
+            }));
+    return answer;
+}
+
+void Store::watched(std::int64_t user, std::int64_t story) {
+    if (!core)
+        return;
+    for (auto &a : stories)
+        if (a.user_id == user) {
+            if (story > a.max_read_id) {
+                a.max_read_id = story;
+                notify();
+            }
+            break;
+        }
+    v1::ClientFrame view;
+    *view.mutable_stories_view() =
+        stories::request({{"user_id", user}}, std::pair{std::string("ids"), std::vector{story}});
+    v1::ClientFrame read;
+    *read.mutable_stories_read() = stories::request({{"user_id", user}, {"max_id", story}});
+    auto held = core;
+    auto second = std::make_shared<std::string>(wemb_proto::encode(read));
+    view.set_id(0);
+    held->request(wemb_proto::encode(view), [held, second](bridge::ChatResult<std::string>) {
+        held->request(*second, [](bridge::ChatResult<std::string>) {});
+    });
+}
+
+} // namespace wemb::store

@@ -1,0 +1,339 @@
+// The store entity over a scripted core under virtual time: opening and reopening, the change loop,
+// frames, requests and the batch follow-up.
+#include "model/tests/store_fake.hpp"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace wemb::store {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::chat_row;
+using testing::connected;
+using testing::Fixture;
+using testing::message_row;
+using testing::settle;
+
+struct Opened : Fixture {
+    testing::Openings::Made made;
+    Opened() { made = openings.open(); }
+    testing::FakeCore &core() { return *made.core; }
+    void batch(const Json &b) {
+        made.signal->changed();
+        settle();
+        core().pull(b);
+    }
+};
+
+TEST(StoreOpening, InstallsStartsAndReportsFailures) {
+    Fixture f;
+    EXPECT_EQ(f.store->link.state, Link::State::Opening);
+    auto made = f.openings.open();
+    EXPECT_EQ(f.store->link.state, Link::State::Open);
+    EXPECT_EQ(made.core->steering, (std::vector<std::string>{"start", "set_active", "app_active"}));
+    EXPECT_TRUE(f.store->core);
+
+    Fixture failing;
+    failing.openings.fail("диск полон");
+    EXPECT_EQ(failing.store->link.state, Link::State::Failed);
+    EXPECT_EQ(failing.store->link.failure, "диск полон");
+    EXPECT_FALSE(failing.store->stopped);
+
+    // The same failure after a reopening leaves the link open and stops the chat.
+    f.store->reopen();
+    EXPECT_TRUE(made.core->stop_called);
+    f.openings.fail("диск полон");
+    EXPECT_EQ(f.store->link.state, Link::State::Open);
+    EXPECT_TRUE(f.store->stopped);
+}
+
+TEST(StoreOpening, AnInstallationOfAStaleGenerationStopsItsCore) {
+    Fixture f;
+    f.store->connect(); // a second task before the first opened
+    auto first = f.openings.open();
+    EXPECT_TRUE(first.core->stop_called);
+    EXPECT_FALSE(f.store->core);
+    auto second = f.openings.open();
+    EXPECT_FALSE(second.core->stop_called);
+    EXPECT_EQ(f.store->core, second.core);
+}
+
+TEST(StoreOpening, ACoreOpenedForAReleasedStoreIsStopped) {
+    Fixture f;
+    f.store.reset();
+    auto made = f.openings.open();
+    EXPECT_TRUE(made.core->stop_called);
+}
+
+TEST(StoreChangeLoop, WakeUpsCoalesceIntoOnePullEach) {
+    Opened f;
+    for (int i = 0; i < 3; ++i)
+        f.made.signal->changed();
+    settle();
+    EXPECT_EQ(f.core().pulls.size(), 1u);
+    // Notices during the pull leave one more pull, not three.
+    for (int i = 0; i < 3; ++i)
+        f.made.signal->changed();
+    settle();
+    EXPECT_EQ(f.core().pulls.size(), 1u);
+    f.core().pull(Json::object());
+    EXPECT_EQ(f.core().pulls.size(), 1u);
+    f.core().pull(Json::object());
+    EXPECT_TRUE(f.core().pulls.empty());
+
+    // Text that is not JSON is skipped and the loop goes on.
+    f.made.signal->changed();
+    settle();
+    auto done = std::move(f.core().pulls.front());
+    f.core().pulls.pop_front();
+    done(std::string("{not json"));
+    settle();
+    f.batch({{"conversations", {Json{{"reset", {chat_row(1, "a")}}}}}});
+    EXPECT_EQ(f.store->lists.chats.size(), 1u);
+
+    // A closed wake-up channel ends the loop.
+    f.store->wake->close();
+    f.made.signal->changed();
+    settle();
+    EXPECT_TRUE(f.core().pulls.empty());
+}
+
+TEST(StoreChangeLoop, AStaleGenerationEndsTheOldLoops) {
+    Opened f;
+    EXPECT_FALSE(f.store->apply_batch(Json::object(), f.store->generation + 1));
+    f.made.signal->changed();
+    settle();
+    f.store->reopen();
+    auto second = f.openings.open();
+    // The first core's answer arrives after the reopening: nothing changes.
+    f.core().pull({{"conversations", {Json{{"reset", {chat_row(1, "a")}}}}}});
+    EXPECT_TRUE(f.store->lists.chats.empty());
+    f.made.signal->changed();
+    settle();
+    EXPECT_TRUE(f.core().pulls.empty());
+    second.signal->changed();
+    settle();
+    EXPECT_EQ(second.core->pulls.size(), 1u);
+}
+
+TEST(StoreRestarts, ThreeReopeningsWithinTenMinutes) {
+    Opened f;
+    std::shared_ptr<testing::FakeCore> core = f.made.core;
+    for (int stop = 1; stop <= 3; ++stop) {
+        core->stop_watch(std::string("соединение закрыто"));
+        settle();
+        EXPECT_FALSE(f.store->stopped) << stop;
+        ASSERT_EQ(f.openings.waiting.size(), 1u) << stop;
+        core = f.openings.open().core;
+        f.clock->advance(60s);
+    }
+    core->stop_watch(std::string("соединение закрыто"));
+    settle();
+    EXPECT_TRUE(f.store->stopped);
+    EXPECT_TRUE(f.openings.waiting.empty());
+
+    // The user's retry opens a new core; ten minutes after the earliest reopening a stop reopens again.
+    f.clock->advance(600s - 180s);
+    f.store->retry();
+    EXPECT_FALSE(f.store->stopped);
+    core = f.openings.open().core;
+    core->stop_watch(std::string("соединение закрыто"));
+    settle();
+    EXPECT_FALSE(f.store->stopped);
+    EXPECT_EQ(f.openings.waiting.size(), 1u);
+}
+
+TEST(StoreFrames, OnlyFourKindsPassAndAtMost256Wait) {
+    struct Case {
+        const char *what;
+        v1::ServerFrame frame;
+        bool passes;
+    };
+    std::vector<Case> cases(7);
+    cases[0] = {"changed with a chat", {}, true};
+    cases[0].frame.mutable_changed()->set_conversation_id(5);
+    cases[1] = {"changed without a chat", {}, false};
+    cases[1].frame.mutable_changed()->set_seq(1);
+    cases[2] = {"typing", {}, true};
+    cases[2].frame.mutable_typing();
+    cases[3] = {"presence", {}, true};
+    cases[3].frame.mutable_presence();
+    cases[4] = {"call", {}, true};
+    cases[4].frame.mutable_call();
+    cases[5] = {"ready", {}, false};
+    cases[5].frame.mutable_ready();
+    cases[6] = {"reconnect", {}, false};
+    cases[6].frame.mutable_reconnect();
+    for (const auto &c : cases)
+        EXPECT_EQ(bridge::Signal::passes(c.frame), c.passes) << c.what;
+
+    bridge::Frames frames;
+    v1::ServerFrame typing;
+    typing.mutable_typing();
+    for (std::size_t i = 0; i < bridge::Frames::capacity; ++i)
+        ASSERT_TRUE(frames.offer(typing));
+    EXPECT_FALSE(frames.offer(typing));
+}
+
+TEST(StoreFrames, TypingAndPresenceWithTheirGrace) {
+    Opened f;
+    f.batch({{"connection", connected(1)},
+             {"conversations", {Json{{"reset", {chat_row(5, "Ann", 0, {{"peer_id", "7"}})}}}}}});
+    v1::ServerFrame mine;
+    mine.mutable_typing()->set_user_id(1);
+    mine.mutable_typing()->set_conversation_id(5);
+    mine.mutable_typing()->set_typing(true);
+    f.made.signal->frame(mine);
+    settle();
+    EXPECT_TRUE(f.store->live.typists.empty()) << "my own typing is ignored";
+
+    v1::ServerFrame online;
+    online.mutable_presence()->set_user_id(7);
+    online.mutable_presence()->set_online(true);
+    f.made.signal->frame(online);
+    settle();
+    EXPECT_TRUE(f.store->lists.chats[0].peer_online);
+    v1::ServerFrame offline;
+    offline.mutable_presence()->set_user_id(7);
+    offline.mutable_presence()->set_seen_at(1000);
+    f.made.signal->frame(offline);
+    settle();
+    EXPECT_TRUE(f.store->lists.chats[0].peer_online) << "still shown online for 5 seconds";
+    EXPECT_TRUE(f.store->live.offline_since.contains(7));
+    f.clock->advance(4s);
+    EXPECT_TRUE(f.store->lists.chats[0].peer_online);
+    f.clock->advance(2s);
+    EXPECT_FALSE(f.store->lists.chats[0].peer_online);
+    EXPECT_EQ(f.store->lists.chats[0].peer_seen_at, 1000u);
+
+    // Offline with a time for someone without an entry adds no mark.
+    v1::ServerFrame stranger = offline;
+    stranger.mutable_presence()->set_user_id(8);
+    f.made.signal->frame(stranger);
+    settle();
+    EXPECT_FALSE(f.store->live.offline_since.contains(8));
+
+    // Losing the connection forgets the live state.
+    f.batch({{"connection", {{"state", "connecting"}}}});
+    EXPECT_TRUE(f.store->live.presences.empty());
+    EXPECT_FALSE(f.store->ready);
+}
+
+TEST(StoreFrames, CallFramesAreEmitted) {
+    Opened f;
+    QSignalSpy news(f.store.get(), &Store::call_news);
+    v1::ServerFrame call;
+    call.mutable_call()->set_event("ring");
+    f.made.signal->frame(call);
+    settle();
+    EXPECT_EQ(news.count(), 1);
+}
+
+TEST(StoreRequests, ActAndPerform) {
+    Fixture none;
+    auto early = none.store->act(v1::ClientFrame{}, "Не удалось");
+    ASSERT_TRUE(early.ready());
+    EXPECT_EQ(early.peek()->error(), "Нет соединения");
+    QSignalSpy quiet(none.store.get(), &Store::failure);
+    none.store->perform(v1::ClientFrame{}, "Не удалось");
+    settle();
+    EXPECT_EQ(quiet.count(), 0);
+
+    Opened f;
+    std::vector<ActResult> got;
+    auto ask = [&] {
+        v1::ClientFrame op;
+        op.mutable_typing()->set_conversation_id(5);
+        f.store->act(op, "Не удалось").then(nullptr, [&](ActResult r) { got.push_back(std::move(r)); });
+    };
+    ask();
+    v1::Response ok;
+    ok.mutable_typing();
+    f.core().answer(ok);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].has_value());
+    EXPECT_EQ(f.core().refreshes, 1);
+
+    ask();
+    v1::Response refused;
+    refused.mutable_error()->set_message("Нельзя");
+    f.core().answer(refused);
+    EXPECT_EQ(got[1].error(), "Нельзя");
+    ask();
+    refused.mutable_error()->set_message("");
+    f.core().answer(refused);
+    EXPECT_EQ(got[2].error(), "Не удалось") << "an empty refusal shows the caller's text";
+    ask();
+    f.core().fail_request("timeout");
+    EXPECT_EQ(got[3].error(), "Не удалось");
+    EXPECT_EQ(f.core().refreshes, 1);
+    EXPECT_EQ(f.core().requests.size(), 0u);
+
+    QSignalSpy failures(f.store.get(), &Store::failure);
+    f.store->perform(v1::ClientFrame{}, "Не удалось");
+    f.core().answer(refused);
+    f.store->perform(v1::ClientFrame{}, "Не удалось");
+    f.core().answer(ok);
+    f.store->perform(v1::ClientFrame{}, "Не удалось");
+    f.core().fail_request("stopped");
+    ASSERT_EQ(failures.count(), 2);
+    EXPECT_EQ(failures[0][0].toString(), "Не удалось");
+    EXPECT_EQ(failures[1][0].toString(), "Не удалось");
+    EXPECT_EQ(f.core().refreshes, 1) << "perform never refreshes";
+}
+
+TEST(StoreFollowUp, RowsReadyNoticesAndScrolling) {
+    Opened f;
+    QSignalSpy notices(f.store.get(), &Store::notice);
+    QSignalSpy changed(f.store.get(), &Store::changed);
+    f.batch(Json::object());
+    EXPECT_EQ(changed.count(), 1) << "a batch that changes nothing notifies once";
+
+    Json history = Json::array();
+    for (int i = 1; i <= 30; ++i)
+        history.push_back(message_row(i, 2));
+    f.batch(
+        {{"connection", connected(1)},
+         {"conversations", {Json{{"reset", {chat_row(5, "a")}}}}},
+         {"queue",
+          {Json{{"reset",
+                 {Json{{"key", "a"}, {"conversation_id", 5}}, Json{{"key", "b"}, {"conversation_id", 5}}}}}}},
+         {"history", {{"conversation_id", 5}, {"messages", {Json{{"reset", history}}}}}}});
+    EXPECT_TRUE(f.store->ready);
+    EXPECT_EQ(f.store->timeline_model()->rowCount(), 32);
+    f.batch({{"conversations", {Json{{"update", {{"index", 0}, {"row", chat_row(5, "a", 1)}}}}}}});
+    EXPECT_EQ(notices.count(), 1);
+
+    // A reset with a jump target among the messages reveals it.
+    QSignalSpy reveal(f.store.get(), &Store::reveal_row);
+    f.store->jump_to = 20;
+    f.batch({{"history", {{"conversation_id", 5}, {"messages", {Json{{"reset", history}}}}}}});
+    ASSERT_GE(reveal.count(), 1);
+    EXPECT_EQ(reveal[0][0].toInt(), 19);
+    EXPECT_TRUE(f.store->scrolled_away);
+    EXPECT_EQ(f.store->highlight, 20);
+    EXPECT_FALSE(f.store->jump_to);
+}
+
+TEST(StoreFollowUp, TypingMarksClearWhenTheLastMessageMoves) {
+    Opened f;
+    f.batch({{"connection", connected(1)},
+             {"conversations", {Json{{"reset", {chat_row(5, "g", 0, {{"last_sender_id", "7"}})}}}}}});
+    v1::ServerFrame typing;
+    typing.mutable_typing()->set_user_id(7);
+    typing.mutable_typing()->set_conversation_id(5);
+    typing.mutable_typing()->set_typing(true);
+    f.made.signal->frame(typing);
+    settle();
+    EXPECT_EQ(f.store->live.typists.size(), 1u);
+    f.batch({{"conversations",
+              {Json{{"update",
+                     {{"index", 0},
+                      {"row", chat_row(5, "g", 1, {{"last_sender_id", "7"}, {"last_at", 50}})}}}}}}});
+    EXPECT_TRUE(f.store->live.typists.empty());
+}
+
+} // namespace
+} // namespace wemb::store
