@@ -1,0 +1,278 @@
+#pragma once
+
+// The session's tests: the real account-service client over the loopback HTTPS service, the real
+// credential store over a private keyring, and stores that open the real chat core on a real database.
+
+#include "model/session.hpp"
+#include "model/tests/session_support.hpp"
+#include "session/tests/account_service.hpp"
+#include "session/tests/keyring.hpp"
+#include "session/tests/service.hpp"
+#include "session/tls.hpp"
+#include "store/media_cache.hpp"
+#include "store/tests/support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace wemb::model_testing {
+
+namespace fs = std::filesystem;
+using wemb_session::Accounts;
+using wemb_session::Json;
+using wemb_session::testing::Reply;
+using wemb_session::testing::Seen;
+
+// The account service with the registration, reset and deletion steps besides sign-in.
+struct SessionService {
+    wemb_session::testing::AccountService accounts;
+    std::mutex mutex;
+    // The state token that registration and reset answer with; none: a reply without one.
+    std::optional<Json> state = Json("st-1");
+    std::chrono::milliseconds letter_delay{0};
+    std::optional<Reply> deletion; // the answer to "/profile/delete"; none: success
+    std::optional<Reply> logout;   // the answer to "/auth/logout"; none: success
+    bool offline = false;          // every request fails with a broken-off reply
+
+    Reply handle(const Seen &s) {
+        {
+            std::lock_guard lock(mutex);
+            if (offline)
+                return Reply{200, "{}", {}, Reply::Mode::BreakOff};
+            auto body = Json::parse(s.body.empty() ? "{}" : s.body, nullptr, false);
+            if (s.target == "/auth/register" || s.target == "/auth/reset") {
+                Json reply = Json::object();
+                if (state)
+                    reply["state"] = *state;
+                return Reply{200, reply.dump(), letter_delay};
+            }
+            if (s.target == "/auth/logout" && logout)
+                return *logout;
+            if (s.target == "/profile/delete" && deletion && s.authorization == "Bearer " + accounts.access)
+                return *deletion;
+            if (s.target == "/auth/register/confirm" || s.target == "/auth/reset/confirm") {
+                if (body.value("code", "") != "123456")
+                    return Reply{400, R"({"message":"Неверный код."})"};
+            }
+        }
+        if (s.target == "/auth/register/confirm" || s.target == "/auth/reset/confirm") {
+            std::lock_guard lock(accounts.mutex);
+            return accounts.issue(true);
+        }
+        if (s.target == "/profile/delete") {
+            std::lock_guard lock(accounts.mutex);
+            if (s.authorization != "Bearer " + accounts.access)
+                return Reply{401, R"({"message":"unauthorised"})"};
+            return Reply{200, "{}"};
+        }
+        return accounts.handle(s);
+    }
+};
+
+// A store that opens the account's chat core (a demo core on the account's real database file).
+class TestStore : public session::AccountStore {
+public:
+    explicit TestStore(session::Source source) : source(std::move(source)) {}
+
+    std::optional<session::Closing> release() override {
+        released = true;
+        if (!core)
+            return std::nullopt;
+        auto *account = std::get_if<session::AccountSource>(&source);
+        session::Closing closing{std::move(*core), account ? account->folder : fs::path(),
+                                 account ? account->key : wemb_store::testing::test_key(),
+                                 account && account->custom_server};
+        if (hand_back_folder)
+            closing.folder = *hand_back_folder;
+        core.reset();
+        return closing;
+    }
+
+    const wemb_store::Key &key() const { return std::get<session::AccountSource>(source).key; }
+
+    session::Source source;
+    // Another folder to hand back than the one the store was opened from.
+    std::optional<fs::path> hand_back_folder;
+    std::optional<wemb_core::chat::ChatCore> core;
+    std::optional<std::string> failed;
+    bool released = false;
+};
+
+class QuietObserver final : public wemb_core::chat::ChatObserver {
+public:
+    void changed() override {}
+    void frame(wemb_core::chat::v1::ServerFrame) override {}
+};
+
+// The stores the session opened, in order.
+struct Stores {
+    std::vector<std::shared_ptr<TestStore>> made;
+
+    session::StoreFactory factory() {
+        return [this](session::Source source, QString) {
+            auto store = std::make_shared<TestStore>(std::move(source));
+            made.push_back(store);
+            auto config = [&] {
+                if (auto *account = std::get_if<session::AccountSource>(&store->source))
+                    return wemb_core::chat::ChatConfig{
+                        account->folder, account->account, {}, std::nullopt, account->key};
+                auto &demo = std::get<session::DemoSource>(store->source);
+                return wemb_core::chat::ChatConfig{
+                    demo.scratch, "demo", {}, std::nullopt, wemb_store::testing::test_key()};
+            }();
+            wemb_demo::DemoOptions options;
+            options.reply_delay = std::chrono::hours(1);
+            auto opening = wemb_core::chat::ChatCore::open_with_demo(
+                std::move(config), options, std::make_shared<QuietObserver>(), nullptr, nullptr);
+            QPointer<TestStore> guard(store.get());
+            session::when_done(wemb::account::background(std::move(opening)), [guard](auto outcome) {
+                if (!guard)
+                    return;
+                if (!outcome)
+                    guard->failed = outcome.error().what;
+                else if (!*outcome)
+                    guard->failed = outcome->error().message;
+                else
+                    guard->core.emplace(std::move(**outcome));
+            });
+            return store;
+        };
+    }
+};
+
+// One keyring for the whole test program: a bus once closed stays closed to this process's GLib.
+inline wemb_session::testing::Keyring *keyring() {
+    struct Environment : ::testing::Environment {
+        void TearDown() override {
+            delete ring;
+            ring = nullptr;
+        }
+        wemb_session::testing::Keyring *ring = nullptr;
+    };
+    static Environment *environment = [] {
+        auto *made = new Environment;
+        ::testing::AddGlobalTestEnvironment(made);
+        return made;
+    }();
+    if (!environment->ring && wemb_session::testing::Keyring::missing().empty())
+        environment->ring = new wemb_session::testing::Keyring();
+    return environment->ring;
+}
+
+// Points the data folder and the keyring at the test's own.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = wemb_session::testing::Keyring::missing(); !why.empty())
+            GTEST_SKIP() << why;
+        ASSERT_TRUE(keyring()->ready()) << "the keyring daemon did not come up";
+        app();
+        wemb_session::testing::pki();
+        ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+        auto made = wemb_session::http::ClientHttp::create(wemb_session::tls::make_client_context(), nullptr,
+                                                           nullptr);
+        ASSERT_TRUE(made);
+        http =
+            std::make_shared<NotingHttp>(std::make_shared<wemb_session::http::ClientHttp>(std::move(*made)));
+        service_server = std::make_unique<wemb_session::testing::TestServer>(
+            [this](const Seen &s) { return service.handle(s); });
+        base = "https://127.0.0.1:" + std::to_string(service_server->port());
+        // Entries of earlier tests in this keyring.
+        for (const char *entry : {"refresh", "database-u1"})
+            (void)server.secret(entry).clear();
+    }
+
+    void TearDown() override {
+        session.reset();
+        close_cores();
+        settle();
+    }
+
+    // Cores still open are shut down, so that nothing of them runs on.
+    void close_cores() {
+        for (auto &store : stores.made) {
+            if (!store->core)
+                continue;
+            auto closing = wemb_core::chat::ChatCore::shutdown(std::move(*store->core));
+            store->core.reset();
+            auto done = std::make_shared<bool>(false);
+            session::when_done(wemb::account::background(std::move(closing)), [done](auto) { *done = true; });
+            spin_until([done] { return *done; });
+        }
+    }
+
+    Accounts client() {
+        return Accounts(base, http, std::make_shared<wemb::account::Secret>(server.secret("refresh")),
+                        wemb_session::Device{"linux", "0.1.0", "test box"}, false);
+    }
+
+    // A session as start-up makes one; it starts restoring at once.
+    session::Session &start() { return start_with(client()); }
+    session::Session &start_with(std::optional<Accounts> accounts) {
+        session.reset();
+        session = std::make_unique<session::Session>(session::Session::Setup{
+            server, std::move(accounts), nullptr, home.path() / "scratch", stores.factory()});
+        return *session;
+    }
+
+    // Waits until the n-th exchange with path has ended and its outcome reached the UI thread.
+    bool answered(const std::string &path, std::size_t n = 1) {
+        return settle([http = http, path, n] { return http->answered(path) >= n; });
+    }
+
+    // Runs the UI thread until the session no longer waits for a request.
+    bool idle() {
+        return spin_until([this] { return !session->busy(); });
+    }
+    bool phase_is(session::Session::PhaseKind kind) {
+        return spin_until([this, kind] { return !session->busy() && session->phase_kind() == kind; });
+    }
+    // Signs in with the password and waits until the account's core is open.
+    void sign_in() {
+        session->sign_in("ann@example.com", "pw");
+        ASSERT_TRUE(phase_is(session::Session::PhaseKind::Ready)) << session->error_text().toStdString();
+        ASSERT_TRUE(core_open());
+    }
+    bool core_open() {
+        auto *store = static_cast<TestStore *>(session->store());
+        return store &&
+               spin_until([store] { return store->core.has_value() || store->failed.has_value(); }) &&
+               !store->failed;
+    }
+
+    fs::path folder() const { return home.path() / "data" / "Wemb"; }
+    fs::path database() const { return wemb_store::database_path(folder(), "u1"); }
+    fs::path media() const { return wemb::cache::folder(folder(), "u1"); }
+    std::optional<std::string> stored_key() {
+        auto got = server.secret("database-u1").get();
+        EXPECT_TRUE(got) << got.error();
+        return got ? *got : std::nullopt;
+    }
+    // Files of an earlier key that a new key must delete first.
+    void leave_old_files() {
+        fs::create_directories(media() / "photos");
+        std::ofstream(media() / "photos" / "old") << "x";
+        fs::create_directories(database().parent_path());
+        std::ofstream(database()) << "not a database";
+        std::ofstream(fs::path(database()).concat("-wal")) << "old";
+    }
+
+    wemb_store::testing::TempDir home;
+    wemb::account::Server server{"https://api.test", std::nullopt};
+    SessionService service;
+    std::shared_ptr<NotingHttp> http;
+    std::unique_ptr<wemb_session::testing::TestServer> service_server;
+    std::string base;
+    Stores stores;
+    std::unique_ptr<session::Session> session;
+};
+
+} // namespace wemb::model_testing
