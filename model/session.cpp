@@ -57,8 +57,7 @@ std::string utf8(const QString &s) {
 
 Session::Session(Setup setup, QObject *parent)
     : QObject(parent), server_(std::move(setup.server)), accounts_(std::move(setup.accounts)),
-      apps_(std::move(setup.apps)), scratch_(std::move(setup.scratch)),
-      open_store_(std::move(setup.open_store)) {
+      apps_(std::move(setup.apps)), scratch_(std::move(setup.scratch)), stores_(std::move(setup.stores)) {
     restore();
 }
 
@@ -70,7 +69,7 @@ QString Session::failure() const {
     return QString();
 }
 
-AccountStore *Session::store() const {
+store::Store *Session::store() const {
     if (const auto *ready = std::get_if<phase::Ready>(&phase_))
         return ready->store.get();
     return nullptr;
@@ -174,8 +173,6 @@ void Session::enter(User user) {
 }
 
 void Session::open(User user) {
-    if (!open_store_)
-        return fail("no store can be opened in this session");
     auto folder = server_.folder();
     if (!folder)
         return fail(folder.error());
@@ -213,9 +210,10 @@ void Session::open(User user) {
     }
 
     account_ = user.id;
-    AccountSource source{*folder, user.id, *accounts_, *key, server_.server_name.has_value()};
-    auto store = open_store_(std::move(source), QString::fromStdString(user.full_name));
-    phase_ = phase::Ready{std::move(store)};
+    const std::uint8_t custom_server = server_.server_name ? 1 : 0;
+    bridge::AccountSource source{*folder, user.id, *accounts_, *key, custom_server};
+    phase_ = phase::Ready{
+        std::make_shared<store::Store>(std::move(source), QString::fromStdString(user.full_name), stores_)};
 }
 
 void Session::fail(const std::string &detail) {
@@ -224,7 +222,7 @@ void Session::fail(const std::string &detail) {
 }
 
 void Session::enter_demo() {
-    if (std::holds_alternative<phase::Ready>(phase_) || !open_store_)
+    if (std::holds_alternative<phase::Ready>(phase_))
         return;
     ++generation_;
     busy_ = false;
@@ -234,7 +232,10 @@ void Session::enter_demo() {
         live_accounts_ = std::move(accounts_);
     accounts_.reset();
     demo_ = true;
-    phase_ = phase::Ready{open_store_(DemoSource{scratch_}, qstr(i18n::tr("Демьян")))};
+    bridge::DemoSource source;
+    source.folder = scratch_;
+    phase_ =
+        phase::Ready{std::make_shared<store::Store>(std::move(source), qstr(i18n::tr("Демьян")), stores_)};
     notify();
 }
 

@@ -49,7 +49,7 @@ struct Failed {
 };
 struct SignedOut {};
 struct Ready {
-    std::shared_ptr<AccountStore> store;
+    std::shared_ptr<store::Store> store;
 };
 } // namespace phase
 using Phase = std::variant<phase::Restoring, phase::Failed, phase::SignedOut, phase::Ready>;
@@ -78,7 +78,8 @@ public:
         std::shared_ptr<wemb::apps::live::LiveApps> apps;
         // The process's demo scratch folder.
         std::filesystem::path scratch;
-        StoreFactory open_store;
+        // What each store of this session is made with (its clock, how it opens its core, ...).
+        store::StoreContext stores;
     };
 
     // Starts restoring the saved session at once.
@@ -90,7 +91,7 @@ public:
     PhaseKind phase_kind() const { return static_cast<PhaseKind>(phase_.index()); }
     QString failure() const;
     // The store of the Ready phase.
-    AccountStore *store() const;
+    store::Store *store() const;
     bool busy() const { return busy_; }
     const std::optional<QString> &error() const { return error_; }
     QString error_text() const { return error_.value_or(QString()); }
@@ -134,8 +135,8 @@ private:
     void signed_in(Outcome<wemb_session::User> outcome);
     void letter_sent(LetterKind kind, QString email, Outcome<std::string> outcome);
     void restored(Outcome<std::optional<wemb_session::User>> outcome);
-    void wipe_done(std::shared_ptr<AccountStore> store, std::string account, Outcome<void> outcome);
-    void wipe_here(std::shared_ptr<AccountStore> store, std::string account);
+    void wipe_done(std::shared_ptr<store::Store> store, std::string account, Outcome<void> outcome);
+    void wipe_here(std::shared_ptr<store::Store> store, std::string account);
     void wiped(const std::string &account);
     void open(wemb_session::User user);
     void fail(const std::string &detail);
@@ -152,7 +153,7 @@ private:
     bool demo_ = false;
     bool busy_ = false;
 
-    StoreFactory open_store_;
+    store::StoreContext stores_;
     // The live client while a demo session runs; it comes back when the demo ends.
     std::optional<wemb_session::Accounts> live_accounts_;
     // Wipes still running, by account: an enter of such an account waits for them.

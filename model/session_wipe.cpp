@@ -3,12 +3,15 @@
 #include "model/session.hpp"
 
 #include "chat-core/runtime.hpp"
+#include "media/sealed.hpp"
 #include "model/session_i18n.hpp"
+#include "model/store_colors.hpp"
 #include "store/log.hpp"
 #include "store/media_cache.hpp"
 #include "store/store.hpp"
 
 #include <system_error>
+#include <utility>
 
 namespace wemb::session {
 
@@ -30,6 +33,26 @@ Session::Task<void> delete_and_forget(Accounts accounts) {
 }
 
 } // namespace
+
+std::optional<bridge::Closing> release_account(store::Store &store) {
+    // Whatever the old core still sends is for another generation now.
+    ++store.generation;
+    store.playing.reset();
+    store.voice_loading.reset();
+    store.loops.clear();
+    store.loops_pending.clear();
+    store.loops_failed.clear();
+    store.photos.clear();
+    store.core.reset();
+    store.media.reset();
+    wemb::sealed::forget();
+    wemb::colors::forget();
+    if (auto wake = std::exchange(store.wake, nullptr))
+        wake->close();
+    auto closing = std::exchange(store.closing, std::nullopt);
+    store.notify();
+    return closing;
+}
 
 void Session::sign_out() {
     const auto *ready = std::get_if<phase::Ready>(&phase_);
@@ -64,7 +87,7 @@ bool Session::delete_account() {
     return true;
 }
 
-void Session::wipe_done(std::shared_ptr<AccountStore> store, std::string account, Outcome<void> outcome) {
+void Session::wipe_done(std::shared_ptr<store::Store> store, std::string account, Outcome<void> outcome) {
     if (!outcome) {
         error_ = qstr(i18n::tr(outcome.error().message));
         return;
@@ -72,12 +95,12 @@ void Session::wipe_done(std::shared_ptr<AccountStore> store, std::string account
     wipe_here(std::move(store), std::move(account));
 }
 
-void Session::wipe_here(std::shared_ptr<AccountStore> store, std::string account) {
+void Session::wipe_here(std::shared_ptr<store::Store> store, std::string account) {
     account_.reset();
     phase_ = phase::SignedOut{};
-    std::optional<Closing> closing;
+    std::optional<bridge::Closing> closing;
     if (store)
-        closing = store->release();
+        closing = release_account(*store);
     store.reset();
 
     ++wipes_[account];
@@ -147,18 +170,26 @@ bool remove_files(const std::filesystem::path &folder, const std::string &accoun
 
 } // namespace
 
-boost::asio::awaitable<bool> destroy(session::Closing closing, std::string account) {
-    // The core is moved out: a handle left here would hold the database open through the shutdown.
-    wemb_core::chat::ChatCore core = std::move(closing.core);
-    core.stop();
-    auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(core));
-    auto shut = co_await wemb_core::runtime::spawn(std::move(shutting));
-    const bool closed = shut.value_or(false);
+boost::asio::awaitable<bool> destroy(Closing closing, std::string account) {
+    // The real core is taken out and every handle of it let go here: one left would hold the database
+    // open through the shutdown.
+    std::optional<wemb_core::chat::ChatCore> real = closing.core ? closing.core->real() : std::nullopt;
+    if (closing.core)
+        closing.core->stop();
+    closing.core.reset();
+    bool closed = false;
+    if (real) {
+        auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(*real));
+        real.reset();
+        auto shut = co_await wemb_core::runtime::spawn(std::move(shutting));
+        closed = shut.value_or(false);
+    }
 
-    auto removing = [folder = closing.folder, account] { return remove_files(folder, account); };
+    auto removing = [folder = closing.data_folder, account] { return remove_files(folder, account); };
     auto pool = wemb_core::runtime::pool();
     auto removed = co_await pool->run(std::move(removing));
-    co_return closed &&removed.value_or(false);
+    const bool gone = removed.value_or(false);
+    co_return closed &&gone;
 }
 
 } // namespace wemb::bridge

@@ -3,7 +3,10 @@
 // The session's tests: the real account-service client over the loopback HTTPS service, the real
 // credential store over a private keyring, and stores that open the real chat core on a real database.
 
+#include "base/hex.hpp"
+#include "chat-core/runtime.hpp"
 #include "model/session.hpp"
+#include "model/session_store.hpp"
 #include "model/tests/session_support.hpp"
 #include "session/tests/account_service.hpp"
 #include "session/tests/keyring.hpp"
@@ -15,12 +18,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/asio/detached.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 namespace wemb::model_testing {
@@ -77,73 +82,46 @@ struct SessionService {
     }
 };
 
-// A store that opens the account's chat core (a demo core on the account's real database file).
-class TestStore : public session::AccountStore {
-public:
-    explicit TestStore(session::Source source) : source(std::move(source)) {}
+// How the session's stores open their cores here: an account's core is a demo core over the account's
+// real database file, with its key, and is handed back for the wipe as a live account's would be. Demo
+// stores open as in the program.
+struct Openings {
+    // The account sources opened, in order (UI thread only).
+    std::vector<bridge::AccountSource> accounts;
 
-    std::optional<session::Closing> release() override {
-        released = true;
-        if (!core)
-            return std::nullopt;
-        auto *account = std::get_if<session::AccountSource>(&source);
-        session::Closing closing{std::move(*core), account ? account->folder : fs::path(),
-                                 account ? account->key : wemb_store::testing::test_key(),
-                                 account && account->custom_server};
-        if (hand_back_folder)
-            closing.folder = *hand_back_folder;
-        core.reset();
-        return closing;
-    }
-
-    const wemb_store::Key &key() const { return std::get<session::AccountSource>(source).key; }
-
-    session::Source source;
-    // Another folder to hand back than the one the store was opened from.
-    std::optional<fs::path> hand_back_folder;
-    std::optional<wemb_core::chat::ChatCore> core;
-    std::optional<std::string> failed;
-    bool released = false;
-};
-
-class QuietObserver final : public wemb_core::chat::ChatObserver {
-public:
-    void changed() override {}
-    void frame(wemb_core::chat::v1::ServerFrame) override {}
-};
-
-// The stores the session opened, in order.
-struct Stores {
-    std::vector<std::shared_ptr<TestStore>> made;
-
-    session::StoreFactory factory() {
-        return [this](session::Source source, QString) {
-            auto store = std::make_shared<TestStore>(std::move(source));
-            made.push_back(store);
-            auto config = [&] {
-                if (auto *account = std::get_if<session::AccountSource>(&store->source))
-                    return wemb_core::chat::ChatConfig{
-                        account->folder, account->account, {}, std::nullopt, account->key};
-                auto &demo = std::get<session::DemoSource>(store->source);
-                return wemb_core::chat::ChatConfig{
-                    demo.scratch, "demo", {}, std::nullopt, wemb_store::testing::test_key()};
-            }();
+    bridge::Opener opener() {
+        return [this](const bridge::Source &source, bridge::Done<bridge::Opened> done) {
+            const auto *account = std::get_if<bridge::AccountSource>(&source);
+            if (!account) {
+                bridge::default_opener()(source, std::move(done));
+                return;
+            }
+            accounts.push_back(*account);
+            auto wake = std::make_shared<bridge::Wake>();
+            auto frames = std::make_shared<bridge::Frames>();
+            auto signal = std::make_shared<bridge::Signal>(wake, frames);
+            auto config = bridge::config(account->data_folder, account->account, account->key, account->flag);
             wemb_demo::DemoOptions options;
             options.reply_delay = std::chrono::hours(1);
-            auto opening = wemb_core::chat::ChatCore::open_with_demo(
-                std::move(config), options, std::make_shared<QuietObserver>(), nullptr, nullptr);
-            QPointer<TestStore> guard(store.get());
-            session::when_done(wemb::account::background(std::move(opening)), [guard](auto outcome) {
-                if (!guard)
-                    return;
-                if (!outcome)
-                    guard->failed = outcome.error().what;
-                else if (!*outcome)
-                    guard->failed = outcome->error().message;
-                else
-                    guard->core.emplace(std::move(**outcome));
-            });
-            return store;
+            auto body = [](wemb_core::chat::ChatConfig config, wemb_demo::DemoOptions options,
+                           std::shared_ptr<bridge::Signal> signal, std::shared_ptr<bridge::Wake> wake,
+                           std::shared_ptr<bridge::Frames> frames, bridge::AccountSource account,
+                           bridge::Done<bridge::Opened> done) -> boost::asio::awaitable<void> {
+                auto opened = co_await wemb_core::chat::ChatCore::open_with_demo(std::move(config), options,
+                                                                                 signal, nullptr, nullptr);
+                if (!opened) {
+                    done(std::unexpected(QString::fromStdString(opened.error().message)));
+                    co_return;
+                }
+                auto core = bridge::adopt(*opened);
+                bridge::Closing closing{core, account.data_folder, account.key, account.flag};
+                done(bridge::Bridge{core, store::demo_media(core), std::move(wake), std::move(frames),
+                                    std::move(closing)});
+            };
+            auto opening = body(std::move(config), options, std::move(signal), std::move(wake),
+                                std::move(frames), *account, std::move(done));
+            boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), std::move(opening),
+                                  boost::asio::detached);
         };
     }
 };
@@ -191,22 +169,27 @@ protected:
     }
 
     void TearDown() override {
-        session.reset();
         close_cores();
+        session.reset();
         settle();
     }
 
-    // Cores still open are shut down, so that nothing of them runs on.
+    // The session's store lets go of its core, which is shut down, so that nothing of it runs on.
     void close_cores() {
-        for (auto &store : stores.made) {
-            if (!store->core)
-                continue;
-            auto closing = wemb_core::chat::ChatCore::shutdown(std::move(*store->core));
-            store->core.reset();
-            auto done = std::make_shared<bool>(false);
-            session::when_done(wemb::account::background(std::move(closing)), [done](auto) { *done = true; });
-            spin_until([done] { return *done; });
-        }
+        if (!session || !session->store())
+            return;
+        auto closing = session::release_account(*session->store());
+        std::optional<wemb_core::chat::ChatCore> real;
+        if (closing && closing->core)
+            real = closing->core->real();
+        closing.reset();
+        if (!real)
+            return;
+        auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(*real));
+        real.reset();
+        auto done = std::make_shared<bool>(false);
+        session::when_done(wemb::account::background(std::move(shutting)), [done](auto) { *done = true; });
+        spin_until([done] { return *done; });
     }
 
     Accounts client() {
@@ -218,8 +201,11 @@ protected:
     session::Session &start() { return start_with(client()); }
     session::Session &start_with(std::optional<Accounts> accounts) {
         session.reset();
-        session = std::make_unique<session::Session>(session::Session::Setup{
-            server, std::move(accounts), nullptr, home.path() / "scratch", stores.factory()});
+        store::StoreContext context;
+        context.opener = openings.opener();
+        context.watch_network = false;
+        session = std::make_unique<session::Session>(
+            session::Session::Setup{server, std::move(accounts), nullptr, home.path() / "scratch", context});
         return *session;
     }
 
@@ -241,11 +227,21 @@ protected:
         ASSERT_TRUE(phase_is(session::Session::PhaseKind::Ready)) << session->error_text().toStdString();
         ASSERT_TRUE(core_open());
     }
+    // Waits until the session's store has opened its core.
     bool core_open() {
-        auto *store = static_cast<TestStore *>(session->store());
-        return store &&
-               spin_until([store] { return store->core.has_value() || store->failed.has_value(); }) &&
-               !store->failed;
+        auto *store = session->store();
+        return store && spin_until([store] { return store->link.state != store::Link::State::Opening; }) &&
+               store->link.state == store::Link::State::Open;
+    }
+    // The session's store, as the app root holds it.
+    std::shared_ptr<store::Store> held_store() const {
+        const auto *ready = std::get_if<session::phase::Ready>(&session->phase());
+        return ready ? ready->store : nullptr;
+    }
+    // The key the session's store was opened with.
+    std::string opened_key() const {
+        const auto &key = std::get<bridge::AccountSource>(session->store()->source).key;
+        return wemb_base::hex::encode(std::span<const std::uint8_t>(key.bytes()));
     }
 
     fs::path folder() const { return home.path() / "data" / "Wemb"; }
@@ -271,7 +267,7 @@ protected:
     std::shared_ptr<NotingHttp> http;
     std::unique_ptr<wemb_session::testing::TestServer> service_server;
     std::string base;
-    Stores stores;
+    Openings openings;
     std::unique_ptr<session::Session> session;
 };
 

@@ -4,6 +4,7 @@
 // loop until a condition holds.
 
 #include "model/session_async.hpp"
+#include "model/tests/store_support.hpp"
 #include "session/http.hpp"
 
 #include <QCoreApplication>
@@ -27,16 +28,7 @@ namespace wemb::model_testing {
 
 using namespace std::chrono_literals;
 
-// The process's application, made on first use; the test's thread becomes the UI thread.
-inline QCoreApplication &app() {
-    static int argc = 1;
-    static char name[] = "wemb-model-tests";
-    static char *argv[] = {name, nullptr};
-    if (auto *existing = QCoreApplication::instance())
-        return *existing;
-    static auto *made = new QCoreApplication(argc, argv);
-    return *made;
-}
+using store::testing::app;
 
 // Runs the UI thread's queued calls until ready() holds; false when it did not within the limit (a
 // guard against a hang, not a measure of speed).

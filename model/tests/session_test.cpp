@@ -31,7 +31,7 @@ TEST_F(SessionTest, RestoringTheSavedSession) {
     ASSERT_NO_FATAL_FAILURE(sign_in());
     auto key = stored_key();
     ASSERT_TRUE(key && lower_hex(*key)) << key.value_or("none");
-    EXPECT_EQ(wemb_store::hex(stores.made.back()->key().bytes().data(), 32), *key);
+    EXPECT_EQ(opened_key(), *key);
     EXPECT_FALSE(fs::exists(media() / "photos" / "old"));
     EXPECT_TRUE(fs::exists(database()));
     EXPECT_EQ(session->account(), std::optional<std::string>("u1"));
@@ -103,7 +103,7 @@ TEST_F(SessionTest, StoredKeysOfTheWrongFormAreReplaced) {
     session->enter(wemb_session::User{"u1", "Анна"});
     ASSERT_EQ(session->phase_kind(), Kind::Ready);
     EXPECT_EQ(stored_key(), upper);
-    const auto &bytes = stores.made.back()->key().bytes();
+    const auto &bytes = openings.accounts.back().key.bytes();
     EXPECT_EQ(bytes[0], 0x00);
     EXPECT_EQ(bytes[1], 0xFF);
     EXPECT_EQ(bytes[2], 0xA0);
@@ -126,7 +126,7 @@ TEST_F(SessionTest, NoDataFolderFailsTheEntry) {
     EXPECT_EQ(session->failure().toStdString(), kNoData);
     EXPECT_EQ(session->account(), std::nullopt);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Не удалось найти папку данных"});
-    EXPECT_TRUE(stores.made.empty());
+    EXPECT_TRUE(openings.accounts.empty());
 }
 
 // A request whose work waits for the test.
@@ -336,7 +336,7 @@ TEST_F(SessionTest, DemoSessions) {
     ASSERT_EQ(session->phase_kind(), Kind::Ready);
     EXPECT_TRUE(session->demo());
     EXPECT_FALSE(session->accounts());
-    EXPECT_EQ(std::get<session::DemoSource>(stores.made.back()->source).scratch, home.path() / "scratch");
+    EXPECT_EQ(std::get<bridge::DemoSource>(session->store()->source).folder, home.path() / "scratch");
     EXPECT_TRUE(core_open());
     EXPECT_FALSE(session->delete_account());
     session->sign_out();

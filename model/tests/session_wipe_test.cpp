@@ -55,12 +55,17 @@ protected:
 
 TEST_F(WipeTest, SignOutRemovesTheAccountFromThisComputer) {
     wemb_store::testing::LogCapture log("wemb::session");
+    auto store = held_store();
     session->sign_out();
     EXPECT_TRUE(session->busy());
     ASSERT_TRUE(phase_is(Kind::SignedOut));
     EXPECT_FALSE(session->store());
     EXPECT_EQ(session->account(), std::nullopt);
-    EXPECT_TRUE(stores.made.back()->released);
+    // The store the app root still holds has let go of the account.
+    EXPECT_FALSE(store->core);
+    EXPECT_FALSE(store->closing);
+    EXPECT_FALSE(store->wake);
+    store.reset();
     ASSERT_TRUE(key_gone());
     ASSERT_TRUE(settle());
     EXPECT_EQ(left(), std::vector<std::string>{});
@@ -83,7 +88,8 @@ TEST_F(WipeTest, AFailedSignOutChangesNothingHere) {
     ASSERT_TRUE(idle());
     EXPECT_EQ(session->error_text().toStdString(), kNoReply);
     EXPECT_EQ(session->phase_kind(), Kind::Ready);
-    EXPECT_FALSE(stores.made.back()->released);
+    EXPECT_TRUE(session->store()->core);
+    EXPECT_TRUE(session->store()->closing);
     ASSERT_TRUE(settle());
     EXPECT_EQ(stored_key(), key);
     EXPECT_TRUE(fs::exists(outbox() / "entry-1" / "photo"));
@@ -129,7 +135,7 @@ TEST_F(WipeTest, FilesThatStayAreLoggedAndTheKeyGoesAnyway) {
     const fs::path stuck = wemb_store::database_path(elsewhere, "u1");
     fs::create_directories(fs::path(stuck).concat("-wal"));
     std::ofstream(fs::path(stuck).concat("-wal") / "inside") << "x";
-    stores.made.back()->hand_back_folder = elsewhere;
+    session->store()->closing->data_folder = elsewhere;
 
     wemb_store::testing::LogCapture session_log("wemb::session");
     wemb_store::testing::LogCapture bridge_log("wemb::bridge");
@@ -185,18 +191,20 @@ private:
 };
 
 TEST_F(WipeTest, ASignInAgainWaitsForTheWipeOfItsAccount) {
+    auto store = held_store();
     auto gate = std::make_unique<PoolGate>();
     session->sign_out();
     ASSERT_TRUE(phase_is(Kind::SignedOut));
-    EXPECT_TRUE(stores.made.back()->released);
+    EXPECT_FALSE(store->closing);
+    store.reset();
 
     // The same account signs in again while its files are still being wiped: the session waits.
-    const auto made = stores.made.size();
+    const auto made = openings.accounts.size();
     session->sign_in("ann@example.com", "pw");
     ASSERT_TRUE(answered("/me", 2));
     EXPECT_TRUE(session->busy());
     EXPECT_EQ(session->phase_kind(), Kind::SignedOut);
-    EXPECT_EQ(stores.made.size(), made);
+    EXPECT_EQ(openings.accounts.size(), made);
     // The core is being shut down; the files and the key are still there.
     EXPECT_TRUE(fs::exists(database()));
     EXPECT_TRUE(fs::exists(outbox() / "entry-1" / "photo"));
@@ -205,11 +213,11 @@ TEST_F(WipeTest, ASignInAgainWaitsForTheWipeOfItsAccount) {
     gate->release();
     ASSERT_TRUE(phase_is(Kind::Ready));
     ASSERT_TRUE(core_open());
-    EXPECT_EQ(stores.made.size(), made + 1);
+    EXPECT_EQ(openings.accounts.size(), made + 1);
     auto fresh = stored_key();
     ASSERT_TRUE(fresh);
     EXPECT_NE(fresh, key);
-    EXPECT_EQ(wemb_store::hex(stores.made.back()->key().bytes().data(), 32), *fresh);
+    EXPECT_EQ(opened_key(), *fresh);
     EXPECT_FALSE(fs::exists(outbox()));
     EXPECT_FALSE(fs::exists(media() / "photos" / "p1"));
     EXPECT_TRUE(fs::exists(database()));
@@ -224,12 +232,12 @@ TEST_F(WipeTest, ACancelledSignInDoesNotOpenAfterTheWipe) {
     ASSERT_TRUE(session->busy());
     session->cancel();
     EXPECT_FALSE(session->busy());
-    const auto made = stores.made.size();
+    const auto made = openings.accounts.size();
     gate->release();
     ASSERT_TRUE(key_gone());
     ASSERT_TRUE(settle());
     EXPECT_EQ(session->phase_kind(), Kind::SignedOut);
-    EXPECT_EQ(stores.made.size(), made);
+    EXPECT_EQ(openings.accounts.size(), made);
     EXPECT_FALSE(fs::exists(database()));
 }
 
@@ -266,7 +274,7 @@ TEST_F(LockedKeyringTest, FailsTheEntryAndDeletesNothing) {
     EXPECT_EQ(log.messages().size(), 2u);
     EXPECT_TRUE(fs::exists(other_media / "kept"));
     EXPECT_TRUE(fs::exists(other_database));
-    EXPECT_TRUE(stores.made.empty());
+    EXPECT_TRUE(openings.accounts.empty());
 }
 
 } // namespace
