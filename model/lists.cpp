@@ -161,8 +161,7 @@ Message Lists::pending(std::int64_t me, const Queued &entry) {
 
 QString Lists::preview(std::optional<std::int64_t> me, const Chat &chat) {
     if (chat.last_service)
-        return text::describe(*chat.last_service, chat.last_sender_name.value_or(QString()),
-                              chat.last_sender_id, me);
+        return text::describe(*chat.last_service, chat.last_sender_name, chat.last_sender_id, me);
     return chat.last_text;
 }
 

@@ -3,10 +3,9 @@
 #include "media/from_proto.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
+#include "text/url.hpp"
 
 #include <QDateTime>
-
-#include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -246,8 +245,8 @@ std::optional<LinkCard> link_card(const Json &preview) {
     if (!address.starts_with("https://") && !address.starts_with("http://"))
         return std::nullopt;
     std::optional<QString> host;
-    if (auto parsed = boost::urls::parse_uri(address); parsed && parsed->has_authority()) {
-        std::string h = parsed->host();
+    if (auto parsed = wemb::url::parse(address); parsed && !parsed->host.empty()) {
+        std::string h = parsed->host;
         while (h.starts_with("www."))
             h.erase(0, 4);
         if (!h.empty())
@@ -438,7 +437,8 @@ std::optional<Message> message(const Json &record) {
         m.text = words(text_value);
     }
     m.formatting =
-        text::parse_formatting(at(record, "entities"), at(record, "mentions"), at(record, "role_mentions"));
+        text::parse_formatting(text_value.is_string() ? text_value.get_ref<const std::string &>() : "",
+                               at(record, "entities"), at(record, "mentions"), at(record, "role_mentions"));
     m.created_at = seconds(at(record, "created_at")).value_or(0);
     m.edited = seconds_nonzero(at(record, "edited_at")).has_value();
     m.service = text::parse_service(at(record, "service"));
@@ -486,9 +486,12 @@ std::optional<Message> message(const Json &record) {
     if (const Json &reply = at(record, "reply_preview"); auto reply_id = number(at(reply, "id")))
         m.reply = Reply{words(at(reply, "sender_name")), words(at(reply, "text")),
                         present(at(reply, "conversation_name")), *reply_id, flag(at(reply, "quote"))};
-    if (auto forward_name = present(at(record, "forward_sender_name")))
-        m.forward = Forward{*forward_name, words(at(record, "forward_text")),
-                            text::parse_formatting(at(record, "forward_entities"), Json(), Json())};
+    if (auto forward_name = present(at(record, "forward_sender_name"))) {
+        const Json &forward_text = at(record, "forward_text");
+        const std::string shown = forward_text.is_string() ? forward_text.get<std::string>() : std::string();
+        m.forward = Forward{*forward_name, qtext(shown),
+                            text::parse_formatting(shown, at(record, "forward_entities"), Json(), Json())};
+    }
     m.link_card = link_card(at(record, "link_preview"));
     m.poll = poll(at(record, "poll"));
     m.album_id = nonzero(at(record, "album_id"));

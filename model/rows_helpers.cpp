@@ -64,12 +64,11 @@ Words Words::take(Words &buffer) {
 Words Words::formatted(Words words, bool markdown) {
     if (!markdown)
         return words;
-    // The markdown walk belongs to the text module; until it is there no text has marks to turn.
-    Walk walk{words.text, {}, {{0, words.text.size(), 0}}};
+    auto walk = wemb::markdown::parse(words.text);
     return moved(std::move(words), std::move(walk));
 }
 
-Words Words::moved(Words words, Walk walk) {
+Words Words::moved(Words words, wemb::markdown::Parsed walk) {
     if (walk.entities.empty())
         return words;
     std::vector<Mention> mentions;
@@ -80,13 +79,13 @@ Words Words::moved(Words words, Walk walk) {
         const auto end = text::byte_offset(words.text, static_cast<std::size_t>(m.offset) + m.length);
         if (!start || !end)
             continue;
-        auto segment = std::find_if(walk.segments.begin(), walk.segments.end(), [&](const Walk::Segment &s) {
-            return s.source_start <= *start && s.source_end >= *end;
+        auto segment = std::find_if(walk.kept.begin(), walk.kept.end(), [&](const wemb::markdown::Kept &k) {
+            return k.start <= *start && k.end >= *end;
         });
-        if (segment == walk.segments.end())
+        if (segment == walk.kept.end())
             continue;
-        const auto position = *start - segment->source_start + segment->output_start;
-        const auto units = text::utf16_offset(walk.plain, position);
+        const auto position = *start - segment->start + segment->output;
+        const auto units = text::utf16_offset(walk.text, position);
         if (!units)
             continue;
         Mention moved = m;
@@ -94,7 +93,7 @@ Words Words::moved(Words words, Walk walk) {
             *units, static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())));
         mentions.push_back(moved);
     }
-    words.text = std::move(walk.plain);
+    words.text = std::move(walk.text);
     words.entities = std::move(walk.entities);
     words.mentions = std::move(mentions);
     return words;

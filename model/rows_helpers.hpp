@@ -4,6 +4,7 @@
 
 #include "model/rows.hpp"
 #include "model/store_clock.hpp"
+#include "text/markdown.hpp"
 
 #include <QString>
 
@@ -58,48 +59,29 @@ struct Mention {
     bool operator==(const Mention &) const = default;
 };
 
-struct Entity {
-    std::string type;
-    std::int32_t offset = 0;
-    std::int32_t length = 0;
-    std::optional<std::string> url;
-    bool operator==(const Entity &) const = default;
-};
-
 struct Quote {
     QString text;
     std::int32_t offset = 0;
     bool operator==(const Quote &) const = default;
 };
 
-// What the markdown walk gives: the plain text, its entities and where each piece of the source lands.
-struct Walk {
-    struct Segment {
-        std::size_t source_start = 0, source_end = 0, output_start = 0;
-    };
-    std::string plain;
-    std::vector<Entity> entities;
-    std::vector<Segment> segments;
-};
-
 struct Words {
     std::string text;
     std::vector<Mention> mentions;
-    std::vector<Entity> entities;
+    std::vector<v1::TextEntity> entities;
     std::optional<std::string> link_preview;
     bool no_link_preview = false;
     std::optional<std::int64_t> reply_to;
     std::optional<std::int64_t> reply_chat;
     std::optional<Quote> quote;
     bool silent = false;
-    bool operator==(const Words &) const = default;
 
     // Empties the buffer's text, mentions, entities and link choice; the reply, quote and silent flag stay.
     static Words take(Words &buffer);
     // The words to send: with markdown on, the text's marks become entities and the mentions move.
     static Words formatted(Words words, bool markdown);
-    // The words moved onto a walk of their text.
-    static Words moved(Words words, Walk walk);
+    // The words moved onto a markdown walk of their text.
+    static Words moved(Words words, wemb::markdown::Parsed walk);
 };
 
 struct PrivacyChange {

@@ -41,25 +41,17 @@ QString first_characters(const QString &text, qsizetype n) {
     return text.left(units);
 }
 
-// The first link of a composer text: an http or https address up to the next white space.
-std::optional<QString> first_link(const QString &text) {
-    qsizetype best = -1;
-    for (const auto *scheme : {"https://", "http://"}) {
-        const auto at = text.indexOf(QLatin1String(scheme), 0, Qt::CaseInsensitive);
-        if (at >= 0 && (best < 0 || at < best))
-            best = at;
-    }
-    if (best < 0)
+// The address of the first link of a composer text.
+std::optional<QString> first_link(const QString &typed) {
+    const std::string text = typed.toStdString();
+    const auto formatting = wemb::format::parse(text, Json(), Json(), Json());
+    const wemb::format::Link *first = nullptr;
+    for (const auto &link : formatting.links)
+        if (!first || link.start < first->start)
+            first = &link;
+    if (!first)
         return std::nullopt;
-    qsizetype end = best;
-    while (end < text.size() && !text.at(end).isSpace())
-        ++end;
-    QString link = text.mid(best, end - best);
-    while (!link.isEmpty() && QStringLiteral(".,;:!?)»\"'").contains(link.back()))
-        link.chop(1);
-    if (link.endsWith(QLatin1String("://")))
-        return std::nullopt;
-    return link;
+    return qtext(first->url);
 }
 } // namespace
 
@@ -306,18 +298,21 @@ std::optional<QString> Store::typing_line(const Chat &chat) const {
         QString word = found ? first_word(*found) : QString();
         return word.isEmpty() ? text::tr("Участник") : word;
     };
-    if (typists.size() == 1)
-        return text::fill(text::tr("{a0} печатает…"), {{QStringLiteral("a0"), name_of(typists[0])}});
-    if (typists.size() == 2)
-        return text::fill(text::tr("{a0} и {a1} печатают…"), {{QStringLiteral("a0"), name_of(typists[0])},
-                                                              {QStringLiteral("a1"), name_of(typists[1])}});
+    if (typists.size() == 1) {
+        const std::string a0 = name_of(typists[0]).toStdString();
+        return text::fill(wemb::i18n::tr("{a0} печатает…"), {{"a0", a0}});
+    }
+    if (typists.size() == 2) {
+        const std::string a0 = name_of(typists[0]).toStdString(), a1 = name_of(typists[1]).toStdString();
+        return text::fill(wemb::i18n::tr("{a0} и {a1} печатают…"), {{"a0", a0}, {"a1", a1}});
+    }
     const auto count = typists.size();
     const auto last = count % 10, last_two = count % 100;
-    const bool few = text::language() == text::Language::Russian && last >= 2 && last <= 4 &&
-                     !(last_two >= 12 && last_two <= 14);
-    const QString people = few ? text::tr("человека") : text::tr("человек");
-    return text::fill(text::tr("{count} {a0} печатают…"),
-                      {{QStringLiteral("count"), QString::number(count)}, {QStringLiteral("a0"), people}});
+    // Russian says "человека" after 2, 3 and 4 (but not 12 to 14); English has one form for all.
+    const bool few = !text::english() && last >= 2 && last <= 4 && !(last_two >= 12 && last_two <= 14);
+    const std::string people =
+        few ? std::string(wemb::i18n::tr("человека")) : std::string(wemb::i18n::tr("человек"));
+    return text::fill(wemb::i18n::tr("{count} {a0} печатают…"), {{"count", count}, {"a0", people}});
 }
 
 // --- Background followers ------------------------------------------------------------------------

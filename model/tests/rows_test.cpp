@@ -1,8 +1,8 @@
 // The record conversions, as tables of JSON fixtures.
 #include "model/rows.hpp"
 #include "model/rows_helpers.hpp"
-#include "proto/codec.hpp"
 #include "model/tests/store_support.hpp"
+#include "proto/codec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -432,20 +432,24 @@ TEST(RowHelpers, TypingWordsAndText) {
                 !buffer.link_preview);
     EXPECT_EQ(buffer.reply_to, 5);
     EXPECT_TRUE(buffer.silent);
-    EXPECT_EQ(Words::formatted(taken, true), taken) << "no marks: the words come back unchanged";
+    auto same = Words::formatted(taken, true);
+    EXPECT_EQ(same.text, taken.text) << "no marks: the words come back unchanged";
+    EXPECT_EQ(same.mentions, taken.mentions);
 
     // "**bold** @x": the walk drops the four asterisks; the mention moves 4 units to the left.
     Words marked;
     marked.text = "**bold** @x";
     marked.mentions = {Mention{9, false, 9, 2}};
-    Walk walk{"bold @x", {Entity{"bold", 0, 4, std::nullopt}}, {{2, 6, 0}, {8, 11, 4}}};
-    auto moved = Words::moved(marked, walk);
+    auto moved = Words::formatted(marked, true);
     EXPECT_EQ(moved.text, "bold @x");
+    ASSERT_EQ(moved.entities.size(), 1u);
+    EXPECT_EQ(moved.entities[0].type(), "bold");
     ASSERT_EQ(moved.mentions.size(), 1u);
     EXPECT_EQ(moved.mentions[0].offset, 5);
+    EXPECT_EQ(Words::formatted(marked, false).text, marked.text);
     // A mention beyond the old text is dropped; offsets inside a character give nothing.
     marked.mentions = {Mention{9, false, 40, 2}};
-    EXPECT_TRUE(Words::moved(marked, walk).mentions.empty());
+    EXPECT_TRUE(Words::formatted(marked, true).mentions.empty());
     EXPECT_EQ(text::byte_offset("a😀b", 2), std::nullopt);
     EXPECT_EQ(text::byte_offset("a😀b", 3), 5u);
     EXPECT_EQ(text::utf16_offset("a😀b", 2), std::nullopt);
