@@ -3,12 +3,12 @@
 #include "media/from_proto.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
+#include "text/json_number.hpp"
 #include "text/url.hpp"
 
 #include <QDateTime>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace wemb::store {
@@ -26,36 +26,7 @@ const Json &at(const Json &value, std::string_view name) {
 }
 
 std::optional<std::int64_t> number(const Json &value) {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(v);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (!value.is_string())
-        return std::nullopt;
-    std::string_view s = value.get_ref<const std::string &>();
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // Read the magnitude as unsigned so that the most negative value fits too.
-    std::uint64_t magnitude = 0;
-    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    if (error != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative)
-        return magnitude <= largest ? std::optional(static_cast<std::int64_t>(magnitude)) : std::nullopt;
-    if (magnitude > largest + 1)
-        return std::nullopt;
-    return magnitude == largest + 1 ? std::numeric_limits<std::int64_t>::min()
-                                    : -static_cast<std::int64_t>(magnitude);
+    return wemb::json::number(value);
 }
 
 std::int64_t integer_or_0(const Json &value) {
