@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -55,6 +56,20 @@ struct DemoStore {
     }
 };
 
+// Runs f on the demo world of the store's core.
+template <class F> void with_world(Store &store, F f) {
+    auto server = store.core->real()->demo_server();
+    std::promise<void> done;
+    auto run = [](std::shared_ptr<wemb_demo::DemoServer> server, std::promise<void> *done,
+                  F f) -> boost::asio::awaitable<void> {
+        co_await server->with_state(f);
+        done->set_value();
+    };
+    boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), run(server, &done, std::move(f)),
+                          boost::asio::detached);
+    done.get_future().wait();
+}
+
 std::string send_frame(std::int64_t chat, const std::string &key, const std::string &text) {
     v1::ClientFrame f;
     f.mutable_send()->set_conversation_id(chat);
@@ -93,20 +108,9 @@ TEST(StoreDemo, ChatListTimelineSendingAndPush) {
     QObject::connect(timeline, &QAbstractItemModel::modelReset, &store, [&] { ++resets; });
 
     // The demo answers a message in this chat with a scripted reply, pushed after the reply delay.
-    {
-        auto server = store.core->real()->demo_server();
-        std::promise<void> ruled;
-        auto rule = [](std::shared_ptr<wemb_demo::DemoServer> server, std::promise<void> *done,
-                       std::int64_t chat) -> boost::asio::awaitable<void> {
-            co_await server->with_state([chat](wemb_demo::state::State &s) {
-                s.reply_rules[chat] = wemb_demo::state::ReplyRule{{"Ответ"}, 0, false};
-            });
-            done->set_value();
-        };
-        boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), rule(server, &ruled, chat),
-                              boost::asio::detached);
-        ruled.get_future().wait();
-    }
+    with_world(store, [chat](wemb_demo::state::State &s) {
+        s.reply_rules[chat] = wemb_demo::state::ReplyRule{{"Ответ"}, 0, false};
+    });
 
     const std::string key = "5e1a0c2b-8d4f-4a3e-9b7c-1f2e3d4c5b6a";
     std::optional<bridge::ChatResult<std::string>> queued;
@@ -135,6 +139,76 @@ TEST(StoreDemo, ChatListTimelineSendingAndPush) {
     ASSERT_EQ(inserted.size(), store.lists.messages.size() - before);
     EXPECT_EQ(inserted.back().first, static_cast<int>(Delivery::Sent));
     EXPECT_NE(store.lists.messages.back().sender_id, store.lists.connection.user_id.value_or(0));
+}
+
+TEST(StoreDemo, UnreadDividerOlderPagesAndAJumpToAQuotedMessage) {
+    DemoStore demo;
+    Store &store = *demo.store;
+    ASSERT_TRUE(until([&] { return store.ready && !store.lists.chats.empty(); }));
+
+    // Chat 202 gets 300 older messages than the window of 200 holds, and a new message quoting the
+    // oldest of them.
+    constexpr std::int64_t chat = 202;
+    std::int64_t quoting = 0;
+    with_world(store, [&](wemb_demo::state::State &s) {
+        for (int i = 0; i < 300; ++i) {
+            v1::Message m;
+            m.set_id(300 + i);
+            m.set_conversation_id(chat);
+            m.set_sender_id(103);
+            m.set_text("старое " + std::to_string(i));
+            m.set_created_at(1'600'000'000u + static_cast<std::uint32_t>(i));
+            s.append(std::move(m));
+        }
+        v1::Message reply;
+        reply.set_id(s.next_id());
+        reply.set_conversation_id(chat);
+        reply.set_sender_id(103);
+        reply.set_text("Помнишь это?");
+        reply.set_created_at(s.now());
+        reply.set_reply_to_id(300);
+        reply.mutable_reply_preview()->set_id(300);
+        reply.mutable_reply_preview()->set_text("старое 0");
+        quoting = s.append(std::move(reply)).id();
+    });
+
+    // Chat 201 opens at its unread line: four messages from Rowan after what the user read.
+    const Chat *row = nullptr;
+    ASSERT_TRUE(until([&] {
+        row = store.lists.find_chat(201);
+        return row && row->unread > 0;
+    }));
+    const auto unread = row->unread;
+    store.open(201);
+    ASSERT_TRUE(until([&] { return store.placed && store.lists.history_chat == 201; }));
+    ASSERT_TRUE(store.unread_mark);
+    std::vector<std::int64_t> others;
+    for (const auto &m : store.lists.messages)
+        if (m.sender_id != store.lists.connection.user_id)
+            others.push_back(m.id);
+    ASSERT_GE(static_cast<std::int64_t>(others.size()), unread);
+    EXPECT_EQ(*store.unread_mark, others[others.size() - static_cast<std::size_t>(unread)]);
+
+    // Chat 202 shows its newest page; scrolling to the top pages older ones in.
+    store.open(chat);
+    ASSERT_TRUE(until([&] { return store.lists.history_chat == chat && !store.lists.messages.empty(); }));
+    ASSERT_TRUE(until([&] { return store.lists.has_older; }));
+    const auto oldest = store.lists.messages.front().id;
+    store.scrolled(0, true);
+    ASSERT_TRUE(
+        until([&] { return !store.lists.messages.empty() && store.lists.messages.front().id < oldest; }));
+    ASSERT_TRUE(until([&] { return !store.loading_older; }));
+
+    // The quoting message is the newest; its quote leads to the oldest message, which is revealed.
+    ASSERT_TRUE(until([&] { return store.lists.messages.back().id == quoting; }));
+    const auto &last = store.lists.messages.back();
+    ASSERT_TRUE(last.reply);
+    QSignalSpy reveal(&store, &Store::reveal_row);
+    store.jump(chat, last.reply->id);
+    ASSERT_TRUE(until([&] { return store.highlight == 300; }));
+    EXPECT_EQ(store.lists.messages.front().id, 300) << "the window reaches back to the quoted message";
+    EXPECT_GE(reveal.count(), 1);
+    EXPECT_TRUE(store.scrolled_away);
 }
 
 } // namespace
