@@ -167,4 +167,16 @@ struct Fixture {
     }
 };
 
+// A store whose first opening has completed; batches go through the change loop.
+struct Opened : Fixture {
+    Openings::Made made;
+    Opened() { made = openings.open(); }
+    FakeCore &core() { return *made.core; }
+    void batch(const Json &b) {
+        made.signal->changed();
+        settle();
+        core().pull(b);
+    }
+};
+
 } // namespace wemb::store::testing

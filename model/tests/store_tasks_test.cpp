@@ -17,15 +17,7 @@ using testing::connected;
 using testing::message_row;
 using testing::settle;
 
-struct Opened : testing::Fixture {
-    testing::Openings::Made made;
-    Opened() { made = openings.open(); }
-    testing::FakeCore &core() { return *made.core; }
-    void batch(const Json &b) {
-        made.signal->changed();
-        settle();
-        core().pull(b);
-    }
+struct Opened : testing::Opened {
     // A chat with `loaded` messages from others (ids 1..loaded) in its timeline.
     void chat_with(std::int64_t unread, int loaded, std::int64_t last_id) {
         Json rows = Json::array();

@@ -16,16 +16,7 @@ using testing::Fixture;
 using testing::message_row;
 using testing::settle;
 
-struct Opened : Fixture {
-    testing::Openings::Made made;
-    Opened() { made = openings.open(); }
-    testing::FakeCore &core() { return *made.core; }
-    void batch(const Json &b) {
-        made.signal->changed();
-        settle();
-        core().pull(b);
-    }
-};
+using testing::Opened;
 
 TEST(StoreOpening, InstallsStartsAndReportsFailures) {
     Fixture f;
@@ -65,6 +56,17 @@ TEST(StoreOpening, ACoreOpenedForAReleasedStoreIsStopped) {
     f.store.reset();
     auto made = f.openings.open();
     EXPECT_TRUE(made.core->stop_called);
+}
+
+TEST(StoreBridge, CapabilitiesAndDemoFolders) {
+    EXPECT_EQ(bridge::capabilities(false).size(), 12u);
+    const auto with_calls = bridge::capabilities(true);
+    ASSERT_EQ(with_calls.size(), 14u);
+    EXPECT_EQ(with_calls.front(), "apps");
+    EXPECT_EQ(with_calls[11], "stories");
+    EXPECT_EQ(with_calls.back(), "voice_channels");
+    const auto first = bridge::next_demo_number();
+    EXPECT_EQ(bridge::next_demo_number(), first + 1);
 }
 
 TEST(StoreChangeLoop, WakeUpsCoalesceIntoOnePullEach) {
@@ -268,6 +270,16 @@ TEST(StoreRequests, ActAndPerform) {
     ask();
     f.core().fail_request("timeout");
     EXPECT_EQ(got[3].error(), "Не удалось");
+
+    std::optional<std::optional<std::vector<std::pair<std::int64_t, QString>>>> readers;
+    f.store->readers(9).then(nullptr, [&](auto r) { readers = std::move(r); });
+    v1::Response read;
+    auto *person = read.mutable_readers()->add_readers();
+    person->set_id(4);
+    person->set_name("Ann");
+    f.core().answer(read);
+    ASSERT_TRUE(readers && *readers);
+    EXPECT_EQ((**readers)[0], (std::pair<std::int64_t, QString>(4, "Ann")));
     EXPECT_EQ(f.core().refreshes, 1);
     EXPECT_EQ(f.core().requests.size(), 0u);
 
