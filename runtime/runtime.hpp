@@ -11,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -69,7 +70,9 @@ public:
     template <class F> asio::awaitable<std::expected<std::invoke_result_t<F &>, TaskFailure>> run(F fn) {
         using R = std::invoke_result_t<F &>;
         auto [tx, rx] = oneshot<std::expected<R, TaskFailure>>();
-        asio::post(pool_, [tx = std::move(tx), fn = std::move(fn)]() mutable {
+        waiting_.fetch_add(1);
+        asio::post(pool_, [this, tx = std::move(tx), fn = std::move(fn)]() mutable {
+            waiting_.fetch_sub(1);
             tx.send(detail::invoke_captured(fn));
         });
         auto r = co_await rx.recv();
@@ -79,8 +82,11 @@ public:
     }
 
     asio::thread_pool::executor_type executor() noexcept { return pool_.get_executor(); }
+    // Tasks handed to run() that no thread has taken up yet.
+    std::size_t waiting() const noexcept { return waiting_.load(); }
 
 private:
+    std::atomic<std::size_t> waiting_{0};
     asio::thread_pool pool_;
 };
 

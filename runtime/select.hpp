@@ -11,6 +11,7 @@
 #include "runtime/detail/wait.hpp"
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -73,6 +74,9 @@ asio::awaitable<Result> select_impl(Tuple sources, bool fair, std::index_sequenc
     using Take = bool (*)(Tuple &, std::optional<Result> &);
     static constexpr std::array<Take, n> takes = {&take_one<Result, Is, Tuple>...};
     const std::size_t start = fair ? random_start(n) : 0;
+    // Each wait completes on this coroutine's executor: a handler of the group has none of its own, and
+    // without one a wait would run on Asio's hidden thread pool and outlive this runtime.
+    const auto executor = co_await asio::this_coro::executor;
     for (;;) {
         std::optional<Result> out;
         for (std::size_t k = 0; k < n; ++k)
@@ -81,7 +85,7 @@ asio::awaitable<Result> select_impl(Tuple sources, bool fair, std::index_sequenc
         // Cancellation of the caller reaches every wait; the next co_await then throws.
         co_await asio::experimental::make_parallel_group(
             SelectSource<std::remove_reference_t<std::tuple_element_t<Is, Tuple>>>::wait(
-                std::get<Is>(sources), asio::deferred)...)
+                std::get<Is>(sources), asio::bind_executor(executor, asio::deferred))...)
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
         auto cs = co_await asio::this_coro::cancellation_state;
         if (cs.cancelled() != asio::cancellation_type::none)

@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -168,6 +172,76 @@ TEST(Select, FairVariantLetsEverySourceWin) {
     }());
     EXPECT_GT(wins.first, 20);
     EXPECT_GT(wins.second, 20);
+}
+
+// A coroutine waiting in select() belongs to its runtime: destroying the runtime destroys the wait and
+// the frame with it, and a message sent afterwards finds nobody to wake.
+TEST(Select, AWaitingCoroutineGoesWithItsRuntime) {
+    auto [tx, rx] = unbounded<int>();
+    Watch<int> cell(0);
+    auto reader = cell.subscribe();
+    std::weak_ptr<int> frame;
+    {
+        auto rt = Runtime::create("select", 1);
+        auto held = std::make_shared<int>(0);
+        frame = held;
+        auto waiter = [](std::shared_ptr<int>, Receiver<int> &rx,
+                         WatchReader<int> &reader) -> asio::awaitable<void> {
+            (void)co_await select(rx, reader);
+            ADD_FAILURE() << "woken after its runtime ended";
+        };
+        asio::co_spawn(rt->executor(), waiter(std::move(held), rx, reader), asio::detached);
+        // Behind the coroutine's first step on the one worker: it now waits in select().
+        asio::post(rt->executor(), asio::use_future).get();
+        EXPECT_FALSE(frame.expired());
+    }
+    EXPECT_TRUE(frame.expired()) << "the waiting coroutine outlived its runtime";
+    EXPECT_TRUE(tx.send(1));
+    cell.publish(1);
+}
+
+// Every wake-up of select() runs on the waiting coroutine's own executor: no thread beyond the
+// runtime's is ever started for it. Counted in a fresh process, where no other test started one.
+TEST(SelectDeathTest, WakeUpsRunOnTheRuntimesOwnThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto threads = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    auto selects = [&] {
+        auto rt = Runtime::create("select", 2);
+        const std::size_t before = threads();
+        auto [tx, rx] = unbounded<int>();
+        Watch<int> cell(0);
+        auto reader = cell.subscribe();
+        auto fut = asio::co_spawn(
+            rt->make_strand(),
+            [](Receiver<int> &rx, WatchReader<int> &reader) -> asio::awaitable<int> {
+                int got = 0;
+                while (got < 200) {
+                    auto r = co_await select(rx, reader);
+                    if (r.index() == 0 && std::get<0>(r))
+                        ++got;
+                }
+                co_return got;
+            }(rx, reader),
+            asio::use_future);
+        std::thread sender([&] {
+            for (int i = 0; i < 200; ++i) {
+                tx.send(i);
+                cell.publish(i);
+                std::this_thread::yield();
+            }
+        });
+        sender.join();
+        const bool all = fut.wait_for(10s) == std::future_status::ready && fut.get() == 200;
+        const std::size_t after = threads();
+        std::fprintf(stderr, "threads before %zu, after %zu\n", before, after);
+        std::_Exit(all && after == before ? 0 : 1);
+    };
+    EXPECT_EXIT(selects(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Timeout, ExpiredReceiveIsCancelledAndLeavesTheMessageQueued) {
