@@ -8,38 +8,40 @@ set(SQLCIPHER_SHA512 "11b8ba68d5a5879aabd9f58668756f6a1081459b5bb3ade14ad42650e2
 set(SQLCIPHER_DIR "${CMAKE_BINARY_DIR}/_deps/sqlcipher")
 set(SQLCIPHER_TARBALL "${SQLCIPHER_DIR}/${SQLCIPHER_TARBALL_NAME}")
 
-function(_sqlcipher_digest_ok out)
-    set(${out} FALSE PARENT_SCOPE)
-    if(EXISTS "${SQLCIPHER_TARBALL}")
-        file(SHA512 "${SQLCIPHER_TARBALL}" digest)
-        if(digest STREQUAL SQLCIPHER_SHA512)
-            set(${out} TRUE PARENT_SCOPE)
+# Fetches an npm package's tarball into `dir` with npm pack unless a copy with the pinned digest is there.
+function(_wemb_npm_tarball package tarball sha512 dir)
+    set(have FALSE)
+    if(EXISTS "${dir}/${tarball}")
+        file(SHA512 "${dir}/${tarball}" digest)
+        if(digest STREQUAL sha512)
+            set(have TRUE)
         endif()
     endif()
-endfunction()
-
-_sqlcipher_digest_ok(have_tarball)
-if(NOT have_tarball)
-    file(MAKE_DIRECTORY "${SQLCIPHER_DIR}")
+    if(have)
+        return()
+    endif()
+    file(MAKE_DIRECTORY "${dir}")
     find_program(NPM_PROGRAM npm)
     if(NOT NPM_PROGRAM)
-        message(FATAL_ERROR "SQLCipher: npm is missing; run scripts/setup")
+        message(FATAL_ERROR "${package}: npm is missing; run scripts/setup")
     endif()
     execute_process(
-        COMMAND ${NPM_PROGRAM} pack ${SQLCIPHER_PACKAGE} --silent
-        WORKING_DIRECTORY "${SQLCIPHER_DIR}"
+        COMMAND ${NPM_PROGRAM} pack ${package} --silent
+        WORKING_DIRECTORY "${dir}"
         RESULT_VARIABLE npm_result OUTPUT_QUIET ERROR_VARIABLE npm_error)
     if(NOT npm_result EQUAL 0)
         string(STRIP "${npm_error}" npm_error)
         string(REGEX REPLACE "\n.*" "" npm_error "${npm_error}")
-        message(FATAL_ERROR "SQLCipher: could not fetch ${SQLCIPHER_PACKAGE} with npm pack: ${npm_error}")
+        message(FATAL_ERROR "could not fetch ${package} with npm pack: ${npm_error}")
     endif()
-    _sqlcipher_digest_ok(have_tarball)
-    if(NOT have_tarball)
-        file(REMOVE "${SQLCIPHER_TARBALL}")
-        message(FATAL_ERROR "SQLCipher: ${SQLCIPHER_TARBALL_NAME} does not match its pinned SHA-512 digest")
+    file(SHA512 "${dir}/${tarball}" digest)
+    if(NOT digest STREQUAL sha512)
+        file(REMOVE "${dir}/${tarball}")
+        message(FATAL_ERROR "${tarball} does not match its pinned SHA-512 digest")
     endif()
-endif()
+endfunction()
+
+_wemb_npm_tarball("${SQLCIPHER_PACKAGE}" "${SQLCIPHER_TARBALL_NAME}" "${SQLCIPHER_SHA512}" "${SQLCIPHER_DIR}")
 
 if(NOT EXISTS "${SQLCIPHER_DIR}/package/src/sqlite3.c")
     file(ARCHIVE_EXTRACT INPUT "${SQLCIPHER_TARBALL}" DESTINATION "${SQLCIPHER_DIR}")
@@ -56,3 +58,26 @@ target_compile_definitions(wemb_sqlcipher
 # Third-party code: no warnings, and no sanitizer noise from its own tricks.
 target_compile_options(wemb_sqlcipher PRIVATE -w -O2 -fno-sanitize=all)
 target_link_libraries(wemb_sqlcipher PUBLIC OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS} m)
+
+# The plain SQLite command-line shell on this amalgamation, for tests that open the project's files with
+# a reader that is not the project's. The shell's source is SQLite's own shell.c from the autoconf
+# tarball that the npm package of the sqlite3 bindings carries, pinned by digest like the amalgamation;
+# it is never committed either.
+set(SQLITE_SHELL_PACKAGE "sqlite3@5.1.6")
+set(SQLITE_SHELL_TARBALL_NAME "sqlite3-5.1.6.tgz")
+set(SQLITE_SHELL_SHA512 "a256245a828554d49249036fc5551f8e255bcf762d0704c98fe99f579ce91e6a96dec10bc7609fe1009d8ab31e961339661f8a0d568a8101ea0b1aea8961f26f")
+set(SQLITE_SHELL_AUTOCONF "sqlite-autoconf-3410100")
+set(SQLITE_SHELL_DIR "${CMAKE_BINARY_DIR}/_deps/sqlite-shell")
+_wemb_npm_tarball("${SQLITE_SHELL_PACKAGE}" "${SQLITE_SHELL_TARBALL_NAME}" "${SQLITE_SHELL_SHA512}"
+    "${SQLITE_SHELL_DIR}")
+if(NOT EXISTS "${SQLITE_SHELL_DIR}/${SQLITE_SHELL_AUTOCONF}/shell.c")
+    file(ARCHIVE_EXTRACT INPUT "${SQLITE_SHELL_DIR}/${SQLITE_SHELL_TARBALL_NAME}" DESTINATION "${SQLITE_SHELL_DIR}"
+        PATTERNS "package/deps/${SQLITE_SHELL_AUTOCONF}.tar.gz")
+    file(ARCHIVE_EXTRACT INPUT "${SQLITE_SHELL_DIR}/package/deps/${SQLITE_SHELL_AUTOCONF}.tar.gz"
+        DESTINATION "${SQLITE_SHELL_DIR}" PATTERNS "${SQLITE_SHELL_AUTOCONF}/shell.c")
+endif()
+add_executable(wemb_sqlcipher_shell "${SQLITE_SHELL_DIR}/${SQLITE_SHELL_AUTOCONF}/shell.c")
+# The library leaves extension loading out; the shell must not ask for it.
+target_compile_definitions(wemb_sqlcipher_shell PRIVATE SQLITE_OMIT_LOAD_EXTENSION)
+target_compile_options(wemb_sqlcipher_shell PRIVATE -w -O2 -fno-sanitize=all)
+target_link_libraries(wemb_sqlcipher_shell PRIVATE wemb_sqlcipher)

@@ -172,10 +172,25 @@ std::expected<void, std::string> Secret::clear() const {
     if (!o)
         return std::unexpected(o.error());
     GError *raw = nullptr;
-    secret_service_clear_sync(o->service, schema(), o->attributes.get(), nullptr, &raw);
+    // Locked items are listed too: the service's own clear skips them and still reports success, which
+    // would leave a token or a key behind a sign-out that says it is done.
+    GList *items = secret_service_search_sync(o->service, schema(), o->attributes.get(), SECRET_SEARCH_ALL,
+                                              nullptr, &raw);
     Error err(raw);
     if (err)
         return std::unexpected(store_failure(err.get(), ""));
+    std::unique_ptr<GList, void (*)(GList *)> list(items,
+                                                   [](GList *l) { g_list_free_full(l, g_object_unref); });
+    for (GList *l = items; l; l = l->next) {
+        if (secret_item_get_locked(static_cast<SecretItem *>(l->data)))
+            return std::unexpected(unreachable("the keyring is locked"));
+    }
+    for (GList *l = items; l; l = l->next) {
+        if (!secret_item_delete_sync(static_cast<SecretItem *>(l->data), nullptr, &raw)) {
+            err.reset(raw);
+            return std::unexpected(store_failure(err.get(), "cannot delete the secret"));
+        }
+    }
     return {}; // nothing to delete counts as deleted
 }
 

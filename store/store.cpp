@@ -1,5 +1,9 @@
 #include "store/store.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "store/log.hpp"
@@ -56,13 +60,40 @@ void Inner::refresh_after_commit(const TableSet &tables) {
     put_reader(std::move(*conn));
 }
 
-Result<Store> Store::open(const std::filesystem::path &path, const Key &key) {
+namespace {
+// The account's folder and its database files belong to the user alone, also when an older version
+// left them readable to others.
+Result<void> make_private(const std::filesystem::path &path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
     if (path.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
+        fs::create_directories(path.parent_path(), ec);
         if (ec)
             return fail(StoreError::io(ec.message()));
+        fs::permissions(path.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec)
+            return fail(StoreError::io(path.parent_path().string() + ": " + ec.message()));
     }
+    // SQLite gives its write-ahead files the mode of the database file, so the file is made first.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return fail(StoreError::io(path.string() + ": " + std::generic_category().message(errno)));
+    ::close(fd);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::path file = path;
+        file += suffix;
+        if (!fs::exists(fs::symlink_status(file, ec)))
+            continue;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+        if (ec)
+            return fail(StoreError::io(file.string() + ": " + ec.message()));
+    }
+    return {};
+}
+} // namespace
+
+Result<Store> Store::open(const std::filesystem::path &path, const Key &key) {
+    WEMB_CHECK(make_private(path));
     auto writer = WEMB_TRY(connect(path, key, OpenMode::ReadWrite));
     {
         auto mode = WEMB_TRY(writer.prepare("PRAGMA journal_mode = WAL"));

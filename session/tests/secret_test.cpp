@@ -116,6 +116,39 @@ TEST_F(SecretTest, BytesThatAreNotTextFailTheRead) {
     EXPECT_EQ(r.error(), "Data is not UTF-8 encoded");
 }
 
+// Items of the test's service under `entry`, locked ones included.
+int stored_items(const char *entry) {
+    GError *err = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
+    if (!service) {
+        g_clear_error(&err);
+        return -1;
+    }
+    static const SecretSchema same = {"org.wemb.desktop.Credential",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, {}}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+    GHashTable *attrs = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attrs, (gpointer) "service", (gpointer) "org.wemb.desktop");
+    g_hash_table_insert(attrs, (gpointer) "entry", (gpointer)entry);
+    GList *items = secret_service_search_sync(service, &same, attrs, SECRET_SEARCH_ALL, nullptr, &err);
+    g_clear_error(&err);
+    const int found = static_cast<int>(g_list_length(items));
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(attrs);
+    g_object_unref(service);
+    return found;
+}
+
 // Last in the suite: the keyring stays locked.
 TEST_F(SecretTest, LockedKeyringIsAnErrorNotAMissingEntry) {
     auto s = server.secret("refresh");
@@ -126,6 +159,14 @@ TEST_F(SecretTest, LockedKeyringIsAnErrorNotAMissingEntry) {
     ASSERT_FALSE(r) << "a locked keyring read as " << (r->has_value() ? **r : "absent");
     EXPECT_EQ(r.error(), "Couldn't access platform secure storage: the keyring is locked");
     EXPECT_FALSE(s.set("new"));
+
+    // Removing cannot reach the locked item either: that is a failure, not a removal.
+    auto removed = s.clear();
+    ASSERT_FALSE(removed) << "a locked entry reported as removed";
+    EXPECT_EQ(removed.error(), "Couldn't access platform secure storage: the keyring is locked");
+    EXPECT_EQ(stored_items("refresh"), 1) << "the item stays where it was";
+    // A missing entry is still removed without a fuss.
+    EXPECT_TRUE(server.secret("never-stored").clear());
 }
 
 TEST(DataFolder, FollowsXdgAndCreatesNothing) {

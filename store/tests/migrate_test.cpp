@@ -191,6 +191,20 @@ TEST(Migrate, PendingMigrationsCommitTogetherOrNotAtAll) {
     EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM sqlite_master WHERE name = 'outbox_uploads'"), 0);
 }
 
+// Every file that a released program migrated records these digests, and reopening it compares them:
+// an edited shipped migration would refuse every user's database. A schema change is a new version.
+TEST(Migrate, ShippedMigrationsNeverChange) {
+    const std::vector<AppliedRow> shipped = {
+        {1, "initial", "1f1c37a6d11042247fe7acabffe9f30695481b5cae7c1121eebb056719db4919"},
+        {2, "outbox_requests", "c0268fc95e1e3cfbb71fb95c6716904d783be9c9b0aefca6e21427e87113b205"},
+        {3, "draft_milliseconds", "17b312ac848b2b67d85cfb32f79e628f2abf5322786619ce71b6fded8985cda4"},
+    };
+    const auto known = expected_rows(migrate::current_version());
+    ASSERT_GE(known.size(), shipped.size());
+    for (std::size_t i = 0; i < shipped.size(); ++i)
+        EXPECT_EQ(known[i], shipped[i]) << "migration " << shipped[i].version << " was edited after release";
+}
+
 TEST(Schema, ChecksCascadeAndSearchIndex) {
     TempDir dir;
     auto conn = older_file(dir / "core.db", 3);

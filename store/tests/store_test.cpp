@@ -13,6 +13,7 @@
 #include "store/tests/support.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace wemb_store {
 namespace {
@@ -79,6 +80,44 @@ TEST(Open, CreatesMissingFoldersAndANewDatabase) {
         return Result<std::int64_t>(testing::scalar(c, "SELECT count(*) FROM core_migrations"));
     });
     EXPECT_EQ(versions, 3);
+}
+
+// The account's folder and its database files are the user's alone: when they are made, and when an
+// older folder that an earlier version left readable to others is opened again.
+TEST(Open, TheAccountsFolderAndFilesArePrivate) {
+    namespace fs = std::filesystem;
+    const mode_t saved = ::umask(022);
+    TempDir dir;
+    const auto path = database_path(dir / "data", "someone");
+    auto mode = [](const fs::path &p) { return fs::status(p).permissions() & fs::perms::all; };
+    constexpr auto file_mode = fs::perms::owner_read | fs::perms::owner_write;
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(mode(path.parent_path()), fs::perms::owner_all);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const fs::path file = path.string() + suffix;
+            if (fs::exists(file))
+                EXPECT_EQ(mode(file), file_mode) << file;
+        }
+    };
+    {
+        auto store = testing::open_store(path);
+        ASSERT_TRUE(store.write_blocking([](Connection &c) { return outbox::enqueue(c, entry("k")); }));
+        EXPECT_TRUE(fs::exists(path.string() + "-wal"));
+        check("made");
+    }
+    fs::permissions(path.parent_path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = path.string() + suffix;
+        std::fclose(std::fopen(file.c_str(), "ab"));
+        fs::permissions(file, file_mode | fs::perms::group_read | fs::perms::others_read);
+    }
+    {
+        auto store = testing::open_store(path);
+        check("opened again");
+    }
+    ::umask(saved);
 }
 
 TEST(Destroy, DeletesTheFileAndItsCompanions) {
