@@ -6,7 +6,8 @@ namespace wemb_net::proxy {
 
 boost::asio::awaitable<std::expected<transport::Link, error::NetError>>
 ProxiedConnector::connect(boost::urls::url url) {
-    co_return co_await ws::open(std::move(url));
+    auto chosen = setting_.get();
+    co_return co_await ws::open(std::move(url), {}, std::move(chosen));
 }
 
 } // namespace wemb_net::proxy

@@ -16,12 +16,15 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/ws.cpp PROPERTIES COMPIL
 
 wemb_test(wemb_net_link_tests LABEL net
     SOURCES
+        tests/link_interop_test.cpp
         tests/link_proxy_test.cpp
         tests/link_tunnel_test.cpp
         tests/link_ws_test.cpp
         tests/peers/certs.cpp
     DEPS wemb_net
     TIMEOUT 60)
+# The interop test's peer: a WebSocket server of Debian's python3-websockets.
+target_compile_definitions(wemb_net_link_tests PRIVATE WEMB_NET_PEERS="${CMAKE_CURRENT_SOURCE_DIR}/tests/peers")
 
 wemb_bench(wemb_net_link_bench SOURCES bench/link_bench.cpp tests/peers/certs.cpp DEPS wemb_net)
 wemb_heavy(wemb_net wemb_net_link_tests wemb_net_link_bench)

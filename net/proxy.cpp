@@ -205,19 +205,33 @@ std::optional<std::string> system_address() {
     return from_environment();
 }
 
-std::optional<std::string> for_url(std::string_view url) {
+bool bypasses(std::string_view url) {
     auto u = address::parse(url);
     if (!u || !u->has_authority() || u->host().empty())
-        return std::nullopt;
+        return true;
     std::string host = u->host();
     std::string lowered = host;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lowered == route::shared().hosts.direct)
-        return std::nullopt;
-    if (host == "localhost" || host.starts_with("127.") || host == "[::1]")
+        return true;
+    return host == "localhost" || host.starts_with("127.") || host == "[::1]";
+}
+
+std::optional<std::string> for_url(std::string_view url) {
+    if (bypasses(url))
         return std::nullopt;
     return system_address();
+}
+
+std::optional<Proxy> ProxySetting::get() const {
+    std::shared_lock lock(state_->mutex);
+    return state_->proxy;
+}
+
+void ProxySetting::set(std::optional<Proxy> proxy) const {
+    std::unique_lock lock(state_->mutex);
+    state_->proxy = std::move(proxy);
 }
 
 } // namespace wemb_net::proxy

@@ -14,6 +14,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,27 @@ std::optional<std::string> from_environment();
 // The system's proxy address: the Internet Settings where that key exists, else the environment.
 std::optional<std::string> system_address();
 
+// Whether a connection to `url` goes direct whatever the settings say: an address that is not a URL,
+// loopback hosts and the route's direct host.
+bool bypasses(std::string_view url);
+
 // The proxy address for a connection to `url`, or none for a direct one: loopback hosts and the
 // route's direct host never use a proxy.
 std::optional<std::string> for_url(std::string_view url);
+
+// The user's own proxy, shared by whoever holds a copy; read at every connection attempt. Empty, the
+// system's proxy applies.
+class ProxySetting {
+public:
+    std::optional<Proxy> get() const;
+    void set(std::optional<Proxy> proxy) const;
+
+private:
+    struct State {
+        mutable std::shared_mutex mutex;
+        std::optional<Proxy> proxy;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 } // namespace wemb_net::proxy

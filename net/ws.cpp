@@ -143,7 +143,8 @@ asio::awaitable<std::expected<Link, NetError>> open_on(boost::urls::url url,
     co_return co_await detail::finish_plain(std::move(*socket), std::move(*config), std::move(*up), strand);
 }
 
-asio::awaitable<std::expected<Link, NetError>> open(boost::urls::url url, Limits limits) {
+asio::awaitable<std::expected<Link, NetError>> open(boost::urls::url url, Limits limits,
+                                                    std::optional<proxy::Proxy> chosen) {
     auto &route = route::shared();
     const std::string given(url.buffer());
     std::string moved = co_await route.moved(given);
@@ -154,8 +155,10 @@ asio::awaitable<std::expected<Link, NetError>> open(boost::urls::url url, Limits
     }
 
     std::optional<proxy::Proxy> via;
-    if (target.scheme() == "wss" && lower(target.host()) != route.hosts.direct) {
-        if (auto named = proxy::for_url(target.buffer()))
+    if (target.scheme() == "wss" && !proxy::bypasses(target.buffer())) {
+        if (chosen)
+            via = std::move(chosen);
+        else if (auto named = proxy::system_address())
             if (auto parsed = proxy::Proxy::parse(*named))
                 via = std::move(*parsed);
     }

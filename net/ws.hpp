@@ -69,10 +69,11 @@ struct Upgrade {
 };
 std::expected<Upgrade, error::NetError> upgrade_of(const boost::urls::url &url);
 
-// Opens a link to the chat at `url`: the route's rewrite, the system proxy, the time limit, and a
-// report to the route on failure. Cancelling it closes whatever it opened so far.
-boost::asio::awaitable<std::expected<transport::Link, error::NetError>> open(boost::urls::url url,
-                                                                             Limits limits = {});
+// Opens a link to the chat at `url`: the route's rewrite, the proxy (`chosen` when the user set one,
+// else the system's), the time limit, and a report to the route on failure. Cancelling it closes
+// whatever it opened so far.
+boost::asio::awaitable<std::expected<transport::Link, error::NetError>>
+open(boost::urls::url url, Limits limits = {}, std::optional<proxy::Proxy> chosen = std::nullopt);
 
 // The connection work of open() on the final address, through `proxy` when one is given.
 boost::asio::awaitable<std::expected<transport::Link, error::NetError>>

@@ -378,7 +378,9 @@ TEST_F(Link_, IdentifyReadyRequestResponseThroughTheProxy) {
                                co_await send_frame(ws, resp);
                            }
                        }});
-    ConnectProxy proxy;
+    ConnectProxy::Options relay;
+    relay.hosts = {{"chat.test", "127.0.0.1"}};
+    ConnectProxy proxy(relay);
     setenv("HTTPS_PROXY", ("http://al%40ice:s3cret@127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
 
     bool answered = run<bool>([&]() -> asio::awaitable<bool> {
@@ -405,6 +407,52 @@ TEST_F(Link_, IdentifyReadyRequestResponseThroughTheProxy) {
     std::string target = "chat.test:" + std::to_string(server.port());
     EXPECT_EQ(heads[0], "CONNECT " + target + " HTTP/1.1\r\nHost: " + target +
                             "\r\nProxy-Authorization: Basic YWxAaWNlOnMzY3JldA==\r\n\r\n");
+    unsetenv("HTTPS_PROXY");
+}
+
+// The proxy goes where the client asked, so a test only passes when the client named the right host and
+// port: the same name resolved elsewhere by the proxy reaches no chat server.
+TEST_F(Link_, TheProxyRelaysToTheHostTheClientNamed) {
+    ChatServer server(
+        {pki().server, "brask.chat.v1+proto", false, [](WS &) -> asio::awaitable<void> { co_return; }});
+    for (const auto &[address, opens] : {std::pair{"127.0.0.1", true}, std::pair{"127.0.0.2", false}}) {
+        SCOPED_TRACE(address);
+        ConnectProxy::Options relay;
+        relay.hosts = {{"chat.test", address}};
+        ConnectProxy proxy(relay);
+        setenv("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+        EXPECT_EQ(open_error(url_of(server, "chat.test")) == "opened", opens);
+        auto heads = proxy.heads();
+        ASSERT_EQ(heads.size(), 1u);
+        EXPECT_TRUE(heads[0].starts_with("CONNECT chat.test:" + std::to_string(server.port()) + " "))
+            << heads[0];
+    }
+    unsetenv("HTTPS_PROXY");
+}
+
+// The connector reads the user's proxy setting at every attempt: set, it wins over the system's
+// proxy; empty, the system's applies.
+TEST_F(Link_, TheConnectorsProxySettingWinsOverTheSystemsProxy) {
+    ChatServer server(
+        {pki().server, "brask.chat.v1+proto", false, [](WS &) -> asio::awaitable<void> { co_return; }});
+    ConnectProxy::Options relay;
+    relay.hosts = {{"chat.test", "127.0.0.1"}};
+    ConnectProxy system(relay), chosen(relay);
+    setenv("HTTPS_PROXY", ("http://127.0.0.1:" + std::to_string(system.port())).c_str(), 1);
+    proxy::ProxySetting setting;
+    auto opens = [&] {
+        return run<bool>([&]() -> asio::awaitable<bool> {
+            proxy::ProxiedConnector connector(setting);
+            auto link = co_await connector.connect(*chat_url(url_of(server, "chat.test"), false));
+            co_return link.has_value();
+        });
+    };
+    EXPECT_TRUE(opens());
+    EXPECT_EQ(system.heads().size(), 1u);
+    setting.set(*proxy::Proxy::parse("http://127.0.0.1:" + std::to_string(chosen.port())));
+    EXPECT_TRUE(opens());
+    EXPECT_EQ(chosen.heads().size(), 1u);
+    EXPECT_EQ(system.heads().size(), 1u) << "the system's proxy is not asked while a setting is made";
     unsetenv("HTTPS_PROXY");
 }
 

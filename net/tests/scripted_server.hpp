@@ -12,8 +12,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +42,15 @@ public:
         if (!frame)
             co_return std::nullopt;
         co_return std::move(*frame);
+    }
+
+    // The client's next frame as bytes: none after `limit`, an empty inner value once the client closed.
+    asio::awaitable<std::optional<std::optional<transport::Bytes>>>
+    read_bytes(std::chrono::milliseconds limit = 5s) {
+        auto got = co_await wemb_runtime::with_timeout(from_client_.recv(), limit);
+        if (!got)
+            co_return std::nullopt;
+        co_return std::move(*got);
     }
 
     // True once the client released its end of the link.
@@ -124,6 +136,69 @@ private:
     std::deque<transport::TicketError> refusals_;
     std::optional<wemb_runtime::Sender<ServerConn>> accepted_tx_;
     std::optional<wemb_runtime::Receiver<ServerConn>> accepted_rx_;
+};
+
+// A server that takes every link the client opens, for tests of what happens across links.
+class LinkLoop {
+public:
+    // The answer to one request; none closes the link instead, the way a server ends a link on a
+    // frame it refuses.
+    using Answer =
+        std::function<std::optional<wemb_proto::v1::Response>(const wemb_proto::v1::ClientFrame &)>;
+
+    LinkLoop(std::shared_ptr<ScriptedServer> server, wemb_proto::v1::ServerFrame ready, Answer answer)
+        : server_(std::move(server)), ready_(std::move(ready)), answer_(std::move(answer)) {}
+
+    // Accepts links until stop(): each identify gets the ready frame, each request its answer; a frame
+    // that does not decode ends the link, as a strict server ends it.
+    static asio::awaitable<void> serve(std::shared_ptr<LinkLoop> loop) {
+        while (!loop->stopped_) {
+            auto conn = co_await loop->server_->accept(20ms);
+            if (!conn)
+                continue;
+            ++loop->opened_;
+            auto identify = co_await conn->read();
+            if (!identify || !identify->has_identify())
+                continue;
+            conn->send(loop->ready_);
+            while (!loop->stopped_) {
+                auto bytes = co_await conn->read_bytes(20ms);
+                if (!bytes)
+                    continue;
+                if (!*bytes)
+                    break;
+                auto frame = wemb_proto::decode<wemb_proto::v1::ClientFrame>(std::string_view(**bytes));
+                if (!frame) {
+                    ++loop->refused_;
+                    conn->close("unreadable frame", 1002);
+                    break;
+                }
+                auto answer = loop->answer_(*frame);
+                if (!answer) {
+                    ++loop->refused_;
+                    conn->close("refused", 1008);
+                    break;
+                }
+                answer->set_id(frame->id());
+                wemb_proto::v1::ServerFrame out;
+                *out.mutable_response() = std::move(*answer);
+                conn->send(out);
+            }
+        }
+    }
+
+    void stop() { stopped_ = true; }
+    // Links taken so far, and links closed in answer to a request.
+    int opened() const { return opened_; }
+    int refused() const { return refused_; }
+
+private:
+    std::shared_ptr<ScriptedServer> server_;
+    wemb_proto::v1::ServerFrame ready_;
+    Answer answer_;
+    std::atomic<bool> stopped_{false};
+    std::atomic<int> opened_{0};
+    std::atomic<int> refused_{0};
 };
 
 } // namespace wemb_net::testing

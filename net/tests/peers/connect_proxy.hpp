@@ -1,13 +1,15 @@
 #pragma once
 
 // An HTTP CONNECT proxy on 127.0.0.1 (ephemeral port) over plain sockets. It records each request
-// head, answers with a chosen head, and then either relays to 127.0.0.1 at the requested port
-// (whatever host was asked for) or just holds the connection.
+// head and then either relays to the host and port the client asked for (answering with the chosen
+// head once it reached them, "502 Bad Gateway" when it cannot) or answers at once and holds the
+// connection. Names that the test makes up resolve through the proxy's own table of hosts.
 
 #include "loop.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -15,9 +17,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace wemb_net::testing {
@@ -31,6 +35,8 @@ public:
         bool relay = true;
         // Close right after reading the request, without answering.
         bool hang_up = false;
+        // Names the proxy resolves itself, to an address; other names go to the system's resolver.
+        std::map<std::string, std::string> hosts;
     };
 
     explicit ConnectProxy(Options options)
@@ -93,10 +99,10 @@ private:
         }
         if (options_.hang_up)
             co_return;
-        auto [wec, m] = co_await asio::async_write(*client, asio::buffer(options_.answer), token);
-        if (wec)
-            co_return;
         if (!options_.relay) {
+            auto [wec, m] = co_await asio::async_write(*client, asio::buffer(options_.answer), token);
+            if (wec)
+                co_return;
             char sink[256];
             for (;;) {
                 auto [ec, n] = co_await client->async_read_some(asio::buffer(sink), token);
@@ -104,15 +110,24 @@ private:
                     co_return;
             }
         }
-        // "CONNECT host:port HTTP/1.1": every host is this machine.
+        // "CONNECT host:port HTTP/1.1"; an IPv6 host comes in brackets.
         auto line = head.substr(0, head.find("\r\n"));
         auto target = line.substr(8, line.rfind(' ') - 8);
         auto port = target.substr(target.rfind(':') + 1);
+        auto host = target.substr(0, target.rfind(':'));
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+            host = host.substr(1, host.size() - 2);
+        if (auto named = options_.hosts.find(host); named != options_.hosts.end())
+            host = named->second;
         auto upstream = std::make_shared<tcp::socket>(loop_.executor());
-        const tcp::endpoint to(asio::ip::make_address("127.0.0.1"),
-                               static_cast<unsigned short>(std::stoi(port)));
-        auto [cec] = co_await upstream->async_connect(to, token);
-        if (cec)
+        tcp::resolver resolver(loop_.executor());
+        auto [rec, found] = co_await resolver.async_resolve(host, port, token);
+        boost::system::error_code cec = rec;
+        if (!rec)
+            std::tie(cec, std::ignore) = co_await asio::async_connect(*upstream, found, token);
+        const std::string answer = cec ? std::string("HTTP/1.1 502 Bad Gateway\r\n\r\n") : options_.answer;
+        auto [wec, m] = co_await asio::async_write(*client, asio::buffer(answer), token);
+        if (wec || cec)
             co_return;
         asio::co_spawn(loop_.executor(), pump(upstream, client), asio::detached);
         co_await pump(client, upstream);
