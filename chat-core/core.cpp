@@ -1,10 +1,7 @@
 #include "chat-core/core.hpp"
 
 #include "chat-core/state_json.hpp"
-#if __has_include("net/connector.hpp")
 #include "net/connector.hpp"
-#define WEMB_CORE_PROXIED_CONNECTOR 1
-#endif
 #include "runtime/select.hpp"
 #include "store/import_queues.hpp"
 #include "store/log.hpp"
@@ -45,10 +42,11 @@ ChatCore::ChatCore(std::filesystem::path outbox_folder, wemb_net::client::ChatCl
                    wemb_store::Store store, wemb_sync::engine::SyncEngine sync,
                    wemb_sync::send::Outbox outbox, std::shared_ptr<ChatObserver> observer,
                    std::shared_ptr<ExtrasCell> extras, std::shared_ptr<PendingCell> pending,
-                   std::shared_ptr<wemb_demo::DemoServer> demo)
+                   wemb_net::proxy::ProxySetting proxy, std::shared_ptr<wemb_demo::DemoServer> demo)
     : outbox_folder_(std::move(outbox_folder)), client_(std::move(client)), store_(std::move(store)),
       sync_(std::move(sync)), outbox_(std::move(outbox)), observer_(std::move(observer)),
-      extras_(std::move(extras)), pending_(std::move(pending)), demo_(std::move(demo)) {}
+      extras_(std::move(extras)), pending_(std::move(pending)), proxy_(std::move(proxy)),
+      demo_(std::move(demo)) {}
 
 asio::awaitable<ChatResult<ChatCore>>
 ChatCore::open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
@@ -56,6 +54,23 @@ ChatCore::open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
                std::shared_ptr<wemb_sync::send::Uploader> uploader) {
     co_return co_await open_with_demo(std::move(config), std::nullopt, std::move(observer),
                                       std::move(tickets), std::move(uploader));
+}
+
+wemb_demo::DemoOptions ChatCore::demo_preset(std::string_view scenario) {
+    wemb_demo::DemoOptions options;
+    options.answer_delay = 20ms;
+    options.read_delay = 500ms;
+    options.reply_delay = 900ms;
+    options.with_group = true;
+    options.with_calls = true;
+    options.scenario = wemb_demo::scenario_from_word(scenario);
+    return options;
+}
+
+asio::awaitable<ChatResult<ChatCore>>
+ChatCore::open_mobile(ChatConfig config, std::shared_ptr<ChatObserver> observer, std::string scenario) {
+    co_return co_await open_with_demo(std::move(config), demo_preset(scenario), std::move(observer), nullptr,
+                                      nullptr);
 }
 
 asio::awaitable<ChatResult<ChatCore>>
@@ -84,9 +99,10 @@ ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOption
     // 2. The attachments' folder, beside the database; made when a message needs it.
     const auto outbox_folder = (path.has_parent_path() ? path.parent_path() : config.data_folder) / "outbox";
 
-    // 3–5. The parts that depend on the demo.
+    // 3–5. The parts that depend on the demo, and the proxy setting, empty, that the connector reads.
     std::shared_ptr<wemb_demo::DemoServer> demo;
     std::shared_ptr<wemb_net::transport::Connector> connector;
+    wemb_net::proxy::ProxySetting proxy;
     if (demo_options) {
         demo = std::make_shared<wemb_demo::DemoServer>(*demo_options);
         connector = demo;
@@ -95,11 +111,7 @@ ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOption
     } else {
         if (!tickets)
             co_return std::unexpected(ChatError("Нет источника билетов чата."));
-#ifdef WEMB_CORE_PROXIED_CONNECTOR
-        connector = std::make_shared<wemb_net::proxy::ProxiedConnector>();
-#else
-        co_return std::unexpected(ChatError("Подключение к серверу чата в этой сборке недоступно."));
-#endif
+        connector = std::make_shared<wemb_net::proxy::ProxiedConnector>(proxy);
     }
 
     // 6. An older client's queue, taken over only when the configuration names its folder.
@@ -154,7 +166,7 @@ ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOption
     auto extras = std::make_shared<ExtrasCell>();
     extras->value.calls_switch = calls_switch;
     ChatCore core(outbox_folder, client, store, sync, std::move(*outbox), std::move(observer),
-                  std::move(extras), std::make_shared<PendingCell>(), std::move(demo));
+                  std::move(extras), std::make_shared<PendingCell>(), std::move(proxy), std::move(demo));
 
     // 12–13. The change feed and its supervision.
     auto observed = co_await core.observe();

@@ -10,6 +10,7 @@
 #include "demo/options.hpp"
 #include "demo/server.hpp"
 #include "net/client.hpp"
+#include "net/proxy.hpp"
 #include "net/transport.hpp"
 #include "proto/records.hpp"
 #include "runtime/watch.hpp"
@@ -28,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wemb_core::chat {
@@ -130,6 +132,12 @@ public:
                     std::shared_ptr<ChatObserver> observer,
                     std::shared_ptr<wemb_net::transport::TicketSource> tickets,
                     std::shared_ptr<wemb_sync::send::Uploader> uploader);
+    // A demo session: the demo server with the demo's answer delays and its group and calls, in the
+    // world that `scenario` names ("empty", "error", anything else the full one).
+    static asio::awaitable<ChatResult<ChatCore>>
+    open_mobile(ChatConfig config, std::shared_ptr<ChatObserver> observer, std::string scenario);
+    // The demo settings open_mobile uses.
+    static wemb_demo::DemoOptions demo_preset(std::string_view scenario);
 
     ChatCore clone() const { return *this; }
 
@@ -193,6 +201,8 @@ public:
     asio::awaitable<ChatResult<void>> demo_put_photo(std::string id, std::string bytes) const;
 
     const std::filesystem::path &outbox_folder() const { return outbox_folder_; }
+    // Read by the connector at every connection attempt; the core leaves it empty.
+    const wemb_net::proxy::ProxySetting &proxy_setting() const { return proxy_; }
     const wemb_net::client::ChatClient &client() const { return client_; }
     const wemb_store::Store &database() const { return store_; }
     // The demo server of a demo core; none otherwise.
@@ -206,7 +216,8 @@ private:
     ChatCore(std::filesystem::path outbox_folder, wemb_net::client::ChatClient client,
              wemb_store::Store store, wemb_sync::engine::SyncEngine sync, wemb_sync::send::Outbox outbox,
              std::shared_ptr<ChatObserver> observer, std::shared_ptr<ExtrasCell> extras,
-             std::shared_ptr<PendingCell> pending, std::shared_ptr<wemb_demo::DemoServer> demo);
+             std::shared_ptr<PendingCell> pending, wemb_net::proxy::ProxySetting proxy,
+             std::shared_ptr<wemb_demo::DemoServer> demo);
 
     // The supervision task: stops the chat when a part ends by itself.
     static void supervise(ChatCore core, wemb_runtime::JoinHandle<void> observer_task,
@@ -223,6 +234,7 @@ private:
     wemb_runtime::Watch<View> view_{View{}};
     wemb_runtime::Watch<bool> stopped_{false};
     wemb_runtime::Watch<std::optional<std::string>> failure_{std::nullopt};
+    wemb_net::proxy::ProxySetting proxy_;
     std::shared_ptr<wemb_demo::DemoServer> demo_;
 };
 

@@ -1,11 +1,16 @@
 #include "chat-core/core.hpp"
 
+#include "base/utf8.hpp"
 #include "proto/codec.hpp"
 #include "store/outbox.hpp"
 #include "sync/send_admission.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <fstream>
+#include <cerrno>
+#include <system_error>
 
 namespace wemb_core::chat {
 
@@ -16,50 +21,68 @@ namespace {
 
 std::atomic<std::uint64_t> staging_counter{0};
 
-// Writes the attachments as <folder>/<key>/<n>.bin: staged under a hidden name first, then moved into
-// place, so that a half-written set never carries the entry's name. Gives the upload records.
-std::expected<std::vector<outbox::Upload>, std::string>
-place_files(const fs::path &folder, const std::string &key, const std::vector<CoreAttachment> &attachments) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return std::unexpected(ec.message());
-    const auto staging = folder / (".incoming-" + key + "-" + std::to_string(++staging_counter));
-    fs::create_directories(staging, ec);
-    if (ec)
-        return std::unexpected(ec.message());
-    std::vector<outbox::Upload> uploads;
-    for (std::size_t n = 0; n < attachments.size(); ++n) {
-        const auto &a = attachments[n];
-        const std::string name = std::to_string(n) + ".bin";
-        std::ofstream out(staging / name, std::ios::binary | std::ios::trunc);
-        out.write(a.bytes.data(), static_cast<std::streamsize>(a.bytes.size()));
-        out.close();
-        if (!out) {
-            const std::string text = std::error_code(errno, std::generic_category()).message();
-            fs::remove_all(staging, ec);
-            return std::unexpected(text);
-        }
-        outbox::Upload upload;
-        upload.id = a.id;
-        upload.kind = a.kind == 0 ? outbox::UploadKind::Photo : outbox::UploadKind::Media;
-        upload.file = key + "/" + name;
-        upload.meta = a.meta;
-        uploads.push_back(std::move(upload));
-    }
-    // A folder under this name that no queued entry owns is left over from an earlier try.
-    const auto target = folder / key;
-    fs::remove_all(target, ec);
-    fs::rename(staging, target, ec);
-    if (ec) {
-        const std::string text = ec.message();
-        fs::remove_all(staging, ec);
-        return std::unexpected(text);
-    }
-    return uploads;
+std::string errno_text() {
+    return std::error_code(errno, std::generic_category()).message();
 }
 
-// The upload records of attachments already in place under the key.
+// A new file of the user's alone holding `bytes`.
+std::expected<void, std::string> write_private(const fs::path &path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::unexpected(errno_text());
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const std::string text = errno_text();
+            ::close(fd);
+            return std::unexpected(text);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0)
+        return std::unexpected(errno_text());
+    return {};
+}
+
+// A folder of the user's alone, made when missing.
+std::expected<void, std::string> private_folder(const fs::path &folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec)
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec)
+        return std::unexpected(ec.message());
+    return {};
+}
+
+// Writes this attempt's attachments as <folder>/.incoming-<key>-<n>/<n>.bin and gives that folder's
+// name. The send queue moves it to <folder>/<key> only when this attempt becomes the entry, so two
+// attempts under one key never touch each other's files.
+std::expected<std::string, std::string> stage_files(const fs::path &folder, const std::string &key,
+                                                    const std::vector<CoreAttachment> &attachments) {
+    if (auto made = private_folder(folder); !made)
+        return std::unexpected(made.error());
+    const std::string name = ".incoming-" + key + "-" + std::to_string(++staging_counter);
+    const auto staging = folder / name;
+    std::error_code ec;
+    fs::create_directory(staging, ec);
+    if (!ec)
+        fs::permissions(staging, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec)
+        return std::unexpected(ec.message());
+    for (std::size_t n = 0; n < attachments.size(); ++n) {
+        auto written = write_private(staging / (std::to_string(n) + ".bin"), attachments[n].bytes);
+        if (!written) {
+            fs::remove_all(staging, ec);
+            return std::unexpected(written.error());
+        }
+    }
+    return name;
+}
+
+// The upload records of the attachments under the entry's folder, <key>/<n>.bin by position.
 std::vector<outbox::Upload> named_files(const std::string &key,
                                         const std::vector<CoreAttachment> &attachments) {
     std::vector<outbox::Upload> uploads;
@@ -103,19 +126,19 @@ ChatCore::enqueue_on_runtime(std::string bytes, std::string manifest,
         co_return std::unexpected(ChatError::from(queued.error()));
     const bool was_queued = queued->has_value();
 
-    std::vector<outbox::Upload> uploads;
-    if (was_queued) {
-        uploads = named_files(key, attachments);
-    } else {
-        auto write = [folder = outbox_folder_, key, &attachments] {
-            return place_files(folder, key, attachments);
+    // A key still queued keeps its entry and files; a first send stages its files for the queue.
+    std::vector<outbox::Upload> uploads = named_files(key, attachments);
+    std::optional<std::string> staged;
+    if (!was_queued && !attachments.empty()) {
+        auto write = [folder = outbox_folder_, key, attachments = std::move(attachments)] {
+            return stage_files(folder, key, attachments);
         };
         auto placed = co_await pool.run(std::move(write));
         if (!placed)
             co_return std::unexpected(ChatError(placed.error().what));
         if (!*placed)
             co_return std::unexpected(ChatError(placed->error()));
-        uploads = std::move(**placed);
+        staged = std::move(**placed);
     }
     attachments.clear();
 
@@ -123,25 +146,20 @@ ChatCore::enqueue_on_runtime(std::string bytes, std::string manifest,
     outgoing.op = std::move(*frame);
     outgoing.uploads = std::move(uploads);
     outgoing.manifest = std::move(manifest);
-    const bool with_files = !outgoing.uploads.empty();
+    outgoing.staged = staged;
     auto admitted = co_await outbox_.send(std::move(outgoing));
-    if (admitted) {
-        observer_->changed();
-        co_return key;
-    }
-    const std::string refusal = admitted.error().text();
-    auto again = [key](wemb_store::Connection &conn) { return outbox::get(conn, key); };
-    auto stored = co_await store_.read(pool, std::move(again));
-    if (!stored)
-        co_return std::unexpected(ChatError::from(stored.error()));
-    if (!stored->has_value() && !was_queued && with_files) {
-        auto drop = [folder = outbox_folder_ / key] {
+    if (staged) {
+        // Still there when this attempt did not become the entry (a repeat, or a refusal).
+        auto drop = [folder = outbox_folder_ / *staged] {
             std::error_code ec;
             fs::remove_all(folder, ec);
         };
         (void)co_await pool.run(std::move(drop));
     }
-    co_return std::unexpected(ChatError(refusal));
+    if (!admitted)
+        co_return std::unexpected(ChatError(admitted.error().text()));
+    observer_->changed();
+    co_return key;
 }
 
 asio::awaitable<ChatResult<void>> ChatCore::retry(std::string key) const {
@@ -182,6 +200,10 @@ asio::awaitable<ChatResult<bool>> ChatCore::reveal(std::int64_t chat, std::int64
 }
 
 asio::awaitable<ChatResult<void>> ChatCore::draft(std::int64_t chat, std::string text) const {
+    // The protocol's texts are UTF-8: the server would refuse the frame, and end the link, on every
+    // connection the stored draft is sent on.
+    if (!wemb_base::utf8::valid(text))
+        co_return std::unexpected(ChatError("Черновик не сохранён: в тексте есть недопустимые символы."));
     auto body = [](ChatCore core, std::int64_t chat, std::string text) -> asio::awaitable<ChatResult<void>> {
         auto done = co_await core.sync_.set_draft(chat, std::move(text));
         if (!done)

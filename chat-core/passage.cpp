@@ -183,6 +183,9 @@ asio::awaitable<ChatResult<std::string>> ChatCore::request_on_runtime(std::strin
     const auto kind = frame->op_case();
     if (kind == Op::kSend || kind == Op::kSendAlbum || kind == Op::kForwardMessages)
         co_return std::unexpected(ChatError("Отправка сообщений идёт через очередь ядра."));
+    // The connection identifies itself once per link; the server never answers a second one.
+    if (kind == Op::kIdentify)
+        co_return std::unexpected(ChatError("Вход в чат выполняет само соединение."));
     const std::uint32_t id = frame->id();
     v1::ClientFrame kept = *frame;
     auto answer = co_await client_.request(std::move(*frame));

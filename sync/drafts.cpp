@@ -66,6 +66,7 @@ wemb_store::Result<bool> settle_saved(wemb_store::Connection &conn, std::int64_t
 
 // The engine's draft steps: what is due, the upload and the settling of its answer.
 
+#include "base/utf8.hpp"
 #include "proto/rules/conversations.hpp"
 #include "sync/engine.hpp"
 #include "sync/engine_internal.hpp"
@@ -94,14 +95,10 @@ asio::awaitable<void> Engine::upload_draft(std::int64_t chat) {
         co_return;
     const std::string sent = (*row)->text;
 
-    wemb_proto::v1::ClientFrame op;
-    op.mutable_save_draft()->set_conversation_id(chat);
-    op.mutable_save_draft()->set_text(sent);
-    auto outcome = co_await client.request(std::move(op));
-    if (!outcome) {
-        const auto *server = outcome.error().server();
-        if (!server || server->code() < 400 || server->code() > 499)
-            co_return;
+    // A draft the server cannot take stays on this device, no longer waiting for an upload: one that
+    // is not UTF-8 (stored by an older version) never goes out, since the server ends the link on such
+    // a frame; one on which the link ended several times in a row is given up the same way.
+    auto settle_refused = [this, chat, sent]() -> asio::awaitable<void> {
         auto job3 = [chat, sent](wemb_store::Connection &conn) {
             return reading::settle_refused(conn, chat, sent);
         };
@@ -109,6 +106,35 @@ asio::awaitable<void> Engine::upload_draft(std::int64_t chat) {
         if (!settled)
             detail::log().warn("a refused draft could not be settled error=\"{}\"",
                                settled.error().message());
+    };
+    if (!wemb_base::utf8::valid(sent)) {
+        detail::log().warn("a draft stays on this device without upload reason=\"not UTF-8\"");
+        co_await settle_refused();
+        co_return;
+    }
+
+    wemb_proto::v1::ClientFrame op;
+    op.mutable_save_draft()->set_conversation_id(chat);
+    op.mutable_save_draft()->set_text(sent);
+    auto outcome = co_await client.request(std::move(op));
+    if (!outcome && outcome.error().is<wemb_net::error::RequestError::Interrupted>()) {
+        auto &breaks = draft_breaks[chat];
+        if (breaks.first != sent)
+            breaks = {sent, 0};
+        if (++breaks.second >= kLinkBreaks) {
+            draft_breaks.erase(chat);
+            detail::log().warn("a draft stays on this device without upload reason=\"the link ended on it "
+                               "every time\"");
+            co_await settle_refused();
+        }
+        co_return;
+    }
+    draft_breaks.erase(chat);
+    if (!outcome) {
+        const auto *server = outcome.error().server();
+        if (!server || server->code() < 400 || server->code() > 499)
+            co_return;
+        co_await settle_refused();
         co_return;
     }
     if (!*outcome || (*outcome)->result_case() != wemb_proto::v1::Response::kSaveDraft)

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 namespace wemb_sync::engine {
@@ -182,6 +183,8 @@ public:
     std::unordered_map<std::int64_t, std::int64_t> marked;
     std::unordered_set<std::int64_t> groups;
     std::unordered_map<std::int64_t, Instant> drafts_due;
+    // Per chat, the draft text whose uploads the loss of the link ended, and on how many links in a row.
+    std::unordered_map<std::int64_t, std::pair<std::string, int>> draft_breaks;
     std::int64_t me = 0;
     bool active = false;
     bool can_mark_read = true;

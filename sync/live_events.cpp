@@ -1,5 +1,6 @@
 // Server pushes between full passes: the session's ready, and the changed frames.
 
+#include "proto/envelope.hpp"
 #include "store/chats.hpp"
 #include "store/messages.hpp"
 #include "sync/engine.hpp"
@@ -8,11 +9,17 @@
 #include "sync/sync_state.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace wemb_sync::engine {
 
 using wemb_store::Connection;
 namespace v1 = wemb_proto::v1;
+
+namespace {
+// The largest value a server's counter can take; adding one to it has no meaning.
+constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+} // namespace
 
 wemb_store::Result<bool> bump(Connection &conn, const v1::Message &message) {
     if (message.has_thread_id())
@@ -70,9 +77,17 @@ asio::awaitable<void> Engine::on_ready(const wemb_net::client::Session &session)
 asio::awaitable<void> Engine::on_changed(const v1::Changed &frame) {
     bool in_order = true;
     if (frame.seq() > 0) {
-        if (last_seq && frame.seq() != *last_seq + 1)
-            in_order = false;
-        last_seq = frame.seq();
+        if (last_seq && *last_seq == kLargest) {
+            // No frame can follow the top of the range: the server's count is broken. Counted anew from
+            // this frame, which is not applied; a full pass stands in for whatever it carried.
+            last_seq = frame.seq();
+            pass_due = true;
+            finish(std::unexpected(SyncError::bad_answer()));
+            co_return;
+        }
+        const auto step = wemb_proto::envelope::seq_step(last_seq, frame.seq());
+        in_order = !step.gap;
+        last_seq = step.last;
     }
     if (frame.has_event() && frame.event() == "space") {
         list_soon();
@@ -136,6 +151,12 @@ asio::awaitable<Done> Engine::received(const v1::Changed &frame, bool in_order) 
         auto stored = co_await store.read(*pool, std::move(job3));
         if (!stored)
             co_return std::unexpected(SyncError::from(stored.error()));
+        if (*stored && **stored == kLargest) {
+            // A log number at the top of the range has no next one: nothing is written over it, and a
+            // full pass takes the server's number afresh.
+            pass_due = true;
+            co_return std::unexpected(SyncError::bad_answer());
+        }
         const bool gap = *stored && frame.pts() > **stored + 1;
         if (gap) {
             if (focus == id && events)

@@ -34,11 +34,6 @@ asio::awaitable<std::expected<T, OutboxError>> ask(const wemb_runtime::Sender<Co
     co_return std::move(*answer);
 }
 
-// One plain name: no separator, not "." or "..", not empty.
-bool plain_name(const std::string &name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
-}
-
 asio::awaitable<void> job_body(std::shared_ptr<const Context> context,
                                std::shared_ptr<const Features> features, std::int64_t chat,
                                std::uint64_t socket, wemb_runtime::Sender<Finished> done) {

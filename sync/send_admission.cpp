@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 #include <unordered_set>
 
 namespace wemb_sync::send {
@@ -105,6 +107,11 @@ bool inside(std::string_view folder, std::string_view path) {
     return parts >= 2;
 }
 
+bool plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string_view::npos;
+}
+
 std::int64_t to_millis(std::chrono::system_clock::time_point t) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
     return std::max<std::int64_t>(ms, 0);
@@ -166,9 +173,24 @@ asio::awaitable<std::expected<std::string, OutboxError>> enqueue(const Context &
         co_return std::unexpected(OutboxError::rejected(std::move(who).error()));
     if (auto refused = check_uploads(who->key, outgoing.uploads))
         co_return std::unexpected(OutboxError::rejected(std::move(*refused)));
+    if (outgoing.staged && !plain_name(*outgoing.staged))
+        co_return std::unexpected(OutboxError::rejected("Вложения сообщения лежат не в папке очереди."));
     const auto limit = context.config.queue_limit;
-    auto step1 = [who = *who, outgoing = std::move(outgoing), limit](wemb_store::Connection &conn) {
-        return admit(conn, who, outgoing, limit, now_millis());
+    auto step1 = [who = *who, outgoing = std::move(outgoing), limit,
+                  folder = context.config.folder](wemb_store::Connection &conn) -> wemb_store::Result<bool> {
+        const bool known = WEMB_TRY(outbox::get(conn, who.key)).has_value();
+        if (!WEMB_TRY(admit(conn, who, outgoing, limit, now_millis())))
+            return false;
+        // The files move in inside the transaction: a row without its files is never committed, and a
+        // second attempt under the key never touches the first one's folder.
+        if (!known && outgoing.staged) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder / who.key, ec); // left by an attempt whose row never came
+            std::filesystem::rename(folder / *outgoing.staged, folder / who.key, ec);
+            if (ec)
+                return wemb_store::fail(wemb_store::StoreError::io(ec.message()));
+        }
+        return true;
     };
     auto written = co_await context.store.write(*context.pool, std::move(step1));
     if (!written)

@@ -62,6 +62,10 @@ struct Outgoing {
     Op op;
     std::vector<wemb_store::outbox::Upload> uploads;
     std::optional<std::string> manifest;
+    // A folder of the outbox folder (one plain name) holding this attempt's attachment files: it becomes
+    // the entry's folder when, and only when, this attempt makes the entry. A repeat of a queued key or a
+    // refusal leaves it for the caller to remove.
+    std::optional<std::string> staged;
 };
 
 struct Identity {
@@ -76,6 +80,9 @@ std::expected<Identity, std::string> identify(const Op &op);
 
 // True when `path` lies strictly inside the folder named `folder`, with plain names only.
 bool inside(std::string_view folder, std::string_view path);
+
+// One plain name: no separator, not "." or "..", not empty.
+bool plain_name(std::string_view name);
 
 // Wall-clock milliseconds since the Unix epoch; 0 for a clock set before it.
 std::int64_t now_millis();

@@ -15,8 +15,10 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 namespace wemb_sync::send {
@@ -89,13 +91,33 @@ public:
     virtual asio::awaitable<UploadResult> upload(UploadJob job) = 0;
 };
 
-// Shared read-only by the actor and every job.
+// Per entry, on how many links in a row the loss of the link ended its request; behind its own lock,
+// so that every job may count.
+class LinkBreaks {
+public:
+    // One more; the count so far.
+    int add(const std::string &key) {
+        std::lock_guard lock(mutex_);
+        return ++counts_[key];
+    }
+    void forget(const std::string &key) {
+        std::lock_guard lock(mutex_);
+        counts_.erase(key);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, int> counts_;
+};
+
+// Shared read-only by the actor and every job (the link breaks count under their own lock).
 struct Context {
     wemb_net::client::ChatClient client;
     wemb_store::Store store;
     std::shared_ptr<Uploader> uploader;
     OutboxConfig config;
     std::shared_ptr<wemb_runtime::BlockingPool> pool;
+    std::shared_ptr<LinkBreaks> breaks = std::make_shared<LinkBreaks>();
 };
 
 } // namespace wemb_sync::send

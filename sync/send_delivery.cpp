@@ -128,6 +128,8 @@ asio::awaitable<Result<bool>> stop(const Context &context, std::string key, std:
 
 asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued entry,
                                       const Features &features) {
+    // Every database step gets its own copies: a step runs to its end on the pool even when this run
+    // is abandoned at its await, after the run's frame is gone.
     const std::string key = entry.key;
     auto fail_with = [&](std::string text) -> asio::awaitable<Result<bool>> {
         auto marked = co_await mark(context, key, outbox::OutboxStatus::Failed, std::move(text));
@@ -145,7 +147,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         if (!converted)
             co_return co_await fail_with(std::move(converted).error());
         bytes = encode_frame(std::move(converted->first));
-        auto step2 = [&key, &bytes, uploads = std::move(converted->second)](wemb_store::Connection &conn) {
+        auto step2 = [key, bytes, uploads = std::move(converted->second)](wemb_store::Connection &conn) {
             return outbox::set_request(conn, key, bytes, uploads);
         };
         auto stored = co_await context.store.write(*context.pool, std::move(step2));
@@ -158,7 +160,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         co_return co_await fail_with(std::string(kUnreadableText));
     Op op = std::move(*decoded);
 
-    auto step3 = [&key](wemb_store::Connection &conn) {
+    auto step3 = [key](wemb_store::Connection &conn) {
         return wemb_store::messages::by_client_id(conn, key);
     };
     auto known = co_await context.store.read(*context.pool, std::move(step3));
@@ -166,7 +168,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         co_return std::unexpected(std::move(known).error());
     if (*known) {
         // Delivered before: its acknowledgement was lost, or the message came back through sync.
-        auto step4 = [&key](wemb_store::Connection &conn) { return outbox::remove(conn, key); };
+        auto step4 = [key](wemb_store::Connection &conn) { return outbox::remove(conn, key); };
         auto removed = co_await context.store.write(*context.pool, std::move(step4));
         if (!removed)
             co_return std::unexpected(std::move(removed).error());
@@ -179,7 +181,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
     if (!*sending)
         co_return false;
 
-    auto step5 = [&key](wemb_store::Connection &conn) { return outbox::uploads(conn, key); };
+    auto step5 = [key](wemb_store::Connection &conn) { return outbox::uploads(conn, key); };
     auto uploads = co_await context.store.read(*context.pool, std::move(step5));
     if (!uploads)
         co_return std::unexpected(std::move(uploads).error());
@@ -202,16 +204,16 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         if (*result) {
             if (!place_file(op, upload.id, std::move(**result)))
                 co_return co_await fail_with(std::string(kUnreadableText));
-            auto step6 = [&key, &upload,
+            auto step6 = [key, id = upload.id,
                           request = encode_frame(op)](wemb_store::Connection &conn) -> Result<void> {
                 if (auto replaced = outbox::replace_request(conn, key, request); !replaced)
                     return replaced;
-                return outbox::upload_done(conn, key, upload.id);
+                return outbox::upload_done(conn, key, id);
             };
             done = co_await context.store.write(*context.pool, std::move(step6));
         } else {
-            auto step7 = [&key, &upload](wemb_store::Connection &conn) {
-                return outbox::upload_done(conn, key, upload.id);
+            auto step7 = [key, id = upload.id](wemb_store::Connection &conn) {
+                return outbox::upload_done(conn, key, id);
             };
             done = co_await context.store.write(*context.pool, std::move(step7));
         }
@@ -219,7 +221,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
             co_return std::unexpected(std::move(done).error());
     }
 
-    auto step8 = [&key](wemb_store::Connection &conn) { return outbox::get(conn, key); };
+    auto step8 = [key](wemb_store::Connection &conn) { return outbox::get(conn, key); };
     auto still = co_await context.store.read(*context.pool, std::move(step8));
     if (!still)
         co_return std::unexpected(std::move(still).error());
@@ -227,8 +229,23 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         co_return false;
 
     auto answer = co_await request_messages(context, op, features);
+    if (!answer && answer.error().is<RequestError::Interrupted>()) {
+        // The link ended while the request was on its way. A server that ends the link on a frame it
+        // refuses would get this one on every link: after a few in a row the entry fails instead, and
+        // waits for the user.
+        if (context.breaks->add(key) >= kLinkBreaks) {
+            context.breaks->forget(key);
+            log().warn("the link ended on a send every time; it failed links={}", kLinkBreaks);
+            co_return co_await fail_with(std::string(kLinkRefusedText));
+        }
+    } else if (!answer && (answer.error().is<RequestError::NotConnected>() ||
+                           answer.error().is<RequestError::Stopped>())) {
+        // Nothing reached the server: the count goes on.
+    } else {
+        context.breaks->forget(key);
+    }
     if (answer) {
-        auto step9 = [&key, messages = std::move(*answer)](wemb_store::Connection &conn) -> Result<void> {
+        auto step9 = [key, messages = std::move(*answer)](wemb_store::Connection &conn) -> Result<void> {
             if (auto saved = wemb_store::messages::save(conn, messages); !saved)
                 return saved;
             WEMB_TRY(outbox::remove(conn, key));

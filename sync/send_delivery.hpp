@@ -17,6 +17,8 @@ namespace wemb_sync::send {
 
 inline constexpr std::string_view kUnreadableText = "Не удалось прочитать сохранённое сообщение.";
 inline constexpr std::string_view kNoUploaderText = "Вложения здесь недоступны.";
+// An entry on which the server ended the link several times in a row.
+inline constexpr std::string_view kLinkRefusedText = "Сервер разрывает соединение на этом сообщении.";
 
 using Messages = std::vector<wemb_proto::v1::Message>;
 using Features = std::vector<std::string>;

@@ -9,6 +9,15 @@
 #include <string_view>
 #include <variant>
 
+namespace wemb_sync {
+
+// After this many links in a row that ended while a stored item's request was on its way (a draft, a
+// queued send), the item counts as refused: a server that ends the link on a frame it cannot take
+// would otherwise get it again on every link, and the chat would never stay connected.
+inline constexpr int kLinkBreaks = 3;
+
+} // namespace wemb_sync
+
 namespace wemb_sync::engine {
 
 // A response without a result, or with a result of another kind than the op sent.

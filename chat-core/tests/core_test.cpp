@@ -1,9 +1,12 @@
 // The chat core over the demo server, on a real encrypted database in a temporary folder.
 #include "chat-core/core.hpp"
+#include "chat-core/tests/support/demo_core.hpp"
 #include "chat-core/tests/support/support.hpp"
 
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
+#include "store/drafts.hpp"
+#include "store/outbox.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,155 +23,7 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using Json = nlohmann::ordered_json;
-
-// Runs one awaited core operation from a thread of the test's own.
-class Caller {
-public:
-    template <class T> T wait(asio::awaitable<T> operation) {
-        std::promise<T> promise;
-        auto done = promise.get_future();
-        asio::co_spawn(rt_.executor(), fulfil(std::move(operation), &promise), asio::detached);
-        EXPECT_EQ(done.wait_for(20s), std::future_status::ready) << "the operation hung";
-        return done.get();
-    }
-
-private:
-    template <class T>
-    static asio::awaitable<void> fulfil(asio::awaitable<T> operation, std::promise<T> *promise) {
-        try {
-            promise->set_value(co_await std::move(operation));
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    }
-    wemb_runtime::Runtime rt_{"test", 1};
-};
-
-class Recorder final : public ChatObserver {
-public:
-    void changed() override {
-        std::lock_guard lock(mutex_);
-        ++changes_;
-        wake_.notify_all();
-    }
-    void frame(v1::ServerFrame frame) override {
-        std::lock_guard lock(mutex_);
-        frames_.push_back(std::move(frame));
-        wake_.notify_all();
-    }
-    std::uint64_t changes() {
-        std::lock_guard lock(mutex_);
-        return changes_;
-    }
-    // Waits until a frame satisfies the test.
-    template <class F> bool saw_frame(F ok, std::chrono::milliseconds limit = 5s) {
-        std::unique_lock lock(mutex_);
-        return wake_.wait_for(lock, limit, [&] {
-            for (const auto &f : frames_)
-                if (ok(f))
-                    return true;
-            return false;
-        });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::uint64_t changes_ = 0;
-    std::vector<v1::ServerFrame> frames_;
-};
-
-ChatConfig config_for(const std::filesystem::path &folder, const wemb_store::Key &key) {
-    return ChatConfig{folder, "42", {}, std::nullopt, key};
-}
-
-wemb_demo::DemoOptions demo(std::chrono::milliseconds answer_delay = 0ms) {
-    wemb_demo::DemoOptions o;
-    o.answer_delay = answer_delay;
-    o.read_delay = 30ms;
-    o.reply_delay = 10s; // no scripted answer during a test
-    return o;
-}
-
-// The lists as the front end holds them, kept by applying every batch's op records.
-struct Mirror {
-    std::vector<Json> conversations, archived, queue, history;
-    std::optional<std::string> history_chat;
-    Json connection;
-
-    static void apply(std::vector<Json> &list, const Json &ops) {
-        for (const auto &op : ops) {
-            if (op.contains("reset")) {
-                list.assign(op["reset"].begin(), op["reset"].end());
-            } else if (op.contains("insert")) {
-                const auto i = op["insert"]["index"].get<std::size_t>();
-                list.insert(list.begin() + static_cast<std::ptrdiff_t>(i), op["insert"]["row"]);
-            } else if (op.contains("remove")) {
-                list.erase(list.begin() +
-                           static_cast<std::ptrdiff_t>(op["remove"]["index"].get<std::size_t>()));
-            } else if (op.contains("update")) {
-                list[op["update"]["index"].get<std::size_t>()] = op["update"]["row"];
-            }
-        }
-    }
-    // Every queue row a batch carried, also one that came and went between two pulls.
-    std::vector<Json> queue_seen;
-
-    void take(const std::string &text) {
-        const auto batch = Json::parse(text);
-        apply(conversations, batch["conversations"]);
-        apply(archived, batch["archived"]);
-        for (const auto &op : batch["queue"]) {
-            if (op.contains("reset"))
-                queue_seen.insert(queue_seen.end(), op["reset"].begin(), op["reset"].end());
-            for (const char *kind : {"insert", "update"})
-                if (op.contains(kind))
-                    queue_seen.push_back(op[kind]["row"]);
-        }
-        apply(queue, batch["queue"]);
-        if (!batch["history"].is_null()) {
-            const auto &h = batch["history"];
-            history_chat = h["conversation_id"].is_null()
-                               ? std::nullopt
-                               : std::optional(h["conversation_id"].get<std::string>());
-            apply(history, h["messages"]);
-        }
-        connection = batch["connection"];
-    }
-};
-
-// Pulls batches until the mirror satisfies the test.
-template <class F> bool pull_until(Caller &caller, ChatCore &core, Mirror &mirror, F ok) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        auto batch = caller.wait(core.changes());
-        EXPECT_TRUE(batch.has_value()) << (batch ? "" : batch.error().text());
-        if (!batch)
-            return false;
-        mirror.take(*batch);
-        if (ok(mirror))
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
-std::string send_frame(std::int64_t chat, const std::string &key, const std::string &text) {
-    v1::ClientFrame f;
-    auto *send = f.mutable_send();
-    send->set_conversation_id(chat);
-    send->set_client_message_id(key);
-    send->set_text(text);
-    return wemb_proto::encode(f);
-}
-
-const Json *row_with_key(const std::vector<Json> &queue, const std::string &key) {
-    for (const auto &row : queue)
-        if (row["key"] == key)
-            return &row;
-    return nullptr;
-}
+using namespace testing;
 
 TEST(ChatCoreDemo, SendReadDraftAndReopen) {
     testing::TempDir dir;
@@ -280,10 +135,14 @@ TEST_F(ChatCoreOffline, RequestsThatCannotPassSayWhy) {
     v1::ClientFrame ping;
     ping.set_id(7);
     ping.mutable_ping();
+    v1::ClientFrame identify;
+    identify.mutable_identify()->set_ticket("T-1");
     const std::vector<std::tuple<std::string, std::string, bool>> cases = {
         {"\xff\xff\xff", "Некорректный кадр: ", false},
         {wemb_proto::encode(empty), "В кадре нет операции.", false},
         {wemb_proto::encode(send), "Отправка сообщений идёт через очередь ядра.", false},
+        // The connection identifies itself; the server would never answer one sent on a ready link.
+        {wemb_proto::encode(identify), "Вход в чат выполняет само соединение.", false},
         {wemb_proto::encode(ping), "Дождитесь подключения к чату.", true},
     };
     for (const auto &[bytes, text, connection] : cases) {
@@ -323,6 +182,12 @@ TEST_F(ChatCoreOffline, AttachmentsAreFilesByPositionAndARepeatLeavesThemAlone) 
     const auto folder = core->outbox_folder() / k;
     for (int n = 0; n < 3; ++n)
         EXPECT_TRUE(std::filesystem::exists(folder / (std::to_string(n) + ".bin"))) << n;
+    // The account's files are the user's alone.
+    namespace fs = std::filesystem;
+    auto mode = [](const fs::path &p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(core->outbox_folder()), fs::perms::owner_all);
+    EXPECT_EQ(mode(folder), fs::perms::owner_all);
+    EXPECT_EQ(mode(folder / "0.bin"), fs::perms::owner_read | fs::perms::owner_write);
     // Still queued (nothing connects): a second call under the key succeeds and keeps the first files.
     std::vector<CoreAttachment> other = {{"v0", "{}", "replaced", 0}};
     auto again = caller.wait(core->enqueue(send_frame(205, k, "снова"), "{}", other));
@@ -330,6 +195,52 @@ TEST_F(ChatCoreOffline, AttachmentsAreFilesByPositionAndARepeatLeavesThemAlone) 
     std::ifstream first(folder / "0.bin");
     std::string content((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "zero");
+}
+
+TEST_F(ChatCoreOffline, ADraftMustBeText) {
+    auto refused = caller.wait(core->draft(205, "\xff\xfe черновик"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "Черновик не сохранён: в тексте есть недопустимые символы.");
+    EXPECT_FALSE(refused.error().connection);
+    auto stored = core->database().read_blocking(
+        [](wemb_store::Connection &c) { return wemb_store::drafts::get(c, 205); });
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->has_value()) << "nothing of it is kept";
+    EXPECT_TRUE(caller.wait(core->draft(205, "черновик")).has_value());
+}
+
+// Two first sends under one key at the same time: the entry's folder always holds the files of the
+// attempt that became the entry, and no attempt leaves its staging behind.
+TEST_F(ChatCoreOffline, TwoFirstSendsUnderOneKeyKeepTheFilesOfTheEntry) {
+    namespace fs = std::filesystem;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%08x-1111-4222-8333-444455556666", round);
+        const std::string k = buf;
+        std::vector<CoreAttachment> big = {{"ua", "{}", std::string(256 * 1024, 'a'), 1}};
+        std::vector<CoreAttachment> small = {{"ub", "{}", "b", 1}};
+        auto first = caller.start(core->enqueue(send_frame(205, k, "a"), "{}", big));
+        auto second = caller.start(core->enqueue(send_frame(205, k, "b"), "{}", small));
+        auto a = first.get();
+        auto b = second.get();
+        ASSERT_TRUE(a.has_value()) << a.error().text();
+        ASSERT_TRUE(b.has_value()) << b.error().text();
+        auto row = core->database().read_blocking(
+            [&](wemb_store::Connection &c) { return wemb_store::outbox::get(c, k); });
+        ASSERT_TRUE(row && *row);
+        auto op = wemb_proto::decode<v1::ClientFrame>(*(*row)->request);
+        ASSERT_TRUE(op);
+        std::ifstream file(core->outbox_folder() / k / "0.bin", std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string &expected = op->send().text() == "a" ? big[0].bytes : small[0].bytes;
+        EXPECT_TRUE(content == expected)
+            << "the entry is \"" << op->send().text() << "\" but its folder holds " << content.size()
+            << " bytes of another attempt";
+        ASSERT_TRUE(caller.wait(core->remove(k)).has_value());
+    }
+    for (const auto &entry : fs::directory_iterator(core->outbox_folder()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST_F(ChatCoreOffline, StopIsQuietAndFinalAndFocusAlwaysWakes) {

@@ -142,6 +142,42 @@ TEST(OutboxActor, FailedEntriesWaitForRetryAndDoNotHoldTheChat) {
     });
 }
 
+// A send on which the server closes the link every time is failed after a few links, so one entry
+// never keeps the chat offline; the user can still retry it.
+TEST(OutboxActor, ASendTheServerAnswersByClosingTheLinkFailsAfterAFewLinks) {
+    Harness h;
+    const Op op = text_send(1, key(1));
+    const auto who = *identify(op);
+    ASSERT_TRUE(
+        h.write([&](wemb_store::Connection &c) { return admit(c, who, outgoing_of(op), 5, now_millis()); }));
+    v1::ServerFrame ready;
+    ready.mutable_ready()->set_user_id(42);
+    auto links = std::make_shared<wemb_net::testing::LinkLoop>(
+        h.server(), ready, [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+            if (f.has_send())
+                return std::nullopt;
+            return v1::Response{};
+        });
+    h.run([&](Harness &h) -> asio::awaitable<void> {
+        (void)wemb_runtime::spawn(co_await asio::this_coro::executor,
+                                  wemb_net::testing::LinkLoop::serve(links));
+        auto box = co_await h.start();
+        CO_ASSERT(box);
+        h.client().start();
+        const bool failed = co_await h.until(
+            [](const auto &rows) {
+                return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Failed;
+            },
+            10s);
+        EXPECT_TRUE(failed) << "still " << (h.rows().empty() ? "gone" : "waiting") << " after "
+                            << links->opened() << " links";
+        EXPECT_EQ(links->refused(), 3);
+        if (failed)
+            EXPECT_EQ(h.rows()[0].error, std::string(kLinkRefusedText));
+        links->stop();
+    });
+}
+
 TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
     Harness h;
     // A key with letters, so that its upper-case twin is another name.

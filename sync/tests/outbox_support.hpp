@@ -109,10 +109,10 @@ inline v1::Response refuse(int code, std::string text) {
 // A runtime, a pool, a database and a client whose server answers through a responder.
 class Harness {
 public:
-    explicit Harness(std::filesystem::path dir = {})
+    explicit Harness(std::filesystem::path dir = {}, std::size_t pool_threads = 2)
         : owned_(dir.empty() ? std::make_unique<TempDir>() : nullptr),
           dir_(owned_ ? owned_->path() : std::move(dir)), runtime_("core", 2),
-          pool_(std::make_shared<wemb_runtime::BlockingPool>("outbox-pool", 2)) {
+          pool_(std::make_shared<wemb_runtime::BlockingPool>("outbox-pool", pool_threads)) {
         auto store = wemb_store::Store::open(dir_ / "core.db", test_key());
         if (!store)
             ADD_FAILURE() << store.error().message();
@@ -260,6 +260,9 @@ public:
     const std::filesystem::path &dir() const { return dir_; }
     wemb_store::Store &store() { return *store_; }
     wemb_runtime::BlockingPool &pool() { return *pool_; }
+    const std::shared_ptr<wemb_runtime::BlockingPool> &pool_handle() const { return pool_; }
+    wemb_runtime::Runtime &runtime() { return runtime_; }
+    const std::shared_ptr<wemb_net::testing::ScriptedServer> &server() const { return server_; }
 
     OutboxConfig config;
 

@@ -263,6 +263,62 @@ TEST(SyncEngine, PushedMessagesAreSavedAndASeqGapAsksForAPass) {
     });
 }
 
+// Counters at the top of their range have no successor: a frame that would need one is a bad frame.
+// It leaves the counters as a pass will find them, reports the bad answer and asks for that pass.
+TEST(SyncEngine, CountersAtTheTopOfTheirRangeAreBadFrames) {
+    static constexpr auto top = std::numeric_limits<std::int64_t>::max();
+    run([](Fixture &fx) -> asio::awaitable<void> {
+        fx.db.write([](Connection &c) -> Result<void> {
+            WEMB_CHECK(wemb_store::chats::upsert(c, conversation(5, "group")));
+            return state::set_number(c, state::kPts, 5, top);
+        });
+        auto client = fx.client();
+        auto e = direct(fx, client);
+        e->groups = {5};
+        auto changed = [](v1::Changed frame) {
+            return wemb_net::client::Event(
+                wemb_net::client::event::Changed{wemb_net::client::Boxed(std::move(frame))});
+        };
+
+        // The account counter: a frame after seq 2^63 - 1.
+        e->last_seq = top;
+        v1::Changed after_top;
+        after_top.set_seq(3);
+        after_top.set_event("message");
+        *after_top.mutable_message() = message(6, 10);
+        co_await e->event(changed(after_top));
+        EXPECT_TRUE(e->pass_due);
+        EXPECT_EQ(e->last_seq, 3) << "the count starts over from the frame";
+        EXPECT_EQ(e->status.get().error, std::string("Некорректный ответ сервера."));
+        EXPECT_TRUE(stored_ids(fx.db, 6).empty()) << "the bad frame is not applied";
+
+        // The chat's log number: a stored pts of 2^63 - 1 leaves no room for the frame's.
+        e->pass_due = false;
+        e->last_seq.reset();
+        v1::Changed in_group;
+        in_group.set_event("message");
+        in_group.set_conversation_id(5);
+        in_group.set_pts(7);
+        *in_group.mutable_message() = message(5, 11);
+        co_await e->event(changed(in_group));
+        EXPECT_TRUE(e->pass_due);
+        EXPECT_EQ(number(fx.db, "pts", 5), top) << "nothing is written over it";
+        EXPECT_EQ(e->status.get().error, std::string("Некорректный ответ сервера."));
+
+        // Up to the top itself the ordinary rules hold: the top values are taken.
+        e->pass_due = false;
+        fx.db.write([](Connection &c) { return state::set_number(c, state::kPts, 5, top - 1); });
+        e->last_seq = top - 1;
+        in_group.set_seq(top);
+        in_group.set_pts(top);
+        *in_group.mutable_message() = message(5, 12);
+        co_await e->event(changed(in_group));
+        EXPECT_EQ(e->last_seq, top);
+        EXPECT_EQ(number(fx.db, "pts", 5), top);
+        EXPECT_EQ(stored_ids(fx.db, 5), (std::vector<std::int64_t>{11, 12}));
+    });
+}
+
 TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
     run([](Fixture &fx) -> asio::awaitable<void> {
         Script script;
@@ -615,6 +671,61 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
         CO_ASSERT(co_await eventually([&] { return draft(8) && !draft(8)->dirty; }));
         EXPECT_EQ(draft(8)->text, std::string(""));
     });
+}
+
+// A stored draft that the server cannot take must not cost a link on every connection: one that is not
+// text is never sent, and one on which the server keeps closing the link is given up after a few links.
+// Either stays on this device as it is, no longer waiting for an upload.
+TEST(SyncEngine, ADraftTheServerRefusesByClosingTheLinkIsGivenUp) {
+    struct Case {
+        const char *name;
+        std::string text;
+        int refused; // links the server closed over it
+    } cases[] = {
+        {"not UTF-8", "\xff\xfe черновик", 0},
+        {"closed on every upload", "черновик", 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&c](Fixture &fx) -> asio::awaitable<void> {
+            fx.db.write([&](Connection &conn) {
+                return wemb_store::drafts::set(conn, wemb_store::drafts::Draft{5, c.text, true, 0});
+            });
+            v1::ServerFrame ready;
+            ready.mutable_ready()->set_user_id(1);
+            ready.mutable_ready()->add_features("cloud_drafts");
+            auto links = std::make_shared<wemb_net::testing::LinkLoop>(
+                fx.server, ready, [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+                    if (f.has_save_draft())
+                        return std::nullopt;
+                    v1::Response r;
+                    if (f.has_list())
+                        r.mutable_list();
+                    return r;
+                });
+            (void)wemb_runtime::spawn(fx.ex, wemb_net::testing::LinkLoop::serve(links));
+            auto client = fx.client();
+            auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+            client.start();
+            const bool settled = co_await eventually(
+                [&] {
+                    auto d = *fx.db.read([](Connection &conn) { return wemb_store::drafts::get(conn, 5); });
+                    return d && !d->dirty;
+                },
+                5s);
+            EXPECT_TRUE(settled) << "the draft still waits after " << links->opened() << " links";
+            EXPECT_EQ(links->refused(), c.refused);
+            auto d = *fx.db.read([](Connection &conn) { return wemb_store::drafts::get(conn, 5); });
+            CO_ASSERT(d);
+            EXPECT_EQ(d->text, c.text);
+            // The link that follows stays up.
+            auto status = client.status;
+            EXPECT_TRUE(co_await eventually(
+                [&] { return status.get().state == wemb_net::client::State::Connected; }));
+            EXPECT_EQ(links->opened(), c.refused + 1);
+            links->stop();
+        });
+    }
 }
 
 TEST(SyncEngine, WithoutCloudDraftsEditsStayLocal) {

@@ -1,0 +1,264 @@
+// The facade's operations over the demo server: the demo entry, the results it keeps, refresh and
+// older pages, queue edits, reveal, the demo's media, and a part of the core that ends by itself.
+#include "chat-core/core.hpp"
+#include "chat-core/tests/support/demo_core.hpp"
+#include "chat-core/tests/support/support.hpp"
+
+#include "store/chats.hpp"
+#include "store/messages.hpp"
+#include "store/outbox.hpp"
+
+#include <atomic>
+#include <fstream>
+
+namespace wemb_core::chat {
+namespace {
+
+using namespace testing;
+
+std::string op_frame(const std::function<void(v1::ClientFrame &)> &fill) {
+    v1::ClientFrame f;
+    fill(f);
+    return wemb_proto::encode(f);
+}
+
+v1::ServerFrame answer_of(const std::string &bytes) {
+    auto frame = wemb_proto::decode<v1::ServerFrame>(bytes);
+    EXPECT_TRUE(frame);
+    return frame ? *frame : v1::ServerFrame{};
+}
+
+// A demo core entered the way the desktop would enter one, started and connected.
+class DemoCore : public ::testing::Test {
+protected:
+    void SetUp() override { open("полный"); }
+    void TearDown() override {
+        if (core)
+            EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(*core))));
+    }
+    void open(const std::string &scenario) {
+        auto opened = caller.wait(ChatCore::open_mobile(config_for(dir.path(), key), observer, scenario));
+        ASSERT_TRUE(opened.has_value()) << opened.error().text();
+        core.emplace(std::move(*opened));
+        core->start();
+        ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) {
+            return m.connection["state"] == "connected" && !m.connection["session"].is_null();
+        }));
+    }
+    std::optional<v1::Conversation> stored_chat(std::int64_t id) {
+        auto row = core->database().read_blocking(
+            [id](wemb_store::Connection &c) { return wemb_store::chats::get(c, id); });
+        EXPECT_TRUE(row.has_value());
+        return row && *row ? std::optional<v1::Conversation>(**row) : std::nullopt;
+    }
+
+    TempDir dir;
+    wemb_store::Key key = *wemb_store::Key::generate();
+    Caller caller;
+    std::shared_ptr<Recorder> observer = std::make_shared<Recorder>();
+    std::optional<ChatCore> core;
+    Mirror mirror;
+};
+
+TEST_F(DemoCore, TheDemoEntryOpensTheChosenWorldWithAnEmptyProxySetting) {
+    EXPECT_FALSE(core->proxy_setting().get()) << "the core never fills the proxy setting";
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [](Mirror &m) { return !m.conversations.empty(); }));
+    ASSERT_TRUE(caller.wait(ChatCore::shutdown(std::move(*core))));
+    core.reset();
+
+    // "empty" selects the demo world without chats.
+    TempDir other;
+    auto opened = caller.wait(ChatCore::open_mobile(config_for(other.path(), key), observer, "empty"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    core.emplace(std::move(*opened));
+    core->start();
+    Mirror empty;
+    ASSERT_TRUE(pull_until(caller, *core, empty, [](Mirror &m) {
+        return m.connection["state"] == "connected" && !m.connection["session"].is_null();
+    }));
+    ASSERT_TRUE(caller.wait(core->refresh()).has_value());
+    auto listed = core->database().read_blocking(
+        [](wemb_store::Connection &c) { return wemb_store::chats::ChatList{false}.run(c); });
+    ASSERT_TRUE(listed.has_value());
+    EXPECT_TRUE(listed->empty());
+}
+
+TEST_F(DemoCore, AnsweredRequestsKeepWhatTheyChange) {
+    ASSERT_TRUE(caller.wait(core->refresh()).has_value());
+    ASSERT_TRUE(stored_chat(202));
+    struct Case {
+        const char *name;
+        std::string frame;
+        std::function<bool(const v1::Conversation &)> stored;
+    } cases[] = {
+        {"pin", op_frame([](auto &f) {
+             f.mutable_pin()->set_conversation_id(202);
+             f.mutable_pin()->set_pinned(true);
+         }),
+         [](const v1::Conversation &c) { return c.is_pinned(); }},
+        {"mute", op_frame([](auto &f) {
+             f.mutable_mute()->set_conversation_id(202);
+             f.mutable_mute()->set_muted(true);
+         }),
+         [](const v1::Conversation &c) { return c.is_muted(); }},
+        {"archive", op_frame([](auto &f) {
+             f.mutable_archive()->set_conversation_id(202);
+             f.mutable_archive()->set_archived(true);
+         }),
+         [](const v1::Conversation &c) { return c.is_archived() && !c.is_pinned(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = caller.wait(core->request(c.frame));
+        ASSERT_TRUE(answer.has_value()) << answer.error().text();
+        EXPECT_FALSE(answer_of(*answer).response().has_error());
+        auto row = stored_chat(202);
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(c.stored(*row)) << row->DebugString();
+    }
+    // Folders and spaces reach the batch from the kept results.
+    auto folders = caller.wait(core->request(op_frame([](auto &f) { f.mutable_folders(); })));
+    ASSERT_TRUE(folders.has_value()) << folders.error().text();
+    ASSERT_TRUE(caller.wait(core->request(op_frame([](auto &f) { f.mutable_list(); }))).has_value());
+    auto batch = caller.wait(core->changes());
+    ASSERT_TRUE(batch.has_value());
+    const auto json = Json::parse(*batch);
+    EXPECT_TRUE(json["folders"].is_array());
+    EXPECT_EQ(json["folders"].size(),
+              static_cast<std::size_t>(answer_of(*folders).response().folders().folders_size()));
+    EXPECT_TRUE(json["spaces"].is_array()) << "a list result makes the spaces present";
+}
+
+TEST_F(DemoCore, RefreshAndOlderPages) {
+    core->focus(202);
+    ASSERT_TRUE(caller.wait(core->refresh()).has_value());
+    const auto before = observer->changes();
+    ASSERT_TRUE(caller.wait(core->refresh()).has_value());
+    EXPECT_GT(observer->changes(), before) << "a refresh ends with a change notice";
+    ASSERT_TRUE(pull_until(caller, *core, mirror,
+                           [](Mirror &m) { return m.history_chat == "202" && !m.history.empty(); }));
+    // The demo chat's whole history fits in the window: the server is asked, and nothing older remains.
+    auto older = caller.wait(core->older(202));
+    ASSERT_TRUE(older.has_value()) << older.error().text();
+    EXPECT_FALSE(*older);
+    // Revealing a stored message is answered at once; one the history lacks after its oldest page.
+    auto kept = caller.wait(core->reveal(202, 705));
+    ASSERT_TRUE(kept.has_value()) << kept.error().text();
+    EXPECT_TRUE(*kept);
+    auto missing = caller.wait(core->reveal(202, 123456789));
+    ASSERT_TRUE(missing.has_value()) << missing.error().text();
+    EXPECT_FALSE(*missing);
+}
+
+TEST_F(DemoCore, RetryAndRemoveOfQueuedEntries) {
+    core->stop(); // offline: the entry stays queued
+    const std::string k = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
+    auto queued = caller.wait(core->enqueue(send_frame(203, k, "в очереди"), "{}", {}));
+    ASSERT_TRUE(queued.has_value()) << queued.error().text();
+    auto status = [&] {
+        auto row = core->database().read_blocking(
+            [&](wemb_store::Connection &c) { return wemb_store::outbox::get(c, k); });
+        return row && *row ? std::optional((*row)->status) : std::nullopt;
+    };
+    // A delivery that began before the stop reached the queue ends as "uncertain" too.
+    for (int i = 0; i < 500 && status() != wemb_store::outbox::OutboxStatus::Uncertain; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(status(), wemb_store::outbox::OutboxStatus::Uncertain);
+    // A retry of an entry that did not fail changes nothing; a failed one waits again.
+    ASSERT_TRUE(caller.wait(core->retry(k)).has_value());
+    EXPECT_EQ(status(), wemb_store::outbox::OutboxStatus::Uncertain);
+    ASSERT_TRUE(core->database().write_blocking([&](wemb_store::Connection &c) {
+        return wemb_store::outbox::set_status(c, k, wemb_store::outbox::OutboxStatus::Failed, "нет");
+    }));
+    ASSERT_TRUE(caller.wait(core->retry(k)).has_value());
+    EXPECT_EQ(status(), wemb_store::outbox::OutboxStatus::Uncertain);
+    ASSERT_TRUE(caller.wait(core->remove(k)).has_value());
+    EXPECT_EQ(status(), std::nullopt);
+    EXPECT_TRUE(caller.wait(core->remove(k)).has_value()) << "a key that is not queued is no error";
+}
+
+TEST_F(DemoCore, AttachmentsGoIntoTheDemoMedia) {
+    const std::string k = "1b2c3d4e-5f60-4718-8293-a4b5c6d7e8f9";
+    v1::ClientFrame f;
+    f.mutable_send()->set_conversation_id(203);
+    f.mutable_send()->set_client_message_id(k);
+    f.mutable_send()->set_media_upload_id("voice-1");
+    const std::string meta = R"({"mime":"audio/ogg","kind":"voice","width":5000000000,"duration":1.5,)"
+                             R"("waveform":[1,-1,2.5,3,"x",4294967296]})";
+    auto queued = caller.wait(core->enqueue(wemb_proto::encode(f), "{}", {{"voice-1", meta, "OggS", 1}}));
+    ASSERT_TRUE(queued.has_value()) << queued.error().text();
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [&](Mirror &) {
+        auto sent = core->database().read_blocking(
+            [&](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, k); });
+        return sent && *sent;
+    }));
+    auto media = caller.wait(core->demo_media("VOICE-1"));
+    ASSERT_TRUE(media.has_value());
+    ASSERT_TRUE(media->has_value()) << "found under any case of its id";
+    EXPECT_EQ((*media)->bytes, "OggS");
+    EXPECT_EQ((*media)->mime, "audio/ogg");
+    EXPECT_EQ((*media)->kind, "voice");
+    EXPECT_EQ((*media)->width, std::nullopt);
+    EXPECT_EQ((*media)->duration, 1.5);
+    EXPECT_EQ((*media)->waveform, (std::vector<std::uint32_t>{1, 3}));
+
+    ASSERT_TRUE(caller.wait(core->demo_put_photo("0123abcd", "JPEG")).has_value());
+    auto photo = caller.wait(core->demo_media("0123abcd"));
+    ASSERT_TRUE(photo.has_value() && photo->has_value());
+    EXPECT_EQ((*photo)->mime, "image/jpeg");
+    EXPECT_EQ((*photo)->kind, "photo");
+    EXPECT_EQ((*photo)->bytes, "JPEG");
+}
+
+// An observer that fails once it is armed: the change feed's task ends by itself.
+class FailingObserver final : public ChatObserver {
+public:
+    std::atomic<bool> armed{false};
+    std::atomic<int> changes{0};
+    void changed() override {
+        ++changes;
+        if (armed)
+            throw std::runtime_error("the front end broke");
+    }
+    void frame(v1::ServerFrame) override {}
+};
+
+TEST(ChatCoreSupervision, APartThatEndsByItselfStopsTheChatAndLeavesANote) {
+    TempDir dir;
+    Caller caller;
+    auto observer = std::make_shared<FailingObserver>();
+    auto opened = caller.wait(
+        ChatCore::open_mobile(config_for(dir.path(), *wemb_store::Key::generate()), observer, "полный"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    auto core = std::move(*opened);
+    core.start();
+    auto status = core.client().status;
+    for (int i = 0; i < 500 && status.get().state != wemb_net::client::State::Connected; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(status.get().state, wemb_net::client::State::Connected);
+    auto note = core.failed();
+    EXPECT_EQ(note.get(), std::nullopt);
+    observer->armed = true;
+    // A change of the chat list: the feed's notice about it fails.
+    ASSERT_TRUE(core.database().write_blocking([](wemb_store::Connection &c) {
+        v1::Conversation chat;
+        chat.set_id(777);
+        chat.set_kind("personal");
+        return wemb_store::chats::upsert(c, chat);
+    }));
+    for (int i = 0; i < 500 && !note.get(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(note.get(), std::optional<std::string>("the observer ended"));
+    const auto connection = core.connection_json();
+    EXPECT_EQ(connection["failed"], true);
+    EXPECT_EQ(connection["state"], "stopped");
+    for (int i = 0; i < 500 && status.get().state != wemb_net::client::State::Stopped; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(status.get().state, wemb_net::client::State::Stopped)
+        << "the supervision stopped the connection";
+    observer->armed = false;
+    EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(core))));
+}
+
+} // namespace
+} // namespace wemb_core::chat
