@@ -20,6 +20,24 @@ Got has(std::string v) {
 }
 const Got absent{std::nullopt};
 
+// The schema of the program's credentials, for the tests that reach the store directly.
+const SecretSchema *credential_schema() {
+    static const SecretSchema schema = {"org.wemb.desktop.Credential",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, {}}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
+    return &schema;
+}
+
 class SecretTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -84,27 +102,14 @@ TEST_F(SecretTest, BytesThatAreNotTextFailTheRead) {
     GHashTable *attrs = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attrs, (gpointer) "service", (gpointer) "org.wemb.desktop");
     g_hash_table_insert(attrs, (gpointer) "entry", (gpointer) "binary");
-    static const SecretSchema same = {"org.wemb.desktop.Credential",
-                                      SECRET_SCHEMA_NONE,
-                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, {}}},
-                                      0,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr};
     // Through a service of the test's own, released here: the shared default one that a null service
     // makes libsecret set up leaves allocations behind that the leak check reports.
     GError *err = nullptr;
     SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &err);
     ASSERT_TRUE(service) << (err ? err->message : "");
     SecretValue *value = secret_value_new("\xff\xfe\x00", 3, "application/octet-stream");
-    gboolean stored = secret_service_store_sync(service, &same, attrs, SECRET_COLLECTION_DEFAULT, "binary",
-                                                value, nullptr, &err);
+    gboolean stored = secret_service_store_sync(service, credential_schema(), attrs,
+                                                SECRET_COLLECTION_DEFAULT, "binary", value, nullptr, &err);
     std::string why = err ? err->message : "";
     g_clear_error(&err);
     secret_value_unref(value);
@@ -124,23 +129,11 @@ int stored_items(const char *entry) {
         g_clear_error(&err);
         return -1;
     }
-    static const SecretSchema same = {"org.wemb.desktop.Credential",
-                                      SECRET_SCHEMA_NONE,
-                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, {}}},
-                                      0,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr};
     GHashTable *attrs = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(attrs, (gpointer) "service", (gpointer) "org.wemb.desktop");
     g_hash_table_insert(attrs, (gpointer) "entry", (gpointer)entry);
-    GList *items = secret_service_search_sync(service, &same, attrs, SECRET_SEARCH_ALL, nullptr, &err);
+    GList *items =
+        secret_service_search_sync(service, credential_schema(), attrs, SECRET_SEARCH_ALL, nullptr, &err);
     g_clear_error(&err);
     const int found = static_cast<int>(g_list_length(items));
     g_list_free_full(items, g_object_unref);
