@@ -1,7 +1,8 @@
 import QtQuick
+import Wemb.Ui
 
-// The root of a window's content: the view it shows fills it.
-Item {
+// The root of a window's content: the view it shows fills it; toasts and dialogs show over it.
+RootItem {
     id: root
     objectName: "window-root"
     default property alias content: body.data
@@ -9,5 +10,14 @@ Item {
     Item {
         id: body
         anchors.fill: parent
+    }
+
+    ToastList {
+        objectName: "toasts"
+        model: root.toasts
+        z: 100
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
     }
 }

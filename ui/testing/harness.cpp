@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "ui/engine.hpp"
+#include "ui/keys.hpp"
 
 namespace wemb::ui::testing {
 
@@ -47,9 +48,11 @@ QQuickItem *Harness::root() const {
 }
 
 bool Harness::load(const QByteArray &qml, const QVariantMap &properties, QSize size) {
+    // A local address: the component then loads at once, not as a network file would.
+    const QUrl url = QUrl::fromLocalFile(QDir::current().filePath(QStringLiteral("view.qml")));
     QQmlComponent component(engine_.get());
-    component.setData(qml, QUrl(QStringLiteral("memory:/view.qml")));
-    if (component.isError()) {
+    component.setData(qml, url);
+    if (!component.isReady()) {
         std::fprintf(stderr, "view does not load: %s\n", qPrintable(component.errorString()));
         return false;
     }
@@ -62,7 +65,7 @@ bool Harness::load(const QByteArray &qml, const QVariantMap &properties, QSize s
         delete object;
         return false;
     }
-    view_->setContent(QUrl(QStringLiteral("memory:/view.qml")), &component, item);
+    view_->setContent(url, &component, item);
     view_->show();
     return QTest::qWaitForWindowExposed(view_.get());
 }
@@ -115,6 +118,18 @@ void Harness::click(QQuickItem *item) {
     QCoreApplication::processEvents();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+bool Harness::press(std::string_view keystroke) {
+    auto stroke = Keystroke::parse(keystroke);
+    if (!stroke)
+        return false;
+    QTest::keyClick(view_.get(), Qt::Key(stroke->key), stroke->modifiers);
+    return true;
+}
+
+void Harness::click_at(QPointF point) {
+    QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
 }
 
 void Harness::type(const QString &text) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include <QByteArray>
 #include <QQmlEngine>
@@ -46,6 +47,11 @@ public:
     // A left click at the centre of the item `id`; false when there is no such visible item.
     bool click(const QString &id);
     void click(QQuickItem *item);
+    // A left click at a point of the window.
+    void click_at(QPointF point);
+    // Presses a keystroke written like "ctrl-k" as a real key event, so the window's key dispatcher sees
+    // it first; false when it does not parse.
+    bool press(std::string_view keystroke);
     // Types the text into the focused item.
     void type(const QString &text);
     // Runs the event loop until `condition` holds, at most `timeout`.

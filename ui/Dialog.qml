@@ -1,0 +1,26 @@
+import QtQuick
+import Wemb.Ui
+import QtQuick.Controls
+
+// A modal dialog of the window's stack. Escape reaches it through the stack (the window root closes
+// the top dialog), so the popup's own closing rules are off.
+Popup {
+    id: dialog
+    modal: true
+    focus: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: Overlay.overlay
+    padding: 20
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.duration(160); easing.type: Easing.OutQuint }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.duration(120); easing.type: Easing.OutQuint }
+    }
+    background: Rectangle {
+        radius: 16
+        color: dialog.palette.window
+        border.width: 1
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import Wemb.Ui
+import QtQuick.Controls
+
+// A multi-line text input: Enter sends, Shift+Enter breaks the line, and the box grows with its lines up
+// to `maxRows`, then scrolls.
+Item {
+    id: box
+    property int maxRows: 6
+    property alias text: area.text
+    property alias placeholderText: area.placeholderText
+    property alias font: area.font
+    property alias area: area
+    signal submitted(string text)
+
+    implicitWidth: 240
+    implicitHeight: Input.height(area.lineCount, maxRows, metrics.lineSpacing, area.topPadding + area.bottomPadding)
+
+    FontMetrics {
+        id: metrics
+        font: area.font
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: area.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        TextArea.flickable: TextArea {
+            id: area
+            objectName: box.objectName + "-area"
+            wrapMode: TextArea.Wrap
+            textFormat: TextEdit.PlainText
+            focus: true
+            background: null
+            Keys.onPressed: (event) => {
+                if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                    return
+                event.accepted = true
+                if (Input.enterSends(event.modifiers))
+                    box.submitted(area.text)
+                else
+                    area.insert(area.cursorPosition, "\n")
+            }
+        }
+    }
+}

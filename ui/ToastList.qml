@@ -1,0 +1,37 @@
+import QtQuick
+import Wemb.Ui
+
+// The window's toasts, newest at the bottom.
+Column {
+    id: list
+    property alias model: repeater.model
+    spacing: 8
+
+    Repeater {
+        id: repeater
+
+        delegate: Rectangle {
+            required property string text
+            required property int key
+            required property int kind
+            objectName: "toast-" + key
+            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+            width: Math.min(label.implicitWidth + 32, 480)
+            height: label.implicitHeight + 20
+            radius: 10
+            color: kind === Toasts.Error ? "#E5484D" : "#272D38"
+            opacity: 0.96
+
+            Text {
+                id: label
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, 448)
+                text: parent.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "#FFFFFF"
+                font.pixelSize: 14
+            }
+        }
+    }
+}

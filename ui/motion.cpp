@@ -1,0 +1,33 @@
+#include "ui/motion.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace wemb::ui {
+
+// The desktop's own answer (motion_desktop.cpp, kept apart from Qt's headers).
+bool desktop_animations();
+
+namespace motion {
+
+namespace {
+
+bool decide() {
+    if (const char *set = std::getenv("WEMB_MOTION"); set != nullptr && *set != '\0') {
+        if (std::strcmp(set, "0") == 0 || std::strcmp(set, "off") == 0 || std::strcmp(set, "false") == 0)
+            return false;
+        if (std::strcmp(set, "1") == 0 || std::strcmp(set, "on") == 0 || std::strcmp(set, "true") == 0)
+            return true;
+    }
+    return desktop_animations();
+}
+
+} // namespace
+
+bool on() {
+    static const bool answer = decide();
+    return answer;
+}
+
+} // namespace motion
+} // namespace wemb::ui

@@ -1,0 +1,35 @@
+// Painting helpers of the kit's C++ items: blurred shadows of rounded shapes, tinting, rounded clipping.
+// The software renderer that the tests use draws no shader effects, so all of it is done on QImages.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QMarginsF>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace wemb::ui::paint {
+
+struct ShadowStyle {
+    QColor color;
+    qreal blur = 0; // as CSS's blur radius: the shadow's edge fades over about this many pixels
+    QPointF offset;
+    qreal spread = 0;
+    bool visible() const { return color.isValid() && color.alpha() > 0; }
+};
+
+// How far a shadow reaches past its shape on each side.
+QMarginsF reach(const ShadowStyle &shadow);
+
+// Paints the shadow that a rounded rectangle `shape` casts.
+void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowStyle &style);
+
+// The image with its colour replaced by `tint`, keeping its alpha (an icon drawn in a colour).
+QImage tinted(const QImage &image, const QColor &tint);
+
+// Paints `image` into `target` clipped to a rounded rectangle of `radius` with smooth edges.
+void rounded(QPainter &painter, const QRectF &target, qreal radius, const QImage &image);
+
+} // namespace wemb::ui::paint

@@ -1,0 +1,187 @@
+#include "ui/picture.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "ui/assets.hpp"
+
+namespace wemb::ui {
+
+PictureItem::PictureItem(QQuickItem *parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
+
+PictureItem::~PictureItem() = default;
+
+void PictureItem::set_image(const QImage &image) {
+    image_ = image;
+    update();
+    emit image_changed();
+}
+
+void PictureItem::set_source(const QUrl &source) {
+    if (source == source_)
+        return;
+    source_ = source;
+    load();
+    update();
+    emit source_changed();
+    emit image_changed();
+}
+
+void PictureItem::load() {
+    loaded_ = QImage();
+    svg_.reset();
+    if (source_.isEmpty())
+        return;
+    QByteArray bytes;
+    if (source_.isRelative() && source_.scheme().isEmpty()) {
+        auto asset = assets::load(source_.path());
+        if (!asset)
+            return;
+        bytes = *asset;
+    } else {
+        const QString path = source_.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + source_.path()
+                                                                      : source_.toLocalFile();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        bytes = file.readAll();
+    }
+    if (source_.path().endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        auto svg = std::make_unique<QSvgRenderer>(bytes);
+        if (svg->isValid())
+            svg_ = std::move(svg);
+        return;
+    }
+    loaded_.loadFromData(bytes);
+}
+
+void PictureItem::set_fill(Fill fill) {
+    if (fill == fill_)
+        return;
+    fill_ = fill;
+    update();
+    emit look_changed();
+}
+
+void PictureItem::set_radius(qreal radius) {
+    if (radius == radius_)
+        return;
+    radius_ = radius;
+    update();
+    emit look_changed();
+}
+
+void PictureItem::set_circle(bool circle) {
+    if (circle == circle_)
+        return;
+    circle_ = circle;
+    update();
+    emit look_changed();
+}
+
+void PictureItem::set_tint(const QColor &tint) {
+    if (tint == tint_)
+        return;
+    tint_ = tint;
+    update();
+    emit look_changed();
+}
+
+void PictureItem::set_shadow_color(const QColor &c) {
+    if (c == shadow_.color)
+        return;
+    shadow_.color = c;
+    update();
+    emit look_changed();
+}
+
+void PictureItem::set_shadow_blur(qreal blur) {
+    if (blur == shadow_.blur)
+        return;
+    shadow_.blur = blur;
+    update();
+    emit look_changed();
+}
+
+void PictureItem::set_shadow_offset(QPointF offset) {
+    if (offset == shadow_.offset)
+        return;
+    shadow_.offset = offset;
+    update();
+    emit look_changed();
+}
+
+bool PictureItem::ready() const {
+    return !image_.isNull() || !loaded_.isNull() || svg_ != nullptr;
+}
+
+QRectF PictureItem::box() const {
+    return boundingRect().marginsRemoved(paint::reach(shadow_));
+}
+
+QImage PictureItem::frame(QSize pixels) const {
+    if (pixels.isEmpty())
+        return {};
+    QImage out;
+    if (svg_) {
+        // Vector pictures are drawn at the size they are shown, never scaled as pixels.
+        QSizeF natural = svg_->defaultSize();
+        if (natural.isEmpty())
+            natural = pixels;
+        QSizeF size = natural.scaled(QSizeF(pixels), fill_ == Fill::Cover     ? Qt::KeepAspectRatioByExpanding
+                                                     : fill_ == Fill::Contain ? Qt::KeepAspectRatio
+                                                                              : Qt::IgnoreAspectRatio);
+        out = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg_->render(&p, QRectF((pixels.width() - size.width()) / 2, (pixels.height() - size.height()) / 2,
+                                size.width(), size.height()));
+    } else {
+        const QImage &source = image_.isNull() ? loaded_ : image_;
+        if (source.isNull())
+            return {};
+        if (fill_ == Fill::Stretch) {
+            out = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else if (fill_ == Fill::Cover) {
+            // The middle of the picture with the box's proportions, scaled to the box.
+            const QSizeF crop = QSizeF(pixels).scaled(QSizeF(source.size()), Qt::KeepAspectRatio);
+            const QRect middle(
+                int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
+                std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
+            out = source.copy(middle).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            out = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        out = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    if (tint_.isValid())
+        out = paint::tinted(out, tint_);
+    return out;
+}
+
+void PictureItem::paint(QPainter *painter) {
+    const QRectF area = box();
+    if (area.isEmpty())
+        return;
+    const qreal scale = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    const QImage content =
+        frame(QSize(int(std::lround(area.width() * scale)), int(std::lround(area.height() * scale))));
+    QRectF target = area;
+    if (!content.isNull() && fill_ == Fill::Contain && !svg_) {
+        const QSizeF shown = QSizeF(content.size()) / scale;
+        target = QRectF(area.x() + (area.width() - shown.width()) / 2,
+                        area.y() + (area.height() - shown.height()) / 2, shown.width(), shown.height());
+    }
+    const qreal r = circle_ ? std::min(target.width(), target.height()) / 2 : radius_;
+    paint::shadow(*painter, target, r, shadow_);
+    paint::rounded(*painter, target, r, content);
+}
+
+} // namespace wemb::ui

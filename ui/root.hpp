@@ -1,0 +1,47 @@
+// The root item of a window: it owns the window's actions and key dispatcher, its dialog stack and its
+// toast list. WindowRoot.qml draws on it.
+#pragma once
+
+#include <memory>
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "ui/dialogs.hpp"
+#include "ui/keys.hpp"
+#include "ui/toasts.hpp"
+
+namespace wemb::ui {
+
+class RootItem : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(wemb::ui::Actions *actions READ actions CONSTANT)
+    Q_PROPERTY(wemb::ui::DialogStack *dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(wemb::ui::Toasts *toasts READ toasts CONSTANT)
+
+public:
+    explicit RootItem(QQuickItem *parent = nullptr);
+    ~RootItem() override;
+
+    // The root of the window, if it shows one.
+    static RootItem *of(QQuickWindow *window);
+
+    Actions *actions() { return &actions_; }
+    DialogStack *dialogs() { return &dialogs_; }
+    Toasts *toasts() { return &toasts_; }
+    // Present while the root is in a window.
+    KeyDispatcher *dispatcher() { return dispatcher_.get(); }
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    Actions actions_;
+    DialogStack dialogs_;
+    Toasts toasts_;
+    std::unique_ptr<KeyDispatcher> dispatcher_;
+};
+
+} // namespace wemb::ui

@@ -1,0 +1,7 @@
+#include "ui/rows.hpp"
+
+namespace wemb::ui {
+
+RowModelBase::RowModelBase(QObject *parent) : QAbstractListModel(parent) {}
+
+} // namespace wemb::ui

@@ -1,0 +1,306 @@
+#include "ui/styled_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QCursor>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace wemb::ui {
+
+StyledText::StyledText(QQuickItem *parent) : QQuickPaintedItem(parent) {
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setAcceptHoverEvents(true);
+    setAntialiasing(true);
+    relayout();
+}
+
+StyledText::~StyledText() = default;
+
+void StyledText::set_text(const QString &text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    relayout();
+    emit text_changed();
+}
+
+void StyledText::set_runs(const QList<TextRun> &runs) {
+    if (runs == runs_)
+        return;
+    runs_ = runs;
+    relayout();
+    emit runs_changed();
+}
+
+void StyledText::set_font(const QFont &font) {
+    if (font == font_)
+        return;
+    font_ = font;
+    relayout();
+    emit font_changed();
+}
+
+void StyledText::set_color(const QColor &c) {
+    if (c == color_)
+        return;
+    color_ = c;
+    update();
+    emit style_changed();
+}
+
+void StyledText::set_link_color(const QColor &c) {
+    if (c == link_color_)
+        return;
+    link_color_ = c;
+    relayout();
+    emit style_changed();
+}
+
+void StyledText::set_code_background(const QColor &c) {
+    if (c == code_background_)
+        return;
+    code_background_ = c;
+    relayout();
+    emit style_changed();
+}
+
+void StyledText::set_spoiler_color(const QColor &c) {
+    if (c == spoiler_color_)
+        return;
+    spoiler_color_ = c;
+    update();
+    emit style_changed();
+}
+
+void StyledText::set_wrap(bool wrap) {
+    if (wrap == wrap_)
+        return;
+    wrap_ = wrap;
+    relayout();
+    emit style_changed();
+}
+
+void StyledText::set_pictures(std::vector<TextPicture> pictures) {
+    pictures_ = std::move(pictures);
+    update();
+}
+
+std::optional<int> StyledText::utf16_at(int byte) const {
+    auto it = std::lower_bound(bounds_.begin(), bounds_.end(), byte,
+                               [](const std::pair<int, int> &b, int value) { return b.second < value; });
+    if (it == bounds_.end() || it->second != byte)
+        return std::nullopt;
+    return it->first;
+}
+
+int StyledText::byte_at(int utf16) const {
+    auto it = std::upper_bound(bounds_.begin(), bounds_.end(), utf16,
+                               [](int value, const std::pair<int, int> &b) { return value < b.first; });
+    return it == bounds_.begin() ? 0 : std::prev(it)->second;
+}
+
+void StyledText::relayout() {
+    // Code points as QString::toUtf8 writes them: a lone surrogate becomes U+FFFD (3 bytes).
+    bounds_.clear();
+    bounds_.reserve(std::size_t(text_.size()) + 1);
+    int byte = 0;
+    for (int i = 0; i < text_.size();) {
+        bounds_.emplace_back(i, byte);
+        const char16_t c = text_[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text_.size() &&
+            QChar::isLowSurrogate(text_[i + 1].unicode())) {
+            byte += 4;
+            i += 2;
+            continue;
+        }
+        byte += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        ++i;
+    }
+    bounds_.emplace_back(int(text_.size()), byte);
+
+    layout_ = std::make_unique<QTextLayout>(text_, font_);
+    QTextOption option;
+    option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout_->setTextOption(option);
+
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QList<QTextLayout::FormatRange> formats;
+    for (const TextRun &run : runs_) {
+        // A run whose ends are not on character boundaries is cut to the characters wholly inside it.
+        if (run.length <= 0)
+            continue;
+        const int end_byte = run.start + run.length;
+        auto first =
+            std::lower_bound(bounds_.begin(), bounds_.end(), run.start,
+                             [](const std::pair<int, int> &b, int value) { return b.second < value; });
+        auto last =
+            std::upper_bound(bounds_.begin(), bounds_.end(), end_byte,
+                             [](int value, const std::pair<int, int> &b) { return value < b.second; });
+        if (first == bounds_.end() || last == bounds_.begin())
+            continue;
+        const int from = first->first;
+        const int to = std::prev(last)->first;
+        if (to <= from)
+            continue;
+        QTextCharFormat format;
+        if (run.weight > 0)
+            format.setFontWeight(std::clamp(run.weight, 100, 900));
+        if (run.italic)
+            format.setFontItalic(true);
+        if (run.code) {
+            format.setFontFamilies(mono.families());
+            format.setFontFixedPitch(true);
+            format.setBackground(code_background_);
+        }
+        if (run.strike)
+            format.setFontStrikeOut(true);
+        if (run.underline)
+            format.setFontUnderline(true);
+        if (run.spoiler)
+            format.setForeground(Qt::transparent);
+        else if (run.color.isValid())
+            format.setForeground(run.color);
+        else if (!run.link.isEmpty())
+            format.setForeground(link_color_);
+        formats.append(QTextLayout::FormatRange{from, to - from, format});
+    }
+    layout_->setFormats(formats);
+
+    const qreal line_width = wrap_ && width() > 0 ? width() : std::numeric_limits<qreal>::max() / 4;
+    qreal y = 0;
+    layout_->beginLayout();
+    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+        line.setLineWidth(line_width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout_->endLayout();
+    if (text_.isEmpty())
+        y = QFontMetricsF(font_).height();
+    setImplicitSize(std::ceil(layout_->maximumWidth()), std::ceil(y));
+    update();
+    emit laid_out();
+}
+
+void StyledText::geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) {
+    QQuickPaintedItem::geometryChange(new_geometry, old_geometry);
+    if (wrap_ && new_geometry.width() != old_geometry.width())
+        relayout();
+}
+
+qreal StyledText::line_height() const {
+    if (layout_ && layout_->lineCount() > 0)
+        return layout_->lineAt(0).height();
+    return QFontMetricsF(font_).height();
+}
+
+qreal StyledText::font_pixels() const {
+    return font_.pixelSize() > 0 ? font_.pixelSize() : QFontInfo(font_).pixelSize();
+}
+
+std::optional<QPointF> StyledText::position(int offset) const {
+    auto at = utf16_at(offset);
+    if (!at || !layout_)
+        return std::nullopt;
+    QTextLine line = layout_->lineForTextPosition(*at);
+    if (!line.isValid())
+        return std::nullopt;
+    return QPointF(line.cursorToX(*at), line.y());
+}
+
+std::optional<std::pair<int, int>> StyledText::range_at(QPointF point) const {
+    if (!layout_)
+        return std::nullopt;
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        QTextLine line = layout_->lineAt(i);
+        if (point.y() < line.y() || point.y() >= line.y() + line.height())
+            continue;
+        if (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth())
+            return std::nullopt;
+        const int byte = byte_at(line.xToCursor(point.x(), QTextLine::CursorOnCharacter));
+        for (const TextRun &run : runs_) {
+            if (run.clickable() && byte >= run.start && byte < run.start + run.length)
+                return std::pair{run.start, run.length};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QRectF StyledText::picture_rect(const TextPicture &picture) const {
+    auto start = position(picture.offset);
+    if (!start)
+        return {};
+    const qreal font_size = font_pixels();
+    const qreal line = line_height();
+    const qreal cap = std::min(line, 1.2 * font_size);
+    qreal width = font_size;
+    if (auto end = position(picture.offset + picture.length);
+        end && end->y() == start->y() && end->x() > start->x())
+        width = end->x() - start->x();
+    const qreal side = std::min(width, cap);
+    return {start->x() + (width - side) / 2, start->y() + (line - side) / 2, side, side};
+}
+
+void StyledText::paint(QPainter *painter) {
+    if (!layout_)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    // Hidden spoilers: a rounded block over each line's share of the run.
+    for (const TextRun &run : runs_) {
+        if (!run.spoiler)
+            continue;
+        const auto from = utf16_at(run.start);
+        const auto to = utf16_at(run.start + run.length);
+        if (!from || !to)
+            continue;
+        for (int i = 0; i < layout_->lineCount(); ++i) {
+            QTextLine line = layout_->lineAt(i);
+            const int a = std::max(*from, line.textStart());
+            const int b = std::min(*to, line.textStart() + line.textLength());
+            if (a >= b)
+                continue;
+            const qreal x1 = line.cursorToX(a);
+            const qreal x2 = line.cursorToX(b);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(spoiler_color_);
+            painter->drawRoundedRect(
+                QRectF(std::min(x1, x2), line.y() + 1, std::abs(x2 - x1), line.height() - 2), 3, 3);
+        }
+    }
+    painter->setPen(color_);
+    layout_->draw(painter, QPointF(0, 0));
+    for (const TextPicture &picture : pictures_) {
+        const QRectF rect = picture_rect(picture);
+        if (!rect.isEmpty() && !picture.image.isNull())
+            painter->drawImage(rect, picture.image);
+    }
+}
+
+void StyledText::mousePressEvent(QMouseEvent *event) {
+    pressed_ = range_at(event->position());
+    if (pressed_)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void StyledText::mouseReleaseEvent(QMouseEvent *event) {
+    auto pressed = std::exchange(pressed_, std::nullopt);
+    if (pressed && range_at(event->position()) == pressed)
+        emit activated(pressed->first, pressed->second);
+}
+
+void StyledText::hoverMoveEvent(QHoverEvent *event) {
+    if (range_at(event->position()))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+} // namespace wemb::ui

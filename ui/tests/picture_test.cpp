@@ -1,0 +1,103 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+#include "ui/picture.hpp"
+#include "ui/testing/harness.hpp"
+
+namespace wemb::ui {
+namespace {
+
+QImage quarters() {
+    // Red, green, blue and white quarters: which part a fit keeps shows in the corners.
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x)
+            image.setPixelColor(x, y,
+                                x < 100 ? (y < 50 ? Qt::red : Qt::green) : (y < 50 ? Qt::blue : Qt::white));
+    }
+    return image;
+}
+
+TEST(Picture, FitsRoundsTintsAndCastsShadows) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    color: "#E3E7EE"
+    Row {
+        x: 20; y: 20; spacing: 24
+        Picture { objectName: "cover"; width: 100; height: 100; radius: 16 }
+        Picture { objectName: "circle"; width: 100; height: 100; circle: true }
+        Picture { objectName: "contain"; width: 100; height: 100; fill: Picture.Contain }
+        Picture { objectName: "tinted"; width: 100; height: 100; tint: "#226CF0"; fill: Picture.Stretch }
+        Picture {
+            objectName: "shadowed"; width: 140; height: 140; radius: 16
+            shadowColor: "#80242E42"; shadowBlur: 12; shadowOffset: Qt.point(0, 6)
+        }
+    }
+}
+)",
+                             {}, {720, 200}));
+    for (const char *id : {"cover", "circle", "contain", "tinted", "shadowed"})
+        qobject_cast<PictureItem *>(harness.find(QString::fromLatin1(id)))->set_image(quarters());
+    const QImage shot = harness.window().grabWindow();
+    auto pixel = [&](const char *id, qreal x, qreal y) {
+        auto *item = harness.find(QString::fromLatin1(id));
+        return shot.pixelColor(item->mapToScene(QPointF(x, y)).toPoint());
+    };
+    const QColor backdrop("#E3E7EE");
+    // Cover keeps the middle square: red top-left quarter's right half and blue's left half.
+    EXPECT_EQ(pixel("cover", 30, 30), QColor(Qt::red));
+    EXPECT_EQ(pixel("cover", 70, 30), QColor(Qt::blue));
+    EXPECT_EQ(pixel("cover", 1, 1), backdrop); // the rounded corner
+    EXPECT_EQ(pixel("circle", 50, 50).alpha(), 255);
+    EXPECT_EQ(pixel("circle", 8, 8), backdrop);
+    // Contain shows all of it, letterboxed.
+    EXPECT_EQ(pixel("contain", 50, 10), backdrop);
+    EXPECT_EQ(pixel("contain", 10, 30), QColor(Qt::red));
+    EXPECT_EQ(pixel("contain", 90, 70), QColor(Qt::white));
+    // Tint keeps the shape and takes the colour.
+    EXPECT_EQ(pixel("tinted", 20, 20), QColor("#226CF0"));
+    // The shadow darkens below the picture, inside the item's room for it.
+    auto *shadowed = qobject_cast<PictureItem *>(harness.find(QStringLiteral("shadowed")));
+    const QRectF box = shadowed->box();
+    EXPECT_LT(box.width(), 140);
+    // It falls downwards: darker below the picture than above it.
+    const int below = pixel("shadowed", box.center().x(), box.bottom() + 4).lightness();
+    const int above = pixel("shadowed", box.center().x(), box.top() - 4).lightness();
+    EXPECT_LT(below, above);
+    EXPECT_LE(above, backdrop.lightness());
+    harness.screenshot(QStringLiteral("ui-pictures"));
+}
+
+TEST(Picture, AnSvgSourceIsDrawnAtItsShownSize) {
+    testing::Harness harness;
+    const QString svg =
+        QDir::temp().filePath(QStringLiteral("wemb-ui-test-%1.svg").arg(QCoreApplication::applicationPid()));
+    {
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><circle cx="12" cy="12" r="10" fill="currentColor"/></svg>)");
+    }
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Rectangle { color: "white"; Picture { objectName: "icon"; width: 96; height: 96; tint: "#E5484D" } }
+)",
+                             {}, {120, 120}));
+    auto *icon = qobject_cast<PictureItem *>(harness.find(QStringLiteral("icon")));
+    icon->set_source(QUrl::fromLocalFile(svg));
+    EXPECT_TRUE(icon->ready());
+    const QImage frame = icon->frame({96, 96});
+    EXPECT_EQ(frame.pixelColor(48, 48), QColor("#E5484D"));
+    EXPECT_EQ(frame.pixelColor(2, 2).alpha(), 0);
+    QFile::remove(svg);
+}
+
+} // namespace
+} // namespace wemb::ui
