@@ -1,5 +1,7 @@
 #include "ui/styled_text.hpp"
 
+#include "text/utf16.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -90,38 +92,29 @@ void StyledText::set_pictures(std::vector<TextPicture> pictures) {
 }
 
 std::optional<int> StyledText::utf16_at(int byte) const {
-    auto it = std::lower_bound(bounds_.begin(), bounds_.end(), byte,
-                               [](const std::pair<int, int> &b, int value) { return b.second < value; });
-    if (it == bounds_.end() || it->second != byte)
+    if (byte < 0 || std::size_t(byte) > utf8_.size())
         return std::nullopt;
-    return it->first;
+    const std::size_t units = text::utf16::from_byte(utf8_, std::size_t(byte));
+    if (text::utf16::to_byte(utf8_, units) != std::size_t(byte))
+        return std::nullopt;
+    return int(units);
 }
 
 int StyledText::byte_at(int utf16) const {
-    auto it = std::upper_bound(bounds_.begin(), bounds_.end(), utf16,
-                               [](int value, const std::pair<int, int> &b) { return value < b.first; });
-    return it == bounds_.begin() ? 0 : std::prev(it)->second;
+    return int(text::utf16::to_byte(utf8_, std::size_t(std::max(utf16, 0))));
+}
+
+int StyledText::floor_utf16(int byte) const {
+    const std::size_t at = std::size_t(std::max(byte, 0));
+    std::size_t units = text::utf16::from_byte(utf8_, at);
+    while (units > 0 && text::utf16::to_byte(utf8_, units) > at)
+        --units;
+    return int(units);
 }
 
 void StyledText::relayout() {
-    // Code points as QString::toUtf8 writes them: a lone surrogate becomes U+FFFD (3 bytes).
-    bounds_.clear();
-    bounds_.reserve(std::size_t(text_.size()) + 1);
-    int byte = 0;
-    for (int i = 0; i < text_.size();) {
-        bounds_.emplace_back(i, byte);
-        const char16_t c = text_[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text_.size() &&
-            QChar::isLowSurrogate(text_[i + 1].unicode())) {
-            byte += 4;
-            i += 2;
-            continue;
-        }
-        byte += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-        ++i;
-    }
-    bounds_.emplace_back(int(text_.size()), byte);
-
+    // A lone surrogate becomes U+FFFD in the UTF-8 form: one unit there as here.
+    utf8_ = text_.toStdString();
     layout_ = std::make_unique<QTextLayout>(text_, font_);
     QTextOption option;
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -133,17 +126,10 @@ void StyledText::relayout() {
         // A run whose ends are not on character boundaries is cut to the characters wholly inside it.
         if (run.length <= 0)
             continue;
-        const int end_byte = run.start + run.length;
-        auto first =
-            std::lower_bound(bounds_.begin(), bounds_.end(), run.start,
-                             [](const std::pair<int, int> &b, int value) { return b.second < value; });
-        auto last =
-            std::upper_bound(bounds_.begin(), bounds_.end(), end_byte,
-                             [](int value, const std::pair<int, int> &b) { return value < b.second; });
-        if (first == bounds_.end() || last == bounds_.begin())
-            continue;
-        const int from = first->first;
-        const int to = std::prev(last)->first;
+        int from = floor_utf16(run.start);
+        if (byte_at(from) < run.start)
+            ++from;
+        const int to = floor_utf16(run.start + run.length);
         if (to <= from)
             continue;
         QTextCharFormat format;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,8 @@ private:
     void relayout();
     std::optional<int> utf16_at(int byte) const;
     int byte_at(int utf16) const;
+    // The UTF-16 index of the last character boundary at or before `byte`.
+    int floor_utf16(int byte) const;
     QRectF picture_rect(const TextPicture &picture) const;
 
     QString text_;
@@ -136,8 +139,7 @@ private:
     QColor spoiler_color_{0x80, 0x80, 0x80};
     bool wrap_ = true;
     std::vector<TextPicture> pictures_;
-    // Code-point boundaries as (UTF-16 index, byte offset), the text's end last.
-    std::vector<std::pair<int, int>> bounds_;
+    std::string utf8_;
     std::unique_ptr<QTextLayout> layout_;
     std::optional<std::pair<int, int>> pressed_;
 };
