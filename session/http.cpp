@@ -172,10 +172,9 @@ namespace {
 // Which step of an exchange to run on a connection.
 enum class Step { Write, Header, Body };
 
-template <class Stream>
+template <class Stream, class Parser>
 asio::awaitable<error_code> step_on(Stream &s, Step step, beast::flat_buffer &buf,
-                                    bhttp::request<bhttp::string_body> &req,
-                                    bhttp::response_parser<bhttp::string_body> &p) {
+                                    bhttp::request<bhttp::string_body> &req, Parser &p) {
     error_code ec;
     std::size_t n = 0;
     switch (step) {
@@ -196,8 +195,9 @@ asio::awaitable<error_code> step_on(Stream &s, Step step, beast::flat_buffer &bu
 // Runs a step over TLS or plain TCP. The choice is an if statement on purpose: GCC 12 mis-compiles
 // co_await inside the conditional operator and starts the operation on the wrong layer, which over
 // TLS leaves a plain TCP read waiting for a peer close the TLS layer has already consumed.
+template <class Parser>
 asio::awaitable<error_code> step(Connection &conn, Step which, bhttp::request<bhttp::string_body> &req,
-                                 bhttp::response_parser<bhttp::string_body> &p) {
+                                 Parser &p) {
     if (conn.secure)
         co_return co_await step_on(conn.stream, which, conn.buffer, req, p);
     co_return co_await step_on(conn.tcp(), which, conn.buffer, req, p);
@@ -244,6 +244,9 @@ public:
         }
         co_return std::unexpected(SendFailed{});
     }
+
+    asio::awaitable<std::expected<std::uint16_t, std::string>> stream(const HttpRequest &request,
+                                                                      const BodySink &sink);
 
     std::size_t idle() const {
         std::lock_guard lock(mutex_);
@@ -418,6 +421,75 @@ asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const Htt
     }
 }
 
+asio::awaitable<std::expected<std::uint16_t, std::string>> Client::stream(const HttpRequest &request,
+                                                                          const BodySink &sink) {
+    auto deadline = b_.total_timeout ? Clock::now() + *b_.total_timeout : Clock::time_point::max();
+    auto t = target_of(request.url);
+    if (!t)
+        co_return std::unexpected(std::string("not an http or https URL"));
+    std::optional<Proxy> proxy;
+    if (b_.proxy)
+        proxy = b_.proxy(request.url);
+
+    const auto verb = request.method == Method::Post  ? bhttp::verb::post
+                      : request.method == Method::Put ? bhttp::verb::put
+                                                      : bhttp::verb::get;
+    bhttp::request<bhttp::string_body> req(verb, t->path, 11);
+    req.set(bhttp::field::host, t->host_header);
+    if (request.bearer)
+        req.set(bhttp::field::authorization, "Bearer " + *request.bearer);
+    if (request.body) {
+        req.set(bhttp::field::content_type, request.content_type);
+        req.body() = *request.body;
+    }
+    req.keep_alive(false);
+    req.prepare_payload();
+
+    auto c = co_await connect(*t, proxy, deadline);
+    if (!c)
+        co_return std::unexpected(std::move(c.error().text));
+    Connection &conn = **c;
+    // Each step gets the read time-out afresh, within the whole request's limit when there is one.
+    auto arm = [&] {
+        auto at = b_.total_timeout ? deadline : Clock::now() + std::chrono::hours(24);
+        if (b_.read_timeout)
+            at = std::min(at, Clock::now() + *b_.read_timeout);
+        conn.tcp().expires_at(at);
+    };
+
+    bhttp::response_parser<bhttp::buffer_body> parser;
+    parser.body_limit(boost::none); // the sink decides how much is enough
+    arm();
+    error_code ec = co_await step(conn, Step::Write, req, parser);
+    if (!ec) {
+        arm();
+        ec = co_await step(conn, Step::Header, req, parser);
+    }
+    if (ec)
+        co_return std::unexpected(ec.message());
+    auto status = static_cast<std::uint16_t>(parser.get().result_int());
+    if (status / 100 != 2)
+        co_return status;
+
+    std::vector<char> piece(64 * 1024);
+    while (!parser.is_done()) {
+        parser.get().body().data = piece.data();
+        parser.get().body().size = piece.size();
+        arm();
+        ec = co_await step(conn, Step::Body, req, parser);
+        if (ec == bhttp::error::need_buffer)
+            ec = {};
+        if (ec)
+            co_return std::unexpected(ec.message());
+        std::size_t got = piece.size() - parser.get().body().size;
+        if (got == 0)
+            continue;
+        if (auto taken = sink(std::string_view(piece.data(), got)); !taken)
+            co_return std::unexpected(std::move(taken.error()));
+    }
+    co_return status;
+}
+
 std::expected<ClientHttp, std::string> ClientHttp::create(Builder builder) {
     if (!builder.tls)
         return std::unexpected(std::string("no TLS configuration"));
@@ -439,6 +511,12 @@ ClientHttp::create(const std::expected<std::shared_ptr<asio::ssl::context>, std:
 asio::awaitable<std::expected<HttpResponse, SendFailed>> ClientHttp::send(HttpRequest request) {
     auto client = client_; // the client outlives this call even if the handle goes
     co_return co_await client->send(std::move(request));
+}
+
+asio::awaitable<std::expected<std::uint16_t, std::string>> ClientHttp::stream(HttpRequest request,
+                                                                              BodySink sink) {
+    auto client = client_;
+    co_return co_await client->stream(request, sink);
 }
 
 std::size_t ClientHttp::idle_connections() const {

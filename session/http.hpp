@@ -38,6 +38,10 @@ struct HttpResponse {
 // No reply; the cause is in the log.
 struct SendFailed {};
 
+// Takes the pieces of a streamed body in order as they arrive; an error text stops the transfer and
+// becomes its result.
+using BodySink = std::function<std::expected<void, std::string>(std::string_view piece)>;
+
 class Http {
 public:
     virtual ~Http() = default;
@@ -72,6 +76,8 @@ struct Builder {
     std::shared_ptr<RouteHooks> route;
     std::chrono::steady_clock::duration connect_timeout = std::chrono::seconds(5);
     std::optional<std::chrono::steady_clock::duration> total_timeout = std::chrono::seconds(65);
+    // Streamed requests: the longest wait for any one write or read once connected, re-armed for each.
+    std::optional<std::chrono::steady_clock::duration> read_timeout;
     bool keep_idle = true;
 };
 
@@ -91,6 +97,12 @@ public:
     static std::expected<ClientHttp, std::string> create(Builder builder);
 
     asio::awaitable<std::expected<HttpResponse, SendFailed>> send(HttpRequest request) override;
+
+    // Sends request on a connection of its own and hands the body of a 2xx reply to sink as it arrives,
+    // however long it is; the body of any other status is left unread. Gives the status, or the error
+    // text (the transport's or the sink's). Asks no route; adds no header but Host and, with a body, its
+    // type.
+    asio::awaitable<std::expected<std::uint16_t, std::string>> stream(HttpRequest request, BodySink sink);
 
     // Kept connections, for tests of reuse.
     std::size_t idle_connections() const;

@@ -171,6 +171,95 @@ TEST_F(HttpTest, TotalTimeOutFailsAndIsReported) {
     EXPECT_EQ(route->reports(), std::vector<std::string>{server.url("/slow")});
 }
 
+HttpRequest get(std::string url) {
+    return {std::move(url), std::nullopt, std::nullopt, Method::Get};
+}
+
+// A sink that keeps what it is given and may refuse once it holds more than `limit` bytes.
+struct Collect {
+    std::string body;
+    std::size_t pieces = 0;
+    std::size_t limit = std::string::npos;
+    http::BodySink sink() {
+        return [this](std::string_view piece) -> std::expected<void, std::string> {
+            ++pieces;
+            body += piece;
+            if (body.size() > limit)
+                return std::unexpected(std::string("enough"));
+            return {};
+        };
+    }
+};
+
+TEST_F(HttpTest, StreamHandsOverTheBodyPieceByPieceAndOnlyFor2xx) {
+    const std::string big(300 * 1024, 'z');
+    TestServer server([&](const Seen &s) {
+        if (s.target == "/missing")
+            return Reply{404, "not for the sink"};
+        if (s.target == "/moved")
+            return Reply{302, "", {}, Reply::Mode::Normal, {}, {{"Location", "/big"}}};
+        return Reply{200, big};
+    });
+    Collect all;
+    auto got = run(rt->executor(), client->stream(get(server.url("/big")), all.sink()));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(*got, 200);
+    EXPECT_EQ(all.body, big);
+    EXPECT_GT(all.pieces, 1u);
+
+    for (auto [target, status] : {std::pair{"/missing", 404}, std::pair{"/moved", 302}}) {
+        Collect none;
+        auto r = run(rt->executor(), client->stream(get(server.url(target)), none.sink()));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, status);
+        EXPECT_EQ(none.pieces, 0u) << target;
+    }
+    EXPECT_EQ(server.count("/big"), 1u); // the redirect was not followed
+
+    Collect capped;
+    capped.limit = 1000;
+    auto refused = run(rt->executor(), client->stream(get(server.url("/big")), capped.sink()));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "enough");
+
+    auto seen = server.seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].content_type, ""); // a GET without a body carries no type
+    EXPECT_EQ(client->idle_connections(), 0u);
+}
+
+TEST_F(HttpTest, StreamReadTimeOutCountsFromTheLastRead) {
+    TestServer server([](const Seen &s) {
+        return Reply{200, "0123456789abcdef", {}, Reply::Mode::Stall, s.target == "/long" ? 3000ms : 300ms};
+    });
+    http::Builder b;
+    b.tls = *tls::make_client_context();
+    b.total_timeout = std::nullopt;
+    b.read_timeout = 1500ms;
+    auto patient = ClientHttp::create(b);
+    ASSERT_TRUE(patient);
+    Collect brief;
+    auto ok = run(rt->executor(), patient->stream(get(server.url("/short")), brief.sink()));
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(brief.body, "0123456789abcdef");
+    Collect stalled;
+    auto r = run(rt->executor(), patient->stream(get(server.url("/long")), stalled.sink()));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("timeout"), std::string::npos) << r.error();
+}
+
+TEST_F(HttpTest, StreamConnectFailureIsTheTransportsText) {
+    Collect none;
+    auto r =
+        run(rt->executor(),
+            client->stream(get("https://127.0.0.1:" + std::to_string(closed_port()) + "/x"), none.sink()));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind("cannot connect: ", 0), 0u) << r.error();
+    auto bad = run(rt->executor(), client->stream(get("ftp://127.0.0.1/x"), none.sink()));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "not an http or https URL");
+}
+
 TEST(ProxyAddress, ReadsSchemeAndDefaultPorts) {
     struct Case {
         const char *text;
