@@ -1,0 +1,249 @@
+#include "app/log.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace wemb::log {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs the program's start in a forked child of its own, since the log is set once per
+// process; the parent reads what the child left in the data folder.
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        std::string pattern = (fs::temp_directory_path() / "wemb-log-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path logs() const { return root / "Wemb" / "logs"; }
+    std::string read(const std::string &name) const {
+        std::ifstream in(logs() / name, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::vector<std::string> lines(const std::string &name) const {
+        std::vector<std::string> out;
+        std::istringstream in(read(name));
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    }
+    // In the child: the data folder, the level variable, then start.
+    void begin(const char *level) const {
+        ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+        if (level)
+            ::setenv("WEMB_LOG", level, 1);
+        else
+            ::unsetenv("WEMB_LOG");
+        start();
+    }
+
+    fs::path root;
+};
+
+using ::testing::ContainsRegex;
+using ::testing::MatchesRegex;
+
+// POSIX extended expressions, as the test library reads them.
+const std::string kTime = "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{6}Z";
+const std::string kStart = kTime + "  WARN wemb::log: started, version [0-9]+[.][0-9]+[.][0-9]+";
+
+void log_one_of_each() {
+    auto system = spdlog::default_logger()->clone("wemb::system");
+    system->trace("a trace");
+    system->debug("a debug");
+    system->info("an info record");
+    system->warn("the identity was not written error={}", "access denied");
+    system->error("an error");
+}
+
+TEST_F(LogFile, RecordsAreLinesAtTheThreshold) {
+    EXPECT_EXIT(
+        {
+            begin(nullptr);
+            log_one_of_each();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    auto got = lines("wemb.log");
+    ASSERT_EQ(got.size(), 3u) << read("wemb.log");
+    EXPECT_THAT(got[0], MatchesRegex(kStart));
+    EXPECT_THAT(got[1], MatchesRegex(
+                            kTime + "  WARN wemb::system: the identity was not written error=access denied"));
+    EXPECT_THAT(got[2], MatchesRegex(kTime + " ERROR wemb::system: an error"));
+    EXPECT_EQ(read("wemb.log").find('\r'), std::string::npos);
+    EXPECT_EQ(read("wemb.log").back(), '\n');
+    EXPECT_EQ(fs::status(logs()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(logs() / "wemb.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(LogFile, InfoOnlyWhenAskedExactly) {
+    for (const char *level : {"info", "INFO", "debug", " info", ""}) {
+        fs::remove_all(root / "Wemb");
+        EXPECT_EXIT(
+            {
+                begin(level);
+                log_one_of_each();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        auto got = lines("wemb.log");
+        bool info = std::string_view(level) == "info";
+        ASSERT_EQ(got.size(), info ? 4u : 3u) << level;
+        if (info) {
+            EXPECT_THAT(got[1], MatchesRegex(kTime + "  INFO wemb::system: an info record"));
+        }
+    }
+}
+
+TEST_F(LogFile, RollsOverOnlyAboveOneMebibyte) {
+    fs::create_directories(logs());
+    const std::string exact(1048576, 'e');
+    std::ofstream(logs() / "wemb.log", std::ios::binary) << exact;
+    EXPECT_EXIT(
+        {
+            begin(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(fs::exists(logs() / "wemb.old.log"));
+    EXPECT_EQ(read("wemb.log").substr(0, exact.size()), exact);
+    EXPECT_GT(read("wemb.log").size(), exact.size());
+
+    const std::string over(1048577, 'o');
+    std::ofstream(logs() / "wemb.log", std::ios::binary | std::ios::trunc) << over;
+    std::ofstream(logs() / "wemb.old.log", std::ios::binary | std::ios::trunc) << "older";
+    EXPECT_EXIT(
+        {
+            begin(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read("wemb.old.log"), over);
+    auto got = lines("wemb.log");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_THAT(got[0], MatchesRegex(kStart));
+}
+
+// Two threads writing 500 long records each at the same time.
+void log_from_two_threads() {
+    auto logger = spdlog::default_logger()->clone("wemb::test");
+    auto many = [&](char c) {
+        for (int i = 0; i < 500; ++i)
+            logger->warn("{}", std::string(300, c));
+    };
+    std::thread a(many, 'a');
+    std::thread b(many, 'b');
+    a.join();
+    b.join();
+}
+
+TEST_F(LogFile, ConcurrentRecordsStayWholeLines) {
+    EXPECT_EXIT(
+        {
+            begin(nullptr);
+            log_from_two_threads();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    auto got = lines("wemb.log");
+    ASSERT_EQ(got.size(), 1001u);
+    for (std::size_t i = 1; i < got.size(); ++i)
+        ASSERT_THAT(got[i], MatchesRegex(kTime + "  WARN wemb::test: (a{300}|b{300})")) << i;
+}
+
+TEST_F(LogFile, InvalidTextBecomesReplacementCharacters) {
+    EXPECT_EXIT(
+        {
+            begin(nullptr);
+            spdlog::default_logger()->clone("wemb::test")->warn("bad {} end", std::string("\xff\xfe"));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    auto got = lines("wemb.log");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[1].ends_with(" WARN wemb::test: bad \xEF\xBF\xBD\xEF\xBF\xBD end")) << got[1];
+}
+
+// The crash record: local time, "CRASH at", where, the message; then the stack.
+void expect_crash(const std::vector<std::string> &got, const std::string &where, const std::string &message) {
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_THAT(got[0], MatchesRegex(kStart));
+    EXPECT_THAT(got[1], MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} CRASH at " +
+                                     where + ": " + message));
+    EXPECT_THAT(got[2], ContainsRegex("^ ?0# "));
+}
+
+TEST_F(LogFile, PanicInAThreadIsACrashRecord) {
+    EXPECT_DEATH(
+        {
+            begin(nullptr);
+            std::thread([] { panic("the production address is valid"); }).join();
+        },
+        "the production address is valid");
+    expect_crash(lines("wemb.log"), ".*app/tests/log_test[.]cpp:[0-9]+", "the production address is valid");
+}
+
+TEST_F(LogFile, UncaughtExceptionsAreCrashRecords) {
+    EXPECT_DEATH(
+        {
+            begin(nullptr);
+            std::thread([] { throw std::runtime_error("boom"); }).join();
+        },
+        "");
+    expect_crash(lines("wemb.log"), "[(]unknown location[)]", "boom");
+    fs::remove_all(root / "Wemb");
+
+    EXPECT_DEATH(
+        {
+            begin(nullptr);
+            std::thread([] { throw 42; }).join();
+        },
+        "");
+    expect_crash(lines("wemb.log"), "[(]unknown location[)]", "");
+}
+
+TEST_F(LogFile, WithoutAFolderTheProgramRunsWithoutALog) {
+    std::ofstream(root / "Wemb") << "a file where the folder should be";
+    EXPECT_EXIT(
+        {
+            begin("info");
+            log_one_of_each();
+            write("nothing to write to\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::is_regular_file(root / "Wemb"));
+}
+
+TEST_F(LogFile, FolderFollowsTheDataFolder) {
+    EXPECT_EXIT(
+        {
+            ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+            bool ok = folder() == root / "Wemb" / "logs";
+            ::setenv("XDG_DATA_HOME", "relative", 1);
+            ::setenv("HOME", root.c_str(), 1);
+            ok = ok && folder() == root / ".local" / "share" / "Wemb" / "logs";
+            ::unsetenv("HOME");
+            ok = ok && !folder();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace wemb::log
