@@ -1,0 +1,50 @@
+#include "app/start.hpp"
+
+#include "app/folders.hpp"
+#include "app/log.hpp"
+#include "net/follower.hpp"
+#include "session/accounts.hpp"
+#include "update/build.hpp"
+#include "update/check.hpp"
+
+#include <unistd.h>
+
+namespace wemb::main {
+
+wemb::account::Server production_server() {
+    auto base = wemb_session::api_base(wemb_update::build::api, false);
+    if (!base)
+        wemb::log::panic("the production address is valid");
+    return wemb::account::Server{*base, std::nullopt};
+}
+
+std::optional<Started> start(int argc, char **argv) {
+    Started s;
+    s.options = parse_command_line(argc, argv);
+    s.api = s.options.api.has_value();
+
+    wemb::log::start();
+
+    s.scratch = wemb::folders::scratch(::getpid());
+    if (s.scratch) {
+        std::error_code ec;
+        std::filesystem::remove_all(*s.scratch, ec); // usually not there
+    }
+
+    s.server = production_server();
+    wemb_net::route::follow_route(s.server.folder());
+
+    if (!s.api) {
+        auto exe = wemb::folders::executable();
+        s.installed = exe && wemb::folders::installed(*exe);
+        if (s.installed) {
+            if (auto updates = wemb::update::folder();
+                updates &&
+                wemb::update::hand_over(*updates, s.options.hidden, wemb::update::Site::built_in()))
+                return std::nullopt;
+        }
+    }
+    return s;
+}
+
+} // namespace wemb::main

@@ -1,0 +1,40 @@
+#pragma once
+
+// Process start before the user interface: the command line, the log, the scratch folder, the
+// production server and its route following, the pending update of an installed copy. What the UI
+// start-up needs comes out of it.
+
+#include "app/options.hpp"
+#include "session/account.hpp"
+
+#include <filesystem>
+#include <optional>
+
+namespace wemb::main {
+
+// What process start hands to the UI start-up.
+struct Started {
+    LaunchOptions options;
+    // "--api=" was given.
+    bool api = false;
+    // The one server record a start builds.
+    wemb::account::Server server;
+    // Removed at start and again when the program quits; may be none without any folder for it.
+    std::optional<std::filesystem::path> scratch;
+    // An installed copy checks for updates.
+    bool installed = false;
+};
+
+// The production server: the build's API endpoint, https only. A build whose endpoint is refused
+// stops here.
+wemb::account::Server production_server();
+
+// Steps in order: the command line, the log, the scratch folder, the production server and its
+// routes, then for an installed copy without "--api=" the pending update. Nothing when an update
+// installer took over and the process is to end.
+//
+// Still to come at their places: the single-instance claim after the route step (without "--api="),
+// and the notification identity after the pending update.
+std::optional<Started> start(int argc, char **argv);
+
+} // namespace wemb::main
