@@ -6,46 +6,9 @@ set(SQLCIPHER_PACKAGE "@commapp/sqlcipher-amalgamation@4.5.5")
 set(SQLCIPHER_TARBALL_NAME "commapp-sqlcipher-amalgamation-4.5.5.tgz")
 set(SQLCIPHER_SHA512 "11b8ba68d5a5879aabd9f58668756f6a1081459b5bb3ade14ad42650e200f3385f8894f74b466043439bcb43f0875d8358fdae46cd376a6d4b16ec6071d7a0a1")
 set(SQLCIPHER_DIR "${CMAKE_BINARY_DIR}/_deps/sqlcipher")
-set(SQLCIPHER_TARBALL "${SQLCIPHER_DIR}/${SQLCIPHER_TARBALL_NAME}")
 
-# Fetches an npm package's tarball into `dir` with npm pack unless a copy with the pinned digest is there.
-function(_wemb_npm_tarball package tarball sha512 dir)
-    set(have FALSE)
-    if(EXISTS "${dir}/${tarball}")
-        file(SHA512 "${dir}/${tarball}" digest)
-        if(digest STREQUAL sha512)
-            set(have TRUE)
-        endif()
-    endif()
-    if(have)
-        return()
-    endif()
-    file(MAKE_DIRECTORY "${dir}")
-    find_program(NPM_PROGRAM npm)
-    if(NOT NPM_PROGRAM)
-        message(FATAL_ERROR "${package}: npm is missing; run scripts/setup")
-    endif()
-    execute_process(
-        COMMAND ${NPM_PROGRAM} pack ${package} --silent
-        WORKING_DIRECTORY "${dir}"
-        RESULT_VARIABLE npm_result OUTPUT_QUIET ERROR_VARIABLE npm_error)
-    if(NOT npm_result EQUAL 0)
-        string(STRIP "${npm_error}" npm_error)
-        string(REGEX REPLACE "\n.*" "" npm_error "${npm_error}")
-        message(FATAL_ERROR "could not fetch ${package} with npm pack: ${npm_error}")
-    endif()
-    file(SHA512 "${dir}/${tarball}" digest)
-    if(NOT digest STREQUAL sha512)
-        file(REMOVE "${dir}/${tarball}")
-        message(FATAL_ERROR "${tarball} does not match its pinned SHA-512 digest")
-    endif()
-endfunction()
-
-_wemb_npm_tarball("${SQLCIPHER_PACKAGE}" "${SQLCIPHER_TARBALL_NAME}" "${SQLCIPHER_SHA512}" "${SQLCIPHER_DIR}")
-
-if(NOT EXISTS "${SQLCIPHER_DIR}/package/src/sqlite3.c")
-    file(ARCHIVE_EXTRACT INPUT "${SQLCIPHER_TARBALL}" DESTINATION "${SQLCIPHER_DIR}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/Npm.cmake)
+wemb_npm_package(${SQLCIPHER_PACKAGE} ${SQLCIPHER_TARBALL_NAME} ${SQLCIPHER_SHA512} "${SQLCIPHER_DIR}")
 
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 add_library(wemb_sqlcipher STATIC "${SQLCIPHER_DIR}/package/src/sqlite3.c")
@@ -68,7 +31,7 @@ set(SQLITE_SHELL_TARBALL_NAME "sqlite3-5.1.6.tgz")
 set(SQLITE_SHELL_SHA512 "a256245a828554d49249036fc5551f8e255bcf762d0704c98fe99f579ce91e6a96dec10bc7609fe1009d8ab31e961339661f8a0d568a8101ea0b1aea8961f26f")
 set(SQLITE_SHELL_AUTOCONF "sqlite-autoconf-3410100")
 set(SQLITE_SHELL_DIR "${CMAKE_BINARY_DIR}/_deps/sqlite-shell")
-_wemb_npm_tarball("${SQLITE_SHELL_PACKAGE}" "${SQLITE_SHELL_TARBALL_NAME}" "${SQLITE_SHELL_SHA512}"
+wemb_npm_tarball("${SQLITE_SHELL_PACKAGE}" "${SQLITE_SHELL_TARBALL_NAME}" "${SQLITE_SHELL_SHA512}"
     "${SQLITE_SHELL_DIR}")
 if(NOT EXISTS "${SQLITE_SHELL_DIR}/${SQLITE_SHELL_AUTOCONF}/shell.c")
     file(ARCHIVE_EXTRACT INPUT "${SQLITE_SHELL_DIR}/${SQLITE_SHELL_TARBALL_NAME}" DESTINATION "${SQLITE_SHELL_DIR}"

@@ -5,7 +5,8 @@ class QQmlEngine;
 
 namespace wemb::ui {
 
-// Makes the Wemb.Ui module importable in the engine and selects the controls' style.
+// Makes the Wemb.Ui module importable in the engine, loads the UI font, serves the kit's pictures as
+// image://wemb/<asset path> and selects the controls' style.
 void install(QQmlEngine &engine);
 
 } // namespace wemb::ui

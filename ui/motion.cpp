@@ -1,7 +1,10 @@
 #include "ui/motion.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace wemb::ui {
 
@@ -23,6 +26,12 @@ bool decide() {
 }
 
 } // namespace
+
+double dot_opacity(double progress, int index) {
+    double p = progress - index / 3.0;
+    p -= std::floor(p);
+    return 0.35 + 0.65 * std::max(0.0, std::sin(2 * std::numbers::pi * p));
+}
 
 bool on() {
     static const bool answer = decide();

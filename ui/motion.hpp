@@ -9,6 +9,9 @@ namespace wemb::ui {
 
 namespace motion {
 bool on();
+// The opacity of typing dot `index` (0 to 2) at `progress` (0 to 1) of its 1.2-second cycle: the dots
+// light up a third of a cycle apart and never fall below 0.35.
+double dot_opacity(double progress, int index);
 } // namespace motion
 
 class Motion : public QObject {
@@ -22,6 +25,9 @@ public:
     bool on() const { return motion::on(); }
     // A duration for a fade or a move: as given with motion, 0 without.
     Q_INVOKABLE int duration(int ms) const { return on() ? ms : 0; }
+    Q_INVOKABLE double dotOpacity(double progress, int index) const {
+        return motion::dot_opacity(progress, index);
+    }
 };
 
 } // namespace wemb::ui

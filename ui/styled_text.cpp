@@ -218,6 +218,11 @@ std::optional<std::pair<int, int>> StyledText::range_at(QPointF point) const {
 }
 
 QRectF StyledText::picture_rect(const TextPicture &picture) const {
+    if (!picture.expect.empty() &&
+        (picture.offset < 0 || std::size_t(picture.offset) > utf8_.size() ||
+         std::string_view(utf8_).substr(std::size_t(picture.offset), std::size_t(picture.length)) !=
+             picture.expect))
+        return {};
     auto start = position(picture.offset);
     if (!start)
         return {};

@@ -57,6 +57,9 @@ struct TextPicture {
     int offset = 0;
     int length = 0;
     QImage image;
+    // When set, the bytes the picture covers must be exactly these (a placeholder the layout kept), or
+    // the picture is not painted.
+    std::string expect;
 };
 
 class StyledText : public QQuickPaintedItem {

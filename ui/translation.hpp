@@ -1,4 +1,4 @@
-// The translation singleton of the views: QML calls I18n.tr("…") with the Russian text.
+// The translation singleton of the views: QML calls I18n.tr with the Russian text.
 #pragma once
 
 #include <QObject>

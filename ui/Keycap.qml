@@ -1,0 +1,24 @@
+import QtQuick
+import Wemb.Ui
+
+// A key cap, as in the shortcuts list.
+Rectangle {
+    id: cap
+    property string key
+    implicitWidth: label.implicitWidth + 8
+    implicitHeight: label.implicitHeight + 2
+    radius: 4
+    color: "transparent"
+    border.width: 1
+    border.color: Theme.colors.line
+
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: cap.key
+        textFormat: Text.PlainText
+        color: Theme.colors.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.75)
+    }
+}

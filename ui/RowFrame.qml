@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+
+// A row of a section: an optional leading element, the title taking the room left, then the caller's
+// control at the end.
+Item {
+    id: frame
+    property string title
+    property Item leading: null
+    default property alias control: trailing.data
+    implicitHeight: Math.max(Theme.rem(3.25), layout.implicitHeight + 16)
+
+    RowLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 12
+
+        Item {
+            visible: frame.leading !== null
+            implicitWidth: frame.leading ? frame.leading.width : 0
+            implicitHeight: frame.leading ? frame.leading.height : 0
+            children: frame.leading ? [frame.leading] : []
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            text: frame.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Row {
+            id: trailing
+            spacing: 8
+        }
+    }
+}

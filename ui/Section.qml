@@ -1,0 +1,64 @@
+import QtQuick
+import Wemb.Ui
+
+// A titled card of rows with hairlines between them.
+Column {
+    id: section
+    property string title
+    default property list<Item> rows
+    spacing: 6
+
+    Text {
+        objectName: "section-" + section.title
+        visible: section.title !== ""
+        leftPadding: 12
+        text: section.title
+        textFormat: Text.PlainText
+        color: Theme.colors.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.8125)
+        font.weight: Font.Medium
+    }
+
+    Rectangle {
+        objectName: "section-card"
+        width: parent.width
+        height: body.height
+        radius: 16
+        clip: true
+        color: Theme.colors.tint
+
+        Column {
+            id: body
+            width: parent.width
+
+            Repeater {
+                model: section.rows
+                Item {
+                    id: wrapper
+                    required property Item modelData
+                    required property int index
+                    width: body.width
+                    height: modelData.height
+
+                    Item {
+                        id: holder
+                        width: parent.width
+                        height: wrapper.modelData.height
+                        children: [wrapper.modelData]
+                        Component.onCompleted: wrapper.modelData.width = Qt.binding(() => holder.width)
+                    }
+
+                    Rectangle {
+                        objectName: "section-divider"
+                        visible: wrapper.index < section.rows.length - 1
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: Theme.colors.line
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import Wemb.Ui
+
+// A segmented control: one segment per option ({value, label}); a click runs `picked` with its value.
+Rectangle {
+    id: track
+    property string prefix: "segmented"
+    property var options: []
+    property var current
+    signal picked(var value)
+
+    implicitWidth: segments.implicitWidth + 6
+    implicitHeight: segments.implicitHeight + 6
+    radius: 10
+    color: Theme.colors.track
+
+    Row {
+        id: segments
+        x: 3
+        y: 3
+        spacing: 2
+
+        Repeater {
+            model: track.options
+            Rectangle {
+                id: segment
+                required property var modelData
+                required property int index
+                readonly property bool selected: modelData.value === track.current
+                objectName: track.prefix + "-" + index
+                implicitWidth: label.implicitWidth + 20
+                implicitHeight: Theme.rem(2)
+                radius: 7
+                color: selected ? Theme.colors.popover : "transparent"
+                border.width: selected ? 1 : 0
+                border.color: Theme.colors.edge
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.label
+
+                Shadow {
+                    visible: segment.selected
+                    color: Theme.colors.shadow
+                    radius: segment.radius
+                    blur: 3
+                    offset: Qt.point(0, 1)
+                }
+                Text {
+                    id: label
+                    anchors.centerIn: parent
+                    text: segment.modelData.label
+                    textFormat: Text.PlainText
+                    color: segment.selected || hover.hovered ? Theme.colors.text : Theme.colors.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                    font.weight: Font.Medium
+                }
+                HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: track.picked(segment.modelData.value) }
+            }
+        }
+    }
+}

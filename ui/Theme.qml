@@ -1,0 +1,28 @@
+pragma Singleton
+import QtQuick
+import Wemb.Ui
+
+// The theme for views: colours by role, rem sizes, the UI font. Reading through these functions ties a
+// binding to the scale and the variant, so it re-runs when the settings change them.
+QtObject {
+    readonly property Colors colors: ThemeState.colors
+    readonly property bool light: ThemeState.light
+    readonly property real scale: ThemeState.scale
+    readonly property real remPixels: ThemeState.remPixels
+    readonly property string fontFamily: ThemeState.fontFamily
+    readonly property color switchTrack: ThemeState.switchTrack
+
+    function rem(x) { return x * ThemeState.remPixels }
+    function person(id) {
+        // Chosen colours arrive with a new variant or a redraw; the read ties the binding to the variant.
+        const light = ThemeState.light
+        return ThemeState.person(id)
+    }
+    function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
+    function initials(name) { return ThemeState.initials(name) }
+    function digitWidth(font) { return ThemeState.remPixels > 0 ? ThemeState.digitWidth(font) : 0 }
+    function characters(text) { return ThemeState.characters(text) }
+    function isDigit(c) { return ThemeState.isDigit(c) }
+    function setScale(scale) { ThemeState.scale = scale }
+    function setLight(light) { ThemeState.light = light }
+}

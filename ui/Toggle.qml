@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+
+// The kit's switch: an accent track when on, the theme's switch track when off, a white thumb.
+Switch {
+    id: toggle
+    implicitWidth: 40
+    implicitHeight: 24
+    padding: 0
+    indicator: Rectangle {
+        x: toggle.leftPadding
+        anchors.verticalCenter: parent.verticalCenter
+        width: 40
+        height: 24
+        radius: 12
+        color: toggle.checked ? Theme.colors.accent : Theme.switchTrack
+        Rectangle {
+            x: toggle.checked ? parent.width - width - 3 : 3
+            anchors.verticalCenter: parent.verticalCenter
+            width: 18
+            height: 18
+            radius: 9
+            color: "#FFFFFF"
+            Behavior on x { NumberAnimation { duration: Motion.duration(120); easing.type: Easing.OutQuint } }
+        }
+    }
+    contentItem: Item {}
+}

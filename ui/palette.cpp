@@ -1,0 +1,184 @@
+#include "ui/palette.hpp"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+namespace wemb::theme {
+
+namespace {
+
+QColor hex(const char *rgb, qreal opacity = 1) {
+    QColor c = QColor::fromString(QLatin1String(rgb));
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+std::shared_mutex current_lock;
+std::optional<Palette> current_palette;
+
+} // namespace
+
+Palette Palette::light(bool mica) {
+    return Palette{
+        .background = hex("#E3E7EE"),
+        .window = hex("#E3E7EE", mica ? 0.7 : 1),
+        .panel = hex("#EDF0F5"),
+        .surface = hex("#F9FAFC"),
+        .raised = hex("#FFFFFF"),
+        .popover = hex("#FFFFFF"),
+        .track = hex("#E3E7EE"),
+        .control = hex("#E4E8EF"),
+        .control_hover = hex("#D9DEE7"),
+        .line = hex("#151A22", 0.08),
+        .edge = hex("#151A22", 0.06),
+        .line_strong = hex("#151A22", 0.22),
+        .tint = hex("#151A22", 0.045),
+        .tint_strong = hex("#151A22", 0.075),
+        .shadow = hex("#242E42", 0.14),
+        .text = hex("#151A22"),
+        .text_secondary = hex("#444C59"),
+        .text_muted = hex("#6C7483"),
+        .link = hex("#226CF0"),
+        .accent = hex("#226CF0"),
+        .on_accent = hex("#FFFFFF"),
+        .fill = hex("#EDF0F5"),
+        .accent_tint_strong = hex("#DCE8FD"),
+        .accent_tint = hex("#E6EEFD"),
+        .success = hex("#238B6A"),
+        .warning = hex("#B7791F"),
+        .danger = hex("#E5484D"),
+        .on_danger = hex("#FFFFFF"),
+        .scrim = hex("#000000", 0.92),
+        .on_scrim = hex("#FFFFFF"),
+        .people = {hex("#E5484D"), hex("#D9822B"), hex("#665FFF"), hex("#2F9E44"), hex("#12A594"),
+                   hex("#1D8AD8"), hex("#B54FD1")},
+    };
+}
+
+Palette Palette::dark(bool mica) {
+    return Palette{
+        .background = hex("#111419"),
+        .window = hex("#111419", mica ? 0.78 : 1),
+        .panel = hex("#171B22"),
+        .surface = hex("#1D2129"),
+        .raised = hex("#272D38"),
+        .popover = hex("#2A303B"),
+        .track = hex("#11141A"),
+        .control = hex("#363D4A"),
+        .control_hover = hex("#404857"),
+        .line = hex("#EEF1F6", 0.07),
+        .edge = hex("#EEF1F6", 0.09),
+        .line_strong = hex("#EEF1F6", 0.22),
+        .tint = hex("#EEF1F6", 0.05),
+        .tint_strong = hex("#EEF1F6", 0.09),
+        .shadow = hex("#030407", 0.5),
+        .text = hex("#EEF1F6"),
+        .text_secondary = hex("#BAC1CD"),
+        .text_muted = hex("#8C94A3"),
+        .link = hex("#81ACFF"),
+        .accent = hex("#226CF0"),
+        .on_accent = hex("#FFFFFF"),
+        .fill = hex("#272D38"),
+        .accent_tint_strong = hex("#23427A"),
+        .accent_tint = hex("#1E2B45"),
+        .success = hex("#71D9B4"),
+        .warning = hex("#F5C451"),
+        .danger = hex("#FF6B6B"),
+        .on_danger = hex("#171B22"),
+        .scrim = hex("#000000", 0.92),
+        .on_scrim = hex("#FFFFFF"),
+        .people = {hex("#FF7B7F"), hex("#FFB35C"), hex("#A19CFF"), hex("#7ED98A"), hex("#53E0CB"),
+                   hex("#6CC4FF"), hex("#E39BF5")},
+    };
+}
+
+QColor Palette::person(std::int64_t id) const {
+    return people[std::size_t(colors::index_of(id))];
+}
+
+std::optional<Palette> current() {
+    std::shared_lock lock(current_lock);
+    return current_palette;
+}
+
+void set_current(const Palette &palette) {
+    std::unique_lock lock(current_lock);
+    current_palette = palette;
+}
+
+} // namespace wemb::theme
+
+namespace wemb::colors {
+
+struct State {
+    std::mutex mutex;
+    std::deque<std::int64_t> pending;
+    std::map<std::int64_t, int> chosen;
+    std::set<std::int64_t> seen;
+};
+
+namespace {
+State &state() {
+    static State s;
+    return s;
+}
+} // namespace
+
+int index_of(std::int64_t id) {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    if (id > 0 && s.seen.insert(id).second)
+        s.pending.push_back(id);
+    if (auto found = s.chosen.find(id); found != s.chosen.end())
+        return found->second;
+    // A non-negative remainder: -1 gives 6, -7 gives 0.
+    return int(((id % 7) + 7) % 7);
+}
+
+std::vector<std::int64_t> take(std::size_t most) {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    const std::size_t n = std::min(most, s.pending.size());
+    std::vector<std::int64_t> out(s.pending.begin(), s.pending.begin() + std::ptrdiff_t(n));
+    s.pending.erase(s.pending.begin(), s.pending.begin() + std::ptrdiff_t(n));
+    return out;
+}
+
+bool choose(std::int64_t id, std::optional<int> index) {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    if (index && *index >= 0 && *index <= 6) {
+        auto found = s.chosen.find(id);
+        if (found != s.chosen.end() && found->second == *index)
+            return false;
+        s.chosen.insert_or_assign(id, *index);
+        return true;
+    }
+    return s.chosen.erase(id) > 0;
+}
+
+void unsee(const std::vector<std::int64_t> &ids) {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    for (auto id : ids)
+        s.seen.erase(id);
+}
+
+void forget() {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.pending.clear();
+    s.chosen.clear();
+    s.seen.clear();
+}
+
+std::vector<std::int64_t> pending() {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    return {s.pending.begin(), s.pending.end()};
+}
+
+} // namespace wemb::colors

@@ -1,0 +1,105 @@
+// The client's palette: 30 colour roles and seven person colours, in a light and a dark variant.
+//
+// The colour roles the views name, and the palette field each one reads (QML uses only these names,
+// through Theme.colors):
+//
+// | role in the views          | field                | what it colours                                   |
+// |----------------------------|----------------------|---------------------------------------------------|
+// | background                 | `background`         | dialogs, the window behind everything             |
+// | panel                      | `panel`              | side columns (threads, search, person, members)   |
+// | surface                    | `surface`            | the chat area, the sidebar, the home page         |
+// | incoming bubble            | `fill`               | messages of others                                |
+// | outgoing bubble            | `accent_tint_strong` | own messages                                      |
+// | highlight                  | `accent_tint`        | a highlighted message, own reactions, selection   |
+// | faint                      | `text_muted`         | timestamps, placeholders, hidden spoilers         |
+// | faint tint                 | `tint`               | behind photos and file cards, hovered rows        |
+// | muted text                 | `text_secondary`     | secondary text                                    |
+// | border                     | `line`               | borders and dividers                              |
+// | backdrop                   | `scrim`              | behind the photo, video and story viewers         |
+// | on-media                   | `on_scrim`           | icons and controls over pictures and video        |
+// | error                      | `danger`             | failures, missed calls, badges                    |
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+
+namespace wemb::theme {
+
+struct Palette {
+    QColor background;
+    QColor window;
+    QColor panel;
+    QColor surface;
+    QColor raised;
+    QColor popover;
+    QColor track;
+    QColor control;
+    QColor control_hover;
+    QColor line;
+    QColor edge;
+    QColor line_strong;
+    QColor tint;
+    QColor tint_strong;
+    QColor shadow;
+    QColor text;
+    QColor text_secondary;
+    QColor text_muted;
+    QColor link;
+    QColor accent;
+    QColor on_accent;
+    QColor fill;
+    QColor accent_tint_strong;
+    QColor accent_tint;
+    QColor success;
+    QColor warning;
+    QColor danger;
+    QColor on_danger;
+    QColor scrim;
+    QColor on_scrim;
+    std::array<QColor, 7> people;
+
+    // `mica`: the window lets the desktop's backdrop through (the window colour then is translucent).
+    static Palette light(bool mica = false);
+    static Palette dark(bool mica = false);
+
+    // The colour of a person, group or community: its chosen one, else the id's own out of seven. A
+    // positive id is queued once for the lookup of chosen colours.
+    QColor person(std::int64_t id) const;
+
+    bool operator==(const Palette &) const = default;
+};
+
+// The palette in force for the widgets built without the application's context; none before the first
+// `init`.
+std::optional<Palette> current();
+// Stores a copy (the theme's install step).
+void set_current(const Palette &palette);
+
+} // namespace wemb::theme
+
+namespace wemb::colors {
+
+// The person-colour state: ids waiting for the lookup of chosen colours, the chosen colours, and every id
+// queued since the last `forget`. Ids the store asks about come from `take`; its answers go to `choose`.
+// Kept without Qt so that the store's lookup can share it.
+struct State;
+
+// The index (0 to 6) of a person colour for an id, queuing the id once when it is positive.
+int index_of(std::int64_t id);
+// Up to `most` pending ids, oldest first; they leave the pending list.
+std::vector<std::int64_t> take(std::size_t most);
+// The answer for an id: its chosen index, or none (an index above 6 counts as none).
+// Returns whether the chosen colours changed.
+bool choose(std::int64_t id, std::optional<int> index);
+// A failed lookup: the ids count as unseen again, so each is queued on its next use.
+void unsee(const std::vector<std::int64_t> &ids);
+// Empties the pending list, the chosen colours and the seen set.
+void forget();
+// The pending ids, oldest first (for tests and the lookup's timer).
+std::vector<std::int64_t> pending();
+
+} // namespace wemb::colors

@@ -1,0 +1,188 @@
+#include <QFont>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+#include "ui/emoji.hpp"
+#include "ui/styled_text.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/theme.hpp"
+
+namespace wemb::ui {
+namespace {
+
+// The kit on one page: tiles, faces, icons, cards and the form parts.
+const QByteArray kPage = R"(
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+Rectangle {
+    color: Theme.colors.surface
+    Row {
+        x: 24; y: 24; spacing: 24
+        Column {
+            spacing: 16
+            Row {
+                spacing: 12
+                Avatar { objectName: "avatar"; name: "Анна Петрова"; personId: 1; size: 40 }
+                Avatar { name: "Bob Stone"; personId: 2; size: 40 }
+                Avatar { name: "Ωmega"; personId: 3; size: 40 }
+                Avatar { name: "?"; personId: 4; size: 40 }
+                Avatar { objectName: "pictured"; name: "Фото"; personId: 5; size: 40 }
+                NotesFace { size: 40 }
+            }
+            Row {
+                spacing: 12
+                GroupTile { name: "Группа 2024"; personId: 6; size: 48 }
+                GroupTile { name: "Физтех"; personId: 7; size: 48 }
+                GroupTile { name: "data science"; personId: 8; size: 48; radius: 14 }
+            }
+            Row {
+                spacing: 10
+                Repeater {
+                    model: ["bell", "search", "send", "paperclip", "smile", "phone", "video", "settings", "trash", "notes", "wemb-apps", "wemb-groups"]
+                    Icon { required property string modelData; name: modelData; size: 20; color: Theme.colors.textSecondary }
+                }
+            }
+            Row {
+                spacing: 8
+                height: 24
+                Keycap { key: "Ctrl"; anchors.verticalCenter: parent.verticalCenter }
+                Keycap { key: "K"; anchors.verticalCenter: parent.verticalCenter }
+                TypingDots { objectName: "dots"; prefix: "typing-head"; dotColor: Theme.colors.textMuted; anchors.verticalCenter: parent.verticalCenter }
+                Tabular { objectName: "clock-a"; text: "11:11" }
+                Tabular { objectName: "clock-b"; text: "00:00" }
+            }
+            Floating {
+                width: 260; height: 96
+                Column {
+                    x: 12; y: 12; spacing: 6
+                    EmojiText { objectName: "emoji-text"; source: "Привет 😀👍🏽 мир"; color: Theme.colors.text; font.pixelSize: 16; font.family: Theme.fontFamily }
+                    Note { text: "Пояснение под полем" }
+                    FieldLabel { text: "Права участников" }
+                }
+            }
+            Row {
+                spacing: 8
+                OptionChip { objectName: "chip-on"; label: "Все"; selected: true }
+                OptionChip { objectName: "chip-off"; label: "Контакты" }
+            }
+        }
+        Column {
+            width: 470; spacing: 16
+            Section {
+                objectName: "three"
+                width: parent.width
+                title: "Оформление"
+                SwitchRow {
+                    title: "Уведомления"; checked: true
+                    leading: BadgeIcon { name: "bell"; color: "#E5484D" }
+                }
+                SwitchRow {
+                    title: "Показывать текст сообщения"
+                    leading: BadgeIcon { name: "message-square"; color: "#226CF0" }
+                }
+                RowFrame { title: "Размер текста"
+                    Segmented {
+                        objectName: "text-size"
+                        prefix: "text-size"
+                        current: Math.round(Theme.scale * 40)
+                        options: [{ value: 35, label: "Мельче" }, { value: 40, label: "Обычный" }, { value: 45, label: "Крупнее" }, { value: 50, label: "Крупный" }]
+                        onPicked: (value) => { const s = Parts.textScale(value); if (s > 0) Theme.setScale(s) }
+                    }
+                }
+            }
+            Footnote { width: parent.width; text: "Размер текста меняет все окна программы." }
+            Section { objectName: "one"; width: parent.width; RowFrame { title: "Одна строка" } }
+        }
+    }
+}
+)";
+
+void show_page(testing::Harness &harness, bool light, const char *screen) {
+    theme::init(light, 1.0);
+    ASSERT_TRUE(harness.load(kPage, {}, {960, 600}));
+    QImage photo(80, 80, QImage::Format_ARGB32);
+    photo.fill(QColor("#12A594"));
+    harness.find(QStringLiteral("pictured"))->setProperty("picture", photo);
+    harness.screenshot(QString::fromLatin1(screen));
+}
+
+TEST(Kit, TheWidgetsAndFormPartsInLight) {
+    testing::Harness harness;
+    show_page(harness, true, "kit-light");
+
+    // An avatar of 40 is a circle with initials at 16 px.
+    auto *avatar = harness.find(QStringLiteral("avatar"));
+    EXPECT_EQ(avatar->property("radius").toReal(), 20);
+    const auto labels = avatar->childItems();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels[0]->property("text").toString(), QStringLiteral("АП"));
+    EXPECT_EQ(labels[0]->property("font").value<QFont>().pixelSize(), 16);
+
+    // Hairlines: a section of three rows draws two, one of one row none; no title, no title line.
+    auto visible_dividers = [&](const char *section) {
+        int n = 0;
+        for (auto *item : harness.find_all(QStringLiteral("section-divider"))) {
+            QQuickItem *p = item;
+            while (p && p->objectName() != QLatin1String(section))
+                p = p->parentItem();
+            n += p && item->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(visible_dividers("three"), 2);
+    EXPECT_EQ(visible_dividers("one"), 0);
+    EXPECT_TRUE(harness.find(QStringLiteral("section-Оформление"))->isVisible());
+    EXPECT_FALSE(harness.find(QStringLiteral("section-"))->isVisible());
+
+    // Tabular digits keep one width.
+    EXPECT_EQ(harness.find(QStringLiteral("clock-a"))->width(),
+              harness.find(QStringLiteral("clock-b"))->width());
+    // Without motion the typing dots are still and opaque.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(harness.find(QStringLiteral("typing-head-%1").arg(i))->opacity(), 1.0);
+    // The emoji of a plain text are pictures over placeholders.
+    auto *text = qobject_cast<StyledText *>(harness.find(QStringLiteral("emoji-text")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->pictures().size(), 2u);
+    EXPECT_TRUE(text->text().contains(QStringLiteral("\u2003\u2009")));
+    // A selected chip takes the accent tint, the other the control fill.
+    EXPECT_EQ(harness.find(QStringLiteral("chip-on"))->property("color").value<QColor>(), QColor("#E6EEFD"));
+    EXPECT_EQ(harness.find(QStringLiteral("chip-off"))->property("color").value<QColor>(), QColor("#E4E8EF"));
+}
+
+TEST(Kit, TheWidgetsAndFormPartsInDark) {
+    testing::Harness harness;
+    show_page(harness, false, "kit-dark");
+    EXPECT_EQ(harness.find(QStringLiteral("chip-on"))->property("color").value<QColor>(), QColor("#1E2B45"));
+}
+
+TEST(Kit, TheTextSizeSegmentSetsTheScaleAndTheBaseSize) {
+    testing::Harness harness;
+    show_page(harness, true, "kit-text-size-before");
+    EXPECT_TRUE(harness.click(QStringLiteral("text-size-2"))); // "Крупнее"
+    EXPECT_DOUBLE_EQ(Theme::instance().scale(), 1.125);
+    EXPECT_EQ(QGuiApplication::font().pixelSize(), 18);
+    EXPECT_EQ(harness.find(QStringLiteral("text-size"))->property("current").toInt(), 45);
+    // Rem sizes follow: the section title's 0.8125 rem was 13 px and is now 14.625.
+    auto *label = harness.find(QStringLiteral("section-Оформление"));
+    EXPECT_EQ(label->property("font").value<QFont>().pixelSize(), 15);
+    // The selected segment clicked again still applies.
+    EXPECT_TRUE(harness.click(QStringLiteral("text-size-2")));
+    EXPECT_DOUBLE_EQ(Theme::instance().scale(), 1.125);
+    harness.screenshot(QStringLiteral("kit-text-size-after"));
+}
+
+TEST(Kit, WithoutAThemeAChipIsDrawnInTheDarkPalette) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Item { OptionChip { objectName: "chip"; x: 200; y: 200; label: "Все"; selected: false } }
+)"));
+    EXPECT_EQ(harness.find(QStringLiteral("chip"))->property("color").value<QColor>(), QColor("#363D4A"));
+}
+
+} // namespace
+} // namespace wemb::ui
