@@ -11,14 +11,36 @@ WindowRoot {
     Rectangle {
         objectName: "placeholder"
         anchors.fill: parent
-        color: "#111419"
+        color: Theme.colors.window
 
-        Text {
+        Column {
             anchors.centerIn: parent
-            text: root.title
-            color: "#EEF1F6"
-            font.pixelSize: 32
-            font.weight: Font.DemiBold
+            spacing: 16
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 96
+                height: 96
+                radius: 48
+                color: Theme.colors.accent
+
+                Picture {
+                    anchors.centerIn: parent
+                    width: 56
+                    height: 56
+                    source: "wemb/bird.svg"
+                    fill: Picture.Contain
+                }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.title
+                textFormat: Text.PlainText
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(2)
+                font.weight: Font.DemiBold
+            }
         }
     }
 }

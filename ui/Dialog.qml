@@ -19,8 +19,10 @@ Popup {
     }
     background: Rectangle {
         radius: 16
-        color: dialog.palette.window
+        color: Theme.colors.background
         border.width: 1
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.color: Theme.colors.edge
+
+        Shadow { color: Theme.colors.shadow; radius: 16; blur: 24; offset: Qt.point(0, 8) }
     }
 }

@@ -19,8 +19,12 @@ Column {
             width: Math.min(label.implicitWidth + 32, 480)
             height: label.implicitHeight + 20
             radius: 10
-            color: kind === Toasts.Error ? "#E5484D" : "#272D38"
+            color: kind === Toasts.Error ? Theme.colors.danger : Theme.colors.popover
+            border.width: 1
+            border.color: Theme.colors.edge
             opacity: 0.96
+
+            Shadow { color: Theme.colors.shadow; radius: 10; blur: 24; offset: Qt.point(0, 8) }
 
             Text {
                 id: label
@@ -29,8 +33,9 @@ Column {
                 text: parent.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#FFFFFF"
-                font.pixelSize: 14
+                color: kind === Toasts.Error ? Theme.colors.onDanger : Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
             }
         }
     }

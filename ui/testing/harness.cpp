@@ -38,9 +38,12 @@ Harness::Harness() : engine_(std::make_unique<QQmlEngine>()) {
 }
 
 Harness::~Harness() {
-    // The window's items go before the engine that made them.
+    // The window's items go before the engine that made them; objects whose deletion the view queued
+    // (closed popups, their icons) go with each.
     view_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     engine_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QQuickItem *Harness::root() const {

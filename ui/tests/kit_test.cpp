@@ -3,7 +3,10 @@
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
+#include "text/i18n.hpp"
 #include "ui/emoji.hpp"
+#include "ui/parts.hpp"
+#include "ui/root.hpp"
 #include "ui/styled_text.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme.hpp"
@@ -182,6 +185,78 @@ import Wemb.Ui
 Item { OptionChip { objectName: "chip"; x: 200; y: 200; label: "Все"; selected: false } }
 )"));
     EXPECT_EQ(harness.find(QStringLiteral("chip"))->property("color").value<QColor>(), QColor("#363D4A"));
+}
+
+} // namespace
+} // namespace wemb::ui
+
+namespace wemb::ui {
+namespace {
+
+const QByteArray kMenus = R"(
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+WindowRoot {
+    id: root
+    property string reported
+    Rectangle { anchors.fill: parent; color: Theme.colors.surface }
+    ContextMenu {
+        id: menu
+        objectName: "menu"
+        MenuItem { text: "Копировать текст" }
+        DangerItem { objectName: "delete"; text: "Удалить"; iconName: "trash" }
+        ReportMenu { onReported: (reason) => root.reported = reason }
+    }
+    function openMenu() { menu.popup(40, 40) }
+}
+)";
+
+TEST(Pieces, TheReportSubmenuAndTheDangerItemInBothLanguages) {
+    for (const bool english : {false, true}) {
+        i18n::NOW = english ? i18n::Lang::English : i18n::Lang::Russian;
+        theme::init(!english, 1.0);
+        testing::Harness harness;
+        ASSERT_TRUE(harness.load(kMenus, {}, {640, 420}));
+        auto *report = harness.root()->findChild<QObject *>(QStringLiteral("report-menu"));
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(report->property("title").toString(),
+                  english ? QStringLiteral("Report") : QStringLiteral("Пожаловаться"));
+        // The entries exist with the menu; choosing one reports the Latin id in both languages.
+        QMetaObject::invokeMethod(harness.root(), "openMenu");
+        ASSERT_TRUE(harness.wait_until([&] { return harness.find(QStringLiteral("delete")) != nullptr; }));
+        auto *age = harness.root()->findChild<QObject *>(QStringLiteral("report-age"));
+        ASSERT_NE(age, nullptr);
+        EXPECT_EQ(age->property("text").toString(),
+                  english ? QStringLiteral("Not for all ages") : QStringLiteral("Не для всех возрастов"));
+        harness.screenshot(english ? QStringLiteral("pieces-menus-dark-en")
+                                   : QStringLiteral("pieces-menus-light-ru"));
+        QMetaObject::invokeMethod(age, "triggered");
+        EXPECT_EQ(harness.root()->property("reported").toString(), QStringLiteral("age"));
+
+        // The toast a piece shows through its window.
+        told(QStringLiteral("Жалоба отправлена. Её рассмотрят в течение суток."), harness.window());
+        EXPECT_EQ(RootItem::of(&harness.window())->toasts()->count(), 1);
+    }
+    i18n::NOW = i18n::Lang::Russian;
+}
+
+TEST(Pieces, ADangerItemBeforeAnyThemeIsInTheDarkDanger) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+Item {
+    function openMenu() { m.popup(10, 10) }
+    ContextMenu { id: m; DangerItem { objectName: "leave"; text: "Выйти"; iconName: "log-out" } }
+}
+)"));
+    QMetaObject::invokeMethod(harness.root(), "openMenu");
+    ASSERT_TRUE(harness.wait_until([&] { return harness.find(QStringLiteral("leave")) != nullptr; }));
+    auto *item = harness.find(QStringLiteral("leave"));
+    auto *label = item->property("contentItem").value<QQuickItem *>()->childItems().at(1);
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor("#FF6B6B"));
 }
 
 } // namespace
