@@ -39,7 +39,7 @@ QObject *DialogStack::open(QQmlComponent *component, const QVariantMap &properti
                 metaObject()->method(metaObject()->indexOfSlot("dialog_closed()")));
     connect(dialog, &QObject::destroyed, this, [this, dialog] { forget(dialog); });
     dialogs_.emplace_back(dialog);
-    emit count_changed();
+    Q_EMIT count_changed();
     QMetaObject::invokeMethod(dialog, "open");
     return dialog;
 }
@@ -51,7 +51,7 @@ bool DialogStack::close_top() {
         return false;
     QObject *dialog = dialogs_.back().data();
     dialogs_.pop_back();
-    emit count_changed();
+    Q_EMIT count_changed();
     QMetaObject::invokeMethod(dialog, "close");
     return true;
 }
@@ -72,7 +72,7 @@ void DialogStack::forget(QObject *dialog) {
     std::erase_if(dialogs_,
                   [dialog](const QPointer<QObject> &d) { return d.isNull() || d.data() == dialog; });
     if (dialogs_.size() != before)
-        emit count_changed();
+        Q_EMIT count_changed();
 }
 
 } // namespace wemb::ui

@@ -36,10 +36,10 @@ public:
     int count() const { return int(dialogs_.size()); }
     QObject *top() const { return dialogs_.empty() ? nullptr : dialogs_.back().data(); }
 
-signals:
+Q_SIGNALS:
     void count_changed();
 
-private slots:
+private Q_SLOTS:
     void dialog_closed();
 
 private:

@@ -263,7 +263,7 @@ void EmojiText::set_source(const QString &source) {
         set_text(source);
         set_pictures({});
     }
-    emit source_changed();
+    Q_EMIT source_changed();
 }
 
 QImage Emoji::image(const QString &text) const {

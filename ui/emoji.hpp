@@ -108,7 +108,7 @@ public:
     QString source() const { return source_; }
     void set_source(const QString &source);
 
-signals:
+Q_SIGNALS:
     void source_changed();
 
 private:

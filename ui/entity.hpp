@@ -18,14 +18,14 @@ public:
     // Grows by one with every change of the entity's state.
     quint64 revision() const { return revision_; }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 protected:
     // Every change of state ends here: a new revision, and every binding that reads the entity re-reads.
     void notify() {
         ++revision_;
-        emit changed();
+        Q_EMIT changed();
     }
 
 private:

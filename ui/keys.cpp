@@ -195,7 +195,7 @@ void KeyContext::set_name(const QString &name) {
     if (name == name_)
         return;
     name_ = name;
-    emit name_changed();
+    Q_EMIT name_changed();
 }
 
 KeyDispatcher::KeyDispatcher(QQuickWindow &window, Actions &actions, QObject *parent)

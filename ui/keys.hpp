@@ -91,7 +91,7 @@ public:
     QString name() const { return name_; }
     void set_name(const QString &name);
 
-signals:
+Q_SIGNALS:
     void name_changed();
 
 private:

@@ -1,9 +1,8 @@
 #include "ui/palette.hpp"
 
-#include <deque>
-#include <map>
+#include "model/store_colors.hpp"
+
 #include <mutex>
-#include <set>
 #include <shared_mutex>
 
 namespace wemb::theme {
@@ -96,7 +95,11 @@ Palette Palette::dark(bool mica) {
 }
 
 QColor Palette::person(std::int64_t id) const {
-    return people[std::size_t(colors::index_of(id))];
+    const auto chosen = colors::lookup(id);
+    // A non-negative remainder: -1 gives 6, -7 gives 0; a chosen index outside the seven is none.
+    const auto own = ((id % 7) + 7) % 7;
+    const auto index = chosen && *chosen >= 0 && *chosen <= 6 ? *chosen : own;
+    return people[std::size_t(index)];
 }
 
 std::optional<Palette> current() {
@@ -110,75 +113,3 @@ void set_current(const Palette &palette) {
 }
 
 } // namespace wemb::theme
-
-namespace wemb::colors {
-
-struct State {
-    std::mutex mutex;
-    std::deque<std::int64_t> pending;
-    std::map<std::int64_t, int> chosen;
-    std::set<std::int64_t> seen;
-};
-
-namespace {
-State &state() {
-    static State s;
-    return s;
-}
-} // namespace
-
-int index_of(std::int64_t id) {
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    if (id > 0 && s.seen.insert(id).second)
-        s.pending.push_back(id);
-    if (auto found = s.chosen.find(id); found != s.chosen.end())
-        return found->second;
-    // A non-negative remainder: -1 gives 6, -7 gives 0.
-    return int(((id % 7) + 7) % 7);
-}
-
-std::vector<std::int64_t> take(std::size_t most) {
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    const std::size_t n = std::min(most, s.pending.size());
-    std::vector<std::int64_t> out(s.pending.begin(), s.pending.begin() + std::ptrdiff_t(n));
-    s.pending.erase(s.pending.begin(), s.pending.begin() + std::ptrdiff_t(n));
-    return out;
-}
-
-bool choose(std::int64_t id, std::optional<int> index) {
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    if (index && *index >= 0 && *index <= 6) {
-        auto found = s.chosen.find(id);
-        if (found != s.chosen.end() && found->second == *index)
-            return false;
-        s.chosen.insert_or_assign(id, *index);
-        return true;
-    }
-    return s.chosen.erase(id) > 0;
-}
-
-void unsee(const std::vector<std::int64_t> &ids) {
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    for (auto id : ids)
-        s.seen.erase(id);
-}
-
-void forget() {
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.pending.clear();
-    s.chosen.clear();
-    s.seen.clear();
-}
-
-std::vector<std::int64_t> pending() {
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    return {s.pending.begin(), s.pending.end()};
-}
-
-} // namespace wemb::colors

@@ -66,8 +66,8 @@ struct Palette {
     static Palette light(bool mica = false);
     static Palette dark(bool mica = false);
 
-    // The colour of a person, group or community: its chosen one, else the id's own out of seven. A
-    // positive id is queued once for the lookup of chosen colours.
+    // The colour of a person, group or community: its chosen one (the store's cache of profile colours,
+    // model/store_colors.hpp), else the id's own out of seven. A positive id is queued once for the lookup.
     QColor person(std::int64_t id) const;
 
     bool operator==(const Palette &) const = default;
@@ -80,26 +80,3 @@ std::optional<Palette> current();
 void set_current(const Palette &palette);
 
 } // namespace wemb::theme
-
-namespace wemb::colors {
-
-// The person-colour state: ids waiting for the lookup of chosen colours, the chosen colours, and every id
-// queued since the last `forget`. Ids the store asks about come from `take`; its answers go to `choose`.
-// Kept without Qt so that the store's lookup can share it.
-struct State;
-
-// The index (0 to 6) of a person colour for an id, queuing the id once when it is positive.
-int index_of(std::int64_t id);
-// Up to `most` pending ids, oldest first; they leave the pending list.
-std::vector<std::int64_t> take(std::size_t most);
-// The answer for an id: its chosen index, or none (an index above 6 counts as none).
-// Returns whether the chosen colours changed.
-bool choose(std::int64_t id, std::optional<int> index);
-// A failed lookup: the ids count as unseen again, so each is queued on its next use.
-void unsee(const std::vector<std::int64_t> &ids);
-// Empties the pending list, the chosen colours and the seen set.
-void forget();
-// The pending ids, oldest first (for tests and the lookup's timer).
-std::vector<std::int64_t> pending();
-
-} // namespace wemb::colors

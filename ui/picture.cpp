@@ -20,7 +20,7 @@ PictureItem::~PictureItem() = default;
 void PictureItem::set_image(const QImage &image) {
     image_ = image;
     update();
-    emit image_changed();
+    Q_EMIT image_changed();
 }
 
 void PictureItem::set_source(const QUrl &source) {
@@ -29,8 +29,8 @@ void PictureItem::set_source(const QUrl &source) {
     source_ = source;
     load();
     update();
-    emit source_changed();
-    emit image_changed();
+    Q_EMIT source_changed();
+    Q_EMIT image_changed();
 }
 
 void PictureItem::load() {
@@ -66,7 +66,7 @@ void PictureItem::set_fill(Fill fill) {
         return;
     fill_ = fill;
     update();
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 void PictureItem::set_radius(qreal radius) {
@@ -74,7 +74,7 @@ void PictureItem::set_radius(qreal radius) {
         return;
     radius_ = radius;
     update();
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 void PictureItem::set_circle(bool circle) {
@@ -82,7 +82,7 @@ void PictureItem::set_circle(bool circle) {
         return;
     circle_ = circle;
     update();
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 void PictureItem::set_tint(const QColor &tint) {
@@ -90,7 +90,7 @@ void PictureItem::set_tint(const QColor &tint) {
         return;
     tint_ = tint;
     update();
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 void PictureItem::set_shadow_color(const QColor &c) {
@@ -98,7 +98,7 @@ void PictureItem::set_shadow_color(const QColor &c) {
         return;
     shadow_.color = c;
     update();
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 void PictureItem::set_shadow_blur(qreal blur) {
@@ -106,7 +106,7 @@ void PictureItem::set_shadow_blur(qreal blur) {
         return;
     shadow_.blur = blur;
     update();
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 void PictureItem::set_shadow_offset(QPointF offset) {
@@ -114,7 +114,7 @@ void PictureItem::set_shadow_offset(QPointF offset) {
         return;
     shadow_.offset = offset;
     update();
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 bool PictureItem::ready() const {

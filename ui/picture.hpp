@@ -67,7 +67,7 @@ public:
 
     void paint(QPainter *painter) override;
 
-signals:
+Q_SIGNALS:
     void image_changed();
     void source_changed();
     void look_changed();

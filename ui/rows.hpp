@@ -24,7 +24,7 @@ public:
     explicit RowModelBase(QObject *parent = nullptr);
     int count() const { return rowCount(); }
 
-signals:
+Q_SIGNALS:
     void count_changed();
 };
 
@@ -134,12 +134,12 @@ public:
                     rows_[next->index] = next->row;
                     ++n;
                 }
-                emit dataChanged(index(int(first)), index(int(first + n - 1)));
+                Q_EMIT dataChanged(index(int(first)), index(int(first + n - 1)));
                 i += n;
             }
         }
         if (count() != before)
-            emit count_changed();
+            Q_EMIT count_changed();
         return all;
     }
 

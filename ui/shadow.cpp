@@ -18,31 +18,31 @@ void ShadowItem::set_color(const QColor &c) {
     if (c == style_.color)
         return;
     style_.color = c;
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 void ShadowItem::set_blur(qreal blur) {
     if (blur == style_.blur)
         return;
     style_.blur = blur;
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 void ShadowItem::set_offset(QPointF offset) {
     if (offset == style_.offset)
         return;
     style_.offset = offset;
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 void ShadowItem::set_spread(qreal spread) {
     if (spread == style_.spread)
         return;
     style_.spread = spread;
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 void ShadowItem::set_radius(qreal radius) {
     if (radius == radius_)
         return;
     radius_ = radius;
-    emit look_changed();
+    Q_EMIT look_changed();
 }
 
 void ShadowItem::itemChange(ItemChange change, const ItemChangeData &value) {

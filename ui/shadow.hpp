@@ -35,7 +35,7 @@ public:
 
     void paint(QPainter *painter) override;
 
-signals:
+Q_SIGNALS:
     void look_changed();
 
 protected:

@@ -48,7 +48,7 @@ void SpringValue::set_target(double target) {
     if (target == spring_.target())
         return;
     spring_.set_target(target);
-    emit target_changed();
+    Q_EMIT target_changed();
     frames_ = 0;
     if (!motion_) {
         jump(target);
@@ -66,9 +66,9 @@ void SpringValue::jump(double value) {
     const bool target_moved = spring_.target() != value;
     spring_.jump(value);
     if (target_moved)
-        emit target_changed();
+        Q_EMIT target_changed();
     if (before != value)
-        emit value_changed();
+        Q_EMIT value_changed();
     set_running(false);
 }
 
@@ -81,7 +81,7 @@ void SpringValue::tick() {
     last_ = now;
     ++frames_;
     if (spring_.value() != before)
-        emit value_changed();
+        Q_EMIT value_changed();
     if (!moving) {
         set_running(false);
         return;
@@ -93,12 +93,12 @@ void SpringValue::set_running(bool running) {
     if (running == running_)
         return;
     running_ = running;
-    emit running_changed();
+    Q_EMIT running_changed();
 }
 
 void SpringValue::set_config(SpringConfig config) {
     spring_.set_config(config);
-    emit config_changed();
+    Q_EMIT config_changed();
 }
 
 void SpringValue::set_stiffness(double v) {

@@ -83,7 +83,7 @@ public:
     void set_mass(double v);
     void set_threshold(double v);
 
-signals:
+Q_SIGNALS:
     void target_changed();
     void value_changed();
     void running_changed();

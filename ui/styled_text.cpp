@@ -27,7 +27,7 @@ void StyledText::set_text(const QString &text) {
         return;
     text_ = text;
     relayout();
-    emit text_changed();
+    Q_EMIT text_changed();
 }
 
 void StyledText::set_runs(const QList<TextRun> &runs) {
@@ -35,7 +35,7 @@ void StyledText::set_runs(const QList<TextRun> &runs) {
         return;
     runs_ = runs;
     relayout();
-    emit runs_changed();
+    Q_EMIT runs_changed();
 }
 
 void StyledText::set_font(const QFont &font) {
@@ -43,7 +43,7 @@ void StyledText::set_font(const QFont &font) {
         return;
     font_ = font;
     relayout();
-    emit font_changed();
+    Q_EMIT font_changed();
 }
 
 void StyledText::set_color(const QColor &c) {
@@ -51,7 +51,7 @@ void StyledText::set_color(const QColor &c) {
         return;
     color_ = c;
     update();
-    emit style_changed();
+    Q_EMIT style_changed();
 }
 
 void StyledText::set_link_color(const QColor &c) {
@@ -59,7 +59,7 @@ void StyledText::set_link_color(const QColor &c) {
         return;
     link_color_ = c;
     relayout();
-    emit style_changed();
+    Q_EMIT style_changed();
 }
 
 void StyledText::set_code_background(const QColor &c) {
@@ -67,7 +67,7 @@ void StyledText::set_code_background(const QColor &c) {
         return;
     code_background_ = c;
     relayout();
-    emit style_changed();
+    Q_EMIT style_changed();
 }
 
 void StyledText::set_spoiler_color(const QColor &c) {
@@ -75,7 +75,7 @@ void StyledText::set_spoiler_color(const QColor &c) {
         return;
     spoiler_color_ = c;
     update();
-    emit style_changed();
+    Q_EMIT style_changed();
 }
 
 void StyledText::set_wrap(bool wrap) {
@@ -83,7 +83,7 @@ void StyledText::set_wrap(bool wrap) {
         return;
     wrap_ = wrap;
     relayout();
-    emit style_changed();
+    Q_EMIT style_changed();
 }
 
 void StyledText::set_pictures(std::vector<TextPicture> pictures) {
@@ -169,7 +169,7 @@ void StyledText::relayout() {
         y = QFontMetricsF(font_).height();
     setImplicitSize(std::ceil(layout_->maximumWidth()), std::ceil(y));
     update();
-    emit laid_out();
+    Q_EMIT laid_out();
 }
 
 void StyledText::geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) {
@@ -284,7 +284,7 @@ void StyledText::mousePressEvent(QMouseEvent *event) {
 void StyledText::mouseReleaseEvent(QMouseEvent *event) {
     auto pressed = std::exchange(pressed_, std::nullopt);
     if (pressed && range_at(event->position()) == pressed)
-        emit activated(pressed->first, pressed->second);
+        Q_EMIT activated(pressed->first, pressed->second);
 }
 
 void StyledText::hoverMoveEvent(QHoverEvent *event) {

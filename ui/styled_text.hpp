@@ -110,7 +110,7 @@ public:
 
     void paint(QPainter *painter) override;
 
-signals:
+Q_SIGNALS:
     void text_changed();
     void runs_changed();
     void font_changed();

@@ -112,7 +112,7 @@ void Colors::set(const theme::Palette &palette) {
     if (palette == palette_)
         return;
     palette_ = palette;
-    emit changed();
+    Q_EMIT changed();
 }
 
 Theme::Theme() {
@@ -173,7 +173,7 @@ void Theme::installed_palette(const theme::Palette &palette, bool light, double 
     light_ = light;
     scale_ = scale;
     installed_ = true;
-    emit changed();
+    Q_EMIT changed();
 }
 
 } // namespace wemb::ui

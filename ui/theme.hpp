@@ -103,7 +103,7 @@ public:
     }
     void set(const theme::Palette &palette);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:
@@ -154,7 +154,7 @@ public:
     // Called by theme::init.
     void installed_palette(const theme::Palette &palette, bool light, double scale);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

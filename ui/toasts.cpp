@@ -13,7 +13,7 @@ int Toasts::push(const QString &text, Kind kind) {
     beginInsertRows({}, count(), count());
     toasts_.push_back(Toast{key, text, kind});
     endInsertRows();
-    emit count_changed();
+    Q_EMIT count_changed();
     clock().after(this, kShown, [this, key] { dismiss(key); });
     return key;
 }
@@ -31,7 +31,7 @@ void Toasts::remove_row(int row) {
     beginRemoveRows({}, row, row);
     toasts_.erase(toasts_.begin() + row);
     endRemoveRows();
-    emit count_changed();
+    Q_EMIT count_changed();
 }
 
 QVariant Toasts::data(const QModelIndex &index, int role) const {

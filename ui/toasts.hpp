@@ -36,7 +36,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     QString text(int row) const { return toasts_.at(std::size_t(row)).text; }
 
-signals:
+Q_SIGNALS:
     void count_changed();
 
 private:

@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
+#include "model/store_colors.hpp"
 #include "text/i18n.hpp"
 #include "ui/parts.hpp"
 #include "ui/theme.hpp"
@@ -18,27 +19,19 @@ TEST(PersonColours, FollowTheIdUnlessChosenAndQueueEachPositiveIdOnce) {
     EXPECT_EQ(light.person(0), light.people[0]);
     EXPECT_EQ(light.person(-1), light.people[6]);
     EXPECT_EQ(light.person(-7), light.people[0]);
-    EXPECT_EQ(colors::pending(), (std::vector<std::int64_t>{8, 1}));
     light.person(8);
-    EXPECT_EQ(colors::pending().size(), 2u);
+    // Ids of 0 and below are never asked about; 8 is asked once.
+    EXPECT_EQ(colors::take(10), (std::vector<std::int64_t>{8, 1}));
 
-    EXPECT_TRUE(colors::choose(8, 4));
-    EXPECT_FALSE(colors::choose(8, 4));
+    // A chosen colour wins over the id's own; one outside the seven counts as none.
+    colors::learn({{8, 4}, {15, 9}});
     EXPECT_EQ(light.person(8), light.people[4]);
-    EXPECT_EQ(light.person(15), light.people[1]); // 15 and 8 differ by 7, but 8 chose its own
-    EXPECT_TRUE(colors::choose(8, 9));            // beyond the seven: no choice
-    EXPECT_EQ(light.person(8), light.people[1]);
+    EXPECT_EQ(light.person(15), light.people[1]);
+    EXPECT_EQ(theme::Palette::dark().person(8), theme::Palette::dark().people[4]);
 
-    EXPECT_EQ(colors::take(1), (std::vector<std::int64_t>{8}));
-    colors::unsee({8});
-    light.person(8);
-    EXPECT_EQ(colors::pending(), (std::vector<std::int64_t>{1, 15, 8}));
-
-    colors::choose(1, 3);
     colors::forget();
-    EXPECT_TRUE(colors::pending().empty());
-    EXPECT_EQ(light.person(1), light.people[1]);
-    EXPECT_EQ(colors::pending(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(light.person(8), light.people[1]);
+    EXPECT_EQ(colors::take(10), (std::vector<std::int64_t>{8}));
 }
 
 TEST(Initials, TakeTwoWordsLettersOrDigitsWithTheFullUpperCase) {
