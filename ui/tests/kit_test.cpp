@@ -55,6 +55,8 @@ Rectangle {
                 TypingDots { objectName: "dots"; prefix: "typing-head"; dotColor: Theme.colors.textMuted; anchors.verticalCenter: parent.verticalCenter }
                 Tabular { objectName: "clock-a"; text: "11:11" }
                 Tabular { objectName: "clock-b"; text: "00:00" }
+                EmojiPicture { objectName: "emoji-own"; text: "🎉"; size: 24; anchors.verticalCenter: parent.verticalCenter }
+                EmojiPicture { objectName: "emoji-font"; text: "🇩🇪"; size: 24; anchors.verticalCenter: parent.verticalCenter }
             }
             Floating {
                 width: 260; height: 96
@@ -150,6 +152,10 @@ TEST(Kit, TheWidgetsAndFormPartsInLight) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->pictures().size(), 2u);
     EXPECT_TRUE(text->text().contains(QStringLiteral("\u2003\u2009")));
+    // One emoji: the pack's picture at its side, or the emoji font's text where the pack has none.
+    EXPECT_TRUE(harness.find(QStringLiteral("emoji-own"))->property("pictured").toBool());
+    EXPECT_EQ(harness.find(QStringLiteral("emoji-own"))->width(), 24);
+    EXPECT_FALSE(harness.find(QStringLiteral("emoji-font"))->property("pictured").toBool());
     // A selected chip takes the accent tint, the other the control fill.
     EXPECT_EQ(harness.find(QStringLiteral("chip-on"))->property("color").value<QColor>(), QColor("#E6EEFD"));
     EXPECT_EQ(harness.find(QStringLiteral("chip-off"))->property("color").value<QColor>(), QColor("#E4E8EF"));
