@@ -1,9 +1,11 @@
 #include "media/container.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -300,7 +302,17 @@ Result<Digest> Sha256::of(std::span<const std::uint8_t> bytes) {
     return sha->finish();
 }
 
-Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef sink) {
+namespace {
+
+// What every writer draws and derives before the first segment.
+struct Start {
+    FileKey key;
+    std::array<std::uint8_t, header_length> header;
+    Layout layout;
+    Segments segments;
+};
+
+Result<Start> start_object(std::uint64_t size) {
     auto key = FileKey::generate();
     if (!key) {
         return std::unexpected(std::move(key.error()));
@@ -323,24 +335,50 @@ Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef 
     if (!segments) {
         return std::unexpected(std::move(segments.error()));
     }
+    return Start{std::move(*key), header, *layout, std::move(*segments)};
+}
+
+// Seals segment i of the content where it belongs in `out`, the whole stored object's bytes.
+bool seal_in_place(crypto::Gcm &gcm, const Start &start, std::span<const std::uint8_t> content,
+                   std::uint64_t i, std::span<std::uint8_t> out) {
+    const Range stored = start.layout.ciphertext_range(i);
+    const Range plain = start.layout.plain_range(i);
+    const std::size_t take = content_in(start.layout, i, content.size());
+    std::uint8_t *at = out.data() + stored.start;
+    if (take > 0) {
+        std::memcpy(at, content.data() + plain.start, take);
+    }
+    std::memset(at + take, 0, plain.size() - take);
+    return gcm.seal(start.segments.nonce(i, i + 1 == start.layout.segments), std::span(at, plain.size()),
+                    std::span<std::uint8_t, tag_size>(at + plain.size(), tag_size));
+}
+
+} // namespace
+
+Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef sink) {
+    auto start = start_object(size);
+    if (!start) {
+        return std::unexpected(std::move(start.error()));
+    }
+    const Layout &layout = start->layout;
     auto sha = Sha256::create();
     if (!sha) {
         return std::unexpected(std::move(sha.error()));
     }
     crypto::Gcm gcm;
-    if (!gcm.init(true, segments->aes_key())) {
+    if (!gcm.init(true, start->segments.aes_key())) {
         return std::unexpected(MediaError::message(refused));
     }
-    if (auto ok = sink.write(sink.self, header); !ok) {
+    if (auto ok = sink.write(sink.self, start->header); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
-    sha->update(header);
+    sha->update(start->header);
 
     std::vector<std::uint8_t> work(segment_size);
     const WipeGuard guard{work};
     std::uint64_t remaining = size;
-    for (std::uint64_t i = 0; i < layout->segments; ++i) {
-        const std::size_t plain = layout->plain_range(i).size();
+    for (std::uint64_t i = 0; i < layout.segments; ++i) {
+        const std::size_t plain = layout.plain_range(i).size();
         const std::size_t take = std::min<std::uint64_t>(remaining, plain);
         auto content = std::span(work).first(take);
         while (!content.empty()) {
@@ -357,7 +395,7 @@ Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef 
         std::fill(work.begin() + take, work.begin() + plain, 0);
         auto text = std::span(work).first(plain);
         auto tag = std::span(work).subspan(plain).first<tag_size>();
-        if (!gcm.seal(segments->nonce(i, i + 1 == layout->segments), text, tag)) {
+        if (!gcm.seal(start->segments.nonce(i, i + 1 == layout.segments), text, tag)) {
             return std::unexpected(MediaError::message(refused));
         }
         const auto sealed = std::span<const std::uint8_t>(work).first(plain + tag_size);
@@ -370,23 +408,140 @@ Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef 
     if (!digest) {
         return std::unexpected(std::move(digest.error()));
     }
-    return Encrypted{std::move(*key), *digest, size, layout->stored};
+    return Encrypted{std::move(start->key), *digest, size, layout.stored};
 }
 
 Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const std::uint8_t> content) {
-    auto layout = Layout::for_size(content.size());
-    if (!layout) {
-        return std::unexpected(std::move(layout.error()));
+    auto start = start_object(content.size());
+    if (!start) {
+        return std::unexpected(std::move(start.error()));
     }
+    const Layout &layout = start->layout;
+    auto sha = Sha256::create();
+    if (!sha) {
+        return std::unexpected(std::move(sha.error()));
+    }
+    crypto::Gcm gcm;
+    if (!gcm.init(true, start->segments.aes_key())) {
+        return std::unexpected(MediaError::message(refused));
+    }
+    // Each segment is sealed where it lies in the result: one copy of the content, no working buffer.
     std::vector<std::uint8_t> out;
-    out.reserve(layout->stored);
-    SpanSource source(content);
-    VectorSink sink(out);
-    auto sealed = encrypt(source, content.size(), sink);
-    if (!sealed) {
-        return std::unexpected(std::move(sealed.error()));
+    out.reserve(layout.stored);
+    out.insert(out.end(), start->header.begin(), start->header.end());
+    sha->update(start->header);
+    for (std::uint64_t i = 0; i < layout.segments; ++i) {
+        const Range stored = layout.ciphertext_range(i);
+        const Range plain = layout.plain_range(i);
+        if (const std::size_t take = content_in(layout, i, content.size()); take > 0) {
+            const auto piece = content.subspan(plain.start, take);
+            out.insert(out.end(), piece.begin(), piece.end());
+        }
+        out.resize(stored.end); // the padding and the tag's place, zero-filled
+        if (!gcm.seal(start->segments.nonce(i, i + 1 == layout.segments),
+                      std::span(out).subspan(stored.start, plain.size()),
+                      std::span(out).subspan(stored.start + plain.size()).first<tag_size>())) {
+            OPENSSL_cleanse(out.data(), out.size());
+            return std::unexpected(MediaError::message(refused));
+        }
+        sha->update(std::span(out).subspan(stored.start, stored.size()));
     }
-    return std::pair<Encrypted, std::vector<std::uint8_t>>(std::move(*sealed), std::move(out));
+    auto digest = sha->finish();
+    if (!digest) {
+        return std::unexpected(std::move(digest.error()));
+    }
+    return std::pair<Encrypted, std::vector<std::uint8_t>>(
+        Encrypted{std::move(start->key), *digest, content.size(), layout.stored}, std::move(out));
+}
+
+Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
+                                   unsigned threads) {
+    auto start = start_object(content.size());
+    if (!start) {
+        return std::unexpected(std::move(start.error()));
+    }
+    const Layout &layout = start->layout;
+    if (out.size() != layout.stored) {
+        return std::unexpected(MediaError::message("the output is not the stored length"));
+    }
+    auto sha = Sha256::create();
+    if (!sha) {
+        return std::unexpected(std::move(sha.error()));
+    }
+    std::memcpy(out.data(), start->header.data(), header_length);
+    sha->update(start->header);
+
+    // Workers seal runs of segments in the order they take them; this thread hashes the runs in
+    // order as they complete, and seals runs itself whenever the next one is not ready yet.
+    constexpr std::uint64_t run_segments = 16;
+    const std::uint64_t runs = (layout.segments + run_segments - 1) / run_segments;
+    enum : std::uint8_t { pending, sealed, refused_run };
+    std::vector<std::atomic<std::uint8_t>> state(runs);
+    std::atomic<std::uint64_t> next{0};
+    auto seal_next = [&](crypto::Gcm &gcm) -> bool {
+        const std::uint64_t run = next.fetch_add(1, std::memory_order_relaxed);
+        if (run >= runs) {
+            return false;
+        }
+        bool ok = true;
+        for (std::uint64_t i = run * run_segments;
+             ok && i < std::min(layout.segments, (run + 1) * run_segments); ++i) {
+            ok = seal_in_place(gcm, *start, content, i, out);
+        }
+        state[run].store(ok ? sealed : refused_run, std::memory_order_release);
+        state[run].notify_all();
+        return true;
+    };
+
+    bool failed = false;
+    {
+        std::vector<std::jthread> workers;
+        const std::uint64_t extra = std::min<std::uint64_t>(std::max(threads, 1u), runs) - 1;
+        for (std::uint64_t w = 0; w < extra; ++w) {
+            try {
+                workers.emplace_back([&] {
+                    crypto::Gcm gcm;
+                    if (!gcm.init(true, start->segments.aes_key())) {
+                        return;
+                    }
+                    while (seal_next(gcm)) {
+                    }
+                });
+            } catch (const std::system_error &) {
+                break; // fewer workers; this thread seals what they leave
+            }
+        }
+        crypto::Gcm gcm;
+        failed = !gcm.init(true, start->segments.aes_key());
+        for (std::uint64_t run = 0; run < runs && !failed; ++run) {
+            while (state[run].load(std::memory_order_acquire) == pending) {
+                if (!seal_next(gcm)) {
+                    state[run].wait(pending, std::memory_order_acquire);
+                }
+            }
+            if (state[run].load(std::memory_order_acquire) == refused_run) {
+                failed = true;
+                break;
+            }
+            const std::uint64_t from = layout.ciphertext_range(run * run_segments).start;
+            const std::uint64_t to =
+                layout.ciphertext_range(std::min(layout.segments, (run + 1) * run_segments) - 1).end;
+            sha->update(out.subspan(from, to - from));
+        }
+        if (failed) {
+            next.store(runs); // the workers stop after the run they hold
+        }
+    }
+    if (failed) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::unexpected(MediaError::message(refused));
+    }
+    auto digest = sha->finish();
+    if (!digest) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return std::unexpected(std::move(digest.error()));
+    }
+    return Encrypted{std::move(start->key), *digest, content.size(), layout.stored};
 }
 
 Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,

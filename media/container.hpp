@@ -322,6 +322,13 @@ template <ByteSource S, ByteSink K> Result<Encrypted> encrypt(S &source, std::ui
 // Seals an in-memory content into a new buffer.
 Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const std::uint8_t> content);
 
+// The same object, sealed by `threads` threads (the calling one among them) straight into `out`, which
+// must be exactly the stored length (`Layout::for_size`). The digest is taken on the calling thread while
+// the others seal, so on several cores the whole costs little more than the SHA-256 alone. On failure
+// `out` is wiped.
+Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
+                                   unsigned threads);
+
 // Opens a whole stored object: exactly `size` content bytes, or an error (never wrong bytes).
 Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,
                                           std::span<const std::uint8_t, key_size> key, std::uint64_t size,

@@ -88,24 +88,37 @@ TEST(Container, StoredSizesAndSegmentCounts) {
     EXPECT_EQ(Layout::for_size(std::uint64_t{1} << 50).error().kind, MediaErrorKind::TooManySegments);
 }
 
-TEST(Container, RoundTripsThroughDecryptAndReader) {
-    for (std::size_t n : {0, 1, 1'000, 64'561, 65'480, 65'536, 200'000, 1'048'576}) {
-        SCOPED_TRACE(n);
-        const auto content = content_of(n);
-        const Sealed s = seal(content);
-        EXPECT_EQ(s.stored.size(), Layout::for_size(n)->stored);
-        EXPECT_EQ(s.info.stored, s.stored.size());
-        EXPECT_EQ(s.info.size, n);
-        EXPECT_EQ(s.stored[0], 0x28);
-        EXPECT_EQ(*Sha256::of(s.stored), s.info.sha256);
+// Sealed in memory, or straight into a buffer by one or by several threads.
+Sealed seal_parallel(std::span<const std::uint8_t> content, unsigned threads) {
+    std::vector<std::uint8_t> out(Layout::for_size(content.size())->stored);
+    auto sealed = encrypt_parallel(content, out, threads);
+    EXPECT_TRUE(sealed.has_value());
+    return {std::move(*sealed), std::move(out)};
+}
 
-        auto opened = decrypt(s.stored, s.info.key.bytes(), n, s.info.sha256);
-        ASSERT_TRUE(opened) << opened.error().display();
-        EXPECT_EQ(*opened, content);
-        auto read = read_all(s, s.stored);
-        ASSERT_TRUE(read) << read.error().display();
-        EXPECT_EQ(*read, content);
+TEST(Container, RoundTripsThroughDecryptAndReader) {
+    for (std::size_t n : {0, 1, 1'000, 64'561, 65'480, 65'536, 200'000, 1'048'576, 5'300'000}) {
+        const auto content = content_of(n);
+        for (unsigned threads : {0u, 1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, " << threads << " threads");
+            const Sealed s = threads == 0 ? seal(content) : seal_parallel(content, threads);
+            EXPECT_EQ(s.stored.size(), Layout::for_size(n)->stored);
+            EXPECT_EQ(s.info.stored, s.stored.size());
+            EXPECT_EQ(s.info.size, n);
+            EXPECT_EQ(s.stored[0], 0x28);
+            EXPECT_EQ(*Sha256::of(s.stored), s.info.sha256);
+
+            auto opened = decrypt(s.stored, s.info.key.bytes(), n, s.info.sha256);
+            ASSERT_TRUE(opened) << opened.error().display();
+            EXPECT_EQ(*opened, content);
+            auto read = read_all(s, s.stored);
+            ASSERT_TRUE(read) << read.error().display();
+            EXPECT_EQ(*read, content);
+        }
     }
+    std::vector<std::uint8_t> short_by_one(Layout::for_size(1'000)->stored - 1);
+    EXPECT_EQ(encrypt_parallel(content_of(1'000), short_by_one, 2).error(),
+              MediaError::message("the output is not the stored length"));
 }
 
 TEST(Container, EveryObjectHasFreshKeySaltAndPrefix) {
