@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "store/messages.hpp"
 #include "store/records.hpp"
@@ -21,15 +22,25 @@ Key bench_key() {
     return Key(bytes);
 }
 
-std::filesystem::path bench_folder() {
-    static const std::filesystem::path folder = [] {
+// The benchmark's folder, removed at exit after the stores in it: it is made before any of them, so
+// its destructor runs after theirs.
+struct Folder {
+    Folder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "wemb-store-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { std::filesystem::remove_all(bench_folder()); });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
+        path = pattern;
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+const std::filesystem::path &bench_folder() {
+    static const Folder folder;
+    return folder.path;
 }
 
 template <class T> T must(Result<T> r) {

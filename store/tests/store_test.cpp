@@ -1,4 +1,5 @@
 #include <latch>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -285,6 +286,24 @@ template <class T> T run_on(wemb_runtime::Runtime &rt, asio::awaitable<T> task) 
         asio::use_future)
         .get();
     return std::move(*out);
+}
+
+// A store kept until the process ends closes after the libraries it uses have run their exit handlers,
+// which they registered when it first used them: closing it then must neither fail nor throw.
+TEST(Close, AStoreKeptUntilExitClosesAfterItsLibraries) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            static std::optional<Store> kept; // its end comes after the handlers registered below
+            static std::optional<live::Live<outbox::Queued>> queue;
+            kept = testing::open_store(dir / "core.db");
+            queue.emplace(*kept->observe_blocking(outbox::Queue{}));
+            (void)enqueue(*kept, entry("a"));
+            auto reader = kept->reader(); // an idle reader too
+            kept->give_back(std::move(*reader));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Async, PoolEntryPointsAndClose) {
