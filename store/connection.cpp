@@ -247,9 +247,12 @@ Result<Connection> Connection::open(const std::filesystem::path &path, const Key
         if (!row || !*row || !stmt->int64(0))
             return fail(StoreError::wrong_key());
     }
+    // Every page read from the file is decrypted and checked, which costs more than the query that
+    // wanted it; a page cache of 16 MiB (SQLite's own is 2 MiB) keeps the rows of a large account's
+    // searches and timelines decrypted between two writes, which empty a reader's cache anyway.
     WEMB_CHECK(conn.execute_batch(
         "PRAGMA temp_store = MEMORY; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000; "
-        "PRAGMA synchronous = NORMAL;"));
+        "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384;"));
     return conn;
 }
 

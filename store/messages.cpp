@@ -220,11 +220,24 @@ Result<std::vector<Message>> search(Connection &conn, std::string_view text, std
                 phrase += '"';
         }
         phrase += '"';
-        auto stmt = WEMB_TRY(conn.prepare_cached(
-            "SELECT m.data FROM messages_fts f JOIN messages m ON m.local_id = f.rowid "
+        // The matches are ordered by their row ids alone, and only the rows that are kept are read
+        // whole: a frequent word matches thousands of messages, and carrying each one's record through
+        // the sort costs more than the index query itself. The order and the rows are those of sorting
+        // the records: same keys, same sort, the record fetched by the id it was sorted with. Both
+        // statements read within one read transaction, the first staying open while the second runs.
+        auto order = WEMB_TRY(conn.prepare_cached(
+            "SELECT m.local_id FROM messages_fts f JOIN messages m ON m.local_id = f.rowid "
             "WHERE messages_fts MATCH ?1 ORDER BY m.created_at DESC, m.id DESC LIMIT ?2"));
-        WEMB_CHECK(stmt.bind(phrase, clamp(limit)));
-        return read_all(stmt);
+        WEMB_CHECK(order.bind(phrase, clamp(limit)));
+        auto row = WEMB_TRY(conn.prepare_cached("SELECT data FROM messages WHERE local_id = ?1"));
+        std::vector<Message> out;
+        while (WEMB_TRY(order.step())) {
+            WEMB_CHECK(row.bind(WEMB_TRY(order.int64(0))));
+            if (!WEMB_TRY(row.step()))
+                continue; // cannot happen within one read transaction; the join would drop it too
+            out.push_back(WEMB_TRY(decode_record<Message>(WEMB_TRY(row.blob_view(0)))));
+        }
+        return out;
     }
     // Shorter than a trigram: a scan with LIKE, its wildcards escaped.
     std::string pattern = "%";

@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "runtime/bench/ratios.hpp"
 #include "store/messages.hpp"
 #include "store/records.hpp"
 #include "store/store.hpp"
@@ -252,6 +253,39 @@ void BM_SearchBareFts5(benchmark::State &state) {
     store.give_back(std::move(reader));
 }
 
+// The same two right after a write: SQLite drops a reader's page cache whenever another connection
+// has committed, so these read every page from the file again, decrypting it.
+template <class Query> void after_a_write(benchmark::State &state, Query query) {
+    auto &store = search_store();
+    auto reader = must(store.reader());
+    std::mt19937 rng(4);
+    std::int64_t next = 1'000'000;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Message> one{make(100, next++, rng)};
+        must(store.write_blocking([&](Connection &c) { return messages::save(c, one); }));
+        state.ResumeTiming();
+        query(reader, search_term(i++));
+    }
+    store.give_back(std::move(reader));
+}
+
+void BM_Search100kAfterAWrite(benchmark::State &state) {
+    after_a_write(state, [](Connection &reader, const std::string &term) {
+        benchmark::DoNotOptimize(must(messages::search(reader, term, 50)));
+    });
+}
+
+void BM_SearchBareFts5AfterAWrite(benchmark::State &state) {
+    after_a_write(state, [](Connection &reader, const std::string &term) {
+        auto stmt = must(reader.prepare_cached("SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?1"));
+        must(stmt.bind("\"" + term + "\""));
+        while (must(stmt.step())) {
+        }
+    });
+}
+
 BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SavePageRawInserts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TimelineRefreshAfterOneInsert)
@@ -261,7 +295,25 @@ BENCHMARK(BM_TimelineRefreshAfterOneInsert)
 BENCHMARK(BM_TimelineBareQuery)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Search100k)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchBareFts5)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Search100kAfterAWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchBareFts5AfterAWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return wemb_bench::run_with_ratios(
+        argc, argv,
+        {
+            {"saving a page against bare inserts", "BM_SavePage", "BM_SavePageRawInserts"},
+            {"timeline refresh against its bare query", "BM_TimelineRefreshAfterOneInsert",
+             "BM_TimelineBareQuery"},
+            {"search against the bare FTS5 query", "BM_Search100k", "BM_SearchBareFts5"},
+            {"the same right after a write", "BM_Search100kAfterAWrite", "BM_SearchBareFts5AfterAWrite"},
+        });
+}

@@ -106,6 +106,41 @@ TEST_F(Messages, SearchTextAndSearch) {
     }
 }
 
+// The search reads only the rows it keeps; what it returns, and in which order, is what sorting the
+// whole records gives, ties of time and id across chats included.
+TEST_F(Messages, SearchReturnsWhatSortingTheRecordsReturns) {
+    std::vector<Message> list;
+    std::uint32_t rng = 7;
+    auto next = [&] { return rng = rng * 1103515245u + 12345u, rng >> 8; };
+    for (int i = 0; i < 400; ++i) {
+        const std::int64_t chat = 1 + next() % 12;
+        const std::int64_t id = 1 + next() % 40; // the same id in several chats
+        auto m =
+            message(chat, id, next() % 3 ? "a needle in " + std::to_string(i) : "hay " + std::to_string(i));
+        m.set_created_at(1700000000 + next() % 25); // and the same time for many ids
+        list.push_back(std::move(m));
+    }
+    save_all(list);
+    for (std::uint64_t limit : {1u, 7u, 50u, 1000u}) {
+        SCOPED_TRACE(limit);
+        auto found = read([&](Connection &c) { return search(c, "needle", limit); });
+        auto sorted = read([&](Connection &c) -> Result<std::vector<Bytes>> {
+            auto stmt =
+                WEMB_TRY(c.prepare("SELECT m.data FROM messages_fts f JOIN messages m ON m.local_id = "
+                                   "f.rowid WHERE messages_fts MATCH ?1 ORDER BY m.created_at DESC, "
+                                   "m.id DESC LIMIT ?2"));
+            WEMB_CHECK(stmt.bind("\"needle\"", static_cast<std::int64_t>(limit)));
+            std::vector<Bytes> rows;
+            while (WEMB_TRY(stmt.step()))
+                rows.push_back(WEMB_TRY(stmt.blob(0)));
+            return rows;
+        });
+        ASSERT_EQ(found.size(), sorted.size());
+        for (std::size_t i = 0; i < found.size(); ++i)
+            EXPECT_EQ(wemb_proto::encode(found[i]), sorted[i]) << i;
+    }
+}
+
 TEST_F(Messages, ReconcilePage) {
     struct Case {
         const char *name;
