@@ -160,6 +160,7 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
 
         auto got =
             co_await wemb_runtime::select(e.commands, e.incoming, e.connection, list_timer, draft_timer);
+        std::vector<wemb_net::client::Event> burst;
         switch (got.index()) {
         case 0: {
             auto &cmd = std::get<0>(got);
@@ -171,7 +172,7 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
         case 1: {
             auto &item = std::get<1>(got);
             if (item) {
-                co_await e.event(std::move(*item));
+                burst.push_back(std::move(*item));
             } else if (std::holds_alternative<wemb_runtime::Lagged>(item.error())) {
                 e.pass_due = true;
             } else {
@@ -198,15 +199,25 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
             break;
         }
 
-        // Events queued meanwhile are handled together, so that a burst costs one pass.
-        while (auto queued = e.incoming.try_recv()) {
-            if (*queued) {
-                co_await e.event(std::move(**queued));
-                continue;
+        // Events queued meanwhile are handled together, so that a burst costs one pass and its new
+        // messages one write; what arrives while a burst is handled is the next burst.
+        for (bool draining = true; draining;) {
+            for (;;) {
+                auto queued = e.incoming.try_recv();
+                if (!queued)
+                    break;
+                if (*queued) {
+                    burst.push_back(std::move(**queued));
+                    continue;
+                }
+                if (std::holds_alternative<wemb_runtime::Lagged>(queued->error()))
+                    e.pass_due = true;
+                draining = false;
+                break;
             }
-            if (std::holds_alternative<wemb_runtime::Lagged>(queued->error()))
-                e.pass_due = true;
-            break;
+            if (burst.empty())
+                break;
+            co_await e.burst(std::exchange(burst, {}));
         }
 
         if (e.pass_due && e.ready) {

@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace wemb_sync::engine {
 
@@ -145,6 +146,10 @@ public:
 
     // Live events.
     asio::awaitable<void> event(wemb_net::client::Event event);
+    // Events handed over together (a drained burst), each in turn as `event` handles it, except that
+    // the new messages between two other events are stored in one write and the read mark follows them
+    // once.
+    asio::awaitable<void> burst(std::vector<wemb_net::client::Event> items);
 
     // Catch-up by differences of one group chat.
     asio::awaitable<Done> catch_up(std::int64_t chat);
@@ -197,6 +202,16 @@ private:
     asio::awaitable<void> on_ready(const wemb_net::client::Session &session);
     asio::awaitable<void> on_changed(const wemb_proto::v1::Changed &frame);
     asio::awaitable<Done> received(const wemb_proto::v1::Changed &frame, bool in_order);
+    // A new message whose frame asks nothing of the group's event number: its write may join others.
+    bool joins_burst(const wemb_proto::v1::Changed &frame) const;
+    // Stores the new messages held back during a burst and takes the steps that follow each.
+    asio::awaitable<void> store_held();
+    struct Held {
+        wemb_proto::v1::Message message;
+        bool in_order = true;
+    };
+    // While a burst is handled: its new messages not yet stored.
+    std::optional<std::vector<Held>> held_;
     asio::awaitable<Done> other_change(const wemb_proto::v1::Changed &frame,
                                        std::optional<std::int64_t> chat);
     bool known_group(std::optional<std::int64_t> chat) const;

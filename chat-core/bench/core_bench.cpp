@@ -1,9 +1,11 @@
 // The chat core over the demo server with no answer delay: the time from enqueue to the acknowledged
-// message reaching the front end, and change batches per second while 1,000 pushed messages arrive.
-// Also the share of CPU time spent on the database's blocking threads against the core's own threads.
+// message reaching the front end, and the time and change batches until 1,000 pushed messages have
+// reached the front end's window. Also the CPU time spent on the database's blocking threads against
+// the core's own threads, and against saving the same 1,000 rows in one transaction.
 #include "chat-core/core.hpp"
 
 #include "proto/codec.hpp"
+#include "store/messages.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <future>
@@ -62,13 +65,12 @@ public:
     std::uint64_t n = 0;
 };
 
-// CPU seconds of this process's threads, by thread name prefix.
+// CPU seconds of this process's threads, by thread name prefix (the scheduler's nanosecond count).
 double cpu_seconds(const std::string &prefix) {
     double total = 0;
     DIR *dir = opendir("/proc/self/task");
     if (!dir)
         return 0;
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     while (auto *entry = readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
@@ -77,18 +79,9 @@ double cpu_seconds(const std::string &prefix) {
         std::getline(std::ifstream(base + "/comm"), name);
         if (name.rfind(prefix, 0) != 0)
             continue;
-        std::string stat;
-        std::getline(std::ifstream(base + "/stat"), stat);
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14)
-                utime = std::stol(field);
-            if (i == 15)
-                stime = std::stol(field);
-        }
-        total += static_cast<double>(utime + stime) / tick;
+        unsigned long long ns = 0;
+        std::ifstream(base + "/schedstat") >> ns;
+        total += static_cast<double>(ns) / 1e9;
     }
     closedir(dir);
     return total;
@@ -115,6 +108,38 @@ bool has_key(const Json &batch, const std::string &key) {
                     return true;
     }
     return false;
+}
+
+// The front end's message window, kept by the history section's op records.
+struct Window {
+    std::vector<std::int64_t> ids;
+    static std::int64_t id_of(const Json &row) { return std::stoll(row["id"].get<std::string>()); }
+    // False when the batch has no history op records.
+    bool apply(const Json &batch) {
+        if (batch["history"].is_null() || batch["history"]["messages"].empty())
+            return false;
+        for (const auto &op : batch["history"]["messages"]) {
+            if (op.contains("reset")) {
+                ids.clear();
+                for (const auto &row : op["reset"])
+                    ids.push_back(id_of(row));
+            } else if (op.contains("insert")) {
+                ids.insert(ids.begin() + op["insert"]["index"].get<std::ptrdiff_t>(),
+                           id_of(op["insert"]["row"]));
+            } else if (op.contains("remove")) {
+                ids.erase(ids.begin() + op["remove"]["index"].get<std::ptrdiff_t>());
+            } else if (op.contains("update")) {
+                ids[op["update"]["index"].get<std::size_t>()] = id_of(op["update"]["row"]);
+            }
+        }
+        return true;
+    }
+};
+
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double median(std::vector<double> v) {
@@ -149,7 +174,9 @@ int main() {
     }
     constexpr std::int64_t chat = 205;
     core.focus(chat);
-    (void)wait(core.changes());
+    Window window; // what the front end shows of the chat, from the focus's reset on
+    if (auto batch = wait(core.changes()))
+        window.apply(Json::parse(*batch));
 
     // 1. enqueue → the acknowledged history insert in a pulled batch.
     std::vector<double> latencies;
@@ -168,7 +195,11 @@ int main() {
         for (bool seen = false; !seen;) {
             const auto before = observer->count();
             auto batch = wait(core.changes());
-            seen = batch && has_key(Json::parse(*batch), *key);
+            if (batch) {
+                const auto j = Json::parse(*batch);
+                window.apply(j);
+                seen = has_key(j, *key);
+            }
             if (!seen)
                 observer->wait_for_more(before);
         }
@@ -179,10 +210,21 @@ int main() {
                 latencies.size());
     std::printf("  CPU: database threads %.3f s, core threads %.3f s\n", db1 - db0, core1 - (core0 - db0));
 
-    // 2. 1,000 pushed messages: batches per second while they arrive.
+    // 2. 1,000 pushed messages, until the window shows the last one.
+    // Whatever the sends left running (a timed list, the pass it asks for) ends before the pushes.
+    for (auto quiet_since = Clock::now(); Clock::now() - quiet_since < 1500ms;) {
+        const auto before = observer->count();
+        observer->wait_for_more(before);
+        if (observer->count() != before) {
+            if (auto batch = wait(core.changes()))
+                window.apply(Json::parse(*batch));
+            quiet_since = Clock::now();
+        }
+    }
+    std::vector<v1::Message> pushed;
     const double db2 = cpu_seconds("wemb-core-io"), core2 = cpu_seconds("wemb-core") - db2;
     const auto pushed_at = Clock::now();
-    wait(core.demo_server()->with_state([chat](wemb_demo::state::State &s) {
+    wait(core.demo_server()->with_state([chat, &pushed](wemb_demo::state::State &s) {
         for (int i = 0; i < 1000; ++i) {
             v1::Message m;
             m.set_id(s.next_id());
@@ -191,6 +233,7 @@ int main() {
             m.set_text("push " + std::to_string(i));
             m.set_created_at(s.now());
             const auto &stored = s.append(std::move(m));
+            pushed.push_back(stored);
             v1::ServerFrame frame;
             *frame.mutable_changed() = s.changed(std::string("message"), chat, &stored);
             const auto bytes = wemb_proto::encode(frame);
@@ -199,28 +242,46 @@ int main() {
         }
         return 0;
     }));
-    std::size_t batches = 0, inserted = 0;
+    const std::int64_t last = pushed.back().id();
+    std::size_t batches = 0, with_history = 0;
     std::vector<double> pulls;
-    while (inserted < 1000 && Clock::now() - pushed_at < 60s) {
+    while ((window.ids.empty() || window.ids.back() != last) && Clock::now() - pushed_at < 60s) {
         const auto before = observer->count();
         const auto t0 = Clock::now();
         auto batch = wait(core.changes());
         pulls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         ++batches;
-        if (batch) {
-            const auto j = Json::parse(*batch);
-            if (!j["history"].is_null())
-                for (const auto &op : j["history"]["messages"])
-                    inserted += op.contains("insert");
-        }
+        if (batch && window.apply(Json::parse(*batch)))
+            ++with_history;
         observer->wait_for_more(before);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - pushed_at).count();
     const double db3 = cpu_seconds("wemb-core-io"), core3 = cpu_seconds("wemb-core") - db3;
-    std::printf("1,000 pushed messages: %zu inserts in %zu batches over %.2f s, %.1f batches/s, median pull "
-                "%.2f ms\n",
-                inserted, batches, seconds, static_cast<double>(batches) / seconds, median(pulls));
+    const bool arrived = !window.ids.empty() && window.ids.back() == last;
+    std::printf("1,000 pushed messages: %s the window in %.3f s, %zu batches pulled (%zu with window "
+                "changes), median pull %.2f ms\n",
+                arrived ? "all in" : "NOT all in", seconds, batches, with_history, median(pulls));
     std::printf("  CPU: database threads %.3f s, core threads %.3f s\n", db3 - db2, core3 - core2);
+
+    // The bare counterpart: the same 1,000 rows saved in one transaction on a fresh database.
+    {
+        auto bare = wemb_store::Store::open(folder / "bare.db", *wemb_store::Key::generate());
+        if (!bare) {
+            std::fprintf(stderr, "opening the bare database failed\n");
+            return 1;
+        }
+        const double t0 = thread_cpu_seconds();
+        auto saved = bare->write_blocking(
+            [&](wemb_store::Connection &conn) { return wemb_store::messages::save(conn, pushed); });
+        const double bare_cpu = thread_cpu_seconds() - t0;
+        if (!saved) {
+            std::fprintf(stderr, "the bare save failed\n");
+            return 1;
+        }
+        std::printf("  the same 1,000 rows saved in one transaction: %.3f s CPU; database threads took "
+                    "%.2fx that\n",
+                    bare_cpu, (db3 - db2) / bare_cpu);
+    }
     (void)wait(ChatCore::shutdown(std::move(core)));
     std::filesystem::remove_all(folder);
     return 0;

@@ -319,6 +319,137 @@ TEST(SyncEngine, CountersAtTheTopOfTheirRangeAreBadFrames) {
     });
 }
 
+// What a stream of pushes leaves: the stored messages, the chat rows, the focused chat's "top" and the
+// engine's requests for a list or a pass.
+struct Outcome {
+    std::map<std::int64_t, std::vector<std::int64_t>> ids;
+    std::map<std::int64_t, std::string> rows;
+    std::optional<std::int64_t> top;
+    bool list_soon = false;
+    bool pass_due = false;
+    bool operator==(const Outcome &) const = default;
+    friend void PrintTo(const Outcome &o, std::ostream *out) {
+        for (const auto &[chat, ids] : o.ids)
+            *out << "chat " << chat << ": " << ::testing::PrintToString(ids) << "; ";
+        for (const auto &[chat, row] : o.rows)
+            *out << "row " << chat << " {" << row << "} ";
+        *out << "top " << (o.top ? std::to_string(*o.top) : "none") << ", list soon " << o.list_soon
+             << ", pass due " << o.pass_due;
+    }
+};
+
+TEST(SyncEngine, ABurstOfPushesEndsAsTheEventsOneByOneAndStoresItsMessagesTogether) {
+    using wemb_net::client::Boxed;
+    using wemb_net::client::Event;
+    namespace event = wemb_net::client::event;
+    auto push = [](std::int64_t seq, v1::Message m) {
+        v1::Changed c;
+        c.set_seq(seq);
+        c.set_event("message");
+        *c.mutable_message() = std::move(m);
+        return Event(event::Changed{Boxed(c)});
+    };
+    auto in_thread = message(5, 11, 7, "in a thread");
+    in_thread.set_thread_id(4);
+    v1::Changed read; // another member's read mark between the messages
+    read.set_seq(3);
+    read.set_event("read");
+    read.set_conversation_id(6);
+    read.set_reader_id(99);
+    read.set_read_id(20);
+    v1::Typing typing; // ignored by the engine
+    typing.set_conversation_id(5);
+    struct Case {
+        const char *name;
+        std::vector<Event> stream;
+        std::vector<std::int64_t> chat_5;
+        std::int64_t top;
+        bool pass_due;
+        std::size_t refreshes_alone, refreshes_together; // of chat 5's window
+    };
+    const std::vector<Case> cases = {
+        {"in order, every chat stored",
+         {push(1, message(5, 10, 7, "hello")), push(2, message(6, 20, 8, "there")),
+          push(3, message(5, 12, 8, "")), push(4, in_thread)},
+         {10, 12},
+         12,
+         false,
+         2,
+         1},
+        {"a chat that is not stored",
+         {push(1, message(5, 10, 7, "hello")), push(2, message(7, 30))},
+         {10},
+         10,
+         true,
+         1,
+         1},
+        {"a read mark and a typing notice between, a frame out of order",
+         {push(1, message(5, 10, 7, "hello")), push(2, message(6, 20, 8, "there")),
+          Event(event::Changed{Boxed(read)}), push(4, message(5, 12, 8, "")), Event(event::Typing{typing}),
+          push(5, in_thread), push(8, message(5, 9)), push(9, message(6, 21, 8, "again"))},
+         {9, 10, 12},
+         12,
+         true,
+         3,
+         2},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        run([&](Fixture &fx) -> asio::awaitable<void> {
+            auto client = fx.client();
+            auto play = [&](TempStore &db,
+                            bool together) -> asio::awaitable<std::pair<Outcome, std::size_t>> {
+                db.write([](Connection &c) -> Result<void> {
+                    auto five = conversation(5);
+                    five.set_last_text("before");
+                    WEMB_CHECK(wemb_store::chats::upsert(c, five));
+                    WEMB_CHECK(wemb_store::chats::upsert(c, conversation(6)));
+                    return state::set_number(c, state::kTop, 5, 3);
+                });
+                auto window = db.store.observe_blocking(wemb_store::messages::Timeline{5, std::nullopt, 200});
+                EXPECT_TRUE(window);
+                auto [tx, rx] = wemb_runtime::unbounded<engine::Command>();
+                Engine e(client, db.store, fx.pool, kFast, std::move(rx),
+                         wemb_runtime::Watch<Status>(Status{}));
+                e.ready = true;
+                e.me = 1;
+                e.focus = 5;
+                if (together) {
+                    co_await e.burst(k.stream);
+                } else {
+                    for (const auto &ev : k.stream)
+                        co_await e.event(ev);
+                }
+                Outcome out;
+                for (std::int64_t chat : {5, 6, 7})
+                    out.ids[chat] = stored_ids(db, chat);
+                for (std::int64_t chat : {5, 6, 7})
+                    if (auto row = *db.read([&](Connection &c) { return wemb_store::chats::get(c, chat); }))
+                        out.rows[chat] = row->DebugString();
+                out.top = number(db, "top", 5);
+                out.list_soon = e.list_at.has_value();
+                out.pass_due = e.pass_due;
+                std::size_t refreshes = 0;
+                while (window->changes.try_recv())
+                    ++refreshes;
+                co_return std::pair{out, refreshes};
+            };
+            TempStore alone;
+            const auto [one_by_one, refreshed_alone] = co_await play(alone, false);
+            const auto [together, refreshed_together] = co_await play(fx.db, true);
+            EXPECT_EQ(together, one_by_one);
+            EXPECT_EQ(together.ids.at(5), k.chat_5);
+            EXPECT_EQ(together.top, k.top);
+            EXPECT_TRUE(together.list_soon);
+            EXPECT_EQ(together.pass_due, k.pass_due);
+            EXPECT_EQ(together.rows.count(7), 0u);
+            // Each message had its own write; a burst has one between two other events.
+            EXPECT_EQ(refreshed_alone, k.refreshes_alone);
+            EXPECT_EQ(refreshed_together, k.refreshes_together);
+        });
+    }
+}
+
 TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
     run([](Fixture &fx) -> asio::awaitable<void> {
         Script script;
