@@ -230,8 +230,9 @@ void Machine::ready(const wemb_proto::v1::Ready &frame, Instant now) {
 void Machine::send(wire::Op op, Kind kind, Token token, Duration timeout, Instant now) {
     std::uint32_t id = next_request_id(last_id_);
     last_id_ = id;
-    if (client_log().should_log(spdlog::level::info))
-        client_log().info("sent id={} op={}", id, wire::op_name(op));
+    // Every request and answer is logged at debug level: at info they would fill the log with traffic.
+    if (client_log().should_log(spdlog::level::debug))
+        client_log().debug("sent id={} op={}", id, wire::op_name(op));
     op.set_id(id);
     out_.push_back(effect::Write{wire::encode(op)});
     if (auto old = pending_.find(id); old != pending_.end() && old->second.kind == Kind::Reply)
@@ -296,7 +297,7 @@ void Machine::frame(const transport::Bytes &bytes, Instant now) {
     bool ready_now = std::holds_alternative<Ready>(phase_);
     switch (f.frame_case()) {
     case F::kResponse:
-        client_log().info("answered id={}", f.response().id());
+        client_log().debug("answered id={}", f.response().id());
         answered(std::move(*f.mutable_response()), now);
         break;
     case F::kReady:
