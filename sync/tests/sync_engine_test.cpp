@@ -12,6 +12,8 @@
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace wemb_sync {
 namespace {
@@ -27,8 +29,14 @@ using Op = v1::ClientFrame::OpCase;
 
 const Config kFast{std::chrono::milliseconds(20), std::chrono::milliseconds(60)};
 
-// What the scripted server answers; tests change it between steps.
+// What the scripted server answers; tests change it between steps. A script lives in its test's body,
+// which may end while a link is still answering: from its end on, the handler leaves answers empty.
 struct Script {
+    struct Gate {
+        std::mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::mutex mutex;
     v1::ListResult list;
     // Keyed by "" (newest), "c:<cursor>" or "m:<message id>".
@@ -43,8 +51,19 @@ struct Script {
         f();
     }
 
+    Script() = default;
+    Script(const Script &) = delete;
+    Script &operator=(const Script &) = delete;
+    ~Script() {
+        std::lock_guard closing(gate->mutex); // waits for an answer under way
+        gate->open = false;
+    }
+
     Handler handler() {
-        return [this](const v1::ClientFrame &f, v1::Response &r) {
+        return [this, gate = gate](const v1::ClientFrame &f, v1::Response &r) {
+            std::lock_guard open(gate->mutex);
+            if (!gate->open)
+                return;
             std::lock_guard lock(mutex);
             switch (f.op_case()) {
             case Op::kList:
