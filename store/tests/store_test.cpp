@@ -97,8 +97,9 @@ TEST(Open, TheAccountsFolderAndFilesArePrivate) {
         EXPECT_EQ(mode(path.parent_path()), fs::perms::owner_all);
         for (const char *suffix : {"", "-wal", "-shm"}) {
             const fs::path file = path.string() + suffix;
-            if (fs::exists(file))
+            if (fs::exists(file)) {
                 EXPECT_EQ(mode(file), file_mode) << file;
+            }
         }
     };
     {
