@@ -110,6 +110,25 @@ bool counts_as_timeout(const error_code &ec) {
     return ec == beast::error::timeout;
 }
 
+// A token of RFC 9110: the characters a header name may hold.
+bool header_name(std::string_view name) {
+    static constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               marks.find(c) != std::string_view::npos;
+    });
+}
+
+bool header_value(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t') || b == 0x7f;
+    });
+}
+
+// Pieces of a streamed body are read and written in this size.
+constexpr std::size_t stream_piece = 64 * 1024;
+
 } // namespace
 
 std::optional<Proxy> parse_proxy(std::string_view address) {
@@ -218,6 +237,30 @@ public:
 
     asio::awaitable<std::expected<HttpResponse, Failure>> exchange(const HttpRequest &request,
                                                                    std::string url, const Options &o);
+
+    asio::awaitable<std::expected<std::uint16_t, Failure>> stream_exchange(const StreamRequest &request,
+                                                                           std::string url, ReplySink &sink);
+
+    asio::awaitable<std::expected<std::uint16_t, StreamFailed>> streamed(StreamRequest request,
+                                                                         ReplySink sink) {
+        for (const auto &[name, value] : request.headers) {
+            if (!header_name(name) || !header_value(value)) {
+                log().info("no answer: error=\"a header cannot be sent\"");
+                co_return std::unexpected(StreamFailed{"the header " + name + " cannot be sent"});
+            }
+        }
+        std::string url = request.url;
+        if (b_.route)
+            url = co_await b_.route->moved(url);
+        auto r = co_await stream_exchange(request, std::move(url), sink);
+        if (r)
+            co_return *r;
+        const Failure &f = r.error();
+        if (b_.route && (f.stage == Stage::Connect || f.timed_out))
+            b_.route->report(request.url);
+        log().info("no whole answer: error=\"{}\"", f.text);
+        co_return std::unexpected(StreamFailed{f.text});
+    }
 
     asio::awaitable<std::expected<HttpResponse, SendFailed>> send(HttpRequest request) {
         if (request.bearer) {
@@ -488,6 +531,178 @@ asio::awaitable<std::expected<std::uint16_t, std::string>> Client::stream(const 
             co_return std::unexpected(std::move(taken.error()));
     }
     co_return status;
+}
+
+namespace {
+
+// What a streamed exchange did to the connection: whether it may be kept.
+struct Streamed {
+    error_code ec;
+    Stage stage = Stage::Exchange;
+    std::optional<std::string> refused; // the sink's or the source's own text
+    std::uint16_t status = 0;
+    bool keep = false;
+    bool body_started = false;
+};
+
+template <class Stream>
+asio::awaitable<Streamed> stream_on(Stream &s, beast::flat_buffer &buf,
+                                    bhttp::request<bhttp::buffer_body> &req,
+                                    const std::optional<BodySource> &body, ReplySink &sink,
+                                    beast::tcp_stream &tcp, Clock::duration step_limit) {
+    Streamed out;
+    std::vector<std::uint8_t> piece(stream_piece);
+    bhttp::request_serializer<bhttp::buffer_body> sr(req);
+    tcp.expires_after(step_limit);
+    auto [hec, hn] = co_await bhttp::async_write_header(s, sr, use_tuple);
+    (void)hn;
+    if (hec) {
+        out.ec = hec;
+        co_return out;
+    }
+    std::uint64_t offset = 0;
+    const std::uint64_t length = body ? body->length : 0;
+    do {
+        std::size_t n = 0;
+        if (offset < length) {
+            out.body_started = true;
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - offset));
+            auto got = co_await body->read(offset, std::span(piece).first(want));
+            if (!got) {
+                out.refused = std::move(got.error());
+                co_return out;
+            }
+            if (*got == 0 || *got > want) {
+                out.refused = "the body ended early";
+                co_return out;
+            }
+            n = *got;
+        }
+        offset += n;
+        req.body().data = n == 0 ? nullptr : piece.data();
+        req.body().size = n;
+        req.body().more = offset < length;
+        tcp.expires_after(step_limit);
+        auto [wec, wn] = co_await bhttp::async_write(s, sr, use_tuple);
+        (void)wn;
+        if (wec == bhttp::error::need_buffer)
+            wec = {};
+        if (wec) {
+            out.ec = wec;
+            co_return out;
+        }
+    } while (offset < length);
+
+    bhttp::response_parser<bhttp::buffer_body> p;
+    p.body_limit(boost::none);
+    tcp.expires_after(step_limit);
+    auto [rec, rn] = co_await bhttp::async_read_header(s, buf, p, use_tuple);
+    (void)rn;
+    if (rec) {
+        out.ec = rec;
+        co_return out;
+    }
+    out.status = static_cast<std::uint16_t>(p.get().result_int());
+    std::optional<std::uint64_t> declared;
+    if (auto cl = p.content_length())
+        declared = *cl;
+    if (auto taken = sink.head(out.status, declared); !taken) {
+        out.refused = std::move(taken.error());
+        co_return out;
+    }
+    out.stage = Stage::Body;
+    while (!p.is_done()) {
+        p.get().body().data = piece.data();
+        p.get().body().size = piece.size();
+        tcp.expires_after(step_limit);
+        auto [bec, bn] = co_await bhttp::async_read(s, buf, p, use_tuple);
+        (void)bn;
+        if (bec == bhttp::error::need_buffer)
+            bec = {};
+        if (bec) {
+            out.ec = bec;
+            co_return out;
+        }
+        const std::size_t got = piece.size() - p.get().body().size;
+        if (got > 0) {
+            if (auto taken = sink.chunk(std::span<const std::uint8_t>(piece.data(), got)); !taken) {
+                out.refused = std::move(taken.error());
+                co_return out;
+            }
+        }
+    }
+    out.keep = p.get().keep_alive();
+    co_return out;
+}
+
+} // namespace
+
+asio::awaitable<std::expected<std::uint16_t, Failure>>
+Client::stream_exchange(const StreamRequest &request, std::string url, ReplySink &sink) {
+    auto t = target_of(url);
+    if (!t)
+        co_return std::unexpected(Failure{Stage::Exchange, false, "not an http or https URL"});
+    std::optional<Proxy> proxy;
+    if (b_.proxy)
+        proxy = b_.proxy(url);
+    // Each step has the whole limit; a day stands for "none".
+    const Clock::duration step_limit = b_.total_timeout ? *b_.total_timeout : std::chrono::hours(24);
+
+    const auto verb = request.method == Method::Post  ? bhttp::verb::post
+                      : request.method == Method::Put ? bhttp::verb::put
+                                                      : bhttp::verb::get;
+    std::string key = (t->secure ? "https://" : "http://") + t->host + ":" + std::to_string(t->port);
+    if (proxy)
+        key += " via " + proxy->scheme + "://" + proxy->host + ":" + std::to_string(proxy->port);
+
+    for (int attempt = 0;; ++attempt) {
+        bhttp::request<bhttp::buffer_body> req(verb, t->path, 11);
+        req.set(bhttp::field::host, t->host_header);
+        for (const auto &[name, value] : request.headers)
+            req.insert(name, value);
+        if (request.body || request.method != Method::Get)
+            req.content_length(request.body ? request.body->length : 0);
+        req.keep_alive(b_.keep_idle);
+
+        std::unique_ptr<Connection> conn;
+        if (b_.keep_idle && attempt == 0)
+            conn = take_idle(key);
+        const bool reused = conn != nullptr;
+        if (!conn) {
+            auto c = co_await connect(*t, proxy, Clock::now() + b_.connect_timeout);
+            if (!c)
+                co_return std::unexpected(std::move(c.error()));
+            conn = std::move(*c);
+        }
+        Streamed r;
+        if (conn->secure)
+            r = co_await stream_on(conn->stream, conn->buffer, req, request.body, sink, conn->tcp(),
+                                   step_limit);
+        else
+            r = co_await stream_on(conn->tcp(), conn->buffer, req, request.body, sink, conn->tcp(),
+                                   step_limit);
+        if (r.refused)
+            co_return std::unexpected(Failure{r.stage, false, std::move(*r.refused)});
+        if (r.ec) {
+            // A kept connection the server has closed meanwhile: try once on a new one, unless the
+            // reply had begun.
+            if (reused && r.stage == Stage::Exchange && !counts_as_timeout(r.ec))
+                continue;
+            co_return std::unexpected(Failure{r.stage, counts_as_timeout(r.ec), r.ec.message()});
+        }
+        if (b_.keep_idle && r.keep) {
+            conn->tcp().expires_never();
+            put_idle(key, std::move(conn));
+        }
+        co_return r.status;
+    }
+}
+
+asio::awaitable<std::expected<std::uint16_t, StreamFailed>> ClientHttp::exchange(StreamRequest request,
+                                                                                 ReplySink sink) {
+    auto client = client_;
+    co_return co_await client->streamed(std::move(request), std::move(sink));
 }
 
 std::expected<ClientHttp, std::string> ClientHttp::create(Builder builder) {

@@ -12,8 +12,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace wemb_session::http {
 
@@ -41,6 +44,40 @@ struct SendFailed {};
 // Takes the pieces of a streamed body in order as they arrive; an error text stops the transfer and
 // becomes its result.
 using BodySink = std::function<std::expected<void, std::string>(std::string_view piece)>;
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// A request body sent piece by piece, never held whole: its exact length, and a reader of the bytes at
+// an offset (at most the buffer's size; 0 only past the end). Reading from the start again must give
+// the same bytes, so that a request may be repeated on a fresh connection.
+struct BodySource {
+    std::uint64_t length = 0;
+    std::function<asio::awaitable<std::expected<std::size_t, std::string>>(std::uint64_t offset,
+                                                                           std::span<std::uint8_t> buffer)>
+        read;
+};
+
+// Takes a reply as it arrives: the status and the declared body length once, then the body piece by
+// piece. A text from either ends the exchange at once and becomes its failure.
+struct ReplySink {
+    std::function<std::expected<void, std::string>(std::uint16_t status, std::optional<std::uint64_t> length)>
+        head;
+    std::function<std::expected<void, std::string>(std::span<const std::uint8_t> bytes)> chunk;
+};
+
+// A request whose headers are exactly the given ones (and Host, Content-Length): no content type, no
+// credentials of the transport's own.
+struct StreamRequest {
+    std::string url; // absolute
+    Method method = Method::Get;
+    Headers headers;
+    std::optional<BodySource> body;
+};
+
+// Why a streamed exchange has no whole reply.
+struct StreamFailed {
+    std::string text;
+};
 
 class Http {
 public:
@@ -103,6 +140,13 @@ public:
     // text (the transport's or the sink's). Asks no route; adds no header but Host and, with a body, its
     // type.
     asio::awaitable<std::expected<std::uint16_t, std::string>> stream(HttpRequest request, BodySink sink);
+
+    // The same way to the server (route, proxy, kept connections, no redirects) with the body streamed
+    // both ways; gives the status once the sink has taken the whole body. Each step of the exchange has
+    // the whole time limit, so that a large body is not cut off by it. A header name that is not a
+    // token, or a value with a control byte other than tab, fails before anything is sent.
+    asio::awaitable<std::expected<std::uint16_t, StreamFailed>> exchange(StreamRequest request,
+                                                                         ReplySink sink);
 
     // Kept connections, for tests of reuse.
     std::size_t idle_connections() const;
