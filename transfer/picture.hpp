@@ -1,0 +1,60 @@
+// Pictures and video frames as the media layer needs them: decoding a picture file, the first frame of
+// a video, and JPEG encoding of either.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace wemb::attach {
+
+// A decoded picture: 8-bit RGBA, row after row.
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// Decodes a picture file of any of the usual formats; the text says why not.
+std::expected<Picture, std::string> decode(std::span<const std::uint8_t> bytes);
+
+// The picture scaled to w × h and encoded as JPEG at the quality (1 to 100); nothing when it cannot be.
+std::optional<std::string> jpeg(const Picture &picture, std::uint32_t width, std::uint32_t height,
+                                int quality);
+
+} // namespace wemb::attach
+
+namespace wemb::video {
+
+// A seekable byte source; read_at gives 0 only at the end.
+class Stream {
+public:
+    virtual ~Stream() = default;
+    virtual std::uint64_t size() = 0;
+    virtual std::expected<std::size_t, std::string> read_at(std::uint64_t offset,
+                                                            std::span<std::uint8_t> buffer) = 0;
+};
+
+// What the video player reads: a file's whole bytes, or a stream.
+using Input = std::variant<std::string, std::shared_ptr<Stream>>;
+
+// One video frame: 32-bit pixels in the order blue, green, red, alpha.
+struct Frame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bgra;
+};
+
+// The first frame of the video, scaled so that its longer side fits `most` (each side even, at least
+// 2); nothing when the input holds no readable video. Blocking.
+std::optional<Frame> probe_input(const Input &input, std::uint32_t most);
+
+// The frame as JPEG at the quality, alpha dropped; nothing when the pixels are fewer than the size says.
+std::optional<std::string> jpeg(const Frame &frame, int quality);
+
+} // namespace wemb::video
