@@ -99,6 +99,17 @@ std::expected<Attachment, UploadError> open_attachment(const wemb_sync::send::Up
     return out;
 }
 
+// Opens the attachment on the pool; a pool that fails gives the transient error of its text.
+asio::awaitable<std::expected<Attachment, UploadError>> attachment_of(wemb_sync::send::UploadJob job,
+                                                                      nlohmann::json meta) {
+    auto open = [job = std::move(job), meta = std::move(meta)] { return open_attachment(job, meta); };
+    auto opened = co_await upload_pool()->run(std::move(open));
+    if (!opened) {
+        co_return Failed(UploadError::retry(opened.error().what));
+    }
+    co_return std::move(*opened);
+}
+
 http::BodySource attachment_body(const Attachment &attachment) {
     http::BodySource body;
     body.length = attachment.size;
@@ -298,13 +309,9 @@ asio::awaitable<std::expected<void, UploadError>> Server::put(wemb_sync::send::U
     }
     const bool photo = job.kind == wemb_store::outbox::UploadKind::Photo;
     const nlohmann::json meta = metadata_of(job.meta);
-    auto open = [job, meta] { return open_attachment(job, meta); };
-    auto opened = co_await upload_pool()->run(std::move(open));
+    auto opened = co_await attachment_of(job, meta);
     if (!opened) {
-        co_return Failed(UploadError::retry(opened.error().what));
-    }
-    if (!*opened) {
-        co_return Failed(std::move(opened->error()));
+        co_return Failed(std::move(opened.error()));
     }
     const std::string address =
         *base + (photo ? "/chat/photos/" : "/chat/media/") + wemb_base::ascii_lower(job.id);
@@ -329,7 +336,7 @@ asio::awaitable<std::expected<void, UploadError>> Server::put(wemb_sync::send::U
     request.method = http::Method::Put;
     request.headers = {{"Authorization", "Bearer " + endpoint->ticket},
                        {"Content-Type", photo ? "image/jpeg" : "application/octet-stream"}};
-    request.body = attachment_body(**opened);
+    request.body = attachment_body(*opened);
     // The transport reports a failed connection or a time-out to the route itself.
     auto status = co_await parts_.account_http.exchange(std::move(request), dropping());
     if (!status) {
@@ -348,15 +355,11 @@ asio::awaitable<std::expected<v1::MediaFile, UploadError>>
 Server::put_sealed(wemb_sync::send::UploadJob job) {
     const bool photo = job.kind == wemb_store::outbox::UploadKind::Photo;
     const nlohmann::json meta = metadata_of(job.meta);
-    auto open = [job, meta] { return open_attachment(job, meta); };
-    auto opened = co_await upload_pool()->run(std::move(open));
+    auto opened = co_await attachment_of(job, meta);
     if (!opened) {
-        co_return Failed(UploadError::retry(opened.error().what));
+        co_return Failed(std::move(opened.error()));
     }
-    if (!*opened) {
-        co_return Failed(std::move(opened->error()));
-    }
-    Attachment attachment = std::move(**opened);
+    Attachment attachment = std::move(*opened);
 
     std::optional<Thumb> thumbnail;
     if (const Thumbnail kind = thumbnail_of(meta, photo); kind != Thumbnail::None) {
