@@ -8,6 +8,9 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
+#include <span>
+
 namespace wemb_session::testing {
 namespace {
 
@@ -258,6 +261,112 @@ TEST_F(HttpTest, StreamConnectFailureIsTheTransportsText) {
     auto bad = run(rt->executor(), client->stream(get("ftp://127.0.0.1/x"), none.sink()));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), "not an http or https URL");
+}
+
+// A body read piece by piece from memory, counting its reads; `fail_at` makes the read at that offset fail.
+http::BodySource counted(std::shared_ptr<const std::string> bytes, std::shared_ptr<std::size_t> reads,
+                         std::uint64_t fail_at = ~std::uint64_t{0}) {
+    http::BodySource body;
+    body.length = bytes->size();
+    body.read =
+        [=](std::uint64_t offset,
+            std::span<std::uint8_t> buffer) -> asio::awaitable<std::expected<std::size_t, std::string>> {
+        ++*reads;
+        if (offset >= fail_at)
+            co_return std::unexpected(std::string("the disk said no"));
+        const std::size_t n = std::min<std::size_t>(buffer.size(), bytes->size() - offset);
+        std::copy_n(bytes->data() + offset, n, reinterpret_cast<char *>(buffer.data()));
+        co_return n;
+    };
+    return body;
+}
+
+// Keeps the status, the declared length and the pieces of a reply.
+struct Taken {
+    std::uint16_t status = 0;
+    std::optional<std::uint64_t> length;
+    std::string body;
+    std::size_t pieces = 0;
+    http::ReplySink sink() {
+        http::ReplySink s;
+        s.head = [this](std::uint16_t st,
+                        std::optional<std::uint64_t> n) -> std::expected<void, std::string> {
+            status = st;
+            length = n;
+            return {};
+        };
+        s.chunk = [this](std::span<const std::uint8_t> b) -> std::expected<void, std::string> {
+            ++pieces;
+            body.append(reinterpret_cast<const char *>(b.data()), b.size());
+            return {};
+        };
+        return s;
+    }
+};
+
+TEST_F(HttpTest, ExchangeStreamsBothWaysWithExactlyTheCallersHeaders) {
+    const auto up = std::make_shared<const std::string>(300 * 1024, 'u');
+    const std::string down(200 * 1024, 'd');
+    TestServer server([&](const Seen &s) {
+        if (s.target == "/moved")
+            return Reply{302, "", {}, Reply::Mode::Normal, {}, {{"Location", "/put"}}};
+        return Reply{200, down};
+    });
+    auto reads = std::make_shared<std::size_t>(0);
+    http::StreamRequest put{server.url("/put"), Method::Put, {{"X-Signed", "v=1"}}, counted(up, reads)};
+    Taken taken;
+    auto got = run(rt->executor(), client->exchange(put, taken.sink()));
+    ASSERT_TRUE(got) << got.error().text;
+    EXPECT_EQ(*got, 200);
+    EXPECT_EQ(taken.status, 200);
+    EXPECT_EQ(taken.length, down.size());
+    EXPECT_EQ(taken.body, down);
+    EXPECT_GT(taken.pieces, 1u);
+    EXPECT_GT(*reads, 1u); // never read whole
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "PUT");
+    EXPECT_EQ(seen[0].body, *up);
+    EXPECT_EQ(seen[0].content_type, ""); // nothing of the transport's own
+    EXPECT_EQ(seen[0].authorization, "");
+
+    // A redirect is an answer like any other: handed over, never followed.
+    Taken moved;
+    auto r = run(rt->executor(), client->exchange({server.url("/moved"), Method::Get, {}, {}}, moved.sink()));
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(*r, 302);
+    EXPECT_EQ(server.count("/put"), 1u);
+
+    // A source that fails ends the exchange with its text.
+    Taken failed;
+    auto broken = run(rt->executor(),
+                      client->exchange({server.url("/put"), Method::Put, {}, counted(up, reads, 64 * 1024)},
+                                       failed.sink()));
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().text, "the disk said no");
+    EXPECT_EQ(failed.status, 0);
+}
+
+TEST_F(HttpTest, ExchangeRefusesAHeaderThatCannotBeSentBeforeSending) {
+    TestServer server([](const Seen &) { return Reply{200, "{}"}; });
+    const http::Headers bad[] = {
+        {{"X-Evil", "a\r\nX-Injected: 1"}},
+        {{"Bad Name", "v"}},
+        {{"", "v"}},
+        {{"X-Del", std::string("a\x7f", 2)}},
+    };
+    for (const auto &headers : bad) {
+        Taken none;
+        auto r =
+            run(rt->executor(), client->exchange({server.url("/x"), Method::Get, headers, {}}, none.sink()));
+        ASSERT_FALSE(r) << headers[0].first;
+        EXPECT_EQ(r.error().text.rfind("the header ", 0), 0u) << r.error().text;
+    }
+    EXPECT_EQ(server.connections(), 0u);
+    Taken tab;
+    EXPECT_TRUE(run(rt->executor(),
+                    client->exchange({server.url("/x"), Method::Get, {{"X-Tab", "a\tb"}}, {}}, tab.sink())));
+    EXPECT_EQ(server.seen().size(), 1u);
 }
 
 TEST(ProxyAddress, ReadsSchemeAndDefaultPorts) {
