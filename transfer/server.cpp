@@ -399,26 +399,6 @@ asio::awaitable<Outcome<std::string>> Server::sticker_file(std::string file_id) 
     co_return std::move(reply->body);
 }
 
-namespace {
-
-http::BodySource memory_body(std::shared_ptr<const std::string> bytes) {
-    http::BodySource body;
-    body.length = bytes->size();
-    body.read =
-        [bytes](std::uint64_t offset,
-                std::span<std::uint8_t> buffer) -> asio::awaitable<std::expected<std::size_t, std::string>> {
-        if (offset >= bytes->size()) {
-            co_return std::size_t{0};
-        }
-        const std::size_t n = std::min<std::size_t>(buffer.size(), bytes->size() - offset);
-        std::copy_n(bytes->data() + offset, n, reinterpret_cast<char *>(buffer.data()));
-        co_return n;
-    };
-    return body;
-}
-
-} // namespace
-
 asio::awaitable<Outcome<void>> Server::put_photo(std::string photo_id, std::int64_t conversation,
                                                  std::string picture) {
     auto endpoint = co_await ticket();

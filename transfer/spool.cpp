@@ -1,5 +1,6 @@
 #include "transfer/spool.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -128,6 +129,21 @@ std::expected<std::size_t, std::string> Spool::read_at(std::uint64_t offset,
             return std::unexpected(errno_text(errno));
         }
     }
+}
+
+wemb_session::http::BodySource memory_body(std::shared_ptr<const std::string> bytes) {
+    wemb_session::http::BodySource body;
+    body.length = bytes->size();
+    body.read = [bytes = std::move(bytes)](std::uint64_t offset, std::span<std::uint8_t> buffer)
+        -> boost::asio::awaitable<std::expected<std::size_t, std::string>> {
+        if (offset >= bytes->size()) {
+            co_return std::size_t{0};
+        }
+        const std::size_t n = std::min<std::size_t>(buffer.size(), bytes->size() - offset);
+        std::copy_n(bytes->data() + offset, n, reinterpret_cast<char *>(buffer.data()));
+        co_return n;
+    };
+    return body;
 }
 
 wemb_session::http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,

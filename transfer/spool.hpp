@@ -53,6 +53,9 @@ private:
     wemb_media::Encrypted sealed_;
 };
 
+// Bytes held in memory as a request body.
+wemb_session::http::BodySource memory_body(std::shared_ptr<const std::string> bytes);
+
 // The stored bytes [start, start + length) of a spool as a request body, read on the pool.
 wemb_session::http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
                                           std::uint64_t length,

@@ -111,19 +111,11 @@ asio::awaitable<std::expected<Attachment, UploadError>> attachment_of(wemb_sync:
 }
 
 http::BodySource attachment_body(const Attachment &attachment) {
+    if (attachment.bytes) {
+        return memory_body(std::make_shared<const std::string>(*attachment.bytes));
+    }
     http::BodySource body;
     body.length = attachment.size;
-    if (attachment.bytes) {
-        auto bytes = std::make_shared<const std::string>(*attachment.bytes);
-        body.read = [bytes](std::uint64_t offset, std::span<std::uint8_t> buffer)
-            -> asio::awaitable<std::expected<std::size_t, std::string>> {
-            const std::size_t n =
-                offset >= bytes->size() ? 0 : std::min<std::size_t>(buffer.size(), bytes->size() - offset);
-            std::copy_n(bytes->data() + offset, n, reinterpret_cast<char *>(buffer.data()));
-            co_return n;
-        };
-        return body;
-    }
     body.read =
         [file = attachment.file, length = attachment.size](
             std::uint64_t offset,
