@@ -263,8 +263,10 @@ std::unique_ptr<pb::Message> Schema::make(const pb::Descriptor *descriptor) cons
 }
 
 ChatResult<SchemaRef> schema() {
-    static const ChatResult<SchemaRef> built = Schema::build(wemb_proto::descriptor_set());
-    return built;
+    // Kept for the process's life: a core thread still encoding a batch while the process exits must not
+    // be the one that destroys the schema after protobuf's own tables are gone.
+    static const auto *built = new ChatResult<SchemaRef>(Schema::build(wemb_proto::descriptor_set()));
+    return *built;
 }
 
 ChatResult<Json> proto_json(const Schema &schema, std::string_view short_name, const pb::Message &record) {

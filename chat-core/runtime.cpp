@@ -2,6 +2,8 @@
 
 #include "store/log.hpp"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +11,13 @@
 namespace wemb_core::runtime {
 
 namespace {
+
+// The core's workers are never stopped, so they may still hash or decrypt while the process exits:
+// OpenSSL must keep its state until the very end instead of freeing it from its exit handler under
+// them. This runs before main, ahead of any other use of OpenSSL, which is when the choice counts.
+const bool crypto_kept_to_the_end = [] {
+    return OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+}();
 
 struct Core {
     // The pool is declared after the runtime so that it would go first; neither is ever destroyed.
