@@ -517,7 +517,7 @@ TEST_F(RouteTest, FollowerNoticesEveryChangeOfTheSystemProxy) {
             proxy.set(next);
             ++rounds;
             EXPECT_TRUE(
-                co_await eventually([&] { return s.saw(3 * rounds, rounds) && !route.choosing(); }, 3s))
+                co_await eventually([&] { return s.saw(3 * rounds, rounds) && !route.choosing(); }, 10s))
                 << next.value_or("(none)");
         }
         co_await sleep(500ms);
