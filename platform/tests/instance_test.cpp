@@ -1,0 +1,152 @@
+// One running copy: real second starts (other processes, and the claim itself from this one) against a
+// first copy, leftovers of a copy that ended, and starts that come while a request waits.
+#include "platform/instance.hpp"
+#include "store/tests/support.hpp"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace wemb::system {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A runtime folder of the test's own, as the session manager makes it: this user's only.
+struct Runtime {
+    Runtime() { fs::permissions(dir.path(), fs::perms::owner_all); }
+    fs::path path() const { return dir.path(); }
+    fs::path socket() const { return dir.path() / kInstanceName; }
+    wemb_store::testing::TempDir dir;
+};
+
+// The claimer program with this runtime folder.
+std::unique_ptr<QProcess> claimer(const Runtime &runtime, QStringList args = {}) {
+    auto p = std::make_unique<QProcess>();
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path().string()));
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(WEMB_CLAIMER), args);
+    return p;
+}
+
+// Waits for a line on the process's output.
+bool line(QProcess &p, const QByteArray &expected) {
+    return QTest::qWaitFor(
+               [&] {
+                   if (!p.canReadLine() && p.state() == QProcess::Running)
+                       p.waitForReadyRead(10);
+                   return p.canReadLine();
+               },
+               20000) &&
+           p.readLine().trimmed() == expected;
+}
+
+// A second start: it ends by itself, with code 0, and says so.
+void second_start(const Runtime &runtime) {
+    auto p = claimer(runtime);
+    ASSERT_TRUE(p->waitForFinished(20000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(p->readAllStandardOutput().trimmed(), QByteArray("signalled"));
+}
+
+TEST(SingleInstance, SecondStartsShowTheFirstCopyAndEnd) {
+    Runtime runtime;
+    auto first = claimer(runtime, {QStringLiteral("2")});
+    ASSERT_TRUE(line(*first, "first"));
+    EXPECT_EQ(fs::status(runtime.socket()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_NO_FATAL_FAILURE(second_start(runtime));
+    EXPECT_TRUE(line(*first, "show"));
+    ASSERT_NO_FATAL_FAILURE(second_start(runtime));
+    EXPECT_TRUE(line(*first, "show"));
+    ASSERT_TRUE(first->waitForFinished(20000));
+    EXPECT_EQ(first->exitCode(), 0);
+
+    // The copy that ended took its socket with it: the next start is the first copy again.
+    EXPECT_FALSE(fs::exists(runtime.socket()));
+    auto next = claimer(runtime);
+    EXPECT_TRUE(line(*next, "first"));
+    next->kill();
+    next->waitForFinished();
+}
+
+TEST(SingleInstance, LeftoversOfACopyThatEndedAreReplaced) {
+    Runtime runtime;
+    // A copy that was killed leaves its socket file behind, with nobody listening.
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, runtime.socket().c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ::close(s);
+    ASSERT_TRUE(fs::is_socket(runtime.socket()));
+
+    auto first = claimer(runtime);
+    ASSERT_TRUE(line(*first, "first"));
+    ASSERT_NO_FATAL_FAILURE(second_start(runtime));
+    EXPECT_TRUE(line(*first, "show"));
+    ASSERT_TRUE(first->waitForFinished(20000));
+
+    // Something else at the socket's place is not ours to remove: the program runs unprotected.
+    std::ofstream(runtime.socket()) << "not a socket";
+    auto unprotected = claimer(runtime);
+    ASSERT_TRUE(unprotected->waitForFinished(20000));
+    // (The warning is logged to the output too, before the answer.)
+    EXPECT_TRUE(unprotected->readAllStandardOutput().trimmed().endsWith("\nunprotected"));
+    EXPECT_TRUE(fs::is_regular_file(runtime.socket()));
+}
+
+TEST(SingleInstance, WithoutARuntimeFolderNothingIsClaimed) {
+    wemb_store::testing::LogCapture log("wemb::system");
+    for (const fs::path &folder : {fs::path(), fs::path("relative"), fs::path("/" + std::string(200, 'x'))}) {
+        auto claim = claim_first_copy(folder);
+        ASSERT_TRUE(claim);
+        ASSERT_TRUE(std::holds_alternative<ShowRequests>(*claim));
+        EXPECT_FALSE(std::get<ShowRequests>(*claim).open());
+    }
+    EXPECT_EQ(log.count("no single-instance protection"), 3u);
+}
+
+TEST(SingleInstance, RequestsWaitForTheListenerAndEndWithTheReceiver) {
+    Runtime runtime;
+    auto claim = claim_first_copy(runtime.path());
+    ASSERT_TRUE(claim && std::holds_alternative<ShowRequests>(*claim));
+    auto &requests = std::get<ShowRequests>(*claim);
+    ASSERT_TRUE(requests.open());
+
+    // A start before the window exists: its request waits in the channel and is handed over once the
+    // window listens; the next one is a request of its own.
+    auto second = claim_first_copy(runtime.path());
+    ASSERT_TRUE(second && std::holds_alternative<Signalled>(*second));
+    int shown = 0;
+    QObject context;
+    requests.listen(&context, [&] { ++shown; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 20000));
+    auto third = claim_first_copy(runtime.path());
+    ASSERT_TRUE(third && std::holds_alternative<Signalled>(*third));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 2; }, 20000));
+
+    // Without a receiver the waiter ends and the socket goes with it.
+    { ShowRequests gone = std::move(requests); }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(runtime.socket()); }, 20000));
+    auto again = claim_first_copy(runtime.path());
+    ASSERT_TRUE(again && std::holds_alternative<ShowRequests>(*again));
+    EXPECT_TRUE(std::get<ShowRequests>(*again).open());
+    EXPECT_EQ(shown, 2);
+}
+
+} // namespace
+} // namespace wemb::system
