@@ -57,7 +57,8 @@ std::string utf8(const QString &s) {
 
 Session::Session(Setup setup, QObject *parent)
     : QObject(parent), server_(std::move(setup.server)), accounts_(std::move(setup.accounts)),
-      apps_(std::move(setup.apps)), scratch_(std::move(setup.scratch)), stores_(std::move(setup.stores)) {
+      apps_(std::move(setup.apps)), scratch_(std::move(setup.scratch)), error_(std::move(setup.error)),
+      stores_(std::move(setup.stores)) {
     restore();
 }
 
@@ -148,7 +149,7 @@ void Session::letter_sent(LetterKind kind, QString email, Outcome<std::string> o
         error_ = qstr(i18n::tr(outcome.error().message));
         return;
     }
-    letter_ = Letter{std::move(*outcome), std::chrono::steady_clock::now(), std::move(email), kind};
+    letter_ = Letter{std::move(*outcome), stores_.clock->now(), std::move(email), kind};
 }
 
 void Session::cancel() {

@@ -80,6 +80,8 @@ public:
         std::filesystem::path scratch;
         // What each store of this session is made with (its clock, how it opens its core, ...).
         store::StoreContext stores;
+        // Shown from the start: why there is no account-service client.
+        std::optional<QString> error{};
     };
 
     // Starts restoring the saved session at once.
