@@ -3,21 +3,95 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "app/log.hpp"
+#include "app/root.hpp"
 #include "app/window.hpp"
+#include "model/updates.hpp"
+#include "platform/appearance.hpp"
+#include "platform/desktop.hpp"
+#include "platform/show.hpp"
+#include "platform/tray.hpp"
+#include "ui/motion.hpp"
+#include "ui/theme.hpp"
 
 namespace wemb::app {
 
-int run(int argc, char **argv) {
+settings::Settings start_settings(bool api, const std::optional<std::filesystem::path> &path, bool light) {
+    settings::Settings record = api ? settings::Settings{} : settings::load(path);
+    settings::normalise(record, light);
+    return record;
+}
+
+bool starts_hidden(const LaunchOptions &options, bool api, const settings::Settings &settings) {
+    const bool tray_step = !api || options.tray;
+    return tray_step && options.hidden && settings.tray;
+}
+
+int run(main::Started started, int argc, char **argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wemb-desktop"));
     QApplication::setOrganizationName(QStringLiteral("Wemb"));
+    const LaunchOptions &options = started.options;
 
-    WindowOptions options;
-    options.demo = QApplication::arguments().contains(QStringLiteral("--demo"));
-    MainWindow window(options);
-    if (!window.open())
-        return 1;
-    return QApplication::exec();
+    // The settings with the interface language, then the theme; "system" is dark until the app root
+    // reads the desktop's appearance.
+    settings::Global global(start_settings(started.api, settings::default_path(), options.light));
+    theme::init(global.get().look == settings::Look::Light, global.get().text);
+
+    if (started.installed)
+        (void)update::start(&application);
+
+    MainWindow window(WindowOptions{window_size(options.size)});
+    RootInputs inputs;
+    inputs.select = options.select;
+    inputs.attach = options.attach;
+    inputs.server = started.server;
+    inputs.scratch = started.scratch.value_or(std::filesystem::path());
+    inputs.demo = options.demo;
+    inputs.settings = &global;
+    inputs.stores.animations = [] { return ui::motion::on(); };
+    inputs.desktop_light = [] { return system::prefers_light(); };
+    Root root = build_root(std::move(inputs), &window.window());
+
+    const bool hidden = starts_hidden(options, started.api, global.get());
+    if (!window.open({{QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(root.app.get()))}},
+                     !hidden))
+        log::panic("the window opens: " + window.errors().toStdString());
+    QQuickView *view = &window.window();
+
+    started.requests.listen(view, [view] { system::show(view); });
+
+    std::unique_ptr<tray::windows::Tray> tray;
+    if (!started.api || options.tray) {
+        const auto palette = ui::palette();
+        tray = tray::windows::Tray::create(palette.danger, palette.background);
+        if (tray) {
+            tray::keep_in_tray(view, *tray, [&global] { return global.get().tray; });
+            // Nothing is unread for nobody signed in.
+            QObject::connect(root.session.get(), &session::Session::changed, tray.get(),
+                             [&tray, session = root.session.get()] {
+                                 if (session->phase_kind() != session::Session::PhaseKind::Ready)
+                                     tray->reset();
+                             });
+        }
+    }
+
+    if (!started.api && system::starts_with_windows())
+        (void)system::start_with_windows(true); // names the program that runs now
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [scratch = started.scratch] {
+        if (!scratch)
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(*scratch, ec);
+    });
+
+    if (!hidden)
+        view->requestActivate();
+    const int code = QApplication::exec();
+    // The window and its content go before the session and the tray.
+    window.window().setSource(QUrl());
+    return code;
 }
 
 } // namespace wemb::app

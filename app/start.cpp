@@ -3,6 +3,7 @@
 #include "app/folders.hpp"
 #include "app/log.hpp"
 #include "net/follower.hpp"
+#include "platform/desktop.hpp"
 #include "session/accounts.hpp"
 #include "update/build.hpp"
 #include "update/check.hpp"
@@ -35,6 +36,13 @@ std::optional<Started> start(int argc, char **argv) {
     wemb_net::route::follow_route(s.server.folder());
 
     if (!s.api) {
+        auto claim = wemb::system::claim_first_copy();
+        if (!claim)
+            wemb::log::panic("the single-instance waiter starts: " + claim.error());
+        if (std::holds_alternative<wemb::system::Signalled>(*claim))
+            return std::nullopt; // the first copy shows its window
+        s.requests = std::move(std::get<wemb::system::ShowRequests>(*claim));
+
         auto exe = wemb::folders::executable();
         s.installed = exe && wemb::folders::installed(*exe);
         if (s.installed) {
@@ -44,6 +52,7 @@ std::optional<Started> start(int argc, char **argv) {
                 return std::nullopt;
         }
     }
+    wemb::system::introduce();
     return s;
 }
 

@@ -5,6 +5,7 @@
 // start-up needs comes out of it.
 
 #include "app/options.hpp"
+#include "platform/instance.hpp"
 #include "session/account.hpp"
 
 #include <filesystem>
@@ -23,6 +24,8 @@ struct Started {
     std::optional<std::filesystem::path> scratch;
     // An installed copy checks for updates.
     bool installed = false;
+    // A later start's requests to show the window; closed with "--api=" or without protection.
+    wemb::system::ShowRequests requests = wemb::system::ShowRequests::closed();
 };
 
 // The production server: the build's API endpoint, https only. A build whose endpoint is refused
@@ -30,11 +33,9 @@ struct Started {
 wemb::account::Server production_server();
 
 // Steps in order: the command line, the log, the scratch folder, the production server and its
-// routes, then for an installed copy without "--api=" the pending update. Nothing when an update
-// installer took over and the process is to end.
-//
-// Still to come at their places: the single-instance claim after the route step (without "--api="),
-// and the notification identity after the pending update.
+// routes, the single-instance claim and for an installed copy the pending update (both without
+// "--api="), then the program's identity. Nothing when another copy was asked to show itself or an
+// update installer took over, and the process is to end.
 std::optional<Started> start(int argc, char **argv);
 
 } // namespace wemb::main

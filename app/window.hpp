@@ -1,35 +1,46 @@
-// The main window: one QML engine and one window whose root holds the view of the moment.
+// The main window: one QML engine and one window whose root holds the app root's view.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSize>
+#include <QVariantMap>
 
 namespace wemb::app {
 
 struct WindowOptions {
-    // Enter the demo session (no account service, the built-in demo server).
-    bool demo = false;
     QSize size{1280, 800};
 };
+
+// Makes the program's and the kit's QML importable in the engine.
+void install(QQmlEngine &engine);
+
+// The window's size from the size option: as given when both are finite and positive (the minimum
+// size still holds), else the default.
+QSize window_size(const std::optional<std::pair<float, float>> &option);
 
 class MainWindow {
 public:
     static constexpr QSize minimum_size{960, 600};
 
+    // Made, titled and centred on the primary display, not yet shown.
     explicit MainWindow(WindowOptions options);
     ~MainWindow();
     MainWindow(const MainWindow &) = delete;
     MainWindow &operator=(const MainWindow &) = delete;
 
-    // Loads the root and shows the window; false, with the errors logged, when the root does not load.
-    bool open();
+    // Loads the root with its initial properties and shows the window unless told not to; false, with
+    // the errors logged, when the root does not load.
+    bool open(const QVariantMap &properties, bool show = true);
+    // Why the root did not load.
+    QString errors() const;
 
     QQuickView &window() { return *view_; }
     QQmlEngine &engine() { return *engine_; }
-    const WindowOptions &options() const { return options_; }
 
 private:
     WindowOptions options_;

@@ -1,0 +1,103 @@
+#include "app/app.hpp"
+
+#include "ui/theme.hpp"
+
+#include <QEvent>
+#include <QQuickWindow>
+
+namespace wemb::app {
+
+Placeholder::Placeholder(ShellInputs inputs, QObject *parent) : QObject(parent), inputs_(std::move(inputs)) {}
+
+ShellFactory placeholder_shell() {
+    return [](ShellInputs inputs) -> std::unique_ptr<QObject> {
+        return std::make_unique<Placeholder>(std::move(inputs));
+    };
+}
+
+bool light_for(settings::Look look, bool desktop_light) {
+    switch (look) {
+    case settings::Look::Dark:
+        return false;
+    case settings::Look::Light:
+        return true;
+    case settings::Look::System:
+        return desktop_light;
+    }
+    return false;
+}
+
+void dress(QQuickWindow *window, const settings::Settings &settings, bool desktop_light) {
+    theme::init(light_for(settings.look, desktop_light), settings.text);
+    // No system backdrop or frame attribute on this platform: the theme draws the whole window.
+    if (window)
+        window->update();
+}
+
+App::App(Setup setup, QObject *parent)
+    : QObject(parent), session_(setup.session),
+      entry_(std::make_unique<entry::Entry>(setup.session, setup.clock)), select_(setup.select),
+      attach_(std::move(setup.attach)), settings_(setup.settings), window_(setup.window),
+      shells_(std::move(setup.shells)), desktop_light_(std::move(setup.desktop_light)) {
+    connect(session_, &session::Session::changed, this, [this] {
+        follow();
+        ++revision_;
+        Q_EMIT changed();
+    });
+    if (settings_)
+        connect(settings_, &settings::Global::changed, this, &App::dress);
+    if (window_)
+        window_->installEventFilter(this);
+    dress();
+    follow();
+}
+
+App::~App() {
+    if (window_)
+        window_->removeEventFilter(this);
+    // The shell goes before the sign-in and the session it reads.
+    shell_.reset();
+}
+
+void App::follow() {
+    if (!session_)
+        return;
+    const auto *ready = std::get_if<session::phase::Ready>(&session_->phase());
+    if (!ready) {
+        if (shell_) {
+            shell_.reset();
+            ++revision_;
+            Q_EMIT changed();
+        }
+        return;
+    }
+    if (shell_ && shell_->store == ready->store)
+        return;
+    ShellInputs inputs{session_, ready->store, std::exchange(select_, std::nullopt),
+                       std::exchange(attach_, {}), quick_window()};
+    Held made{ready->store, shells_(std::move(inputs))};
+    // The previous shell goes after the new one exists, its view before its store.
+    std::optional<Held> previous = std::exchange(shell_, std::move(made));
+    previous.reset();
+    ++revision_;
+    Q_EMIT changed();
+}
+
+void App::dress() {
+    const settings::Settings current = settings_ ? settings_->get() : settings::Settings{};
+    const bool desktop_light = desktop_light_ ? desktop_light_() : false;
+    app::dress(quick_window(), current, desktop_light);
+}
+
+QQuickWindow *App::quick_window() const {
+    return qobject_cast<QQuickWindow *>(window_.data());
+}
+
+bool App::eventFilter(QObject *watched, QEvent *event) {
+    // The desktop's light or dark appearance changed.
+    if (event->type() == QEvent::ThemeChange && watched == window_.data())
+        dress();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace wemb::app

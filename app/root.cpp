@@ -1,0 +1,94 @@
+#include "app/root.hpp"
+
+#include "base/utf8.hpp"
+#include "net/proxy.hpp"
+#include "session/http.hpp"
+#include "session/tls.hpp"
+#include "update/build.hpp"
+
+#include <cstdlib>
+
+namespace wemb::app {
+
+namespace {
+
+constexpr std::size_t kLabelLength = 64;
+
+// A usable computer name: set and valid UTF-8 (an empty one counts).
+std::optional<std::string> usable(const char *value) {
+    if (value == nullptr || !wemb_base::utf8::valid(value))
+        return std::nullopt;
+    return std::string(value);
+}
+
+// The first `count` code points of valid UTF-8.
+std::string first_characters(const std::string &text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return text.substr(0, std::min(at, text.size()));
+}
+
+} // namespace
+
+std::string device_label(const char *computername, const char *hostname) {
+    auto name = usable(computername);
+    if (!name)
+        name = usable(hostname);
+    return first_characters("Windows \u00B7 " + name.value_or(std::string()), kLabelLength);
+}
+
+wemb_session::Device device() {
+    return wemb_session::Device{"windows", std::string(wemb_update::build::version),
+                                device_label(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"))};
+}
+
+Root build_root(RootInputs inputs, QQuickWindow *window) {
+    session::Session::Setup setup;
+    setup.server = inputs.server;
+    setup.scratch = inputs.scratch;
+    setup.stores = inputs.stores;
+
+    std::optional<std::string> http_failure;
+    std::shared_ptr<wemb_session::http::Http> http = inputs.http;
+    if (!http) {
+        auto made = wemb_session::http::ClientHttp::create(wemb_session::tls::client_config(),
+                                                           wemb_net::proxy::for_url, nullptr);
+        if (made)
+            http = std::make_shared<wemb_session::http::ClientHttp>(std::move(*made));
+        else
+            http_failure = made.error();
+    }
+    if (http) {
+        auto refresh = inputs.refresh;
+        if (!refresh)
+            refresh = std::make_shared<wemb::account::Secret>(inputs.server.secret("refresh"));
+        setup.accounts.emplace(inputs.server.api, http, refresh, device(),
+                               inputs.server.server_name.has_value());
+    }
+    // No apps-service client yet: the session and the sign-in work without one.
+
+    if (http_failure)
+        setup.error = QString::fromStdString(*http_failure);
+
+    Root root;
+    root.session = std::make_unique<session::Session>(std::move(setup));
+    if (inputs.demo)
+        root.session->enter_demo();
+
+    App::Setup app;
+    app.session = root.session.get();
+    app.select = inputs.select;
+    app.attach = std::move(inputs.attach);
+    app.settings = inputs.settings;
+    app.window = window;
+    app.clock = inputs.stores.clock;
+    app.shells = std::move(inputs.shells);
+    app.desktop_light = std::move(inputs.desktop_light);
+    root.app = std::make_unique<App>(std::move(app));
+    return root;
+}
+
+} // namespace wemb::app
