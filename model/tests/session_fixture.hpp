@@ -178,6 +178,11 @@ protected:
     void close_cores() {
         if (!session || !session->store())
             return;
+        // A core still opening would go on on the core's runtime after the test, into the process's exit.
+        spin_until([this] {
+            auto *store = session->store();
+            return !store || store->core || store->stopped;
+        });
         auto closing = session::release_account(*session->store());
         std::optional<wemb_core::chat::ChatCore> real;
         if (closing && closing->core)
