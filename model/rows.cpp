@@ -541,7 +541,18 @@ std::optional<Folder> folder(const Json &row) {
     auto id = number(at(row, "id"));
     if (!id)
         return std::nullopt;
-    return Folder{*id, words(at(row, "title")), row};
+    Folder f;
+    f.id = *id;
+    f.name = words(at(row, "name"));
+    if (const Json &chats = at(row, "conversation_ids"); chats.is_array())
+        for (const auto &c : chats)
+            if (auto chat = number(c))
+                f.conversation_ids.push_back(*chat);
+    const Json &muted = at(row, "exclude_muted");
+    const Json &read = at(row, "exclude_read");
+    f.exclude_muted = muted.is_boolean() && muted.get<bool>();
+    f.exclude_read = read.is_boolean() && read.get<bool>();
+    return f;
 }
 
 std::optional<VoiceCall> VoiceCall::from_info(const v1::CallInfo &info) {

@@ -312,11 +312,13 @@ std::optional<SpaceRow> space_row(const Json &row);
 std::vector<Notice> space_news(const std::vector<SpaceRow> &rows, const std::vector<SpaceRow> &before,
                                std::optional<std::int64_t> me);
 
-// A chat folder of the batch's "folders" array.
+// A chat folder of the batch's "folders" array; `id` 0 for a folder the editor has not saved yet.
 struct Folder {
     std::int64_t id = 0;
-    QString title;
-    Json record;
+    QString name;
+    std::vector<std::int64_t> conversation_ids;
+    bool exclude_muted = false;
+    bool exclude_read = false;
     bool operator==(const Folder &) const = default;
 };
 std::optional<Folder> folder(const Json &row);

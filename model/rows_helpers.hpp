@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -105,11 +106,33 @@ struct PrivacyChange {
 
 } // namespace wemb::store
 
+namespace wemb::video {
+
+// A clip playing on its own thread: toggling starts a finished clip again from its beginning, pauses a
+// running one and resumes a paused one. Dropping the handle stops the clip.
+class Clip {
+public:
+    virtual ~Clip() = default;
+    virtual void toggle() = 0;
+};
+
+struct Settings {
+    std::uint32_t side = 1920;
+    float volume = 1.0f;
+    bool sound = true;
+    bool loop = false;
+};
+
+} // namespace wemb::video
+
 namespace wemb::clips {
 
 struct Watching {
     std::string key;
     bool round = false;
+    std::shared_ptr<video::Clip> clip;
+    // When the clip's frame was last shown.
+    std::shared_ptr<wemb::store::Instant> shown;
 };
 
 struct Clips {

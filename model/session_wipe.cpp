@@ -42,7 +42,7 @@ std::optional<bridge::Closing> release_account(store::Store &store) {
     store.loops.clear();
     store.loops_pending.clear();
     store.loops_failed.clear();
-    store.photos.clear();
+    store.drop_photos();
     store.core.reset();
     store.media.reset();
     wemb::sealed::forget();

@@ -184,7 +184,9 @@ struct Arriving {
 Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QObject *parent)
     : QObject(parent), source(std::move(source_in)), clock_(std::move(context.clock)),
       opener_(std::move(context.opener)), animations_(std::move(context.animations)),
-      clip_starter_(std::move(context.clips)), guard_(Guard::of(this)) {
+      clip_starter_(std::move(context.clips)), guard_(Guard::of(this)), voice_(std::move(context.voice)),
+      clip_player_(std::move(context.clip_player)), decode_(std::move(context.decode)),
+      retire_(std::move(context.retire)), routed_(std::move(context.routed)) {
     if (!name_in.isEmpty())
         name = std::move(name_in);
     auto me = [this] { return lists.connection.user_id; };
@@ -228,7 +230,7 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
             if (role == IdRole)
                 return QVariant::fromValue<qint64>(f.id);
             if (role == NameRole || role == Qt::DisplayRole)
-                return f.title;
+                return f.name;
             return {};
         },
         this);
@@ -449,6 +451,7 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
     lay_presence(now);
     place_unread();
     follow_pins();
+    follow_thread_queue();
 
     if (following && !scrolled_away && placed && core && lists.history_chat && !lists.messages.empty())
         core->seen(*lists.history_chat, lists.messages.back().id);

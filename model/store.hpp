@@ -10,6 +10,7 @@
 #include "model/store_clock.hpp"
 #include "model/store_core.hpp"
 #include "model/store_media.hpp"
+#include "model/store_ops.hpp"
 
 #include <QObject>
 #include <QString>
@@ -38,6 +39,16 @@ struct Failed {
     QString text;
 };
 using Update = std::variant<Started, Progress, Finished, Failed>;
+
+// One command to the voice-message player: play a file's bytes (decoded as "audio/mp4") under its media
+// key, pause or resume, stop.
+struct Play {
+    std::string bytes;
+    std::string key;
+};
+struct Toggle {};
+struct Stop {};
+using Command = std::variant<Play, Toggle, Stop>;
 } // namespace wemb::player
 
 namespace wemb::store {
@@ -52,12 +63,6 @@ struct Playing {
     std::string clip;
     double position = 0;
     bool paused = false;
-};
-
-// The load state of one picture.
-struct PhotoState {
-    enum class State { Loading, Loaded, Failed } state = State::Loading;
-    std::string bytes;
 };
 
 // The link of the composer text and its preview card.
@@ -87,6 +92,18 @@ struct StoreContext {
     ClipStarter clips = [](std::string, bool) { return std::shared_ptr<void>(); };
     // Follows the network watcher (on by default); tests drive `network_update` themselves.
     bool watch_network = true;
+    // The voice-message player's command channel.
+    std::function<void(player::Command)> voice = [](player::Command) {};
+    // Starts an in-chat clip for a file's bytes; none when it cannot be played.
+    std::function<std::shared_ptr<video::Clip>(std::string bytes, video::Settings)> clip_player =
+        [](std::string, video::Settings) { return std::shared_ptr<video::Clip>(); };
+    // Picture decoding and the hand-over of pictures no longer needed to the window.
+    pictures::Decoder decode = decode_picture;
+    pictures::Retire retire = [](pictures::Shared) {};
+    // A room address as the process-wide route reaches it, and whether the route goes another way than
+    // the direct one; done runs once, on any thread, with none when the route cannot be had.
+    std::function<void(std::string url, bridge::Done<std::optional<std::pair<std::string, bool>>>)> routed =
+        default_routed();
 };
 
 using ActResult = std::expected<v1::Response, QString>;
@@ -158,6 +175,171 @@ public:
     Answer<std::optional<std::vector<std::pair<std::int64_t, QString>>>> readers(std::int64_t message);
     void watched(std::int64_t user, std::int64_t story);
 
+    // --- Operations: messages (store_ops_send, _stickers, _photos, _files, _threads, _shared) -------
+    // A refused send raises Failure with the core's text and yields it, so that the composer can take
+    // its words back; a send without a core open is refused with "Нет соединения".
+    Answer<Ack> send(std::int64_t chat, Words words);
+    Answer<Ack> send_attachment(std::int64_t chat, Words words, attach::Prepared attachment);
+    Answer<Ack> send_album(std::int64_t chat, Words words, std::vector<attach::Prepared> attachments);
+    Answer<Ack> send_poll(std::int64_t chat, v1::PollInput poll);
+    Answer<Ack> send_app(std::int64_t chat, std::string app, std::optional<std::string> start);
+    Answer<Ack> send_sticker_of(std::int64_t chat, std::string set, std::string name,
+                                std::optional<std::int64_t> reply_to);
+    Answer<Ack> send_in_thread(const QString &text);
+    Answer<Ack> forward(std::int64_t chat, std::vector<std::int64_t> messages);
+    void send_again(std::string key);
+    void take_back(std::string key);
+    void send_watch(std::optional<std::int64_t> chat, bool watching);
+
+    void save_draft(std::int64_t chat, const QString &text);
+    Answer<Ack> schedule(std::int64_t chat, Words words, std::uint32_t send_at);
+    Answer<Result<std::vector<v1::ScheduledMessage>>> scheduled_messages(std::int64_t chat);
+    Answer<Ack> reschedule(std::int64_t chat, std::int64_t message, std::uint32_t send_at);
+    Answer<Ack> scheduled_now_or_never(std::int64_t chat, std::int64_t message, bool now);
+    void complain(std::optional<std::int64_t> message, std::optional<std::int64_t> chat,
+                  const std::string &reason);
+    void mark_listened(const Message &message);
+
+    struct Voters {
+        std::vector<std::pair<std::int64_t, QString>> people;
+        std::optional<std::string> next_cursor;
+    };
+    std::optional<Answer<std::optional<Voters>>> poll_voters(std::int64_t message, std::size_t option,
+                                                             std::optional<std::string> cursor);
+    Answer<Result<v1::StickerSetResult>> sticker_set(const std::string &set);
+    Answer<std::optional<std::vector<std::pair<std::string, QString>>>> my_sticker_sets();
+    Answer<Ack> keep_sticker_set(const std::string &set, bool keep);
+    void favorite_sticker(const std::string &sticker, bool favorite_now);
+    void load_sticker_library();
+    Answer<Result<std::string>> make_sticker(StickerTarget target, std::string png,
+                                             std::vector<QString> emoji);
+
+    PhotoState photo(const std::string &id);
+    void forget_photo(const std::string &id);
+    std::optional<Answer<Result<std::string>>> photo_file(const std::string &id);
+    void open_full_photo(const std::string &id);
+    void close_full_photo();
+    void fetch_photos();
+    // Forgets every picture and closes the full-size photo (the account's data is going).
+    void drop_photos();
+
+    void play_clip(const Message &message);
+    void play_voice(const Message &message);
+    void save_file(std::filesystem::path target, const std::string &key, MediaKind kind);
+
+    void open_thread(std::int64_t chat, std::int64_t root);
+    void load_thread();
+    void load_threads(std::int64_t chat, bool archived);
+    Answer<Ack> create_thread(std::int64_t chat, std::int64_t message, const QString &title);
+    // Only the set fields of the change are sent; its chat and root are those given.
+    void edit_thread(std::int64_t chat, std::int64_t root, v1::ThreadEditRequest change);
+    std::vector<Message> thread_pending() const;
+    std::optional<threads::Summary> thread_of(const Message &message) const;
+
+    void follow_pins();
+    void load_shared(std::int64_t chat, const std::string &category, bool more);
+    void load_preview(std::int64_t chat);
+
+    // --- Operations: groups, communities, calls, people, folders, stories --------------------------
+    Answer<Result<v1::GroupInfo>> group_info(std::int64_t chat);
+    Answer<Result<std::vector<v1::Member>>> group_people(std::int64_t chat);
+    Answer<Result<std::optional<v1::Member>>> group_member(std::int64_t chat, std::int64_t user);
+    Answer<Result<std::vector<v1::BannedUser>>> group_banned(std::int64_t chat);
+    Answer<Result<std::vector<v1::RestrictedUser>>> group_restricted(std::int64_t chat);
+    Answer<Result<std::pair<std::int64_t, std::vector<std::int64_t>>>>
+    create_group(const QString &title, std::vector<std::int64_t> users, const std::string &request_id);
+    Answer<Result<std::vector<std::int64_t>>> add_to_group(std::int64_t chat,
+                                                           std::vector<std::int64_t> users);
+    Answer<Ack> edit_group(std::int64_t chat, const QString &title, const QString &current_title,
+                           const QString &about, const QString &current_about);
+    Answer<Ack> set_group_rules(std::int64_t chat, std::optional<std::int32_t> member_rights,
+                                std::optional<bool> history_visible);
+    Answer<Ack> set_slow_mode(std::int64_t chat, std::int32_t seconds);
+    Answer<Ack> set_auto_delete(std::int64_t chat, std::uint32_t seconds);
+    Answer<Ack> leave_group(std::int64_t chat, bool remove);
+    Answer<Ack> remove_from_group(std::int64_t chat, std::int64_t user, bool ban);
+    Answer<Ack> set_group_role(std::int64_t chat, std::int64_t user, const std::string &role,
+                               std::optional<std::int32_t> admin_rights);
+    Answer<Ack> restrict(std::int64_t chat, std::int64_t user, std::int32_t rights,
+                         std::optional<std::uint32_t> until);
+    Answer<Ack> unban(std::int64_t chat, std::int64_t user);
+    Answer<Result<std::int32_t>> moderate(std::int64_t chat, std::int64_t user, std::int64_t message,
+                                          bool delete_all, Sanction sanction,
+                                          std::optional<std::uint32_t> until, bool report);
+
+    void start_members(std::int64_t chat, bool group);
+    void ask_members(std::int64_t chat, const QString &text, bool more);
+    // A mini-app sees the account ids of the members only once it has the user's consent.
+    Answer<Result<AppPage>> app_members(std::int64_t chat, std::optional<std::string> cursor, bool consented);
+
+    Answer<Result<std::vector<v1::InviteLink>>> invite_links(std::int64_t chat, bool revoked);
+    Answer<Result<std::optional<v1::InviteLink>>> primary_invite(std::int64_t chat);
+    Answer<Ack> invite_action(std::int64_t chat, std::optional<std::int64_t> invite,
+                              const std::string &action);
+    Answer<Ack> save_invite(std::int64_t chat, std::optional<std::int64_t> invite, const QString &title,
+                            std::optional<std::uint32_t> expires_at, std::int32_t usage_limit,
+                            bool requires_approval, const std::string &request_id);
+    Answer<Result<std::vector<v1::Person>>> invite_joined(std::int64_t invite);
+    Answer<Result<std::vector<v1::JoinRequest>>> join_requests(std::int64_t chat);
+    Answer<Result<std::vector<std::int64_t>>>
+    decide_requests(std::int64_t chat, std::vector<std::int64_t> users, bool all, bool approve);
+    Answer<Ack> cancel_join_request(std::int64_t chat);
+    Answer<Result<Joined>> join_by(LinkTarget target);
+    Answer<Result<QString>> invite_people(std::vector<std::int64_t> users);
+    Answer<std::optional<std::int64_t>> answer_invite(std::int64_t message, bool join);
+
+    void load_community(std::int64_t id);
+    Answer<Ack> change_community(v1::ClientFrame op, QString failure);
+    Answer<Result<std::int64_t>> create_space(const QString &title, const QString &about,
+                                              const std::string &request_id,
+                                              std::optional<QString> public_name);
+    Answer<Ack> edit_community(std::optional<QString> title, std::optional<QString> about,
+                               std::optional<QString> public_name);
+    Answer<Ack> delete_community(std::int64_t id);
+    Answer<Ack> leave_community(std::int64_t id);
+    Answer<Ack> accept_rules();
+    Answer<Ack> set_permissions(std::int64_t section, const std::vector<Override> &overrides);
+    Answer<Ack> remove_from_community(std::int64_t user, bool ban, std::optional<std::uint32_t> until);
+    Answer<Ack> time_out(std::int64_t user, std::uint32_t until);
+    Answer<Result<std::vector<v1::Person>>> space_banned(std::int64_t id);
+    Answer<Ack> space_unban(std::int64_t id, std::int64_t user);
+    Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> audit(std::optional<std::int64_t> before);
+    Answer<std::optional<std::vector<Member>>>
+    find_in_community(const Community &community, const Section &channel, const QString &typed);
+    Answer<Result<std::vector<Member>>> find_space_members(std::int64_t id, const QString &typed);
+    Answer<Ack> set_photo_of(std::int64_t chat, std::optional<std::string> jpeg, bool is_community);
+
+    Answer<Result<std::pair<std::string, std::string>>> call_start(std::int64_t chat, bool video);
+    Answer<Result<VoiceCall>> voice_start(std::int64_t chat);
+    Answer<Result<v1::CallJoinResult>> call_join(const std::string &call);
+    void call_leave(const std::string &call);
+    void call_finish(const std::string &call, bool decline);
+    void call_busy(const std::string &call);
+    Answer<Ack> call_mute(const std::string &call, const std::string &identity, bool allow);
+    Answer<Ack> call_deafen(const std::string &call, const std::string &identity, bool allow);
+    Answer<Ack> call_kick(const std::string &call, const std::string &identity);
+    Answer<Ack> call_move(const std::string &call, const std::string &identity, std::int64_t chat);
+    void voice_news(const v1::CallInfo &call, const std::string &event);
+
+    Answer<Result<std::vector<Friend>>> find_people(const QString &query);
+    void load_friends();
+    Answer<std::optional<std::int64_t>> chat_with(std::int64_t person);
+    Answer<Ack> block(std::int64_t person, bool blocked);
+    Answer<Ack> set_privacy(PrivacyChange change);
+    void load_call_privacy();
+    Answer<Ack> set_profile_color(std::optional<std::uint32_t> color);
+    Answer<Ack> set_nickname(const QString &nickname);
+    void change_hearing(HearingChange change);
+
+    Answer<Ack> save_folder(const Folder &folder);
+    Answer<Ack> delete_folder(std::int64_t id);
+    Answer<Ack> order_folders(std::vector<std::int64_t> ids);
+
+    void load_stories();
+    Answer<std::optional<std::vector<stories::Item>>> author_stories(std::int64_t author);
+    Answer<Ack> set_app_card(std::int64_t message, std::optional<QString> text, std::vector<std::string> turn,
+                             bool turn_others);
+
     // The batch and frame updates of the connection task; false once the generation is stale.
     bool apply_batch(const Json &batch, std::uint64_t generation);
     bool apply_frame(const v1::ServerFrame &frame, std::uint64_t generation);
@@ -222,14 +404,40 @@ public:
     std::optional<ComposerLink> composer_link;
     std::unique_ptr<Task> thread_refresh;
     std::map<std::int64_t, threads::Summary> thread_summaries;
-    std::optional<std::int64_t> thread_chat;
-    std::optional<std::pair<std::int64_t, bool>> thread_list;
-    std::size_t thread_pending_count = 0;
-    std::optional<Community> community;
-    std::vector<stories::Author> stories;
-    std::optional<std::vector<Member>> members;
     std::optional<std::int64_t> watched_section;
+    std::vector<stories::Author> stories;
+
+    // --- State of the operations (store_ops_*.cpp) -------------------------------------------------
+    // Stickers.
+    std::optional<std::vector<v1::StickerSetResult>> panel_sets;
+    std::vector<v1::StickerFavorite> favorite_stickers;
+    // The picture map and the full-size photo.
     std::unordered_map<std::string, PhotoState> photos;
+    std::deque<std::string> recent_photos;
+    std::deque<std::string> photo_queue;
+    std::uint64_t photo_bytes = 0;
+    std::uint64_t photo_downloads = 0;
+    std::optional<FullPhoto> full_photo;
+    // Clips and saving.
+    clips::Clips clips;
+    std::set<std::string> saving;
+    // Threads and pins.
+    std::optional<threads::Open> thread;
+    std::optional<threads::List> thread_list;
+    std::size_t thread_queued = 0;
+    std::optional<Pins> pins;
+    // Shared media of a chat and the shared-items preview.
+    std::optional<Shared> shared;
+    std::optional<Preview> preview;
+    // Members, communities and invitations.
+    std::optional<Members> members;
+    std::optional<Community> community;
+    bool community_failed = false;
+    std::uint64_t community_revision = 0;
+    std::map<std::int64_t, QString> invite_answers;
+    std::map<std::int64_t, bool> answering_invites;
+    // People.
+    std::optional<std::vector<Friend>> friends;
 
 Q_SIGNALS:
     void changed();
@@ -259,14 +467,14 @@ private:
     // Runs fn on the store's clock after the delay, unless the store is gone by then.
     void wait(std::chrono::nanoseconds delay, std::function<void()> fn);
     void sweep();
-    // Other operations that the batch follow-up starts; their own families fill them in.
-    void load_friends() {}
-    void load_stories() {}
-    void send_watch(std::optional<std::int64_t>, bool) {}
-    void follow_pins() {}
-    void voice_news(const v1::CallInfo &, const std::string &) {}
-    void load_thread() {}
-    void load_threads(std::int64_t, bool) {}
+    // Helpers of the operations (store_ops_*.cpp).
+    Answer<Ack> queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::CoreAttachment> attachments);
+    template <class T, class F> Answer<Result<T>> act_as(v1::ClientFrame op, QString failure, F read);
+    Answer<Ack> act_done(v1::ClientFrame op, QString failure);
+    void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<v1::MessagesResult> result);
+    void follow_thread_queue();
+    void photo_arrived(std::string id, Result<pictures::Shared> result);
+    void ask_page(std::uint64_t generation, bool more);
 
     std::shared_ptr<Clock> clock_;
     bridge::Opener opener_;
@@ -285,6 +493,13 @@ private:
     std::shared_ptr<void> network_watch_;
     std::unique_ptr<Task> color_timer_;
     std::shared_ptr<std::function<void()>> color_ticker_;
+    std::function<void(player::Command)> voice_;
+    std::function<std::shared_ptr<video::Clip>(std::string, video::Settings)> clip_player_;
+    pictures::Decoder decode_;
+    pictures::Retire retire_;
+    Router routed_;
+    // Tags the community loads; only the newest one's answer is applied.
+    std::uint64_t community_load_ = 0;
 };
 
 } // namespace wemb::store

@@ -47,6 +47,42 @@ void learn(const std::vector<std::pair<std::int64_t, std::int32_t>> &colors) {
         s.known[user] = color;
 }
 
+bool answered(const std::vector<std::int64_t> &batch,
+              const std::vector<std::pair<std::int64_t, std::int32_t>> &colors) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    bool changed = false;
+    for (auto id : batch) {
+        const auto given =
+            std::find_if(colors.begin(), colors.end(), [id](const auto &c) { return c.first == id; });
+        if (given != colors.end() && given->second >= 0 && given->second <= 6) {
+            auto [it, fresh] = s.known.try_emplace(id, given->second);
+            changed |= fresh || it->second != given->second;
+            it->second = given->second;
+        } else {
+            changed |= s.known.erase(id) > 0;
+        }
+    }
+    return changed;
+}
+
+void unask(const std::vector<std::int64_t> &batch) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    for (auto id : batch)
+        s.queued.erase(id);
+}
+
+void set_own(std::int64_t me, std::optional<std::uint32_t> color) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    if (color && *color < 7)
+        s.known[me] = static_cast<std::int32_t>(*color);
+    else
+        s.known.erase(me);
+    s.queued.insert(me);
+}
+
 void forget() {
     auto &s = state();
     std::lock_guard lock(s.mutex);

@@ -14,6 +14,14 @@ std::optional<std::int32_t> lookup(std::int64_t user);
 std::vector<std::int64_t> take(std::size_t n);
 // Records the colours the server gave.
 void learn(const std::vector<std::pair<std::int64_t, std::int32_t>> &colors);
+// The answer to one batch: each id of the batch takes the colour given for it (0 to 6), or loses its
+// chosen colour; true when a colour changed.
+bool answered(const std::vector<std::int64_t> &batch,
+              const std::vector<std::pair<std::int64_t, std::int32_t>> &colors);
+// A batch whose answer failed: its ids are queued again the next time they are drawn.
+void unask(const std::vector<std::int64_t> &batch);
+// The reader's own colour after a change: the index when below 7, else the colour counted from the id.
+void set_own(std::int64_t me, std::optional<std::uint32_t> color);
 // Empties the cache.
 void forget();
 

@@ -111,6 +111,12 @@ public:
                                         std::move(done));
     }
 
+    void demo_put_photo(std::string id, std::string bytes, Done<ChatResult<void>> done) override {
+        run<void>([core = core_, id = std::move(id),
+                   bytes = std::move(bytes)] { return core.demo_put_photo(id, bytes); },
+                  std::move(done));
+    }
+
     std::optional<ChatCore> real() const override { return core_; }
 
 private:

@@ -68,6 +68,11 @@ public:
     virtual void stopped(Done<std::optional<std::string>> done) = 0;
     // A demo core's media object by id: its bytes, or none.
     virtual void demo_media(std::string id, Done<ChatResult<std::optional<std::string>>> done) = 0;
+    // Keeps an uploaded photo under its upload id in a demo core's server.
+    virtual void demo_put_photo(std::string id, std::string bytes, Done<ChatResult<void>> done) {
+        (void)id, (void)bytes;
+        done(std::unexpected(ChatError("no demo server")));
+    }
 
     // The real core behind this handle, when there is one.
     virtual std::optional<wemb_core::chat::ChatCore> real() const { return std::nullopt; }

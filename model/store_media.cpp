@@ -16,6 +16,31 @@ public:
     void playable(std::string key, bridge::Done<std::expected<std::string, QString>> done) override {
         fetch(std::move(key), text::tr("Не удалось скачать файл"), std::move(done));
     }
+    void kept(std::string key, MediaKind kind,
+              bridge::Done<std::expected<std::string, QString>> done) override {
+        fetch(std::move(key),
+              kind == MediaKind::Photo ? text::tr("Не удалось загрузить фото")
+                                       : text::tr("Не удалось скачать файл"),
+              std::move(done));
+    }
+    void fetched(std::string key, MediaKind, QString failure,
+                 bridge::Done<std::expected<std::string, QString>> done) override {
+        fetch(std::move(key), std::move(failure), std::move(done));
+    }
+    // The demo server takes no sticker uploads.
+    void put_sticker(std::string, std::string,
+                     bridge::Done<std::expected<std::string, QString>> done) override {
+        done(std::unexpected(text::tr("Не удалось загрузить стикер")));
+    }
+    void put_photo(std::string upload_id, std::int64_t, std::string jpeg,
+                   bridge::Done<std::expected<void, QString>> done) override {
+        core_->demo_put_photo(std::move(upload_id), std::move(jpeg), [done = std::move(done)](auto kept) {
+            if (kept)
+                done({});
+            else
+                done(std::unexpected(QString::fromStdString(kept.error().text())));
+        });
+    }
 
 private:
     void fetch(std::string id, QString failure, bridge::Done<std::expected<std::string, QString>> done) {
@@ -37,6 +62,22 @@ public:
     }
     void playable(std::string, bridge::Done<std::expected<std::string, QString>> done) override {
         done(std::unexpected(text::tr("Не удалось скачать файл")));
+    }
+    void kept(std::string, MediaKind kind, bridge::Done<std::expected<std::string, QString>> done) override {
+        done(std::unexpected(kind == MediaKind::Photo ? text::tr("Не удалось загрузить фото")
+                                                      : text::tr("Не удалось скачать файл")));
+    }
+    void fetched(std::string, MediaKind, QString failure,
+                 bridge::Done<std::expected<std::string, QString>> done) override {
+        done(std::unexpected(std::move(failure)));
+    }
+    void put_sticker(std::string, std::string,
+                     bridge::Done<std::expected<std::string, QString>> done) override {
+        done(std::unexpected(text::tr("Не удалось загрузить стикер")));
+    }
+    void put_photo(std::string, std::int64_t, std::string,
+                   bridge::Done<std::expected<void, QString>> done) override {
+        done(std::unexpected(text::tr("Не удалось загрузить фото")));
     }
 };
 

@@ -8,10 +8,14 @@
 #include <QString>
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace wemb::store {
+
+// The media kinds of the media layer, in its order.
+enum class MediaKind { Photo, Video, VideoMessage, Voice, File };
 
 class Media {
 public:
@@ -22,6 +26,32 @@ public:
     virtual void photo(std::string id, bridge::Done<std::expected<std::string, QString>> done) = 0;
     // The bytes of a clip's file, or a failure text.
     virtual void playable(std::string key, bridge::Done<std::expected<std::string, QString>> done) = 0;
+    virtual void playable(std::string key, MediaKind kind,
+                          bridge::Done<std::expected<std::string, QString>> done) {
+        (void)kind;
+        playable(std::move(key), std::move(done));
+    }
+    // A file's whole bytes, from the media cache where it is kept there, else downloaded.
+    virtual void kept(std::string key, MediaKind kind,
+                      bridge::Done<std::expected<std::string, QString>> done) = 0;
+    // Whether files pass through a media cache on this computer.
+    virtual bool cached() const { return false; }
+    // With a media cache: the file is brought into the cache and copied from there to the target, through a
+    // part file beside it that is renamed over it once whole.
+    virtual void save(std::string key, MediaKind kind, std::filesystem::path target,
+                      bridge::Done<std::expected<void, QString>> done) {
+        (void)key, (void)kind, (void)target;
+        done(std::unexpected(QString()));
+    }
+    // A file's bytes downloaded without the cache, or the failure text.
+    virtual void fetched(std::string key, MediaKind kind, QString failure,
+                         bridge::Done<std::expected<std::string, QString>> done) = 0;
+    // Puts a sticker's PNG at the one-off upload path; yields the file id.
+    virtual void put_sticker(std::string path, std::string png,
+                             bridge::Done<std::expected<std::string, QString>> done) = 0;
+    // Uploads a group or community photo under a fresh upload id.
+    virtual void put_photo(std::string upload_id, std::int64_t chat, std::string jpeg,
+                           bridge::Done<std::expected<void, QString>> done) = 0;
     // What the session allows: sealed uploads, and the media hosts that may be fetched from.
     virtual void session(bool sealed_uploads, const std::vector<std::string> &hosts) {
         (void)sealed_uploads;

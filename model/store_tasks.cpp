@@ -290,7 +290,7 @@ std::optional<QString> Store::typing_line(const Chat &chat) const {
                     break;
                 }
         if (!found && members)
-            for (const auto &m : *members)
+            for (const auto &m : members->list)
                 if (m.id == user) {
                     found = m.name;
                     break;
@@ -392,16 +392,18 @@ void Store::ask_colors() {
     v1::ClientFrame op;
     for (auto id : ids)
         op.mutable_profile_colors()->add_user_ids(id);
-    request(std::move(op), here<bridge::ChatResult<std::string>>([this](auto reply) {
+    request(std::move(op), here<bridge::ChatResult<std::string>>([this, ids](auto reply) {
                 colors_pending = false;
                 auto result = reply ? result_of(*reply) : std::nullopt;
-                if (!result || !result->has_profile_colors())
+                if (!result || !result->has_profile_colors()) {
+                    colors::unask(ids);
                     return;
+                }
                 std::vector<std::pair<std::int64_t, std::int32_t>> learned;
                 for (const auto &c : result->profile_colors().colors())
                     learned.emplace_back(c.user_id(), c.color());
-                colors::learn(learned);
-                notify();
+                if (colors::answered(ids, learned))
+                    notify();
             }));
 }
 
@@ -494,7 +496,7 @@ void Store::compose_link(std::int64_t chat, const QString &text_typed) {
 }
 
 void Store::thread_chat_changed(std::int64_t chat) {
-    bool of_interest = (thread_chat && *thread_chat == chat) || (thread_list && thread_list->first == chat);
+    bool of_interest = (thread && thread->chat == chat) || (thread_list && thread_list->chat == chat);
     if (!of_interest && lists.history_chat == chat && community)
         if (const Section *s = community->section(chat))
             of_interest = s->kind == SectionKind::Text || s->kind == SectionKind::Feed;
@@ -503,12 +505,13 @@ void Store::thread_chat_changed(std::int64_t chat) {
     thread_refresh = std::make_unique<Task>();
     thread_refresh->after(*clock_, kThreadWait, [this, chat] {
         thread_refresh.reset();
-        if (thread_chat && *thread_chat == chat)
+        if (thread && thread->chat == chat)
             load_thread();
-        if (thread_list && thread_list->first == chat) {
-            auto open_thread = thread_chat;
-            load_threads(chat, thread_list->second);
-            thread_chat = open_thread;
+        if (thread_list && thread_list->chat == chat) {
+            // Listing threads closes the open one; a refresh of the shown list keeps it open.
+            auto open_thread = std::move(thread);
+            load_threads(chat, thread_list->archived);
+            thread = std::move(open_thread);
         } else if (core) {
             v1::ClientFrame op;
             op.mutable_threads()->set_conversation_id(chat);

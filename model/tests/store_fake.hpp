@@ -39,6 +39,18 @@ public:
     bool stop_called = false;
     bridge::Done<std::optional<std::string>> stop_watch;
     std::map<std::string, std::string> media;
+    // The outbox's side: what was queued, the retries and removals, drafts; `refusal` makes the send
+    // actor refuse with its text.
+    struct Queued {
+        v1::ClientFrame frame;
+        std::string manifest;
+        std::vector<wemb_core::chat::CoreAttachment> attachments;
+    };
+    std::vector<Queued> enqueued;
+    std::vector<std::pair<std::string, std::string>> outbox;
+    std::vector<std::pair<std::int64_t, std::string>> drafts;
+    std::map<std::string, std::string> put_photos;
+    std::optional<std::string> refusal;
 
     void start() override { steering.push_back("start"); }
     void stop() override {
@@ -72,13 +84,35 @@ public:
                 bridge::Done<bridge::ChatResult<bool>> done) override {
         reveals.push_back({{chat, message}, std::move(done)});
     }
-    void enqueue(std::string, std::string, std::vector<wemb_core::chat::CoreAttachment>,
+    void enqueue(std::string frame, std::string manifest,
+                 std::vector<wemb_core::chat::CoreAttachment> attachments,
                  bridge::Done<bridge::ChatResult<std::string>> done) override {
-        done(std::string("ok"));
+        auto decoded = wemb_proto::decode<v1::ClientFrame>(frame);
+        EXPECT_TRUE(decoded.has_value());
+        enqueued.push_back(
+            {decoded ? *decoded : v1::ClientFrame{}, std::move(manifest), std::move(attachments)});
+        if (refusal)
+            done(std::unexpected(bridge::ChatError(*refusal)));
+        else
+            done(std::string("ok"));
     }
-    void retry(std::string, bridge::Done<bridge::ChatResult<void>> done) override { done({}); }
-    void remove(std::string, bridge::Done<bridge::ChatResult<void>> done) override { done({}); }
-    void draft(std::int64_t, std::string, bridge::Done<bridge::ChatResult<void>> done) override { done({}); }
+    void retry(std::string key, bridge::Done<bridge::ChatResult<void>> done) override {
+        outbox.emplace_back("retry", key);
+        refusal ? done(std::unexpected(bridge::ChatError(*refusal))) : done({});
+    }
+    void remove(std::string key, bridge::Done<bridge::ChatResult<void>> done) override {
+        outbox.emplace_back("remove", key);
+        refusal ? done(std::unexpected(bridge::ChatError(*refusal))) : done({});
+    }
+    void draft(std::int64_t chat, std::string text, bridge::Done<bridge::ChatResult<void>> done) override {
+        drafts.emplace_back(chat, std::move(text));
+        done({});
+    }
+    void demo_put_photo(std::string id, std::string bytes,
+                        bridge::Done<bridge::ChatResult<void>> done) override {
+        put_photos[id] = std::move(bytes);
+        done({});
+    }
     void stopped(bridge::Done<std::optional<std::string>> done) override { stop_watch = std::move(done); }
     void demo_media(std::string id,
                     bridge::Done<bridge::ChatResult<std::optional<std::string>>> done) override {
@@ -91,9 +125,17 @@ public:
         ASSERT_FALSE(pulls.empty()) << "no pull is waiting";
         auto done = std::move(pulls.front());
         pulls.pop_front();
+        const auto before = requests.size();
         done(batch.dump());
         settle();
+        // A batch that connects makes the store load friends and stories; tests of other things leave
+        // those two requests aside unless they ask for them.
+        if (!follow_ups && requests.size() > before)
+            for (auto it = requests.begin() + static_cast<std::ptrdiff_t>(before); it != requests.end();)
+                it = it->frame.has_contacts() || it->frame.has_stories_feed() ? requests.erase(it)
+                                                                              : std::next(it);
     }
+    bool follow_ups = false;
     // Answers the oldest request with a response frame (or an error of the core).
     void answer(const v1::Response &response) {
         ASSERT_FALSE(requests.empty()) << "no request is waiting";
@@ -116,6 +158,16 @@ public:
 // A source and an opener whose openings wait for the test.
 struct Openings {
     std::deque<bridge::Done<bridge::Opened>> waiting;
+    std::vector<std::weak_ptr<FakeCore>> made_cores;
+
+    // A request left unanswered holds the handle of the core that holds it.
+    ~Openings() {
+        for (auto &weak : made_cores)
+            if (auto core = weak.lock()) {
+                core->requests.clear();
+                core->pulls.clear();
+            }
+    }
 
     bridge::Opener opener() {
         return [this](const bridge::Source &, bridge::Done<bridge::Opened> done) {
@@ -134,6 +186,7 @@ struct Openings {
         if (waiting.empty())
             return made;
         made.core = std::make_shared<FakeCore>();
+        made_cores.push_back(made.core);
         auto wake = std::make_shared<bridge::Wake>();
         auto frames = std::make_shared<bridge::Frames>();
         made.signal = std::make_shared<bridge::Signal>(wake, frames);
@@ -157,9 +210,9 @@ struct Fixture {
     Openings openings;
     std::unique_ptr<Store> store;
 
-    Fixture() {
+    Fixture() : Fixture(StoreContext{}) {}
+    explicit Fixture(StoreContext context) {
         app();
-        StoreContext context;
         context.clock = clock;
         context.opener = openings.opener();
         context.watch_network = false;

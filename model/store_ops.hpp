@@ -1,0 +1,238 @@
+// The records of the store's user operations: what an operation takes beyond plain values, what it
+// yields to the view that awaits it, and the state a family of operations keeps in the store (the open
+// thread and thread list, the pinned bar, shared media and previews, the members column, pictures).
+#pragma once
+
+#include "chat-core/core.hpp"
+#include "model/rows.hpp"
+#include "model/rows_helpers.hpp"
+#include "model/store_clock.hpp"
+#include "model/store_media.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace wemb::attach {
+
+// An attachment the composer has prepared: its upload id, whether it is a photo, and the file the
+// outbox keeps until the core has uploaded it.
+struct Prepared {
+    std::string upload_id;
+    bool photo = false;
+    std::string meta;
+    std::string bytes;
+
+    wemb_core::chat::CoreAttachment into_core() const;
+};
+
+} // namespace wemb::attach
+
+namespace wemb::pictures {
+
+// A decoded picture: 8-bit pixels in the order blue, green, red, alpha, row after row, upright and at
+// scale 1; `id` tells pictures apart for the renderer's image cache.
+struct Picture {
+    std::uint64_t id = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bgra;
+};
+using Shared = std::shared_ptr<const Picture>;
+
+// Decodes encoded picture bytes to fit within bound × bound; none when they do not decode. Pure, safe
+// on any thread.
+using Decoder = std::function<Shared(const std::string &bytes, std::uint32_t bound)>;
+// Hands a picture that is no longer needed to the window, which drops it from its image cache.
+using Retire = std::function<void(Shared)>;
+
+} // namespace wemb::pictures
+
+namespace wemb::threads {
+
+enum class Load { Loading, Ready, Failed };
+
+// The thread that is open: its root first, then its messages by ascending id.
+struct Open {
+    std::vector<store::Message> messages;
+    std::optional<Summary> summary;
+    std::int64_t chat = 0;
+    std::int64_t root = 0;
+    Load state = Load::Loading;
+};
+
+// The threads of one chat as the threads column shows them.
+struct List {
+    std::vector<std::pair<Summary, std::optional<store::Message>>> items;
+    std::int64_t chat = 0;
+    bool archived = false;
+    Load state = Load::Loading;
+};
+
+} // namespace wemb::threads
+
+namespace wemb::store {
+
+template <class T> using Result = std::expected<T, QString>;
+// An operation whose success carries nothing.
+using Ack = std::expected<void, QString>;
+
+// The pinned messages of one chat for the pinned bar.
+struct Pins {
+    std::optional<std::int64_t> top;
+    std::int64_t count = 0;
+    std::vector<Pin> list;
+    std::int64_t chat = 0;
+    std::size_t shown = 0;
+};
+
+// The pages of one category of a chat's shared items.
+struct Shared {
+    std::vector<Message> items;
+    std::optional<std::string> cursor;
+    std::string category;
+    std::int64_t chat = 0;
+    std::uint64_t generation = 0;
+    bool loading = false;
+    bool failed = false;
+};
+
+// The shared-items block of a chat's page: the first photos and videos and the first file, voice
+// message and link.
+struct Preview {
+    std::vector<Message> media;
+    std::vector<std::pair<std::string, Message>> others;
+    std::vector<std::string> done;
+    std::int64_t chat = 0;
+};
+
+// The members column's list.
+struct Members {
+    QString query;
+    std::vector<Member> list;
+    std::optional<std::string> cursor;
+    std::int64_t conversation_id = 0;
+    std::uint64_t generation = 0;
+    bool loading = false;
+    bool failed = false;
+    bool group = false;
+};
+
+// One member as a mini-app sees it.
+struct AppMember {
+    QString name;
+    std::optional<QString> mobile_account_id;
+    bool me = false;
+    bool operator==(const AppMember &) const = default;
+};
+using AppPage = std::pair<std::vector<AppMember>, std::optional<std::string>>;
+
+// What joining by a link did.
+struct Joined {
+    std::int64_t conversation_id = 0;
+    bool community = false;
+    bool requested = false;
+    bool operator==(const Joined &) const = default;
+};
+
+// Where a link leads: a group's invite code, or a community's public name.
+struct InviteCode {
+    std::string code;
+};
+struct PublicName {
+    std::string name;
+};
+using LinkTarget = std::variant<InviteCode, PublicName>;
+
+// The sanction of a moderation: none, a ban, or a restriction keeping these rights.
+struct Ban {};
+struct Restriction {
+    std::int32_t rights = 0;
+};
+using Sanction = std::variant<std::monostate, Ban, Restriction>;
+
+// Where a made sticker goes: a new set with this title, or the user's set of this name.
+struct NewSet {
+    QString title;
+};
+struct ExistingSet {
+    std::string name;
+};
+using StickerTarget = std::variant<NewSet, ExistingSet>;
+
+// One change of the reader's notification settings in the open community.
+struct HearingChange {
+    struct Notify {
+        std::string value;
+    };
+    struct Muted {
+        bool value;
+    };
+    struct SuppressAll {
+        bool value;
+    };
+    struct SuppressRoles {
+        bool value;
+    };
+    std::variant<Notify, Muted, SuppressAll, SuppressRoles> change;
+};
+
+// The media kind a file card asks of the media layer.
+MediaKind media_kind(FileKind card);
+
+// The route step of a call join: the room address as the process-wide route reaches it (waiting a
+// little for a choice in progress) and whether the route goes another way than the direct one.
+using Router =
+    std::function<void(std::string url, bridge::Done<std::optional<std::pair<std::string, bool>>>)>;
+Router default_routed();
+
+// The photo open in the full-size viewer, with its picture once decoded.
+struct FullPhoto {
+    std::string id;
+    pictures::Shared picture;
+};
+
+// A picture of the picture map: waiting or downloading, decoded, or failed.
+struct PhotoState {
+    enum class State { Loading, Ready, Failed } state = State::Loading;
+    pictures::Shared picture;
+};
+
+// The store's own decoder: any format the image library reads, turned upright by its EXIF orientation
+// and shrunk to the bound.
+pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound);
+
+// The decode bound of a photo id, in pixels.
+std::uint32_t photo_bound(std::string_view id);
+inline constexpr std::uint32_t kFullPhotoBound = 2560;
+inline constexpr std::uint64_t kPhotoBudget = 24ull * 1024 * 1024;
+inline constexpr std::uint64_t kPhotoDownloads = 4;
+
+// The label of a pinned message in the pinned bar.
+QString pin_label(const v1::Message &message);
+
+// A signed 64-bit decimal with an optional sign, as call identities and ids in texts are written.
+std::optional<std::int64_t> decimal_id(std::string_view text);
+
+// A fresh version 4 UUID, 36 lower-case characters with hyphens; none when the random source fails.
+std::optional<std::string> client_id();
+// The same as 32 lower-case hexadecimal digits.
+std::optional<std::string> request_hex();
+
+// Saves bytes at the target through an exclusive, uniquely named part file beside it that is renamed
+// over the target once whole; on failure nothing is left behind. Blocking.
+bool write_file(const std::filesystem::path &target, std::string_view bytes);
+// Marks a saved file as downloaded from the Internet; a failure is logged only.
+void mark_downloaded(const std::filesystem::path &target);
+
+// The upload path a server hands out for a sticker: the prefix, then only [A-Za-z0-9_-].
+bool sticker_path(std::string_view path);
+
+} // namespace wemb::store

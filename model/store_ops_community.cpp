@@ -1,0 +1,390 @@
+// The open community: loading it, changing it (with the reload after each change), its administration,
+// member and mention search, and the photos of groups and communities.
+#include "model/store_ops_detail.hpp"
+
+#include "proto/rules/common.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace wemb::store {
+
+namespace {
+
+constexpr SpacePermissions kMentionEveryone = 0x2000;
+constexpr SpacePermissions kAdministrator = 0x40000000;
+constexpr std::size_t kMentionRoles = 3;
+constexpr std::size_t kMentionMembers = 5;
+constexpr std::size_t kMemberQuery = 64;
+
+// The low 32 bits of a permission mask, as the protocol carries it.
+std::int32_t low_bits(SpacePermissions mask) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(mask & 0xffffffffu));
+}
+
+} // namespace
+
+// --- Loading -------------------------------------------------------------------------------------
+
+void Store::load_community(std::int64_t id) {
+    community_failed = false;
+    notify();
+    if (!core)
+        return;
+    // Overlapping loads are tagged: only the answer to the newest one is applied.
+    const auto tag = ++community_load_;
+    v1::ClientFrame op;
+    op.mutable_space_get()->set_space_id(id);
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([this, tag](bridge::ChatResult<std::string> reply) {
+                std::optional<v1::Space> space;
+                if (!reply) {
+                    spdlog::warn("space_get: no answer: {}", reply.error().text());
+                } else if (auto frame = wemb_proto::decode<v1::ServerFrame>(*reply);
+                           !frame || !frame->has_response()) {
+                    spdlog::warn("space_get: an answer that does not read");
+                } else if (const auto &response = frame->response(); response.has_error()) {
+                    spdlog::warn("space_get refused: {}", response.error().message());
+                } else if (response.has_space_get()) {
+                    space = response.space_get();
+                } else {
+                    spdlog::warn("space_get: another answer: {}",
+                                 response.result_case() != v1::Response::RESULT_NOT_SET ? "true" : "false");
+                }
+                if (tag != community_load_)
+                    return;
+                community_failed = !space;
+                community = space ? std::optional(Community::from(std::move(*space))) : std::nullopt;
+                ++community_revision;
+                notify();
+            }));
+}
+
+// --- Administration ------------------------------------------------------------------------------
+
+Answer<Ack> Store::change_community(v1::ClientFrame op, QString failure_text) {
+    if (!core || !community)
+        return failed(text::tr("Нет соединения"));
+    const auto id = community->id;
+    Answer<Ack> out;
+    request(std::move(op), here<bridge::ChatResult<std::string>>(
+                               [this, out, id, failure_text](bridge::ChatResult<std::string> reply) {
+                                   // An answer that does not read is no proof that the change was made.
+                                   auto answer = read_answer(reply, failure_text);
+                                   if (!answer) {
+                                       out.complete(std::unexpected(std::move(answer.error())));
+                                       return;
+                                   }
+                                   load_community(id);
+                                   out.complete({});
+                               }));
+    return out;
+}
+
+Answer<Result<std::int64_t>> Store::create_space(const QString &title, const QString &about,
+                                                 const std::string &request_id,
+                                                 std::optional<QString> public_name) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_space_create();
+    r.set_kind("community");
+    r.set_template_("empty");
+    r.set_title(utf8(title));
+    if (!about.isEmpty())
+        r.set_about(utf8(about));
+    if (public_name)
+        r.set_public_name(utf8(*public_name));
+    r.set_client_request_id(request_id);
+    return act_as<std::int64_t>(
+        std::move(op), text::tr("Не удалось создать сообщество. Проверьте соединение."),
+        [](const v1::Response &r) -> Result<std::int64_t> {
+            if (!r.has_space_create())
+                return std::unexpected(text::tr("Не удалось создать сообщество. Проверьте соединение."));
+            return r.space_create().id();
+        });
+}
+
+Answer<Ack> Store::edit_community(std::optional<QString> title, std::optional<QString> about,
+                                  std::optional<QString> public_name) {
+    // Without an open community there is nothing to name: the edit is refused, never sent for id 0.
+    if (!core || !community)
+        return failed(text::tr("Нет соединения"));
+    const auto id = community->id;
+    v1::ClientFrame op;
+    auto &r = *op.mutable_space_edit();
+    r.set_space_id(id);
+    if (title)
+        r.set_title(utf8(*title));
+    if (about)
+        r.set_about(utf8(*about));
+    if (public_name)
+        r.set_public_name(utf8(*public_name));
+    Answer<Ack> out;
+    act(std::move(op), text::tr("Не удалось сохранить")).then(this, [this, out, id](ActResult result) {
+        if (!result) {
+            out.complete(std::unexpected(std::move(result.error())));
+            return;
+        }
+        load_community(id);
+        out.complete({});
+    });
+    return out;
+}
+
+Answer<Ack> Store::delete_community(std::int64_t id) {
+    v1::ClientFrame op;
+    op.mutable_space_delete()->set_space_id(id);
+    return act_done(std::move(op), text::tr("Не удалось удалить сообщество"));
+}
+
+Answer<Ack> Store::leave_community(std::int64_t id) {
+    v1::ClientFrame op;
+    op.mutable_space_leave()->set_space_id(id);
+    return act_done(std::move(op), text::tr("Не удалось покинуть сообщество"));
+}
+
+Answer<Ack> Store::accept_rules() {
+    if (!core || !community)
+        return failed(text::tr("Нет соединения"));
+    const auto id = community->id;
+    v1::ClientFrame op;
+    op.mutable_space_accept_rules()->set_space_id(id);
+    Answer<Ack> out;
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([this, out, id](bridge::ChatResult<std::string> reply) {
+                if (!reply) {
+                    out.complete(std::unexpected(text::tr("Не удалось принять правила")));
+                    return;
+                }
+                if (auto refused = refusal(*reply)) {
+                    out.complete(std::unexpected(refused->isEmpty() ? text::tr("Не удалось принять правила")
+                                                                    : *refused));
+                    return;
+                }
+                if (community && community->id == id)
+                    community->rules_accepted = true;
+                notify();
+                out.complete({});
+            }));
+    return out;
+}
+
+Answer<Ack> Store::set_permissions(std::int64_t section, const std::vector<Override> &overrides) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_section_permissions();
+    r.set_space_id(community ? community->id : 0);
+    r.set_section_id(section);
+    for (const auto &o : overrides) {
+        auto &out = *r.add_overrides();
+        out.set_target_kind(utf8(o.target_kind));
+        out.set_target_id(o.target_id);
+        out.set_allow(low_bits(o.allow));
+        out.set_deny(low_bits(o.deny));
+    }
+    return change_community(std::move(op), text::tr("Не удалось сохранить права"));
+}
+
+namespace {
+// After a change of a member, the community's member list is read again.
+Answer<Ack> then_members(Store &store, Answer<Ack> change, std::int64_t id) {
+    Answer<Ack> out;
+    change.then(&store, [&store, out, id](Ack done) {
+        if (done)
+            store.start_members(id, false);
+        out.complete(std::move(done));
+    });
+    return out;
+}
+} // namespace
+
+Answer<Ack> Store::remove_from_community(std::int64_t user, bool ban, std::optional<std::uint32_t> until) {
+    const auto id = community ? community->id : 0;
+    v1::ClientFrame op;
+    auto &r = *op.mutable_space_remove();
+    r.set_space_id(id);
+    r.set_user_id(user);
+    if (ban) {
+        r.set_ban(true);
+        if (until)
+            r.set_until(*until);
+    }
+    return then_members(*this,
+                        change_community(std::move(op), ban ? text::tr("Не удалось заблокировать")
+                                                            : text::tr("Не удалось исключить")),
+                        id);
+}
+
+Answer<Ack> Store::time_out(std::int64_t user, std::uint32_t until) {
+    const auto id = community ? community->id : 0;
+    v1::ClientFrame op;
+    auto &r = *op.mutable_space_member();
+    r.set_space_id(id);
+    r.set_user_id(user);
+    r.set_timeout_until(until);
+    return then_members(*this,
+                        change_community(std::move(op), until != 0 ? text::tr("Не удалось запретить писать")
+                                                                   : text::tr("Не удалось снять тайм-аут")),
+                        id);
+}
+
+Answer<Result<std::vector<v1::Person>>> Store::space_banned(std::int64_t id) {
+    v1::ClientFrame op;
+    op.mutable_space_banned()->set_space_id(id);
+    return act_as<std::vector<v1::Person>>(std::move(op), text::tr("Не удалось загрузить список."),
+                                           [](const v1::Response &r) -> Result<std::vector<v1::Person>> {
+                                               if (!r.has_space_banned())
+                                                   return std::vector<v1::Person>{};
+                                               const auto &users = r.space_banned().users();
+                                               return std::vector<v1::Person>(users.begin(), users.end());
+                                           });
+}
+
+Answer<Ack> Store::space_unban(std::int64_t id, std::int64_t user) {
+    v1::ClientFrame op;
+    op.mutable_space_unban()->set_space_id(id);
+    op.mutable_space_unban()->set_user_id(user);
+    return act_done(std::move(op), text::tr("Не удалось разблокировать"));
+}
+
+Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> Store::audit(std::optional<std::int64_t> before) {
+    using Page = std::optional<std::vector<v1::SpaceAuditEntry>>;
+    if (!core || !community)
+        return at_once<Page>(std::nullopt);
+    v1::ClientFrame op;
+    op.mutable_space_audit()->set_space_id(community->id);
+    if (before)
+        op.mutable_space_audit()->set_before_id(*before);
+    Answer<Page> out;
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
+                auto result = result_or_none(reply);
+                if (!result || !result->has_space_audit()) {
+                    out.complete(std::nullopt);
+                    return;
+                }
+                const auto &entries = result->space_audit().entries();
+                out.complete(std::vector<v1::SpaceAuditEntry>(entries.begin(), entries.end()));
+            }));
+    return out;
+}
+
+// --- Member search -------------------------------------------------------------------------------
+
+Answer<std::optional<std::vector<Member>>>
+Store::find_in_community(const Community &open, const Section &channel, const QString &typed) {
+    using Found = std::optional<std::vector<Member>>;
+    if (!core)
+        return at_once<Found>(std::nullopt);
+    const bool may = (channel.rights & kMentionEveryone) != 0 || (channel.rights & kAdministrator) != 0;
+    std::optional<Member> everyone;
+    if (may && everyone_offered(typed))
+        everyone = Member::everyone();
+    const QString lower = typed.toLower();
+    std::vector<Member> roles;
+    for (const auto &role : open.roles) {
+        if (roles.size() == kMentionRoles)
+            break;
+        if (!role.name.toLower().contains(lower) || !(role.mentionable || may))
+            continue;
+        Member m;
+        m.id = -role.id;
+        m.name = role.name;
+        m.roles = {role.id};
+        roles.push_back(std::move(m));
+    }
+    v1::ClientFrame op;
+    op.mutable_space_members()->set_space_id(open.id);
+    if (!typed.isEmpty())
+        op.mutable_space_members()->set_query(utf8(typed));
+    Answer<Found> out;
+    const auto me = lists.connection.user_id;
+    request(std::move(op), here<bridge::ChatResult<std::string>>([out, everyone, roles, me](auto reply) {
+                auto result = result_or_none(reply);
+                if (!result || !result->has_space_members()) {
+                    out.complete(std::nullopt);
+                    return;
+                }
+                out.complete(community_candidates(everyone, roles, result->space_members().members(), me,
+                                                  kMentionMembers));
+            }));
+    return out;
+}
+
+Answer<Result<std::vector<Member>>> Store::find_space_members(std::int64_t id, const QString &typed) {
+    using Found = Result<std::vector<Member>>;
+    if (!core)
+        return at_once<Found>(std::unexpected(text::tr("Нет соединения")));
+    const auto query =
+        wemb_proto::rules::first_code_points(wemb_proto::rules::trim(utf8(typed)), kMemberQuery);
+    v1::ClientFrame op;
+    op.mutable_space_members()->set_space_id(id);
+    if (!query.empty())
+        op.mutable_space_members()->set_query(query);
+    Answer<Found> out;
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
+                const QString fallback = text::tr("Не удалось найти участников");
+                auto answer = read_answer(reply, fallback);
+                if (!answer || !answer->has_space_members()) {
+                    out.complete(std::unexpected(answer ? fallback : answer.error()));
+                    return;
+                }
+                std::vector<Member> found;
+                for (const auto &m : answer->space_members().members())
+                    found.push_back(Member::from(m));
+                out.complete(std::move(found));
+            }));
+    return out;
+}
+
+// --- Photos of groups and communities ------------------------------------------------------------
+
+Answer<Ack> Store::set_photo_of(std::int64_t chat, std::optional<std::string> jpeg, bool is_community) {
+    if (!media)
+        return failed(text::tr("Нет соединения"));
+    Answer<Ack> out;
+    auto edit = [this, out, chat, is_community](std::optional<std::string> upload_id) {
+        v1::ClientFrame op;
+        if (is_community) {
+            auto &r = *op.mutable_space_edit();
+            r.set_space_id(chat);
+            if (upload_id)
+                r.set_photo_upload_id(*upload_id);
+            else
+                r.set_remove_photo(true);
+        } else {
+            auto &r = *op.mutable_group_edit();
+            r.set_conversation_id(chat);
+            if (upload_id)
+                r.set_photo_upload_id(*upload_id);
+            else
+                r.set_remove_photo(true);
+        }
+        act(std::move(op), text::tr("Не удалось сменить фото"))
+            .then(this, [this, out, chat, is_community](ActResult r) {
+                if (!r) {
+                    out.complete(std::unexpected(std::move(r.error())));
+                    return;
+                }
+                if (is_community)
+                    load_community(chat);
+                out.complete({});
+            });
+    };
+    if (!jpeg) {
+        edit(std::nullopt);
+        return out;
+    }
+    auto upload_id = client_id();
+    if (!upload_id)
+        return failed(text::tr("Не удалось загрузить фото"));
+    media->put_photo(*upload_id, chat, std::move(*jpeg),
+                     here<Ack>([out, edit, id = *upload_id](Ack uploaded) {
+                         if (!uploaded) {
+                             out.complete(std::move(uploaded));
+                             return;
+                         }
+                         edit(id);
+                     }));
+    return out;
+}
+
+} // namespace wemb::store

@@ -1,0 +1,59 @@
+// What the store's operation files share: the mapping of a `Store::act` result, the reading of an
+// answer that a direct request got, and small request builders.
+#pragma once
+
+#include "model/store.hpp"
+#include "proto/codec.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace wemb::store {
+
+// A task that is ready at once.
+template <class T> Answer<T> at_once(T value) {
+    Answer<T> answer;
+    answer.complete(std::move(value));
+    return answer;
+}
+
+inline Answer<Ack> failed(QString text) {
+    return at_once<Ack>(std::unexpected(std::move(text)));
+}
+
+// Runs the operation through act and maps its result with read (a result in, a Result<T> out); a
+// failure text passes on unchanged.
+template <class T, class F> Answer<Result<T>> Store::act_as(v1::ClientFrame op, QString failure, F read) {
+    Answer<Result<T>> out;
+    act(std::move(op), std::move(failure)).then(nullptr, [out, read = std::move(read)](ActResult result) {
+        if (!result)
+            out.complete(std::unexpected(std::move(result.error())));
+        else
+            out.complete(read(*result));
+    });
+    return out;
+}
+
+// What a direct request got: the result, or the text to show (the server's refusal when it carries
+// words, else the operation's own text).
+inline Result<v1::Response> read_answer(const bridge::ChatResult<std::string> &reply,
+                                        const QString &failure) {
+    if (!reply)
+        return std::unexpected(failure);
+    if (auto result = result_of(*reply))
+        return std::move(*result);
+    if (auto refused = refusal(*reply); refused && !refused->isEmpty())
+        return std::unexpected(*refused);
+    return std::unexpected(failure);
+}
+
+// The result of a direct request, or none for every failure.
+inline std::optional<v1::Response> result_or_none(const bridge::ChatResult<std::string> &reply) {
+    return reply ? result_of(*reply) : std::nullopt;
+}
+
+// The messages of an answer as store rows; a message that does not convert is skipped.
+std::vector<Message> converted(const google::protobuf::RepeatedPtrField<v1::Message> &messages,
+                               std::size_t limit = static_cast<std::size_t>(-1));
+
+} // namespace wemb::store

@@ -1,0 +1,207 @@
+// Clips and voice messages played from their file cards, one thing at a time, and files saved to a
+// path the user chose.
+#include "model/store_ops_detail.hpp"
+
+#include <QThreadPool>
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace wemb::store {
+
+namespace {
+
+constexpr std::uint32_t kRoundSide = 640;
+constexpr std::uint32_t kClipSide = 1920;
+constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
+
+// Runs a blocking step on the pool.
+void blocking(std::function<void()> step) {
+    QThreadPool::globalInstance()->start(std::move(step));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+MediaKind media_kind(FileKind card) {
+    switch (card) {
+    case FileKind::Video:
+        return MediaKind::Video;
+    case FileKind::VideoMessage:
+        return MediaKind::VideoMessage;
+    case FileKind::Voice:
+        return MediaKind::Voice;
+    case FileKind::File:
+        break;
+    }
+    return MediaKind::File;
+}
+
+bool write_file(const std::filesystem::path &target, std::string_view bytes) {
+    // A name of our own beside the target, made with O_EXCL so that nothing already there is reused or
+    // followed; it becomes the target only once it is whole.
+    std::random_device random;
+    std::filesystem::path part;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[17];
+        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+        part = target;
+        part.replace_extension();
+        part += std::string(".") + suffix + ".wemb-part";
+        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || ::rename(part.c_str(), target.c_str()) != 0) {
+        ::unlink(part.c_str());
+        return false;
+    }
+    return true;
+}
+
+void mark_downloaded(const std::filesystem::path &target) {
+    if (::setxattr(target.c_str(), "user.Zone.Identifier", kZoneMark.data(), kZoneMark.size(), 0) != 0)
+        spdlog::error("wemb::system: cannot mark {} as downloaded: {}", target.string(),
+                      std::strerror(errno));
+}
+
+void Store::play_clip(const Message &message) {
+    if (!message.file_card)
+        return;
+    const auto &card = *message.file_card;
+    const std::string key = utf8(card.id);
+    if (clips.watched && clips.watched->key == key) {
+        if (clips.watched->clip)
+            clips.watched->clip->toggle();
+        notify();
+        return;
+    }
+    voice_(player::Stop{});
+    playing.reset();
+    voice_loading.reset();
+    clips.watched.reset();
+    if (card.kind == FileKind::VideoMessage)
+        mark_listened(message);
+    if (!media) {
+        clips.fetching.reset();
+        notify();
+        return;
+    }
+    clips.fetching = key;
+    clips.asked = message.id;
+    notify();
+    const bool round = card.kind == FileKind::VideoMessage;
+    media->playable(
+        key, media_kind(card.kind), here<Result<std::string>>([this, key, round](Result<std::string> input) {
+            if (clips.fetching != key)
+                return;
+            clips.fetching.reset();
+            if (!input) {
+                Q_EMIT failure(input.error());
+                notify();
+                return;
+            }
+            auto clip = clip_player_(std::move(*input),
+                                     video::Settings{round ? kRoundSide : kClipSide, 1.0f, true, false});
+            clips.watched = clips::Watching{key, round, std::move(clip), std::make_shared<Instant>()};
+            notify();
+        }));
+}
+
+void Store::play_voice(const Message &message) {
+    if (!message.file_card)
+        return;
+    const std::string key = utf8(message.file_card->id);
+    if (playing && playing->clip == key) {
+        voice_(player::Toggle{});
+        return;
+    }
+    if (!media)
+        return;
+    voice_loading = key;
+    voice_(player::Stop{});
+    playing.reset();
+    clips.watched.reset();
+    clips.fetching.reset();
+    notify();
+    mark_listened(message);
+    media->kept(key, MediaKind::Voice, here<Result<std::string>>([this, key](Result<std::string> file) {
+                    if (voice_loading != key)
+                        return;
+                    if (file) {
+                        // The key stays pending until the player reports that it started.
+                        voice_(player::Play{std::move(*file), key});
+                        return;
+                    }
+                    voice_loading.reset();
+                    Q_EMIT failure(file.error());
+                    notify();
+                }));
+}
+
+void Store::save_file(std::filesystem::path target, const std::string &key, MediaKind kind) {
+    if (!media)
+        return;
+    saving.insert(key);
+    notify();
+    auto finished = here<Ack>([this, key](Ack outcome) {
+        saving.erase(key);
+        if (!outcome)
+            Q_EMIT failure(outcome.error());
+        notify();
+    });
+    auto marked = [finished, target](Ack outcome) {
+        if (!outcome) {
+            finished(std::move(outcome));
+            return;
+        }
+        blocking([finished, target] {
+            mark_downloaded(target);
+            finished({});
+        });
+    };
+    if (media->cached()) {
+        media->save(key, kind, target, [marked](Ack saved) {
+            if (!saved && saved.error().isEmpty())
+                saved = std::unexpected(text::tr("Не удалось сохранить файл"));
+            marked(std::move(saved));
+        });
+        return;
+    }
+    media->fetched(key, kind, text::tr("Не удалось скачать файл"),
+                   [marked, target](Result<std::string> file) {
+                       if (!file) {
+                           marked(std::unexpected(std::move(file.error())));
+                           return;
+                       }
+                       blocking([marked, target, bytes = std::move(*file)] {
+                           marked(write_file(target, bytes)
+                                      ? Ack()
+                                      : Ack(std::unexpected(text::tr("Не удалось сохранить файл"))));
+                       });
+                   });
+}
+
+} // namespace wemb::store

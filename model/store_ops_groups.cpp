@@ -1,0 +1,265 @@
+// Group operations: reading a group and its members, creating, editing, leaving and moderating it.
+#include "model/store_ops_detail.hpp"
+
+namespace wemb::store {
+
+namespace {
+constexpr int kMemberPasses = 20;
+
+template <class T> std::vector<T> all(const google::protobuf::RepeatedPtrField<T> &items) {
+    return std::vector<T>(items.begin(), items.end());
+}
+template <class T> std::vector<T> all(const google::protobuf::RepeatedField<T> &items) {
+    return std::vector<T>(items.begin(), items.end());
+}
+} // namespace
+
+Answer<Result<v1::GroupInfo>> Store::group_info(std::int64_t chat) {
+    v1::ClientFrame op;
+    op.mutable_group_info()->set_conversation_id(chat);
+    return act_as<v1::GroupInfo>(std::move(op), text::tr("Не удалось открыть группу"),
+                                 [](const v1::Response &r) -> Result<v1::GroupInfo> {
+                                     if (!r.has_group_info())
+                                         return std::unexpected(text::tr("Не удалось открыть группу"));
+                                     return r.group_info();
+                                 });
+}
+
+Answer<Result<std::vector<v1::Member>>> Store::group_people(std::int64_t chat) {
+    using People = Result<std::vector<v1::Member>>;
+    if (!core)
+        return at_once<People>(std::unexpected(text::tr("Нет соединения")));
+    Answer<People> out;
+    // One pass per page, at most twenty; each pass holds the core it was given.
+    struct Pass {
+        bridge::CoreHandle core;
+        std::shared_ptr<Guard> guard;
+        std::int64_t chat = 0;
+        std::vector<v1::Member> list;
+        int passes = 0;
+        Answer<People> out;
+        void next(std::shared_ptr<Pass> self, std::optional<std::string> cursor) {
+            v1::ClientFrame op;
+            op.mutable_group_members()->set_conversation_id(chat);
+            if (cursor)
+                op.mutable_group_members()->set_cursor(*cursor);
+            ++passes;
+            core->request(wemb_proto::encode(op), [self](bridge::ChatResult<std::string> reply) {
+                self->guard->post([self, reply = std::move(reply)] { self->read(self, reply); });
+            });
+        }
+        void read(std::shared_ptr<Pass> self, const bridge::ChatResult<std::string> &reply) {
+            auto answer = read_answer(reply, text::tr("Не удалось загрузить участников"));
+            if (answer && !answer->has_group_members())
+                answer = std::unexpected(text::tr("Не удалось загрузить участников"));
+            if (!answer) {
+                out.complete(std::unexpected(std::move(answer.error())));
+                return;
+            }
+            const auto &page = answer->group_members();
+            list.insert(list.end(), page.members().begin(), page.members().end());
+            if (page.has_next_cursor() && !page.next_cursor().empty() && passes < kMemberPasses)
+                next(self, page.next_cursor());
+            else
+                out.complete(std::move(list));
+        }
+    };
+    auto pass = std::make_shared<Pass>(Pass{core, guard_, chat, {}, 0, out});
+    pass->next(pass, std::nullopt);
+    return out;
+}
+
+Answer<Result<std::optional<v1::Member>>> Store::group_member(std::int64_t chat, std::int64_t user) {
+    v1::ClientFrame op;
+    op.mutable_group_members()->set_conversation_id(chat);
+    op.mutable_group_members()->set_user_id(user);
+    return act_as<std::optional<v1::Member>>(
+        std::move(op), text::tr("Не удалось загрузить участника"),
+        [user](const v1::Response &r) -> Result<std::optional<v1::Member>> {
+            if (r.has_group_members())
+                for (const auto &m : r.group_members().members())
+                    if (m.id() == user)
+                        return m;
+            return std::nullopt;
+        });
+}
+
+Answer<Result<std::vector<v1::BannedUser>>> Store::group_banned(std::int64_t chat) {
+    v1::ClientFrame op;
+    op.mutable_group_banned()->set_conversation_id(chat);
+    return act_as<std::vector<v1::BannedUser>>(
+        std::move(op), text::tr("Не удалось загрузить список"),
+        [](const v1::Response &r) -> Result<std::vector<v1::BannedUser>> {
+            if (!r.has_group_banned())
+                return std::vector<v1::BannedUser>{};
+            return all(r.group_banned().users());
+        });
+}
+
+Answer<Result<std::vector<v1::RestrictedUser>>> Store::group_restricted(std::int64_t chat) {
+    v1::ClientFrame op;
+    op.mutable_group_restricted()->set_conversation_id(chat);
+    return act_as<std::vector<v1::RestrictedUser>>(
+        std::move(op), text::tr("Не удалось загрузить список"),
+        [](const v1::Response &r) -> Result<std::vector<v1::RestrictedUser>> {
+            if (!r.has_group_restricted())
+                return std::vector<v1::RestrictedUser>{};
+            return all(r.group_restricted().users());
+        });
+}
+
+Answer<Result<std::pair<std::int64_t, std::vector<std::int64_t>>>>
+Store::create_group(const QString &title, std::vector<std::int64_t> users, const std::string &request_id) {
+    using Made = Result<std::pair<std::int64_t, std::vector<std::int64_t>>>;
+    if (!core)
+        return at_once<Made>(std::unexpected(text::tr("Нет соединения")));
+    v1::ClientFrame op;
+    auto &r = *op.mutable_group_create();
+    r.set_title(utf8(title));
+    for (auto u : users)
+        r.add_user_ids(u);
+    r.set_client_request_id(request_id);
+    Answer<Made> out;
+    auto held = core;
+    request(std::move(op), here<bridge::ChatResult<std::string>>([this, out, held](auto reply) {
+                const QString fallback = text::tr("Не удалось создать группу");
+                auto answer = read_answer(reply, fallback);
+                if (!answer || !answer->has_group_create() || !answer->group_create().has_conversation()) {
+                    out.complete(std::unexpected(answer ? fallback : answer.error()));
+                    return;
+                }
+                Made made = std::pair{answer->group_create().conversation().id(),
+                                      all(answer->group_create().refused())};
+                held->refresh(here<bridge::ChatResult<void>>(
+                    [out, made](bridge::ChatResult<void>) { out.complete(made); }));
+            }));
+    return out;
+}
+
+Answer<Result<std::vector<std::int64_t>>> Store::add_to_group(std::int64_t chat,
+                                                              std::vector<std::int64_t> users) {
+    v1::ClientFrame op;
+    op.mutable_group_add()->set_conversation_id(chat);
+    for (auto u : users)
+        op.mutable_group_add()->add_user_ids(u);
+    return act_as<std::vector<std::int64_t>>(std::move(op), text::tr("Не удалось добавить участников"),
+                                             [](const v1::Response &r) -> Result<std::vector<std::int64_t>> {
+                                                 if (!r.has_group_add())
+                                                     return std::vector<std::int64_t>{};
+                                                 return all(r.group_add().refused());
+                                             });
+}
+
+Answer<Ack> Store::edit_group(std::int64_t chat, const QString &title, const QString &current_title,
+                              const QString &about, const QString &current_about) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_group_edit();
+    r.set_conversation_id(chat);
+    if (utf8(title) != utf8(current_title))
+        r.set_title(utf8(title));
+    if (utf8(about) != utf8(current_about))
+        r.set_about(utf8(about));
+    return act_done(std::move(op), text::tr("Не удалось сохранить группу"));
+}
+
+Answer<Ack> Store::set_group_rules(std::int64_t chat, std::optional<std::int32_t> member_rights,
+                                   std::optional<bool> history_visible) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_group_edit();
+    r.set_conversation_id(chat);
+    if (member_rights)
+        r.set_member_rights(*member_rights);
+    if (history_visible)
+        r.set_history_visible(*history_visible);
+    return act_done(std::move(op), text::tr("Не удалось сохранить разрешения"));
+}
+
+Answer<Ack> Store::set_slow_mode(std::int64_t chat, std::int32_t seconds) {
+    v1::ClientFrame op;
+    op.mutable_group_edit()->set_conversation_id(chat);
+    op.mutable_group_edit()->set_slow_mode(seconds);
+    return act_done(std::move(op), text::tr("Не удалось изменить медленный режим"));
+}
+
+Answer<Ack> Store::set_auto_delete(std::int64_t chat, std::uint32_t seconds) {
+    v1::ClientFrame op;
+    op.mutable_auto_delete()->set_conversation_id(chat);
+    op.mutable_auto_delete()->set_seconds(seconds);
+    return act_done(std::move(op), text::tr("Не удалось изменить автоудаление."));
+}
+
+Answer<Ack> Store::leave_group(std::int64_t chat, bool remove) {
+    v1::ClientFrame op;
+    if (remove)
+        op.mutable_group_delete()->set_conversation_id(chat);
+    else
+        op.mutable_group_leave()->set_conversation_id(chat);
+    return act_done(std::move(op),
+                    remove ? text::tr("Не удалось удалить группу") : text::tr("Не удалось покинуть группу"));
+}
+
+Answer<Ack> Store::remove_from_group(std::int64_t chat, std::int64_t user, bool ban) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_group_remove();
+    r.set_conversation_id(chat);
+    r.set_user_id(user);
+    if (ban)
+        r.set_ban(true);
+    return act_done(std::move(op), text::tr("Не удалось исключить участника"));
+}
+
+Answer<Ack> Store::set_group_role(std::int64_t chat, std::int64_t user, const std::string &role,
+                                  std::optional<std::int32_t> admin_rights) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_group_role();
+    r.set_conversation_id(chat);
+    r.set_user_id(user);
+    r.set_role(role);
+    if (admin_rights)
+        r.set_admin_rights(*admin_rights);
+    return act_done(std::move(op), text::tr("Не удалось изменить права"));
+}
+
+Answer<Ack> Store::restrict(std::int64_t chat, std::int64_t user, std::int32_t rights,
+                            std::optional<std::uint32_t> until) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_restrict_member();
+    r.set_conversation_id(chat);
+    r.set_user_id(user);
+    r.set_rights(rights);
+    r.set_until(until.value_or(0));
+    return act_done(std::move(op), text::tr("Не получилось. Попробуйте ещё раз."));
+}
+
+Answer<Ack> Store::unban(std::int64_t chat, std::int64_t user) {
+    v1::ClientFrame op;
+    op.mutable_group_unban()->set_conversation_id(chat);
+    op.mutable_group_unban()->set_user_id(user);
+    return act_done(std::move(op), text::tr("Не получилось. Попробуйте ещё раз."));
+}
+
+Answer<Result<std::int32_t>> Store::moderate(std::int64_t chat, std::int64_t user, std::int64_t message,
+                                             bool delete_all, Sanction sanction,
+                                             std::optional<std::uint32_t> until, bool report) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_moderate_member();
+    r.set_conversation_id(chat);
+    r.set_user_id(user);
+    r.set_message_id(message);
+    r.set_delete_all(delete_all);
+    r.set_report(report);
+    if (std::holds_alternative<Ban>(sanction)) {
+        r.set_action("ban");
+        r.set_until(until.value_or(0));
+    } else if (const auto *kept = std::get_if<Restriction>(&sanction)) {
+        r.set_action("restrict");
+        r.set_rights(kept->rights);
+        r.set_until(until.value_or(0));
+    }
+    return act_as<std::int32_t>(std::move(op), text::tr("Не удалось выполнить действие."),
+                                [](const v1::Response &r) -> Result<std::int32_t> {
+                                    return r.has_moderate_member() ? r.moderate_member().deleted() : 0;
+                                });
+}
+
+} // namespace wemb::store

@@ -1,0 +1,235 @@
+// Invite links and join requests of a group, joining by a link, and community invitations.
+#include "model/store_ops_detail.hpp"
+
+namespace wemb::store {
+
+namespace {
+template <class T> std::vector<T> all(const google::protobuf::RepeatedPtrField<T> &items) {
+    return std::vector<T>(items.begin(), items.end());
+}
+} // namespace
+
+Answer<Result<std::vector<v1::InviteLink>>> Store::invite_links(std::int64_t chat, bool revoked) {
+    v1::ClientFrame op;
+    op.mutable_invite_links()->set_conversation_id(chat);
+    op.mutable_invite_links()->set_revoked(revoked);
+    return act_as<std::vector<v1::InviteLink>>(
+        std::move(op), text::tr("Не удалось загрузить ссылки"),
+        [](const v1::Response &r) -> Result<std::vector<v1::InviteLink>> {
+            if (!r.has_invite_links())
+                return std::vector<v1::InviteLink>{};
+            return all(r.invite_links().links());
+        });
+}
+
+Answer<Result<std::optional<v1::InviteLink>>> Store::primary_invite(std::int64_t chat) {
+    v1::ClientFrame op;
+    op.mutable_invite_action()->set_conversation_id(chat);
+    op.mutable_invite_action()->set_action("primary");
+    return act_as<std::optional<v1::InviteLink>>(
+        std::move(op), text::tr("Не удалось загрузить ссылки"),
+        [](const v1::Response &r) -> Result<std::optional<v1::InviteLink>> {
+            if (!r.has_invite_action() || !r.invite_action().has_link())
+                return std::nullopt;
+            return r.invite_action().link();
+        });
+}
+
+Answer<Ack> Store::invite_action(std::int64_t chat, std::optional<std::int64_t> invite,
+                                 const std::string &action) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_invite_action();
+    r.set_conversation_id(chat);
+    if (invite)
+        r.set_invite_id(*invite);
+    r.set_action(action);
+    return act_done(std::move(op), text::tr("Не получилось. Попробуйте ещё раз."));
+}
+
+Answer<Ack> Store::save_invite(std::int64_t chat, std::optional<std::int64_t> invite, const QString &title,
+                               std::optional<std::uint32_t> expires_at, std::int32_t usage_limit,
+                               bool requires_approval, const std::string &request_id) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_invite_save();
+    r.set_conversation_id(chat);
+    if (invite)
+        r.set_invite_id(*invite);
+    else
+        r.set_client_request_id(request_id);
+    r.set_title(utf8(title));
+    r.set_expires_at(expires_at.value_or(0));
+    r.set_usage_limit(usage_limit);
+    r.set_requires_approval(requires_approval);
+    return act_done(std::move(op), text::tr("Не удалось сохранить ссылку"));
+}
+
+Answer<Result<std::vector<v1::Person>>> Store::invite_joined(std::int64_t invite) {
+    v1::ClientFrame op;
+    op.mutable_invite_joined()->set_invite_id(invite);
+    return act_as<std::vector<v1::Person>>(std::move(op), text::tr("Не удалось загрузить, кто вступил"),
+                                           [](const v1::Response &r) -> Result<std::vector<v1::Person>> {
+                                               if (!r.has_invite_joined())
+                                                   return std::vector<v1::Person>{};
+                                               return all(r.invite_joined().users());
+                                           });
+}
+
+Answer<Result<std::vector<v1::JoinRequest>>> Store::join_requests(std::int64_t chat) {
+    v1::ClientFrame op;
+    op.mutable_join_requests()->set_conversation_id(chat);
+    return act_as<std::vector<v1::JoinRequest>>(
+        std::move(op), text::tr("Не удалось загрузить заявки"),
+        [](const v1::Response &r) -> Result<std::vector<v1::JoinRequest>> {
+            if (!r.has_join_requests())
+                return std::vector<v1::JoinRequest>{};
+            return all(r.join_requests().requests());
+        });
+}
+
+Answer<Result<std::vector<std::int64_t>>>
+Store::decide_requests(std::int64_t chat, std::vector<std::int64_t> users, bool every, bool approve) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_join_request_decide();
+    r.set_conversation_id(chat);
+    for (auto u : users)
+        r.add_user_ids(u);
+    if (every)
+        r.set_all(true);
+    r.set_approve(approve);
+    return act_as<std::vector<std::int64_t>>(std::move(op), text::tr("Не получилось. Попробуйте ещё раз."),
+                                             [](const v1::Response &r) -> Result<std::vector<std::int64_t>> {
+                                                 if (!r.has_join_request_decide())
+                                                     return std::vector<std::int64_t>{};
+                                                 const auto &refused = r.join_request_decide().refused();
+                                                 return std::vector<std::int64_t>(refused.begin(),
+                                                                                  refused.end());
+                                             });
+}
+
+Answer<Ack> Store::cancel_join_request(std::int64_t chat) {
+    if (!core)
+        return failed(text::tr("Нет соединения"));
+    v1::ClientFrame op;
+    op.mutable_join_request_cancel()->set_conversation_id(chat);
+    Answer<Ack> out;
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
+                if (!reply) {
+                    out.complete(std::unexpected(text::tr("Не удалось отменить заявку")));
+                    return;
+                }
+                // Any answer but a refusal counts: the request is gone either way.
+                if (auto refused = refusal(*reply)) {
+                    out.complete(std::unexpected(refused->isEmpty() ? text::tr("Не удалось отменить заявку")
+                                                                    : *refused));
+                    return;
+                }
+                out.complete({});
+            }));
+    return out;
+}
+
+Answer<Result<Joined>> Store::join_by(LinkTarget target) {
+    if (!core)
+        return at_once<Result<Joined>>(std::unexpected(text::tr("Нет соединения")));
+    v1::ClientFrame op;
+    if (const auto *code = std::get_if<InviteCode>(&target))
+        op.mutable_invite_join()->set_code(code->code);
+    else
+        op.mutable_space_join()->set_public_name(std::get<PublicName>(target).name);
+    Answer<Result<Joined>> out;
+    auto held = core;
+    request(std::move(op), here<bridge::ChatResult<std::string>>([this, out, held](auto reply) {
+                const QString fallback = text::tr("Не получилось вступить");
+                auto answer = read_answer(reply, fallback);
+                std::optional<Joined> joined;
+                if (answer && answer->has_space_join())
+                    joined = Joined{answer->space_join().id(), true, false};
+                else if (answer && answer->has_invite_join())
+                    joined = Joined{answer->invite_join().conversation_id(), false,
+                                    answer->invite_join().state() == "requested"};
+                if (!joined) {
+                    out.complete(std::unexpected(answer ? fallback : answer.error()));
+                    return;
+                }
+                if (joined->requested) {
+                    out.complete(*joined);
+                    return;
+                }
+                held->refresh(here<bridge::ChatResult<void>>(
+                    [out, joined = *joined](bridge::ChatResult<void>) { out.complete(joined); }));
+            }));
+    return out;
+}
+
+Answer<Result<QString>> Store::invite_people(std::vector<std::int64_t> users) {
+    if (!core || !community)
+        return at_once<Result<QString>>(std::unexpected(text::tr("Нет соединения")));
+    v1::ClientFrame op;
+    op.mutable_space_invite()->set_space_id(community->id);
+    for (auto u : users)
+        op.mutable_space_invite()->add_user_ids(u);
+    Answer<Result<QString>> out;
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([out](bridge::ChatResult<std::string> reply) {
+                const QString fallback = text::tr("Не удалось отправить приглашения");
+                auto answer = read_answer(reply, fallback);
+                if (!answer || !answer->has_space_invite()) {
+                    out.complete(std::unexpected(answer ? fallback : answer.error()));
+                    return;
+                }
+                const auto &sent = answer->space_invite();
+                if (!sent.refused().empty())
+                    out.complete(text::tr("Не всем: некоторые не принимают сообщения от вас"));
+                else if (sent.sent().empty())
+                    out.complete(text::tr("Они уже в сообществе или уже приглашены"));
+                else
+                    out.complete(text::tr("Приглашения отправлены"));
+            }));
+    return out;
+}
+
+Answer<std::optional<std::int64_t>> Store::answer_invite(std::int64_t message, bool join) {
+    using Outcome = std::optional<std::int64_t>;
+    if (!core)
+        return at_once<Outcome>(std::nullopt);
+    if (auto it = answering_invites.find(message); it != answering_invites.end()) {
+        it->second = join;
+        return at_once<Outcome>(std::nullopt);
+    }
+    answering_invites[message] = join;
+    notify();
+    v1::ClientFrame op;
+    op.mutable_space_invite_answer()->set_message_id(message);
+    op.mutable_space_invite_answer()->set_join(join);
+    Answer<Outcome> out;
+    auto held = core;
+    request(std::move(op), here<bridge::ChatResult<std::string>>([this, out, held, message](auto reply) {
+                answering_invites.erase(message);
+                notify();
+                auto answer = read_answer(reply, text::tr("Не удалось ответить на приглашение"));
+                if (answer && !answer->has_space_invite_answer())
+                    answer = std::unexpected(text::tr("Не удалось ответить на приглашение"));
+                if (!answer) {
+                    Q_EMIT failure(answer.error());
+                    out.complete(std::nullopt);
+                    return;
+                }
+                const auto &r = answer->space_invite_answer();
+                std::string said;
+                if (r.has_invite() && r.invite().has_answer()) {
+                    said = r.invite().answer();
+                    invite_answers[message] = qtext(said);
+                    notify();
+                }
+                if (said != "joined" || !r.has_conversation_id()) {
+                    out.complete(std::nullopt);
+                    return;
+                }
+                held->refresh(here<bridge::ChatResult<void>>(
+                    [out, id = r.conversation_id()](bridge::ChatResult<void>) { out.complete(id); }));
+            }));
+    return out;
+}
+
+} // namespace wemb::store

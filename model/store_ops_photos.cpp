@@ -1,0 +1,203 @@
+// The picture map: every picture the views draw, downloaded once (at most four at a time), decoded off
+// the UI thread within its kind's bound and kept within a memory budget; and the full-size photo.
+#include "model/store_ops_detail.hpp"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QThreadPool>
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace wemb::store {
+
+namespace {
+
+std::atomic<std::uint64_t> picture_ids{1};
+
+std::uint64_t size_of(const pictures::Shared &p) {
+    return p ? std::uint64_t{p->width} * p->height * 4 : 0;
+}
+
+// Decodes on the pool and hands the outcome to done there.
+void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bound,
+                   std::function<void(Result<pictures::Shared>)> done) {
+    QThreadPool::globalInstance()->start(
+        [decode = std::move(decode), bytes = std::move(bytes), bound, done = std::move(done)] {
+            auto picture = decode(bytes, bound);
+            if (picture)
+                done(std::move(picture));
+            else
+                done(std::unexpected(QStringLiteral("a picture that does not decode")));
+        });
+}
+
+} // namespace
+
+pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound) {
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        bound == 0)
+        return nullptr;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (static_cast<std::uint32_t>(size.width()) > bound ||
+                           static_cast<std::uint32_t>(size.height()) > bound))
+        reader.setScaledSize(
+            size.scaled(static_cast<int>(bound), static_cast<int>(bound), Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return nullptr;
+    if (static_cast<std::uint32_t>(image.width()) > bound ||
+        static_cast<std::uint32_t>(image.height()) > bound)
+        image = image.scaled(static_cast<int>(bound), static_cast<int>(bound), Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    // ARGB32 lies in memory as blue, green, red, alpha on this byte order.
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    auto picture = std::make_shared<pictures::Picture>();
+    picture->id = picture_ids.fetch_add(1);
+    picture->width = static_cast<std::uint32_t>(image.width());
+    picture->height = static_cast<std::uint32_t>(image.height());
+    const std::size_t row = std::size_t{picture->width} * 4;
+    picture->bgra.resize(row * picture->height);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(picture->bgra.data() + row * static_cast<std::size_t>(y), image.constScanLine(y), row);
+    return picture;
+}
+
+std::uint32_t photo_bound(std::string_view id) {
+    for (const auto prefix : {"person:", "group:", "link:"})
+        if (id.starts_with(prefix))
+            return 256;
+    for (const auto prefix : {"storyfile:", "story:"})
+        if (id.starts_with(prefix))
+            return 1600;
+    return 800;
+}
+
+PhotoState Store::photo(const std::string &id) {
+    if (auto it = photos.find(id); it != photos.end()) {
+        if (it->second.state == PhotoState::State::Ready && !recent_photos.empty() &&
+            recent_photos.back() != id) {
+            std::erase(recent_photos, id);
+            recent_photos.push_back(id);
+        }
+        return it->second;
+    }
+    photos.emplace(id, PhotoState{});
+    photo_queue.push_back(id);
+    fetch_photos();
+    return PhotoState{};
+}
+
+void Store::fetch_photos() {
+    if (!media)
+        return;
+    while (photo_downloads < kPhotoDownloads && !photo_queue.empty()) {
+        std::string id = std::move(photo_queue.front());
+        photo_queue.pop_front();
+        ++photo_downloads;
+        auto arrived = here<Result<pictures::Shared>>(
+            [this, id](Result<pictures::Shared> result) { photo_arrived(id, std::move(result)); });
+        media->photo(id, [decode = decode_, bound = photo_bound(id), arrived](Result<std::string> file) {
+            if (!file) {
+                arrived(std::unexpected(std::move(file.error())));
+                return;
+            }
+            decode_off_ui(decode, std::move(*file), bound, arrived);
+        });
+    }
+}
+
+void Store::photo_arrived(std::string id, Result<pictures::Shared> result) {
+    if (photo_downloads > 0)
+        --photo_downloads;
+    auto it = photos.find(id);
+    if (it == photos.end() || it->second.state != PhotoState::State::Loading) {
+        if (result && *result)
+            retire_(std::move(*result));
+        fetch_photos();
+        return;
+    }
+    if (result) {
+        photo_bytes += size_of(*result);
+        recent_photos.push_back(id);
+        it->second = PhotoState{PhotoState::State::Ready, std::move(*result)};
+    } else {
+        spdlog::info("{}: {}", id, utf8(result.error()));
+        it->second = PhotoState{PhotoState::State::Failed, nullptr};
+    }
+    // The picture stored last always stays, even alone above the budget.
+    while (photo_bytes > kPhotoBudget && recent_photos.size() >= 2)
+        forget_photo(std::string(recent_photos.front()));
+    fetch_photos();
+    notify();
+}
+
+void Store::forget_photo(const std::string &id) {
+    if (auto it = photos.find(id); it != photos.end()) {
+        if (it->second.state == PhotoState::State::Ready) {
+            const auto size = size_of(it->second.picture);
+            photo_bytes = photo_bytes > size ? photo_bytes - size : 0;
+            retire_(std::move(it->second.picture));
+        }
+        photos.erase(it);
+    }
+    std::erase(recent_photos, id);
+}
+
+void Store::drop_photos() {
+    std::vector<std::string> ready(recent_photos.begin(), recent_photos.end());
+    for (const auto &id : ready)
+        forget_photo(id);
+    photos.clear();
+    recent_photos.clear();
+    photo_bytes = 0;
+    close_full_photo();
+}
+
+std::optional<Answer<Result<std::string>>> Store::photo_file(const std::string &id) {
+    if (!media)
+        return std::nullopt;
+    Answer<Result<std::string>> answer;
+    media->photo(id, here<Result<std::string>>(
+                         [answer](Result<std::string> file) { answer.complete(std::move(file)); }));
+    return answer;
+}
+
+void Store::open_full_photo(const std::string &id) {
+    close_full_photo();
+    if (!media)
+        return;
+    full_photo = FullPhoto{id, nullptr};
+    auto arrived = here<Result<pictures::Shared>>([this, id](Result<pictures::Shared> result) {
+        if (!result || !*result)
+            return;
+        if (full_photo && full_photo->id == id) {
+            if (auto before = std::exchange(full_photo->picture, std::move(*result)))
+                retire_(std::move(before));
+            notify();
+        } else {
+            retire_(std::move(*result));
+        }
+    });
+    media->photo(id, [decode = decode_, arrived](Result<std::string> file) {
+        if (!file)
+            return; // the viewer keeps showing the photo without its full-size picture
+        decode_off_ui(decode, std::move(*file), kFullPhotoBound, arrived);
+    });
+}
+
+void Store::close_full_photo() {
+    if (auto open = std::exchange(full_photo, std::nullopt); open && open->picture)
+        retire_(std::move(open->picture));
+}
+
+} // namespace wemb::store

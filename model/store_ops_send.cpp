@@ -1,0 +1,371 @@
+// Putting new messages on their way through the core's outbox, the two actions on a queued message,
+// the section notice, drafts, scheduled messages, reports and listened marks.
+#include "model/store_ops_detail.hpp"
+
+#include "proto/rules/common.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace wemb::attach {
+
+wemb_core::chat::CoreAttachment Prepared::into_core() const {
+    return wemb_core::chat::CoreAttachment{upload_id, meta, bytes, static_cast<std::uint8_t>(photo ? 0 : 1)};
+}
+
+} // namespace wemb::attach
+
+namespace wemb::store {
+
+namespace {
+
+v1::Mention mention_record(const Mention &m) {
+    v1::Mention out;
+    if (m.role)
+        out.set_role_id(m.id);
+    else
+        out.set_user_id(m.id);
+    out.set_offset(m.offset);
+    out.set_length(m.length);
+    return out;
+}
+
+// The words' text, formatting, reply and quote, as every composed request carries them.
+template <class Request> void put_words(Request &r, const Words &words) {
+    r.set_text(words.text);
+    for (const auto &m : words.mentions)
+        *r.add_mentions() = mention_record(m);
+    for (const auto &e : words.entities)
+        *r.add_entities() = e;
+    if (words.reply_to)
+        r.set_reply_to_id(*words.reply_to);
+    if (words.reply_chat)
+        r.set_reply_to_conversation_id(*words.reply_chat);
+    if (words.quote) {
+        r.mutable_quote()->set_text(utf8(words.quote->text));
+        r.mutable_quote()->set_offset(words.quote->offset);
+    }
+}
+
+void put_upload(v1::SendRequest &r, const attach::Prepared &a) {
+    if (a.photo)
+        r.set_photo_upload_id(a.upload_id);
+    else
+        r.set_media_upload_id(a.upload_id);
+}
+
+QString no_ids() {
+    return text::tr("Не удалось отправить сообщение.");
+}
+
+// A send that cannot go is never dropped quietly: Failure shows the text, and the composer that awaits
+// the answer can take its words back.
+Answer<Ack> refuse(Store &store, QString text) {
+    Q_EMIT store.failure(text);
+    store.notify();
+    return failed(std::move(text));
+}
+
+} // namespace
+
+std::optional<std::string> client_id() {
+    try {
+        return wemb_proto::rules::new_uuid_v4();
+    } catch (const std::exception &e) {
+        spdlog::error("no random id: {}", e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> request_hex() {
+    auto id = client_id();
+    if (id)
+        std::erase(*id, '-');
+    return id;
+}
+
+// --- The outbox road ---------------------------------------------------------------------------
+
+Answer<Ack> Store::queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::CoreAttachment> attachments) {
+    if (!core)
+        return refuse(*this, text::tr("Нет соединения"));
+    Answer<Ack> answer;
+    auto refused = [this, answer](QString text) {
+        Q_EMIT failure(text);
+        notify();
+        answer.complete(std::unexpected(std::move(text)));
+    };
+    op.set_id(0);
+    core->enqueue(wemb_proto::encode(op), "{}", std::move(attachments),
+                  here<bridge::ChatResult<std::string>>([answer, refused](bridge::ChatResult<std::string> r) {
+                      if (r)
+                          answer.complete({});
+                      else
+                          refused(QString::fromStdString(r.error().text()));
+                  }));
+    return answer;
+}
+
+Answer<Ack> Store::send(std::int64_t chat, Words words) {
+    auto id = client_id();
+    if (!id)
+        return refuse(*this, no_ids());
+    v1::ClientFrame op;
+    auto &r = *op.mutable_send();
+    r.set_conversation_id(chat);
+    r.set_client_message_id(*id);
+    put_words(r, words);
+    if (words.link_preview)
+        r.set_link_preview(*words.link_preview);
+    if (words.no_link_preview)
+        r.set_no_link_preview(true);
+    if (words.silent)
+        r.set_silent(true);
+    return queue_send(std::move(op), {});
+}
+
+Answer<Ack> Store::send_attachment(std::int64_t chat, Words words, attach::Prepared attachment) {
+    auto id = client_id();
+    if (!id)
+        return refuse(*this, no_ids());
+    v1::ClientFrame op;
+    auto &r = *op.mutable_send();
+    r.set_conversation_id(chat);
+    r.set_client_message_id(*id);
+    put_words(r, words);
+    if (words.silent)
+        r.set_silent(true);
+    put_upload(r, attachment);
+    return queue_send(std::move(op), {attachment.into_core()});
+}
+
+Answer<Ack> Store::send_album(std::int64_t chat, Words words, std::vector<attach::Prepared> attachments) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_send_album();
+    r.set_conversation_id(chat);
+    std::vector<wemb_core::chat::CoreAttachment> files;
+    for (const auto &a : attachments) {
+        auto id = client_id();
+        if (!id)
+            return refuse(*this, no_ids());
+        auto &item = *r.add_items();
+        item.set_client_message_id(*id);
+        if (a.photo)
+            item.set_photo_upload_id(a.upload_id);
+        else
+            item.set_media_upload_id(a.upload_id);
+        files.push_back(a.into_core());
+    }
+    put_words(r, words);
+    return queue_send(std::move(op), std::move(files));
+}
+
+Answer<Ack> Store::send_poll(std::int64_t chat, v1::PollInput poll) {
+    auto id = client_id();
+    if (!id)
+        return refuse(*this, no_ids());
+    v1::ClientFrame op;
+    auto &r = *op.mutable_send();
+    r.set_conversation_id(chat);
+    r.set_client_message_id(*id);
+    *r.mutable_poll() = std::move(poll);
+    return queue_send(std::move(op), {});
+}
+
+Answer<Ack> Store::send_app(std::int64_t chat, std::string app, std::optional<std::string> start) {
+    auto id = client_id();
+    if (!id)
+        return refuse(*this, no_ids());
+    v1::ClientFrame op;
+    auto &r = *op.mutable_send();
+    r.set_conversation_id(chat);
+    r.set_client_message_id(*id);
+    r.mutable_app()->set_id(std::move(app));
+    if (start)
+        r.mutable_app()->set_start(std::move(*start));
+    return queue_send(std::move(op), {});
+}
+
+Answer<Ack> Store::send_sticker_of(std::int64_t chat, std::string set, std::string name,
+                                   std::optional<std::int64_t> reply_to) {
+    auto id = client_id();
+    if (!id)
+        return refuse(*this, no_ids());
+    v1::ClientFrame op;
+    auto &r = *op.mutable_send();
+    r.set_conversation_id(chat);
+    r.set_client_message_id(*id);
+    if (reply_to)
+        r.set_reply_to_id(*reply_to);
+    r.mutable_sticker()->set_set(std::move(set));
+    r.mutable_sticker()->set_name(std::move(name));
+    r.mutable_sticker()->set_emoji("");
+    return queue_send(std::move(op), {});
+}
+
+Answer<Ack> Store::send_in_thread(const QString &typed) {
+    Words words;
+    words.text = utf8(typed);
+    words = Words::formatted(std::move(words), lists.connection.has("formatting"));
+    if (!core)
+        return refuse(*this, text::tr("Нет соединения"));
+    if (!thread)
+        return refuse(*this, no_ids());
+    auto id = client_id();
+    if (!id)
+        return refuse(*this, no_ids());
+    v1::ClientFrame op;
+    auto &r = *op.mutable_send();
+    r.set_conversation_id(thread->chat);
+    r.set_text(words.text);
+    r.set_client_message_id(*id);
+    for (const auto &e : words.entities)
+        *r.add_entities() = e;
+    r.set_thread_id(thread->root);
+    return queue_send(std::move(op), {});
+}
+
+Answer<Ack> Store::forward(std::int64_t chat, std::vector<std::int64_t> messages) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_forward_messages();
+    r.set_conversation_id(chat);
+    for (auto m : messages) {
+        auto id = client_id();
+        if (!id)
+            return refuse(*this, no_ids());
+        auto &item = *r.add_items();
+        item.set_message_id(m);
+        item.set_client_message_id(*id);
+    }
+    return queue_send(std::move(op), {});
+}
+
+void Store::send_again(std::string key) {
+    if (!core)
+        return;
+    core->retry(std::move(key), here<bridge::ChatResult<void>>([this](bridge::ChatResult<void> r) {
+                    if (!r)
+                        Q_EMIT failure(QString::fromStdString(r.error().text()));
+                }));
+}
+
+void Store::take_back(std::string key) {
+    if (!core)
+        return;
+    core->remove(std::move(key), here<bridge::ChatResult<void>>([this](bridge::ChatResult<void> r) {
+                     if (!r)
+                         Q_EMIT failure(QString::fromStdString(r.error().text()));
+                 }));
+}
+
+void Store::send_watch(std::optional<std::int64_t> chat, bool watching) {
+    if (watching)
+        watched_section = chat;
+    else if (watched_section == chat)
+        watched_section.reset();
+    if (!core || !chat)
+        return;
+    v1::ClientFrame op;
+    op.mutable_section_watch()->set_conversation_id(*chat);
+    op.mutable_section_watch()->set_watching(watching);
+    request(std::move(op), [](bridge::ChatResult<std::string>) {});
+}
+
+// --- Drafts, scheduled messages, reports, listened marks ---------------------------------------
+
+void Store::save_draft(std::int64_t chat, const QString &text_now) {
+    if (!core)
+        return;
+    core->draft(chat, utf8(text_now), [](bridge::ChatResult<void>) {});
+}
+
+Answer<Ack> Store::act_done(v1::ClientFrame op, QString failure_text) {
+    Answer<Ack> out;
+    act(std::move(op), std::move(failure_text)).then(nullptr, [out](ActResult r) {
+        if (r)
+            out.complete({});
+        else
+            out.complete(std::unexpected(std::move(r.error())));
+    });
+    return out;
+}
+
+Answer<Ack> Store::schedule(std::int64_t chat, Words words, std::uint32_t send_at) {
+    auto id = client_id();
+    if (!id)
+        return failed(text::tr("Не удалось запланировать сообщение."));
+    v1::ClientFrame op;
+    auto &r = *op.mutable_schedule_message();
+    auto &m = *r.mutable_message();
+    m.set_conversation_id(chat);
+    m.set_client_message_id(*id);
+    put_words(m, words);
+    if (words.silent)
+        m.set_silent(true);
+    r.set_send_at(send_at);
+    return act_done(std::move(op), text::tr("Не удалось запланировать сообщение."));
+}
+
+Answer<Result<std::vector<v1::ScheduledMessage>>> Store::scheduled_messages(std::int64_t chat) {
+    v1::ClientFrame op;
+    op.mutable_scheduled_messages()->set_conversation_id(chat);
+    return act_as<std::vector<v1::ScheduledMessage>>(
+        std::move(op), text::tr("Не удалось загрузить отложенные сообщения."),
+        [](const v1::Response &r) -> Result<std::vector<v1::ScheduledMessage>> {
+            if (!r.has_scheduled_messages())
+                return std::unexpected(text::tr("Не удалось загрузить отложенные сообщения."));
+            const auto &list = r.scheduled_messages().messages();
+            return std::vector<v1::ScheduledMessage>(list.begin(), list.end());
+        });
+}
+
+Answer<Ack> Store::reschedule(std::int64_t chat, std::int64_t message, std::uint32_t send_at) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_scheduled_edit();
+    r.set_conversation_id(chat);
+    r.set_message_id(message);
+    r.set_send_at(send_at);
+    return act_done(std::move(op), text::tr("Не удалось изменить время."));
+}
+
+Answer<Ack> Store::scheduled_now_or_never(std::int64_t chat, std::int64_t message, bool now) {
+    v1::ClientFrame op;
+    auto &r = now ? *op.mutable_scheduled_send_now() : *op.mutable_scheduled_delete();
+    r.set_conversation_id(chat);
+    r.add_ids(message);
+    return act_done(std::move(op), now ? text::tr("Не удалось отправить сообщение.")
+                                       : text::tr("Не удалось удалить сообщение."));
+}
+
+void Store::complain(std::optional<std::int64_t> message, std::optional<std::int64_t> chat,
+                     const std::string &reason) {
+    if (!core)
+        return;
+    v1::ClientFrame op;
+    auto &r = *op.mutable_report();
+    if (message)
+        r.set_message_id(*message);
+    else if (chat)
+        r.set_conversation_id(*chat);
+    r.set_reason(reason);
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([this](bridge::ChatResult<std::string> reply) {
+                const QString fallback = text::tr("Не удалось отправить жалобу");
+                auto answer = read_answer(reply, fallback);
+                // A report the server did not take is not reported as sent.
+                if (answer && answer->has_report() && answer->report().reported())
+                    Q_EMIT done(text::tr("Жалоба отправлена. Её рассмотрят в течение суток."));
+                else
+                    Q_EMIT failure(answer ? fallback : answer.error());
+            }));
+}
+
+void Store::mark_listened(const Message &message) {
+    if ((lists.connection.user_id && message.sender_id == *lists.connection.user_id) || message.listened ||
+        message.id == 0 || !core)
+        return;
+    v1::ClientFrame op;
+    op.mutable_voice_listened()->set_message_id(message.id);
+    request(std::move(op), [](bridge::ChatResult<std::string>) {});
+}
+
+} // namespace wemb::store

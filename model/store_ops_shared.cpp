@@ -1,0 +1,142 @@
+// The pinned bar's follower of the open chat, a chat's shared media page by page and the shared-items
+// preview of a chat's page.
+#include "model/store_ops_detail.hpp"
+
+namespace wemb::store {
+
+namespace {
+const std::array<std::string, 4> kPreviewCategories = {"media", "files", "voice", "links"};
+constexpr std::size_t kPreviewMedia = 4;
+} // namespace
+
+QString pin_label(const v1::Message &m) {
+    if (!m.text().empty())
+        return qtext(m.text());
+    if (m.has_poll())
+        return text::tr("Опрос");
+    if (!m.has_media())
+        return text::tr("Сообщение");
+    const auto &kind = m.media().kind();
+    if (kind == "photo")
+        return text::tr("Фото");
+    if (kind == "video")
+        return m.media().has_round() && m.media().round() ? text::tr("Видеосообщение") : text::tr("Видео");
+    if (kind == "round" || kind == "video_note")
+        return text::tr("Видеосообщение");
+    if (kind == "voice")
+        return text::tr("Голосовое сообщение");
+    return text::tr("Файл");
+}
+
+void Store::follow_pins() {
+    const Chat *row = open_chat ? lists.find_chat(*open_chat) : nullptr;
+    if (!row || row->pinned_count == 0) {
+        pins.reset();
+        return;
+    }
+    const std::int64_t chat = *open_chat;
+    const auto count = row->pinned_count;
+    const auto top = row->pinned ? std::optional(row->pinned->id) : std::nullopt;
+    if (pins && pins->chat == chat) {
+        if (pins->top == top && pins->count == count)
+            return;
+        pins->top = top;
+        pins->count = count;
+    } else {
+        pins = Pins{top, count, {}, chat, 0};
+        if (row->pinned)
+            pins->list.push_back(*row->pinned);
+    }
+    if (!core)
+        return;
+    v1::ClientFrame op;
+    op.mutable_pinned_messages()->set_conversation_id(chat);
+    request(std::move(op), here<bridge::ChatResult<std::string>>([this, chat](auto reply) {
+                auto result = result_or_none(reply);
+                if (!result || !result->has_pinned_messages() || !pins || pins->chat != chat)
+                    return;
+                const auto &answer = result->pinned_messages();
+                std::vector<Pin> list;
+                for (const auto &m : answer.messages()) {
+                    const bool only_me = std::find(answer.only_me().begin(), answer.only_me().end(),
+                                                   m.id()) != answer.only_me().end();
+                    list.push_back(Pin{m.id(), pin_label(m), only_me});
+                }
+                pins->list = std::move(list);
+                if (pins->shown >= pins->list.size())
+                    pins->shown = 0;
+                notify();
+            }));
+}
+
+void Store::load_shared(std::int64_t chat, const std::string &category, bool more) {
+    if (!core)
+        return;
+    if (!shared || shared->chat != chat || shared->category != category) {
+        shared = Shared{{}, std::nullopt, category, chat, 0, false, false};
+        if (more)
+            return;
+    } else if (more && (!shared->cursor || shared->loading)) {
+        return;
+    }
+    const auto generation_asked = ++shared->generation;
+    shared->loading = true;
+    shared->failed = false;
+    notify();
+    v1::ClientFrame op;
+    auto &r = *op.mutable_media();
+    r.set_conversation_id(chat);
+    r.set_category(category);
+    if (more)
+        r.set_cursor(*shared->cursor);
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([this, chat, category, generation_asked, more](auto reply) {
+                if (!shared || shared->chat != chat || shared->category != category ||
+                    shared->generation != generation_asked)
+                    return;
+                shared->loading = false;
+                auto result = result_or_none(reply);
+                if (!result || !result->has_media()) {
+                    shared->failed = true;
+                    notify();
+                    return;
+                }
+                if (!more)
+                    shared->items.clear();
+                for (auto &m : converted(result->media().messages()))
+                    shared->items.push_back(std::move(m));
+                shared->cursor = result->media().has_next_cursor()
+                                     ? std::optional(result->media().next_cursor())
+                                     : std::nullopt;
+                notify();
+            }));
+}
+
+void Store::load_preview(std::int64_t chat) {
+    if (!core)
+        return;
+    preview = Preview{{}, {}, {}, chat};
+    notify();
+    for (const auto &category : kPreviewCategories) {
+        v1::ClientFrame op;
+        op.mutable_media()->set_conversation_id(chat);
+        op.mutable_media()->set_category(category);
+        request(std::move(op), here<bridge::ChatResult<std::string>>([this, chat, category](auto reply) {
+                    if (!preview || preview->chat != chat)
+                        return;
+                    auto result = result_or_none(reply);
+                    std::vector<Message> taken;
+                    if (result && result->has_media())
+                        taken =
+                            converted(result->media().messages(), category == "media" ? kPreviewMedia : 1);
+                    if (category == "media")
+                        preview->media = std::move(taken);
+                    else if (!taken.empty())
+                        preview->others.emplace_back(category, std::move(taken.front()));
+                    preview->done.push_back(category);
+                    notify();
+                }));
+    }
+}
+
+} // namespace wemb::store
