@@ -1,74 +1,17 @@
 // The store over the real chat core and the demo server, on a real encrypted database in a temporary
 // folder: the chat list arrives, a chat opens with its rows, a sent message goes from pending to
 // delivered, and a pushed message arrives as one inserted row.
-#include "chat-core/runtime.hpp"
-#include "model/tests/store_fake.hpp"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include "model/tests/store_demo_support.hpp"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QThread>
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <future>
 
 namespace wemb::store {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until the test holds, or fails after a generous hang guard.
-template <class F> bool until(F ok, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (ok())
-            return true;
-        QThread::msleep(5);
-    }
-    return false;
-}
-
-struct DemoStore {
-    QTemporaryDir dir;
-    std::unique_ptr<Store> store;
-
-    explicit DemoStore(std::chrono::milliseconds reply = 10s) {
-        testing::app();
-        wemb_demo::DemoOptions options;
-        options.answer_delay = 150ms;
-        options.read_delay = 30ms;
-        options.reply_delay = reply;
-        StoreContext context;
-        context.watch_network = false;
-        store = std::make_unique<Store>(bridge::DemoSource{dir.path().toStdString(), 1, options},
-                                        QStringLiteral("Тимофей"), std::move(context));
-    }
-    ~DemoStore() {
-        if (store && store->core)
-            store->core->stop();
-        store.reset();
-        QCoreApplication::processEvents();
-    }
-};
-
-// Runs f on the demo world of the store's core.
-template <class F> void with_world(Store &store, F f) {
-    auto server = store.core->real()->demo_server();
-    std::promise<void> done;
-    auto run = [](std::shared_ptr<wemb_demo::DemoServer> server, std::promise<void> *done,
-                  F f) -> boost::asio::awaitable<void> {
-        co_await server->with_state(f);
-        done->set_value();
-    };
-    boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), run(server, &done, std::move(f)),
-                          boost::asio::detached);
-    done.get_future().wait();
-}
+using testing::DemoStore;
+using testing::until;
+using testing::with_world;
 
 std::string send_frame(std::int64_t chat, const std::string &key, const std::string &text) {
     v1::ClientFrame f;

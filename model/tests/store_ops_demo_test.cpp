@@ -1,0 +1,197 @@
+// The store's operations over the real chat core and the demo server: a message sent, edited, reacted
+// to, pinned, unpinned and deleted, a thread opened and written in; a group made with
+// a member added and removed, an invite link made and joined by, community 402 loaded and changed, a
+// folder made and reordered, a story marked viewed.
+#include "model/tests/store_demo_support.hpp"
+
+namespace wemb::store {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DemoStore;
+using testing::until;
+using testing::with_world;
+
+// Waits for what a task yields.
+template <class T> std::optional<T> wait(const Answer<T> &answer) {
+    auto box = std::make_shared<std::optional<T>>();
+    answer.then(nullptr, [box](T v) { *box = std::move(v); });
+    until([&] { return box->has_value(); });
+    return std::move(*box);
+}
+
+const Message *find_text(const Store &store, const QString &text) {
+    for (const auto &m : store.lists.messages)
+        if (m.text == text && m.id > 0)
+            return &m;
+    return nullptr;
+}
+
+// Runs a change the views build through act and expects success.
+void change(Store &store, v1::ClientFrame op) {
+    auto done = wait(store.act(std::move(op), QStringLiteral("Не получилось")));
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(*done) << done->error().toStdString();
+}
+
+struct Ready : DemoStore {
+    Store &s;
+    Ready() : s(*store) {
+        EXPECT_TRUE(until([&] { return s.ready && !s.lists.chats.empty(); }));
+        s.media.reset(); // photos are not part of these scenarios
+    }
+};
+
+TEST(StoreOpsDemo, AMessageItsChangesAndAThread) {
+    Ready demo;
+    Store &s = demo.s;
+    constexpr std::int64_t chat = 205;
+    s.open(chat);
+    ASSERT_TRUE(until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); }));
+
+    Words words;
+    words.text = "Проверка связи";
+    auto sent = wait(s.send(chat, words));
+    ASSERT_TRUE(sent && *sent);
+    ASSERT_TRUE(until([&] { return find_text(s, "Проверка связи") && s.lists.pending_entries().empty(); }));
+    const auto id = find_text(s, "Проверка связи")->id;
+
+    v1::ClientFrame edit;
+    edit.mutable_edit()->set_message_id(id);
+    edit.mutable_edit()->set_text("Проверка связи, приём");
+    change(s, edit);
+    ASSERT_TRUE(until([&] { return find_text(s, "Проверка связи, приём"); }));
+
+    v1::ClientFrame react;
+    react.mutable_react()->set_message_id(id);
+    react.mutable_react()->set_emoji("👍");
+    react.mutable_react()->set_active(true);
+    change(s, react);
+    ASSERT_TRUE(until([&] {
+        const auto *m = find_text(s, "Проверка связи, приём");
+        return m && std::any_of(m->reactions.begin(), m->reactions.end(),
+                                [](const Reaction &r) { return r.emoji == "👍" && r.me; });
+    }));
+
+    // Pinned: the bar follows the chat row; unpinned: it goes.
+    v1::ClientFrame pin;
+    pin.mutable_pin_message()->set_conversation_id(chat);
+    pin.mutable_pin_message()->set_message_id(id);
+    pin.mutable_pin_message()->set_pinned(true);
+    change(s, pin);
+    ASSERT_TRUE(until([&] { return s.pins && !s.pins->list.empty() && s.pins->list.front().id == id; }));
+    pin.mutable_pin_message()->set_pinned(false);
+    change(s, pin);
+    ASSERT_TRUE(until([&] { return !s.pins; }));
+
+    v1::ClientFrame remove;
+    remove.mutable_delete_()->set_message_id(id);
+    remove.mutable_delete_()->set_for_everyone(true);
+    change(s, remove);
+    ASSERT_TRUE(until([&] { return !find_text(s, "Проверка связи, приём"); }));
+
+    // A thread on the channel's last message of community 402, and a message written in it.
+    s.open(421);
+    ASSERT_TRUE(until([&] { return s.lists.history_chat == 421 && !s.lists.messages.empty(); }));
+    auto made = wait(s.create_thread(421, 961, QStringLiteral("Выбор игры")));
+    ASSERT_TRUE(made && *made) << made->error().toStdString();
+    ASSERT_TRUE(s.thread);
+    ASSERT_TRUE(until([&] { return s.thread->state == threads::Load::Ready; }));
+    EXPECT_EQ(s.thread->messages.front().id, 961);
+    EXPECT_EQ(s.thread_summaries.at(961).title, "Выбор игры");
+    auto written = wait(s.send_in_thread(QStringLiteral("Голосую за «Кодовые имена»")));
+    ASSERT_TRUE(written && *written);
+    ASSERT_TRUE(until([&] {
+        if (s.thread->messages.size() < 2)
+            return false;
+        const auto &last = s.thread->messages.back();
+        return last.text == "Голосую за «Кодовые имена»" && last.thread_id == 961;
+    }));
+    EXPECT_TRUE(until([&] { return s.lists.pending_entries().empty(); }));
+}
+
+TEST(StoreOpsDemo, GroupsInvitesACommunityFoldersAndStories) {
+    Ready demo;
+    Store &s = demo.s;
+
+    const auto request = request_hex();
+    ASSERT_TRUE(request);
+    auto made = wait(s.create_group(QStringLiteral("Курсовая"), {102}, *request));
+    ASSERT_TRUE(made && *made) << made->error().toStdString();
+    const auto group = (*made)->first;
+    ASSERT_TRUE(until([&] { return s.lists.find_chat(group) != nullptr; }));
+    auto refused = wait(s.add_to_group(group, {104}));
+    ASSERT_TRUE(refused && *refused);
+    EXPECT_TRUE((*refused)->empty());
+    auto people = wait(s.group_people(group));
+    ASSERT_TRUE(people && *people);
+    auto has = [&](const std::vector<v1::Member> &list, std::int64_t id) {
+        return std::any_of(list.begin(), list.end(), [id](const v1::Member &m) { return m.id() == id; });
+    };
+    EXPECT_TRUE(has(**people, 104));
+    auto removed = wait(s.remove_from_group(group, 104, false));
+    ASSERT_TRUE(removed && *removed);
+    people = wait(s.group_people(group));
+    EXPECT_FALSE(has(**people, 104));
+
+    auto saved = wait(s.save_invite(group, std::nullopt, QStringLiteral("Для своих"), std::nullopt, 0, false,
+                                    *request_hex()));
+    ASSERT_TRUE(saved && *saved) << saved->error().toStdString();
+    auto links = wait(s.invite_links(group, false));
+    ASSERT_TRUE(links && *links);
+    auto link = std::find_if((*links)->begin(), (*links)->end(),
+                             [](const v1::InviteLink &l) { return l.title() == "Для своих"; });
+    ASSERT_NE(link, (*links)->end());
+    auto joined = wait(s.join_by(InviteCode{link->code()}));
+    ASSERT_TRUE(joined && *joined) << joined->error().toStdString();
+    EXPECT_EQ((*joined)->conversation_id, group);
+    EXPECT_FALSE((*joined)->community);
+
+    // Community 402: loaded, renamed, and loaded again with the new title.
+    s.load_community(402);
+    ASSERT_TRUE(until([&] { return s.community && s.community->id == 402; }));
+    const auto revision = s.community_revision;
+    auto edited = wait(s.edit_community(QStringLiteral("Настолки по субботам"), std::nullopt, std::nullopt));
+    ASSERT_TRUE(edited && *edited) << edited->error().toStdString();
+    ASSERT_TRUE(until([&] { return s.community_revision > revision; }));
+    EXPECT_EQ(s.community->title, "Настолки по субботам");
+    s.change_hearing({HearingChange::Notify{"mentions"}});
+    EXPECT_EQ(s.community->notify, "mentions");
+
+    // A folder made, then put first.
+    auto folder_saved = wait(s.save_folder(Folder{0, QStringLiteral("Учёба"), {206, group}, false, false}));
+    ASSERT_TRUE(folder_saved && *folder_saved) << folder_saved->error().toStdString();
+    ASSERT_TRUE(until([&] {
+        return std::any_of(s.lists.folders.begin(), s.lists.folders.end(),
+                           [](const Folder &f) { return f.name == "Учёба"; });
+    }));
+    std::vector<std::int64_t> order;
+    for (const auto &f : s.lists.folders)
+        order.push_back(f.id);
+    std::rotate(order.rbegin(), order.rbegin() + 1, order.rend());
+    auto ordered = wait(s.order_folders(order));
+    ASSERT_TRUE(ordered && *ordered) << ordered->error().toStdString();
+    ASSERT_TRUE(until([&] {
+        std::vector<std::int64_t> now;
+        for (const auto &f : s.lists.folders)
+            now.push_back(f.id);
+        return now == order;
+    }));
+
+    // A story viewed: the strip and the server both know it.
+    ASSERT_TRUE(until([&] { return !s.stories.empty(); }));
+    const auto author = s.stories.front();
+    auto items = wait(s.author_stories(author.user_id));
+    ASSERT_TRUE(items && *items && !(*items)->empty());
+    const auto last = (*items)->back().id;
+    s.watched(author.user_id, last);
+    EXPECT_EQ(s.stories.front().max_read_id, last);
+    std::int64_t seen = 0;
+    ASSERT_TRUE(until([&] {
+        with_world(s, [&](wemb_demo::state::State &w) { seen = w.story_seen[author.user_id]; });
+        return seen == last;
+    }));
+}
+
+} // namespace
+} // namespace wemb::store
