@@ -1,0 +1,215 @@
+// Sending from the composer: the composer empties at once and its content goes to the store as a plain
+// message, one message per attachment, albums of photos, or the edit of an earlier message.
+#include "shell/chat/send.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+#include "text/mentions.hpp"
+
+namespace wemb::shell {
+
+namespace send {
+
+std::vector<Piece> plan(const std::vector<bool> &photos, bool albums) {
+    std::vector<Piece> out;
+    std::vector<std::size_t> shots, files;
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        (albums && photos[i] ? shots : files).push_back(i);
+    for (std::size_t at = 0; at < shots.size(); at += kAlbum) {
+        const std::size_t end = std::min(shots.size(), at + kAlbum);
+        Piece p;
+        p.kind = end - at == 1 ? Piece::Kind::Attachment : Piece::Kind::Album;
+        p.items.assign(shots.begin() + std::ptrdiff_t(at), shots.begin() + std::ptrdiff_t(end));
+        out.push_back(std::move(p));
+    }
+    for (auto i : files)
+        out.push_back(Piece{Piece::Kind::Attachment, {i}});
+    return out;
+}
+
+} // namespace send
+
+namespace {
+
+std::vector<store::Mention> mentions_in(const std::string &text, const std::vector<Picked> &picked) {
+    std::vector<wemb::mentions::Pick> picks;
+    picks.reserve(picked.size());
+    for (const auto &[name, id] : picked)
+        picks.emplace_back(store::utf8(name), id);
+    std::vector<store::Mention> out;
+    for (const auto &m : wemb::mentions::find(text, picks)) {
+        store::Mention mention;
+        mention.role = m.has_role_id();
+        mention.id = mention.role ? m.role_id() : m.user_id();
+        mention.offset = m.offset();
+        mention.length = m.length();
+        out.push_back(mention);
+    }
+    return out;
+}
+
+} // namespace
+
+void Shell::send_with(qint64 chat, bool silent) {
+    const QString whole = composer_.text();
+    const QString text = whole.trimmed();
+    if (text.isEmpty() && tray_.empty())
+        return;
+    // Without a chat core nothing can go: the composer keeps what it holds.
+    if (!store_->core) {
+        on_failure(store::text::tr("Нет соединения"));
+        return;
+    }
+    const bool editing = std::holds_alternative<Edit>(composing_);
+    // An edit carries no attachments: they stay in the tray for the next message.
+    std::vector<attach::Prepared> taken =
+        editing ? std::vector<attach::Prepared>{} : std::exchange(tray_, {});
+    composer_.set_text(QString());
+    const Composing target = std::exchange(composing_, std::monostate{});
+    const std::vector<Picked> picked = std::exchange(picked_mentions_, {});
+    end_mention();
+
+    store::Store &s = *store_;
+    const std::string utf8 = store::utf8(text);
+    const bool formatting = s.lists.connection.has("formatting");
+
+    if (const auto *edit = std::get_if<Edit>(&target)) {
+        store::Words words;
+        words.text = utf8;
+        words.mentions = mentions_in(utf8, picked);
+        words = store::Words::formatted(std::move(words), formatting);
+        v1::ClientFrame op;
+        auto &r = *op.mutable_edit();
+        r.set_message_id(edit->message);
+        r.set_text(words.text);
+        for (const auto &m : words.mentions) {
+            auto &out = *r.add_mentions();
+            if (m.role)
+                out.set_role_id(m.id);
+            else
+                out.set_user_id(m.id);
+            out.set_offset(m.offset);
+            out.set_length(m.length);
+        }
+        for (const auto &e : words.entities)
+            *r.add_entities() = e;
+        s.perform(std::move(op), store::text::tr("Не удалось изменить сообщение"));
+        notify();
+        return;
+    }
+
+    store::Words words = [&] {
+        store::Words w;
+        if (const auto *reply = std::get_if<Reply>(&target)) {
+            w.reply_to = reply->message;
+            if (reply->source)
+                w.reply_chat = reply->source->first;
+            w.quote = reply->quote;
+        }
+        if (s.composer_link) {
+            if (s.composer_link->chat == chat) {
+                if (s.composer_link->dismissed)
+                    w.no_link_preview = true;
+                else if (s.composer_link->card)
+                    w.link_preview = store::utf8(s.composer_link->url);
+            }
+            s.composer_link.reset();
+        }
+        w.text = utf8;
+        w.mentions = mentions_in(utf8, picked);
+        w.silent = silent;
+        return store::Words::formatted(std::move(w), formatting);
+    }();
+
+    // A refused message gives its words and files back to the composer, while it still shows this chat
+    // and holds nothing new.
+    QPointer<Shell> self(this);
+    auto give_back = [self, chat, whole](bool with_text, std::vector<attach::Prepared> files) {
+        return [self, chat, whole, with_text, files = std::move(files)](calls::Ack ack) mutable {
+            if (ack || !self || self->conversation_ != chat)
+                return;
+            if (with_text && self->composer_.text().isEmpty())
+                self->composer_.set_text(whole, int(whole.size()));
+            for (auto &f : files)
+                if (self->tray_.size() < kTraySize)
+                    self->tray_.push_back(std::move(f));
+            self->notify();
+        };
+    };
+
+    std::vector<bool> photos;
+    for (const auto &a : taken)
+        photos.push_back(a.photo);
+    const bool albums = s.lists.connection.has("albums");
+    bool first = true;
+    for (const auto &piece : send::plan(photos, albums)) {
+        std::vector<attach::Prepared> files;
+        for (auto i : piece.items)
+            files.push_back(taken[i]);
+        auto back = give_back(first && !text.isEmpty(), files);
+        auto answer =
+            piece.kind == send::Piece::Kind::Album
+                ? calls::send_album(s, chat, store::Words::take(words), std::move(files))
+                : calls::send_attachment(s, chat, store::Words::take(words), std::move(files.front()));
+        answer.then(this, std::move(back));
+        first = false;
+    }
+    if (taken.empty())
+        calls::send(s, chat, std::move(words)).then(this, give_back(true, {}));
+
+    calls::save_draft(s, chat, QString());
+    stop_typing();
+    s.go_to_end();
+    notify();
+}
+
+void Shell::set_composing(Composing target) {
+    composing_ = std::move(target);
+    notify();
+}
+
+void Shell::start_edit(const store::Message &message) {
+    composing_ = Edit{message.id, message.text};
+    // The formatting written back as marks, and the mentions remembered, come with the message actions.
+    composer_.set_text(message.text, int(message.text.size()));
+    composer_.focus();
+    notify();
+}
+
+void Shell::cancel_composing() {
+    if (std::holds_alternative<Edit>(composing_))
+        composer_.set_text(QString());
+    composing_ = std::monostate{};
+    notify();
+}
+
+void Shell::attach(QStringList paths) {
+    if (!context_.prepare || paths.isEmpty())
+        return;
+    QPointer<Shell> self(this);
+    context_.prepare(std::move(paths), [self](ShellContext::Prepared prepared) {
+        if (self)
+            self->take_prepared(std::move(prepared));
+    });
+}
+
+void Shell::take_prepared(ShellContext::Prepared prepared) {
+    bool left_out = false;
+    for (auto &p : prepared) {
+        if (!p) {
+            on_failure(p.error());
+            continue;
+        }
+        if (tray_.size() >= kTraySize) {
+            left_out = true;
+            continue;
+        }
+        tray_.push_back(std::move(*p));
+    }
+    if (left_out)
+        on_failure(
+            store::text::fill("Не больше {TRAY_SIZE} вложений за раз", {{"TRAY_SIZE", int(kTraySize)}}));
+    notify();
+}
+
+} // namespace wemb::shell

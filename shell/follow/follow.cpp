@@ -1,0 +1,103 @@
+// Following the store: a full redraw after a community load, the unread total in the window title,
+// the tray and the taskbar badge, and the first channel of an open community; failures and results
+// of operations as notes of the window.
+#include "shell/follow/follow.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wemb::shell {
+
+namespace follow {
+
+std::int64_t unread_total(const std::vector<store::Chat> &chats) {
+    std::int64_t total = 0;
+    for (const auto &c : chats)
+        if (!c.is_muted && c.unread > 0)
+            total = c.unread > INT64_MAX - total ? INT64_MAX : total + c.unread;
+    return total;
+}
+
+QString title(std::int64_t total) {
+    return total > 0 ? QStringLiteral("(%1) Wemb").arg(total) : QStringLiteral("Wemb");
+}
+
+QString unread_line(std::int64_t total) {
+    return total > 0 ? store::text::fill("Wemb — непрочитанных: {unread}", {{"unread", total}})
+                     : QStringLiteral("Wemb");
+}
+
+std::optional<std::int64_t> first_channel(const store::Community &community) {
+    for (const auto &s : community.sections)
+        if (s.kind == store::SectionKind::Text || s.kind == store::SectionKind::Feed)
+            return s.id;
+    return std::nullopt;
+}
+
+QImage badge(int small_icon_width, const QColor &danger, const QColor &background) {
+    const int side = std::clamp(small_icon_width, 16, 64);
+    QImage image(side, side, QImage::Format_ARGB32);
+    const double c = side / 2.0;
+    const double outer = c - 0.5;
+    const double ring = std::max(side * 0.125, 1.5);
+    const double inner = outer - ring;
+    const QRgb fill = qRgba(danger.red(), danger.green(), danger.blue(), 255);
+    const QRgb edge = qRgba(background.red(), background.green(), background.blue(), 255);
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+            row[x] = d <= inner ? fill : d <= outer ? edge : 0;
+        }
+    }
+    return image;
+}
+
+} // namespace follow
+
+void Shell::follow_store() {
+    if (const auto loads = calls::community_loads(*store_); loads != seen_changes_) {
+        seen_changes_ = loads;
+        Q_EMIT redraw_all();
+    }
+    const std::int64_t total = follow::unread_total(store_->lists.chats);
+    if (total != shown_unread_) {
+        shown_unread_ = total;
+        if (context_.window)
+            context_.window->setTitle(follow::title(total));
+        if (auto &tray = context_.tray; tray && tray->count != total) {
+            if ((tray->count == 0) != (total == 0) && tray->set_picture)
+                tray->set_picture(total > 0);
+            tray->count = total;
+            if (tray->set_tooltip)
+                tray->set_tooltip(follow::unread_line(total));
+        }
+        if (context_.badge)
+            context_.badge(total);
+    }
+    if (open_.kind == Place::Kind::Community && !section_ && store_->community &&
+        store_->community->id == open_.id)
+        if (auto channel = follow::first_channel(*store_->community))
+            open_section(*channel);
+    notify();
+}
+
+void Shell::on_failure(const QString &text) {
+    if (auto *root = ui::RootItem::of(context_.window))
+        root->toasts()->push(text, ui::Toasts::Kind::Error);
+}
+
+void Shell::on_done(const QString &text) {
+    if (auto *root = ui::RootItem::of(context_.window))
+        root->toasts()->push(text, ui::Toasts::Kind::Success);
+}
+
+} // namespace wemb::shell

@@ -1,0 +1,115 @@
+// Following the store: the unread total in the title and the tray, the taskbar badge's pixels, and the
+// first channel of an opened community.
+#include "shell/follow/follow.hpp"
+#include "shell/tests/support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using testing::chat_row;
+using testing::Json;
+
+TEST(Follow, TheTotalLeavesOutMutedChatsAndTheTitleShowsIt) {
+    std::vector<store::Chat> chats(3);
+    chats[0].unread = 2;
+    chats[1].unread = 5;
+    chats[1].is_muted = true;
+    chats[2].unread = 1;
+    chats[2].marked_unread = true;
+    EXPECT_EQ(follow::unread_total(chats), 3);
+    EXPECT_EQ(follow::title(3), "(3) Wemb");
+    EXPECT_EQ(follow::title(12), "(12) Wemb");
+    EXPECT_EQ(follow::title(0), "Wemb");
+    EXPECT_EQ(follow::unread_line(3), "Wemb — непрочитанных: 3");
+    EXPECT_EQ(follow::unread_line(0), "Wemb");
+}
+
+TEST(Follow, TheBadgeIsADotInARing) {
+    const QColor danger(229, 72, 77), background(17, 20, 25);
+    struct Case {
+        int width, side;
+    };
+    for (const auto c : {Case{12, 16}, Case{96, 64}, Case{32, 32}})
+        EXPECT_EQ(follow::badge(c.width, danger, background).width(), c.side) << c.width;
+
+    // 32 px: centre (16, 16), outer radius 15.5, a ring 4 px wide (inner radius 11.5); distances are taken
+    // from the pixels' centres.
+    const QImage b = follow::badge(32, danger, background);
+    EXPECT_EQ(b.pixel(16, 16), qRgba(229, 72, 77, 255));
+    EXPECT_EQ(b.pixel(16, 5), qRgba(229, 72, 77, 255)) << "d = 10.51";
+    EXPECT_EQ(b.pixel(16, 4), qRgba(17, 20, 25, 255)) << "d = 11.51, in the ring";
+    EXPECT_EQ(b.pixel(16, 1), qRgba(17, 20, 25, 255)) << "d = 14.51";
+    EXPECT_EQ(b.pixel(16, 0), 0u) << "d = 15.51, outside";
+    EXPECT_EQ(b.pixel(0, 0), 0u) << "outside: transparent";
+}
+
+TEST(Follow, TitleTrayAndBadgeChangeOnlyWithTheTotal) {
+    std::vector<bool> pictures;
+    std::vector<QString> tooltips;
+    std::vector<std::int64_t> badges;
+    auto tray = std::make_shared<Tray>();
+    tray->set_picture = [&](bool marked) { pictures.push_back(marked); };
+    tray->set_tooltip = [&](const QString &t) { tooltips.push_back(t); };
+    ShellContext context;
+    context.tray = tray;
+    context.badge = [&](std::int64_t total) { badges.push_back(total); };
+    testing::Window window;
+    context.window = window.window();
+    testing::Offline offline(context);
+
+    auto chats = [&](std::int64_t a, std::int64_t b) {
+        offline.feed(
+            Json{{"conversations",
+                  Json::array({Json{{"reset", Json::array({chat_row(1, "А", a), chat_row(2, "Б", b),
+                                                           chat_row(3, "В", 7, {{"is_muted", true}})})}}})}});
+    };
+    chats(0, 0);
+    EXPECT_TRUE(pictures.empty()) << "a first total of 0 changes nothing";
+    EXPECT_TRUE(badges.empty());
+    chats(1, 2);
+    EXPECT_EQ(window.window()->title(), "(3) Wemb");
+    EXPECT_EQ(pictures, std::vector<bool>{true});
+    EXPECT_EQ(tooltips.back(), "Wemb — непрочитанных: 3");
+    chats(3, 2);
+    EXPECT_EQ(window.window()->title(), "(5) Wemb");
+    EXPECT_EQ(pictures.size(), 1u) << "the picture changes only across zero";
+    EXPECT_EQ(tooltips.back(), "Wemb — непрочитанных: 5");
+    chats(3, 2);
+    EXPECT_EQ(tooltips.size(), 2u) << "the same total touches nothing";
+    chats(0, 0);
+    EXPECT_EQ(window.window()->title(), "Wemb");
+    EXPECT_EQ(pictures, (std::vector<bool>{true, false}));
+    EXPECT_EQ(tooltips.back(), "Wemb");
+    EXPECT_EQ(badges, (std::vector<std::int64_t>{3, 5, 0}));
+}
+
+TEST(Follow, AnOpenCommunityOpensItsFirstTextOrFeedChannel) {
+    auto community = [](std::vector<store::SectionKind> kinds) {
+        store::Community c;
+        c.id = 40;
+        std::int64_t id = 41;
+        for (auto k : kinds) {
+            store::Section s;
+            s.id = id++;
+            s.kind = k;
+            c.sections.push_back(s);
+        }
+        return c;
+    };
+    using K = store::SectionKind;
+    EXPECT_EQ(follow::first_channel(community({K::Category, K::Voice, K::Text})), 43);
+    EXPECT_EQ(follow::first_channel(community({K::Feed, K::Text})), 41);
+    EXPECT_EQ(follow::first_channel(community({K::Voice, K::Voice})), std::nullopt);
+
+    testing::Offline offline;
+    offline.shell->open_community(40);
+    offline.store->community = community({K::Category, K::Voice, K::Text});
+    offline.store->notify();
+    EXPECT_EQ(offline.shell->section(), 43);
+    EXPECT_EQ(offline.shell->conversation(), 43);
+}
+
+} // namespace
+} // namespace wemb::shell

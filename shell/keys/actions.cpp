@@ -1,0 +1,150 @@
+// The main window's fifteen actions and their keys, and the handlers of search, in-chat search and
+// Escape. The formatting keys belong to the key context "Shell" (the main window's view); the story
+// keys to "StoryViewer"; the others act anywhere in the window.
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
+
+namespace wemb::shell {
+
+namespace {
+
+struct Binding {
+    const char *keys;
+    const char *action;
+    const char *context;
+};
+
+// In the order they are added: the story viewer's three, then the shell's fifteen.
+constexpr Binding kBindings[] = {
+    {"left", "stories::StoryBack", "StoryViewer"},
+    {"right", "stories::StoryOn", "StoryViewer"},
+    {"space", "stories::StoryOn", "StoryViewer"},
+    {"ctrl-k", "wemb::FindChat", ""},
+    {"ctrl-f", "wemb::FindInChat", ""},
+    {"escape", "wemb::CancelComposing", ""},
+    {"alt-up", "wemb::PreviousChat", ""},
+    {"alt-down", "wemb::NextChat", ""},
+    {"alt-shift-up", "wemb::PreviousUnread", ""},
+    {"alt-shift-down", "wemb::NextUnread", ""},
+    {"ctrl-,", "wemb::OpenSettings", ""},
+    {"ctrl-n", "wemb::NewChat", ""},
+    {"ctrl-/", "wemb::ShowShortcuts", ""},
+    {"ctrl-b", "wemb::FormatBold", "Shell"},
+    {"ctrl-i", "wemb::FormatItalic", "Shell"},
+    {"ctrl-shift-x", "wemb::FormatStrike", "Shell"},
+    {"ctrl-shift-p", "wemb::FormatSpoiler", "Shell"},
+    // Also the default global mute key of calls: with a selection in the composer it marks code, else
+    // it goes on to whoever else binds it.
+    {"ctrl-shift-m", "wemb::FormatCode", "Shell"},
+};
+
+} // namespace
+
+const std::vector<std::pair<QString, const char *>> &Shell::bindings() {
+    static const std::vector<std::pair<QString, const char *>> all = [] {
+        std::vector<std::pair<QString, const char *>> out;
+        for (const auto &b : kBindings)
+            out.emplace_back(QString::fromLatin1(b.action), b.keys);
+        return out;
+    }();
+    return all;
+}
+
+void Shell::install_actions() {
+    auto *root = ui::RootItem::of(context_.window);
+    if (root == nullptr)
+        return;
+    ui::Actions &actions = *root->actions();
+    for (const auto &b : kBindings)
+        actions.bind(b.keys, QString::fromLatin1(b.action), QString::fromLatin1(b.context));
+    // Tab and Up of the composer run before the input's own handling.
+    actions.bind("tab", QStringLiteral("wemb::TakeMention"), QStringLiteral("Composer"), ui::Phase::Capture);
+    actions.bind("up", QStringLiteral("wemb::EditLast"), QStringLiteral("Composer"), ui::Phase::Capture);
+
+    QPointer<Shell> self(this);
+    auto define = [&](const char *name, std::function<bool(Shell &)> handler) {
+        actions.define_if(QString::fromLatin1(name), [self, handler] { return self && handler(*self); });
+    };
+    define("wemb::FindChat", [](Shell &s) { return s.find_chat(), true; });
+    define("wemb::FindInChat", [](Shell &s) { return s.find_in_chat(); });
+    define("wemb::CancelComposing", [](Shell &s) { return s.on_cancel_composing(), true; });
+    define("wemb::PreviousChat", [](Shell &s) { return s.step_chat(-1), true; });
+    define("wemb::NextChat", [](Shell &s) { return s.step_chat(1), true; });
+    define("wemb::PreviousUnread", [](Shell &s) { return s.step_unread(-1), true; });
+    define("wemb::NextUnread", [](Shell &s) { return s.step_unread(1), true; });
+    define("wemb::ShowShortcuts", [](Shell &s) { return s.show_shortcuts(), true; });
+    define("wemb::FormatBold", [](Shell &s) { return s.wrap_selection(QStringLiteral("**")); });
+    define("wemb::FormatItalic", [](Shell &s) { return s.wrap_selection(QStringLiteral("__")); });
+    define("wemb::FormatStrike", [](Shell &s) { return s.wrap_selection(QStringLiteral("~~")); });
+    define("wemb::FormatSpoiler", [](Shell &s) { return s.wrap_selection(QStringLiteral("||")); });
+    define("wemb::FormatCode", [](Shell &s) { return s.wrap_selection(QStringLiteral("`")); });
+    define("wemb::TakeMention", [](Shell &s) { return s.take_mention(); });
+    define("wemb::EditLast", [](Shell &s) { return s.edit_last(); });
+    // The settings window and the new-chat dialog define their actions with their views.
+}
+
+void Shell::find_chat() {
+    search_input_.focus();
+}
+
+bool Shell::find_in_chat() {
+    if (!conversation_)
+        return false;
+    open_search();
+    return true;
+}
+
+void Shell::on_cancel_composing() {
+    if (watching) {
+        watching.reset();
+        notify();
+        return;
+    }
+    if (viewer_photo) {
+        close_viewer();
+        return;
+    }
+    if (video_open) {
+        video_open = false;
+        notify();
+        return;
+    }
+    if (recorder) {
+        recorder.reset();
+        notify();
+        return;
+    }
+    if (selection) {
+        end_selection();
+        return;
+    }
+    if (search_shown && std::holds_alternative<std::monostate>(composing_)) {
+        close_search();
+        return;
+    }
+    cancel_composing();
+}
+
+// --- Side columns --------------------------------------------------------------------------------
+
+void Shell::open_search() {
+    shared_shown = false;
+    search_shown = true;
+    chat_search_input_.focus();
+    notify();
+}
+
+void Shell::close_search() {
+    search_shown = false;
+    chat_search_.reset();
+    chat_search_input_.set_text(QString());
+    store_->chat_search.reset();
+    notify();
+}
+
+void Shell::end_selection() {
+    selection.reset();
+    notify();
+}
+
+} // namespace wemb::shell

@@ -1,0 +1,139 @@
+// The main window's keys through the window's dispatcher: each binding in its context only, Ctrl+K's
+// focus, the order in which Escape closes things, and the bindings of a second shell.
+#include "shell/tests/support.hpp"
+#include "ui/root.hpp"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using testing::chat_row;
+using testing::connected;
+using testing::Json;
+
+struct Keys : ::testing::Test {
+    testing::Window window;
+    std::unique_ptr<testing::Offline> offline;
+    Shell *shell = nullptr;
+
+    void SetUp() override {
+        ShellContext context;
+        context.window = window.window();
+        offline = std::make_unique<testing::Offline>(context);
+        shell = offline->shell.get();
+        Json batch = connected(1, Json::array({"formatting"}));
+        batch["conversations"] =
+            Json::array({Json{{"reset", Json::array({chat_row(10, "Аня"), chat_row(11, "Боря", 3)})}}});
+        offline->feed(batch);
+        window.show(*shell);
+    }
+    ui::Actions &actions() { return *ui::RootItem::of(window.window())->actions(); }
+    QQuickItem *focused() { return window.window()->activeFocusItem(); }
+};
+
+TEST_F(Keys, EachBindingActsInItsOwnContext) {
+    const auto bound = [&](const char *keys, const char *context) {
+        return actions().bound(*ui::Keystroke::parse(keys), QString::fromLatin1(context), ui::Phase::Bubble);
+    };
+    EXPECT_EQ(bound("ctrl-k", ""), "wemb::FindChat");
+    EXPECT_EQ(bound("escape", ""), "wemb::CancelComposing");
+    EXPECT_EQ(bound("ctrl-/", ""), "wemb::ShowShortcuts");
+    EXPECT_EQ(bound("ctrl-b", "Shell"), "wemb::FormatBold");
+    EXPECT_EQ(bound("ctrl-shift-m", "Shell"), "wemb::FormatCode");
+    EXPECT_EQ(bound("ctrl-b", ""), std::nullopt) << "formatting only inside the main view";
+    EXPECT_EQ(bound("right", "StoryViewer"), "stories::StoryOn");
+    EXPECT_EQ(bound("space", ""), std::nullopt) << "story keys only in the story viewer";
+
+    // A second shell adds the same bindings again: still one action per key.
+    ShellContext context;
+    context.window = window.window();
+    Shell second(*offline->session, offline->store, std::nullopt, {}, context);
+    EXPECT_EQ(bound("ctrl-k", ""), "wemb::FindChat");
+    EXPECT_EQ(bound("alt-down", ""), "wemb::NextChat");
+}
+
+TEST_F(Keys, CtrlKFocusesTheSearchFieldAndKeepsItsText) {
+    shell->search_input()->set_text("старый поиск");
+    auto &h = window.harness;
+    ASSERT_TRUE(h.press("ctrl-k"));
+    testing::settle();
+    ASSERT_NE(focused(), nullptr);
+    QQuickItem *field = h.find("search-input");
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(shell->search_input()->text(), "старый поиск");
+}
+
+TEST_F(Keys, AltDownOpensTheFirstChatAndCtrlFItsSearch) {
+    auto &h = window.harness;
+    ASSERT_TRUE(h.press("ctrl-f"));
+    EXPECT_FALSE(shell->search_shown) << "no conversation: nothing";
+    ASSERT_TRUE(h.press("alt-down"));
+    EXPECT_EQ(shell->open(), Place::chat(10));
+    ASSERT_TRUE(h.press("alt-shift-down"));
+    EXPECT_EQ(shell->open(), Place::chat(11));
+    ASSERT_TRUE(h.press("ctrl-f"));
+    EXPECT_TRUE(shell->search_shown);
+}
+
+TEST_F(Keys, EscapeClosesOneThingAtATime) {
+    auto &h = window.harness;
+    shell->open_chat(10);
+    shell->open_search();
+    shell->set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
+    shell->composer()->set_text("ответ");
+    shell->selection = std::set<std::int64_t>{1};
+    shell->recorder = std::make_shared<int>(1);
+    shell->watching = std::make_shared<int>(1);
+
+    h.press("escape");
+    EXPECT_FALSE(shell->watching) << "the story viewer first";
+    EXPECT_TRUE(shell->recorder);
+    h.press("escape");
+    EXPECT_FALSE(shell->recorder) << "then the recording is discarded";
+    EXPECT_TRUE(shell->selection);
+    h.press("escape");
+    EXPECT_FALSE(shell->selection);
+    h.press("escape");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell->composing())) << "the reply before the search";
+    EXPECT_EQ(shell->composer()->text(), "ответ") << "a reply's text stays";
+    EXPECT_TRUE(shell->search_shown);
+    h.press("escape");
+    EXPECT_FALSE(shell->search_shown);
+
+    // An edit's text goes with it; with nothing to close Escape still lands there.
+    shell->set_composing(Edit{9, "было"});
+    shell->composer()->set_text("стало");
+    h.press("escape");
+    EXPECT_TRUE(shell->composer()->text().isEmpty());
+    h.press("escape");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell->composing()));
+}
+
+TEST_F(Keys, FormattingWrapsOnlyInsideTheMainView) {
+    auto &h = window.harness;
+    shell->open_chat(10);
+    testing::settle();
+    h.type("жирный");
+    testing::settle();
+    ASSERT_EQ(shell->composer()->text(), "жирный");
+    shell->composer()->select(0, 6);
+    testing::settle();
+    ASSERT_TRUE(h.press("ctrl-b"));
+    testing::settle();
+    EXPECT_EQ(shell->composer()->text(), "**жирный**");
+
+    // In a dialog over the window the key does nothing to the composer.
+    shell->show_shortcuts();
+    testing::settle();
+    ASSERT_NE(h.find("shortcuts"), nullptr);
+    shell->composer()->select(2, 8);
+    h.press("ctrl-i");
+    EXPECT_EQ(shell->composer()->text(), "**жирный**");
+}
+
+} // namespace
+} // namespace wemb::shell

@@ -1,0 +1,75 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The main window's view: the rail and the panel (sidebar and centre), with the photo viewer over them.
+Item {
+    id: view
+    objectName: "shell"
+    required property Shell shell
+    KeyContext.name: "Shell"
+
+    onWidthChanged: shell.set_viewport(width, height)
+    onHeightChanged: shell.set_viewport(width, height)
+    Component.onCompleted: shell.set_viewport(width, height)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.colors.background
+    }
+
+    Rail {
+        id: rail
+        shell: view.shell
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+    }
+
+    // The panel: its top-left corner is rounded where it meets the rail.
+    Rectangle {
+        id: panel
+        anchors.left: rail.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        radius: 12
+        color: Theme.colors.surface
+        clip: true
+
+        Rectangle {
+            anchors.right: parent.right
+            anchors.top: parent.top
+            width: parent.width - 12
+            height: 12
+            color: parent.color
+        }
+        Rectangle {
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.height - 12
+            color: parent.color
+        }
+
+        Sidebar {
+            id: sidebar
+            shell: view.shell
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+        }
+
+        Centre {
+            shell: view.shell
+            anchors.left: sidebar.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+        }
+    }
+
+    Viewer {
+        shell: view.shell
+        anchors.fill: parent
+        visible: shell.viewerPhoto !== ""
+    }
+}

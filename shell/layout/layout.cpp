@@ -1,0 +1,71 @@
+#include "shell/layout/layout.hpp"
+
+namespace wemb::shell {
+
+QString fade_key(const Place &open, std::optional<std::int64_t> section) {
+    switch (open.kind) {
+    case Place::Kind::Nothing:
+        return QStringLiteral("home");
+    case Place::Kind::Chat:
+        return QStringLiteral("chat-%1").arg(open.id);
+    case Place::Kind::Community:
+        return QStringLiteral("community-%1-%2").arg(open.id).arg(section.value_or(0));
+    }
+    return {};
+}
+
+LayoutChoice choose_layout(const LayoutInput &in) {
+    LayoutChoice out;
+    out.fade_key = fade_key(in.open, in.section);
+    const bool wide = in.width >= kMembersWidth;
+    switch (in.open.kind) {
+    case Place::Kind::Nothing:
+        out.centre = Centre::Home;
+        return out;
+    case Place::Kind::Chat: {
+        const std::int64_t id = in.open.id;
+        if (in.stage_shown && in.voice_section == id) {
+            out.centre = Centre::Stage;
+            out.centre_id = id;
+            return out;
+        }
+        out.centre = Centre::Chat;
+        out.centre_id = id;
+        if (in.search_shown)
+            out.column = Column::Search;
+        else if (in.shared_shown)
+            out.column = Column::Shared;
+        else if (in.peer_shown && in.chat && !in.chat->is_group)
+            out.column = Column::Person;
+        else if (in.chat && in.chat->is_group && in.members_shown && wide)
+            out.column = Column::Members;
+        return out;
+    }
+    case Place::Kind::Community: {
+        if (in.voice_section && in.stage_shown) {
+            out.centre = Centre::Stage;
+            out.centre_id = *in.voice_section;
+            return out;
+        }
+        if (!in.section) {
+            out.centre = Centre::Empty;
+            return out;
+        }
+        const std::int64_t s = *in.section;
+        out.centre = Centre::Chat;
+        out.centre_id = s;
+        if (in.thread_chat == s)
+            out.column = Column::Thread;
+        else if (in.thread_list_chat == s)
+            out.column = Column::Threads;
+        else if (in.search_shown)
+            out.column = Column::Search;
+        else if (in.community == in.open.id && in.members_shown && wide)
+            out.column = Column::Members;
+        return out;
+    }
+    }
+    return out;
+}
+
+} // namespace wemb::shell

@@ -1,0 +1,69 @@
+// The root layout's choices: the centre and the right-hand column, and the chat header's title.
+#include "shell/shell.hpp"
+
+namespace wemb::shell {
+
+void Shell::set_viewport(double width, double height) {
+    if (width == viewport_width_ && height == viewport_height_)
+        return;
+    viewport_width_ = width;
+    viewport_height_ = height;
+    notify();
+}
+
+LayoutChoice Shell::layout() const {
+    LayoutInput in;
+    in.open = open_;
+    in.section = section_;
+    in.stage_shown = stage_shown;
+    in.voice_section = voice_section;
+    in.search_shown = search_shown;
+    in.shared_shown = shared_shown;
+    in.peer_shown = peer_shown;
+    in.members_shown = members_shown;
+    if (open_.kind == Place::Kind::Chat)
+        in.chat = store_->lists.find_chat(open_.id);
+    in.thread_chat = store_->thread_chat;
+    if (store_->thread_list)
+        in.thread_list_chat = store_->thread_list->first;
+    if (store_->community)
+        in.community = store_->community->id;
+    in.width = viewport_width_;
+    return choose_layout(in);
+}
+
+QString Shell::title() const {
+    if (!conversation_)
+        return {};
+    if (const store::Chat *row = store_->lists.find_chat(*conversation_))
+        return row->name;
+    if (store_->community)
+        if (const store::Section *s = store_->community->section(*conversation_))
+            return s->name;
+    return {};
+}
+
+void Shell::peer_title() {
+    if (!peer_shown) {
+        search_shown = false;
+        shared_shown = false;
+        if (conversation_)
+            calls::load_preview(*store_, *conversation_);
+    }
+    peer_shown = !peer_shown;
+    notify();
+}
+
+QImage Shell::viewer_picture() const {
+    if (!viewer_photo)
+        return {};
+    if (auto full = calls::full_photo(*store_, *viewer_photo); !full.isNull())
+        return full;
+    return calls::picture(*store_, viewer_photo);
+}
+
+void Shell::ask_new_community() {
+    // The dialog comes with the community views.
+}
+
+} // namespace wemb::shell

@@ -1,0 +1,74 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The rail at the window's left edge: home, a separator, one face per community, the new-community
+// tile. It scrolls when it is taller than the window.
+Flickable {
+    id: rail
+    objectName: "rail"
+    required property Shell shell
+    width: 72
+    contentHeight: column.height + 18
+    boundsBehavior: Flickable.StopAtBounds
+    clip: true
+
+    Column {
+        id: column
+        y: 6
+        width: rail.width
+        spacing: 8
+
+        RailItem {
+            face: { rail.shell.revision; return rail.shell.rail_home() }
+            shell: rail.shell
+            onClicked: rail.shell.go_home()
+        }
+
+        Rectangle {
+            visible: spaces.count > 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 32
+            height: 2
+            radius: 1
+            color: Theme.colors.border
+        }
+
+        Repeater {
+            id: spaces
+            model: rail.shell.store.spaces
+            delegate: RailItem {
+                required property int index
+                face: { rail.shell.revision; return rail.shell.rail_face(index) }
+                shell: rail.shell
+                onClicked: rail.shell.open_community(face.id)
+            }
+        }
+
+        Item {
+            objectName: "new-community"
+            width: rail.width
+            height: 48
+            Accessible.role: Accessible.Button
+            Accessible.name: I18n.tr("Создать сообщество")
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 48
+                height: 48
+                radius: plusHover.hovered ? 16 : 24
+                color: plusHover.hovered ? Theme.colors.accent : Theme.colors.control
+
+                Icon {
+                    anchors.centerIn: parent
+                    name: "plus"
+                    size: 22
+                    color: plusHover.hovered ? Theme.colors.onAccent : Theme.colors.success
+                }
+            }
+            HoverHandler { id: plusHover; cursorShape: Qt.PointingHandCursor }
+            Hint { text: I18n.tr("Создать сообщество") }
+            TapHandler { onTapped: rail.shell.ask_new_community() }
+        }
+    }
+}

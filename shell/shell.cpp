@@ -1,0 +1,115 @@
+// Making the shell: its inputs, the store's events, the key bindings, the people entity, the first
+// chat and files of the command line; and the handlers of the search inputs and the thread composer.
+#include "shell/shell.hpp"
+
+#include "model/store_text.hpp"
+
+#include <spdlog/spdlog.h>
+
+namespace wemb::shell {
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto kSearchWait = 250ms;
+} // namespace
+
+Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
+             std::optional<std::int64_t> select, QStringList attach, ShellContext context, QObject *parent)
+    : ui::Entity(parent), session_(&session), store_(std::move(store)), context_(std::move(context)) {
+    // The inputs, each with its placeholder in the language in force.
+    settings_changed();
+
+    // The store: its changes and its four events.
+    subscriptions_.push_back(connect(store_.get(), &store::Store::changed, this, &Shell::follow_store));
+    subscriptions_.push_back(connect(store_.get(), &store::Store::failure, this, &Shell::on_failure));
+    subscriptions_.push_back(connect(store_.get(), &store::Store::done, this, &Shell::on_done));
+
+    // The inputs' events.
+    subscriptions_.push_back(
+        connect(&chat_search_input_, &TextInput::changed_by_user, this, &Shell::chat_search_changed));
+    subscriptions_.push_back(
+        connect(&member_input_, &TextInput::changed_by_user, this, &Shell::member_changed));
+    subscriptions_.push_back(
+        connect(&search_input_, &TextInput::changed_by_user, this, &Shell::search_changed));
+    subscriptions_.push_back(
+        connect(&composer_, &TextInput::changed_by_user, this, [this] { composer_event(false, false); }));
+    subscriptions_.push_back(connect(&composer_, &TextInput::entered, this,
+                                     [this](bool shift, bool) { composer_event(true, shift); }));
+    subscriptions_.push_back(connect(&thread_input_, &TextInput::entered, this,
+                                     [this](bool shift, bool) { thread_entered(shift); }));
+
+    install_actions();
+
+    // The people entity: the demo's data for a demo session, the account service otherwise.
+    if (auto backend = people::Backend::for_session(session)) {
+        people_ = std::make_unique<people::People>(std::move(*backend));
+        connect(people_.get(), &people::People::changed, this, [this] { notify(); });
+        people_->load();
+    }
+
+    if (select)
+        open_chat(*select);
+    if (!attach.isEmpty())
+        this->attach(std::move(attach));
+}
+
+Shell::~Shell() {
+    for (auto &c : subscriptions_)
+        disconnect(c);
+}
+
+void Shell::settings_changed() {
+    search_input_.set_placeholder(store::text::tr("Найти"));
+    member_input_.set_placeholder(store::text::tr("Имя или ник"));
+    chat_search_input_.set_placeholder(store::text::tr("Найти в чате"));
+    thread_input_.set_placeholder(store::text::tr("Написать в ветку"));
+    composer_.set_placeholder(store::text::tr("Сообщение"));
+}
+
+void Shell::after(std::unique_ptr<store::Task> &task, std::chrono::milliseconds delay,
+                  std::function<void()> fn) {
+    task = std::make_unique<store::Task>();
+    task->after(*context_.clock, delay, std::move(fn));
+}
+
+// --- Search inputs and the thread composer --------------------------------------------------------
+
+void Shell::chat_search_changed() {
+    if (!conversation_)
+        return;
+    const std::int64_t chat = *conversation_;
+    const QString text = chat_search_input_.text();
+    after(chat_search_, kSearchWait, [this, chat, text] { store_->search(false, chat, text, false); });
+}
+
+void Shell::member_changed() {
+    if (open_.kind == Place::Kind::Nothing)
+        return;
+    const std::int64_t id = open_.id;
+    const QString text = member_input_.text();
+    if (auto loaded = calls::member_query(*store_);
+        loaded && loaded->first == id && loaded->second == text.trimmed()) {
+        member_search_.reset();
+        return;
+    }
+    after(member_search_, kSearchWait, [this, id, text] { calls::ask_members(*store_, id, text); });
+}
+
+void Shell::search_changed() {
+    const QString text = search_input_.text();
+    after(global_search_, kSearchWait, [this, text] { store_->search(true, 0, text, false); });
+    notify();
+}
+
+void Shell::thread_entered(bool shift) {
+    if (shift)
+        return;
+    const QString text = thread_input_.text().trimmed();
+    if (text.isEmpty())
+        return;
+    thread_input_.set_text(QString());
+    calls::send_in_thread(*store_, text);
+}
+
+} // namespace wemb::shell

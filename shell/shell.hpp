@@ -1,0 +1,317 @@
+// The main window's view entity while a user is signed in: what the window shows, the composer and the
+// other text inputs, the key bindings, and every view's own state. The data of chats, messages and
+// members stays in the store; the shell only holds a handle to it.
+//
+// Each area of the window keeps its methods in its own folder (chat/, navigation/, follow/, rail/, ...)
+// and its fields in its own section below, so that views are added side by side.
+#pragma once
+
+#include "model/people.hpp"
+#include "model/session.hpp"
+#include "model/store.hpp"
+#include "shell/input.hpp"
+#include "shell/layout/layout.hpp"
+#include "shell/store_calls.hpp"
+#include "ui/entity.hpp"
+
+#include <QImage>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace wemb::shell {
+
+namespace v1 = wemb_proto::v1;
+
+// The composer's target: nothing, a reply to a message, or the edit of one.
+struct Reply {
+    std::int64_t message = 0;
+    QString sender;
+    QString text;
+    // Set when the reply is written in another chat than the replied message's: that chat and its title.
+    std::optional<std::pair<std::int64_t, QString>> source;
+    std::optional<store::Quote> quote;
+};
+struct Edit {
+    std::int64_t message = 0;
+    QString text;
+};
+using Composing = std::variant<std::monostate, Reply, Edit>;
+
+// The mention being typed: the text after the at sign and where the at sign stands (UTF-16 units).
+struct MentionQuery {
+    QString query;
+    int at = 0;
+    bool operator==(const MentionQuery &) const = default;
+};
+// A picked mention: the text put into the composer and the user id (or negated role id).
+using Picked = std::pair<QString, std::int64_t>;
+
+// What the shell reads of the settings.
+struct Prefs {
+    bool notifications = true;
+    bool previews = true;
+    bool sound_people = true;
+    bool sound_microphone = true;
+    bool sound_ringing = true;
+    std::uint8_t pip_corner = 3;
+};
+
+// The tray icon's state, present when the tray icon was made at start.
+struct Tray {
+    std::function<void(bool marked)> set_picture;
+    std::function<void(const QString &tooltip)> set_tooltip;
+    // The unread count it shows.
+    std::int64_t count = 0;
+};
+
+// What the shell is made with besides the session and its store.
+struct ShellContext {
+    // The store's clock: typing marks and the shell's waits are timed on it.
+    std::shared_ptr<store::Clock> clock = store::system_clock();
+    // The main window; its root holds the actions, the dialog stack and the toasts.
+    QPointer<QQuickWindow> window;
+    // The settings and their change (the settings global connects `Shell::settings_changed`).
+    std::function<Prefs()> prefs = [] { return Prefs{}; };
+    std::function<void(std::uint8_t corner)> save_pip_corner = [](std::uint8_t) {};
+    // Whether the main window is the active window (toasts for the shown chat are skipped then).
+    std::function<bool()> window_active;
+    std::shared_ptr<Tray> tray;
+    // Shows the unread total on the window's taskbar entry (a badge over its icon).
+    std::function<void(std::int64_t total)> badge;
+    // Prepares the files of --attach= and of the composer's pickers; each file gives a prepared
+    // attachment or an error text. Runs the preparation off the UI thread and calls `done` on it.
+    using Prepared = std::vector<std::expected<attach::Prepared, QString>>;
+    std::function<void(QStringList paths, std::function<void(Prepared)> done)> prepare;
+    // Whether motion is wanted (the centre fade, the springs).
+    bool animations = true;
+};
+
+class Shell : public ui::Entity {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the app root makes the shell")
+    Q_PROPERTY(QObject *store READ store_object CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *composer READ composer CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *searchInput READ search_input CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *memberInput READ member_input CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *chatSearchInput READ chat_search_input CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *threadInput READ thread_input CONSTANT)
+    Q_PROPERTY(int centre READ centre NOTIFY changed)
+    Q_PROPERTY(qint64 centreId READ centre_id NOTIFY changed)
+    Q_PROPERTY(int column READ column NOTIFY changed)
+    Q_PROPERTY(QString fadeKey READ fade_key NOTIFY changed)
+    Q_PROPERTY(qint64 conversationId READ conversation_id NOTIFY changed)
+    Q_PROPERTY(bool animations READ animations CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(qint64 ownId READ own_id NOTIFY changed)
+    Q_PROPERTY(QString viewerPhoto READ viewer_photo_key NOTIFY changed)
+    Q_PROPERTY(QImage viewerPicture READ viewer_picture NOTIFY changed)
+
+public:
+    // The centre and the right-hand column as the views name them.
+    enum CentreView { Home, Chat, Stage, Empty };
+    Q_ENUM(CentreView)
+    enum ColumnView { NoColumn, Search, Shared, Person, Members, Thread, Threads };
+    Q_ENUM(ColumnView)
+
+    Shell(session::Session &session, std::shared_ptr<store::Store> store, std::optional<std::int64_t> select,
+          QStringList attach, ShellContext context, QObject *parent = nullptr);
+    ~Shell() override;
+
+    store::Store &store() const { return *store_; }
+    QObject *store_object() const { return store_.get(); }
+    session::Session *session() const { return session_; }
+    people::People *people() const { return people_.get(); }
+    QQuickWindow *window() const { return context_.window; }
+    const ShellContext &context() const { return context_; }
+    bool animations() const { return context_.animations; }
+
+    TextInput *composer() { return &composer_; }
+    TextInput *search_input() { return &search_input_; }
+    TextInput *member_input() { return &member_input_; }
+    TextInput *chat_search_input() { return &chat_search_input_; }
+    TextInput *thread_input() { return &thread_input_; }
+
+    // The settings observer: the inputs' placeholders in the language now in force.
+    Q_INVOKABLE void settings_changed();
+
+    // --- Places (navigation/) ----------------------------------------------------------------------
+    const Place &open() const { return open_; }
+    std::optional<std::int64_t> section() const { return section_; }
+    std::optional<std::int64_t> conversation() const { return conversation_; }
+    qint64 conversation_id() const { return conversation_.value_or(0); }
+    Q_INVOKABLE void open_chat(qint64 chat);
+    void leave_chat();
+    Q_INVOKABLE void step_chat(qint64 step);
+    Q_INVOKABLE void step_unread(qint64 step);
+    Q_INVOKABLE void open_section(qint64 channel);
+    Q_INVOKABLE void open_community(qint64 id);
+    Q_INVOKABLE void go_home();
+
+    // --- Root layout (layout/) ---------------------------------------------------------------------
+    // The window's viewport as the root view has it.
+    Q_INVOKABLE void set_viewport(double width, double height);
+    LayoutChoice layout() const;
+    int centre() const { return static_cast<int>(layout().centre); }
+    qint64 centre_id() const { return layout().centre_id; }
+    int column() const { return static_cast<int>(layout().column); }
+    QString fade_key() const { return layout().fade_key; }
+    // The chat header's title: opens or closes the person column.
+    Q_INVOKABLE void peer_title();
+    // The shown conversation's name.
+    QString title() const;
+    qint64 own_id() const { return store_->lists.connection.user_id.value_or(0); }
+
+    // --- Community rail (rail/) -------------------------------------------------------------------
+    std::optional<QString> rail_hover;
+    // The faces as the rail draws them: key, title, tooltip, selected, indicator and shape targets,
+    // badge text, the springs' settings (and, for a community, id, name and picture).
+    Q_INVOKABLE QVariantMap rail_home() const;
+    Q_INVOKABLE QVariantMap rail_face(int row) const;
+    Q_INVOKABLE void rail_hovered(const QString &key, bool entered);
+
+    // --- Keys (keys/) ------------------------------------------------------------------------------
+    // The action names, bound to their keys in every Shell.
+    static const std::vector<std::pair<QString, const char *>> &bindings();
+    Q_INVOKABLE void find_chat();
+    Q_INVOKABLE bool find_in_chat();
+    Q_INVOKABLE void on_cancel_composing();
+
+    // --- Composer (chat/) --------------------------------------------------------------------------
+    const Composing &composing() const { return composing_; }
+    void set_composing(Composing target);
+    const std::optional<MentionQuery> &mention_query() const { return mention_query_; }
+    const std::vector<store::Member> &mention_matches() const { return mention_matches_; }
+    const std::vector<Picked> &picked_mentions() const { return picked_mentions_; }
+    std::vector<attach::Prepared> &tray() { return tray_; }
+    void composer_event(bool enter, bool shift);
+    Q_INVOKABLE void pick_mention(int index);
+    void end_mention();
+    // Tab and Up in the composer; false leaves the key to the input.
+    Q_INVOKABLE bool take_mention();
+    Q_INVOKABLE bool edit_last();
+    Q_INVOKABLE bool wrap_selection(const QString &marker);
+    // Sends what the composer holds into the chat (silent: "Отправить без звука").
+    Q_INVOKABLE void send_with(qint64 chat, bool silent);
+    // Message actions the composer relies on.
+    void start_edit(const store::Message &message);
+    Q_INVOKABLE void cancel_composing();
+    // Takes files in like the user attached them: each prepared file joins the tray (at most 10).
+    void attach(QStringList paths);
+    void take_prepared(ShellContext::Prepared prepared);
+    static constexpr std::size_t kTraySize = 10;
+
+    // --- Store follow (follow/) --------------------------------------------------------------------
+    void follow_store();
+    void on_failure(const QString &text);
+    void on_done(const QString &text);
+    std::int64_t shown_unread() const { return shown_unread_; }
+
+    // --- Side columns and dialogs (messages/, columns/, shortcuts/) -------------------------------
+    bool search_shown = false;
+    bool shared_shown = false;
+    bool peer_shown = false;
+    bool members_shown = true;
+    std::optional<std::set<std::int64_t>> selection;
+    Q_INVOKABLE void open_search();
+    Q_INVOKABLE void close_search();
+    void end_selection();
+    Q_INVOKABLE void show_shortcuts();
+    // The shortcuts dialog's rows: [{keys, description}] in their order.
+    Q_INVOKABLE QVariantList shortcut_rows() const;
+
+    // --- Photo viewer (viewer/) --------------------------------------------------------------------
+    std::optional<QString> viewer_photo;
+    Q_INVOKABLE void open_viewer(const QString &key);
+    Q_INVOKABLE void close_viewer();
+    QString viewer_photo_key() const { return viewer_photo.value_or(QString()); }
+    QImage viewer_picture() const;
+
+    // --- Later views the shell reaches ----------------------------------------------------------------
+    // The new-community dialog (community views).
+    Q_INVOKABLE void ask_new_community();
+
+    // --- Later views' state the shell acts on ------------------------------------------------------
+    // The voice-message recording, the story viewer and the video viewer are open while these hold.
+    std::shared_ptr<void> recorder;
+    std::shared_ptr<void> watching;
+    bool video_open = false;
+    bool stage_shown = false;
+    bool stage_chat_shown = false;
+    // The voice room's channel while the user is in one.
+    std::optional<std::int64_t> voice_section;
+
+    // Repaints every view of the window.
+    void repaint() { notify(); }
+
+Q_SIGNALS:
+    // The view's asks: a shortcut dialog to open, a full redraw after a community load.
+    void shortcuts_requested();
+    void redraw_all();
+
+private:
+    void install_actions();
+    void search_changed();
+    void member_changed();
+    void chat_search_changed();
+    void thread_entered(bool shift);
+    void draft_and_typing(std::int64_t chat, const QString &text, bool blank);
+    void detect_mention();
+    void follow_mention(std::int64_t chat, QString query);
+    // The typing mark ends; when it is younger than 6 seconds the chat hears that typing stopped.
+    void stop_typing();
+    void stop_watching();
+    // Runs fn after the delay on the store's clock unless `task` is replaced or dropped first.
+    void after(std::unique_ptr<store::Task> &task, std::chrono::milliseconds delay, std::function<void()> fn);
+
+    QPointer<session::Session> session_;
+    std::shared_ptr<store::Store> store_;
+    ShellContext context_;
+    std::unique_ptr<people::People> people_;
+
+    TextInput search_input_{false};
+    TextInput member_input_{false};
+    TextInput chat_search_input_{false};
+    TextInput thread_input_{false};
+    TextInput composer_{true, 8};
+
+    std::unique_ptr<store::Task> member_search_;
+    std::unique_ptr<store::Task> mention_search_;
+    std::unique_ptr<store::Task> chat_search_;
+    std::unique_ptr<store::Task> global_search_;
+    std::optional<MentionQuery> mention_query_;
+    std::vector<store::Member> mention_matches_;
+    std::vector<Picked> picked_mentions_;
+    Composing composing_;
+    std::vector<attach::Prepared> tray_;
+
+    Place open_;
+    std::optional<std::int64_t> section_;
+    std::optional<std::int64_t> conversation_;
+    double viewport_width_ = 1280;
+    double viewport_height_ = 800;
+
+    std::uint64_t seen_changes_ = 0;
+    std::int64_t shown_unread_ = 0;
+
+    std::vector<QMetaObject::Connection> subscriptions_;
+    std::unique_ptr<QQmlComponent> shortcuts_dialog_;
+};
+
+} // namespace wemb::shell

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The keyboard shortcuts: one row per shortcut, its description at the left and its keys in a key cap
+// at the right.
+Dialog {
+    id: dialog
+    objectName: "shortcuts"
+    required property Shell shell
+    width: Theme.rem(27.5)
+
+    contentItem: Column {
+        spacing: 12
+
+        Text {
+            text: I18n.tr("Сочетания клавиш")
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+
+        Column {
+            width: parent.width
+            spacing: 2
+
+            Repeater {
+                model: dialog.shell.shortcut_rows()
+                delegate: Item {
+                    required property var modelData
+                    required property int index
+                    objectName: "shortcut-" + index
+                    width: parent.width
+                    height: Math.max(Theme.rem(2.5), description.implicitHeight)
+
+                    Text {
+                        id: description
+                        anchors.left: parent.left
+                        anchors.right: cap.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.description
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                    Keycap {
+                        id: cap
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        key: modelData.keys
+                    }
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: close.implicitHeight
+
+            Button {
+                id: close
+                objectName: "shortcuts-close"
+                anchors.right: parent.right
+                text: I18n.tr("Закрыть")
+                onClicked: dialog.close()
+            }
+        }
+    }
+}

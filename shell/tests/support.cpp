@@ -1,0 +1,129 @@
+#include "shell/tests/support.hpp"
+
+#include "shell/engine.hpp"
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QThread>
+
+namespace wemb::shell::testing {
+
+using namespace std::chrono_literals;
+
+bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (ok())
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+void settle() {
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+Json chat_row(std::int64_t id, std::string name, std::int64_t unread, Json extra) {
+    Json row = Json::object();
+    if (extra.contains("draft")) {
+        row["draft"] = extra["draft"];
+        extra.erase("draft");
+    }
+    Json c = {{"id", std::to_string(id)}, {"name", std::move(name)}, {"unread", unread}};
+    c.update(extra);
+    row["conversation"] = c;
+    return row;
+}
+
+Json connected(std::int64_t me, Json features) {
+    return Json{{"connection",
+                 {{"state", "connected"},
+                  {"session",
+                   {{"user_id", std::to_string(me)},
+                    {"features", std::move(features)},
+                    {"media_hosts", Json::array()}}}}}};
+}
+
+std::unique_ptr<session::Session> quiet_session(const std::filesystem::path &scratch) {
+    store::StoreContext stores;
+    stores.watch_network = false;
+    return std::make_unique<session::Session>(session::Session::Setup{
+        wemb::account::Server{"http://127.0.0.1:9", std::nullopt}, std::nullopt, nullptr, scratch, stores});
+}
+
+Offline::Offline(ShellContext context) {
+    session = quiet_session(dir.path().toStdString());
+    store::StoreContext stores;
+    stores.clock = clock;
+    stores.watch_network = false;
+    // A core that never opens: the store shows what the test feeds it.
+    stores.opener = [](const bridge::Source &, bridge::Done<bridge::Opened>) {};
+    store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, std::nullopt},
+                                           QStringLiteral("Тимофей"), stores);
+    context.clock = clock;
+    shell = std::make_unique<Shell>(*session, store, std::nullopt, QStringList{}, std::move(context));
+}
+
+Offline::~Offline() {
+    shell.reset();
+    store.reset();
+    session.reset();
+    QCoreApplication::processEvents();
+}
+
+void Offline::feed(const Json &batch) {
+    store->apply_batch(batch, store->generation);
+}
+
+Demo::Demo() {
+    session = quiet_session(dir.path().toStdString() + "/scratch");
+    wemb_demo::DemoOptions options;
+    options.answer_delay = 100ms;
+    options.read_delay = 30ms;
+    options.reply_delay = 1h;
+    store::StoreContext stores;
+    stores.watch_network = false;
+    store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, options},
+                                           QStringLiteral("Тимофей"), stores);
+}
+
+Demo::~Demo() {
+    if (store && store->core)
+        store->core->stop();
+    store.reset();
+    session.reset();
+    QCoreApplication::processEvents();
+}
+
+bool Demo::ready() {
+    return until([&] { return store->ready && !store->lists.chats.empty(); });
+}
+
+Window::Window(QSize size) {
+    shell::install(harness.engine());
+    const QByteArray root = R"(
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+WindowRoot {
+    id: root
+    property Shell shell: null
+    Loader {
+        anchors.fill: parent
+        active: root.shell !== null
+        sourceComponent: ShellView { shell: root.shell }
+    }
+}
+)";
+    harness.load(root, {}, size);
+}
+
+void Window::show(Shell &shell) {
+    harness.root()->setProperty("shell", QVariant::fromValue(&shell));
+    settle();
+}
+
+} // namespace wemb::shell::testing

@@ -1,0 +1,69 @@
+// Fixtures of the shell's tests: a session without an account client, stores that never open a core
+// (fed with change batches by the test) or that run the real chat core over the demo server, and a
+// window whose root shows a shell.
+#pragma once
+
+#include "model/session.hpp"
+#include "model/store.hpp"
+#include "shell/shell.hpp"
+#include "ui/testing/harness.hpp"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace wemb::shell::testing {
+
+using Json = nlohmann::json;
+
+// Runs the event loop until the test holds, or fails after a generous hang guard.
+bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit = std::chrono::seconds(60));
+// Delivers the queued calls.
+void settle();
+
+// A batch as the core writes it: chat rows (a "draft" in `extra` goes beside the conversation), a
+// connected session with features.
+Json chat_row(std::int64_t id, std::string name, std::int64_t unread = 0, Json extra = Json::object());
+Json connected(std::int64_t me, Json features);
+
+struct Offline {
+    QTemporaryDir dir;
+    std::shared_ptr<store::VirtualClock> clock = std::make_shared<store::VirtualClock>();
+    std::unique_ptr<session::Session> session;
+    std::shared_ptr<store::Store> store;
+    std::unique_ptr<Shell> shell;
+
+    // A store whose core never opens; `context` is completed with the clock.
+    explicit Offline(ShellContext context = {});
+    ~Offline();
+    // Applies one change batch to the store.
+    void feed(const Json &batch);
+};
+
+struct Demo {
+    QTemporaryDir dir;
+    std::unique_ptr<session::Session> session;
+    std::shared_ptr<store::Store> store;
+
+    Demo();
+    ~Demo();
+    // Waits until the core is open and the chat list arrived.
+    bool ready();
+};
+
+// A window root that shows `shell` once set; the shell is made with this window.
+struct Window {
+    ui::testing::Harness harness;
+
+    Window(QSize size = {1280, 800});
+    QQuickWindow *window() { return &harness.window(); }
+    // Shows the shell's view in the root.
+    void show(Shell &shell);
+};
+
+// The session every shell of a test is made with: no account client, so no people entity.
+std::unique_ptr<session::Session> quiet_session(const std::filesystem::path &scratch);
+
+} // namespace wemb::shell::testing

@@ -1,0 +1,62 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The full-size photo viewer over the window: the picture on the backdrop, and the close button. A click
+// anywhere closes it.
+Rectangle {
+    id: viewer
+    objectName: "viewer"
+    required property Shell shell
+    color: Theme.colors.backdrop
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: viewer.shell.close_viewer()
+    }
+
+    Item {
+        id: photo
+        objectName: "viewer-photo"
+        anchors.fill: parent
+        anchors.margins: 56
+        opacity: 1
+
+        OneShot {
+            target: photo
+            property: "opacity"
+            from: 0
+            to: 1
+            length: 220
+            key: viewer.visible ? viewer.shell.viewerPhoto : ""
+        }
+
+        Picture {
+            anchors.fill: parent
+            image: viewer.shell.viewerPicture
+            fill: Picture.Contain
+            radius: 12
+            visible: ready
+        }
+    }
+
+    Rectangle {
+        objectName: "viewer-close"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 16
+        width: 44
+        height: 44
+        radius: 22
+        color: Theme.alpha(Theme.colors.onMedia, hover.hovered ? 0.22 : 0.12)
+        border.width: 1
+        border.color: Theme.alpha(Theme.colors.onMedia, 0.14)
+        Accessible.role: Accessible.Button
+        Accessible.name: I18n.tr("Закрыть")
+
+        HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+        Hint { text: I18n.tr("Закрыть") }
+        Icon { anchors.centerIn: parent; name: "x"; size: 20; color: Theme.colors.onMedia }
+    }
+}
