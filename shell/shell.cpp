@@ -17,8 +17,11 @@ constexpr auto kSearchWait = 250ms;
 Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
              std::optional<std::int64_t> select, QStringList attach, ShellContext context, QObject *parent)
     : ui::Entity(parent), session_(&session), store_(std::move(store)), context_(std::move(context)) {
-    // The inputs, each with its placeholder in the language in force.
+    // The inputs, each with its placeholder in the language in force, again whenever the settings change.
     settings_changed();
+    if (context_.settings)
+        subscriptions_.push_back(
+            connect(context_.settings.data(), &settings::Global::changed, this, &Shell::settings_changed));
 
     // The store: its changes and its four events.
     subscriptions_.push_back(connect(store_.get(), &store::Store::changed, this, &Shell::follow_store));
@@ -65,6 +68,11 @@ void Shell::settings_changed() {
     chat_search_input_.set_placeholder(store::text::tr("Найти в чате"));
     thread_input_.set_placeholder(store::text::tr("Написать в ветку"));
     composer_.set_placeholder(store::text::tr("Сообщение"));
+}
+
+const settings::Settings &Shell::settings() const {
+    static const settings::Settings defaults;
+    return context_.settings ? context_.settings->get() : defaults;
 }
 
 void Shell::after(std::unique_ptr<store::Task> &task, std::chrono::milliseconds delay,

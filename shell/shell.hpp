@@ -8,6 +8,7 @@
 
 #include "model/people.hpp"
 #include "model/session.hpp"
+#include "model/settings.hpp"
 #include "model/store.hpp"
 #include "shell/input.hpp"
 #include "shell/layout/layout.hpp"
@@ -62,16 +63,6 @@ struct MentionQuery {
 // A picked mention: the text put into the composer and the user id (or negated role id).
 using Picked = std::pair<QString, std::int64_t>;
 
-// What the shell reads of the settings.
-struct Prefs {
-    bool notifications = true;
-    bool previews = true;
-    bool sound_people = true;
-    bool sound_microphone = true;
-    bool sound_ringing = true;
-    std::uint8_t pip_corner = 3;
-};
-
 // The tray icon's state, present when the tray icon was made at start.
 struct Tray {
     std::function<void(bool marked)> set_picture;
@@ -86,9 +77,8 @@ struct ShellContext {
     std::shared_ptr<store::Clock> clock = store::system_clock();
     // The main window; its root holds the actions, the dialog stack and the toasts.
     QPointer<QQuickWindow> window;
-    // The settings and their change (the settings global connects `Shell::settings_changed`).
-    std::function<Prefs()> prefs = [] { return Prefs{}; };
-    std::function<void(std::uint8_t corner)> save_pip_corner = [](std::uint8_t) {};
+    // The settings global; without one the defaults hold and nothing is saved.
+    QPointer<settings::Global> settings;
     // Whether the main window is the active window (toasts for the shown chat are skipped then).
     std::function<bool()> window_active;
     std::shared_ptr<Tray> tray;
@@ -149,7 +139,9 @@ public:
     TextInput *thread_input() { return &thread_input_; }
 
     // The settings observer: the inputs' placeholders in the language now in force.
-    Q_INVOKABLE void settings_changed();
+    void settings_changed();
+    // The settings in force.
+    const settings::Settings &settings() const;
 
     // --- Places (navigation/) ----------------------------------------------------------------------
     const Place &open() const { return open_; }

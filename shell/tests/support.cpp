@@ -1,6 +1,7 @@
 #include "shell/tests/support.hpp"
 
 #include "shell/engine.hpp"
+#include "ui/theme.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -102,7 +103,8 @@ bool Demo::ready() {
     return until([&] { return store->ready && !store->lists.chats.empty(); });
 }
 
-Window::Window(QSize size) {
+Window::Window(QSize size, bool light) {
+    theme::init(light, 1.0);
     shell::install(harness.engine());
     const QByteArray root = R"(
 import QtQuick

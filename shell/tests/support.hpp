@@ -57,7 +57,8 @@ struct Demo {
 struct Window {
     ui::testing::Harness harness;
 
-    Window(QSize size = {1280, 800});
+    // The theme is installed in the light or the dark variant first.
+    explicit Window(QSize size = {1280, 800}, bool light = false);
     QQuickWindow *window() { return &harness.window(); }
     // Shows the shell's view in the root.
     void show(Shell &shell);

@@ -1,0 +1,150 @@
+// Making the shell: the chat and files of the command line, the placeholders in the language of the
+// settings, the search inputs' wait, the thread composer's Enter, and mentions picked from a demo group.
+#include "shell/tests/support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::chat_row;
+using testing::Json;
+
+TEST(Shell, TheCommandLinesChatOpensAndItsFilesJoinTheTray) {
+    QTemporaryDir dir;
+    auto session = testing::quiet_session(dir.path().toStdString());
+    auto clock = std::make_shared<store::VirtualClock>();
+    store::StoreContext stores;
+    stores.clock = clock;
+    stores.watch_network = false;
+    stores.opener = [](const bridge::Source &, bridge::Done<bridge::Opened>) {};
+    auto store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, std::nullopt},
+                                                QStringLiteral("Тимофей"), stores);
+    QStringList asked;
+    ShellContext context;
+    context.clock = clock;
+    context.prepare = [&](QStringList paths, std::function<void(ShellContext::Prepared)> done) {
+        asked = paths;
+        ShellContext::Prepared out;
+        for (const auto &p : paths)
+            if (p.endsWith(".bad"))
+                out.push_back(std::unexpected(QStringLiteral("Не удалось открыть файл")));
+            else
+                out.push_back(attach::Prepared{p.toStdString(), p.endsWith(".jpg"), "{}", "bytes"});
+        done(std::move(out));
+    };
+    Shell shell(*session, store, 205, {"/tmp/a.jpg", "/tmp/b.pdf", "/tmp/c.bad"}, context);
+    EXPECT_EQ(shell.open(), Place::chat(205));
+    EXPECT_EQ(store->open_chat, 205);
+    EXPECT_EQ(asked, (QStringList{"/tmp/a.jpg", "/tmp/b.pdf", "/tmp/c.bad"}));
+    ASSERT_EQ(shell.tray().size(), 2u);
+    EXPECT_TRUE(shell.tray()[0].photo);
+    EXPECT_FALSE(shell.people()) << "no account client, no people entity";
+
+    // The tray holds ten; the rest are refused with a note.
+    ShellContext::Prepared many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back(attach::Prepared{std::to_string(i), true, "{}", "x"});
+    shell.take_prepared(std::move(many));
+    EXPECT_EQ(shell.tray().size(), Shell::kTraySize);
+}
+
+TEST(Shell, PlaceholdersFollowTheLanguageOfTheSettings) {
+    settings::Global global(settings::Settings{});
+    ShellContext context;
+    context.settings = &global;
+    testing::Offline offline(context);
+    Shell &shell = *offline.shell;
+    EXPECT_EQ(shell.composer()->placeholder(), "Сообщение");
+    global.change([](settings::Settings &s) { s.language = i18n::Lang::English; });
+    EXPECT_EQ(shell.search_input()->placeholder(), "Find");
+    EXPECT_EQ(shell.member_input()->placeholder(), "Name or nickname");
+    EXPECT_EQ(shell.chat_search_input()->placeholder(), "Find in Chat");
+    EXPECT_EQ(shell.thread_input()->placeholder(), "Write in the thread");
+    EXPECT_EQ(shell.composer()->placeholder(), "Message");
+    global.change([](settings::Settings &s) { s.language = i18n::Lang::Russian; });
+    EXPECT_EQ(shell.thread_input()->placeholder(), "Написать в ветку");
+}
+
+TEST(Shell, TheThreadComposerSendsTrimmedTextOnEnterOnly) {
+    testing::Offline offline;
+    TextInput &input = *offline.shell->thread_input();
+    input.edited("   ", 3);
+    input.enter(false, false);
+    EXPECT_EQ(input.text(), "   ");
+    input.edited(" ответ ", 7);
+    input.enter(true, false);
+    EXPECT_EQ(input.text(), " ответ ") << "Shift+Enter sends nothing";
+    input.enter(false, true);
+    EXPECT_TRUE(input.text().isEmpty()) << "Ctrl+Enter sends";
+}
+
+struct DemoShell : ::testing::Test {
+    testing::Demo demo;
+    std::shared_ptr<store::VirtualClock> clock = std::make_shared<store::VirtualClock>();
+    std::unique_ptr<Shell> shell;
+
+    void SetUp() override {
+        ASSERT_TRUE(demo.ready());
+        ShellContext context;
+        context.clock = clock;
+        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
+    }
+};
+
+TEST_F(DemoShell, SearchFieldsSearchOnceForTheFinalText) {
+    store::Store &store = *demo.store;
+    TextInput &search = *shell->search_input();
+    search.edited("П", 1);
+    clock->advance(100ms);
+    search.edited("Пр", 2);
+    clock->advance(200ms);
+    search.edited("При", 3);
+    EXPECT_FALSE(store.all_search) << "no search within 250 ms of typing";
+    clock->advance(250ms);
+    ASSERT_TRUE(store.all_search);
+    EXPECT_EQ(store.all_search->query, "При");
+    EXPECT_EQ(store.all_search->generation, 1u);
+
+    // The in-chat search needs a shown conversation.
+    shell->chat_search_input()->edited("слово", 5);
+    clock->advance(300ms);
+    EXPECT_FALSE(store.chat_search);
+    shell->open_chat(store.lists.chats.front().id);
+    shell->chat_search_input()->edited("слово", 5);
+    clock->advance(300ms);
+    ASSERT_TRUE(store.chat_search);
+    EXPECT_EQ(store.chat_search->query, "слово");
+}
+
+TEST_F(DemoShell, AMentionPickedFromTheGroupsMembers) {
+    store::Store &store = *demo.store;
+    const store::Chat *group = nullptr;
+    for (const auto &c : store.lists.chats)
+        if (c.is_group)
+            group = &c;
+    ASSERT_NE(group, nullptr);
+    const std::int64_t chat = group->id;
+    shell->open_chat(chat);
+    TextInput &input = *shell->composer();
+    input.edited("Смотри, @", 9);
+    ASSERT_TRUE(shell->mention_query());
+    EXPECT_EQ(shell->mention_query()->query, "");
+    clock->advance(150ms);
+    ASSERT_TRUE(testing::until([&] { return !shell->mention_matches().empty(); }));
+    const store::Member first = shell->mention_matches().front();
+    EXPECT_NE(first.id, store.lists.connection.user_id.value_or(0)) << "the user's own account is left out";
+
+    // Tab takes the first candidate: its mention text and a blank replace the query.
+    EXPECT_TRUE(shell->take_mention());
+    const QString text = first.username ? "@" + *first.username : first.name;
+    EXPECT_EQ(input.text(), "Смотри, " + text + " ");
+    EXPECT_FALSE(shell->mention_query());
+    ASSERT_EQ(shell->picked_mentions().size(), 1u);
+    EXPECT_EQ(shell->picked_mentions()[0], (Picked{text, first.id}));
+    EXPECT_FALSE(shell->take_mention()) << "no candidates: Tab goes to the input";
+}
+
+} // namespace
+} // namespace wemb::shell
