@@ -16,7 +16,7 @@ QString tr(std::string_view russian) {
 }
 
 QString fill(std::string_view pattern, std::initializer_list<wemb::i18n::Arg> values) {
-    return q(wemb::i18n::fill(pattern, values));
+    return q(wemb::i18n::fill(wemb::i18n::tr(pattern), values));
 }
 
 bool english() {
