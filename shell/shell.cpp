@@ -3,8 +3,11 @@
 #include "shell/shell.hpp"
 
 #include "model/store_text.hpp"
+#include "ui/root.hpp"
 
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 namespace wemb::shell {
 
@@ -25,8 +28,20 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
 
     // The store: its changes and its four events.
     subscriptions_.push_back(connect(store_.get(), &store::Store::changed, this, &Shell::follow_store));
+    subscriptions_.push_back(
+        connect(store_.get(), &store::Store::notice, this,
+                [this](const QString &title, const QString &text, qint64 id) {
+                    // The store's notice names a chat or a community by its id
+                    // alone: a community is an id of the rail's and of no chat.
+                    const auto &spaces = store_->lists.spaces;
+                    const bool community = !store_->lists.find_chat(id) &&
+                                           std::any_of(spaces.begin(), spaces.end(),
+                                                       [id](const store::SpaceRow &r) { return r.id == id; });
+                    on_notice(title, text, id, community);
+                }));
     subscriptions_.push_back(connect(store_.get(), &store::Store::failure, this, &Shell::on_failure));
     subscriptions_.push_back(connect(store_.get(), &store::Store::done, this, &Shell::on_done));
+    subscriptions_.push_back(connect(store_.get(), &store::Store::call_news, this, &Shell::on_call_news));
 
     // The inputs' events.
     subscriptions_.push_back(
@@ -43,6 +58,10 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
                                      [this](bool shift, bool) { thread_entered(shift); }));
 
     install_actions();
+    // The picture-in-picture windows hide while a dialog is open.
+    if (auto *root = ui::RootItem::of(context_.window))
+        subscriptions_.push_back(
+            connect(root->dialogs(), &ui::DialogStack::count_changed, this, [this] { notify(); }));
 
     // The people entity: the demo's data for a demo session, the account service otherwise.
     if (auto backend = people::Backend::for_session(session)) {
@@ -51,6 +70,7 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
         people_->load();
     }
 
+    apply_audio();
     if (select)
         open_chat(*select);
     if (!attach.isEmpty())
@@ -68,6 +88,18 @@ void Shell::settings_changed() {
     chat_search_input_.set_placeholder(store::text::tr("Найти в чате"));
     thread_input_.set_placeholder(store::text::tr("Написать в ветку"));
     composer_.set_placeholder(store::text::tr("Сообщение"));
+}
+
+void Shell::apply_audio() {
+    const auto &s = settings();
+    sound_people = s.sound_people;
+    sound_microphone = s.sound_microphone;
+    sound_ringing = s.sound_ringing;
+    // The call and room media take the audio choice with the call views.
+}
+
+void Shell::on_call_news(const wemb_proto::v1::CallFrame &) {
+    // Incoming and changed calls are the call views'.
 }
 
 const settings::Settings &Shell::settings() const {

@@ -10,8 +10,11 @@
 #include "model/session.hpp"
 #include "model/settings.hpp"
 #include "model/store.hpp"
+#include "shell/callbar/callbar.hpp"
+#include "shell/calls/state.hpp"
 #include "shell/input.hpp"
 #include "shell/layout/layout.hpp"
+#include "shell/notify/notify.hpp"
 #include "shell/store_calls.hpp"
 #include "ui/entity.hpp"
 
@@ -79,8 +82,13 @@ struct ShellContext {
     QPointer<QQuickWindow> window;
     // The settings global; without one the defaults hold and nothing is saved.
     QPointer<settings::Global> settings;
-    // Whether the main window is the active window (toasts for the shown chat are skipped then).
+    // Whether the main window is the active window (notices of the shown chat are skipped then); by
+    // default the window's own.
     std::function<bool()> window_active;
+    // Brings the main window forward (restored when minimised); by default the window's own.
+    std::function<void()> raise;
+    // The desktop's notification service; without one no notice is shown.
+    std::shared_ptr<notify::Notifier> notifier;
     std::shared_ptr<Tray> tray;
     // Shows the unread total on the window's taskbar entry (a badge over its icon).
     std::function<void(std::int64_t total)> badge;
@@ -112,6 +120,7 @@ class Shell : public ui::Entity {
     Q_PROPERTY(qint64 ownId READ own_id NOTIFY changed)
     Q_PROPERTY(QString viewerPhoto READ viewer_photo_key NOTIFY changed)
     Q_PROPERTY(QImage viewerPicture READ viewer_picture NOTIFY changed)
+    Q_PROPERTY(wemb::shell::callbar::Layer callLayer READ call_layer NOTIFY changed)
 
 public:
     // The centre and the right-hand column as the views name them.
@@ -142,6 +151,11 @@ public:
     void settings_changed();
     // The settings in force.
     const settings::Settings &settings() const;
+    // Mirrors of the settings' sounds, copied again on each change; a call or room takes them.
+    bool sound_people = true;
+    bool sound_microphone = true;
+    bool sound_ringing = true;
+    void apply_audio();
 
     // --- Places (navigation/) ----------------------------------------------------------------------
     const Place &open() const { return open_; }
@@ -213,6 +227,11 @@ public:
     void follow_store();
     void on_failure(const QString &text);
     void on_done(const QString &text);
+    // A new message that deserves a notice (of a chat, or of a community), and what the user did with it.
+    void on_notice(const QString &title, const QString &text, qint64 id, bool community);
+    void toast_pressed(qint64 id, bool community, const notify::Pressed &pressed);
+    // Incoming and changed calls go to the call views.
+    void on_call_news(const wemb_proto::v1::CallFrame &frame);
     std::int64_t shown_unread() const { return shown_unread_; }
 
     // --- Side columns and dialogs (messages/, columns/, shortcuts/) -------------------------------
@@ -234,10 +253,30 @@ public:
     Q_INVOKABLE void close_viewer();
     QString viewer_photo_key() const { return viewer_photo.value_or(QString()); }
     QImage viewer_picture() const;
+    // The loaded picture of a person (by account id) or of a chat; null while there is none.
+    QImage person_face(const std::optional<QString> &account) const;
+    QImage chat_face(const store::Chat &chat) const;
+
+    // --- Call bar and picture-in-picture (callbar/) -------------------------------------------------
+    std::optional<call::CallState> call;
+    std::optional<voice::VoiceState> voice;
+    callbar::Layer call_layer() const;
+    void call_step(call::Input input);
+    Q_INVOKABLE void call_bar_clicked();
+    Q_INVOKABLE void call_bar_microphone();
+    Q_INVOKABLE void call_bar_end();
+    Q_INVOKABLE void voice_pip_clicked();
+    Q_INVOKABLE void call_pip_clicked();
+    // A picture-in-picture window is being dragged; dropped on corner 0..3.
+    Q_INVOKABLE void pip_drag(bool dragging);
+    Q_INVOKABLE void pip_drop(int corner);
+    Q_INVOKABLE void leave_full_window();
 
     // --- Later views the shell reaches ----------------------------------------------------------------
-    // The new-community dialog (community views).
+    // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();
+    Q_INVOKABLE void open_settings();
+    Q_INVOKABLE void ask_new_chat();
 
     // --- Later views' state the shell acts on ------------------------------------------------------
     // The voice-message recording, the story viewer and the video viewer are open while these hold.
@@ -246,8 +285,6 @@ public:
     bool video_open = false;
     bool stage_shown = false;
     bool stage_chat_shown = false;
-    // The voice room's channel while the user is in one.
-    std::optional<std::int64_t> voice_section;
 
     // Repaints every view of the window.
     void repaint() { notify(); }
@@ -299,10 +336,13 @@ private:
     double viewport_width_ = 1280;
     double viewport_height_ = 800;
 
+    bool pip_dragging_ = false;
     std::uint64_t seen_changes_ = 0;
     std::int64_t shown_unread_ = 0;
 
     std::vector<QMetaObject::Connection> subscriptions_;
+    // Answers from other threads reach the shell through this task's guard, and stop with it.
+    store::Task life_;
     std::unique_ptr<QQmlComponent> shortcuts_dialog_;
 };
 

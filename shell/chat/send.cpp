@@ -186,10 +186,15 @@ void Shell::cancel_composing() {
 void Shell::attach(QStringList paths) {
     if (!context_.prepare || paths.isEmpty())
         return;
+    // The preparation answers on its own thread; the tray is filled on the UI thread, once the shell
+    // is still there.
     QPointer<Shell> self(this);
-    context_.prepare(std::move(paths), [self](ShellContext::Prepared prepared) {
-        if (self)
-            self->take_prepared(std::move(prepared));
+    auto guard = life_.guard();
+    context_.prepare(std::move(paths), [self, guard](ShellContext::Prepared prepared) {
+        guard->post([self, prepared = std::move(prepared)]() mutable {
+            if (self)
+                self->take_prepared(std::move(prepared));
+        });
     });
 }
 

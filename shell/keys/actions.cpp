@@ -72,6 +72,8 @@ void Shell::install_actions() {
     define("wemb::NextChat", [](Shell &s) { return s.step_chat(1), true; });
     define("wemb::PreviousUnread", [](Shell &s) { return s.step_unread(-1), true; });
     define("wemb::NextUnread", [](Shell &s) { return s.step_unread(1), true; });
+    define("wemb::OpenSettings", [](Shell &s) { return s.open_settings(), true; });
+    define("wemb::NewChat", [](Shell &s) { return s.ask_new_chat(), true; });
     define("wemb::ShowShortcuts", [](Shell &s) { return s.show_shortcuts(), true; });
     define("wemb::FormatBold", [](Shell &s) { return s.wrap_selection(QStringLiteral("**")); });
     define("wemb::FormatItalic", [](Shell &s) { return s.wrap_selection(QStringLiteral("__")); });
@@ -80,7 +82,6 @@ void Shell::install_actions() {
     define("wemb::FormatCode", [](Shell &s) { return s.wrap_selection(QStringLiteral("`")); });
     define("wemb::TakeMention", [](Shell &s) { return s.take_mention(); });
     define("wemb::EditLast", [](Shell &s) { return s.edit_last(); });
-    // The settings window and the new-chat dialog define their actions with their views.
 }
 
 void Shell::find_chat() {

@@ -10,9 +10,22 @@ Rectangle {
     required property Shell shell
     color: Theme.colors.panel
 
+    CallBar {
+        id: bar
+        shell: centre.shell
+        visible: centre.shell.callLayer.bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: visible ? 32 : 0
+    }
+
     Item {
         id: box
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
 
         Item {
             id: pane
@@ -40,6 +53,32 @@ Rectangle {
                     }
                 }
             }
+        }
+
+        Pip {
+            objectName: "voice-pip"
+            visible: look.voicePip
+            shell: centre.shell
+            label: look.voiceLabel
+            name: look.voiceName
+            icon: "volume-2"
+            picture: look.voicePicture
+            onClicked: centre.shell.voice_pip_clicked()
+        }
+        Pip {
+            objectName: "call-pip"
+            visible: look.callPip
+            shell: centre.shell
+            label: look.callLabel
+            name: look.callName
+            icon: "phone"
+            picture: look.callPicture
+            onClicked: centre.shell.call_pip_clicked()
+        }
+        PipCorners {
+            anchors.fill: parent
+            visible: centre.shell.callLayer.corners
+            shell: centre.shell
         }
     }
 

@@ -72,4 +72,10 @@ Item {
         anchors.fill: parent
         visible: shell.viewerPhoto !== ""
     }
+
+    VoiceFull {
+        shell: view.shell
+        anchors.fill: parent
+        visible: shell.callLayer.full
+    }
 }

@@ -1,5 +1,7 @@
 #include "shell/layout/layout.hpp"
 
+#include "model/store_text.hpp"
+
 namespace wemb::shell {
 
 QString fade_key(const Place &open, std::optional<std::int64_t> section) {
@@ -12,6 +14,17 @@ QString fade_key(const Place &open, std::optional<std::int64_t> section) {
         return QStringLiteral("community-%1-%2").arg(open.id).arg(section.value_or(0));
     }
     return {};
+}
+
+store::Community group_community(const store::Chat &chat) {
+    store::Community out;
+    out.id = chat.id;
+    out.member_count = chat.member_count.value_or(0);
+    store::CommunityRole admins;
+    admins.id = 0;
+    admins.name = store::text::tr("Администраторы");
+    out.roles.push_back(std::move(admins));
+    return out;
 }
 
 LayoutChoice choose_layout(const LayoutInput &in) {

@@ -62,6 +62,10 @@ struct LayoutChoice {
 
 LayoutChoice choose_layout(const LayoutInput &in);
 
+// The community record the members column of a group chat is drawn from: the chat's id and member count,
+// no sections, and one role, "Администраторы", under which the group's admins are listed.
+store::Community group_community(const store::Chat &chat);
+
 // The fade key of a place: "home", "chat-<id>", "community-<id>-<section or 0>".
 QString fade_key(const Place &open, std::optional<std::int64_t> section);
 

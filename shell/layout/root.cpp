@@ -16,7 +16,8 @@ LayoutChoice Shell::layout() const {
     in.open = open_;
     in.section = section_;
     in.stage_shown = stage_shown;
-    in.voice_section = voice_section;
+    if (voice)
+        in.voice_section = voice->section;
     in.search_shown = search_shown;
     in.shared_shown = shared_shown;
     in.peer_shown = peer_shown;
@@ -64,6 +65,14 @@ QImage Shell::viewer_picture() const {
 
 void Shell::ask_new_community() {
     // The dialog comes with the community views.
+}
+
+void Shell::open_settings() {
+    // The settings window comes with the settings views.
+}
+
+void Shell::ask_new_chat() {
+    // The dialog comes with the group views.
 }
 
 } // namespace wemb::shell

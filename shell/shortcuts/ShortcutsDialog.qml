@@ -7,11 +7,12 @@ import Wemb.Shell
 // at the right.
 Dialog {
     id: dialog
-    objectName: "shortcuts"
-    required property Shell shell
+    property Shell shell: null
     width: Theme.rem(27.5)
 
+    // The popup is no item of the window: its content carries the dialog's id.
     contentItem: Column {
+        objectName: "shortcuts"
         spacing: 12
 
         Text {
@@ -28,7 +29,7 @@ Dialog {
             spacing: 2
 
             Repeater {
-                model: dialog.shell.shortcut_rows()
+                model: dialog.shell ? dialog.shell.shortcut_rows() : []
                 delegate: Item {
                     required property var modelData
                     required property int index

@@ -38,6 +38,7 @@ TEST(Shell, TheCommandLinesChatOpensAndItsFilesJoinTheTray) {
     EXPECT_EQ(shell.open(), Place::chat(205));
     EXPECT_EQ(store->open_chat, 205);
     EXPECT_EQ(asked, (QStringList{"/tmp/a.jpg", "/tmp/b.pdf", "/tmp/c.bad"}));
+    testing::settle();
     ASSERT_EQ(shell.tray().size(), 2u);
     EXPECT_TRUE(shell.tray()[0].photo);
     EXPECT_FALSE(shell.people()) << "no account client, no people entity";
@@ -141,8 +142,12 @@ TEST_F(DemoShell, AMentionPickedFromTheGroupsMembers) {
     const QString text = first.username ? "@" + *first.username : first.name;
     EXPECT_EQ(input.text(), "Смотри, " + text + " ");
     EXPECT_FALSE(shell->mention_query());
-    ASSERT_EQ(shell->picked_mentions().size(), 1u);
-    EXPECT_EQ(shell->picked_mentions()[0], (Picked{text, first.id}));
+    if (first.id == 0) {
+        EXPECT_TRUE(shell->picked_mentions().empty()) << "the everyone candidate is not remembered";
+    } else {
+        ASSERT_EQ(shell->picked_mentions().size(), 1u);
+        EXPECT_EQ(shell->picked_mentions()[0], (Picked{text, first.id}));
+    }
     EXPECT_FALSE(shell->take_mention()) << "no candidates: Tab goes to the input";
 }
 

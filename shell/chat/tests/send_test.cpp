@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace wemb::shell {
 namespace {
 
@@ -104,17 +107,26 @@ TEST(Send, TwelvePhotosGoAsAnAlbumOfTenWithTheTextAndOneOfTwo) {
         return photos >= 12 && store.lists.pending_entries().empty();
     })) << store.lists.messages.size()
         << " messages";
-    std::vector<const store::Message *> last(12);
-    for (std::size_t i = 0; i < 12; ++i)
-        last[i] = &store.lists.messages[store.lists.messages.size() - 12 + i];
-    ASSERT_TRUE(last[0]->album_id);
-    EXPECT_EQ(last[0]->text, "двенадцать фото");
-    for (std::size_t i = 1; i < 10; ++i)
-        EXPECT_EQ(last[i]->album_id, last[0]->album_id);
-    ASSERT_TRUE(last[10]->album_id);
-    EXPECT_NE(last[10]->album_id, last[0]->album_id);
-    EXPECT_EQ(last[11]->album_id, last[10]->album_id);
-    EXPECT_TRUE(last[10]->text.isEmpty());
+    // The server may place the two albums' messages in either order: count them by album.
+    std::map<std::int64_t, std::vector<const store::Message *>> albums;
+    for (std::size_t i = store.lists.messages.size() - 12; i < store.lists.messages.size(); ++i) {
+        const store::Message &m = store.lists.messages[i];
+        ASSERT_TRUE(m.album_id);
+        albums[*m.album_id].push_back(&m);
+    }
+    ASSERT_EQ(albums.size(), 2u);
+    std::vector<std::vector<const store::Message *>> sizes;
+    for (auto &[id, items] : albums)
+        sizes.push_back(items);
+    std::sort(sizes.begin(), sizes.end(), [](auto &a, auto &b) { return a.size() > b.size(); });
+    ASSERT_EQ(sizes[0].size(), 10u);
+    ASSERT_EQ(sizes[1].size(), 2u);
+    bool text = false;
+    for (const auto *m : sizes[0])
+        text = text || m->text == "двенадцать фото";
+    EXPECT_TRUE(text) << "the album of ten carries the text";
+    for (const auto *m : sizes[1])
+        EXPECT_TRUE(m->text.isEmpty());
 }
 
 } // namespace

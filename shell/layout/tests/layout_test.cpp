@@ -95,5 +95,19 @@ TEST(Layout, CentreAndColumnFollowThePlaceTheFlagsAndTheWidth) {
     }
 }
 
+TEST(Layout, AGroupsMembersColumnListsItsAdmins) {
+    store::Chat group = row(8, true);
+    group.member_count = 31;
+    store::Community c = group_community(group);
+    EXPECT_EQ(c.id, 8);
+    EXPECT_EQ(c.member_count, 31);
+    EXPECT_TRUE(c.sections.empty());
+    ASSERT_EQ(c.roles.size(), 1u);
+    EXPECT_EQ(c.roles[0].id, 0);
+    EXPECT_EQ(c.roles[0].name, "Администраторы");
+    EXPECT_FALSE(c.roles[0].color);
+    EXPECT_EQ(group_community(row(9, true)).member_count, 0);
+}
+
 } // namespace
 } // namespace wemb::shell

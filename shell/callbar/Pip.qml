@@ -1,0 +1,102 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A picture-in-picture window in a corner of the centre: one live video with a chip naming it. A click
+// takes the user back; a drag moves it to another corner.
+Item {
+    id: pip
+    required property Shell shell
+    required property string label
+    required property string name
+    required property string icon
+    required property var picture
+    signal clicked()
+    readonly property var look: shell.callLayer
+    width: 320
+    height: 180
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    x: homeX()
+    y: homeY()
+    function homeX() { return look.pipLeft ? look.pipSide : parent.width - width - look.pipSide }
+    function homeY() { return look.pipTop ? look.pipEdge : parent.height - height - look.pipEdge }
+
+    Drag.active: drag.active
+    Drag.keys: ["PipCarried"]
+    Drag.hotSpot.x: width / 2
+    Drag.hotSpot.y: height / 2
+
+    Shadow { color: Theme.colors.shadow; radius: 12; blur: 24; offset: Qt.point(0, 8) }
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 12
+        clip: true
+        color: "black"
+
+    Picture {
+        anchors.fill: parent
+        image: pip.picture
+        fill: Picture.Contain
+        radius: 12
+    }
+
+    Rectangle {
+        x: 8
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        width: Math.min(300, chip.implicitWidth + 16)
+        height: chip.implicitHeight + 4
+        radius: 6
+        color: Qt.rgba(0, 0, 0, 0.6)
+        clip: true
+        Row {
+            id: chip
+            x: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: pip.icon; size: 12; color: "white" }
+            EmojiText {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 300 - 16 - 16)
+                height: implicitHeight
+                source: pip.name
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+        }
+    }
+
+    }
+    // The border over the picture.
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.15)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: pip.clicked()
+    }
+    // The window follows the pointer while dragged, then goes to its corner: the one it was dropped on,
+    // or its own again.
+    DragHandler {
+        id: drag
+        onActiveChanged: {
+            if (!active) {
+                pip.Drag.drop()
+                pip.x = Qt.binding(function() { return pip.homeX() })
+                pip.y = Qt.binding(function() { return pip.homeY() })
+            }
+            pip.shell.pip_drag(active)
+        }
+    }
+}

@@ -1,0 +1,236 @@
+// The call bar, the picture-in-picture windows, their corner targets and the full-window stream: what
+// each shows follows from the call and room state; a click unfolds the call or takes the user back to the
+// room, and a drop on a corner target moves both windows there for good.
+#include "shell/callbar/callbar.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
+
+namespace wemb::shell {
+
+namespace call {
+
+QString status(const CallState &call, std::chrono::steady_clock::time_point now) {
+    switch (call.phase) {
+    case CallState::Phase::Connecting:
+        return store::text::tr("Соединение…");
+    case CallState::Phase::Ringing:
+        return store::text::tr("Звонок…");
+    case CallState::Phase::Ended:
+        return store::text::tr("Звонок завершён");
+    case CallState::Phase::Running:
+        break;
+    }
+    const auto seconds = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::seconds>(now - call.started).count());
+    const auto h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace call
+
+namespace callbar {
+
+using wemb::calls::video::Feed;
+
+Corner corner(int pip_corner) {
+    switch (pip_corner) {
+    case 0:
+        return {true, true, 16, 72};
+    case 1:
+        return {false, true, 16, 72};
+    case 2:
+        return {true, false, 16, 96};
+    default:
+        return {false, false, 16, 96};
+    }
+}
+
+namespace {
+
+std::optional<std::size_t> first(const std::vector<Feed> &feeds,
+                                 const std::function<bool(const Feed &)> &ok) {
+    for (std::size_t i = 0; i < feeds.size(); ++i)
+        if (!feeds[i].picture.isNull() && ok(feeds[i]))
+            return i;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::size_t> call_feed(const std::vector<Feed> &feeds, const std::optional<QString> &own) {
+    if (own) {
+        const QString me = *own;
+        for (auto ok : std::initializer_list<std::function<bool(const Feed &)>>{
+                 [&](const Feed &f) { return f.screen && f.identity != me; },
+                 [&](const Feed &f) { return !f.screen && f.identity != me; },
+                 [&](const Feed &f) { return !f.screen && f.identity == me; },
+                 [&](const Feed &f) { return f.screen && f.identity == me; }})
+            if (auto i = first(feeds, ok))
+                return i;
+        return std::nullopt;
+    }
+    if (auto i = first(feeds, [](const Feed &f) { return f.screen; }))
+        return i;
+    return first(feeds, [](const Feed &f) { return !f.screen; });
+}
+
+std::optional<std::size_t> voice_feed(const std::vector<Feed> &feeds, const std::optional<QString> &watched) {
+    if (watched)
+        if (auto i = first(feeds, [&](const Feed &f) { return f.key == *watched; }))
+            return i;
+    return first(feeds, [](const Feed &f) { return f.screen; });
+}
+
+Layer layer(const LayerInput &in) {
+    using store::text::fill;
+    using store::text::tr;
+    Layer out;
+    const call::CallState *c = in.call;
+    const voice::VoiceState *v = in.voice;
+
+    if (c && c->folded) {
+        out.bar = true;
+        out.bar_text = c->peer_name + QStringLiteral(" \u00B7 ") + call::status(*c, in.now);
+        out.bar_label = fill("Вернуться к звонку: {line}", {{"line", store::utf8(out.bar_text)}});
+        out.mic_label = c->microphone ? tr("Выключить микрофон") : tr("Включить микрофон");
+        out.mic_icon = c->microphone ? QStringLiteral("mic") : QStringLiteral("mic-off");
+        out.end_label = tr("Завершить звонок");
+    }
+
+    const Corner place = corner(in.pip_corner);
+    out.pip_left = place.left;
+    out.pip_top = place.top;
+    out.pip_side = place.side;
+    out.pip_edge = place.edge;
+
+    if (in.dialogs == 0 && v && !v->full_window && v->phase == voice::VoiceState::Phase::InRoom) {
+        const bool stage_in_view = in.stage_shown && in.open.kind != Place::Kind::Nothing &&
+                                   !(in.open.kind == Place::Kind::Chat && in.open.id != v->section);
+        if (!stage_in_view)
+            if (auto i = voice_feed(v->feeds, v->watched)) {
+                out.voice_pip = true;
+                out.voice_picture = v->feeds[*i].picture;
+                out.voice_name = v->channel;
+                out.voice_label = fill("Вернуться в голосовой канал {a0}. Перетащите в другой угол",
+                                       {{"a0", store::utf8(v->channel)}});
+            }
+    }
+
+    if (in.dialogs == 0 && !v && c && c->folded)
+        if (auto i = call_feed(c->feeds, c->own_identity)) {
+            out.call_pip = true;
+            out.call_picture = c->feeds[*i].picture;
+            out.call_name = c->peer_name;
+            out.call_label = fill("Развернуть звонок с собеседником {name}. Перетащите в другой угол",
+                                  {{"name", store::utf8(c->peer_name)}});
+        }
+
+    out.corners = in.dragging && (v || (c && c->folded));
+
+    if (v && v->full_window && v->watched)
+        for (const auto &f : v->feeds)
+            if (f.key == *v->watched) {
+                if (!f.picture.isNull()) {
+                    out.full = true;
+                    out.full_picture = f.picture;
+                }
+                break;
+            }
+    out.leave_label = tr("Выйти из полноэкранного режима");
+    out.leave_text = tr("Свернуть");
+    return out;
+}
+
+} // namespace callbar
+
+// --- The Shell's side --------------------------------------------------------------------------------
+
+callbar::Layer Shell::call_layer() const {
+    callbar::LayerInput in;
+    in.call = call ? &*call : nullptr;
+    in.voice = voice ? &*voice : nullptr;
+    in.stage_shown = stage_shown;
+    in.open = open_;
+    if (auto *root = ui::RootItem::of(context_.window))
+        in.dialogs = root->dialogs()->count();
+    in.dragging = pip_dragging_;
+    in.pip_corner = settings().pip_corner;
+    in.now = context_.clock->now();
+    return callbar::layer(in);
+}
+
+void Shell::call_step(call::Input input) {
+    if (!call)
+        return;
+    if (input == call::Input::ToggleMicrophone)
+        call->microphone = !call->microphone;
+    if (call->step)
+        call->step(input);
+    notify();
+}
+
+void Shell::call_bar_clicked() {
+    if (!call)
+        return;
+    call->folded = false;
+    notify();
+}
+
+void Shell::call_bar_microphone() {
+    call_step(call::Input::ToggleMicrophone);
+}
+
+void Shell::call_bar_end() {
+    call_step(call::Input::HangUp);
+}
+
+void Shell::voice_pip_clicked() {
+    if (!voice)
+        return;
+    const Place origin = voice->origin;
+    const std::int64_t room = voice->section;
+    if (origin.kind == Place::Kind::Chat)
+        open_chat(origin.id);
+    else if (origin.kind == Place::Kind::Community) {
+        open_community(origin.id);
+        if (stage_chat_shown)
+            open_section(room);
+    }
+    stage_shown = true;
+    notify();
+}
+
+void Shell::call_pip_clicked() {
+    call_bar_clicked();
+}
+
+void Shell::pip_drag(bool dragging) {
+    if (dragging == pip_dragging_)
+        return;
+    pip_dragging_ = dragging;
+    notify();
+}
+
+void Shell::pip_drop(int corner) {
+    if (corner < 0 || corner > 3)
+        return;
+    if (context_.settings)
+        context_.settings->change([corner](settings::Settings &s) { s.pip_corner = std::uint8_t(corner); });
+    notify();
+}
+
+void Shell::leave_full_window() {
+    if (!voice || !voice->full_window)
+        return;
+    voice->full_window = false;
+    notify();
+}
+
+} // namespace wemb::shell

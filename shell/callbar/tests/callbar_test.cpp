@@ -1,0 +1,287 @@
+// The call bar and the picture-in-picture windows: which feed a window shows, where it sits, when each
+// part shows, and in the window: the bar's buttons act without unfolding the call, a click on the bar
+// or the window unfolds it, a drop on a corner moves the window there and keeps the corner.
+#include "shell/callbar/callbar.hpp"
+#include "shell/tests/support.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using wemb::calls::video::Feed;
+using namespace std::chrono_literals;
+
+QImage frame(QColor colour) {
+    QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+Feed feed(const char *who, const char *key, bool screen, bool picture = true) {
+    return Feed{who, key, picture ? frame(Qt::darkCyan) : QImage(), screen};
+}
+
+TEST(CallBar, TheWindowsFeedInOrderOfPreference) {
+    const std::optional<QString> me = QStringLiteral("me");
+    struct Case {
+        std::vector<Feed> feeds;
+        std::optional<QString> own;
+        std::optional<std::size_t> shown;
+    };
+    const std::vector<Case> cases = {
+        // The peer's screen share before the peer's camera, then the own camera, then the own screen.
+        {{feed("peer", "a", false), feed("peer", "b", true)}, me, 1},
+        {{feed("me", "a", false), feed("peer", "b", false)}, me, 1},
+        {{feed("me", "s", true), feed("me", "c", false)}, me, 1},
+        {{feed("me", "s", true)}, me, 0},
+        {{feed("peer", "b", true, false), feed("peer", "c", false)}, me, 1},
+        {{feed("peer", "c", false, false)}, me, std::nullopt},
+        // Not knowing who is who: the first screen share, then the first camera.
+        {{feed("me", "c", false), feed("peer", "s", true)}, std::nullopt, 1},
+        {{feed("me", "c", false), feed("peer", "d", false)}, std::nullopt, 0},
+        {{}, std::nullopt, std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(callbar::call_feed(cases[i].feeds, cases[i].own), cases[i].shown) << "case " << i;
+
+    const std::vector<Feed> room = {feed("a", "cam-a", false), feed("b", "screen-b", true),
+                                    feed("c", "cam-c", false)};
+    EXPECT_EQ(callbar::voice_feed(room, QStringLiteral("cam-c")), 2u);
+    EXPECT_EQ(callbar::voice_feed(room, std::nullopt), 1u) << "nothing watched: the first screen share";
+    EXPECT_EQ(callbar::voice_feed(room, QStringLiteral("gone")), 1u);
+    EXPECT_EQ(callbar::voice_feed({feed("a", "cam-a", false)}, std::nullopt), std::nullopt);
+
+    EXPECT_EQ(callbar::corner(0), (callbar::Corner{true, true, 16, 72}));
+    EXPECT_EQ(callbar::corner(1), (callbar::Corner{false, true, 16, 72}));
+    EXPECT_EQ(callbar::corner(2), (callbar::Corner{true, false, 16, 96}));
+    EXPECT_EQ(callbar::corner(3), (callbar::Corner{false, false, 16, 96}));
+    EXPECT_EQ(callbar::corner(200), callbar::corner(3)) << "any other corner is the bottom right";
+}
+
+TEST(CallBar, WhatShowsFollowsTheCallTheRoomAndTheDialogs) {
+    call::CallState c;
+    c.folded = true;
+    c.peer_name = "Аня";
+    c.phase = call::CallState::Phase::Running;
+    c.started = std::chrono::steady_clock::time_point(100s);
+    c.feeds = {feed("peer", "cam", false)};
+    callbar::LayerInput in;
+    in.call = &c;
+    in.now = std::chrono::steady_clock::time_point(165s);
+    auto l = callbar::layer(in);
+    EXPECT_TRUE(l.bar);
+    EXPECT_EQ(l.bar_text, "Аня · 1:05");
+    EXPECT_EQ(l.bar_label, "Вернуться к звонку: Аня · 1:05");
+    EXPECT_EQ(l.mic_label, "Выключить микрофон");
+    EXPECT_EQ(l.mic_icon, "mic");
+    EXPECT_TRUE(l.call_pip);
+    EXPECT_EQ(l.call_label, "Развернуть звонок с собеседником Аня. Перетащите в другой угол");
+    EXPECT_FALSE(l.corners);
+    c.phase = call::CallState::Phase::Ringing;
+    c.microphone = false;
+    l = callbar::layer(in);
+    EXPECT_EQ(l.bar_text, "Аня · Звонок…");
+    EXPECT_EQ(l.mic_icon, "mic-off");
+    EXPECT_EQ(l.mic_label, "Включить микрофон");
+
+    in.dialogs = 1;
+    l = callbar::layer(in);
+    EXPECT_TRUE(l.bar) << "the bar stays under a dialog";
+    EXPECT_FALSE(l.call_pip) << "no window while a dialog is open";
+    in.dialogs = 0;
+    in.dragging = true;
+    EXPECT_TRUE(callbar::layer(in).corners);
+    c.folded = false;
+    l = callbar::layer(in);
+    EXPECT_FALSE(l.bar || l.call_pip || l.corners) << "an unfolded call is its own screen";
+
+    // A room: its window hides while its stage is in view.
+    voice::VoiceState v;
+    v.origin = Place::community(5);
+    v.section = 51;
+    v.channel = "Голосовой";
+    v.phase = voice::VoiceState::Phase::InRoom;
+    v.feeds = {feed("b", "screen-b", true)};
+    in = {};
+    in.voice = &v;
+    struct Case {
+        bool stage;
+        Place open;
+        bool pip;
+    };
+    for (const Case &k : {Case{false, Place::community(5), true}, Case{true, Place::community(5), false},
+                          Case{true, Place::community(9), false}, Case{true, Place::home(), true},
+                          Case{true, Place::chat(51), false}, Case{true, Place::chat(52), true}}) {
+        in.stage_shown = k.stage;
+        in.open = k.open;
+        EXPECT_EQ(callbar::layer(in).voice_pip, k.pip) << k.stage << " " << k.open.id;
+    }
+    in.stage_shown = false;
+    EXPECT_EQ(callbar::layer(in).voice_label,
+              "Вернуться в голосовой канал Голосовой. Перетащите в другой угол");
+    v.phase = voice::VoiceState::Phase::Entering;
+    EXPECT_FALSE(callbar::layer(in).voice_pip);
+    v.phase = voice::VoiceState::Phase::InRoom;
+    v.full_window = true;
+    EXPECT_FALSE(callbar::layer(in).voice_pip);
+    EXPECT_FALSE(callbar::layer(in).full) << "nothing watched";
+    v.watched = "screen-b";
+    l = callbar::layer(in);
+    EXPECT_TRUE(l.full);
+    EXPECT_FALSE(l.voice_pip);
+    c.folded = true;
+    in.call = &c;
+    v.full_window = false;
+    EXPECT_FALSE(callbar::layer(in).call_pip) << "in a room the call has no window of its own";
+}
+
+struct FoldedCall : ::testing::Test {
+    std::unique_ptr<testing::Window> window;
+    settings::Global settings{settings::Settings{}};
+    std::unique_ptr<testing::Offline> offline;
+    Shell *shell = nullptr;
+    std::vector<call::Input> inputs;
+
+    virtual bool light() const { return false; }
+    void SetUp() override {
+        window = std::make_unique<testing::Window>(QSize{1280, 800}, light());
+        ShellContext context;
+        context.window = window->window();
+        context.settings = &settings;
+        offline = std::make_unique<testing::Offline>(context);
+        shell = offline->shell.get();
+        call::CallState c;
+        c.folded = true;
+        c.peer_name = "Аня Смирнова";
+        c.phase = call::CallState::Phase::Connecting;
+        c.own_identity = "me";
+        c.feeds = {feed("me", "own", false), feed("peer", "cam", false)};
+        c.feeds[1].picture = frame(QColor(0x3d, 0x6f, 0xa8));
+        c.step = [this](call::Input i) { inputs.push_back(i); };
+        shell->call = std::move(c);
+        window->show(*shell);
+    }
+    QRectF in_centre(const char *id) {
+        QQuickItem *item = window->harness.find(id);
+        QQuickItem *centre = window->harness.find("centre");
+        return item && centre ? item->mapRectToItem(centre, QRectF(0, 0, item->width(), item->height()))
+                              : QRectF();
+    }
+};
+
+TEST_F(FoldedCall, TheBarsButtonsActWithoutUnfoldingAndACornerDropMovesTheWindow) {
+    auto &h = window->harness;
+    QQuickItem *centre = h.find("centre");
+    ASSERT_NE(centre, nullptr);
+    ASSERT_NE(h.find("call-bar"), nullptr);
+    EXPECT_TRUE(h.find("call-bar")->isVisible());
+    EXPECT_EQ(h.find("call-bar")->height(), 32);
+    ASSERT_TRUE(h.find("call-pip")->isVisible());
+    const QRectF pip = in_centre("call-pip");
+    EXPECT_EQ(pip.size(), QSizeF(320, 180));
+    EXPECT_EQ(pip.right(), centre->width() - 16) << "bottom right by default";
+    EXPECT_EQ(pip.bottom(), centre->height() - 96);
+    h.screenshot("callbar-folded-dark");
+
+    ASSERT_TRUE(h.click("call-bar-mic"));
+    testing::settle();
+    EXPECT_TRUE(shell->call->folded) << "the microphone does not unfold the call";
+    EXPECT_FALSE(shell->call->microphone);
+    EXPECT_EQ(inputs, std::vector<call::Input>{call::Input::ToggleMicrophone});
+    EXPECT_EQ(h.find("call-bar-mic")->property("label").toString(), "Включить микрофон");
+
+    // Dragged onto the top-left target: both windows go there, and the corner is kept in the settings.
+    QQuickWindow *w = window->window();
+    const QPointF from = h.find("call-pip")->mapToScene({160, 90});
+    const QPointF to = centre->mapToScene({120, 140});
+    QTest::mousePress(w, Qt::LeftButton, {}, from.toPoint());
+    for (int i = 1; i <= 12; ++i)
+        QTest::mouseMove(w, (from + (to - from) * (i / 12.0)).toPoint(), 10);
+    testing::settle();
+    ASSERT_NE(h.find("pip-corners"), nullptr);
+    EXPECT_TRUE(h.find("pip-corners")->isVisible()) << "the targets show while a window is dragged";
+    h.screenshot("callbar-dragging");
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to.toPoint());
+    testing::settle();
+    EXPECT_EQ(settings.get().pip_corner, 0);
+    EXPECT_FALSE(h.find("pip-corners")->isVisible());
+    EXPECT_EQ(in_centre("call-pip").topLeft(), QPointF(16, 32 + 72)) << "below the bar, 16 px and 72 px in";
+
+    // A dialog hides the window until it closes.
+    ASSERT_TRUE(h.press("ctrl-/"));
+    testing::settle();
+    EXPECT_FALSE(h.find("call-pip")->isVisible());
+    ui::RootItem::of(window->window())->dialogs()->close_top();
+    ASSERT_TRUE(h.wait_until([&] { return h.find("call-pip")->isVisible(); }));
+
+    ASSERT_TRUE(h.click("call-bar-end"));
+    EXPECT_EQ(inputs.back(), call::Input::HangUp);
+    ASSERT_TRUE(h.click("call-pip"));
+    testing::settle();
+    EXPECT_FALSE(shell->call->folded) << "the window unfolds the call";
+    EXPECT_FALSE(h.find("call-bar")->isVisible());
+}
+
+struct FoldedCallLight : FoldedCall {
+    bool light() const override { return true; }
+};
+
+TEST_F(FoldedCallLight, TheBarInTheLightThemeAndInEnglish) {
+    i18n::NOW = i18n::Lang::English;
+    shell->repaint();
+    testing::settle();
+    EXPECT_EQ(window->harness.find("call-bar-mic")->property("label").toString(), "Turn Off Microphone");
+    window->harness.screenshot("callbar-folded-light-en");
+    ASSERT_TRUE(window->harness.click("call-bar"));
+    EXPECT_FALSE(shell->call->folded);
+    i18n::NOW = i18n::Lang::Russian;
+}
+
+TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubleClick) {
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    Shell &shell = *offline.shell;
+    voice::VoiceState v;
+    v.origin = Place::chat(40);
+    v.section = 40;
+    v.channel = "Курилка";
+    v.phase = voice::VoiceState::Phase::InRoom;
+    v.feeds = {feed("b", "screen-b", true)};
+    shell.voice = v;
+    window.show(shell);
+    auto &h = window.harness;
+    ASSERT_TRUE(h.find("voice-pip")->isVisible());
+    EXPECT_FALSE(h.find("call-pip")->isVisible());
+    h.screenshot("voice-pip");
+    ASSERT_TRUE(h.click("voice-pip"));
+    testing::settle();
+    EXPECT_EQ(shell.open(), Place::chat(40));
+    EXPECT_TRUE(shell.stage_shown);
+    EXPECT_FALSE(h.find("voice-pip")->isVisible()) << "the stage is in view";
+
+    shell.voice->full_window = true;
+    shell.voice->watched = "screen-b";
+    shell.repaint();
+    testing::settle();
+    QQuickItem *full = h.find("voice-full");
+    ASSERT_TRUE(full && full->isVisible());
+    h.screenshot("voice-full");
+    h.click(full);
+    testing::settle();
+    EXPECT_TRUE(shell.voice->full_window) << "a single click does nothing";
+    ASSERT_TRUE(h.click("voice-full-leave"));
+    testing::settle();
+    EXPECT_FALSE(shell.voice->full_window);
+    EXPECT_FALSE(full->isVisible());
+}
+
+} // namespace
+} // namespace wemb::shell

@@ -1,0 +1,60 @@
+// The photo viewer: opened by a photo, closed by Escape or by a click; and the picture keys of faces.
+#include "shell/tests/support.hpp"
+#include "shell/viewer/viewer.hpp"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+TEST(Faces, TheNotesChatHasNoFaceAGroupItsPhotoAndADirectChatItsPeers) {
+    store::Chat chat;
+    chat.id = 12;
+    chat.photo = "p1";
+    chat.mobile_account_id = "acc-7";
+    EXPECT_EQ(viewer::chat_key(chat), "person:acc-7") << "a direct chat shows its peer";
+    chat.is_saved = true;
+    EXPECT_EQ(viewer::chat_key(chat), std::nullopt) << "the notes chat, photo or not";
+    chat.is_saved = false;
+    chat.is_group = true;
+    EXPECT_EQ(viewer::chat_key(chat), "group:12:p1");
+    chat.photo.reset();
+    EXPECT_EQ(viewer::chat_key(chat), std::nullopt);
+}
+
+TEST(Viewer, OpenedByAPhotoAndClosedByEscapeOrAClick) {
+    for (const bool light : {false, true}) {
+        testing::Window window({960, 640}, light);
+        ShellContext context;
+        context.window = window.window();
+        testing::Offline offline(context);
+        Shell &shell = *offline.shell;
+        window.show(shell);
+        auto &h = window.harness;
+        shell.open_viewer("photo:1");
+        shell.open_viewer("photo:2");
+        testing::settle();
+        EXPECT_EQ(shell.viewer_photo, "photo:2") << "a second photo replaces the first";
+        ASSERT_TRUE(h.find("viewer")->isVisible());
+        ASSERT_NE(h.find("viewer-close"), nullptr);
+        h.screenshot(light ? "viewer-loading-light" : "viewer-loading-dark");
+        ASSERT_TRUE(h.press("escape"));
+        EXPECT_FALSE(shell.viewer_photo);
+        testing::settle();
+        EXPECT_FALSE(h.find("viewer")->isVisible());
+
+        shell.open_viewer("photo:3");
+        testing::settle();
+        ASSERT_TRUE(h.click("viewer-close"));
+        EXPECT_FALSE(shell.viewer_photo) << "the close button's click is the layer's";
+        shell.open_viewer("photo:3");
+        testing::settle();
+        ASSERT_TRUE(h.click("viewer-photo"));
+        EXPECT_FALSE(shell.viewer_photo);
+    }
+}
+
+} // namespace
+} // namespace wemb::shell
