@@ -128,12 +128,12 @@ void Shell::member_changed() {
         return;
     const std::int64_t id = open_.id;
     const QString text = member_input_.text();
-    if (auto loaded = calls::member_query(*store_);
-        loaded && loaded->first == id && loaded->second == text.trimmed()) {
+    if (const auto &loaded = store_->members;
+        loaded && loaded->conversation_id == id && loaded->query == text.trimmed()) {
         member_search_.reset();
         return;
     }
-    after(member_search_, kSearchWait, [this, id, text] { calls::ask_members(*store_, id, text); });
+    after(member_search_, kSearchWait, [this, id, text] { store_->ask_members(id, text, false); });
 }
 
 void Shell::search_changed() {
@@ -149,7 +149,7 @@ void Shell::thread_entered(bool shift) {
     if (text.isEmpty())
         return;
     thread_input_.set_text(QString());
-    calls::send_in_thread(*store_, text);
+    store_->send_in_thread(text);
 }
 
 } // namespace wemb::shell

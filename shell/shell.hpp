@@ -15,7 +15,6 @@
 #include "shell/input.hpp"
 #include "shell/layout/layout.hpp"
 #include "shell/notify/notify.hpp"
-#include "shell/store_calls.hpp"
 #include "ui/entity.hpp"
 
 #include <QImage>
@@ -256,6 +255,8 @@ public:
     // The loaded picture of a person (by account id) or of a chat; null while there is none.
     QImage person_face(const std::optional<QString> &account) const;
     QImage chat_face(const store::Chat &chat) const;
+    // A picture of the store's picture map once it is decoded (the store fetches a new key); null otherwise.
+    QImage picture(const std::optional<QString> &key) const;
 
     // --- Call bar and picture-in-picture (callbar/) -------------------------------------------------
     std::optional<call::CallState> call;

@@ -114,7 +114,7 @@ void Shell::composer_event(bool enter, bool shift) {
 }
 
 void Shell::draft_and_typing(std::int64_t chat, const QString &text, bool blank) {
-    calls::save_draft(*store_, chat, text);
+    store_->save_draft(chat, text);
     const store::Chat *row = store_->lists.find_chat(chat);
     if (!row || row->is_saved)
         return;
@@ -159,7 +159,7 @@ void Shell::follow_mention(std::int64_t chat, QString query) {
         auto answer = [&] {
             if (store_->community)
                 if (const store::Section *s = store_->community->section(chat))
-                    return calls::find_in_community(*store_, *store_->community, *s, query);
+                    return store_->find_in_community(*store_->community, *s, query);
             return store_->find_mentions(chat, query);
         }();
         answer.then(mention_search_->context(),

@@ -125,7 +125,7 @@ void Shell::send_with(qint64 chat, bool silent) {
     // and holds nothing new.
     QPointer<Shell> self(this);
     auto give_back = [self, chat, whole](bool with_text, std::vector<attach::Prepared> files) {
-        return [self, chat, whole, with_text, files = std::move(files)](calls::Ack ack) mutable {
+        return [self, chat, whole, with_text, files = std::move(files)](store::Ack ack) mutable {
             if (ack || !self || self->conversation_ != chat)
                 return;
             if (with_text && self->composer_.text().isEmpty())
@@ -147,17 +147,16 @@ void Shell::send_with(qint64 chat, bool silent) {
         for (auto i : piece.items)
             files.push_back(taken[i]);
         auto back = give_back(first && !text.isEmpty(), files);
-        auto answer =
-            piece.kind == send::Piece::Kind::Album
-                ? calls::send_album(s, chat, store::Words::take(words), std::move(files))
-                : calls::send_attachment(s, chat, store::Words::take(words), std::move(files.front()));
+        auto answer = piece.kind == send::Piece::Kind::Album
+                          ? s.send_album(chat, store::Words::take(words), std::move(files))
+                          : s.send_attachment(chat, store::Words::take(words), std::move(files.front()));
         answer.then(this, std::move(back));
         first = false;
     }
     if (taken.empty())
-        calls::send(s, chat, std::move(words)).then(this, give_back(true, {}));
+        s.send(chat, std::move(words)).then(this, give_back(true, {}));
 
-    calls::save_draft(s, chat, QString());
+    s.save_draft(chat, QString());
     stop_typing();
     s.go_to_end();
     notify();

@@ -64,7 +64,7 @@ QImage badge(int small_icon_width, const QColor &danger, const QColor &backgroun
 } // namespace follow
 
 void Shell::follow_store() {
-    if (const auto loads = calls::community_loads(*store_); loads != seen_changes_) {
+    if (const auto loads = store_->community_revision; loads != seen_changes_) {
         seen_changes_ = loads;
         Q_EMIT redraw_all();
     }

@@ -1,5 +1,6 @@
 // The root layout's choices: the centre and the right-hand column, and the chat header's title.
 #include "shell/shell.hpp"
+#include "shell/viewer/viewer.hpp"
 
 namespace wemb::shell {
 
@@ -24,9 +25,10 @@ LayoutChoice Shell::layout() const {
     in.members_shown = members_shown;
     if (open_.kind == Place::Kind::Chat)
         in.chat = store_->lists.find_chat(open_.id);
-    in.thread_chat = store_->thread_chat;
+    if (store_->thread)
+        in.thread_chat = store_->thread->chat;
     if (store_->thread_list)
-        in.thread_list_chat = store_->thread_list->first;
+        in.thread_list_chat = store_->thread_list->chat;
     if (store_->community)
         in.community = store_->community->id;
     in.width = viewport_width_;
@@ -49,7 +51,7 @@ void Shell::peer_title() {
         search_shown = false;
         shared_shown = false;
         if (conversation_)
-            calls::load_preview(*store_, *conversation_);
+            store_->load_preview(*conversation_);
     }
     peer_shown = !peer_shown;
     notify();
@@ -58,9 +60,10 @@ void Shell::peer_title() {
 QImage Shell::viewer_picture() const {
     if (!viewer_photo)
         return {};
-    if (auto full = calls::full_photo(*store_, *viewer_photo); !full.isNull())
-        return full;
-    return calls::picture(*store_, viewer_photo);
+    if (const auto &full = store_->full_photo; full && full->id == store::utf8(*viewer_photo))
+        if (auto image = viewer::image(full->picture); !image.isNull())
+            return image;
+    return picture(viewer_photo);
 }
 
 void Shell::ask_new_community() {

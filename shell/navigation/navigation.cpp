@@ -47,10 +47,8 @@ std::optional<std::int64_t> unread_target(const std::vector<std::pair<std::int64
 } // namespace navigation
 
 void Shell::stop_watching() {
-    if (store_->watched_section) {
-        calls::send_watch(*store_, *store_->watched_section, false);
-        store_->watched_section.reset();
-    }
+    if (store_->watched_section)
+        store_->send_watch(store_->watched_section, false);
 }
 
 void Shell::stop_typing() {
@@ -80,7 +78,7 @@ void Shell::leave_chat() {
     if (conversation_ && !std::holds_alternative<Edit>(composing_)) {
         const store::Chat *row = store_->lists.find_chat(*conversation_);
         if (row && row->draft != composer_.text())
-            calls::save_draft(*store_, *conversation_, composer_.text());
+            store_->save_draft(*conversation_, composer_.text());
     }
     composing_ = std::monostate{};
     tray_.clear();
@@ -104,14 +102,14 @@ void Shell::open_chat(qint64 chat) {
     const store::Chat *row = store_->lists.find_chat(chat);
     const bool group = row && row->is_group;
     if (group)
-        calls::load_preview(*store_, chat);
+        store_->load_preview(chat);
     composer_.set_text(row ? row->draft : QString(), 0);
     conversation_ = chat;
     store_->open(chat);
     if (group && members_shown) {
         member_search_.reset();
         member_input_.set_text(QString());
-        calls::start_members(*store_, chat, true);
+        store_->start_members(chat, true);
     }
     composer_.focus();
     notify();
@@ -146,8 +144,7 @@ void Shell::open_section(qint64 channel) {
     conversation_ = channel;
     if (store_->watched_section != channel) {
         stop_watching();
-        calls::send_watch(*store_, channel, true);
-        store_->watched_section = channel;
+        store_->send_watch(channel, true);
     }
     store_->open(channel);
     composer_.focus();
@@ -162,9 +159,9 @@ void Shell::open_community(qint64 id) {
     section_.reset();
     stop_watching();
     store_->open(std::nullopt);
-    calls::load_community(*store_, id);
+    store_->load_community(id);
     if (members_shown)
-        calls::start_members(*store_, id, false);
+        store_->start_members(id, false);
     member_search_.reset();
     member_input_.set_text(QString());
     notify();

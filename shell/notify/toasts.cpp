@@ -59,12 +59,15 @@ void Shell::toast_pressed(qint64 id, bool community, const notify::Pressed &pres
     case notify::Pressed::Kind::Reply: {
         store::Words words;
         words.text = store::utf8(pressed.text);
-        calls::send(*store_, id, std::move(words));
+        store_->send(id, std::move(words));
         [[fallthrough]];
     }
-    case notify::Pressed::Kind::Read:
-        calls::read_all(*store_, id);
+    case notify::Pressed::Kind::Read: {
+        store::v1::ClientFrame op;
+        op.mutable_read_all()->set_conversation_id(id);
+        store_->perform(std::move(op), store::text::tr("Не удалось изменить чат"));
         return;
+    }
     }
 }
 

@@ -91,7 +91,7 @@ QVariantMap Shell::rail_face(int row) const {
                          r.unread, r.unread_mentions, rail_hover, context_.animations);
     face.insert(QStringLiteral("id"), QVariant::fromValue<qint64>(r.id));
     face.insert(QStringLiteral("name"), r.title);
-    face.insert(QStringLiteral("picture"), calls::picture(*store_, store::group_key(r.id, r.photo)));
+    face.insert(QStringLiteral("picture"), picture(store::group_key(r.id, r.photo)));
     return face;
 }
 

@@ -4,17 +4,19 @@
 
 #include "shell/shell.hpp"
 
+#include <limits>
+
 namespace wemb::shell {
 
 void Shell::open_viewer(const QString &key) {
     viewer_photo = key;
-    calls::open_full_photo(*store_, key);
+    store_->open_full_photo(store::utf8(key));
     notify();
 }
 
 void Shell::close_viewer() {
     viewer_photo.reset();
-    calls::close_full_photo(*store_);
+    store_->close_full_photo();
     notify();
 }
 
@@ -29,14 +31,35 @@ std::optional<QString> chat_key(const store::Chat &chat) {
     return store::person_key(chat.mobile_account_id);
 }
 
+QImage image(const pictures::Shared &picture) {
+    if (!picture || picture->width == 0 || picture->height == 0 ||
+        picture->width > std::numeric_limits<int>::max() / 4 ||
+        picture->height > std::numeric_limits<int>::max() / 4 ||
+        picture->bgra.size() < std::size_t{picture->width} * picture->height * 4)
+        return {};
+    // The image holds its own handle on the pixels, so it outlives the store's entry safely.
+    auto *held = new pictures::Shared(picture);
+    return QImage(
+        picture->bgra.data(), static_cast<int>(picture->width), static_cast<int>(picture->height),
+        static_cast<qsizetype>(picture->width) * 4, QImage::Format_ARGB32,
+        [](void *p) { delete static_cast<pictures::Shared *>(p); }, held);
+}
+
 } // namespace viewer
 
+QImage Shell::picture(const std::optional<QString> &key) const {
+    if (!key)
+        return {};
+    const auto state = store_->photo(store::utf8(*key));
+    return state.state == store::PhotoState::State::Ready ? viewer::image(state.picture) : QImage();
+}
+
 QImage Shell::person_face(const std::optional<QString> &account) const {
-    return calls::picture(*store_, store::person_key(account));
+    return picture(store::person_key(account));
 }
 
 QImage Shell::chat_face(const store::Chat &chat) const {
-    return calls::picture(*store_, viewer::chat_key(chat));
+    return picture(viewer::chat_key(chat));
 }
 
 } // namespace wemb::shell

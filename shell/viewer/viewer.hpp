@@ -1,7 +1,10 @@
-// The picture keys of faces.
+// The picture keys of faces and the store's pictures as images.
 #pragma once
 
 #include "model/rows.hpp"
+#include "model/store_ops.hpp"
+
+#include <QImage>
 
 #include <QString>
 
@@ -11,5 +14,8 @@ namespace wemb::shell::viewer {
 
 // A chat's face: none for the notes chat, the group's photo for a group, the peer's picture otherwise.
 std::optional<QString> chat_key(const store::Chat &chat);
+
+// A decoded picture of the store as an image that shares its pixels; null for none.
+QImage image(const pictures::Shared &picture);
 
 } // namespace wemb::shell::viewer
