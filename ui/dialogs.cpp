@@ -56,6 +56,17 @@ bool DialogStack::close_top() {
     return true;
 }
 
+bool DialogStack::escape() {
+    while (!dialogs_.empty() && dialogs_.back().isNull())
+        dialogs_.pop_back();
+    if (dialogs_.empty())
+        return false;
+    const QVariant escapable = dialogs_.back()->property("escapable");
+    if (escapable.isValid() && !escapable.toBool())
+        return true;
+    return close_top();
+}
+
 void DialogStack::close(int n) {
     for (int i = 0; i < n && close_top(); ++i) {
     }

@@ -30,6 +30,9 @@ public:
     Q_INVOKABLE QObject *open(QQmlComponent *component, const QVariantMap &properties = {});
     // Closes the top dialog; false when none is open.
     Q_INVOKABLE bool close_top();
+    // Escape: closes the top dialog unless it holds Escape (its `escapable` property is false), in which
+    // case the key is taken and nothing closes; false when no dialog is open.
+    bool escape();
     // Closes the top `n` dialogs (an action that also leaves the dialog below its own).
     Q_INVOKABLE void close(int n);
 

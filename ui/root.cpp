@@ -11,7 +11,7 @@ constexpr const char *kRootProperty = "_wemb_root";
 RootItem::RootItem(QQuickItem *parent) : QQuickItem(parent), dialogs_(*this) {
     // Escape closes the top dialog before anything inside the window sees it, and goes on when none is
     // open.
-    actions_.define_if(QStringLiteral("close-dialog"), [this] { return dialogs_.close_top(); });
+    actions_.define_if(QStringLiteral("close-dialog"), [this] { return dialogs_.escape(); });
     actions_.bind("escape", QStringLiteral("close-dialog"), {}, Phase::Capture);
 }
 

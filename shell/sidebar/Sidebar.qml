@@ -1,24 +1,408 @@
 import QtQuick
+import QtQuick.Layouts
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 
-// The sidebar's place: its search field (Ctrl+K focuses it) above the room of the chat list.
+// The sidebar: the search field (Ctrl+K focuses it), the friends and notes entries, the folder tabs,
+// the heading and the list of chats with the archive and the found messages; the stopped-chat note at
+// its foot. A community shows its header instead.
 Rectangle {
     id: sidebar
     objectName: "sidebar"
     required property Shell shell
-    width: 320
+    readonly property SidebarState sidebarState: Sidebars.of(shell)
+    readonly property var view: sidebarState.view
+    width: 272
     color: Theme.colors.surface
 
-    Field {
-        id: search
-        objectName: "search-input"
-        input: sidebar.shell.searchInput
+    Component { id: entryMenu; EntryMenu {} }
+
+    function openMenu(item, x, y, entries) {
+        if (entries.length === 0)
+            return
+        const menu = entryMenu.createObject(sidebar, { sidebar: sidebar.sidebarState, entries: entries })
+        menu.openAt(item, x, y)
+    }
+
+    // --- The community view ------------------------------------------------------------------------
+    ColumnLayout {
+        visible: sidebar.view.community
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.margins: 12
+        spacing: 2
+
+        Text {
+            objectName: "community-name"
+            Layout.fillWidth: true
+            text: sidebar.view.communityName || ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1)
+            font.weight: Font.DemiBold
+        }
+        Text {
+            visible: text !== ""
+            text: sidebar.view.communityMembers || ""
+            textFormat: Text.PlainText
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+    }
+
+    // --- The personal view -------------------------------------------------------------------------
+    ColumnLayout {
+        id: top
+        visible: !sidebar.view.community
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 12
+        spacing: 2
+
+        Field {
+            id: search
+            objectName: "search-input"
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Layout.bottomMargin: 8
+            input: sidebar.shell.searchInput
+            leftPadding: 34
+            rightPadding: cap.width + 20
+
+            Icon {
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 14
+                color: Theme.colors.textMuted
+            }
+            Keycap {
+                id: cap
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                key: "Ctrl K"
+            }
+        }
+
+        SideEntry {
+            objectName: "friends"
+            Layout.fillWidth: true
+            icon: "users-round"
+            label: I18n.tr("Друзья")
+            selected: sidebar.view.friendsSelected
+            onClicked: sidebar.sidebarState.friends()
+        }
+        SideEntry {
+            objectName: "notes"
+            Layout.fillWidth: true
+            icon: "notes"
+            label: I18n.tr("Заметки")
+            selected: sidebar.view.notesSelected
+            onClicked: sidebar.sidebarState.notes()
+        }
+
+        Flickable {
+            objectName: "folders"
+            visible: sidebar.view.tabStrip
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            implicitHeight: Theme.rem(2)
+            contentWidth: strip.width
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            Row {
+                id: strip
+                spacing: 4
+                Repeater {
+                    model: sidebar.sidebarState.tabs
+                    delegate: FolderTab {
+                        id: folderTab
+                        required property var modelData
+                        required property int index
+                        info: modelData
+                        onClicked: sidebar.sidebarState.select_tab(modelData.key)
+                        onMenuAsked: (x, y) => sidebar.openMenu(folderTab, x, y, sidebar.sidebarState.tab_menu(index))
+                    }
+                }
+            }
+        }
+
+        // The heading: the archive's back button and title, or the list's title with its buttons.
+        Item {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            implicitHeight: sidebar.view.heading === "spacer" ? 8 : Theme.rem(2.25)
+
+            RowLayout {
+                visible: sidebar.view.heading === "archive"
+                anchors.fill: parent
+                anchors.leftMargin: 4
+                spacing: 6
+                Item {
+                    objectName: "archive-back"
+                    implicitWidth: 28
+                    implicitHeight: 28
+                    Accessible.role: Accessible.Button
+                    Accessible.name: I18n.tr("Назад")
+                    ToolTip.visible: backHover.hovered
+                    ToolTip.text: I18n.tr("Назад")
+                    HoverHandler { id: backHover; cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: sidebar.sidebarState.close_archive() }
+                    Icon { anchors.centerIn: parent; name: "arrow-left"; size: 18; color: Theme.colors.textSecondary }
+                }
+                Text {
+                    objectName: "archive-title"
+                    Layout.fillWidth: true
+                    text: sidebar.view.title
+                    textFormat: Text.PlainText
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.875)
+                    font.weight: Font.DemiBold
+                }
+            }
+
+            Item {
+                objectName: "chats-heading"
+                visible: sidebar.view.heading === "chats"
+                anchors.fill: parent
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: (point) => sidebar.openMenu(parent, point.position.x, point.position.y,
+                                                          sidebar.sidebarState.heading_menu())
+                }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 4
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        text: sidebar.view.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                        font.weight: Font.DemiBold
+                    }
+                    HeadingButton {
+                        objectName: "edit-folder"
+                        visible: sidebar.view.editFolder
+                        icon: "pencil"
+                        tip: I18n.tr("Изменить папку")
+                        onClicked: sidebar.sidebarState.edit_selected_folder()
+                    }
+                    HeadingButton {
+                        objectName: "new-chat"
+                        visible: sidebar.view.newChat
+                        icon: "plus"
+                        tip: I18n.tr("Новый чат")
+                        onClicked: sidebar.sidebarState.new_chat()
+                    }
+                }
+            }
+        }
+    }
+
+    ListView {
+        id: chats
+        objectName: "chats"
+        visible: !sidebar.view.community
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: top.bottom
+        anchors.bottom: stopped.visible ? stopped.top : parent.bottom
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 2
+        clip: true
+        spacing: 2
+        boundsBehavior: Flickable.StopAtBounds
+        model: sidebar.sidebarState.rows
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: Loader {
+            id: slot
+            required property string kind
+            required property var record
+            required property string note
+            required property bool busy
+            required property string key
+            width: ListView.view.width
+            sourceComponent: kind === "chat" || kind === "archive" || kind === "found" ? rowView
+                           : kind === "first-chat" ? firstChat
+                           : kind === "found-heading" ? foundHeading
+                           : kind === "found-more" ? foundMore
+                           : kind === "found-empty" ? foundEmpty
+                           : noteView
+
+            Component {
+                id: rowView
+                ChatRow {
+                    id: chatRow
+                    record: slot.record
+                    owner: sidebar.sidebarState
+                    onClicked: slot.kind === "archive" ? sidebar.sidebarState.open_archive()
+                             : slot.kind === "found" ? sidebar.sidebarState.open_found(slot.record.chat, slot.record.message)
+                             : sidebar.sidebarState.open_chat(slot.record.chat)
+                    onMenuAsked: (x, y) => {
+                        if (slot.kind === "chat")
+                            sidebar.openMenu(chatRow, x, y, sidebar.sidebarState.chat_menu(slot.record.chat))
+                    }
+                }
+            }
+            Component {
+                id: noteView
+                Text {
+                    objectName: slot.kind
+                    padding: 12
+                    text: slot.note
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Theme.colors.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+            }
+            Component {
+                id: foundHeading
+                Text {
+                    objectName: "found-messages"
+                    leftPadding: 12
+                    topPadding: 12
+                    bottomPadding: 4
+                    text: slot.note
+                    textFormat: Text.PlainText
+                    color: Theme.colors.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                    font.weight: Font.DemiBold
+                }
+            }
+            Component {
+                id: foundMore
+                Item {
+                    implicitHeight: Theme.rem(2.5)
+                    SidebarButton {
+                        objectName: "found-all-more"
+                        anchors.centerIn: parent
+                        text: slot.note
+                        onClicked: sidebar.sidebarState.more_found()
+                    }
+                }
+            }
+            Component {
+                id: foundEmpty
+                Column {
+                    objectName: "found-empty"
+                    topPadding: 16
+                    spacing: 8
+                    SceneSpot {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "not-found"
+                        size: 104
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: slot.note
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                }
+            }
+            Component {
+                id: firstChat
+                Column {
+                    objectName: "first-chat-block"
+                    topPadding: 24
+                    spacing: 12
+                    SceneSpot {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: sidebar.view.online ? "empty-chats" : "offline"
+                        size: 112
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: slot.note
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                    SidebarButton {
+                        objectName: "first-chat"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        style: "primary"
+                        text: I18n.tr("Новый чат")
+                        onClicked: sidebar.sidebarState.new_chat()
+                    }
+                }
+            }
+        }
+    }
+
+    // The stopped-chat note.
+    Rectangle {
+        id: stopped
+        objectName: "stopped"
+        visible: sidebar.view.stopped
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        height: stoppedColumn.implicitHeight + 20
+        radius: 10
+        color: Theme.colors.control
+
+        Column {
+            id: stoppedColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.margins: 12
+            spacing: 6
+            Text {
+                width: parent.width
+                text: I18n.tr("Чат остановился из-за внутренней ошибки.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Text {
+                objectName: "stopped-retry"
+                text: I18n.tr("Повторить")
+                textFormat: Text.PlainText
+                color: Theme.colors.link
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+                font.weight: Font.Medium
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: sidebar.sidebarState.stopped_retry() }
+            }
+        }
     }
 
     Rectangle {

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The people the user has blocked, each with its unblock button.
+Dialog {
+    id: dialog
+    property SidebarState sidebar
+    objectName: "blocked"
+    width: Theme.rem(27.5)
+    readonly property var people: { if (!dialog.sidebar) return []; dialog.sidebar.revision; return dialog.sidebar.blocked_people() }
+
+    contentItem: ColumnLayout {
+        // The dialog's name on an item, where the views' lookups find it.
+        objectName: "blocked"
+        spacing: 2
+
+        Text {
+            Layout.bottomMargin: 6
+            text: I18n.tr("Заблокированные")
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Text {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 8
+            text: I18n.tr("Они не могут писать вам, а вы — им.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        Text {
+            visible: dialog.people.length === 0
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            text: I18n.tr("Вы никого не заблокировали.")
+            textFormat: Text.PlainText
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        ListView {
+            objectName: "blocked-people"
+            visible: dialog.people.length > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(360, contentHeight)
+            clip: true
+            spacing: 2
+            model: dialog.people
+            delegate: Item {
+                required property var modelData
+                width: ListView.view.width
+                height: Theme.rem(2.75)
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 12
+                    Avatar {
+                        size: 32
+                        name: modelData.name
+                        personId: modelData.colorId
+                        picture: { dialog.sidebar.revision; return modelData.photo !== "" ? dialog.sidebar.picture(modelData.photo) : null }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                    SidebarButton {
+                        objectName: "unblock-" + modelData.id
+                        text: I18n.tr("Разблокировать")
+                        implicitHeight: Theme.rem(1.75)
+                        onClicked: dialog.sidebar.ask_block(modelData.id, modelData.name, false)
+                    }
+                }
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            implicitHeight: close.implicitHeight
+            SidebarButton {
+                id: close
+                objectName: "blocked-close"
+                anchors.right: parent.right
+                text: I18n.tr("Закрыть")
+                onClicked: dialog.sidebar.confirmed("", {})
+            }
+        }
+    }
+}

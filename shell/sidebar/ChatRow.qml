@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// One row of the sidebar's list (a chat, the archive, a found message) drawn from its record: the face
+// with the presence dot, the title line with ticks and time, the preview line with its trailing mark.
+Item {
+    id: row
+    property var record
+    property SidebarState owner
+    signal clicked()
+    signal menuAsked(real x, real y)
+
+    objectName: record.key
+    height: Theme.rem(3.25)
+    Accessible.role: Accessible.Button
+    Accessible.name: record.label
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: row.record.selected ? Theme.colors.tintStrong : (hover.hovered ? Theme.colors.tint : "transparent")
+    }
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: row.clicked() }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => row.menuAsked(point.position.x, point.position.y)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        spacing: 12
+
+        // The face and its presence dot.
+        Item {
+            Layout.preferredWidth: 36
+            Layout.preferredHeight: 36
+            Layout.alignment: Qt.AlignVCenter
+
+            Avatar {
+                visible: row.record.face === 0
+                size: 36
+                name: row.record.faceName
+                personId: row.record.colorId
+                picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
+            }
+            NotesFace {
+                visible: row.record.face === 1
+                size: 36
+            }
+            Rectangle {
+                visible: row.record.face === 2
+                width: 36
+                height: 36
+                radius: 18
+                color: Theme.colors.control
+                Icon {
+                    anchors.centerIn: parent
+                    name: "archive"
+                    size: 18
+                    color: Theme.colors.textSecondary
+                }
+            }
+            Rectangle {
+                objectName: "presence"
+                visible: row.record.online
+                width: 12
+                height: 12
+                radius: 6
+                x: parent.width - width + 2
+                y: parent.height - height + 2
+                color: Theme.colors.success
+                border.width: 2
+                border.color: Theme.colors.surface
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            spacing: 2
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    spacing: 4
+                    Icon {
+                        visible: row.record.isGroup
+                        name: "wemb-groups"
+                        size: 13
+                        color: Theme.colors.textMuted
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        text: row.record.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: row.record.emphasised ? Theme.colors.text : Theme.colors.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                        font.weight: Font.Medium
+                    }
+                    Icon {
+                        visible: row.record.muted
+                        name: "bell-off"
+                        size: 12
+                        color: Theme.colors.textMuted
+                    }
+                }
+                Icon {
+                    objectName: "ticks"
+                    visible: row.record.delivery !== 0
+                    name: row.record.delivery === 2 ? "check-check" : "check"
+                    size: 14
+                    color: row.record.delivery === 2 ? Theme.colors.link : Theme.colors.textMuted
+                }
+                Tabular {
+                    visible: row.record.time !== ""
+                    text: row.record.time
+                    color: Theme.colors.textMuted
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
+                }
+            }
+
+            RowLayout {
+                visible: row.record.preview !== "" || row.record.trailing !== 0
+                Layout.fillWidth: true
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    spacing: 0
+                    Text {
+                        visible: row.record.draft
+                        Layout.rightMargin: 4
+                        text: I18n.tr("Черновик:")
+                        textFormat: Text.PlainText
+                        color: Theme.colors.danger
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                    }
+                    TypingDots {
+                        visible: row.record.typing
+                        objectName: "typing-row"
+                        Layout.rightMargin: 6
+                        dotColor: Theme.colors.success
+                    }
+                    Icon {
+                        visible: row.record.kindIcon !== ""
+                        Layout.rightMargin: 4
+                        name: row.record.kindIcon
+                        size: 13
+                        color: Theme.colors.textMuted
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        text: row.record.preview
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                    }
+                }
+                Icon {
+                    visible: row.record.trailing === 2
+                    objectName: "alert"
+                    name: "circle-alert"
+                    size: 18
+                    color: Theme.colors.danger
+                }
+                UnreadBadge {
+                    visible: row.record.trailing === 1
+                    objectName: "badge"
+                    text: row.record.badge
+                    muted: row.record.badgeMuted
+                }
+                Rectangle {
+                    visible: row.record.trailing === 3
+                    objectName: "unread-dot"
+                    Layout.rightMargin: 5
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: row.record.badgeMuted ? Theme.colors.textMuted : Theme.colors.accent
+                }
+                Icon {
+                    visible: row.record.trailing === 4
+                    name: "pin"
+                    size: 14
+                    color: Theme.colors.textMuted
+                }
+            }
+        }
+    }
+}

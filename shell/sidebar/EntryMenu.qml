@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// A context menu of the sidebar made from the sidebar's list of entries; a chosen entry goes back to
+// the sidebar with its action and arguments.
+ContextMenu {
+    id: menu
+    property SidebarState sidebar
+    property var entries: []
+
+    Component { id: entryItem; EntryItem {} }
+    Component { id: separatorItem; MenuSeparator {} }
+    Component { id: submenu; EntrySubmenu {} }
+    Component { id: reportMenu; ReportMenu {} }
+
+    function fill(target, list) {
+        for (const entry of list) {
+            if (entry.kind === "separator") {
+                target.addItem(separatorItem.createObject(target))
+            } else if (entry.kind === "submenu") {
+                const sub = submenu.createObject(target, { title: entry.label, objectName: entry.id })
+                fill(sub, entry.entries)
+                target.addMenu(sub)
+            } else if (entry.kind === "report") {
+                const report = reportMenu.createObject(target)
+                report.reported.connect((reason) => {
+                    const args = Object.assign({}, entry.args)
+                    args.reason = reason
+                    menu.sidebar.chosen(entry.action, args)
+                })
+                target.addMenu(report)
+            } else {
+                const item = entryItem.createObject(target, { entry: entry })
+                item.triggered.connect(() => menu.sidebar.chosen(entry.action, entry.args))
+                target.addItem(item)
+            }
+        }
+    }
+
+    Component.onCompleted: fill(menu, entries)
+    onClosed: destroy()
+}

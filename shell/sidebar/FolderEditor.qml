@@ -1,0 +1,225 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The folder editor: the name, the picked chats, the two exclusions and the footer's buttons.
+Dialog {
+    id: dialog
+    property SidebarState sidebar
+    property FolderDraft draft
+    property var draftKey
+    // Once the draft has changed, the editor is left only through its footer.
+    readonly property bool escapable: draft === null || !draft.edited
+    objectName: "folder-editor"
+    width: Theme.rem(27.5)
+    readonly property var rows: { dialog.draft.revision; dialog.sidebar.revision; return dialog.sidebar.folder_rows(dialog.draft) }
+
+    contentItem: ColumnLayout {
+        // The dialog's name on an item, where the views' lookups find it.
+        objectName: "folder-editor"
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: dialog.draft.title
+                textFormat: Text.PlainText
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(1.0625)
+                font.weight: Font.Medium
+            }
+            Item {
+                objectName: "folder-close"
+                visible: !dialog.draft.edited
+                implicitWidth: 24
+                implicitHeight: 24
+                Accessible.role: Accessible.Button
+                Accessible.name: I18n.tr("Закрыть")
+                Icon { anchors.centerIn: parent; name: "x"; size: 18; color: Theme.colors.textSecondary }
+                TapHandler { onTapped: dialog.sidebar.folder_cancel(dialog.draft) }
+            }
+        }
+
+        FolderSection { text: I18n.tr("Название папки") }
+        Field {
+            objectName: "folder-name"
+            Layout.fillWidth: true
+            input: dialog.draft.nameInput
+        }
+        Text {
+            Layout.fillWidth: true
+            text: I18n.tr("Папки видны только вам.")
+            textFormat: Text.PlainText
+            color: Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        Text {
+            objectName: "folder-name-long"
+            visible: dialog.draft.nameTooLong
+            Layout.fillWidth: true
+            text: dialog.draft.tooLongNote
+            textFormat: Text.PlainText
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+
+        FolderSection { text: dialog.draft.chatsHeading }
+        ListView {
+            objectName: "folder-chats"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(220, contentHeight)
+            clip: true
+            spacing: 2
+            model: dialog.rows
+            boundsBehavior: Flickable.StopAtBounds
+            delegate: Item {
+                id: pick
+                required property var modelData
+                objectName: "folder-chat-" + modelData.id
+                width: ListView.view.width
+                height: Theme.rem(2.75)
+                opacity: modelData.disabled ? 0.4 : 1
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: hover.hovered && !pick.modelData.disabled ? Theme.colors.tint : "transparent"
+                }
+                HoverHandler { id: hover; enabled: !pick.modelData.disabled; cursorShape: Qt.PointingHandCursor }
+                TapHandler {
+                    enabled: !pick.modelData.disabled
+                    onTapped: dialog.draft.toggle(pick.modelData.id)
+                }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 10
+                    CheckBox {
+                        objectName: "folder-pick-" + pick.modelData.id
+                        checked: pick.modelData.picked
+                        enabled: !pick.modelData.disabled
+                        onClicked: dialog.draft.toggle(pick.modelData.id)
+                    }
+                    Avatar {
+                        size: 32
+                        name: pick.modelData.name
+                        personId: pick.modelData.colorId
+                        picture: pick.modelData.photo !== "" ? dialog.sidebar.picture(pick.modelData.photo) : null
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        spacing: 0
+                        Text {
+                            Layout.fillWidth: true
+                            text: pick.modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.colors.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.875)
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: pick.modelData.kind
+                            textFormat: Text.PlainText
+                            color: Theme.colors.textSecondary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.8125)
+                        }
+                    }
+                }
+            }
+        }
+
+        FolderSection { text: I18n.tr("Исключить") }
+        RowLayout {
+            Layout.fillWidth: true
+            implicitHeight: Theme.rem(2.5)
+            Text {
+                Layout.fillWidth: true
+                text: I18n.tr("Без звука")
+                textFormat: Text.PlainText
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
+            }
+            Toggle {
+                objectName: "folder-muted"
+                checked: dialog.draft.excludeMuted
+                onToggled: dialog.draft.set_exclude_muted(checked)
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            implicitHeight: Theme.rem(2.5)
+            Text {
+                Layout.fillWidth: true
+                text: I18n.tr("Прочитанные")
+                textFormat: Text.PlainText
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
+            }
+            Toggle {
+                objectName: "folder-read"
+                checked: dialog.draft.excludeRead
+                onToggled: dialog.draft.set_exclude_read(checked)
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: I18n.tr("Чаты без звука или без непрочитанных не будут показаны в папке.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        Text {
+            objectName: "folder-error"
+            visible: dialog.draft.error !== ""
+            Layout.fillWidth: true
+            text: dialog.draft.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 8
+            SidebarButton {
+                objectName: "folder-delete"
+                visible: !dialog.draft.isNew
+                style: "outline"
+                text: I18n.tr("Удалить папку")
+                onClicked: dialog.sidebar.folder_delete(dialog.draft)
+            }
+            Item { Layout.fillWidth: true }
+            SidebarButton {
+                objectName: "folder-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.sidebar.folder_cancel(dialog.draft)
+            }
+            SidebarButton {
+                objectName: "folder-save"
+                style: "primary"
+                text: dialog.draft.saveLabel
+                enabled: dialog.draft.canSave
+                busy: dialog.draft.busy
+                onClicked: dialog.sidebar.folder_save(dialog.draft)
+            }
+        }
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import Wemb.Ui
+
+// A fixed entry above the chat list (friends, notes): its icon and label, the selected look.
+Item {
+    id: entry
+    property string icon
+    property string label
+    property bool selected: false
+    signal clicked()
+    implicitHeight: Theme.rem(2.5)
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: entry.selected ? Theme.colors.tintStrong : (hover.hovered ? Theme.colors.tint : "transparent")
+    }
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: entry.clicked() }
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: entry.icon
+            size: 18
+            color: entry.selected ? Theme.colors.text : Theme.colors.textMuted
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: entry.label
+            textFormat: Text.PlainText
+            color: entry.selected ? Theme.colors.text : Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+            font.weight: Font.Medium
+        }
+    }
+}

@@ -1,0 +1,88 @@
+// Which chats the sidebar lists and under which heading: the search, the archive, the folder tabs, and
+// the inputs of the tab and heading menus. Pure functions over copies of the store's lists.
+#pragma once
+
+#include "model/lists.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace wemb::shell::sidebar {
+
+using store::Folder;
+
+// The store's folders in its order.
+std::vector<Folder> folders_of(const store::Lists &lists);
+
+// A user has at most this many folders of at most this many chats.
+inline constexpr std::size_t kMostFolders = 10;
+inline constexpr std::size_t kFolderChats = 100;
+
+// Tab keys: none for "Все", these two for the built-in tabs, else a folder id.
+inline constexpr std::int64_t kPersonal = -1;
+inline constexpr std::int64_t kGroups = -2;
+using Tab = std::optional<std::int64_t>;
+
+bool has_unread(const store::Chat &chat);
+// Whether a chat is shown in the folder (listed there and not left out by its exclusions).
+bool in_folder(const store::Chat &chat, const Folder &folder);
+// Whether a chat belongs to a tab, for the tab's unread list.
+bool in_tab(const store::Chat &chat, const Tab &tab, const std::vector<Folder> &folders);
+// The tab that looks selected: a folder id that names no folder counts as "Все".
+Tab effective_tab(const Tab &tab, const std::vector<Folder> &folders);
+const Folder *find_folder(const std::vector<Folder> &folders, std::int64_t id);
+
+struct ListInput {
+    const std::vector<store::Chat> *chats = nullptr;
+    const std::vector<store::Chat> *archived = nullptr;
+    const std::vector<Folder> *folders = nullptr;
+    // The search field's whole text.
+    QString search;
+    Tab tab;
+    bool archive_open = false;
+};
+
+struct Listing {
+    // The listed chats, in order; pointers into the input's lists.
+    std::vector<const store::Chat *> chats;
+    bool archive_row = false;
+    bool searching = false;
+    bool archive_view = false;
+    // The folder whose chats are listed, when one is.
+    std::optional<Folder> folder;
+    bool tab_strip = false;
+    // The heading: "archive" (back button and title), "chats" (title and buttons), or a spacer.
+    enum class Heading { Archive, Chats, Spacer } heading = Heading::Chats;
+    QString title;
+    bool edit_folder = false;
+    bool new_chat = false;
+    // The first-chat block and the empty-folder note.
+    bool first_chat = false;
+    bool empty_folder = false;
+    // What "Прочитать все" of the heading's menu marks read.
+    std::vector<std::int64_t> unread;
+};
+Listing list(const ListInput &in);
+
+// One tab of the strip and its menu's inputs.
+struct TabInfo {
+    Tab key;
+    QString label;
+    QString id;
+    bool selected = false;
+    std::vector<std::int64_t> unread;
+    std::optional<Folder> folder;
+    // The whole folder order with this folder one place to the left or right; none at the ends.
+    std::optional<std::vector<std::int64_t>> left, right;
+    bool may_create = false;
+};
+std::vector<TabInfo> tabs(const std::vector<store::Chat> &chats, const std::vector<Folder> &folders,
+                          const Tab &tab);
+// The folder order with the folder moved one place (`step` -1 or +1); none when it cannot move.
+std::optional<std::vector<std::int64_t>> moved(std::vector<std::int64_t> order, std::int64_t folder,
+                                               int step);
+
+} // namespace wemb::shell::sidebar

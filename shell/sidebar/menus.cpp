@@ -1,0 +1,217 @@
+#include "shell/sidebar/menus.hpp"
+
+#include "model/store_text.hpp"
+
+#include <algorithm>
+
+namespace wemb::shell::sidebar {
+
+using store::text::tr;
+
+namespace {
+
+Entry item(QString id, QString label, QString icon, QString action, QVariantMap args = {},
+           bool enabled = true) {
+    Entry e;
+    e.id = std::move(id);
+    e.label = std::move(label);
+    e.icon = std::move(icon);
+    e.action = std::move(action);
+    e.args = std::move(args);
+    e.enabled = enabled;
+    return e;
+}
+
+Entry separator() {
+    Entry e;
+    e.kind = Entry::Kind::Separator;
+    return e;
+}
+
+void separate(std::vector<Entry> &menu) {
+    if (!menu.empty() && menu.back().kind != Entry::Kind::Separator)
+        menu.push_back(separator());
+}
+
+QVariantMap chat_args(const store::Chat &chat) {
+    return {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+            {QStringLiteral("name"), chat.name}};
+}
+
+QString auto_delete_label(std::uint32_t seconds) {
+    switch (seconds) {
+    case 0:
+        return tr("Выключено");
+    case 86400:
+        return tr("1 день");
+    case 604800:
+        return tr("1 неделя");
+    default:
+        return tr("1 месяц");
+    }
+}
+
+} // namespace
+
+std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> &folders,
+                             const store::Connection &connection, bool reports) {
+    std::vector<Entry> menu;
+    const QVariantMap args = chat_args(chat);
+    menu.push_back(chat.is_pinned ? item("chat-unpin", tr("Открепить"), "pin-off", "pin", args)
+                                  : item("chat-pin", tr("Закрепить"), "pin", "pin", args));
+    if (chat.is_saved)
+        return menu;
+    menu.push_back(chat.is_muted ? item("chat-unmute", tr("Включить звук"), "bell", "mute", args)
+                                 : item("chat-mute", tr("Выключить звук"), "bell-off", "mute", args));
+    menu.push_back(
+        has_unread(chat)
+            ? item("chat-read", tr("Пометить как прочитанное"), "check-check", "read", args)
+            : item("chat-unread", tr("Пометить как непрочитанное"), "message-square-dot", "unread", args));
+    menu.push_back(chat.is_archived
+                       ? item("chat-unarchive", tr("Вернуть из архива"), "archive-restore", "archive", args)
+                       : item("chat-archive", tr("Архивировать"), "archive", "archive", args));
+
+    Entry in_folders = item("chat-folders", tr("Добавить в папку"), "folder-plus", QString());
+    in_folders.kind = Entry::Kind::Submenu;
+    for (const auto &folder : folders) {
+        const bool in = std::find(folder.conversation_ids.begin(), folder.conversation_ids.end(), chat.id) !=
+                        folder.conversation_ids.end();
+        const std::size_t size = folder.conversation_ids.size();
+        Entry e = item(QStringLiteral("chat-folder-%1").arg(folder.id), folder.name, QString(), "folder",
+                       {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+                        {QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)}},
+                       in ? size != 1 : size < kFolderChats);
+        e.checkable = true;
+        e.checked = in;
+        in_folders.entries.push_back(std::move(e));
+    }
+    if (!folders.empty())
+        separate(in_folders.entries);
+    in_folders.entries.push_back(item("chat-new-folder", tr("Новая папка…"), "folder-plus", "new-folder",
+                                      {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)}},
+                                      folders.size() < kMostFolders));
+    menu.push_back(std::move(in_folders));
+
+    if (!chat.is_group && connection.has("auto_delete")) {
+        Entry timer = item("chat-auto-delete", tr("Автоудаление"), "timer", QString());
+        timer.kind = Entry::Kind::Submenu;
+        const std::uint32_t now = chat.auto_delete.value_or(0);
+        for (const std::uint32_t seconds : kAutoDelete) {
+            Entry e = item(QStringLiteral("auto-delete-%1").arg(seconds), auto_delete_label(seconds),
+                           QString(), "auto-delete",
+                           {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+                            {QStringLiteral("seconds"), QVariant::fromValue<quint32>(seconds)}});
+            e.checkable = true;
+            e.checked = seconds == now;
+            timer.entries.push_back(std::move(e));
+        }
+        menu.push_back(std::move(timer));
+    }
+    if (!chat.is_group && chat.peer) {
+        QVariantMap block{{QStringLiteral("person"), QVariant::fromValue<qint64>(*chat.peer)},
+                          {QStringLiteral("name"), chat.name},
+                          {QStringLiteral("block"), !chat.blocked}};
+        menu.push_back(chat.blocked ? item("chat-unblock", tr("Разблокировать"), "user-check", "block", block)
+                                    : item("chat-block", tr("Заблокировать"), "ban", "block", block));
+    }
+    if (reports) {
+        Entry report = item("chat-report", tr("Пожаловаться"), QString(), "report", args);
+        report.kind = Entry::Kind::Report;
+        menu.push_back(std::move(report));
+    }
+    separate(menu);
+    Entry last = chat.is_group ? item("chat-leave", tr("Покинуть группу"), "log-out", "leave", args)
+                               : item("chat-delete", tr("Удалить чат"), "trash", "delete", args);
+    last.kind = Entry::Kind::Danger;
+    menu.push_back(std::move(last));
+    return menu;
+}
+
+std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
+    std::vector<Entry> menu;
+    Entry create = item("tab-new-folder", tr("Новая папка"), "folder-plus", "new-folder", {},
+                        folder_count < kMostFolders);
+    if (!tab.folder) {
+        menu.push_back(std::move(create));
+        return menu;
+    }
+    const QVariantMap folder{{QStringLiteral("folder"), QVariant::fromValue<qint64>(tab.folder->id)}};
+    auto ids = [](const std::vector<std::int64_t> &list) {
+        QVariantList out;
+        for (const auto id : list)
+            out.push_back(QVariant::fromValue<qint64>(id));
+        return out;
+    };
+    menu.push_back(item("tab-edit", tr("Изменить папку"), "pencil", "edit-folder", folder));
+    Entry remove = item("tab-delete", tr("Удалить папку"), "trash", "delete-folder", folder);
+    remove.kind = Entry::Kind::Danger;
+    menu.push_back(std::move(remove));
+    menu.push_back(item("tab-read", tr("Прочитать все"), "check-check", "read-chats",
+                        {{QStringLiteral("chats"), ids(tab.unread)}}, !tab.unread.empty()));
+    menu.push_back(separator());
+    menu.push_back(item("tab-left", tr("Левее"), "arrow-left", "order",
+                        {{QStringLiteral("order"), ids(tab.left.value_or(std::vector<std::int64_t>{}))}},
+                        tab.left.has_value()));
+    menu.push_back(item("tab-right", tr("Правее"), "arrow-right", "order",
+                        {{QStringLiteral("order"), ids(tab.right.value_or(std::vector<std::int64_t>{}))}},
+                        tab.right.has_value()));
+    menu.push_back(separator());
+    menu.push_back(std::move(create));
+    return menu;
+}
+
+std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread) {
+    QVariantList ids;
+    for (const auto id : unread)
+        ids.push_back(QVariant::fromValue<qint64>(id));
+    return {item("heading-read", tr("Прочитать все"), "check-check", "read-chats",
+                 {{QStringLiteral("chats"), ids}}, !unread.empty())};
+}
+
+std::optional<v1::ClientFrame> chat_request(const QString &action, const store::Chat &chat) {
+    v1::ClientFrame op;
+    if (action == u"pin") {
+        auto *r = op.mutable_pin();
+        r->set_conversation_id(chat.id);
+        r->set_pinned(!chat.is_pinned);
+    } else if (action == u"mute") {
+        auto *r = op.mutable_mute();
+        r->set_conversation_id(chat.id);
+        r->set_muted(!chat.is_muted);
+    } else if (action == u"read") {
+        op.mutable_read_all()->set_conversation_id(chat.id);
+    } else if (action == u"unread") {
+        auto *r = op.mutable_mark_unread();
+        r->set_conversation_id(chat.id);
+        r->set_unread(true);
+    } else if (action == u"archive") {
+        auto *r = op.mutable_archive();
+        r->set_conversation_id(chat.id);
+        r->set_archived(!chat.is_archived);
+    } else {
+        return std::nullopt;
+    }
+    return op;
+}
+
+QVariantList to_variant(const std::vector<Entry> &entries) {
+    QVariantList out;
+    for (const auto &e : entries) {
+        static const char *kinds[] = {"item", "danger", "separator", "submenu", "report"};
+        out.push_back(QVariantMap{
+            {QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(e.kind)])},
+            {QStringLiteral("id"), e.id},
+            {QStringLiteral("label"), e.label},
+            {QStringLiteral("icon"), e.icon},
+            {QStringLiteral("enabled"), e.enabled},
+            {QStringLiteral("checkable"), e.checkable},
+            {QStringLiteral("checked"), e.checked},
+            {QStringLiteral("action"), e.action},
+            {QStringLiteral("args"), e.args},
+            {QStringLiteral("entries"), to_variant(e.entries)},
+        });
+    }
+    return out;
+}
+
+} // namespace wemb::shell::sidebar

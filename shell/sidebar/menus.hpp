@@ -1,0 +1,54 @@
+// The entries of the sidebar's context menus (a chat, a folder tab, the chats heading) and the chat
+// requests their plain entries send. QML draws a list of entries as it is; choosing one hands its action
+// and arguments back to the sidebar.
+#pragma once
+
+#include "model/lists.hpp"
+#include "proto/records.hpp"
+#include "shell/sidebar/listing.hpp"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace wemb::shell::sidebar {
+
+namespace v1 = wemb_proto::v1;
+
+struct Entry {
+    enum class Kind { Item, Danger, Separator, Submenu, Report };
+    Kind kind = Kind::Item;
+    QString id;
+    QString label;
+    QString icon;
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+    // What choosing it does, with its arguments.
+    QString action;
+    QVariantMap args;
+    std::vector<Entry> entries;
+    bool operator==(const Entry &) const = default;
+};
+
+// The auto-delete lengths the menu offers, in seconds.
+inline constexpr std::uint32_t kAutoDelete[] = {0, 86400, 604800, 2592000};
+
+std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> &folders,
+                             const store::Connection &connection, bool reports);
+std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count);
+std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread);
+
+// The request of a plain chat entry ("pin", "mute", "read", "unread", "archive") for the chat as the menu
+// saw it; none for any other action.
+std::optional<v1::ClientFrame> chat_request(const QString &action, const store::Chat &chat);
+
+// The entries as QML reads them: [{kind, id, label, icon, enabled, checkable, checked, action, args,
+// entries}].
+QVariantList to_variant(const std::vector<Entry> &entries);
+
+} // namespace wemb::shell::sidebar

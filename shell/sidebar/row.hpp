@@ -1,0 +1,110 @@
+// One row of the sidebar's lists as the row view draws it: a chat, the archive, a found message. The
+// record is filled by pure functions from the store's rows, so that every rule of a row is a table test.
+#pragma once
+
+#include "model/rows.hpp"
+#include "text/phrases.hpp"
+
+#include <QMetaType>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace wemb::shell::sidebar {
+
+struct Row {
+    Q_GADGET
+    QML_VALUE_TYPE(sidebarRow)
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(qint64 chat MEMBER chat)
+    Q_PROPERTY(qint64 message MEMBER message)
+    Q_PROPERTY(int face MEMBER face)
+    Q_PROPERTY(QString faceName MEMBER face_name)
+    Q_PROPERTY(qint64 colorId MEMBER color_id)
+    Q_PROPERTY(QString photo MEMBER photo)
+    Q_PROPERTY(bool online MEMBER online)
+    Q_PROPERTY(int trailing MEMBER trailing)
+    Q_PROPERTY(QString badge MEMBER badge)
+    Q_PROPERTY(bool badgeMuted MEMBER badge_muted)
+    Q_PROPERTY(QString time MEMBER time)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString preview MEMBER preview)
+    Q_PROPERTY(QString kindIcon MEMBER kind_icon)
+    Q_PROPERTY(bool isGroup MEMBER is_group)
+    Q_PROPERTY(bool muted MEMBER muted)
+    Q_PROPERTY(bool draft MEMBER draft)
+    Q_PROPERTY(bool typing MEMBER typing)
+    Q_PROPERTY(bool emphasised MEMBER emphasised)
+    Q_PROPERTY(int delivery MEMBER delivery)
+    Q_PROPERTY(bool selected MEMBER selected)
+
+public:
+    enum Face { Avatar = 0, Notes = 1, Archive = 2 };
+    enum Trailing { NoMark = 0, Badge = 1, Alert = 2, Dot = 3, Pin = 4 };
+    enum Delivery { NoTicks = 0, Sent = 1, Read = 2 };
+
+    QString key;
+    std::int64_t chat = 0;
+    // The found message of a search row.
+    std::int64_t message = 0;
+    int face = Avatar;
+    QString face_name;
+    std::int64_t color_id = 0;
+    // The picture key of the face; empty when it has none.
+    QString photo;
+    bool online = false;
+    int trailing = NoMark;
+    QString badge;
+    bool badge_muted = false;
+    // Empty when the row shows no time.
+    QString time;
+    QString label;
+    QString title;
+    // The preview as drawn: a leading kind emoji turned into `kind_icon`.
+    QString preview;
+    QString kind_icon;
+    bool is_group = false;
+    bool muted = false;
+    bool draft = false;
+    bool typing = false;
+    bool emphasised = false;
+    int delivery = NoTicks;
+    bool selected = false;
+
+    bool operator==(const Row &) const = default;
+};
+
+// The counter pill's text: the count in decimal, in full.
+QString badge_text(std::int64_t count);
+
+// A preview's leading kind emoji (after a "Sender: " prefix or at the start) as an icon name, and the
+// text without it; no icon and the text unchanged otherwise.
+std::pair<QString, QString> kind_icon(const QString &preview);
+
+// What a chat row reads besides the chat.
+struct ChatInputs {
+    std::optional<std::int64_t> me;
+    std::optional<QString> typing;
+    // `Lists::preview` of the chat.
+    QString preview;
+    bool failed_send = false;
+    std::optional<std::int64_t> open_chat;
+    text::LocalTime now;
+};
+Row chat_row(const store::Chat &chat, const ChatInputs &in);
+
+// The word after a count of chats: "чат", "чата" or "чатов" (English: one or many), translated.
+QString chats_word(std::int64_t n);
+// The archive row of the chat list, from the archived chats.
+Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime &now);
+// A found message in its chat.
+Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalTime &now);
+
+// The picture key of a chat's face: none for the notes chat, the group key for a group, else the person's.
+std::optional<QString> face_key(const store::Chat &chat);
+
+} // namespace wemb::shell::sidebar

@@ -1,0 +1,602 @@
+#include "shell/sidebar/sidebar.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
+
+#include <QQmlEngine>
+
+#include <algorithm>
+
+namespace wemb::shell::sidebar {
+
+// Inside the sidebar's methods a bare tr would be QObject's own, which knows no phrase table.
+using store::text::fill;
+
+namespace {
+
+std::vector<std::int64_t> ids_of(const QVariant &value) {
+    std::vector<std::int64_t> out;
+    for (const auto &v : value.toList())
+        out.push_back(v.toLongLong());
+    return out;
+}
+
+QVariantMap button(const QString &id, const QString &label, const QString &style,
+                   const QString &action = {}) {
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("style"), style},
+            {QStringLiteral("action"), action}};
+}
+
+} // namespace
+
+Sidebar::Sidebar(Shell &shell) : ui::Entity(&shell), shell_(shell) {
+    setObjectName(QStringLiteral("sidebar-state"));
+    connect(&shell_, &ui::Entity::changed, this, &Sidebar::refresh);
+    connect(&shell_.store(), &store::Store::changed, this, &Sidebar::refresh);
+    refresh();
+}
+
+Sidebar::~Sidebar() = default;
+
+Sidebar &Sidebar::of(Shell &shell) {
+    if (auto *found = shell.findChild<Sidebar *>(QString(), Qt::FindDirectChildrenOnly))
+        return *found;
+    return *new Sidebar(shell);
+}
+
+Sidebar *Sidebars::of(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (s == nullptr)
+        return nullptr;
+    Sidebar *sidebar = &Sidebar::of(*s);
+    QQmlEngine::setObjectOwnership(sidebar, QQmlEngine::CppOwnership);
+    return sidebar;
+}
+
+// --- The list ------------------------------------------------------------------------------------
+
+void Sidebar::refresh() {
+    store::Store &store = shell_.store();
+    const store::Lists &lists = store.lists;
+    folders_ = folders_of(lists);
+    ListInput in;
+    in.chats = &lists.chats;
+    in.archived = &lists.archived;
+    in.folders = &folders_;
+    in.search = shell_.search_input()->text();
+    in.tab = folder_tab;
+    in.archive_open = archive_open;
+    listing_ = list(in);
+    tabs_ = listing_.tab_strip ? tabs(lists.chats, folders_, folder_tab) : std::vector<TabInfo>{};
+
+    const text::LocalTime now = text::LocalTime::now();
+    const auto me = lists.connection.user_id;
+    std::optional<std::int64_t> open;
+    if (shell_.open().kind == Place::Kind::Chat)
+        open = shell_.open().id;
+
+    std::vector<ListRow> rows;
+    if (listing_.archive_row)
+        rows.push_back({QStringLiteral("archive"), archive_row(lists.archived, now), {}, false});
+    if (listing_.first_chat)
+        rows.push_back({QStringLiteral("first-chat"),
+                        {},
+                        store.online ? store::text::tr("Чатов пока нет") : store::text::tr("Нет соединения"),
+                        false});
+    if (listing_.empty_folder)
+        rows.push_back(
+            {QStringLiteral("empty-folder"), {}, store::text::tr("В этой папке пока нет чатов"), false});
+    for (const store::Chat *chat : listing_.chats) {
+        ChatInputs inputs;
+        inputs.me = me;
+        inputs.typing = store.typing_line(*chat);
+        inputs.preview = store::Lists::preview(me, *chat);
+        inputs.failed_send = std::any_of(lists.queue.begin(), lists.queue.end(), [&](const store::Queued &q) {
+            return q.failed && q.conversation_id == chat->id;
+        });
+        inputs.open_chat = open;
+        inputs.now = now;
+        rows.push_back({QStringLiteral("chat"), chat_row(*chat, inputs), {}, false});
+    }
+    if (listing_.searching) {
+        rows.push_back({QStringLiteral("found-heading"), {}, store::text::tr("Сообщения"), false});
+        const auto &found = store.all_search;
+        std::size_t shown = 0;
+        if (found) {
+            for (const auto &hit : found->hits) {
+                const store::Chat *chat = lists.find_chat(hit.chat);
+                if (chat == nullptr)
+                    continue;
+                rows.push_back({QStringLiteral("found"), found_row(hit, *chat, now), {}, false});
+                ++shown;
+            }
+        }
+        if (!found) {
+            rows.push_back({QStringLiteral("found-note"), {}, store::text::tr("Ищем…"), false});
+        } else if (shown > 0) {
+            if (found->cursor)
+                rows.push_back({QStringLiteral("found-more"),
+                                {},
+                                found->loading ? store::text::tr("Ищем…") : store::text::tr("Показать ещё"),
+                                found->loading});
+        } else if (found->loading) {
+            rows.push_back({QStringLiteral("found-note"), {}, store::text::tr("Ищем…"), false});
+        } else if (found->failed) {
+            rows.push_back(
+                {QStringLiteral("found-note"), {}, store::text::tr("Не удалось найти сообщения"), false});
+        } else if (!listing_.chats.empty()) {
+            rows.push_back({QStringLiteral("found-note"), {}, store::text::tr("Сообщений не нашли"), false});
+        } else {
+            rows.push_back({QStringLiteral("found-empty"), {}, store::text::tr("Ничего не нашли"), false});
+        }
+    }
+    entries_.set(std::move(rows));
+    notify();
+}
+
+QVariantMap Sidebar::view() const {
+    const store::Store &store = shell_.store();
+    const Place &place = shell_.open();
+    static const char *headings[] = {"archive", "chats", "spacer"};
+    bool notes_selected = false;
+    if (place.kind == Place::Kind::Chat)
+        if (const store::Chat *chat = store.lists.find_chat(place.id))
+            notes_selected = chat->is_saved;
+    QVariantMap out{
+        {QStringLiteral("heading"), QString::fromLatin1(headings[static_cast<int>(listing_.heading)])},
+        {QStringLiteral("title"), listing_.title},
+        {QStringLiteral("editFolder"), listing_.edit_folder},
+        {QStringLiteral("newChat"), listing_.new_chat},
+        {QStringLiteral("tabStrip"), listing_.tab_strip},
+        {QStringLiteral("searching"), listing_.searching},
+        {QStringLiteral("friendsSelected"), place.kind == Place::Kind::Nothing},
+        {QStringLiteral("notesSelected"), notes_selected},
+        {QStringLiteral("stopped"), store.stopped},
+        {QStringLiteral("online"), store.online},
+        {QStringLiteral("community"), place.kind == Place::Kind::Community},
+    };
+    if (place.kind == Place::Kind::Community) {
+        QString name;
+        for (const auto &space : store.lists.spaces)
+            if (space.id == place.id)
+                name = space.title;
+        out.insert(QStringLiteral("communityName"), name);
+        const bool loaded = store.community && store.community->id == place.id;
+        out.insert(QStringLiteral("communityMembers"),
+                   loaded ? QString::fromStdString(text::members(store.community->member_count)) : QString());
+    }
+    return out;
+}
+
+QVariantList Sidebar::tab_list() const {
+    QVariantList out;
+    for (const auto &t : tabs_)
+        out.push_back(
+            QVariantMap{{QStringLiteral("id"), t.id},
+                        {QStringLiteral("label"), t.label},
+                        {QStringLiteral("selected"), t.selected},
+                        {QStringLiteral("key"), t.key ? QVariant::fromValue<qint64>(*t.key) : QVariant()}});
+    return out;
+}
+
+// --- Clicks --------------------------------------------------------------------------------------
+
+void Sidebar::open_chat(qint64 chat) {
+    shell_.open_chat(chat);
+}
+
+void Sidebar::open_found(qint64 chat, qint64 message) {
+    shell_.open_chat(chat);
+    shell_.store().jump(chat, message);
+}
+
+void Sidebar::more_found() {
+    store::Store &store = shell_.store();
+    if (!store.all_search || store.all_search->loading)
+        return;
+    store.search(true, 0, store.all_search->query, true);
+}
+
+void Sidebar::friends() {
+    shell_.go_home();
+}
+
+void Sidebar::notes() {
+    const store::Lists &lists = shell_.store().lists;
+    for (const auto *list : {&lists.chats, &lists.archived})
+        for (const auto &chat : *list)
+            if (chat.is_saved) {
+                shell_.open_chat(chat.id);
+                return;
+            }
+    // Without a notes chat the chat with oneself is opened by the new-chat views' `write_to`, which
+    // this window does not have yet; with no own id nothing happens either way.
+}
+
+void Sidebar::open_archive() {
+    archive_open = true;
+    refresh();
+}
+
+void Sidebar::close_archive() {
+    archive_open = false;
+    refresh();
+}
+
+void Sidebar::select_tab(const QVariant &key) {
+    folder_tab = key.isValid() && !key.isNull() ? Tab(key.toLongLong()) : std::nullopt;
+    refresh();
+}
+
+void Sidebar::edit_selected_folder() {
+    if (listing_.folder)
+        edit_folder(listing_.folder, std::nullopt);
+}
+
+void Sidebar::new_chat() {
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->actions()->trigger(QStringLiteral("wemb::NewChat"));
+}
+
+void Sidebar::stopped_retry() {
+    shell_.store().retry();
+}
+
+// --- Menus ---------------------------------------------------------------------------------------
+
+QVariantList Sidebar::chat_menu(qint64 chat) {
+    const store::Lists &lists = shell_.store().lists;
+    const store::Chat *row = lists.find_chat(chat);
+    if (row == nullptr)
+        return {};
+    return to_variant(sidebar::chat_menu(*row, folders_, lists.connection, lists.connection.has("reports")));
+}
+
+QVariantList Sidebar::tab_menu(int index) {
+    if (index < 0 || std::size_t(index) >= tabs_.size())
+        return {};
+    return to_variant(sidebar::tab_menu(tabs_[std::size_t(index)], folders_.size()));
+}
+
+QVariantList Sidebar::heading_menu() {
+    return to_variant(sidebar::heading_menu(listing_.unread));
+}
+
+void Sidebar::chosen(const QString &action, const QVariantMap &args) {
+    store::Store &store = shell_.store();
+    const std::int64_t chat = args.value(QStringLiteral("chat")).toLongLong();
+    const QString name = args.value(QStringLiteral("name")).toString();
+    if (const store::Chat *row = store.lists.find_chat(chat)) {
+        if (auto op = chat_request(action, *row)) {
+            store.perform(std::move(*op), store::text::tr("Не удалось изменить чат"));
+            return;
+        }
+    }
+    if (action == u"folder") {
+        toggle_in_folder(args.value(QStringLiteral("folder")).toLongLong(), chat);
+    } else if (action == u"new-folder") {
+        edit_folder(std::nullopt, args.contains(QStringLiteral("chat")) ? std::optional(chat) : std::nullopt);
+    } else if (action == u"auto-delete") {
+        set_auto_delete(chat, args.value(QStringLiteral("seconds")).toUInt());
+    } else if (action == u"block") {
+        ask_block(args.value(QStringLiteral("person")).toLongLong(), name,
+                  args.value(QStringLiteral("block")).toBool());
+    } else if (action == u"report") {
+        report_chat(chat, args.value(QStringLiteral("reason")).toString());
+    } else if (action == u"delete") {
+        ask_delete_chat(chat, name);
+    } else if (action == u"read-chats") {
+        read_chats(ids_of(args.value(QStringLiteral("chats"))));
+    } else if (action == u"order") {
+        order_folders(ids_of(args.value(QStringLiteral("order"))));
+    } else if (action == u"edit-folder" || action == u"delete-folder") {
+        const Folder *folder = find_folder(folders_, args.value(QStringLiteral("folder")).toLongLong());
+        if (folder == nullptr)
+            return;
+        if (action == u"edit-folder")
+            edit_folder(*folder, std::nullopt);
+        else
+            ask_delete_folder(*folder, false);
+    }
+    // "leave" belongs to the group views' leave confirmation, which this window does not have yet.
+}
+
+// --- Chats ---------------------------------------------------------------------------------------
+
+void Sidebar::read_chats(const std::vector<std::int64_t> &chats) {
+    for (const auto id : chats) {
+        v1::ClientFrame op;
+        op.mutable_read_all()->set_conversation_id(id);
+        shell_.store().perform(std::move(op), store::text::tr("Не удалось изменить чат"));
+    }
+}
+
+void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
+    const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)}};
+    confirm(QStringLiteral("delete-chat"),
+            fill(wemb::i18n::tr("Удалить чат с {name}?"), {{"name", name.toStdString()}}),
+            store::text::tr("Историю переписки нельзя будет восстановить."),
+            {button(QStringLiteral("delete-chat-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
+             button(QStringLiteral("delete-chat-here"), store::text::tr("Удалить у меня"),
+                    QStringLiteral("plain"), QStringLiteral("delete-here")),
+             button(QStringLiteral("delete-chat-both"), store::text::tr("Удалить у меня и у собеседника"),
+                    QStringLiteral("danger"), QStringLiteral("delete-both"))},
+            args);
+}
+
+void Sidebar::delete_chat(std::int64_t chat, bool for_all) {
+    if (shell_.open().is_chat(chat))
+        shell_.go_home();
+    v1::ClientFrame op;
+    auto *r = op.mutable_delete_conversation();
+    r->set_conversation_id(chat);
+    r->set_for_all(for_all);
+    shell_.store().perform(std::move(op), store::text::tr("Не удалось удалить чат"));
+}
+
+void Sidebar::set_auto_delete(std::int64_t chat, std::uint32_t seconds) {
+    shell_.store().set_auto_delete(chat, seconds).then(this, [this](store::Ack ack) {
+        if (!ack)
+            failed(ack.error());
+    });
+}
+
+void Sidebar::report_chat(std::int64_t chat, const QString &reason) {
+    shell_.store().complain(std::nullopt, chat, reason.toStdString());
+}
+
+// --- Blocking ------------------------------------------------------------------------------------
+
+void Sidebar::ask_block(qint64 person, const QString &name, bool block) {
+    const QVariantMap args{{QStringLiteral("person"), QVariant::fromValue<qint64>(person)},
+                           {QStringLiteral("block"), block}};
+    confirm(QStringLiteral("block"),
+            fill(wemb::i18n::tr(block ? "Заблокировать {name}?" : "Разблокировать {name}?"),
+                 {{"name", name.toStdString()}}),
+            block ? store::text::tr("Вы не будете получать сообщения от этого человека.")
+                  : store::text::tr("Вы снова сможете писать друг другу."),
+            {button(QStringLiteral("block-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
+             button(QStringLiteral("block-confirm"),
+                    block ? store::text::tr("Заблокировать") : store::text::tr("Разблокировать"),
+                    block ? QStringLiteral("danger") : QStringLiteral("primary"), QStringLiteral("block"))},
+            args);
+}
+
+void Sidebar::set_blocked(std::int64_t person, bool block) {
+    shell_.store().block(person, block).then(this, [this](store::Ack ack) {
+        if (!ack)
+            failed(ack.error());
+    });
+}
+
+void Sidebar::show_blocked() {
+    open_dialog(QStringLiteral("BlockedDialog.qml"), {});
+}
+
+QVariantList Sidebar::blocked_people() const {
+    QVariantList out;
+    const store::Lists &lists = shell_.store().lists;
+    for (const auto *list : {&lists.chats, &lists.archived})
+        for (const auto &chat : *list) {
+            if (!chat.blocked || chat.is_group || chat.is_saved)
+                continue;
+            const std::int64_t person = chat.peer.value_or(chat.id);
+            out.push_back(
+                QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(person)},
+                            {QStringLiteral("name"), chat.name},
+                            {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat.peer_or_id)},
+                            {QStringLiteral("photo"), face_key(chat).value_or(QString())}});
+        }
+    return out;
+}
+
+// --- Folders -------------------------------------------------------------------------------------
+
+folders::Draft *Sidebar::edit_folder(std::optional<Folder> folder, std::optional<std::int64_t> chat) {
+    auto *draft = new folders::Draft(std::move(folder), chat, this);
+    const qint64 key = next_draft_++;
+    drafts_[key] = draft;
+    QObject *dialog = open_dialog(QStringLiteral("FolderEditor.qml"),
+                                  {{QStringLiteral("draft"), QVariant::fromValue(draft)},
+                                   {QStringLiteral("draftKey"), QVariant::fromValue(key)}});
+    if (dialog == nullptr) {
+        drafts_.erase(key);
+        delete draft;
+        return nullptr;
+    }
+    // The draft lives while its dialog does; a save still under way keeps only a weak handle.
+    connect(dialog, &QObject::destroyed, draft, [this, draft, key] {
+        drafts_.erase(key);
+        draft->deleteLater();
+    });
+    draft->name_input()->focus();
+    return draft;
+}
+
+QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
+    QVariantList out;
+    if (draft == nullptr)
+        return out;
+    const bool full = draft->chats().size() >= kFolderChats;
+    for (const auto &chat : shell_.store().lists.chats) {
+        const bool picked = draft->is_picked(chat.id);
+        out.push_back(QVariantMap{
+            {QStringLiteral("id"), QVariant::fromValue<qint64>(chat.id)},
+            {QStringLiteral("title"), chat.is_saved ? store::text::tr("Заметки") : chat.name},
+            {QStringLiteral("kind"),
+             chat.is_group ? store::text::tr("Группа") : store::text::tr("Личный чат")},
+            {QStringLiteral("picked"), picked},
+            {QStringLiteral("disabled"), !picked && full},
+            {QStringLiteral("name"), chat.name},
+            {QStringLiteral("colorId"),
+             QVariant::fromValue<qint64>(chat.is_group ? chat.id : chat.peer_or_id)},
+            {QStringLiteral("photo"), face_key(chat).value_or(QString())},
+        });
+    }
+    return out;
+}
+
+void Sidebar::folder_save(folders::Draft *draft) {
+    if (draft == nullptr || !draft->can_save())
+        return;
+    const Folder folder = draft->folder();
+    draft->start_save(true);
+    save_folder(folder, draft);
+}
+
+void Sidebar::folder_cancel(folders::Draft *draft) {
+    if (draft == nullptr)
+        return;
+    if (!draft->changed())
+        close_dialogs(1);
+    else
+        ask_leave(draft);
+}
+
+void Sidebar::folder_delete(folders::Draft *draft) {
+    if (draft != nullptr && draft->opened_for())
+        ask_delete_folder(*draft->opened_for(), true);
+}
+
+void Sidebar::save_folder(const Folder &folder, folders::Draft *draft) {
+    QPointer<folders::Draft> held(draft);
+    const bool with_draft = draft != nullptr;
+    shell_.store().save_folder(folder).then(this, [this, held, with_draft](store::Ack ack) {
+        if (!with_draft) {
+            if (!ack)
+                failed(ack.error());
+            return;
+        }
+        if (!held)
+            return;
+        if (ack)
+            close_dialogs(1);
+        else
+            held->save_failed(ack.error());
+    });
+}
+
+void Sidebar::ask_delete_folder(const Folder &folder, bool from_editor) {
+    confirm(QStringLiteral("confirm"),
+            fill(wemb::i18n::tr("Удалить папку «{a0}»?"), {{"a0", folder.name.toStdString()}}),
+            store::text::tr("Чаты из неё останутся в общем списке."),
+            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
+             button(QStringLiteral("confirm-action"), store::text::tr("Удалить"), QStringLiteral("danger"),
+                    QStringLiteral("delete-folder"))},
+            {{QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)},
+             {QStringLiteral("fromEditor"), from_editor}});
+}
+
+void Sidebar::ask_leave(folders::Draft *draft) {
+    qint64 key = 0;
+    for (const auto &[k, d] : drafts_)
+        if (d == draft)
+            key = k;
+    const bool valid = draft->valid();
+    QVariantList buttons{button(QStringLiteral("folder-keep-editing"), store::text::tr("Продолжить правку"),
+                                QStringLiteral("plain")),
+                         button(QStringLiteral("folder-drop"), store::text::tr("Не сохранять"),
+                                QStringLiteral("plain"), QStringLiteral("drop"))};
+    if (valid)
+        buttons.push_back(button(QStringLiteral("folder-keep-save"), store::text::tr("Сохранить"),
+                                 QStringLiteral("primary"), QStringLiteral("keep-save")));
+    confirm(QStringLiteral("folder-leave"), store::text::tr("Сохранить изменения?"),
+            valid ? QString() : store::text::tr("Чтобы сохранить папку, нужны название и хотя бы один чат."),
+            buttons, {{QStringLiteral("draft"), key}});
+}
+
+void Sidebar::order_folders(const std::vector<std::int64_t> &order) {
+    shell_.store().order_folders(order).then(this, [this](store::Ack ack) {
+        if (!ack)
+            failed(ack.error());
+    });
+}
+
+void Sidebar::toggle_in_folder(std::int64_t folder_id, std::int64_t chat) {
+    const Folder *found = find_folder(folders_, folder_id);
+    if (found == nullptr)
+        return;
+    Folder folder = *found;
+    auto &ids = folder.conversation_ids;
+    if (std::find(ids.begin(), ids.end(), chat) != ids.end())
+        std::erase(ids, chat);
+    else
+        ids.push_back(chat);
+    save_folder(folder, nullptr);
+}
+
+// --- Dialogs -------------------------------------------------------------------------------------
+
+void Sidebar::confirmed(const QString &action, const QVariantMap &args) {
+    close_dialogs(1);
+    if (action == u"delete-here" || action == u"delete-both") {
+        delete_chat(args.value(QStringLiteral("chat")).toLongLong(), action == u"delete-both");
+    } else if (action == u"block") {
+        set_blocked(args.value(QStringLiteral("person")).toLongLong(),
+                    args.value(QStringLiteral("block")).toBool());
+    } else if (action == u"delete-folder") {
+        if (args.value(QStringLiteral("fromEditor")).toBool())
+            close_dialogs(1);
+        shell_.store()
+            .delete_folder(args.value(QStringLiteral("folder")).toLongLong())
+            .then(this, [this](store::Ack ack) {
+                if (!ack)
+                    failed(ack.error());
+            });
+    } else if (action == u"drop" || action == u"keep-save") {
+        const auto it = drafts_.find(args.value(QStringLiteral("draft")).toLongLong());
+        folders::Draft *draft = it != drafts_.end() ? it->second.data() : nullptr;
+        if (draft == nullptr)
+            return;
+        if (action == u"drop") {
+            close_dialogs(1);
+            return;
+        }
+        const Folder folder = draft->folder();
+        draft->start_save(false);
+        save_folder(folder, draft);
+    }
+}
+
+QVariant Sidebar::picture(const QString &key) const {
+    if (key.isEmpty())
+        return {};
+    const QImage image = shell_.picture(key);
+    return image.isNull() ? QVariant() : QVariant(image);
+}
+
+QObject *Sidebar::open_dialog(const QString &file, QVariantMap properties) {
+    auto *root = ui::RootItem::of(shell_.window());
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return nullptr;
+    auto &component = components_[file];
+    if (!component)
+        component = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/sidebar/") + file));
+    properties.insert(QStringLiteral("sidebar"), QVariant::fromValue(this));
+    return root->dialogs()->open(component.get(), properties);
+}
+
+QObject *Sidebar::confirm(const QString &name, const QString &title, const QString &text,
+                          QVariantList buttons, QVariantMap args) {
+    return open_dialog(QStringLiteral("SidebarConfirm.qml"), {{QStringLiteral("name"), name},
+                                                              {QStringLiteral("title"), title},
+                                                              {QStringLiteral("text"), text},
+                                                              {QStringLiteral("buttons"), buttons},
+                                                              {QStringLiteral("args"), args}});
+}
+
+void Sidebar::close_dialogs(int n) {
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->dialogs()->close(n);
+}
+
+void Sidebar::failed(const QString &text) {
+    shell_.on_failure(text);
+}
+
+} // namespace wemb::shell::sidebar

@@ -1,0 +1,143 @@
+// The sidebar's state and handlers beside the shell: the selected tab and the archive, the rows of its
+// list, the chat, tab and heading menus, the folder editor and its confirmations, deleting, reading,
+// blocking. One per shell, made on first use as the shell's child; the views reach it through `Sidebars`.
+#pragma once
+
+#include "shell/sidebar/entries.hpp"
+#include "shell/sidebar/folders.hpp"
+#include "shell/sidebar/listing.hpp"
+#include "shell/sidebar/menus.hpp"
+#include "ui/entity.hpp"
+
+#include <QImage>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::sidebar {
+
+class Sidebar : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SidebarState)
+    QML_UNCREATABLE("the shell's sidebar is reached through Sidebars.of")
+    Q_PROPERTY(QAbstractItemModel *rows READ rows_model CONSTANT)
+    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    Q_PROPERTY(QVariantList tabs READ tab_list NOTIFY changed)
+
+public:
+    explicit Sidebar(Shell &shell);
+    ~Sidebar() override;
+    // The shell's sidebar, made when first asked for.
+    static Sidebar &of(Shell &shell);
+
+    // --- State -----------------------------------------------------------------------------------
+    Tab folder_tab;
+    bool archive_open = false;
+
+    QAbstractItemModel *rows_model() { return &entries_; }
+    const Entries &entries() const { return entries_; }
+    const Listing &listing() const { return listing_; }
+    // The view's flags and texts: heading, title, buttons, the tab strip, the entries' selection, the
+    // stopped note.
+    QVariantMap view() const;
+    QVariantList tab_list() const;
+    const std::vector<TabInfo> &tab_infos() const { return tabs_; }
+    // Lays the list out again from the shell and the store.
+    void refresh();
+
+    // --- Clicks ----------------------------------------------------------------------------------
+    Q_INVOKABLE void open_chat(qint64 chat);
+    Q_INVOKABLE void open_found(qint64 chat, qint64 message);
+    Q_INVOKABLE void more_found();
+    Q_INVOKABLE void friends();
+    Q_INVOKABLE void notes();
+    Q_INVOKABLE void open_archive();
+    Q_INVOKABLE void close_archive();
+    // `key` is the tab's key, or undefined for "Все".
+    Q_INVOKABLE void select_tab(const QVariant &key);
+    Q_INVOKABLE void edit_selected_folder();
+    Q_INVOKABLE void new_chat();
+    Q_INVOKABLE void stopped_retry();
+
+    // --- Menus -----------------------------------------------------------------------------------
+    Q_INVOKABLE QVariantList chat_menu(qint64 chat);
+    Q_INVOKABLE QVariantList tab_menu(int index);
+    Q_INVOKABLE QVariantList heading_menu();
+    // An entry of one of the menus was chosen.
+    Q_INVOKABLE void chosen(const QString &action, const QVariantMap &args);
+
+    // --- Chats -----------------------------------------------------------------------------------
+    void read_chats(const std::vector<std::int64_t> &chats);
+    void ask_delete_chat(std::int64_t chat, const QString &name);
+    void delete_chat(std::int64_t chat, bool for_all);
+    void set_auto_delete(std::int64_t chat, std::uint32_t seconds);
+    void report_chat(std::int64_t chat, const QString &reason);
+
+    // --- Blocking --------------------------------------------------------------------------------
+    Q_INVOKABLE void ask_block(qint64 person, const QString &name, bool block);
+    void set_blocked(std::int64_t person, bool block);
+    Q_INVOKABLE void show_blocked();
+    // [{id, name, colorId, photo}] of the blocked people: the main list's, then the archive's.
+    Q_INVOKABLE QVariantList blocked_people() const;
+
+    // --- Folders ---------------------------------------------------------------------------------
+    folders::Draft *edit_folder(std::optional<Folder> folder, std::optional<std::int64_t> chat);
+    // [{id, title, kind, picked, disabled, colorId, photo}] of the picker.
+    Q_INVOKABLE QVariantList folder_rows(wemb::shell::folders::Draft *draft) const;
+    Q_INVOKABLE void folder_save(wemb::shell::folders::Draft *draft);
+    Q_INVOKABLE void folder_cancel(wemb::shell::folders::Draft *draft);
+    Q_INVOKABLE void folder_delete(wemb::shell::folders::Draft *draft);
+    void save_folder(const Folder &folder, folders::Draft *draft);
+    void ask_delete_folder(const Folder &folder, bool from_editor);
+    void ask_leave(folders::Draft *draft);
+    void order_folders(const std::vector<std::int64_t> &order);
+    // The chat menu's folder entry: the chat joins the folder or leaves it, saved without the editor.
+    void toggle_in_folder(std::int64_t folder, std::int64_t chat);
+
+    // --- Dialogs ---------------------------------------------------------------------------------
+    // A confirmation's button: the confirmation closes, then its action runs ("" for none).
+    Q_INVOKABLE void confirmed(const QString &action, const QVariantMap &args);
+    // The picture of a face when it is loaded; null otherwise (the store fetches it).
+    Q_INVOKABLE QVariant picture(const QString &key) const;
+
+private:
+    QObject *open_dialog(const QString &file, QVariantMap properties);
+    QObject *confirm(const QString &name, const QString &title, const QString &text, QVariantList buttons,
+                     QVariantMap args = {});
+    void close_dialogs(int n);
+    void failed(const QString &text);
+
+    Shell &shell_;
+    Entries entries_;
+    Listing listing_;
+    std::vector<TabInfo> tabs_;
+    std::vector<Folder> folders_;
+    std::map<QString, std::unique_ptr<QQmlComponent>> components_;
+    // The folder editor's drafts by the id given to their dialogs' confirmations.
+    std::map<qint64, QPointer<folders::Draft>> drafts_;
+    qint64 next_draft_ = 1;
+};
+
+// The QML door to the shell's sidebar.
+class Sidebars : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::sidebar::Sidebar *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::sidebar

@@ -1,0 +1,287 @@
+// The sidebar over the real chat core and the demo server: the demo's chats with their badges, a found
+// message opened from the search, a folder made, moved and deleted, a chat marked read, a person
+// blocked and unblocked. Offline: the search's wait on the store's clock, the delete confirmation, and
+// the look in both themes and languages.
+#include "shell/sidebar/sidebar.hpp"
+#include "shell/tests/support.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+#include "ui/theme.hpp"
+
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using sidebar::Sidebar;
+
+struct English {
+    English() { i18n::NOW = i18n::Lang::English; }
+    ~English() { i18n::NOW = i18n::Lang::Russian; }
+};
+
+// Right-clicks the item `id` and waits for the menu entry `entry`.
+bool menu(ui::testing::Harness &h, const QString &id, const QString &entry) {
+    QQuickItem *item = h.find(id);
+    if (item == nullptr)
+        return false;
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&h.window(), Qt::RightButton, {}, at.toPoint());
+    return testing::until([&] { return h.find(entry) != nullptr && h.find(entry)->isVisible(); }, 5s);
+}
+
+const store::Chat *chat(store::Store &store, std::int64_t id) {
+    return store.lists.find_chat(id);
+}
+
+TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
+    testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    // The shell's waits (the search's) run on a clock of the test's.
+    auto clock = std::make_shared<store::VirtualClock>();
+    context.clock = clock;
+    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
+    window.show(shell);
+    auto &h = window.harness;
+    store::Store &store = *demo.store;
+    Sidebar &side = Sidebar::of(shell);
+
+    // The demo's chats, the archive row and the folder tabs.
+    ASSERT_TRUE(
+        testing::until([&] { return h.find("chat-201") && h.find("archive") && h.find("folder-301"); }));
+    EXPECT_EQ(h.find("chat-204"), nullptr) << "archived";
+    EXPECT_NE(h.find("folder-0"), nullptr);
+    const auto &rows = side.entries().rows();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [](const auto &r) { return r.row.key == "chat-205"; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_TRUE(chat(store, 205)->marked_unread);
+    EXPECT_NE(row->row.trailing, sidebar::Row::NoMark);
+    h.screenshot("sidebar-demo-chats");
+
+    // The folder tab lists its two chats.
+    ASSERT_TRUE(h.click("folder-301"));
+    EXPECT_EQ(side.folder_tab, 301);
+    ASSERT_TRUE(testing::until([&] { return h.find("edit-folder") && !h.find("chat-201"); }));
+    EXPECT_NE(h.find("chat-202"), nullptr);
+    ASSERT_TRUE(h.click("folder-0"));
+
+    // A search finds a message; its row opens the chat at it.
+    QQuickItem *field = h.find("search-input");
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    h.type(QStringLiteral("методичку"));
+    testing::settle();
+    EXPECT_FALSE(store.all_search) << "the search waits for the text to rest";
+    clock->advance(250ms);
+    ASSERT_TRUE(store.all_search);
+    EXPECT_EQ(store.all_search->generation, 1u) << "one request for the whole word";
+    EXPECT_EQ(store.all_search->query, "методичку");
+    ASSERT_TRUE(testing::until([&] { return !h.find_all("found-8").isEmpty(); }, 20s));
+    EXPECT_NE(h.find("found-messages"), nullptr);
+    h.screenshot("sidebar-demo-search");
+    QQuickItem *hit = h.find_all("found-8").front();
+    const std::int64_t message = hit->objectName().mid(6).toLongLong();
+    h.click(hit);
+    ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Chat; }));
+    const std::int64_t found_in = shell.open().id;
+    ASSERT_TRUE(testing::until([&] {
+        return std::any_of(store.lists.messages.begin(), store.lists.messages.end(),
+                           [&](const auto &m) { return m.id == message; });
+    }));
+    shell.search_input()->edited(QString(), 0);
+    clock->advance(250ms);
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-201") && h.find("archive"); }));
+    EXPECT_NE(found_in, 0);
+
+    // A folder is made in the editor.
+    auto *draft = side.edit_folder(std::nullopt, std::nullopt);
+    ASSERT_NE(draft, nullptr);
+    testing::settle();
+    ASSERT_NE(h.find("folder-editor"), nullptr);
+    draft->name_input()->edited(QStringLiteral("Друзья"), 6);
+    ASSERT_TRUE(h.click("folder-chat-201"));
+    ASSERT_TRUE(h.click("folder-chat-205"));
+    EXPECT_EQ(draft->chats(), (std::vector<std::int64_t>{201, 205}));
+    testing::settle();
+    ASSERT_NE(h.find("folder-close"), nullptr);
+    EXPECT_FALSE(h.find("folder-close")->isVisible()) << "a changed draft has no close button";
+    ASSERT_TRUE(h.press("escape"));
+    testing::settle();
+    ASSERT_NE(h.find("folder-editor"), nullptr) << "nor does Escape close it";
+    h.screenshot("sidebar-demo-folder-editor");
+    ASSERT_TRUE(h.click("folder-save"));
+    ASSERT_TRUE(testing::until([&] { return store.lists.folders.size() == 2 && !h.find("folder-editor"); }));
+    const std::int64_t made = store.lists.folders.back().id;
+    const QString tab = QStringLiteral("folder-%1").arg(made);
+    ASSERT_TRUE(testing::until([&] { return h.find(tab) != nullptr; }));
+
+    // Moved left through its tab's menu, then deleted. The strip scrolls sideways to the new tab.
+    QQuickItem *strip = h.find("folders");
+    ASSERT_NE(strip, nullptr);
+    const double end = h.find(tab)->x() + h.find(tab)->width() - strip->width();
+    strip->setProperty("contentX", std::max(0.0, end));
+    testing::settle();
+    ASSERT_TRUE(menu(h, tab, "tab-left"));
+    h.screenshot("sidebar-demo-tab-menu");
+    ASSERT_TRUE(h.click("tab-left"));
+    ASSERT_TRUE(testing::until([&] { return store.lists.folders.front().id == made; }));
+    testing::settle();
+    strip->setProperty("contentX", 0.0);
+    testing::settle();
+    ASSERT_TRUE(menu(h, tab, "tab-delete"));
+    ASSERT_TRUE(h.click("tab-delete"));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
+    ASSERT_TRUE(h.click("confirm-action"));
+    ASSERT_TRUE(testing::until([&] { return store.lists.folders.size() == 1 && !h.find(tab); }, 10s))
+        << store.lists.folders.size() << " folders; tab shown: " << (h.find(tab) != nullptr);
+
+    // A marked-unread chat is marked read from its menu; its dot goes.
+    ASSERT_TRUE(menu(h, "chat-205", "chat-read"));
+    h.screenshot("sidebar-demo-chat-menu");
+    ASSERT_TRUE(h.click("chat-read"));
+    ASSERT_TRUE(testing::until([&] { return !chat(store, 205)->marked_unread; }));
+    testing::settle();
+    const auto &after = side.entries().rows();
+    const auto read =
+        std::find_if(after.begin(), after.end(), [](const auto &r) { return r.row.key == "chat-205"; });
+    ASSERT_NE(read, after.end());
+    EXPECT_EQ(read->row.trailing, sidebar::Row::NoMark);
+
+    // A person is blocked from the chat's menu and unblocked from the blocked list.
+    ASSERT_TRUE(menu(h, "chat-202", "chat-block"));
+    ASSERT_TRUE(h.click("chat-block"));
+    ASSERT_TRUE(testing::until([&] { return h.find("block-confirm") != nullptr; }));
+    h.screenshot("sidebar-demo-block-confirm");
+    ASSERT_TRUE(h.click("block-confirm"));
+    ASSERT_TRUE(testing::until([&] { return chat(store, 202)->blocked; }));
+    side.show_blocked();
+    ASSERT_TRUE(testing::until([&] { return h.find("unblock-103") != nullptr; }));
+    h.screenshot("sidebar-demo-blocked");
+    ASSERT_TRUE(h.click("unblock-103"));
+    ASSERT_TRUE(testing::until([&] { return h.find("block-confirm") != nullptr; }));
+    ASSERT_TRUE(h.click("block-confirm"));
+    ASSERT_TRUE(testing::until([&] { return !chat(store, 202)->blocked; }));
+    ASSERT_TRUE(testing::until([&] { return h.find("unblock-103") == nullptr; }))
+        << "the row leaves the list";
+    ASSERT_TRUE(h.click("blocked-close"));
+}
+
+testing::Json offline_world() {
+    using testing::chat_row;
+    testing::Json batch = testing::connected(7, testing::Json::array({"reports", "auto_delete"}));
+    batch["conversations"] = testing::Json::array({testing::Json{
+        {"reset", testing::Json::array({
+                      chat_row(1, "Тимофей", 0, {{"is_saved", true}}),
+                      chat_row(2, "Аня Смирнова", 3, {{"last_at", 1'700'000'000}}),
+                      chat_row(3, "Матанализ · 1 курс", 12, {{"kind", "group"}, {"is_muted", true}}),
+                      chat_row(4, "Борис", 0, {{"marked_unread", true}, {"is_pinned", true}}),
+                  })}}});
+    batch["archived"] = testing::Json::array(
+        {testing::Json{{"reset", testing::Json::array({chat_row(5, "Старый чат", 1)})}}});
+    batch["folders"] = testing::Json::array({{{"id", "10"},
+                                              {"name", "Учёба"},
+                                              {"conversation_ids", {"3", "2"}},
+                                              {"exclude_muted", false},
+                                              {"exclude_read", false}}});
+    return batch;
+}
+
+TEST(SidebarOffline, SearchWaitsForTheTextToRest) {
+    testing::Offline offline;
+    offline.feed(offline_world());
+    store::Store &store = *offline.store;
+    // Without a core no request goes out, but the store keeps an empty result once it was asked.
+    auto *input = offline.shell->search_input();
+    input->edited(QStringLiteral("к"), 1);
+    offline.clock->advance(100ms);
+    input->edited(QStringLiteral("ко"), 2);
+    offline.clock->advance(100ms);
+    input->edited(QStringLiteral("кон"), 3);
+    offline.clock->advance(249ms);
+    EXPECT_FALSE(store.all_search) << "still waiting";
+    offline.clock->advance(1ms);
+    EXPECT_TRUE(store.all_search);
+    testing::settle();
+    Sidebar &side = Sidebar::of(*offline.shell);
+    EXPECT_TRUE(side.listing().searching);
+    EXPECT_EQ(side.entries().rows().back().kind, "found-empty") << "no chat matched by name";
+}
+
+TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    offline.feed(offline_world());
+    window.show(*offline.shell);
+    auto &h = window.harness;
+    Sidebar &side = Sidebar::of(*offline.shell);
+    ASSERT_TRUE(h.click("chat-2"));
+    ASSERT_EQ(offline.shell->open(), Place::chat(2));
+    ASSERT_TRUE(menu(h, "chat-2", "chat-delete"));
+    ASSERT_TRUE(h.click("chat-delete"));
+    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") != nullptr; }, 5s));
+    h.screenshot("sidebar-delete-confirm");
+    ASSERT_TRUE(h.click("delete-chat-cancel"));
+    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") == nullptr; }, 5s));
+    EXPECT_EQ(offline.shell->open(), Place::chat(2)) << "cancel does nothing";
+    side.ask_delete_chat(2, QStringLiteral("Аня Смирнова"));
+    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-here") != nullptr; }, 5s));
+    testing::settle();
+    ASSERT_TRUE(h.click("delete-chat-here"));
+    EXPECT_EQ(offline.shell->open(), Place::home());
+
+    // The heading's menu reads the listed unread chats; the notes entry opens the notes chat.
+    ASSERT_TRUE(menu(h, "chats-heading", "heading-read"));
+    EXPECT_TRUE(h.find("heading-read")->isEnabled());
+    ASSERT_TRUE(h.click("heading-read"));
+    ASSERT_TRUE(testing::until([&] { return h.find("heading-read") == nullptr; }, 5s));
+    ASSERT_TRUE(h.click("notes"));
+    EXPECT_EQ(offline.shell->open(), Place::chat(1));
+    ASSERT_TRUE(h.click("archive"));
+    EXPECT_TRUE(side.archive_open);
+    ASSERT_TRUE(testing::until([&] { return h.find("archive-back") && h.find("chat-5"); }, 5s));
+    ASSERT_TRUE(h.click("archive-back"));
+    EXPECT_FALSE(side.archive_open);
+    EXPECT_EQ(offline.shell->open(), Place::chat(1)) << "the open chat stays";
+}
+
+TEST(SidebarOffline, LooksInBothThemesAndLanguages) {
+    for (const bool english : {false, true}) {
+        for (const bool light : {true, false}) {
+            std::optional<English> language;
+            if (english)
+                language.emplace();
+            ui::Theme::instance().set_light(light);
+            testing::Window window;
+            ShellContext context;
+            context.window = window.window();
+            testing::Offline offline(context);
+            offline.feed(offline_world());
+            window.show(*offline.shell);
+            auto &h = window.harness;
+            ASSERT_TRUE(testing::until([&] { return h.find("chat-3") != nullptr; }, 5s));
+            const QString suffix = QString(english ? "-en" : "-ru") + (light ? "-light" : "-dark");
+            h.screenshot("sidebar-list" + suffix);
+            Sidebar::of(*offline.shell)
+                .edit_folder(sidebar::Folder{10, "Учёба", {3, 2}, false, false}, std::nullopt);
+            testing::settle();
+            ASSERT_NE(h.find("folder-editor"), nullptr);
+            h.screenshot("sidebar-folder-editor" + suffix);
+            ui::RootItem::of(window.window())->dialogs()->close(1);
+            ASSERT_TRUE(testing::until([&] { return h.find("folder-editor") == nullptr; }, 5s));
+        }
+    }
+    ui::Theme::instance().set_light(true);
+}
+
+} // namespace
+} // namespace wemb::shell

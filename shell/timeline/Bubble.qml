@@ -1,0 +1,317 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// One message: the sender's face and name, the bubble with its reply, forwarded part, big emoji or
+// words, and the time line with the delivery mark. A right-button press opens the send menu of a
+// message on its way; in selection mode an overlay picks the message.
+Item {
+    id: bubble
+    required property TimelineView view
+    required property int index
+    readonly property var plan: view.bubble(index, view.revision)
+    readonly property bool bare: plan.bare !== 0
+    readonly property real lineX: 16 + (plan.selecting ? 28 : 0)
+    readonly property real lineWidth: Math.max(0, width - lineX - 16)
+    readonly property real most: lineWidth * 0.72
+    readonly property real inner: most - (bare ? 0 : 24)
+    readonly property color fill: plan.fill === 2 ? Theme.colors.highlight
+                                 : plan.fill === 1 ? Theme.colors.outgoingBubble : Theme.colors.incomingBubble
+    implicitHeight: body.height
+    height: implicitHeight
+
+    HoverHandler {
+        enabled: bubble.plan.hoverable
+        onHoveredChanged: bubble.view.hover(bubble.plan.id, hovered)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: bubble.plan.selected
+        color: Theme.colors.highlight
+    }
+    Icon {
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        visible: bubble.plan.selecting
+        name: bubble.plan.selected ? "circle-check" : "circle"
+        size: 20
+        color: bubble.plan.selected ? Theme.colors.link : Theme.colors.faint
+    }
+
+    // The sender's face at the bottom of the avatar column; a run keeps the column empty above it.
+    Avatar {
+        x: bubble.lineX
+        anchors.bottom: body.bottom
+        visible: bubble.plan.face
+        size: 32
+        name: bubble.plan.name
+        personId: bubble.plan.senderId
+    }
+
+    CornerBox {
+        id: body
+        objectName: "message-" + bubble.plan.id
+        x: bubble.plan.mine ? bubble.lineX + bubble.lineWidth - width
+                            : bubble.lineX + (bubble.plan.avatarColumn ? 40 : 0)
+        width: stack.width + (bubble.bare ? 0 : 24)
+        height: stack.height + (bubble.bare ? 0 : 14)
+        color: bubble.bare ? "transparent" : bubble.fill
+        topLeft: bubble.plan.topLeft
+        topRight: bubble.plan.topRight
+        bottomLeft: bubble.plan.bottomLeft
+        bottomRight: bubble.plan.bottomRight
+
+        Column {
+            id: stack
+            x: bubble.bare ? 0 : 12
+            y: bubble.bare ? 0 : 7
+            spacing: 2
+            width: Math.min(bubble.inner, Math.max(name.visible ? name.implicitWidth : 0,
+                                                   quote.visible ? quote.implicitWidth : 0,
+                                                   forward.visible ? forward.implicitWidth : 0,
+                                                   large.visible ? large.width : 0,
+                                                   sticker.visible ? sticker.width : 0,
+                                                   circle.visible ? circle.width : 0,
+                                                   text.visible ? text.wanted : 0,
+                                                   time.visible ? time.implicitWidth : 0))
+
+            Text {
+                id: name
+                visible: bubble.plan.showName
+                text: bubble.plan.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                width: Math.min(implicitWidth, bubble.inner)
+                color: Theme.person(bubble.plan.senderId)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+                font.weight: Font.Medium
+            }
+
+            ReplyQuote {
+                id: quote
+                visible: bubble.plan.reply
+                view: bubble.view
+                index: bubble.index
+                plan: bubble.plan
+                most: bubble.inner
+                framed: bubble.bare
+                fill: bubble.fill
+                x: bubble.bare && bubble.plan.mine ? stack.width - width : 0
+            }
+
+            Item {
+                id: forward
+                visible: bubble.plan.forward
+                implicitWidth: Math.min(bubble.inner, Math.max(header.implicitWidth, forwarded.implicitWidth) + 10)
+                width: implicitWidth
+                height: forwardColumn.height
+
+                Rectangle {
+                    width: 2
+                    height: parent.height
+                    color: Theme.colors.link
+                }
+                Column {
+                    id: forwardColumn
+                    x: 10
+                    spacing: 2
+                    Row {
+                        id: header
+                        spacing: 4
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "forward"
+                            size: 12
+                            color: Theme.colors.link
+                        }
+                        Text {
+                            text: bubble.plan.forwardHeader
+                            textFormat: Text.PlainText
+                            color: Theme.colors.link
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.8125)
+                        }
+                    }
+                    WordsText {
+                        id: forwarded
+                        visible: bubble.plan.forwardWords
+                        view: bubble.view
+                        row: bubble.index
+                        part: "forward"
+                        revision: bubble.view.revision + (Theme.light ? 1 : 0)
+                        width: bubble.inner - 10
+                        height: visible ? implicitHeight : 0
+                        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
+                    }
+                }
+            }
+
+            // Big emoji: up to three pictures without the bubble, the time laid over their corner.
+            Item {
+                id: large
+                visible: bubble.plan.bare === 3
+                width: pictures.width
+                height: pictures.height + 26
+                Row {
+                    id: pictures
+                    objectName: "large-" + bubble.plan.id
+                    spacing: 4
+                    Accessible.name: bubble.plan.label
+                    Repeater {
+                        model: bubble.plan.emoji
+                        EmojiPicture {
+                            required property string modelData
+                            text: modelData
+                            size: bubble.plan.emojiSize
+                        }
+                    }
+                }
+            }
+
+            // A sticker's box with its emoji until its picture can be shown.
+            Rectangle {
+                id: sticker
+                visible: bubble.plan.bare === 1
+                width: 120
+                height: 120
+                radius: 14
+                color: Theme.colors.incomingBubble
+                Accessible.name: bubble.plan.label
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: bubble.plan.sticker
+                        textFormat: Text.PlainText
+                        font.family: "Noto Color Emoji"
+                        font.pixelSize: Theme.rem(3)
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: I18n.tr("Стикер")
+                        textFormat: Text.PlainText
+                        color: Theme.colors.faint
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                    }
+                }
+            }
+
+            // A video note's circle with its play button until its frames can be shown.
+            Rectangle {
+                id: circle
+                objectName: "circle-" + bubble.plan.id
+                visible: bubble.plan.bare === 2
+                width: 220
+                height: 220
+                radius: 110
+                color: Theme.colors.surface
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 48
+                    height: 48
+                    radius: 24
+                    color: Qt.rgba(0, 0, 0, 0.45)
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "play"
+                        size: 22
+                        color: Theme.colors.onMedia
+                    }
+                }
+            }
+
+            Item {
+                id: text
+                visible: bubble.plan.words
+                // Single-line words share their line with the time; longer ones leave the time below.
+                readonly property bool beside: bubble.plan.timeInline && words.implicitHeight <= words.lineHeight + 1
+                                               && words.implicitWidth + 10 + besideTime.implicitWidth <= bubble.inner
+                readonly property real wanted: beside ? words.implicitWidth + 10 + besideTime.implicitWidth
+                                                      : words.implicitWidth
+                width: stack.width
+                height: words.implicitHeight
+
+                WordsText {
+                    id: words
+                    view: bubble.view
+                    row: bubble.index
+                    part: "words"
+                    revision: bubble.view.revision + (Theme.light ? 1 : 0)
+                    width: bubble.inner
+                    height: implicitHeight
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
+                }
+                MessageTime {
+                    id: besideTime
+                    plan: bubble.plan
+                    visible: text.beside
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 1
+                }
+            }
+
+            MessageTime {
+                id: time
+                plan: bubble.plan
+                visible: !bubble.bare && !(text.visible && text.beside)
+                x: stack.width - width
+            }
+        }
+
+        // The time over the corner of bare content.
+        Rectangle {
+            visible: bubble.bare
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 4
+            width: overlay.implicitWidth + 16
+            height: overlay.implicitHeight + 8
+            radius: 10
+            color: bubble.fill
+            MessageTime {
+                id: overlay
+                anchors.centerIn: parent
+                plan: bubble.plan
+            }
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => bubble.openMenu(point.position.x, point.position.y)
+        }
+        TapHandler {
+            id: press
+            onLongPressed: bubble.openMenu(press.point.position.x, press.point.position.y)
+        }
+    }
+
+    // The selection overlay: picks the message (an album as one).
+    MouseArea {
+        objectName: "pick-" + bubble.plan.id
+        anchors.fill: parent
+        visible: bubble.plan.selecting
+        cursorShape: Qt.PointingHandCursor
+        Accessible.role: Accessible.Button
+        Accessible.name: bubble.plan.pickLabel
+        onClicked: bubble.view.pick(bubble.index)
+    }
+
+    function openMenu(px, py) {
+        const items = bubble.view.menu(bubble.index, bubble.view.revision)
+        if (items.length === 0)
+            return
+        const menu = menuMaker.createObject(bubble, { entries: items })
+        menu.openAt(body, px, py)
+    }
+
+    Component {
+        id: menuMaker
+        SendMenu { view: bubble.view }
+    }
+}

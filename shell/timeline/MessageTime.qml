@@ -1,0 +1,51 @@
+import QtQuick
+import Wemb.Ui
+
+// A message's time line: "изм.", the view count, the clock and, for own messages, the delivery mark.
+Row {
+    id: line
+    required property var plan
+    spacing: 4
+    readonly property font small: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
+
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        visible: line.plan.edited !== ""
+        text: line.plan.edited
+        textFormat: Text.PlainText
+        color: Theme.colors.faint
+        font: line.small
+    }
+    Row {
+        anchors.verticalCenter: parent.verticalCenter
+        visible: line.plan.views !== ""
+        spacing: 2
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "eye"
+            size: 12
+            color: Theme.colors.faint
+        }
+        Tabular {
+            anchors.verticalCenter: parent.verticalCenter
+            text: line.plan.views
+            color: Theme.colors.faint
+            font: line.small
+        }
+    }
+    Tabular {
+        anchors.verticalCenter: parent.verticalCenter
+        text: line.plan.clock
+        color: Theme.colors.faint
+        font: line.small
+    }
+    Icon {
+        objectName: "mark-" + line.plan.id
+        anchors.verticalCenter: parent.verticalCenter
+        visible: line.plan.mark !== ""
+        name: line.plan.mark
+        size: 14
+        color: line.plan.markColor === 2 ? Theme.colors.danger
+             : line.plan.markColor === 1 ? Theme.colors.link : Theme.colors.faint
+    }
+}

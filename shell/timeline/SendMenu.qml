@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+import QtQml.Models
+import Wemb.Ui
+import Wemb.Shell
+
+// The menu of a message on its way: cancel its sending, or, once it failed, send it again or delete it.
+ContextMenu {
+    id: menu
+    objectName: "send-menu"
+    required property TimelineView view
+    property var entries: []
+    onClosed: destroy()
+
+    Instantiator {
+        model: menu.entries
+        delegate: MenuItem {
+            required property var modelData
+            objectName: "send-" + modelData.action
+            text: modelData.text
+            icon.source: "image://wemb/icons/" + modelData.icon + ".svg"
+            icon.color: Theme.colors.text
+            onTriggered: modelData.action === "again" ? menu.view.send_again(modelData.key)
+                                                      : menu.view.take_back(modelData.key)
+        }
+        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+}

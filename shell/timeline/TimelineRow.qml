@@ -1,0 +1,78 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// One index of the timeline: the day separator, the unread divider and the content (a bubble, a service
+// line or a call record), at most 880 px wide and centred. A new or pending row fades in while it
+// rises 10 px into place.
+Item {
+    id: row
+    required property int index
+    required property string key
+    required property TimelineView view
+    readonly property var plan: view.row(index, view.revision)
+    objectName: key
+    height: plan.isEmpty ? 0 : column.height
+
+    Column {
+        id: column
+        visible: !row.plan.isEmpty
+        width: Math.min(row.width, 880)
+        anchors.horizontalCenter: parent.horizontalCenter
+        topPadding: row.plan.top
+        opacity: entrance.progress
+        transform: Translate { y: (1 - entrance.progress) * 10 }
+
+        DaySeparator {
+            width: column.width
+            visible: row.plan.day !== ""
+            title: row.plan.day
+        }
+        UnreadDivider {
+            width: column.width
+            visible: row.plan.unread
+        }
+        Loader {
+            width: column.width
+            active: !row.plan.isEmpty
+            sourceComponent: row.plan.isBubble ? bubble : row.plan.isCall ? call : service
+        }
+    }
+
+    QtObject {
+        id: entrance
+        property real progress: 1
+    }
+    NumberAnimation {
+        id: rise
+        target: entrance
+        property: "progress"
+        to: 1
+        easing.type: Easing.OutQuint
+    }
+    Component.onCompleted: {
+        if (!row.plan.enter)
+            return
+        // The entrance goes on where it was when the row is drawn again within its 220 ms.
+        const spent = row.view.entered_for(row.plan.enterKey)
+        const length = Motion.duration(220)
+        if (spent >= length)
+            return
+        entrance.progress = spent / 220
+        rise.duration = length - spent
+        rise.start()
+    }
+
+    Component {
+        id: bubble
+        Bubble { view: row.view; index: row.index }
+    }
+    Component {
+        id: service
+        ServiceLine { text: row.plan.line }
+    }
+    Component {
+        id: call
+        CallRecord { view: row.view; index: row.index; plan: row.plan }
+    }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import Wemb.Ui
+
+// The line above the first unread message.
+Item {
+    id: divider
+    objectName: "unread-divider"
+    implicitHeight: visible ? label.implicitHeight + 16 : 0
+    height: implicitHeight
+
+    Row {
+        x: 16
+        y: 12
+        width: parent.width - 32
+        spacing: 12
+
+        Rectangle {
+            width: (parent.width - label.implicitWidth - 24) / 2
+            height: 1
+            anchors.verticalCenter: parent.verticalCenter
+            color: Theme.alpha(Theme.colors.link, 0.35)
+        }
+        Text {
+            id: label
+            text: I18n.tr("Непрочитанные сообщения")
+            textFormat: Text.PlainText
+            color: Theme.colors.link
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.75)
+            font.weight: Font.Medium
+        }
+        Rectangle {
+            width: (parent.width - label.implicitWidth - 24) / 2
+            height: 1
+            anchors.verticalCenter: parent.verticalCenter
+            color: Theme.alpha(Theme.colors.link, 0.35)
+        }
+    }
+}

@@ -1,0 +1,82 @@
+#include "shell/timeline/files.hpp"
+
+#include "model/store_text.hpp"
+#include "text/phrases.hpp"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace wemb::shell::timeline {
+
+QString kind_icon(store::FileKind kind) {
+    switch (kind) {
+    case store::FileKind::Video:
+    case store::FileKind::VideoMessage:
+        return QStringLiteral("video");
+    case store::FileKind::Voice:
+        return QStringLiteral("mic");
+    case store::FileKind::File:
+        break;
+    }
+    return QStringLiteral("file");
+}
+
+QString default_name(store::FileKind kind) {
+    switch (kind) {
+    case store::FileKind::Video:
+    case store::FileKind::VideoMessage:
+        return QStringLiteral("video.mp4");
+    case store::FileKind::Voice:
+        return QStringLiteral("voice.m4a");
+    case store::FileKind::File:
+        break;
+    }
+    return QStringLiteral("file");
+}
+
+QString safe_name(const QString &name, store::FileKind kind) {
+    QString base =
+        name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    QString out;
+    out.reserve(base.size());
+    for (const QChar c : base) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+            continue;
+        out.append(QStringLiteral("<>:\"|?*").contains(c) ? QChar(u'_') : c);
+    }
+    while (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char(' ')))
+        out.remove(0, 1);
+    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    // Windows keeps the device names whatever the extension.
+    const QString stem = out.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList reserved = [] {
+        QStringList r{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                      QStringLiteral("NUL")};
+        for (int i = 1; i <= 9; ++i)
+            r << QStringLiteral("COM%1").arg(i) << QStringLiteral("LPT%1").arg(i);
+        return r;
+    }();
+    if (out.isEmpty() || reserved.contains(stem))
+        return default_name(kind);
+    return out;
+}
+
+QString duration_text(double seconds) {
+    const auto total = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0) + 0.5));
+    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString file_subline(const store::FileCard &card, bool saving) {
+    if (saving)
+        return store::text::tr("Сохранение…");
+    QStringList parts;
+    if (card.duration)
+        parts << duration_text(*card.duration);
+    if (card.size)
+        parts << QString::fromStdString(text::bytes(*card.size));
+    return parts.join(QStringLiteral(" · "));
+}
+
+} // namespace wemb::shell::timeline

@@ -1,0 +1,24 @@
+// File cards: the kind's icon, the sub-line of length and size, and the name suggested when the file is
+// saved - the sender's name reduced to a safe base name, or the kind's default.
+#pragma once
+
+#include "model/rows.hpp"
+
+#include <QString>
+
+#include <optional>
+
+namespace wemb::shell::timeline {
+
+QString kind_icon(store::FileKind kind);
+QString default_name(store::FileKind kind);
+// The name a peer sent, made safe to save under: its last path component, without control characters,
+// characters Windows refuses, leading dots and trailing dots or blanks; a reserved device name (CON,
+// NUL, COM1 …) or nothing left gives the kind's default.
+QString safe_name(const QString &name, store::FileKind kind);
+// "3:07" of a duration in seconds (negative counts as 0, halves round up).
+QString duration_text(double seconds);
+// The card's second line: the duration and the size joined by " · ", or "Сохранение…" while saving.
+QString file_subline(const store::FileCard &card, bool saving);
+
+} // namespace wemb::shell::timeline

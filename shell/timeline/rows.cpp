@@ -1,0 +1,109 @@
+#include "shell/timeline/rows.hpp"
+
+#include "model/store_text.hpp"
+
+namespace wemb::shell::timeline {
+
+namespace {
+
+using store::Message;
+
+constexpr std::uint32_t kGroupGap = 299;
+constexpr std::uint32_t kFresh = 2;
+// An album has at most ten photos; the scan for its run stops there.
+constexpr std::size_t kAlbumMost = 10;
+
+bool same_album(const Message &a, const Message &b) {
+    return a.album_id && b.album_id && *a.album_id == *b.album_id;
+}
+
+} // namespace
+
+bool grouped(const Message &earlier, const Message &later) {
+    if (earlier.sender_id != later.sender_id || earlier.service || later.service)
+        return false;
+    const std::uint32_t gap =
+        later.created_at > earlier.created_at ? later.created_at - earlier.created_at : 0;
+    return gap <= kGroupGap && text::same_day(earlier.created_at, later.created_at);
+}
+
+std::optional<store::Chat> call_target(const store::Lists &lists, std::optional<std::int64_t> open_chat) {
+    if (!open_chat)
+        return std::nullopt;
+    const store::Chat *chat = lists.find_chat(*open_chat);
+    if (!chat || chat->is_group || chat->is_saved || chat->blocked || !chat->peer)
+        return std::nullopt;
+    return *chat;
+}
+
+RowPlan plan_row(const Sources &in, std::size_t index) {
+    RowPlan plan;
+    const auto message = in.lists.row(index);
+    if (!message)
+        return plan;
+    const auto previous = index > 0 ? in.lists.row(index - 1) : std::nullopt;
+    // A later photo of an album is drawn by the album's first row.
+    if (previous && same_album(*previous, *message))
+        return plan;
+
+    bool group = true;
+    std::int64_t peer_read = 0;
+    if (in.open_chat)
+        if (const store::Chat *chat = in.lists.find_chat(*in.open_chat)) {
+            group = chat->is_group;
+            peer_read = chat->peer_read_id;
+        }
+
+    // The album's row stands for all its messages: an unread mark on any of them draws the divider
+    // here, and the row below is the first one after the album.
+    std::size_t last = index;
+    bool unread = in.unread_mark && *in.unread_mark == message->id;
+    if (message->album_id)
+        for (std::size_t k = index + 1; k <= index + kAlbumMost; ++k) {
+            const auto m = in.lists.row(k);
+            if (!m || !same_album(*m, *message))
+                break;
+            last = k;
+            unread = unread || (in.unread_mark && *in.unread_mark == m->id);
+        }
+    const auto next = in.lists.row(last + 1);
+
+    plan.id = message->id;
+    plan.unread = unread;
+    const bool above = previous && grouped(*previous, *message);
+    plan.joined_above = above && !unread;
+    plan.joined_below = next && grouped(*message, *next);
+    plan.top = plan.joined_above ? 2 : 8;
+    if (!previous || !text::same_day(previous->created_at, message->created_at))
+        plan.day = QString::fromStdString(text::day_title(message->created_at, in.local_now));
+
+    const auto me = in.lists.connection.user_id;
+    plan.mine = me && message->sender_id == *me;
+    if (!message->service) {
+        plan.kind = RowPlan::Bubble;
+        plan.read = plan.mine && message->id != 0 && message->id <= peer_read;
+        plan.show_sender = group && !plan.mine;
+    } else if (message->service->type == "call") {
+        plan.kind = RowPlan::Call;
+        const service::CallRecord record = message->service->call.value_or(service::CallRecord{});
+        plan.line = QString::fromStdString(record.line(plan.mine));
+        plan.clock = QString::fromStdString(text::clock(message->created_at));
+        plan.video = record.video;
+        plan.danger = !plan.mine && (record.reason == "missed" || record.reason == "busy");
+        if (call_target(in.lists, in.open_chat))
+            plan.call_back = store::text::tr(record.video ? "Перезвонить по видео" : "Перезвонить");
+    } else {
+        plan.kind = RowPlan::Service;
+        plan.line = !message->text.isEmpty() ? message->text
+                                             : store::text::describe(*message->service, message->sender_name,
+                                                                     message->sender_id, me);
+    }
+
+    plan.enter = message->id == 0 ||
+                 (in.now >= message->created_at && in.now - message->created_at <= kFresh) ||
+                 in.now < message->created_at;
+    plan.enter_key = QStringLiteral("enter-%1-%2").arg(message->sender_id).arg(message->created_at);
+    return plan;
+}
+
+} // namespace wemb::shell::timeline

@@ -1,0 +1,53 @@
+// File cards: icons, sub-lines and the safe name a file is saved under.
+#include "shell/timeline/files.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell::timeline {
+namespace {
+
+using K = store::FileKind;
+
+TEST(Files, SafeNamesKeepTheBaseNameOrFallBackToTheKindsDefault) {
+    struct Case {
+        const char *name;
+        K kind;
+        const char *saved;
+    } cases[] = {{"отчёт.pdf", K::File, "отчёт.pdf"},
+                 {"", K::File, "file"},
+                 {"", K::Voice, "voice.m4a"},
+                 {"", K::VideoMessage, "video.mp4"},
+                 {"../../.bashrc", K::File, "bashrc"},
+                 {"C:\\Windows\\system32\\evil.dll", K::File, "evil.dll"},
+                 {"dir/", K::Video, "video.mp4"},
+                 {"...", K::File, "file"},
+                 {"a\x01"
+                  "b\nc.txt",
+                  K::File, "abc.txt"},
+                 {"what?<>.txt", K::File, "what___.txt"},
+                 {"CON", K::File, "file"},
+                 {"nul.txt", K::File, "file"},
+                 {"com1.tar.gz", K::Voice, "voice.m4a"},
+                 {"console.txt", K::File, "console.txt"},
+                 {"name. . ", K::File, "name"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(safe_name(QString::fromUtf8(c.name), c.kind), QString::fromUtf8(c.saved)) << c.name;
+}
+
+TEST(Files, SubLinesAndIcons) {
+    store::FileCard card;
+    EXPECT_EQ(file_subline(card, false), "");
+    card.size = 2048;
+    EXPECT_EQ(file_subline(card, false), "2 КБ");
+    card.duration = 187.4;
+    EXPECT_EQ(file_subline(card, false), "3:07 · 2 КБ");
+    EXPECT_EQ(file_subline(card, true), "Сохранение…");
+    EXPECT_EQ(duration_text(-3), "0:00");
+    EXPECT_EQ(duration_text(59.5), "1:00");
+    EXPECT_EQ(kind_icon(K::File), "file");
+    EXPECT_EQ(kind_icon(K::VideoMessage), "video");
+    EXPECT_EQ(kind_icon(K::Voice), "mic");
+}
+
+} // namespace
+} // namespace wemb::shell::timeline

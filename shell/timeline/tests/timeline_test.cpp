@@ -1,0 +1,278 @@
+// The timeline in the main window: a failed send retried and removed over the real chat core and the
+// demo server; a chat fed to the store drawn in both themes and languages, its words clicked (spoilers,
+// a concealed link with its warning, a mention), and a chat of 10,000 messages scrolled offscreen.
+#include "shell/tests/support.hpp"
+#include "shell/timeline/view.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+#include "ui/theme.hpp"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using testing::Json;
+using timeline::TimelineView;
+
+constexpr std::int64_t kMe = 7;
+constexpr std::int64_t kPeer = 9;
+constexpr std::int64_t kChat = 100;
+
+void right_click(QQuickWindow &window, QQuickItem *item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::RightButton, {}, centre.toPoint());
+}
+
+// Where byte `offset` of a words item lies in the window, a little inside its character.
+QPoint at_byte(QQuickItem *words, int offset) {
+    auto *text = qobject_cast<ui::StyledText *>(words);
+    const auto p = text->position(offset);
+    EXPECT_TRUE(p.has_value());
+    return words->mapToScene(*p + QPointF(3, text->line_height() / 2)).toPoint();
+}
+
+TEST(Timeline, AFailedSendIsSentAgainAndRemovedThroughItsMenu) {
+    testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
+    window.show(shell);
+    auto &h = window.harness;
+    store::Store &store = *demo.store;
+
+    const std::int64_t chat = store.lists.chats.front().id;
+    shell.open_chat(chat);
+    ASSERT_TRUE(
+        testing::until([&] { return store.lists.history_chat == chat && !store.lists.messages.empty(); }));
+
+    // The demo refuses a reply to a message it does not know: the send fails and waits for the user.
+    store::Words words;
+    words.text = "ответ в никуда";
+    words.reply_to = 987654321;
+    store.send(chat, words);
+    auto entry = [&]() -> const store::Queued * {
+        return store.lists.queue.empty() ? nullptr : &store.lists.queue.front();
+    };
+    ASSERT_TRUE(testing::until([&] { return entry() && entry()->failed; }));
+    testing::settle();
+    const QString row = "row-" + QString::fromStdString(entry()->key);
+    ASSERT_NE(h.find(row), nullptr);
+    ASSERT_NE(h.find("mark-0"), nullptr);
+    EXPECT_EQ(h.find("mark-0")->property("name").toString(), "circle-alert");
+
+    auto open_menu = [&] {
+        QQuickItem *body = nullptr;
+        for (auto *item : h.find(row)->findChildren<QQuickItem *>())
+            if (item->objectName() == "message-0")
+                body = item;
+        EXPECT_NE(body, nullptr);
+        right_click(*window.window(), body);
+        return h.wait_until([&] { return h.find("send-remove") != nullptr; });
+    };
+    ASSERT_TRUE(open_menu());
+    ASSERT_NE(h.find("send-again"), nullptr);
+    EXPECT_EQ(h.find("send-again")->property("text").toString(), "Отправить снова");
+    EXPECT_EQ(h.find("send-remove")->property("text").toString(), "Удалить");
+    h.screenshot("timeline-failed-menu");
+
+    // Sent again, it is on its way once more, then the demo refuses it again.
+    bool went_again = false;
+    auto watch = QObject::connect(&store, &store::Store::changed, [&] {
+        if (entry() && !entry()->failed)
+            went_again = true;
+    });
+    ASSERT_TRUE(h.click("send-again"));
+    ASSERT_TRUE(testing::until([&] { return went_again && entry() && entry()->failed; }));
+    QObject::disconnect(watch);
+    testing::settle();
+
+    ASSERT_TRUE(h.wait_until([&] { return h.find("send-remove") == nullptr; }));
+    ASSERT_TRUE(open_menu());
+    ASSERT_TRUE(h.click("send-remove"));
+    ASSERT_TRUE(testing::until([&] { return store.lists.queue.empty(); }));
+    testing::settle();
+    EXPECT_EQ(h.find(row), nullptr);
+    h.screenshot("timeline-failed-removed");
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
+// A chat of the user (7) with a peer (9): a day ago and today, a service line, calls, formatting.
+Json history(std::uint32_t now) {
+    auto message = [](std::int64_t id, std::int64_t sender, std::uint32_t at, std::string text,
+                      Json extra = Json::object()) {
+        Json m = {{"id", std::to_string(id)},
+                  {"sender_id", std::to_string(sender)},
+                  {"sender_name", sender == kMe ? "Тимофей" : "Ира Белова"},
+                  {"created_at", at},
+                  {"text", std::move(text)}};
+        m.update(extra);
+        return m;
+    };
+    const std::uint32_t yesterday = now - 26 * 3600;
+    const std::string concealed = "Расписание на сайте, тайна и @Ира";
+    Json messages = Json::array({
+        message(1, kPeer, yesterday, "Привет! Завтра пара в 9:00?"),
+        message(2, kPeer, yesterday + 30, "Я возьму конспекты 📚"),
+        message(3, kMe, yesterday + 200, "Да, в 301 аудитории"),
+        message(4, kMe, now - 3600, "",
+                {{"service", {{"type", "call"}, {"call", {{"reason", "hangup"}, {"duration", 125}}}}}}),
+        message(5, kPeer, now - 3000, "",
+                {{"service", {{"type", "call"}, {"call", {{"reason", "missed"}, {"video", true}}}}}}),
+        message(6, kPeer, now - 2000, concealed,
+                {{"entities", Json::array({{{"type", "text_link"},
+                                            {"offset", 0},
+                                            {"length", 10},
+                                            {"url", "https://example.org/plan"}},
+                                           {{"type", "spoiler"}, {"offset", 21}, {"length", 5}},
+                                           {{"type", "bold"}, {"offset", 0}, {"length", 10}}})},
+                 {"mentions", Json::array({{{"user_id", "42"}, {"offset", 29}, {"length", 4}}})}}),
+        message(7, kPeer, now - 1990, "👍"),
+        message(8, kMe, now - 1000, "Ссылка: https://wemb.me/c/students_hub и javascript: ничего",
+                {{"reply_preview",
+                  {{"id", "6"}, {"sender_name", "Ира Белова"}, {"text", "Расписание на сайте"}}}}),
+        message(9, kMe, now - 900, "Отлично, до встречи!", {{"views", 1500}, {"edited_at", now - 800}}),
+    });
+    return Json{{"conversation_id", std::to_string(kChat)},
+                {"messages", Json::array({{{"reset", messages}}})}};
+}
+
+// The theme goes in before the window loads.
+struct Themed {
+    explicit Themed(bool light) { theme::init(light, 1.0); }
+};
+
+struct Fed {
+    Themed themed;
+    testing::Window window;
+    std::unique_ptr<testing::Offline> offline;
+    TimelineView *view = nullptr;
+    std::vector<QUrl> opened;
+    std::vector<std::int64_t> written;
+
+    Fed(bool light, std::int64_t unread_at = 0) : themed(light), window({900, 760}) {
+        ShellContext context;
+        context.window = window.window();
+        offline = std::make_unique<testing::Offline>(context);
+        view = TimelineView::of(*offline->shell);
+        const std::uint32_t now = std::uint32_t(std::time(nullptr));
+        view->hooks.open_url = [this](const QUrl &url) { opened.push_back(url); };
+        view->hooks.write_to = [this](std::int64_t user) { written.push_back(user); };
+        Json batch = testing::connected(kMe, Json::array({"formatting"}));
+        batch["conversations"] = Json::array(
+            {{{"reset",
+               Json::array({testing::chat_row(
+                   kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}, {"peer_read_id", "8"}})})}}});
+        offline->feed(batch);
+        window.show(*offline->shell);
+        offline->shell->open_chat(kChat);
+        offline->feed(Json{{"history", history(now)}});
+        if (unread_at)
+            offline->store->unread_mark = unread_at;
+        offline->store->notify();
+        testing::settle();
+    }
+    // The view lets go of the shell before the shell goes.
+    ~Fed() {
+        window.harness.root()->setProperty("shell", QVariant());
+        testing::settle();
+    }
+};
+
+TEST(Timeline, AChatInBothThemesAndLanguagesWithItsWordsClicked) {
+    for (const bool light : {true, false}) {
+        const bool english = !light;
+        i18n::NOW = english ? i18n::Lang::English : i18n::Lang::Russian;
+        Fed fed(light, 6);
+        auto &h = fed.window.harness;
+        ASSERT_NE(h.find("timeline"), nullptr);
+        ASSERT_TRUE(h.wait_until([&] { return h.find("words-6") != nullptr; }));
+        EXPECT_NE(h.find("unread-divider"), nullptr);
+        EXPECT_NE(h.find("call-record-4"), nullptr);
+        EXPECT_NE(h.find("large-7"), nullptr);
+        EXPECT_NE(h.find("quote-8"), nullptr);
+        EXPECT_EQ(h.find("mark-9")->property("name").toString(), "check") << "after the peer's read mark";
+        EXPECT_EQ(h.find("mark-3")->property("name").toString(), "check-check");
+        h.screenshot(light ? "timeline-chat-light-ru" : "timeline-chat-dark-en");
+
+        QQuickItem *words = h.find("words-6");
+        // The spoiler: hidden, then every spoiler of the message shows.
+        EXPECT_FALSE(fed.view->revealed(6));
+        QTest::mouseClick(fed.window.window(), Qt::LeftButton, {}, at_byte(words, 40));
+        testing::settle();
+        EXPECT_TRUE(fed.view->revealed(6));
+        // The mention writes to the person.
+        QTest::mouseClick(fed.window.window(), Qt::LeftButton, {}, at_byte(h.find("words-6"), 55));
+        EXPECT_EQ(fed.written, std::vector<std::int64_t>{42});
+
+        // The concealed link asks first; "Отмена" leaves everything as it was.
+        QTest::mouseClick(fed.window.window(), Qt::LeftButton, {}, at_byte(h.find("words-6"), 4));
+        ASSERT_TRUE(h.wait_until([&] { return h.find("open-cancel") != nullptr; }));
+        h.screenshot(light ? "timeline-link-warning-light-ru" : "timeline-link-warning-dark-en");
+        ASSERT_TRUE(h.click("open-cancel"));
+        ASSERT_TRUE(h.wait_until([&] { return h.find("link-warning") == nullptr; }));
+        EXPECT_TRUE(fed.opened.empty());
+        QTest::mouseClick(fed.window.window(), Qt::LeftButton, {}, at_byte(h.find("words-6"), 4));
+        ASSERT_TRUE(h.wait_until([&] { return h.find("open-link") != nullptr; }));
+        ASSERT_TRUE(h.click("open-link"));
+        ASSERT_TRUE(h.wait_until([&] { return h.find("link-warning") == nullptr; }));
+        ASSERT_EQ(fed.opened.size(), 1u);
+        EXPECT_EQ(fed.opened[0], QUrl("https://example.org/plan"));
+        h.screenshot(light ? "timeline-spoiler-shown-light-ru" : "timeline-spoiler-shown-dark-en");
+    }
+    i18n::NOW = i18n::Lang::Russian;
+}
+
+TEST(Timeline, TenThousandMessagesScrollOffscreen) {
+    Themed themed(false);
+    testing::Window window({900, 760});
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] =
+        Json::array({{{"reset", Json::array({testing::chat_row(kChat, "Поток", 0, {{"kind", "group"}})})}}});
+    offline.feed(batch);
+    window.show(*offline.shell);
+    offline.shell->open_chat(kChat);
+    const std::uint32_t start = 1'700'000'000;
+    Json messages = Json::array();
+    for (int i = 1; i <= 10000; ++i)
+        messages.push_back({{"id", std::to_string(i)},
+                            {"sender_id", std::to_string(i % 3 == 0 ? kMe : 10 + i % 5)},
+                            {"sender_name", "Студент " + std::to_string(i % 5)},
+                            {"created_at", start + std::uint32_t(i) * 97},
+                            {"text", "Сообщение номер " + std::to_string(i)}});
+    offline.feed(Json{
+        {"history",
+         {{"conversation_id", std::to_string(kChat)}, {"messages", Json::array({{{"reset", messages}}})}}}});
+    testing::settle();
+    auto &h = window.harness;
+    auto *list = h.find("timeline");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->property("count").toInt(), 10000);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(h.wait_until([&] { return h.find("row-10000") != nullptr; }));
+    // Only the rows in view are made, at either end.
+    EXPECT_LT(h.find_all("row-").size(), 200);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    ASSERT_TRUE(h.wait_until([&] { return h.find("row-1") != nullptr; }));
+    EXPECT_LT(h.find_all("row-").size(), 200);
+    for (int step = 0; step < 20; ++step) {
+        list->setProperty("contentY", list->property("contentY").toReal() + 500);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(h.find("row-1"), nullptr);
+    h.screenshot("timeline-ten-thousand");
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
+} // namespace
+} // namespace wemb::shell

@@ -1,0 +1,262 @@
+#include "shell/timeline/view.hpp"
+
+#include "shell/shell.hpp"
+#include "ui/emoji.hpp"
+#include "ui/root.hpp"
+
+#include <QDesktopServices>
+#include <QQmlEngine>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace wemb::shell::timeline {
+
+namespace {
+
+constexpr qint64 kEntranceKept = 2000;
+
+QVariantMap item(const MenuItem &m, const std::string &key) {
+    return {{QStringLiteral("action"), m.action},
+            {QStringLiteral("text"), m.text},
+            {QStringLiteral("icon"), m.icon},
+            {QStringLiteral("key"), QString::fromStdString(key)}};
+}
+
+} // namespace
+
+bool openable(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
+           !url.host().isEmpty();
+}
+
+std::vector<MenuItem> send_menu(const store::Message &message) {
+    using store::text::tr;
+    if (!message.key)
+        return {};
+    if (message.delivery == store::Delivery::Failed)
+        return {{QStringLiteral("again"), tr("Отправить снова"), QStringLiteral("refresh-cw")},
+                {QStringLiteral("remove"), tr("Удалить"), QStringLiteral("trash")}};
+    return {{QStringLiteral("remove"), tr("Отменить отправку"), QStringLiteral("trash")}};
+}
+
+TimelineView::TimelineView(Shell &shell) : QObject(&shell), shell_(&shell) {
+    setObjectName(QStringLiteral("timeline-view"));
+    clock_.start();
+    hooks.open_url = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    hooks.join = [](const links::Target &) {
+        spdlog::info("a link of the service was clicked; its join preview is not part of this window yet");
+    };
+    hooks.write_to = [](std::int64_t) {};
+    hooks.start_call = [](const store::Chat &, bool) {};
+    hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
+    connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);
+    connect(&shell, &ui::Entity::changed, this, &TimelineView::notify);
+}
+
+TimelineView::~TimelineView() = default;
+
+TimelineView *TimelineView::of(Shell &shell) {
+    if (auto *view =
+            shell.findChild<TimelineView *>(QStringLiteral("timeline-view"), Qt::FindDirectChildrenOnly))
+        return view;
+    return new TimelineView(shell);
+}
+
+Shell *TimelineView::shell() const {
+    return shell_;
+}
+
+void TimelineView::notify() {
+    ++revision_;
+    Q_EMIT changed();
+}
+
+std::optional<store::Message> TimelineView::message(std::size_t index) const {
+    if (!shell_)
+        return std::nullopt;
+    return shell_->store().lists.row(index);
+}
+
+RowPlan TimelineView::row_plan(std::size_t index) const {
+    if (!shell_)
+        return {};
+    const store::Store &store = shell_->store();
+    const std::uint32_t now = hooks.now();
+    return plan_row(Sources{store.lists, store.open_chat, store.unread_mark, now, text::LocalTime::of(now)},
+                    index);
+}
+
+BubblePlan TimelineView::bubble_plan(std::size_t index) const {
+    const auto m = message(index);
+    if (!m)
+        return {};
+    const RowPlan row = row_plan(index);
+    BubbleInput in;
+    in.mine = row.mine;
+    in.read = row.read;
+    in.show_sender = row.show_sender;
+    in.joined_previous = row.joined_above;
+    in.joined_next = row.joined_below;
+    in.highlight = shell_->store().highlight;
+    in.selection = &shell_->selection;
+    return plan_bubble(*m, in, [](std::string_view text) { return emoji::image(text).has_value(); });
+}
+
+QVariant TimelineView::row(int index, quint64) const {
+    return index < 0 ? QVariant::fromValue(RowPlan{}) : QVariant::fromValue(row_plan(std::size_t(index)));
+}
+
+QVariant TimelineView::bubble(int index, quint64) const {
+    return index < 0 ? QVariant::fromValue(BubblePlan{})
+                     : QVariant::fromValue(bubble_plan(std::size_t(index)));
+}
+
+void TimelineView::act_on(const Target &target, std::int64_t id) {
+    switch (target.kind) {
+    case Target::Kind::Spoiler:
+        revealed_.insert(id);
+        notify();
+        return;
+    case Target::Kind::Link:
+        follow(target.url);
+        return;
+    case Target::Kind::Concealed:
+        if (links::parse(target.url))
+            follow(target.url);
+        else
+            ask_open(QString::fromStdString(target.url), QString::fromStdString(target.shown));
+        return;
+    case Target::Kind::Person:
+        hooks.write_to(target.user);
+        return;
+    }
+}
+
+void TimelineView::hover(qint64 id, bool entered) {
+    if (id == 0)
+        return;
+    if (entered) {
+        if (hovered == id)
+            return;
+        hovered = id;
+    } else {
+        if (hovered != id)
+            return;
+        hovered.reset();
+    }
+    notify();
+}
+
+void TimelineView::pick(int index) {
+    if (!shell_ || index < 0 || !shell_->selection)
+        return;
+    const auto m = message(std::size_t(index));
+    if (!m || m->id == 0)
+        return;
+    const auto ids = store::Lists::together(shell_->store().lists.messages, *m);
+    auto &chosen = *shell_->selection;
+    const bool all =
+        std::all_of(ids.begin(), ids.end(), [&](std::int64_t id) { return chosen.contains(id); });
+    for (const auto id : ids)
+        if (all)
+            chosen.erase(id);
+        else
+            chosen.insert(id);
+    shell_->repaint();
+}
+
+void TimelineView::jump_to_reply(int index) {
+    if (!shell_ || index < 0)
+        return;
+    store::Store &store = shell_->store();
+    const auto m = message(std::size_t(index));
+    if (!m || !m->reply || !store.open_chat)
+        return;
+    store.jump(*store.open_chat, m->reply->id);
+}
+
+void TimelineView::call_back(int index) {
+    if (!shell_ || index < 0)
+        return;
+    const store::Store &store = shell_->store();
+    const auto m = message(std::size_t(index));
+    if (!m || !m->service || m->service->type != "call")
+        return;
+    if (auto chat = call_target(store.lists, store.open_chat))
+        hooks.start_call(*chat, m->service->call && m->service->call->video);
+}
+
+QVariantList TimelineView::menu(int index, quint64) const {
+    QVariantList out;
+    const auto m = index < 0 ? std::nullopt : message(std::size_t(index));
+    if (!m)
+        return out;
+    for (const auto &entry : send_menu(*m))
+        out.push_back(item(entry, *m->key));
+    return out;
+}
+
+void TimelineView::send_again(const QString &key) {
+    if (shell_)
+        shell_->store().send_again(key.toStdString());
+}
+
+void TimelineView::take_back(const QString &key) {
+    if (shell_)
+        shell_->store().take_back(key.toStdString());
+}
+
+void TimelineView::follow(const std::string &url) {
+    if (auto target = links::parse(url)) {
+        hooks.join(*target);
+        return;
+    }
+    open_link(QString::fromStdString(url));
+}
+
+void TimelineView::ask_open(const QString &url, const QString &shown) {
+    auto *root = shell_ ? ui::RootItem::of(shell_->window()) : nullptr;
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return;
+    if (!warning_)
+        warning_ = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/timeline/LinkWarning.qml")));
+    const QString text =
+        store::text::fill("Текст ссылки ({shown}) отличается от её назначения ({url}). Всё равно открыть?",
+                          {{"shown", store::utf8(shown)}, {"url", store::utf8(url)}});
+    root->dialogs()->open(warning_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)},
+                                           {QStringLiteral("url"), url},
+                                           {QStringLiteral("message"), text}});
+}
+
+void TimelineView::open_link(const QString &url) {
+    const QUrl address(url, QUrl::StrictMode);
+    if (!openable(address)) {
+        spdlog::info("a link that is not http or https was not opened");
+        return;
+    }
+    hooks.open_url(address);
+}
+
+int TimelineView::entered_for(const QString &key) {
+    const qint64 now = clock_.elapsed();
+    std::erase_if(entrances_, [&](const auto &e) { return now - e.second > kEntranceKept; });
+    const auto [at, fresh] = entrances_.try_emplace(key, now);
+    return fresh ? 0 : int(now - at->second);
+}
+
+TimelineView *Timelines::of(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (!s)
+        return nullptr;
+    auto *view = TimelineView::of(*s);
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    return view;
+}
+
+} // namespace wemb::shell::timeline

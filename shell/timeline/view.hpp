@@ -1,0 +1,141 @@
+// The timeline's entity: one per shell (a child of it), holding the timeline's own state - revealed
+// spoilers, the hovered message, the entrance clocks - and the handlers of its rows: hover, selection,
+// reply jumps, call-backs, the send menu of messages on their way, clicks on words and the link warning.
+#pragma once
+
+#include "model/store.hpp"
+#include "shell/timeline/bubble.hpp"
+#include "shell/timeline/rows.hpp"
+#include "shell/timeline/words.hpp"
+#include "text/links.hpp"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::timeline {
+
+// The address schemes that a link of a message may open.
+bool openable(const QUrl &url);
+
+// The send menu of a timeline message: none for a stored message (its menu belongs to the message
+// actions), "Отменить отправку" while it is on its way, "Отправить снова" and "Удалить" once it failed.
+struct MenuItem {
+    QString action; // "again" or "remove"
+    QString text;
+    QString icon;
+    bool operator==(const MenuItem &) const = default;
+};
+std::vector<MenuItem> send_menu(const store::Message &message);
+
+// What the timeline hands to other views; tests set their own.
+struct Hooks {
+    // Opens an address in the system's browser.
+    std::function<void(const QUrl &)> open_url;
+    // The join preview of an invitation or a community link.
+    std::function<void(const links::Target &)> join;
+    // Opens (or creates) the direct chat with a person.
+    std::function<void(std::int64_t user)> write_to;
+    // Calls the chat's peer back.
+    std::function<void(const store::Chat &chat, bool video)> start_call;
+    // Unix seconds now.
+    std::function<std::uint32_t()> now;
+};
+
+class TimelineView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("each shell has one: Timelines.of(shell)")
+    Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
+    Q_PROPERTY(qint64 hovered READ hovered_id NOTIFY changed)
+
+public:
+    explicit TimelineView(Shell &shell);
+    ~TimelineView() override;
+
+    // The shell's timeline entity, made on first use.
+    static TimelineView *of(Shell &shell);
+
+    Shell *shell() const;
+    quint64 revision() const { return revision_; }
+    Hooks hooks;
+
+    // Row `index` of the open chat's timeline.
+    std::optional<store::Message> message(std::size_t index) const;
+    RowPlan row_plan(std::size_t index) const;
+    BubblePlan bubble_plan(std::size_t index) const;
+    // The plans for QML; `revision` ties the binding to the view's changes.
+    Q_INVOKABLE QVariant row(int index, quint64 revision) const;
+    Q_INVOKABLE QVariant bubble(int index, quint64 revision) const;
+
+    // Spoilers shown for a message, and the click on a range of its words.
+    bool revealed(std::int64_t id) const { return revealed_.contains(id); }
+    void act_on(const Target &target, std::int64_t id);
+
+    // The hovered message: entering a row records it, leaving clears it only when it is still that one.
+    std::optional<std::int64_t> hovered;
+    qint64 hovered_id() const { return hovered.value_or(0); }
+    Q_INVOKABLE void hover(qint64 id, bool entered);
+    // The selection overlay: the message with its album is selected or unselected as one.
+    Q_INVOKABLE void pick(int index);
+    // The reply preview: jumps to the replied message.
+    Q_INVOKABLE void jump_to_reply(int index);
+    // The call record's button.
+    Q_INVOKABLE void call_back(int index);
+
+    // The send menu of row `index` as [{action, text, icon, key}], and its two actions.
+    Q_INVOKABLE QVariantList menu(int index, quint64 revision) const;
+    Q_INVOKABLE void send_again(const QString &key);
+    Q_INVOKABLE void take_back(const QString &key);
+
+    // Follows a link: a link of the service opens its join preview, an http or https address the browser.
+    void follow(const std::string &url);
+    // The warning before a link whose text differs from its address.
+    Q_INVOKABLE void ask_open(const QString &url, const QString &shown);
+    // Opens an address in the browser, only when it is http or https.
+    Q_INVOKABLE void open_link(const QString &url);
+
+    // Milliseconds since the entrance of the row with this key began (0 the first time it is asked).
+    Q_INVOKABLE int entered_for(const QString &key);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void notify();
+
+    QPointer<Shell> shell_;
+    quint64 revision_ = 0;
+    std::set<std::int64_t> revealed_;
+    QElapsedTimer clock_;
+    std::map<QString, qint64> entrances_;
+    std::unique_ptr<QQmlComponent> warning_;
+};
+
+// The QML door to the shells' timeline entities.
+class Timelines : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::timeline::TimelineView *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::timeline

@@ -1,0 +1,84 @@
+#include "shell/timeline/words_text.hpp"
+
+#include "shell/shell.hpp"
+#include "ui/palette.hpp"
+
+namespace wemb::shell::timeline {
+
+WordsText::WordsText(QQuickItem *parent) : ui::StyledText(parent) {
+    connect(this, &ui::StyledText::activated, this, [this](int start, int) { clicked(start); });
+}
+
+void WordsText::set_view(TimelineView *view) {
+    if (view == view_)
+        return;
+    view_ = view;
+    rebuild();
+    Q_EMIT source_changed();
+}
+
+void WordsText::set_row(int row) {
+    if (row == row_)
+        return;
+    row_ = row;
+    rebuild();
+    Q_EMIT source_changed();
+}
+
+void WordsText::set_part(const QString &part) {
+    if (part == part_)
+        return;
+    part_ = part;
+    rebuild();
+    Q_EMIT source_changed();
+}
+
+void WordsText::set_revision(quint64 revision) {
+    if (revision == revision_)
+        return;
+    revision_ = revision;
+    rebuild();
+    Q_EMIT source_changed();
+}
+
+void WordsText::rebuild() {
+    if (!view_ || !view_->shell() || row_ < 0)
+        return;
+    const auto message = view_->message(std::size_t(row_));
+    if (!message)
+        return;
+    const bool forward = part_ == QStringLiteral("forward");
+    if (forward && !message->forward)
+        return;
+    const QString &source = forward ? message->forward->text : message->text;
+    const format::Formatting &formatting = forward ? message->forward->formatting : message->formatting;
+
+    const theme::Palette palette = theme::current().value_or(theme::Palette::dark());
+    WordsStyle style{palette.text, palette.text_secondary, palette.text_muted, palette.link, palette.people};
+    const store::Store &store = view_->shell()->store();
+    const bool plain = formatting.runs.empty() && formatting.links.empty() && formatting.mentions.empty();
+    id_ = message->id;
+    plan_ = plain ? plan_words(store::utf8(source), formatting, false, std::nullopt, nullptr, style)
+                  : plan_words(store::utf8(source), formatting, !view_->revealed(message->id),
+                               store.lists.connection.user_id,
+                               store.community ? &store.community->roles : nullptr, style);
+    setObjectName(plan_.plain ? QString() : part_ + QStringLiteral("-%1").arg(message->id));
+    set_color(palette.text);
+    set_link_color(palette.link);
+    set_spoiler_color(palette.text_muted);
+    QColor code = palette.text;
+    code.setAlphaF(code.alphaF() * 0.08f);
+    set_code_background(code);
+    set_text(plan_.text);
+    set_runs(plan_.runs);
+    set_pictures(plan_.pictures);
+}
+
+void WordsText::clicked(int start) {
+    if (!view_)
+        return;
+    if (auto target = target_at(plan_, start))
+        view_->act_on(*target, id_);
+}
+
+} // namespace wemb::shell::timeline
