@@ -26,8 +26,8 @@ QObject *DialogStack::open(QQmlComponent *component, const QVariantMap &properti
         std::fprintf(stderr, "dialog does not load: %s\n", qPrintable(component->errorString()));
         return nullptr;
     }
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-        dialog->setProperty(it.key().toUtf8().constData(), it.value());
+    // Initial properties, not plain ones: only these count as set for a dialog's required properties.
+    component->setInitialProperties(dialog, properties);
     dialog->setProperty("parent", QVariant::fromValue(&host_));
     dialog->setParent(this);
     QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);

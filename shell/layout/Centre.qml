@@ -8,7 +8,7 @@ Rectangle {
     id: centre
     objectName: "centre"
     required property Shell shell
-    color: Theme.colors.panel
+    color: Theme.colors.surface
 
     CallBar {
         id: bar

@@ -164,7 +164,7 @@ WindowRoot {
     EXPECT_EQ(dialogs.count(), 0);
 }
 
-TEST(Scene, ADialogClosedByItsOwnButtonLeavesTheStack) {
+TEST(Scene, ADialogWithARequiredPropertyOpensAndItsOwnButtonLeavesTheStack) {
     testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(
 import QtQuick
@@ -173,13 +173,18 @@ import Wemb.Ui
 WindowRoot {
     property Component confirm: Dialog {
         id: confirm
+        required property string question
         width: 300; height: 160
-        Button { objectName: "confirm-cancel"; text: "Отмена"; onClicked: confirm.close() }
+        Button { objectName: "confirm-cancel"; text: confirm.question; onClicked: confirm.close() }
     }
 }
 )"));
     auto *root = RootItem::of(&harness.window());
-    QPointer<QObject> dialog = root->dialogs()->open(root->property("confirm").value<QQmlComponent *>());
+    QPointer<QObject> dialog =
+        root->dialogs()->open(root->property("confirm").value<QQmlComponent *>(),
+                              {{QStringLiteral("question"), QStringLiteral("Удалить?")}});
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("question").toString(), "Удалить?");
     ASSERT_TRUE(harness.wait_until([&] { return dialog->property("opened").toBool(); }));
     EXPECT_TRUE(harness.click(QStringLiteral("confirm-cancel")));
     ASSERT_TRUE(harness.wait_until([&] { return dialog.isNull(); }));

@@ -260,8 +260,7 @@ TEST(SidebarOffline, LooksInBothThemesAndLanguages) {
             std::optional<English> language;
             if (english)
                 language.emplace();
-            ui::Theme::instance().set_light(light);
-            testing::Window window;
+            testing::Window window({1280, 800}, light);
             ShellContext context;
             context.window = window.window();
             testing::Offline offline(context);

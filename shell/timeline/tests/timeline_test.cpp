@@ -143,20 +143,14 @@ Json history(std::uint32_t now) {
                 {"messages", Json::array({{{"reset", messages}}})}};
 }
 
-// The theme goes in before the window loads.
-struct Themed {
-    explicit Themed(bool light) { theme::init(light, 1.0); }
-};
-
 struct Fed {
-    Themed themed;
     testing::Window window;
     std::unique_ptr<testing::Offline> offline;
     TimelineView *view = nullptr;
     std::vector<QUrl> opened;
     std::vector<std::int64_t> written;
 
-    Fed(bool light, std::int64_t unread_at = 0) : themed(light), window({900, 760}) {
+    Fed(bool light, std::int64_t unread_at = 0) : window({900, 760}, light) {
         ShellContext context;
         context.window = window.window();
         offline = std::make_unique<testing::Offline>(context);
@@ -230,7 +224,6 @@ TEST(Timeline, AChatInBothThemesAndLanguagesWithItsWordsClicked) {
 }
 
 TEST(Timeline, TenThousandMessagesScrollOffscreen) {
-    Themed themed(false);
     testing::Window window({900, 760});
     ShellContext context;
     context.window = window.window();

@@ -124,8 +124,8 @@ TEST(Words, SpoilersHideTheirTextAndEmojiUntilRevealed) {
 }
 
 TEST(Words, EmojiPlaceholdersMoveTheRunsAfterThem) {
-    // "👍🏽 жирно": the two-character emoji (8 bytes) becomes the 6-byte placeholder when the pack has
-    // it.
+    // "👍🏽 жирно": the two-character emoji (8 bytes) becomes the 6-byte placeholder when the pack
+    // has it.
     const std::string text = "👍🏽 жирно";
     format::Formatting f;
     f.runs = {{9, 19, Kind::Bold}, {4, 19, Kind::Italic}};
