@@ -1,5 +1,6 @@
 import QtQuick
 import Wemb.Ui
+import Wemb.Shell
 
 // The window's content: the title bar, then the sign-in or, once signed in, the shell.
 Rectangle {
@@ -52,11 +53,20 @@ Rectangle {
             visible: root.app.shell === null
             entry: root.app.entry
         }
-        // Where the main window shell's view goes; until then the signed-in placeholder.
+        // The main window shell, or the signed-in placeholder where the shell is not made.
         Loader {
             anchors.fill: parent
             active: root.app.shell !== null
-            sourceComponent: PlaceholderView { shell: root.app.shell }
+            sourceComponent: root.app.shell !== null && root.app.shell.composer !== undefined ? shellView
+                                                                                              : placeholderView
+        }
+        Component {
+            id: shellView
+            ShellView { shell: root.app.shell }
+        }
+        Component {
+            id: placeholderView
+            PlaceholderView { shell: root.app.shell }
         }
     }
 }

@@ -1,7 +1,11 @@
 #include "app/app.hpp"
 
+#include "shell/notify/notify.hpp"
+#include "shell/shell.hpp"
+#include "ui/motion.hpp"
 #include "ui/theme.hpp"
 
+#include <QDBusConnection>
 #include <QEvent>
 #include <QQuickWindow>
 
@@ -12,6 +16,29 @@ Placeholder::Placeholder(ShellInputs inputs, QObject *parent) : QObject(parent),
 ShellFactory placeholder_shell() {
     return [](ShellInputs inputs) -> std::unique_ptr<QObject> {
         return std::make_unique<Placeholder>(std::move(inputs));
+    };
+}
+
+ShellFactory main_shell(settings::Global *settings, std::function<void()> raise) {
+    return [settings, raise = std::move(raise)](ShellInputs inputs) -> std::unique_ptr<QObject> {
+        if (!inputs.session || !inputs.store)
+            return std::make_unique<Placeholder>(std::move(inputs));
+        shell::ShellContext context;
+        context.window = inputs.window;
+        context.settings = settings;
+        context.raise = raise;
+        context.animations = ui::motion::on();
+        auto bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            context.notifier = std::make_shared<shell::notify::Notifier>(bus);
+            auto launcher = std::make_shared<shell::notify::Launcher>(bus);
+            context.badge = [launcher](std::int64_t total) { launcher->count(total); };
+        }
+        QStringList attach;
+        for (const auto &path : inputs.attach)
+            attach.push_back(QString::fromStdString(path.string()));
+        return std::make_unique<shell::Shell>(*inputs.session, std::move(inputs.store), inputs.select,
+                                              std::move(attach), std::move(context));
     };
 }
 

@@ -56,6 +56,10 @@ private:
 
 ShellFactory placeholder_shell();
 
+// The program's own: the main window shell, with the desktop's notification service and launcher
+// count on the session bus, and `raise` to bring the window forward.
+ShellFactory main_shell(settings::Global *settings, std::function<void()> raise);
+
 // Light or dark for a theme choice and the desktop's appearance.
 bool light_for(settings::Look look, bool desktop_light);
 

@@ -51,6 +51,7 @@ int run(main::Started started, int argc, char **argv) {
     inputs.settings = &global;
     inputs.stores.animations = [] { return ui::motion::on(); };
     inputs.desktop_light = [] { return system::prefers_light(); };
+    inputs.shells = main_shell(&global, [view = &window.window()] { system::show(view); });
     Root root = build_root(std::move(inputs), &window.window());
 
     const bool hidden = starts_hidden(options, started.api, global.get());

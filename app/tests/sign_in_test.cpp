@@ -52,7 +52,7 @@ protected:
     }
 
     // The window as the start-up builds it, over the test's clock; `demo` as "--demo".
-    void open(bool demo = false) {
+    void open(bool demo = false, ShellFactory shells = placeholder_shell()) {
         harness = std::make_unique<ui::testing::Harness>();
         install(harness->engine());
         RootInputs inputs;
@@ -64,6 +64,7 @@ protected:
         inputs.stores.opener = openings.opener();
         inputs.stores.watch_network = false;
         inputs.http = http;
+        inputs.shells = std::move(shells);
         root = build_root(std::move(inputs), &harness->window());
         ASSERT_TRUE(harness->load(QUrl(QStringLiteral("qrc:/qt/qml/Wemb/App/Main.qml")),
                                   {{QStringLiteral("app"), QVariant::fromValue<QObject *>(root.app.get())}},
@@ -374,6 +375,18 @@ TEST_F(SignInTest, TheDemoOptionSkipsTheSignIn) {
     i18n::NOW = i18n::Lang::English;
     wait([] { return false; }, 100ms);
     shot("app-demo-placeholder-light-en");
+}
+
+TEST_F(SignInTest, TheProgramsShellTakesThePlaceholdersPlace) {
+    bool raised = false;
+    ASSERT_NO_FATAL_FAILURE(open(true, main_shell(&global, [&raised] { raised = true; })));
+    EXPECT_EQ(session().phase_kind(), Kind::Ready);
+    ASSERT_TRUE(shows("shell"));
+    EXPECT_FALSE(shown("placeholder"));
+    EXPECT_FALSE(shown("entry"));
+    EXPECT_FALSE(raised);
+    wait([] { return false; }, 100ms);
+    shot("app-demo-shell-dark-ru");
 }
 
 } // namespace
