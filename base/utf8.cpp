@@ -161,6 +161,13 @@ std::size_t length(std::string_view text) {
     return count;
 }
 
+std::string_view first(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken)
+        at += next(text, at).size;
+    return text.substr(0, at);
+}
+
 std::size_t utf16_length(std::string_view text) {
     std::size_t units = 0;
     for (std::size_t i = 0; i < text.size();) {

@@ -37,6 +37,9 @@ void append(std::string &out, char32_t code);
 // The number of code points of `text`; each invalid sequence counts as one.
 std::size_t length(std::string_view text);
 
+// The first `count` code points of `text` (all of it when it has fewer).
+std::string_view first(std::string_view text, std::size_t count);
+
 // The number of UTF-16 code units of `text`; each invalid sequence counts as one (as U+FFFD).
 std::size_t utf16_length(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "chat-core/batch.hpp"
 
+#include "base/utf8.hpp"
+
 #include <variant>
 
 #include "chat-core/history.hpp"
@@ -11,48 +13,6 @@ namespace wemb_core::chat {
 
 namespace diff = wemb_store::diff;
 using wemb_store::outbox::Queued;
-
-namespace {
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        std::uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size())
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF.
-        static constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-} // namespace
 
 std::vector<std::string> queue_keys(const diff::Batch<Queued> &changes) {
     std::vector<std::string> keys;
@@ -82,7 +42,7 @@ wemb_store::Result<BatchRead> batch_read_blocking(wemb_store::Connection &conn,
         return out;
     const std::int64_t chat = *view.chat;
     auto cursor = WEMB_TRY(wemb_store::sync_state::get(conn, "cursor/" + std::to_string(chat)));
-    if (cursor && valid_utf8(*cursor))
+    if (cursor && wemb_base::utf8::valid(*cursor))
         out.focus_cursor = std::move(*cursor);
     const auto stored = WEMB_TRY(wemb_store::messages::count(conn, chat, std::nullopt));
     const auto shown = WEMB_TRY(view.shown(conn, chat));

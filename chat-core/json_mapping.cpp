@@ -1,5 +1,7 @@
 #include "chat-core/json_mapping.hpp"
 
+#include "base/base64.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -88,7 +90,7 @@ Json field_value(const pb::Message &record, const pb::FieldDescriptor *field, in
         const std::string &text = one ? r->GetStringReference(record, field, &scratch)
                                       : r->GetRepeatedStringReference(record, field, index, &scratch);
         if (field->type() == pb::FieldDescriptor::TYPE_BYTES)
-            return base64(text);
+            return wemb_base::base64::encode(text);
         return text;
     }
     case pb::FieldDescriptor::CPPTYPE_MESSAGE:
@@ -210,31 +212,6 @@ Json message_json(const pb::Message &record) {
 }
 
 } // namespace
-
-std::string base64(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
-                                (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
-    }
-    if (const std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-        if (rest == 2)
-            n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += rest == 2 ? alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 ChatResult<std::shared_ptr<const Schema>> Schema::build(std::string_view descriptor_set) {
     pb::FileDescriptorSet set;

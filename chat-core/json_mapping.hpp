@@ -77,7 +77,4 @@ template <class Records> std::vector<Json> proto_json_list(const Schema &schema,
 // The reflection walk itself, over any record (generated or dynamic).
 Json reflect_json(const google::protobuf::Message &record);
 
-// Standard base64 with "+", "/" and padding.
-std::string base64(std::string_view bytes);
-
 } // namespace wemb_core::chat

@@ -3,12 +3,12 @@
 // The demo server: a whole chat world in memory, offered to the chat connection as its ticket
 // source and connector. Each connect opens an in-memory link served by its own frame loop.
 
-#include "demo/async_mutex.hpp"
 #include "demo/media.hpp"
 #include "demo/operations/outcome.hpp"
 #include "demo/options.hpp"
 #include "demo/state.hpp"
 #include "net/link.hpp"
+#include "runtime/async_mutex.hpp"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -54,7 +54,7 @@ public:
 
 private:
     struct Shared {
-        AsyncMutex mutex;
+        wemb_runtime::AsyncMutex mutex;
         state::State state;
     };
     static boost::asio::awaitable<void> frame_loop(std::shared_ptr<Shared> shared, std::uint64_t number,

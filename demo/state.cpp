@@ -1,7 +1,8 @@
 #include "demo/state.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "proto/rules/common.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -21,16 +22,6 @@ bool mentions_user(const v1::Message &m, Id user) {
                        [&](const v1::Mention &x) { return x.user_id() == user; });
 }
 
-std::string trim_spaces(std::string text) {
-    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && is_space(text.back()))
-        text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && is_space(text[start]))
-        ++start;
-    return text.substr(start);
-}
-
 } // namespace
 
 std::uint32_t before(std::uint32_t now, std::uint32_t span) {
@@ -38,22 +29,7 @@ std::uint32_t before(std::uint32_t now, std::uint32_t span) {
 }
 
 std::int32_t utf16_length(std::string_view text) {
-    std::int64_t units = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) == 0x80)
-            continue; // continuation byte
-        units += c >= 0xF0 ? 2 : 1;
-    }
-    return static_cast<std::int32_t>(std::min(units, kMaxI32));
-}
-
-std::string lower(std::string_view text) {
-    auto s =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    s.toLower(icu::Locale::getRoot());
-    std::string out;
-    s.toUTF8String(out);
-    return out;
+    return capped(wemb_base::utf8::utf16_length(text));
 }
 
 v1::SpaceAuditEntry SpaceEntry::log(Id actor, std::uint32_t time, std::string action,
@@ -93,7 +69,7 @@ std::string State::name_of(Id user) const {
 
 std::string State::preview_text(const v1::Message &m) const {
     if (m.has_sticker())
-        return trim_spaces(m.sticker().emoji() + " Стикер");
+        return std::string(wemb_base::trim_ascii(m.sticker().emoji() + " Стикер"));
     if (!m.text().empty())
         return m.text();
     if (m.has_forward_text())
@@ -378,12 +354,12 @@ v1::Message State::enriched(const v1::Message &stored) const {
 }
 
 const MediaUpload *State::media(std::string_view id) const {
-    auto it = uploads.find(lower(id));
+    auto it = uploads.find(wemb_proto::rules::unicode_lower(id));
     return it == uploads.end() ? nullptr : &it->second;
 }
 
 void State::store_media(std::string_view id, MediaUpload upload) {
-    uploads[lower(id)] = std::move(upload);
+    uploads[wemb_proto::rules::unicode_lower(id)] = std::move(upload);
 }
 
 v1::Message *State::find_message(Id id) {

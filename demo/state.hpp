@@ -172,8 +172,6 @@ struct State {
 std::uint32_t before(std::uint32_t now, std::uint32_t span);
 // The number of UTF-16 code units of a UTF-8 text.
 std::int32_t utf16_length(std::string_view text);
-// Unicode lower case of a UTF-8 text.
-std::string lower(std::string_view text);
 
 } // namespace wemb_demo::state
 

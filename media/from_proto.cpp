@@ -2,24 +2,15 @@
 
 #include <string>
 
-#include "media/base64.hpp"
+#include "base/base64.hpp"
 
 namespace wemb::sealed::from_proto {
-
-namespace {
-
-std::string base64_of(const std::string &bytes) {
-    return wemb_media::base64::encode(
-        std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
-}
-
-} // namespace
 
 nlohmann::ordered_json json(const wemb_proto::v1::MediaFile &file) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["object"] = file.object();
-    out["key"] = base64_of(file.key());
-    out["sha256"] = base64_of(file.sha256());
+    out["key"] = wemb_base::base64::encode(file.key());
+    out["sha256"] = wemb_base::base64::encode(file.sha256());
     out["size"] = std::to_string(file.size());
     out["kind"] = file.kind();
     out["mime"] = file.mime();

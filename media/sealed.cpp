@@ -8,7 +8,10 @@
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
-#include "media/base64.hpp"
+#include "base/base64.hpp"
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 
 namespace wemb::sealed {
 
@@ -29,31 +32,6 @@ struct Registry {
 Registry &registry() {
     static Registry instance;
     return instance;
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
-
-// Unicode scalar values of a UTF-8 text (the JSON parser has validated it).
-std::size_t characters(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
-}
-
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 template <class Json> std::optional<std::uint64_t> unsigned_of(const Json &value) {
@@ -100,7 +78,7 @@ template <class Json> bool decode_32(const Json &value, std::span<std::uint8_t, 
     if (!value.is_string()) {
         return false;
     }
-    auto decoded = wemb_media::base64::decode(value.template get_ref<const std::string &>());
+    auto decoded = wemb_base::base64::decode(value.template get_ref<const std::string &>());
     if (!decoded) {
         return false;
     }
@@ -170,12 +148,12 @@ template <class Json> std::optional<MediaFile> parse_impl(const Json &attachment
     }
     if (const Json *mime = member(attachment, "mime");
         mime != nullptr && mime->is_string() &&
-        characters(mime->template get_ref<const std::string &>()) > most_mime) {
+        wemb_base::utf8::length(mime->template get_ref<const std::string &>()) > most_mime) {
         return std::nullopt;
     }
     MediaFile file;
     if (const Json *name = member(attachment, "name"); name != nullptr && name->is_string()) {
-        if (characters(name->template get_ref<const std::string &>()) > most_name) {
+        if (wemb_base::utf8::length(name->template get_ref<const std::string &>()) > most_name) {
             return std::nullopt;
         }
         file.name = name->template get<std::string>();
@@ -237,7 +215,7 @@ std::optional<Object> object_of(const nlohmann::ordered_json &value, std::uint64
 }
 
 std::optional<Sealed> sealed(std::string_view object) {
-    const std::string id = lowered(object);
+    const std::string id = wemb_base::ascii_lower(object);
     Registry &r = registry();
     const std::lock_guard lock(r.mutex);
     auto it = r.entries.find(id);
@@ -255,7 +233,7 @@ void forget() {
 
 std::optional<std::string> canonical_uuid(std::string_view text) {
     constexpr std::string_view urn = "urn:uuid:";
-    if (text.size() == 36 + urn.size() && equal_ascii_nocase(text.substr(0, urn.size()), urn)) {
+    if (text.size() == 36 + urn.size() && wemb_base::equal_ascii_nocase(text.substr(0, urn.size()), urn)) {
         text.remove_prefix(urn.size());
     } else if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
         text = text.substr(1, 36);
@@ -276,10 +254,10 @@ std::optional<std::string> canonical_uuid(std::string_view text) {
     } else {
         return std::nullopt;
     }
-    if (!std::all_of(hex.begin(), hex.end(), is_hex)) {
+    if (!std::all_of(hex.begin(), hex.end(), wemb_base::hex::is_digit)) {
         return std::nullopt;
     }
-    std::string out = lowered(hex);
+    std::string out = wemb_base::ascii_lower(hex);
     out.insert(20, 1, '-');
     out.insert(16, 1, '-');
     out.insert(12, 1, '-');
@@ -296,7 +274,8 @@ bool allowed(std::string_view link, std::span<const std::string> hosts) {
     if (url.scheme_id() != boost::urls::scheme::https || url.has_userinfo()) {
         return false;
     }
-    const std::string host = lowered(std::string_view(url.encoded_host().data(), url.encoded_host().size()));
+    const std::string host =
+        wemb_base::ascii_lower(std::string_view(url.encoded_host().data(), url.encoded_host().size()));
     if (host.empty()) {
         return false;
     }
@@ -314,7 +293,7 @@ bool allowed(std::string_view link, std::span<const std::string> hosts) {
         }
     }
     return std::any_of(hosts.begin(), hosts.end(), [&](const std::string &entry) {
-        return equal_ascii_nocase(entry, candidate) || equal_ascii_nocase(entry, host);
+        return wemb_base::equal_ascii_nocase(entry, candidate) || wemb_base::equal_ascii_nocase(entry, host);
     });
 }
 

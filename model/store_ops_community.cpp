@@ -2,6 +2,8 @@
 // member and mention search, and the photos of groups and communities.
 #include "model/store_ops_detail.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "proto/rules/common.hpp"
 
 #include <spdlog/spdlog.h>
@@ -312,8 +314,7 @@ Answer<Result<std::vector<Member>>> Store::find_space_members(std::int64_t id, c
     using Found = Result<std::vector<Member>>;
     if (!core)
         return at_once<Found>(std::unexpected(text::tr("Нет соединения")));
-    const auto query =
-        wemb_proto::rules::first_code_points(wemb_proto::rules::trim(utf8(typed)), kMemberQuery);
+    const auto query = std::string(wemb_base::utf8::first(wemb_base::trim(utf8(typed)), kMemberQuery));
     v1::ClientFrame op;
     op.mutable_space_members()->set_space_id(id);
     if (!query.empty())

@@ -2,6 +2,8 @@
 // account's privacy, profile colours, and the reader's nickname and notifications in the open community.
 #include "model/store_ops_detail.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "model/store_colors.hpp"
 #include "proto/rules/common.hpp"
 
@@ -37,7 +39,7 @@ Answer<Result<std::vector<Friend>>> Store::find_people(const QString &query) {
         return at_once<Found>(std::unexpected(text::tr("Нет соединения")));
     v1::ClientFrame op;
     op.mutable_search()->set_query(
-        wemb_proto::rules::first_code_points(wemb_proto::rules::trim(utf8(query)), kPeopleQuery));
+        std::string(wemb_base::utf8::first(wemb_base::trim(utf8(query)), kPeopleQuery)));
     Answer<Found> out;
     request(std::move(op),
             here<bridge::ChatResult<std::string>>([this, out](bridge::ChatResult<std::string> reply) {

@@ -1,5 +1,7 @@
 #include "net/address.hpp"
 
+#include "base/text.hpp"
+
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -7,13 +9,6 @@
 
 namespace wemb_net::address {
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool is_web_scheme(std::string_view scheme) {
     return default_port(scheme).has_value();
@@ -41,7 +36,7 @@ std::expected<boost::urls::url, std::string> parse(std::string_view text) {
     boost::urls::url u(*r);
     u.normalize_scheme();
     if (u.host_type() == boost::urls::host_type::name) {
-        std::string host = lower(u.host());
+        std::string host = wemb_base::ascii_lower(u.host());
         u.set_host_name(host);
     }
     if (is_web_scheme(u.scheme())) {

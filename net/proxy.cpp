@@ -1,5 +1,9 @@
 #include "net/proxy.hpp"
 
+#include "base/base64.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include "net/address.hpp"
 #include "net/route.hpp"
 #include "net/tunnel.hpp"
@@ -12,43 +16,6 @@ namespace wemb_net::proxy {
 namespace {
 
 constexpr std::uint32_t kRegSz = 1, kRegExpandSz = 2, kRegDword = 4, kRegQword = 11;
-
-std::string_view trim(std::string_view s) {
-    auto space = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string base64(std::string_view in) {
-    static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        std::uint32_t v =
-            (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
-        out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
-    }
-    if (i + 1 == in.size()) {
-        std::uint32_t v = std::uint8_t(in[i]) << 16;
-        out += {abc[v >> 18], abc[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == in.size()) {
-        std::uint32_t v = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8);
-        out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], '='};
-    }
-    return out;
-}
 
 // UTF-16LE registry text without its trailing NULs; none when it is not valid UTF-16.
 std::optional<std::string> registry_text(const std::vector<std::uint8_t> &data) {
@@ -115,7 +82,8 @@ std::expected<Proxy, std::string> Proxy::parse(std::string_view text) {
     Proxy p;
     p.host = u->host();
     if (u->has_userinfo() && !u->user().empty())
-        p.credentials = base64(tunnel::valid_utf8(u->user()) + ":" + tunnel::valid_utf8(u->password()));
+        p.credentials = wemb_base::base64::encode(wemb_base::utf8::replace_invalid(u->user()) + ":" +
+                                                  wemb_base::utf8::replace_invalid(u->password()));
     if (u->has_port() && !u->port().empty()) {
         if (u->port_number() == 0 && u->port() != "0")
             return std::unexpected(std::string("the proxy: invalid port"));
@@ -143,11 +111,11 @@ std::optional<std::string> pick_protocol(std::string_view list) {
         auto eq = entry.find('=');
         if (eq == std::string_view::npos)
             continue;
-        auto key = trim(entry.substr(0, eq));
-        auto value = trim(entry.substr(eq + 1));
-        if (!https && iequals(key, "https"))
+        auto key = wemb_base::trim_ascii(entry.substr(0, eq));
+        auto value = wemb_base::trim_ascii(entry.substr(eq + 1));
+        if (!https && wemb_base::equal_ascii_nocase(key, "https"))
             https = value;
-        else if (!http && iequals(key, "http"))
+        else if (!http && wemb_base::equal_ascii_nocase(key, "http"))
             http = value;
     }
     if (https)
@@ -169,7 +137,7 @@ std::optional<std::string> from_windows(const InternetSettings &settings) {
     auto text = registry_text(settings.proxy_server->data);
     if (!text)
         return std::nullopt;
-    std::string_view server = trim(*text);
+    std::string_view server = wemb_base::trim_ascii(*text);
     std::string addr;
     if (server.find('=') != std::string_view::npos) {
         auto picked = pick_protocol(server);
@@ -191,8 +159,8 @@ std::optional<std::string> from_environment() {
         const char *v = std::getenv(name);
         if (!v)
             continue;
-        std::string_view value = trim(v);
-        if (tunnel::valid_utf8(value) != value)
+        std::string_view value = wemb_base::trim_ascii(v);
+        if (!wemb_base::utf8::valid(value))
             continue;
         if (Proxy::parse(value))
             return std::string(value);
@@ -210,10 +178,7 @@ bool bypasses(std::string_view url) {
     if (!u || !u->has_authority() || u->host().empty())
         return true;
     std::string host = u->host();
-    std::string lowered = host;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lowered == route::shared().hosts.direct)
+    if (wemb_base::ascii_lower(host) == route::shared().hosts.direct)
         return true;
     return host == "localhost" || host.starts_with("127.") || host == "[::1]";
 }

@@ -1,5 +1,7 @@
 #include "net/route.hpp"
 
+#include "base/text.hpp"
+
 #include "net/log.hpp"
 #include "runtime/select.hpp"
 #include "runtime/task.hpp"
@@ -16,14 +18,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (auto &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool listed(const std::vector<std::string> &names, std::string_view host) {
     return std::find(names.begin(), names.end(), host) != names.end();
 }
@@ -33,7 +27,7 @@ std::optional<std::string> host_of(std::string_view url) {
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty())
         return std::nullopt;
-    return ascii_lower(parsed->host());
+    return wemb_base::ascii_lower(parsed->host());
 }
 
 // Keeps the probe function alive for as long as its operation runs.
@@ -123,7 +117,7 @@ std::string rewrite(const Hosts &hosts, Way way, std::string_view url) {
     if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty())
         return std::string(url);
     boost::urls::url u(*parsed);
-    std::string host = ascii_lower(u.host());
+    std::string host = wemb_base::ascii_lower(u.host());
     if (way == Way::Cloudflare) {
         if (host == hosts.direct) {
             u.set_host_name(hosts.front);
@@ -189,7 +183,7 @@ bool Route::choosing() const {
 }
 
 bool Route::handles_host(std::string_view host) const {
-    std::string h = ascii_lower(host);
+    std::string h = wemb_base::ascii_lower(host);
     return h == hosts.direct || listed(hosts.api, h) || listed(hosts.rtc, h);
 }
 

@@ -1,5 +1,7 @@
 #include "net/tunnel.hpp"
 
+#include "base/utf8.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/error.hpp>
@@ -22,33 +24,6 @@ std::string unbracket(std::string_view host) {
 
 } // namespace
 
-std::string valid_utf8(std::string_view s) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && len > 1) {
-            std::uint32_t cp = c & (0x7F >> len);
-            for (std::size_t k = 1; k < len; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            static constexpr std::uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = cp >= min[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        }
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string request(std::string_view host, std::uint16_t port,
                     const std::optional<std::string> &credentials) {
     std::string target = std::string(host) + ":" + std::to_string(port);
@@ -60,7 +35,7 @@ std::string request(std::string_view host, std::uint16_t port,
 }
 
 std::expected<void, std::string> check_head(std::string_view raw) {
-    std::string head = valid_utf8(raw);
+    std::string head = wemb_base::utf8::replace_invalid(raw);
     std::string_view line(head);
     if (auto lf = line.find('\n'); lf != std::string_view::npos)
         line = line.substr(0, lf);

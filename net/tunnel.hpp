@@ -16,10 +16,6 @@
 
 namespace wemb_net::tunnel {
 
-// The text with each invalid UTF-8 sequence replaced by U+FFFD, so that what reaches a user or a
-// header is always valid text.
-std::string valid_utf8(std::string_view s);
-
 // Longest answer head a proxy may send.
 inline constexpr std::size_t kMaxHead = 8192;
 

@@ -1,5 +1,7 @@
 #include "net/ws.hpp"
 
+#include "base/text.hpp"
+
 #include "net/address.hpp"
 #include "net/route.hpp"
 #include "net/tls.hpp"
@@ -54,7 +56,6 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 using tcp = asio::ip::tcp;
 using detail::fail;
-using detail::lower;
 using detail::token;
 using detail::unbracket;
 using error::NetError;

@@ -37,13 +37,6 @@ inline std::string unbracket(std::string_view host) {
     return std::string(host);
 }
 
-inline std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 inline NetError fail(std::string text) {
     return NetError{std::move(text)};
 }

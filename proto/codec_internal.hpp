@@ -64,9 +64,6 @@ const RecordPlan *decode_plan(const google::protobuf::Descriptor *descriptor);
 std::expected<void, DecodeError> strict_walk(const RecordPlan &plan, std::string_view bytes,
                                              bool check_strings, bool &saw_unknown);
 
-// Strict RFC 3629 UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(const unsigned char *data, std::size_t size);
-
 // The encoder that follows every encoding rule by reflection; encode() uses it only for records that
 // the stock serializer would write differently (a plain negative zero, a map entry with a default key
 // or value). Exposed for the tests, which compare it with the fast path.

@@ -15,6 +15,8 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "proto/codec_internal.hpp"
 
 namespace wemb_proto {
@@ -87,69 +89,13 @@ std::string upper_camel(std::string_view snake) {
             start = true;
             continue;
         }
-        out += start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        out += start ? wemb_base::ascii_upper(c) : c;
         start = false;
     }
     return out;
 }
 
 namespace detail {
-
-// ---- UTF-8 ------------------------------------------------------------------------------------------
-
-bool valid_utf8(const unsigned char *s, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, s + i, 8);
-            if (chunk & 0x8080808080808080ull) {
-                break;
-            }
-            i += 8;
-        }
-        if (i >= n) {
-            break;
-        }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) {
-                lo = 0xA0; // no overlong forms
-            } else if (c == 0xED) {
-                hi = 0x9F; // no surrogates
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) {
-                lo = 0x90;
-            } else if (c == 0xF4) {
-                hi = 0x8F; // nothing above U+10FFFF
-            }
-        } else {
-            return false;
-        }
-        if (n - i < len || s[i + 1] < lo || s[i + 1] > hi) {
-            return false;
-        }
-        for (std::size_t k = 2; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += len;
-    }
-    return true;
-}
 
 // ---- plans ------------------------------------------------------------------------------------------
 
@@ -460,7 +406,8 @@ private:
                 return false;
             }
             if constexpr (CheckStrings) {
-                if (field.kind == FieldKind::String && !valid_utf8(p, len)) {
+                if (field.kind == FieldKind::String &&
+                    !wemb_base::utf8::valid(std::string_view(reinterpret_cast<const char *>(p), len))) {
                     return fail(DecodeCause::InvalidString);
                 }
             }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base/text.hpp"
 #include "proto/codec_internal.hpp"
 
 namespace wemb_proto {
@@ -153,39 +154,6 @@ bool equal_records(const pb::Message &a, const pb::Message &b) {
 
 void print_record(const pb::Message &m, std::string &out);
 
-void print_string(std::string_view s, std::string &out) {
-    out += '"';
-    for (const char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                char buf[12];
-                std::snprintf(buf, sizeof buf, "\\u{%x}",
-                              static_cast<unsigned>(static_cast<unsigned char>(c)));
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '"';
-}
-
 template <class T> void print_number(T value, std::string &out) {
     char buf[64];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
@@ -234,7 +202,7 @@ void print_value(const pb::Message &m, const FD *field, int index, std::string &
             }
             out += ']';
         } else {
-            print_string(s, out);
+            wemb_base::append_debug_quoted(out, s);
         }
         return;
     }

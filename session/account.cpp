@@ -1,5 +1,7 @@
 #include "session/account.hpp"
 
+#include "base/utf8.hpp"
+
 #include <libsecret/secret.h>
 
 #include <cstdlib>
@@ -69,12 +71,9 @@ std::string limit_text(std::string_view item, std::size_t limit) {
 
 // UTF-16 code units of a UTF-8 text, or nullopt when it is not UTF-8.
 std::optional<std::size_t> utf16_units(std::string_view s) {
-    if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr))
+    if (!wemb_base::utf8::valid(s))
         return std::nullopt;
-    std::size_t units = 0;
-    for (const char *p = s.data(), *end = s.data() + s.size(); p < end; p = g_utf8_next_char(p))
-        units += g_utf8_get_char(p) >= 0x10000 ? 2 : 1;
-    return units;
+    return wemb_base::utf8::utf16_length(s);
 }
 
 // The open entry: its names checked against the store's limits, its attributes, the service.
@@ -138,7 +137,7 @@ std::expected<std::optional<std::string>, std::string> Secret::get() const {
     gsize length = 0;
     const gchar *bytes = secret_value_get(value, &length);
     std::optional<std::string> out;
-    if (g_utf8_validate(bytes, static_cast<gssize>(length), nullptr))
+    if (wemb_base::utf8::valid(std::string_view(bytes, length)))
         out.emplace(bytes, length);
     secret_value_unref(value);
     if (!out)

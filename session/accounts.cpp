@@ -1,6 +1,6 @@
 #include "session/accounts.hpp"
 
-#include "session/async_mutex.hpp"
+#include "runtime/async_mutex.hpp"
 #include "session/chat_url.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -82,7 +82,7 @@ struct Inner {
     std::mutex slot_mutex; // held only to look at, fill or empty the slot
     std::shared_ptr<Pending> slot;
 
-    detail::AsyncMutex store_lock;
+    wemb_runtime::AsyncMutex store_lock;
 
     std::uint64_t generation() const {
         std::lock_guard lock(tokens_mutex);

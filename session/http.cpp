@@ -1,5 +1,7 @@
 #include "session/http.hpp"
 
+#include "base/text.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -139,9 +141,7 @@ std::optional<Proxy> parse_proxy(std::string_view address) {
     if (!parsed || parsed->host().empty())
         return std::nullopt;
     Proxy p;
-    p.scheme = parsed->scheme();
-    std::transform(p.scheme.begin(), p.scheme.end(), p.scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    p.scheme = wemb_base::ascii_lower(parsed->scheme());
     p.host = parsed->host_type() == boost::urls::host_type::ipv6 ? std::string(parsed->host_address())
                                                                  : std::string(parsed->host());
     if (parsed->has_port() && !parsed->port().empty())

@@ -1,5 +1,8 @@
 #include "store/connection.hpp"
 
+#include "base/hex.hpp"
+#include "base/utf8.hpp"
+
 #include <list>
 #include <utility>
 
@@ -55,32 +58,6 @@ const char *type_name(int type) {
     default:
         return "Null";
     }
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        if (c < 0x80)
-            n = 0;
-        else if ((c >> 5) == 0x6)
-            n = 1;
-        else if ((c >> 4) == 0xe)
-            n = 2;
-        else if ((c >> 3) == 0x1e)
-            n = 3;
-        else
-            return false;
-        if (i + n >= s.size())
-            return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
-                return false;
-        }
-        i += n + 1;
-    }
-    return true;
 }
 
 } // namespace
@@ -219,7 +196,7 @@ Connection::~Connection() = default;
 
 Result<Connection> Connection::open(const std::filesystem::path &path, const Key &key, OpenMode mode) {
     const std::string &file = path.native();
-    if (!valid_utf8(file))
+    if (!wemb_base::utf8::valid(file))
         return fail(StoreError::database("the database path is not valid Unicode"));
 
     auto impl = std::make_unique<detail::ConnectionImpl>();
@@ -231,7 +208,7 @@ Result<Connection> Connection::open(const std::filesystem::path &path, const Key
     sqlite3_extended_result_codes(impl->db, 1);
 
     // The raw-key form: x'<64 hex digits>' is the cipher key itself, with no key derivation.
-    std::string material = "x'" + hex(key.bytes().data(), key.bytes().size()) + "'";
+    std::string material = "x'" + wemb_base::hex::encode(key.bytes()) + "'";
     int rc = sqlite3_key_v2(impl->db, "main", material.data(), static_cast<int>(material.size()));
     wipe(material.data(), material.size());
     if (rc != SQLITE_OK)

@@ -1,5 +1,8 @@
 #include "store/import_queues.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -30,81 +33,6 @@ constexpr std::uint64_t desktop_data_limit = 15'728'640;
 
 std::string system_text(int code) {
     return std::error_code(code, std::generic_category()).message();
-}
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            cp = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            cp = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (std::size_t j = 1; j <= extra; ++j) {
-            const auto d = static_cast<unsigned char>(text[i + j]);
-            if ((d & 0xc0) != 0x80) {
-                return false;
-            }
-            cp = (cp << 6) | (d & 0x3f);
-        }
-        constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// A text as a quoted string with backslash escapes, for reasons that show a key.
-std::string quote_key(std::string_view text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                out += fmt::format("\\u{{{:x}}}", c);
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
 }
 
 // One plain file name: never a path, never "." or "..".
@@ -230,7 +158,7 @@ std::string shown_status(const nlohmann::ordered_json &object) {
     if (it == object.end() || !it->is_string()) {
         return "None";
     }
-    return "Some(" + quote_key(it->get_ref<const std::string &>()) + ")";
+    return "Some(" + wemb_base::debug_quoted(it->get_ref<const std::string &>()) + ")";
 }
 
 void collect_strings(const nlohmann::ordered_json &value, std::vector<std::string> &out) {
@@ -383,7 +311,8 @@ Read<Found> phone(const fs::path &folder, std::string_view name) {
     }
     const std::string &key_text = key->get_ref<const std::string &>();
     if (!is_key(key_text) || key_text != name) {
-        return std::unexpected(fmt::format("the key {} does not name its folder", quote_key(key_text)));
+        return std::unexpected(
+            fmt::format("the key {} does not name its folder", wemb_base::debug_quoted(key_text)));
     }
     Found found;
     found.key = key_text;
@@ -409,7 +338,7 @@ Read<Found> phone(const fs::path &folder, std::string_view name) {
         errno = 0;
         while (const dirent *item = ::readdir(dir)) {
             const std::string_view file = item->d_name;
-            if (file != "." && file != ".." && valid_utf8(file) && attachment_limit(file)) {
+            if (file != "." && file != ".." && wemb_base::utf8::valid(file) && attachment_limit(file)) {
                 names.emplace_back(file);
             }
             errno = 0;
@@ -458,7 +387,8 @@ Read<Found> desktop(const fs::path &file, std::string_view name) {
     }
     const std::string &key_text = key->get_ref<const std::string &>();
     if (!is_key(key_text) || encode_uri_component(key_text) != stem) {
-        return std::unexpected(fmt::format("the key {} does not name its file", quote_key(key_text)));
+        return std::unexpected(
+            fmt::format("the key {} does not name its file", wemb_base::debug_quoted(key_text)));
     }
     auto text = object->find("text");
     if (text == object->end() || !text->is_string()) {
@@ -543,7 +473,7 @@ Result<Imported> import_outbox(const Store &store, const fs::path &queue, const 
     const auto log = logger("wemb_store::import");
     for (const fs::path &path : paths) {
         const std::string raw = path.filename().native();
-        const std::string name = valid_utf8(raw) ? raw : std::string();
+        const std::string name = wemb_base::utf8::valid(raw) ? raw : std::string();
         struct stat info {};
         const bool have = ::lstat(path.c_str(), &info) == 0;
         const bool json_name = raw.size() >= 5 && raw.ends_with(".json");

@@ -1,5 +1,7 @@
 #include "store/key.hpp"
 
+#include "base/hex.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -35,21 +37,11 @@ void wipe(void *data, std::size_t size) {
     OPENSSL_cleanse(data, size);
 }
 
-std::string hex(const std::uint8_t *data, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(size * 2, '0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = digits[data[i] >> 4];
-        out[2 * i + 1] = digits[data[i] & 0x0f];
-    }
-    return out;
-}
-
 std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return hex(digest, length);
+    return wemb_base::hex::encode(std::span<const std::uint8_t>(digest, length));
 }
 
 std::filesystem::path database_path(const std::filesystem::path &folder, std::string_view account_id) {

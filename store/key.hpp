@@ -32,8 +32,6 @@ private:
 // Overwrites memory so that the compiler cannot drop the stores.
 void wipe(void *data, std::size_t size);
 
-// Lower-case hexadecimal digits, two per byte.
-std::string hex(const std::uint8_t *data, std::size_t size);
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 

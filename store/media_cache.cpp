@@ -11,6 +11,7 @@
 
 #include <openssl/crypto.h>
 
+#include "base/hex.hpp"
 #include "media/crypto.hpp"
 
 namespace wemb::cache {
@@ -109,17 +110,11 @@ std::string_view folder_name(Kind kind) {
 }
 
 std::string hash(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
     const auto digest = wemb_media::Sha256::of(bytes_of(bytes));
-    std::string out;
     if (!digest) {
-        return out;
+        return std::string();
     }
-    for (std::size_t i = 0; i < 16; ++i) {
-        out += digits[(*digest)[i] >> 4];
-        out += digits[(*digest)[i] & 15];
-    }
-    return out;
+    return wemb_base::hex::encode(std::span<const std::uint8_t>(*digest).first(16));
 }
 
 std::filesystem::path folder(const std::filesystem::path &server_folder, std::string_view account_id) {

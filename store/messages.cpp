@@ -1,5 +1,7 @@
 #include "store/messages.hpp"
 
+#include "base/utf8.hpp"
+
 #include <limits>
 #include <unordered_set>
 
@@ -34,14 +36,6 @@ bool page_has(std::span<const Message> page, std::int64_t id) {
             return true;
     }
     return false;
-}
-
-// Counts code points: the trigram index needs three of them.
-std::size_t code_points(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xc0) != 0x80 ? 1 : 0;
-    return n;
 }
 
 } // namespace
@@ -211,7 +205,7 @@ Result<std::optional<Message>> by_client_id(Connection &conn, std::string_view c
 Result<std::vector<Message>> search(Connection &conn, std::string_view text, std::uint64_t limit) {
     if (text.empty())
         return std::vector<Message>{};
-    if (code_points(text) >= 3) {
+    if (wemb_base::utf8::length(text) >= 3) { // the trigram index needs three code points
         // The text is one quoted phrase of the index's query language, so none of it is read as syntax.
         std::string phrase = "\"";
         for (char c : text) {

@@ -1,5 +1,7 @@
 #include "sync/send_delivery.hpp"
 
+#include "base/text.hpp"
+
 #include "proto/codec.hpp"
 #include "proto/rules/sending.hpp"
 #include "store/log.hpp"
@@ -23,20 +25,9 @@ spdlog::logger &log() {
     return *logger;
 }
 
-bool same_id(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 template <class Slot> bool names(const Slot &slot, std::string_view id) {
-    return (slot.has_photo_upload_id() && same_id(slot.photo_upload_id(), id)) ||
-           (slot.has_media_upload_id() && same_id(slot.media_upload_id(), id));
+    return (slot.has_photo_upload_id() && wemb_base::equal_ascii_nocase(slot.photo_upload_id(), id)) ||
+           (slot.has_media_upload_id() && wemb_base::equal_ascii_nocase(slot.media_upload_id(), id));
 }
 
 template <class Slot> void fill(Slot &slot, wemb_proto::v1::MediaFile file) {

@@ -1,6 +1,7 @@
 #include "sync/send_legacy.hpp"
 
-#include "media/base64.hpp"
+#include "base/base64.hpp"
+#include "base/text.hpp"
 
 #include "sync/send_admission.hpp"
 #include "sync/send_delivery.hpp"
@@ -22,10 +23,6 @@ namespace wemb_sync::legacy {
 namespace {
 
 inline constexpr std::string_view kLostFileText = "Вложение не сохранилось. Прикрепите файл заново.";
-
-bool ascii_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
 
 namespace fs = std::filesystem;
 namespace outbox = wemb_store::outbox;
@@ -150,30 +147,6 @@ bool flag(const Json &object, std::string_view name) {
     return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
-bool unicode_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// The text is valid UTF-8: the JSON reader checked it.
-std::string trim(std::string_view s) {
-    std::size_t first = s.size(), last = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        if (!unicode_space(cp)) {
-            first = std::min(first, i);
-            last = i + n;
-        }
-        i += n;
-    }
-    return first < last ? std::string(s.substr(first, last - first)) : std::string();
-}
-
 std::vector<std::string> data_names(std::string_view first, const std::optional<std::string> &second) {
     std::vector<std::string> names{std::string(first) + ".data"};
     if (second)
@@ -183,7 +156,7 @@ std::vector<std::string> data_names(std::string_view first, const std::optional<
 
 v1::PollInput poll(const Json &object) {
     v1::PollInput out;
-    out.set_question(trim(text(object, "question").value_or("")));
+    out.set_question(std::string(wemb_base::trim(text(object, "question").value_or(""))));
     const bool quiz = flag(object, "quiz");
     std::optional<std::int64_t> correct;
     if (quiz)
@@ -192,7 +165,7 @@ v1::PollInput poll(const Json &object) {
         std::int64_t position = 0;
         for (const auto &option : *options) {
             if (option.is_string()) {
-                auto kept = trim(option.get_ref<const std::string &>());
+                std::string kept(wemb_base::trim(option.get_ref<const std::string &>()));
                 if (!kept.empty()) {
                     if (correct && *correct == position)
                         out.set_correct_option(out.options_size());
@@ -206,7 +179,8 @@ v1::PollInput poll(const Json &object) {
     out.set_multiple(!quiz && flag(object, "multiple"));
     out.set_public_voters(flag(object, "public_voters"));
     if (quiz) {
-        if (auto explanation = trim(text(object, "explanation").value_or("")); !explanation.empty())
+        if (std::string explanation(wemb_base::trim(text(object, "explanation").value_or("")));
+            !explanation.empty())
             out.set_explanation(std::move(explanation));
     }
     if (auto closes = integer(object, "closes_at"); closes && *closes >= 0 && *closes <= 4294967295LL)
@@ -611,15 +585,10 @@ std::expected<std::string, send::UploadError> read_upload(const std::filesystem:
     }
     if (!base64)
         return bytes;
-    std::string_view text(bytes);
-    while (!text.empty() && ascii_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && ascii_space(text.back()))
-        text.remove_suffix(1);
-    auto decoded = wemb_media::base64::decode(text);
+    auto decoded = wemb_base::base64::decode(wemb_base::trim_ascii(bytes));
     if (!decoded)
         return std::unexpected(send::UploadError::final_(std::string(kLostFileText)));
-    return std::string(decoded->begin(), decoded->end());
+    return std::move(*decoded);
 }
 
 } // namespace wemb_sync::legacy

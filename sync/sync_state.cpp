@@ -1,5 +1,7 @@
 #include "sync/sync_state.hpp"
 
+#include "base/utf8.hpp"
+
 #include "store/sync_state.hpp"
 
 #include <nlohmann/json.hpp>
@@ -9,48 +11,6 @@
 #include <limits>
 
 namespace wemb_sync::state {
-
-namespace {
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size())
-            return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-} // namespace
 
 std::string key(std::string_view name, std::int64_t chat) {
     std::string k(name);
@@ -93,7 +53,7 @@ std::optional<std::vector<std::int64_t>> decode_ids(std::string_view bytes) {
 
 Result<std::optional<std::string>> cursor(Connection &conn, std::int64_t chat) {
     auto value = WEMB_TRY(wemb_store::sync_state::get(conn, key("cursor", chat)));
-    if (!value || !valid_utf8(*value))
+    if (!value || !wemb_base::utf8::valid(*value))
         return std::optional<std::string>();
     return value;
 }

@@ -31,6 +31,8 @@ TEST(Utf8, ValidityReplacementAndLengths) {
         {"plain ascii, longer than eight bytes", true, "plain ascii, longer than eight bytes", 36, 36},
         {"\0a"s, true, "\0a"s, 2, 2},
         {"Привет", true, "Привет", 6, 6},
+        {"ёж", true, "ёж", 2, 2},
+        {"пр😀", true, "пр😀", 3, 4},
         {"€ \xF0\x9F\x98\x80", true, "€ \xF0\x9F\x98\x80", 3, 4},
         {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF", 1, 2}, // U+10FFFF
         {"\xED\x9F\xBF", true, "\xED\x9F\xBF", 1, 1},         // U+D7FF
@@ -63,7 +65,14 @@ TEST(Utf8, ValidityReplacementAndLengths) {
         EXPECT_TRUE(utf8::valid(utf8::replace_invalid(c.text)));
         EXPECT_EQ(utf8::length(c.text), c.code_points);
         EXPECT_EQ(utf8::utf16_length(c.text), c.utf16);
+        EXPECT_EQ(utf8::first(c.text, c.code_points), c.text);
     }
+    EXPECT_EQ(utf8::first("ёжик", 2), "ёж");
+    EXPECT_EQ(utf8::first("a\xE2\x82"
+                          "b",
+                          2),
+              "a\xE2\x82");
+    EXPECT_EQ(utf8::first("ab", 0), "");
 }
 
 TEST(Utf8, DecodesForwardAndBackward) {
@@ -124,9 +133,12 @@ TEST(Text, TrimAndCase) {
         {"\v x \v", "x", "\v x \v"},
         {"\u00A0\u3000слово\u2028", "слово", "\u00A0\u3000слово\u2028"},
         {"\u200Bx", "\u200Bx", "\u200Bx"}, // zero width space is not white space
+        {"\u00a0\u2003 abc \t\n", "abc", "\u00a0\u2003 abc"},
         {" \xFF ", "\xFF", "\xFF"},
         {" \xE3\x80 ", "\xE3\x80", "\xE3\x80"}, // a cut-off U+3000 is not white space
         {" \n ", "", ""},
+        {" \t ", "", ""},
+        {"\u00a0 привет\u3000\n", "привет", "\u00a0 привет\u3000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));

@@ -205,18 +205,6 @@ TEST(ProtoJson, WritesMapsInKeyOrderAndStructsAsPlainJson) {
               R"({"id":9,"stories_view":{"deep":{"k":null},"ids":["x",true],"none":null,"story":5.0}})");
 }
 
-TEST(Base64, EncodesWithPadding) {
-    for (auto [in, out] :
-         std::vector<std::pair<std::string, std::string>>{{"", ""},
-                                                          {"f", "Zg=="},
-                                                          {"fo", "Zm8="},
-                                                          {"foo", "Zm9v"},
-                                                          {"foob", "Zm9vYg=="},
-                                                          {std::string("\xfb\xff\xbf", 3), "+/+/"}}) {
-        EXPECT_EQ(base64(in), out) << in;
-    }
-}
-
 TEST(Schema, IsBuiltOnceAndSharedByEveryThread) {
     std::vector<const Schema *> seen(8, nullptr);
     std::vector<std::thread> threads;

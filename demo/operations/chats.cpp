@@ -1,5 +1,9 @@
 #include "demo/operations/message_family.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "proto/rules/common.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <string>
@@ -95,7 +99,7 @@ Outcome list(State &state) {
 }
 
 Outcome search(const State &state, const v1::SearchRequest &request) {
-    const std::string lowered = state::lower(messages::trim(request.query()));
+    const std::string lowered = wemb_proto::rules::unicode_lower(wemb_base::trim(request.query()));
     std::string_view bare = lowered;
     while (!bare.empty() && bare.front() == '@')
         bare.remove_prefix(1);
@@ -108,8 +112,9 @@ Outcome search(const State &state, const v1::SearchRequest &request) {
     auto *result = r.mutable_search();
     for (const auto &[id, person] : state.people) {
         if (known.contains(std::to_string(person.id()))) {
-            const bool found = state::lower(person.name()).find(lowered) != std::string::npos ||
-                               (!bare.empty() && person.username().find(bare) != std::string::npos);
+            const bool found =
+                wemb_proto::rules::unicode_lower(person.name()).find(lowered) != std::string::npos ||
+                (!bare.empty() && person.username().find(bare) != std::string::npos);
             if (found) {
                 auto *copy = result->add_users();
                 *copy = person;
@@ -162,8 +167,8 @@ Outcome create(State &state, const v1::CreateRequest &request) {
 }
 
 Outcome search_all(const State &state, const v1::SearchAllRequest &request) {
-    const std::string lowered = state::lower(messages::trim(request.query()));
-    const std::size_t length = messages::scalar_count(lowered);
+    const std::string lowered = wemb_proto::rules::unicode_lower(wemb_base::trim(request.query()));
+    const std::size_t length = wemb_base::utf8::length(lowered);
     if (length == 0 || length > kMaxQuery)
         return error(400, std::string(kBadQuery));
 

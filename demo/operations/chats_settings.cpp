@@ -1,5 +1,8 @@
 #include "demo/operations/message_family.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -186,8 +189,8 @@ Outcome folders(const State &state, v1::Response::ResultCase kind) {
 }
 
 Outcome save_folder(State &state, const v1::SaveFolderRequest &request) {
-    std::string name = messages::trim(request.name());
-    const std::size_t length = messages::scalar_count(name);
+    std::string name(wemb_base::trim(request.name()));
+    const std::size_t length = wemb_base::utf8::length(name);
     if (length == 0 || length > kMaxFolderName)
         return error(400, std::string(kBadFolderName));
 
@@ -264,7 +267,7 @@ Outcome save_draft(State &state, const v1::SaveDraftRequest &request) {
     if (!c)
         return no_dialog();
     std::optional<std::string> draft;
-    if (!messages::trim(request.text()).empty())
+    if (!wemb_base::trim(request.text()).empty())
         draft = request.text();
     const bool same = draft ? c->has_draft() && c->draft() == *draft : !c->has_draft();
     if (!same) {

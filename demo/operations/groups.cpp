@@ -1,5 +1,7 @@
+#include "base/text.hpp"
 #include "demo/operations/families.hpp"
 #include "demo/operations/message_family.hpp"
+#include "proto/rules/common.hpp"
 
 #include <algorithm>
 #include <array>
@@ -111,7 +113,7 @@ std::int32_t rights_of(const state::GroupState &group, Id user) {
 }
 
 Outcome create(State &state, const v1::GroupCreateRequest &request) {
-    const auto title = messages::trim(request.title());
+    const std::string title(wemb_base::trim(request.title()));
     if (title.empty())
         return error(400, std::string(kNoTitle));
     const auto &request_id = request.client_request_id();
@@ -270,7 +272,7 @@ Outcome edit(State &state, const v1::GroupEditRequest &request) {
     // Every check comes first, so that a refused edit leaves the group as it was.
     std::optional<std::string> title;
     if (request.has_title()) {
-        title = messages::trim(request.title());
+        title = std::string(wemb_base::trim(request.title()));
         if (title->empty())
             return error(400, std::string(kNoTitle));
     }
@@ -358,7 +360,7 @@ Outcome members(const State &state, const v1::GroupMembersRequest &request) {
     if (it == state.groups.end())
         return no_group();
     const auto &group = it->second;
-    const std::string query = state::lower(request.query());
+    const std::string query = wemb_proto::rules::unicode_lower(request.query());
     std::string_view handle_query = query;
     while (!handle_query.empty() && handle_query.front() == '@')
         handle_query.remove_prefix(1);
@@ -373,7 +375,7 @@ Outcome members(const State &state, const v1::GroupMembersRequest &request) {
         const std::string name = user == state.me ? std::string(kMyName) : state.name_of(user);
         if (!query.empty()) {
             const std::string username = record && record->has_username() ? record->username() : "";
-            if (state::lower(name).find(query) == std::string::npos &&
+            if (wemb_proto::rules::unicode_lower(name).find(query) == std::string::npos &&
                 username.find(handle_query) == std::string::npos)
                 continue;
         }

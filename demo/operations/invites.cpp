@@ -1,3 +1,4 @@
+#include "base/text.hpp"
 #include "demo/operations/families.hpp"
 #include "demo/operations/message_family.hpp"
 #include "demo/settings.hpp"
@@ -43,7 +44,7 @@ bool contains(const std::vector<Id> &ids, Id id) {
 
 // The bare code of a pasted code or join link.
 std::string code(std::string_view text) {
-    std::string trimmed = messages::trim(text);
+    std::string trimmed(wemb_base::trim(text));
     while (!trimmed.empty() && trimmed.back() == '/')
         trimmed.pop_back();
     if (auto slash = trimmed.rfind('/'); slash != std::string::npos)

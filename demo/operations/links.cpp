@@ -1,5 +1,7 @@
 #include "demo/operations/links.hpp"
 
+#include "proto/rules/common.hpp"
+
 #include "demo/settings.hpp"
 #include "demo/state.hpp"
 
@@ -72,11 +74,13 @@ std::optional<std::string> first_link(std::string_view text) {
 }
 
 wemb_proto::v1::LinkPreview link_card(std::string_view link) {
-    const std::string text =
-        starts_with(state::lower(link), "http") ? std::string(link) : "https://" + std::string(link);
+    const std::string text = starts_with(wemb_proto::rules::unicode_lower(link), "http")
+                                 ? std::string(link)
+                                 : "https://" + std::string(link);
     std::string host(settings::kWebHost);
     if (auto url = boost::urls::parse_uri(text); url && url->has_authority() && !url->encoded_host().empty())
-        host = state::lower(std::string_view(url->encoded_host().data(), url->encoded_host().size()));
+        host = wemb_proto::rules::unicode_lower(
+            std::string_view(url->encoded_host().data(), url->encoded_host().size()));
     std::string_view short_host = host;
     if (short_host.size() > 3 && starts_with(short_host, "www."))
         short_host.remove_prefix(4);

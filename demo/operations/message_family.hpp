@@ -25,10 +25,6 @@ std::optional<std::string> chat_name(const State &state, Id chat);
 bool known_chat(const State &state, Id chat);
 // A cursor: a decimal signed 64-bit integer with an optional sign; anything else is absent.
 std::optional<Id> parse_cursor(std::string_view text);
-// Unicode trimming of white space at both ends.
-std::string trim(std::string_view text);
-// The number of Unicode scalar values of a UTF-8 text.
-std::size_t scalar_count(std::string_view text);
 
 // Sending one message.
 Outcome send(State &state, v1::SendRequest request);

@@ -1,7 +1,6 @@
 #include "demo/operations/message_family.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "proto/rules/common.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -45,7 +44,7 @@ bool matches(const v1::Message &message, std::string_view query) {
     if (query.empty())
         return false;
     auto has = [&](std::string_view text) {
-        return !text.empty() && state::lower(text).find(query) != std::string::npos;
+        return !text.empty() && wemb_proto::rules::unicode_lower(text).find(query) != std::string::npos;
     };
     if (has(message.text()))
         return true;
@@ -81,43 +80,6 @@ std::optional<Id> parse_cursor(std::string_view text) {
     if (ec != std::errc{} || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-namespace {
-
-// Decodes the code point at `i`; malformed bytes count as one non-space unit.
-UChar32 next(std::string_view text, std::int32_t &i) {
-    UChar32 c = 0;
-    U8_NEXT(text.data(), i, static_cast<std::int32_t>(text.size()), c);
-    return c;
-}
-
-} // namespace
-
-std::string trim(std::string_view text) {
-    const auto size = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = 0;
-    while (begin < size) {
-        std::int32_t i = begin;
-        if (!u_isUWhiteSpace(next(text, i)))
-            break;
-        begin = i;
-    }
-    std::int32_t end = size;
-    while (end > begin) {
-        std::int32_t i = end;
-        UChar32 c = 0;
-        U8_PREV(text.data(), 0, i, c);
-        if (!u_isUWhiteSpace(c))
-            break;
-        end = i;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
-std::size_t scalar_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace wemb_demo::operations::messages

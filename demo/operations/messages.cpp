@@ -1,5 +1,8 @@
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "demo/operations/links.hpp"
 #include "demo/operations/message_family.hpp"
+#include "proto/rules/common.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -112,11 +115,11 @@ Outcome shared_media(const State &state, const v1::MediaRequest &request) {
 }
 
 Outcome search(const State &state, const v1::SearchMessagesRequest &request) {
-    const std::string trimmed = trim(request.query());
-    const std::size_t length = scalar_count(trimmed);
+    const std::string trimmed(wemb_base::trim(request.query()));
+    const std::size_t length = wemb_base::utf8::length(trimmed);
     if (length == 0 || length > kQueryLimit)
         return error(400, "Введите от 1 до 128 символов.");
-    const std::string query = state::lower(trimmed);
+    const std::string query = wemb_proto::rules::unicode_lower(trimmed);
     const Id bound = parse_cursor(request.cursor()).value_or(std::numeric_limits<Id>::max());
 
     std::vector<const v1::Message *> found;

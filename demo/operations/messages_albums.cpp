@@ -2,6 +2,9 @@
 // auto-delete notice.
 #include "demo/operations/message_family.hpp"
 
+#include "base/text.hpp"
+#include "proto/rules/common.hpp"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -90,7 +93,7 @@ Outcome send_album(State &state, v1::SendAlbumRequest request) {
         m.set_album_id(album);
         if (i == 0) {
             // The caption and the reply belong to the first item alone.
-            m.set_text(trim(request.text()));
+            m.set_text(std::string(wemb_base::trim(request.text())));
             *m.mutable_mentions() = request.mentions();
             *m.mutable_entities() = request.entities();
             if (request.has_reply_to_id())
@@ -98,12 +101,12 @@ Outcome send_album(State &state, v1::SendAlbumRequest request) {
         }
         if (item.has_photo_upload_id()) {
             const auto *upload = state.media(item.photo_upload_id());
-            m.set_photo_id(state::lower(item.photo_upload_id()));
+            m.set_photo_id(wemb_proto::rules::unicode_lower(item.photo_upload_id()));
             *m.mutable_photo() = upload->metadata();
         } else {
             const auto *upload = state.media(item.media_upload_id());
             auto *media = m.mutable_media();
-            media->set_id(state::lower(item.media_upload_id()));
+            media->set_id(wemb_proto::rules::unicode_lower(item.media_upload_id()));
             media->set_kind("video");
             if (upload->name)
                 media->set_name(*upload->name);

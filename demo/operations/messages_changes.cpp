@@ -1,5 +1,7 @@
 // Operations that change messages already in the world: edits, deletions, reactions, pins,
 // listened marks and the live cards of app messages.
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "demo/operations/links.hpp"
 #include "demo/operations/message_family.hpp"
 
@@ -38,7 +40,7 @@ Outcome edit(State &state, v1::EditRequest request) {
     if (m->sender_id() != state.me || m->has_forward_sender_name() || m->has_sticker())
         return error(403, std::string(kNotOwnEdit));
     const bool attachment = m->has_photo_id() || m->has_media();
-    std::string text = trim(request.text());
+    std::string text(wemb_base::trim(request.text()));
     if (text.empty() && !attachment)
         return error(400, std::string(kEmptyMessage));
 
@@ -225,8 +227,9 @@ Outcome app_card(State &state, const v1::AppCardRequest &request) {
         return missing(std::string(kNoMessage));
     std::optional<std::string> text;
     if (request.has_text()) {
-        text = trim(request.text());
-        if (text->empty() || scalar_count(request.text()) > kCardMax || has_control(request.text()))
+        text = std::string(wemb_base::trim(request.text()));
+        if (text->empty() || wemb_base::utf8::length(request.text()) > kCardMax ||
+            has_control(request.text()))
             return error(400, std::string(kBadCard));
     }
     const bool your_turn = request.turn_others() || std::find(request.turn().begin(), request.turn().end(),

@@ -2,6 +2,9 @@
 // scheduled_send_now turns them into messages.
 #include "demo/operations/message_family.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -15,7 +18,7 @@ constexpr std::string_view kGone = "Отложенное сообщение уж
 constexpr std::size_t kTextMax = 4000;
 
 bool valid_text(std::string_view text) {
-    return scalar_count(text) <= kTextMax && !trim(text).empty();
+    return wemb_base::utf8::length(text) <= kTextMax && !wemb_base::trim(text).empty();
 }
 
 v1::Changed scheduled_changed(State &state, Id chat) {
@@ -46,7 +49,7 @@ Outcome schedule(State &state, v1::ScheduleMessageRequest request) {
     v1::ScheduledMessage entry;
     entry.set_id(state.next_id());
     entry.set_conversation_id(chat);
-    entry.set_text(trim(message.text()));
+    entry.set_text(std::string(wemb_base::trim(message.text())));
     entry.set_send_at(request.send_at());
     entry.set_client_message_id(std::move(*message.mutable_client_message_id()));
     *entry.mutable_entities() = std::move(*message.mutable_entities());

@@ -1,6 +1,8 @@
+#include "base/text.hpp"
 #include "demo/assets.hpp"
 #include "demo/operations/links.hpp"
 #include "demo/operations/message_send.hpp"
+#include "proto/rules/common.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -135,7 +137,7 @@ std::expected<Plan, Outcome> check(State &state, const v1::SendRequest &request)
         if (auto it = state.spaces.find(*plan.space); it != state.spaces.end()) {
             const auto &space = it->second.space;
             // Rules of white space alone are no rules.
-            const bool has_rules = space.has_rules() && !trim(space.rules()).empty();
+            const bool has_rules = space.has_rules() && !wemb_base::trim(space.rules()).empty();
             if (has_rules && !space.rules_accepted() && space.owner_id() != state.me)
                 return std::unexpected(error(403, "Сначала примите правила сообщества."));
         }
@@ -150,8 +152,8 @@ std::expected<Plan, Outcome> check(State &state, const v1::SendRequest &request)
     if (request.has_media_upload_id() && !(plan.media = state.media(request.media_upload_id())))
         return std::unexpected(error(400, "Вложение не загружено."));
 
-    const bool carries = !trim(request.text()).empty() || plan.forwarded || plan.photo || plan.media ||
-                         request.has_poll() || request.has_app() || request.has_sticker();
+    const bool carries = !wemb_base::trim(request.text()).empty() || plan.forwarded || plan.photo ||
+                         plan.media || request.has_poll() || request.has_app() || request.has_sticker();
     if (!carries)
         return std::unexpected(error(400, std::string(kEmptyMessage)));
 
@@ -217,7 +219,8 @@ std::expected<Plan, Outcome> check(State &state, const v1::SendRequest &request)
         if (!state.groups.contains(chat))
             return std::unexpected(error(400, "Опросы — только в группах."));
         const auto options = static_cast<std::size_t>(request.poll().options_size());
-        if (trim(request.poll().question()).empty() || options < kMinOptions || options > kMaxOptions)
+        if (wemb_base::trim(request.poll().question()).empty() || options < kMinOptions ||
+            options > kMaxOptions)
             return std::unexpected(error(400, "Нужны вопрос и от 2 до 10 вариантов."));
     }
 
@@ -243,7 +246,7 @@ std::expected<Plan, Outcome> check(State &state, const v1::SendRequest &request)
 v1::Poll make_poll(State &state, const v1::PollInput &input) {
     v1::Poll poll;
     poll.set_id(state.next_poll_id++);
-    poll.set_question(trim(input.question()));
+    poll.set_question(std::string(wemb_base::trim(input.question())));
     poll.set_anonymous(!input.public_voters());
     poll.set_multiple(input.multiple());
     poll.set_quiz(input.quiz());
@@ -301,7 +304,7 @@ void copy_forwarded(const State &state, v1::Message &message, const v1::Message 
 }
 
 void attach_photo(v1::Message &message, std::string_view upload_id, const MediaUpload &upload) {
-    message.set_photo_id(state::lower(upload_id));
+    message.set_photo_id(wemb_proto::rules::unicode_lower(upload_id));
     *message.mutable_photo() = upload.metadata();
 }
 
@@ -367,7 +370,7 @@ Outcome send(State &state, v1::SendRequest request) {
         const auto &upload = *plan.media;
         const bool round = upload.kind == "video_circle";
         auto *media = m.mutable_media();
-        media->set_id(state::lower(request.media_upload_id()));
+        media->set_id(wemb_proto::rules::unicode_lower(request.media_upload_id()));
         media->set_kind(round ? "video" : upload.kind);
         if (upload.name)
             media->set_name(*upload.name);

@@ -1,9 +1,11 @@
 // Communities: their lifecycle, public names and joining, sections, roles, members, moderation and
 // the invitations posted in personal chats. Only the invitations push changes.
+#include "base/text.hpp"
 #include "demo/fixtures/builders.hpp"
 #include "demo/operations/families.hpp"
 #include "demo/operations/message_family.hpp"
 #include "demo/settings.hpp"
+#include "proto/rules/common.hpp"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
@@ -84,7 +86,7 @@ v1::SpaceSection new_section(Id id, std::string kind, std::string name) {
 }
 
 Outcome create(State &state, v1::SpaceCreateRequest request) {
-    const std::string title = messages::trim(request.title());
+    const std::string title(wemb_base::trim(request.title()));
     const bool channel = request.kind() == "channel";
     if (title.empty() || (!channel && request.kind() != "community"))
         return fail(400, kBadCreate);
@@ -141,7 +143,7 @@ Outcome edit(State &state, v1::SpaceEditRequest request) {
         return no_space();
     std::optional<std::string> title;
     if (request.has_title()) {
-        title = messages::trim(request.title());
+        title = std::string(wemb_base::trim(request.title()));
         if (title->empty())
             return fail(400, kBadTitle);
     }
@@ -151,7 +153,7 @@ Outcome edit(State &state, v1::SpaceEditRequest request) {
     if (request.has_about())
         space.set_about(request.about());
     if (request.has_public_name()) {
-        auto name = messages::trim(request.public_name());
+        std::string name(wemb_base::trim(request.public_name()));
         if (name.empty())
             space.clear_public_name();
         else
@@ -172,7 +174,7 @@ Outcome edit(State &state, v1::SpaceEditRequest request) {
     if (request.has_suppress_roles())
         space.set_suppress_roles(request.suppress_roles());
     if (request.has_rules()) {
-        auto rules = messages::trim(request.rules());
+        std::string rules(wemb_base::trim(request.rules()));
         if (rules.empty())
             space.clear_rules();
         else
@@ -280,7 +282,7 @@ Outcome section_save(State &state, const v1::SectionSaveRequest &request) {
     auto *entry = joined(state, request.space_id());
     if (!entry)
         return no_space();
-    std::string name = messages::trim(request.name());
+    std::string name(wemb_base::trim(request.name()));
     if (name.empty())
         return fail(400, kBadSectionName);
     const Id id = request.has_section_id() ? request.section_id() : state.next_id();
@@ -558,7 +560,7 @@ v1::SpaceMember member_view(const State &state, const state::SpaceEntry &entry, 
 bool passes(const v1::SpaceMember &member, const std::string &query) {
     if (query.empty())
         return true;
-    if (state::lower(member.name()).find(query) != std::string::npos)
+    if (wemb_proto::rules::unicode_lower(member.name()).find(query) != std::string::npos)
         return true;
     const auto bare = query.substr(std::min(query.find_first_not_of('@'), query.size()));
     return member.has_username() && member.username().find(bare) != std::string::npos;
@@ -568,7 +570,8 @@ Outcome members(State &state, const v1::SpaceMembersRequest &request) {
     const auto *entry = joined(state, request.space_id());
     if (!entry)
         return no_space();
-    const std::string query = request.has_query() ? state::lower(request.query()) : std::string();
+    const std::string query =
+        request.has_query() ? wemb_proto::rules::unicode_lower(request.query()) : std::string();
     const Id cursor = request.has_cursor() ? messages::parse_cursor(request.cursor()).value_or(0) : 0;
     std::vector<Id> candidates = entry->members;
     candidates.push_back(entry->space.owner_id());
@@ -700,7 +703,7 @@ Outcome automod(State &state, const v1::SpaceAutomodRequest &request) {
         return fail(400, kBadMentions);
     v1::SpaceAutomod filter;
     for (const auto &word : request.words()) {
-        auto folded = state::lower(messages::trim(word));
+        auto folded = wemb_proto::rules::unicode_lower(wemb_base::trim(word));
         if (!folded.empty())
             filter.add_words(std::move(folded));
     }
@@ -848,7 +851,7 @@ Outcome space_outcome(State &state, v1::Response::ResultCase kind, Id space) {
 }
 
 std::string public_name(std::string_view typed) {
-    std::string name = messages::trim(typed);
+    std::string name(wemb_base::trim(typed));
     while (!name.empty() && name.back() == '/')
         name.pop_back();
     if (auto slash = name.rfind('/'); slash != std::string::npos)

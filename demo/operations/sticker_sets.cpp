@@ -1,4 +1,8 @@
 #include "demo/assets.hpp"
+
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "demo/operations/message_family.hpp"
 
 #include <google/protobuf/struct.pb.h>
@@ -89,19 +93,11 @@ v1::StickerLibraryResult library(const State &state) {
     return result;
 }
 
-std::string hex32(std::uint64_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(32, '0');
-    for (auto at = out.rbegin(); value != 0 && at != out.rend(); ++at, value >>= 4)
-        *at = kDigits[value & 0xF];
-    return out;
-}
-
 Outcome upload_begin(State &state) {
     const Id id = state.next_id();
     v1::Response r;
     auto *result = r.mutable_sticker_upload_begin();
-    result->set_token(hex32(static_cast<std::uint64_t>(id)));
+    result->set_token(wemb_base::hex::of_number(static_cast<std::uint64_t>(id), 32));
     result->set_path("/stickers/upload/" + result->token());
     result->set_max_bytes(kUploadBytes);
     result->set_side(kUploadSide);
@@ -109,8 +105,8 @@ Outcome upload_begin(State &state) {
 }
 
 Outcome create(State &state, const Fields &fields) {
-    const std::string title = messages::trim(text(fields, "title"));
-    const std::size_t length = messages::scalar_count(title);
+    const std::string title(wemb_base::trim(text(fields, "title")));
+    const std::size_t length = wemb_base::utf8::length(title);
     if (length == 0 || length > kTitleLimit)
         return error(400, "Название — от 1 до 64 символов.");
     std::optional<v1::StickerItem> first;

@@ -1,3 +1,5 @@
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "demo/operations/families.hpp"
 #include "demo/operations/message_family.hpp"
 
@@ -14,8 +16,8 @@ constexpr std::uint32_t kDefaultArchive = 86400;
 
 // The trimmed title, or nothing when it is empty or too long.
 std::optional<std::string> title_of(std::string_view text) {
-    auto title = messages::trim(text);
-    const auto length = messages::scalar_count(title);
+    std::string title(wemb_base::trim(text));
+    const auto length = wemb_base::utf8::length(title);
     if (length < 1 || length > kMaxTitle)
         return std::nullopt;
     return title;

@@ -26,11 +26,5 @@ TEST(DemoMessageRules, CursorsParseAsSignedDecimalsOrNotAtAll) {
         EXPECT_EQ(parse_cursor(text), expected) << '"' << text << '"';
 }
 
-TEST(DemoMessageRules, TrimAndCountWorkOnUnicode) {
-    EXPECT_EQ(trim("\u00a0 привет\u3000\n"), "привет");
-    EXPECT_EQ(trim(" \t "), "");
-    EXPECT_EQ(scalar_count("пр😀"), 3u);
-}
-
 } // namespace
 } // namespace wemb_demo::operations::messages

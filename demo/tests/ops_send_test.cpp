@@ -2,6 +2,7 @@
 #include "demo/fixtures/builders.hpp"
 #include "demo/operations/families.hpp"
 #include "demo/tests/util.hpp"
+#include "proto/rules/common.hpp"
 
 #include <functional>
 #include <limits>
@@ -312,7 +313,7 @@ TEST(DemoSend, PhotoAndMediaUploads) {
         r.set_media_upload_id(id);
         const auto m = sent(send(world, r));
         ASSERT_TRUE(m.has_media());
-        EXPECT_EQ(m.media().id(), state::lower(id));
+        EXPECT_EQ(m.media().id(), wemb_proto::rules::unicode_lower(id));
         EXPECT_EQ(m.media().kind(), c.shown_kind);
         EXPECT_EQ(m.media().has_name(), c.name.has_value());
         EXPECT_EQ(m.media().size(), 5u);

@@ -2,10 +2,6 @@
 #include "demo/fixtures/builders.hpp"
 #include "demo/tests/util.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <functional>
 
 namespace wemb_demo::testing {
@@ -233,41 +229,6 @@ TEST(DemoState, BuildersLeaveTheirDefaults) {
     EXPECT_EQ(state::utf16_length("a😀b"), 4);
     EXPECT_EQ(fixtures::entity("bold", "Да").offset(), 0);
     EXPECT_DEATH(fixtures::entity("bold", "нет такого слова"), "the formatted words are in the text");
-}
-
-} // namespace
-} // namespace wemb_demo::testing
-
-namespace wemb_demo::testing {
-namespace {
-
-asio::awaitable<std::vector<int>> lock_in_turn(AsyncMutex &mutex) {
-    std::vector<int> order;
-    auto first = co_await mutex.lock();
-    // A waiter that gives up must not keep the permit once it is handed on.
-    auto abandoned = co_await wemb_runtime::with_timeout(mutex.lock(), 20ms);
-    EXPECT_FALSE(abandoned.has_value());
-    auto ex = co_await asio::this_coro::executor;
-    auto waiter = [&](int n) -> asio::awaitable<void> {
-        auto g = co_await mutex.lock();
-        order.push_back(n);
-    };
-    auto a = wemb_runtime::spawn(ex, waiter(1));
-    auto b = wemb_runtime::spawn(ex, waiter(2));
-    asio::steady_timer pause(ex, 20ms);
-    co_await pause.async_wait(asio::use_awaitable);
-    first.release();
-    co_await a.join();
-    co_await b.join();
-    auto again = co_await wemb_runtime::with_timeout(mutex.lock(), 500ms);
-    EXPECT_TRUE(again.has_value());
-    co_return order;
-}
-
-TEST(DemoMutex, HandsThePermitOnInArrivalOrderPastAnAbandonedWaiter) {
-    wemb_runtime::Runtime rt("demo-test", 2);
-    AsyncMutex mutex;
-    EXPECT_EQ(run(rt, lock_in_turn(mutex)), (std::vector<int>{1, 2}));
 }
 
 } // namespace

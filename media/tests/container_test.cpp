@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "media/base64.hpp"
+#include "base/base64.hpp"
+#include "base/hex.hpp"
+
 #include "media/cache_key.hpp"
 #include "media/crypto.hpp"
 
@@ -22,11 +24,8 @@ std::vector<std::uint8_t> content_of(std::size_t n) {
 }
 
 std::vector<std::uint8_t> from_hex(std::string_view hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return out;
+    const auto bytes = wemb_base::hex::decode(hex).value();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 struct Sealed {
@@ -338,7 +337,7 @@ TEST(Container, HashingCoversWhatPassesThrough) {
     EXPECT_EQ(read, *Sha256::of(bytes));
     EXPECT_TRUE(source.rest().empty());
 
-    EXPECT_EQ(base64::encode(*Sha256::of(std::vector<std::uint8_t>{'a', 'b', 'c'})),
+    EXPECT_EQ(wemb_base::base64::encode(*Sha256::of(std::vector<std::uint8_t>{'a', 'b', 'c'})),
               "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
 }
 

@@ -1,8 +1,9 @@
+#include "base/text.hpp"
 #include "media/sealed.hpp"
 
 #include <gtest/gtest.h>
 
-#include "media/base64.hpp"
+#include "base/base64.hpp"
 
 namespace wemb::sealed {
 namespace {
@@ -13,7 +14,7 @@ const std::string object_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string thumb_id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
 
 std::string b64_of(std::size_t n, std::uint8_t fill) {
-    return wemb_media::base64::encode(std::vector<std::uint8_t>(n, fill));
+    return wemb_base::base64::encode(std::string(n, static_cast<char>(fill)));
 }
 
 json descriptor() {
@@ -55,8 +56,7 @@ TEST_F(Sealed, ReadsADescriptorAndRecordsItsSecrets) {
     EXPECT_EQ(file->thumbnail, thumb_id);
     EXPECT_FALSE(file->round);
 
-    std::string upper = object_id;
-    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const std::string upper = wemb_base::ascii_upper(object_id);
     auto secrets = sealed(upper);
     ASSERT_TRUE(secrets);
     EXPECT_EQ(secrets->size, 1000u);
@@ -230,28 +230,6 @@ TEST(Allowed, OnlyHttpsLinksToNamedHosts) {
         EXPECT_EQ(allowed(link, *hosts), expected) << link;
     }
     EXPECT_TRUE(allowed("https://[::1]:8443/x", std::vector<std::string>{"[::1]:8443"}));
-}
-
-TEST(Base64, StandardAlphabetCanonicalPadding) {
-    const std::vector<std::pair<std::string, std::string>> vectors = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-        {"\xfb\xff", "+/8="},
-    };
-    for (const auto &[plain, text] : vectors) {
-        const std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
-        EXPECT_EQ(wemb_media::base64::encode(bytes), text);
-        EXPECT_EQ(wemb_media::base64::decode(text), bytes) << text;
-    }
-    for (const char *bad : {"Zg", "Zg=", "Zh==", "Zm9=", "Zg==Zg==", "Zm9v\n", " Zm9v", "Zm-v", "Zm_v",
-                            "====", "Z===", "Zm9vY===", "=Zm9"}) {
-        EXPECT_FALSE(wemb_media::base64::decode(bad)) << bad;
-    }
 }
 
 } // namespace

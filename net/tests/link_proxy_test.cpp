@@ -1,5 +1,6 @@
 // Proxy addresses, the Internet Settings values, the environment and the per-address rule.
 
+#include "base/text.hpp"
 #include "net/address.hpp"
 #include "net/proxy.hpp"
 #include "net/route.hpp"
@@ -143,9 +144,7 @@ TEST_F(ProxyEnv, VariablesInOrderFirstValidWins) {
 TEST_F(ProxyEnv, ExemptHostsGoDirect) {
     setenv("HTTPS_PROXY", "http://proxy.corp:8080", 1);
     const std::string direct = route::Hosts::defaults().direct;
-    std::string upper = direct;
-    for (auto &ch : upper)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string upper = wemb_base::ascii_upper(direct);
     for (const std::string &url : std::vector<std::string>{
              "wss://localhost:9/x", "https://127.0.0.1/", "wss://127.5.6.7:1", "wss://[::1]:443/",
              "wss://" + direct + "/socket", "https://" + upper + "/ping", "not a url", "mailto:x"}) {

@@ -1,6 +1,7 @@
 // The server route against real HTTPS servers on loopback probed by the account client's prober, and
 // the route follower with its saved-choice file.
 
+#include "base/text.hpp"
 #include "net/follower.hpp"
 #include "net/log.hpp"
 #include "net/route.hpp"
@@ -126,12 +127,6 @@ protected:
     void SetUp() override { pki(); }
 };
 
-std::string upper(std::string s) {
-    for (auto &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 TEST(RouteUrl, RewritesForTheWayInForce) {
     const Hosts &h = Hosts::defaults();
     EXPECT_EQ(h.front, h.api[0]);
@@ -145,11 +140,12 @@ TEST(RouteUrl, RewritesForTheWayInForce) {
         {Way::Direct, "https://" + api + "/auth/refresh", "https://" + direct + "/auth/refresh"},
         {Way::Direct, "https://" + api + ":8443/auth/refresh?x=1",
          "https://" + direct + ":8443/auth/refresh?x=1"},
-        {Way::Direct, "wss://" + upper(h.api[1]) + "/socket", "wss://" + direct + "/socket"},
+        {Way::Direct, "wss://" + wemb_base::ascii_upper(h.api[1]) + "/socket", "wss://" + direct + "/socket"},
         {Way::Direct, "https://" + direct + "/ping", ""},
         {Way::Direct, "wss://" + rtc + ":7880/rtc?t=1", ""},
         {Way::Cloudflare, "https://" + api + "/auth/refresh", ""},
-        {Way::Cloudflare, "wss://" + upper(direct) + ":444/socket?a=b", "wss://" + front + ":444/socket?a=b"},
+        {Way::Cloudflare, "wss://" + wemb_base::ascii_upper(direct) + ":444/socket?a=b",
+         "wss://" + front + ":444/socket?a=b"},
         {Way::Cloudflare, "wss://" + rtc + ":7880/rtc?access_token=t",
          "wss://" + front + "/livekit/rtc?access_token=t"},
         {Way::Cloudflare, "https://" + h.rtc[1] + "/", "https://" + front + "/livekit/"},
@@ -168,9 +164,9 @@ TEST(RouteUrl, RewritesForTheWayInForce) {
         route.state()->current = c.way;
         EXPECT_EQ(route.url(c.in), want);
     }
-    EXPECT_TRUE(route.handles("https://" + upper(api) + "/x"));
+    EXPECT_TRUE(route.handles("https://" + wemb_base::ascii_upper(api) + "/x"));
     EXPECT_TRUE(route.handles("wss://" + rtc + ":1/"));
-    EXPECT_TRUE(route.handles_host(upper(h.rtc[1])));
+    EXPECT_TRUE(route.handles_host(wemb_base::ascii_upper(h.rtc[1])));
     for (const std::string url : {"https://other.example/", "not a url", "mailto:x", "https:///x"})
         EXPECT_FALSE(route.handles(url)) << url;
 }

@@ -1,5 +1,8 @@
 #include "proto/rules/app_presence.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <limits>
 
 #include <unicode/utf8.h>
@@ -37,8 +40,8 @@ std::expected<v1::AppCardRequest, RuleError> app_card(std::int64_t message_id,
     v1::AppCardRequest request;
     request.set_message_id(message_id);
     if (text) {
-        std::string line = trim(*text);
-        const std::size_t chars = code_points(line);
+        std::string line(wemb_base::trim(*text));
+        const std::size_t chars = wemb_base::utf8::length(line);
         if (chars == 0 || chars > kMaxCardChars || has_control(line)) {
             return std::unexpected(RuleError{"a card's line takes 1 to 60 characters on one line"});
         }

@@ -1,5 +1,8 @@
 #include "proto/rules/attachments.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <algorithm>
 
 #include "proto/rules/common.hpp"
@@ -88,7 +91,7 @@ std::optional<std::string> app_card_line(const v1::AppCard &card) {
     }
     std::string_view line = card.text();
     line = line.substr(0, std::min(line.find('\n'), line.find('\r')));
-    return first_code_points(trim(line), 60);
+    return std::string(wemb_base::utf8::first(wemb_base::trim(line), 60));
 }
 
 } // namespace wemb_proto::rules::attachments

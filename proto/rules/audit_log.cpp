@@ -1,5 +1,7 @@
 #include "proto/rules/audit_log.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <charconv>
 
@@ -37,7 +39,7 @@ std::vector<std::string> split_words(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t at = 0; at <= text.size(); ++at) {
         if (at == text.size() || text[at] == ',' || text[at] == '\n' || text[at] == '\r') {
-            std::string word = trim(text.substr(start, at - start));
+            std::string word(wemb_base::trim(text.substr(start, at - start)));
             if (!word.empty()) {
                 words.push_back(std::move(word));
             }
@@ -51,7 +53,7 @@ std::optional<std::int32_t> mention_limit(bool on, std::string_view typed) {
     if (!on) {
         return 0;
     }
-    const std::string clean = trim(typed);
+    const std::string clean(wemb_base::trim(typed));
     std::string_view digits = clean;
     if (digits.starts_with('+')) {
         digits.remove_prefix(1);
@@ -83,7 +85,7 @@ std::expected<void, RuleError> check_automod(const v1::SpaceAutomodRequest &requ
 std::vector<std::string> stored_words(const v1::SpaceAutomodRequest &request) {
     std::vector<std::string> words;
     for (const auto &word : request.words()) {
-        std::string clean = unicode_lower(trim(word));
+        std::string clean = unicode_lower(wemb_base::trim(word));
         if (!clean.empty()) {
             words.push_back(std::move(clean));
         }
@@ -167,7 +169,7 @@ bool holds_word(const icu::UnicodeString &text, const icu::UnicodeString &word) 
 bool has_forbidden_word(std::string_view text, const std::vector<std::string> &words) {
     const icu::UnicodeString haystack = comparable(text);
     for (const auto &word : words) {
-        const icu::UnicodeString needle = comparable(trim(word));
+        const icu::UnicodeString needle = comparable(wemb_base::trim(word));
         if (!needle.isEmpty() && holds_word(haystack, needle)) {
             return true;
         }

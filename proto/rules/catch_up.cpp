@@ -1,5 +1,8 @@
 #include "proto/rules/catch_up.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <cmath>
 
 namespace wemb_proto::rules::catch_up {
@@ -97,7 +100,7 @@ std::expected<Step, RuleError> on_answer(const v1::DifferenceRequest &asked,
 }
 
 std::expected<v1::SearchAllRequest, RuleError> search_all(std::string_view query) {
-    std::string text = first_code_points(trim(query), 128);
+    std::string text = std::string(wemb_base::utf8::first(wemb_base::trim(query), 128));
     if (text.empty()) {
         return std::unexpected(RuleError{"nothing to search for"});
     }

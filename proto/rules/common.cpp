@@ -1,105 +1,23 @@
 #include "proto/rules/common.hpp"
 
+#include "base/hex.hpp"
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace wemb_proto::rules {
 
-namespace {
-
-// Byte offsets of the first and one past the last code point that is not white space.
-std::pair<std::size_t, std::size_t> blank_bounds(std::string_view text) {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t begin = length;
-    std::int32_t end = 0;
-    std::int32_t at = 0;
-    while (at < length) {
-        const std::int32_t start = at;
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            if (begin == length) {
-                begin = start;
-            }
-            end = at;
-        }
-    }
-    if (begin == length) {
-        return {0, 0};
-    }
-    return {static_cast<std::size_t>(begin), static_cast<std::size_t>(end)};
-}
-
-bool contains_ci(std::string_view text, std::string_view lower_needle) {
-    if (lower_needle.size() > text.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i + lower_needle.size() <= text.size(); ++i) {
-        bool same = true;
-        for (std::size_t j = 0; j < lower_needle.size() && same; ++j) {
-            char c = text[i + j];
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-            same = c == lower_needle[j];
-        }
-        if (same) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-std::string trim(std::string_view text) {
-    const auto [begin, end] = blank_bounds(text);
-    return std::string(text.substr(begin, end - begin));
-}
-
 bool is_blank(std::string_view text) {
-    const auto [begin, end] = blank_bounds(text);
-    return begin == end;
-}
-
-std::size_t code_points(std::string_view text) {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::size_t count = 0;
-    for (std::int32_t at = 0; at < length; ++count) {
-        U8_FWD_1(bytes, at, length);
-    }
-    return count;
-}
-
-std::string first_code_points(std::string_view text, std::size_t limit) {
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    for (std::size_t count = 0; count < limit && at < length; ++count) {
-        U8_FWD_1(bytes, at, length);
-    }
-    return std::string(text.substr(0, static_cast<std::size_t>(at)));
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char &c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
+    return wemb_base::trim(text).empty();
 }
 
 std::string unicode_lower(std::string_view text) {
@@ -166,17 +84,10 @@ std::string new_uuid_v4() {
     }
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            out.push_back('-');
-        }
-        out.push_back(kHex[bytes[i] >> 4]);
-        out.push_back(kHex[bytes[i] & 0x0f]);
-    }
-    return out;
+    const std::span<const std::uint8_t> all(bytes);
+    return wemb_base::hex::encode(all.subspan(0, 4)) + "-" + wemb_base::hex::encode(all.subspan(4, 2)) + "-" +
+           wemb_base::hex::encode(all.subspan(6, 2)) + "-" + wemb_base::hex::encode(all.subspan(8, 2)) + "-" +
+           wemb_base::hex::encode(all.subspan(10, 6));
 }
 
 bool is_uuid_v4(std::string_view text) {
@@ -214,11 +125,12 @@ bool is_safe_path_text(std::string_view text) {
         }
     }
     return text.find("..") == std::string_view::npos && text.find("//") == std::string_view::npos &&
-           !contains_ci(text, "%2e");
+           !wemb_base::contains_ascii_nocase(text, "%2e");
 }
 
 bool is_safe_path_segment(std::string_view text) {
-    return is_safe_path_text(text) && text.find('/') == std::string_view::npos && !contains_ci(text, "%2f");
+    return is_safe_path_text(text) && text.find('/') == std::string_view::npos &&
+           !wemb_base::contains_ascii_nocase(text, "%2f");
 }
 
 bool is_plain_name(std::string_view text) {

@@ -18,20 +18,8 @@ struct RuleError {
     bool operator==(const RuleError &) const = default;
 };
 
-// `text` without white space (in the Unicode sense) at either end. Invalid UTF-8 is kept as it is.
-std::string trim(std::string_view text);
-
 // True when `text` holds nothing but Unicode white space.
 bool is_blank(std::string_view text);
-
-// The number of code points of valid UTF-8 `text`.
-std::size_t code_points(std::string_view text);
-
-// The first `limit` code points of `text`.
-std::string first_code_points(std::string_view text, std::size_t limit);
-
-// ASCII lower case; other bytes are kept.
-std::string ascii_lower(std::string_view text);
 
 // Unicode lower case (full case mapping, root locale).
 std::string unicode_lower(std::string_view text);

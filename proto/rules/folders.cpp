@@ -1,5 +1,8 @@
 #include "proto/rules/folders.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,8 +19,8 @@ std::expected<v1::SaveFolderRequest, RuleError>
 save_folder(const v1::FoldersResult &current, std::optional<std::int64_t> folder_id, std::string_view name,
             std::span<const std::int64_t> chats, bool exclude_muted, bool exclude_read) {
     v1::SaveFolderRequest request;
-    request.set_name(trim(name));
-    const std::size_t chars = code_points(request.name());
+    request.set_name(std::string(wemb_base::trim(name)));
+    const std::size_t chars = wemb_base::utf8::length(request.name());
     if (chars < 1 || chars > kMaxNameChars) {
         return refuse("a folder's name takes 1 to 12 characters");
     }

@@ -1,5 +1,7 @@
 #include "proto/rules/invites.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 
 namespace wemb_proto::rules::invites {
@@ -283,7 +285,7 @@ std::expected<v1::InviteLinkResult, RuleError> apply_invite_action(std::vector<v
 }
 
 std::string invite_code(std::string_view text) {
-    std::string trimmed = trim(text);
+    std::string trimmed(wemb_base::trim(text));
     std::string_view rest = trimmed;
     while (!rest.empty() && rest.back() == '/') {
         rest.remove_suffix(1);

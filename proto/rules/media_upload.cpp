@@ -1,5 +1,7 @@
 #include "proto/rules/media_upload.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <set>
 
@@ -108,15 +110,16 @@ std::expected<std::string, RuleError> checked_link(std::string_view url,
     if (parsed->has_userinfo()) {
         return refuse("media links carry no user name or password");
     }
-    std::string host = ascii_lower(parsed->encoded_host());
+    std::string host = wemb_base::ascii_lower(parsed->encoded_host());
     if (host.empty()) {
         return refuse("media link without a host");
     }
     if (parsed->has_port()) {
         host += ":" + std::string(parsed->port());
     }
-    const bool known = std::any_of(media_hosts.begin(), media_hosts.end(),
-                                   [&](const std::string &allowed) { return ascii_lower(allowed) == host; });
+    const bool known = std::any_of(media_hosts.begin(), media_hosts.end(), [&](const std::string &allowed) {
+        return wemb_base::ascii_lower(allowed) == host;
+    });
     if (!known) {
         return refuse("media link to a host that is not a media host");
     }
@@ -130,7 +133,7 @@ checked_headers(const v1::MediaLink &link) {
         if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) {
             return refuse("header name is not a token");
         }
-        const std::string lower = ascii_lower(name);
+        const std::string lower = wemb_base::ascii_lower(name);
         if (lower == "host" || lower == "content-length" || lower == "transfer-encoding" ||
             lower == "connection") {
             return refuse("header " + name + " is the HTTP client's own");

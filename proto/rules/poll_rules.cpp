@@ -1,5 +1,7 @@
 #include "proto/rules/poll_rules.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -13,7 +15,7 @@ std::unexpected<RuleError> refuse(std::string text) {
 
 std::expected<v1::PollInput, RuleError> poll_input(const NewPoll &poll, std::uint32_t now) {
     v1::PollInput input;
-    input.set_question(trim(poll.question));
+    input.set_question(std::string(wemb_base::trim(poll.question)));
     if (input.question().empty()) {
         return refuse("a poll needs a question");
     }
@@ -21,7 +23,7 @@ std::expected<v1::PollInput, RuleError> poll_input(const NewPoll &poll, std::uin
         return refuse("a poll has 2 to 10 options");
     }
     for (const auto &option : poll.options) {
-        std::string trimmed = trim(option);
+        std::string trimmed(wemb_base::trim(option));
         if (trimmed.empty()) {
             return refuse("an option needs text");
         }

@@ -1,5 +1,7 @@
 #include "proto/rules/replies.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -40,7 +42,7 @@ std::expected<v1::ThreadCreateRequest, RuleError> thread_create(std::int64_t con
                                                                 std::int64_t message_id,
                                                                 std::string_view title,
                                                                 std::optional<std::int32_t> archive_after) {
-    const std::string trimmed = trim(title);
+    const std::string trimmed(wemb_base::trim(title));
     if (trimmed.empty()) {
         return refuse("a thread needs a title");
     }

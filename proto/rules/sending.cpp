@@ -1,5 +1,7 @@
 #include "proto/rules/sending.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -22,7 +24,7 @@ std::expected<void, RuleError> check_quote(const v1::QuoteInput &quote, bool has
     if (!has_reply) {
         return refuse("a quote needs the message it replies to");
     }
-    const std::size_t units = text::utf16_length(quote.text());
+    const std::size_t units = wemb_base::utf8::utf16_length(quote.text());
     if (units == 0 || units > text::kMaxQuoteUnits) {
         return refuse("quote must take 1 to 1024 UTF-16 units");
     }

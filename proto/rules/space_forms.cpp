@@ -1,5 +1,8 @@
 #include "proto/rules/space_forms.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <algorithm>
 
 namespace wemb_proto::rules::spaces {
@@ -7,8 +10,8 @@ namespace wemb_proto::rules::spaces {
 namespace {
 
 std::expected<std::string, RuleError> clean_title(std::string_view title) {
-    std::string clean = trim(title);
-    const std::size_t length = code_points(clean);
+    std::string clean(wemb_base::trim(title));
+    const std::size_t length = wemb_base::utf8::length(clean);
     if (length < 1 || length > 128) {
         return std::unexpected(RuleError{"the title must have 1 to 128 characters"});
     }
@@ -16,8 +19,8 @@ std::expected<std::string, RuleError> clean_title(std::string_view title) {
 }
 
 std::expected<std::string, RuleError> clean_about(std::string_view about) {
-    std::string clean = trim(about);
-    if (code_points(clean) > 255) {
+    std::string clean(wemb_base::trim(about));
+    if (wemb_base::utf8::length(clean) > 255) {
         return std::unexpected(RuleError{"the description must have at most 255 characters"});
     }
     return clean;
@@ -25,7 +28,7 @@ std::expected<std::string, RuleError> clean_about(std::string_view about) {
 
 // Private is the empty name.
 std::string clean_public_name(const std::optional<std::string> &name) {
-    return name ? ascii_lower(trim(*name)) : std::string();
+    return name ? wemb_base::ascii_lower(wemb_base::trim(*name)) : std::string();
 }
 
 } // namespace
@@ -39,14 +42,14 @@ settings_edit(std::int64_t space_id, const SettingsForm &opened, const SettingsF
     v1::SpaceEditRequest request;
     request.set_space_id(space_id);
     // Both sides are cleaned alike, so that an untouched field is never sent.
-    if (trim(edited.title) != trim(opened.title)) {
+    if (wemb_base::trim(edited.title) != wemb_base::trim(opened.title)) {
         auto title = clean_title(edited.title);
         if (!title) {
             return std::unexpected(title.error());
         }
         request.set_title(std::move(*title));
     }
-    if (trim(edited.about) != trim(opened.about)) {
+    if (wemb_base::trim(edited.about) != wemb_base::trim(opened.about)) {
         auto about = clean_about(edited.about);
         if (!about) {
             return std::unexpected(about.error());
@@ -121,15 +124,15 @@ bool offered(std::uint32_t value, std::initializer_list<std::uint32_t> values) {
 // The fields that the editor sends for every kind, then those of the kind.
 std::expected<void, RuleError> fill_section(v1::SectionSaveRequest &request, SectionKind kind,
                                             const SectionForm &form) {
-    std::string name = trim(form.name);
-    const std::size_t length = code_points(name);
+    std::string name(wemb_base::trim(form.name));
+    const std::size_t length = wemb_base::utf8::length(name);
     if (length < 1 || length > 100) {
         return std::unexpected(RuleError{"the name must have 1 to 100 characters"});
     }
     request.set_name(std::move(name));
     if (kind == SectionKind::Text || kind == SectionKind::Feed) {
-        std::string topic = trim(form.topic);
-        if (code_points(topic) > 1024) {
+        std::string topic(wemb_base::trim(form.topic));
+        if (wemb_base::utf8::length(topic) > 1024) {
             return std::unexpected(RuleError{"the topic must have at most 1024 characters"});
         }
         if (!offered(form.slow_mode, {0, 10, 30, 60, 300, 900, 3600})) {
@@ -260,7 +263,7 @@ role_save_request(std::int64_t space_id, std::optional<std::int64_t> role_id, co
     if (role_id) {
         request.set_role_id(*role_id);
     }
-    if (std::string name = trim(form.name); !name.empty()) {
+    if (std::string name(wemb_base::trim(form.name)); !name.empty()) {
         request.set_name(std::move(name));
     }
     if (form.color) {

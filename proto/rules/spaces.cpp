@@ -1,5 +1,8 @@
 #include "proto/rules/spaces.hpp"
 
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <set>
@@ -245,7 +248,7 @@ bool is_public_name(std::string_view name) {
 }
 
 std::string reduce_public_name(std::string_view text) {
-    const std::string trimmed = trim(text);
+    const std::string trimmed(wemb_base::trim(text));
     std::string_view rest = trimmed;
     while (!rest.empty() && rest.back() == '/') {
         rest.remove_suffix(1);
@@ -267,7 +270,7 @@ std::optional<std::string> community_link_name(std::string_view link, const std:
     if (url->scheme_id() != boost::urls::scheme::http && url->scheme_id() != boost::urls::scheme::https) {
         return std::nullopt;
     }
-    const std::string host = ascii_lower(url->host());
+    const std::string host = wemb_base::ascii_lower(url->host());
     if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
         return std::nullopt;
     }
@@ -276,7 +279,7 @@ std::optional<std::string> community_link_name(std::string_view link, const std:
         return std::nullopt;
     }
     path.remove_prefix(3);
-    const std::string name = ascii_lower(path);
+    const std::string name = wemb_base::ascii_lower(path);
     if (!is_public_name(name)) {
         return std::nullopt;
     }
@@ -287,13 +290,13 @@ std::expected<v1::SpaceCreateRequest, RuleError> community_create(std::string_vi
                                                                   std::string_view about,
                                                                   std::optional<std::string_view> public_name,
                                                                   std::string_view client_request_id) {
-    const std::string clean_title = trim(title);
-    const std::size_t title_length = code_points(clean_title);
+    const std::string clean_title(wemb_base::trim(title));
+    const std::size_t title_length = wemb_base::utf8::length(clean_title);
     if (title_length < 1 || title_length > 128) {
         return std::unexpected(RuleError{"the title must have 1 to 128 characters"});
     }
-    const std::string clean_about = trim(about);
-    if (code_points(clean_about) > 255) {
+    const std::string clean_about(wemb_base::trim(about));
+    if (wemb_base::utf8::length(clean_about) > 255) {
         return std::unexpected(RuleError{"the description must have at most 255 characters"});
     }
     if (!is_uuid_v4(client_request_id)) {
@@ -307,7 +310,7 @@ std::expected<v1::SpaceCreateRequest, RuleError> community_create(std::string_vi
         request.set_about(clean_about);
     }
     if (public_name) {
-        const std::string name = ascii_lower(trim(*public_name));
+        const std::string name = wemb_base::ascii_lower(wemb_base::trim(*public_name));
         if (!is_public_name(name)) {
             return std::unexpected(RuleError{"the public name must have 5 to 32 letters, digits or _"});
         }
@@ -325,7 +328,7 @@ std::expected<void, RuleError> check_space_create(const v1::SpaceCreateRequest &
 }
 
 std::optional<std::string> members_query(std::string_view typed) {
-    std::string query = first_code_points(trim(typed), 64);
+    std::string query = std::string(wemb_base::utf8::first(wemb_base::trim(typed), 64));
     if (query.empty()) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "proto/rules/text_entities.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -70,10 +72,6 @@ bool takes_language(std::string_view type) {
 }
 
 } // namespace
-
-std::size_t utf16_length(std::string_view text) {
-    return static_cast<std::size_t>(boundaries(text).back().unit);
-}
 
 std::string cut_utf16(std::string_view text, std::size_t limit) {
     const auto all = boundaries(text);
@@ -180,7 +178,7 @@ readable_role_mentions(std::string_view text,
 
 std::expected<v1::QuoteInput, RuleError> quote_input(std::string_view replied_text, std::string_view words,
                                                      std::optional<std::int32_t> offset) {
-    const std::size_t units = utf16_length(words);
+    const std::size_t units = wemb_base::utf8::utf16_length(words);
     if (units == 0) {
         return std::unexpected(RuleError{"quote is empty"});
     }

@@ -19,9 +19,6 @@ namespace wemb_proto::rules::text {
 constexpr std::size_t kMaxEntities = 100;
 constexpr std::size_t kMaxQuoteUnits = 1024;
 
-// UTF-16 code units of `text`; a byte that is not valid UTF-8 counts as one unit (as U+FFFD).
-std::size_t utf16_length(std::string_view text);
-
 // The first `limit` UTF-16 code units of `text`, cut before a code point that would not fit whole.
 std::string cut_utf16(std::string_view text, std::size_t limit);
 

@@ -1,46 +1,35 @@
 // Hexadecimal byte strings for the tests: "08 01" <-> "\x08\x01".
 #pragma once
 
-#include <cstdio>
+#include "base/hex.hpp"
+#include "base/text.hpp"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace wemb_proto::testing {
 
+// The bytes of the hex digits in `text`; anything else (spaces) is skipped.
 inline std::string hex(std::string_view text) {
-    std::string out;
-    int high = -1;
+    std::string digits;
     for (char c : text) {
-        int v;
-        if (c >= '0' && c <= '9') {
-            v = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            v = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            v = c - 'A' + 10;
-        } else {
-            continue;
-        }
-        if (high < 0) {
-            high = v;
-        } else {
-            out += static_cast<char>(high * 16 + v);
-            high = -1;
-        }
+        if (wemb_base::hex::is_digit(c))
+            digits += c;
     }
-    if (high >= 0) {
+    auto bytes = wemb_base::hex::decode(digits);
+    if (!bytes)
         throw std::invalid_argument("odd number of hex digits");
-    }
-    return out;
+    return std::move(*bytes);
 }
 
+// Upper-case digits, a space between bytes.
 inline std::string to_hex(std::string_view bytes) {
     std::string out;
-    char buf[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", c);
-        out += buf;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            out += ' ';
+        out += wemb_base::ascii_upper(wemb_base::hex::encode(bytes.substr(i, 1)));
     }
     return out;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/hex.hpp"
 #include "store/drafts.hpp"
 #include "store/store.hpp"
 #include "store/tests/support.hpp"
@@ -39,7 +40,7 @@ Shell shell(const TempDir &dir, const std::filesystem::path &db, const std::stri
 }
 
 std::string raw_key(const Key &key) {
-    return "PRAGMA key = \"x'" + hex(key.bytes().data(), key.bytes().size()) + "'\";\n";
+    return "PRAGMA key = \"x'" + wemb_base::hex::encode(key.bytes()) + "'\";\n";
 }
 
 TEST(SqlcipherShell, OpensOurDatabaseWithTheRawKeyAndNothingElse) {

@@ -8,6 +8,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "base/hex.hpp"
 #include "store/outbox.hpp"
 #include "store/store.hpp"
 #include "store/sync_state.hpp"
@@ -70,6 +71,20 @@ TEST(Open, WrongKeyOrForeignFileFailsAndLeavesItUntouched) {
     }
     // The right key still opens it.
     EXPECT_TRUE(Store::open(keyed, test_key(1)));
+}
+
+TEST(Open, APathThatIsNotUtf8IsRefusedBeforeAnythingIsMade) {
+    TempDir dir;
+    // A lone byte, an overlong "/", a surrogate and a value above U+10FFFF.
+    for (const std::string bad : {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+        SCOPED_TRACE(wemb_base::hex::encode(bad));
+        auto path = dir / ("core-" + bad + ".db");
+        auto store = Store::open(path, test_key());
+        ASSERT_FALSE(store);
+        EXPECT_EQ(store.error().message(), "database: the database path is not valid Unicode");
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_TRUE(Store::open(dir / "core-\u00e9.db", test_key()));
 }
 
 TEST(Open, CreatesMissingFoldersAndANewDatabase) {

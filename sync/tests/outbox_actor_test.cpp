@@ -1,5 +1,6 @@
 // The running queue: jobs per chat within the limit, retry, and the attachment folders it collects.
 
+#include "base/text.hpp"
 #include "outbox_support.hpp"
 
 #include <fstream>
@@ -185,9 +186,7 @@ TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
     const auto root = h.config.folder;
     touch(root / ".hidden" / "f");
     touch(root / key(2) / "sub" / "b.bin");
-    std::string upper = kept;
-    for (auto &c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = wemb_base::ascii_upper(kept);
     touch(root / upper / "c.bin");
     touch(root / "stray.txt");
     h.run([&](Harness &h) -> asio::awaitable<void> {

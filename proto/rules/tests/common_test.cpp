@@ -61,12 +61,9 @@ TEST(Uuid, NewKeysHaveTheVersionFourFormAndDiffer) {
     EXPECT_FALSE(is_uuid_v4("6f9619ff8b864011b42d00c04fc964ff"));
 }
 
-TEST(Text, TrimsUnicodeWhiteSpaceAndCountsCodePoints) {
-    EXPECT_EQ(trim("\u00a0\u2003 abc \t\n"), "abc");
+TEST(Text, BlankIsUnicodeWhiteSpaceAndLowerCaseIsUnicode) {
     EXPECT_TRUE(is_blank(" \u3000 "));
     EXPECT_FALSE(is_blank(" x "));
-    EXPECT_EQ(code_points("ёж"), 2u);
-    EXPECT_EQ(first_code_points("ёжик", 2), "ёж");
     EXPECT_EQ(unicode_lower("ЁЖ Ab"), "ёж ab");
 }
 

@@ -4,22 +4,12 @@
 
 #include "proto/codec.hpp"
 #include "proto/rules/groups.hpp"
+#include "proto/tests/hex.hpp"
 
 namespace wemb_proto::rules::groups {
 namespace {
 
-std::string hex(const std::string &bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char b : bytes) {
-        if (!out.empty()) {
-            out.push_back(' ');
-        }
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
-    return out;
-}
+using wemb_proto::testing::to_hex;
 
 TEST(GroupRoles, UnknownWordsAreNeitherOwnerNorStaff) {
     EXPECT_EQ(group_role("owner"), GroupRole::Owner);
@@ -67,7 +57,7 @@ TEST(GroupCreate, RefusesBlankTitlesAndMalformedKeys) {
     ASSERT_TRUE(request);
     EXPECT_EQ(request->user_ids_size(), 2);
     // An empty key leaves field 3 out.
-    EXPECT_EQ(hex(encode(*request)), "0A 04 54 65 61 6D 12 02 02 03");
+    EXPECT_EQ(to_hex(encode(*request)), "0A 04 54 65 61 6D 12 02 02 03");
     EXPECT_FALSE(created_conversation(v1::GroupCreateResult{}));
 }
 
@@ -140,7 +130,7 @@ TEST(Moderation, PlansEachStep) {
     EXPECT_FALSE(plan.delete_all);
     EXPECT_FALSE(plan.message_id);
     EXPECT_EQ(plan.measure, Measure::None);
-    EXPECT_EQ(hex(encode(moderation_result(0, plan))), "");
+    EXPECT_EQ(to_hex(encode(moderation_result(0, plan))), "");
 
     request.set_message_id(9);
     request.set_delete_all(true);
@@ -170,10 +160,10 @@ TEST(Moderation, PlansEachStep) {
 }
 
 TEST(Pins, ClassifiesRequestsAndWritesTheKnownBytes) {
-    EXPECT_EQ(hex(encode(pin_request(5, 9, false, false))), "08 05 10 09 18 01");
-    EXPECT_EQ(hex(encode(pin_request(5, 9, true, false))), "08 05 10 09 18 01 20 01");
-    EXPECT_EQ(hex(encode(unpin_request(5, 9))), "08 05 10 09");
-    EXPECT_EQ(hex(encode(unpin_all_request(5))), "08 05 30 01");
+    EXPECT_EQ(to_hex(encode(pin_request(5, 9, false, false))), "08 05 10 09 18 01");
+    EXPECT_EQ(to_hex(encode(pin_request(5, 9, true, false))), "08 05 10 09 18 01 20 01");
+    EXPECT_EQ(to_hex(encode(unpin_request(5, 9))), "08 05 10 09");
+    EXPECT_EQ(to_hex(encode(unpin_all_request(5))), "08 05 30 01");
 
     EXPECT_EQ(pin_action(unpin_all_request(5), false)->kind, PinKind::UnpinAll);
     EXPECT_EQ(pin_action(unpin_request(5, 9), false)->kind, PinKind::Unpin);

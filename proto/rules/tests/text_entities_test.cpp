@@ -1,5 +1,7 @@
 #include "proto/rules/text_entities.hpp"
 
+#include "base/utf8.hpp"
+
 #include <gtest/gtest.h>
 
 namespace wemb_proto::rules::text {
@@ -9,9 +11,9 @@ namespace {
 const std::string kEmojiText = "\xF0\x9F\x98\x80 ab";
 
 TEST(TextUnits, CountsUtf16AndCutsOnlyBetweenCodePoints) {
-    EXPECT_EQ(utf16_length(kEmojiText), 5u);
-    EXPECT_EQ(utf16_length("\xD0\x96"), 1u); // Cyrillic Zhe, two bytes
-    EXPECT_EQ(cut_utf16(kEmojiText, 1), ""); // would split the pair
+    EXPECT_EQ(wemb_base::utf8::utf16_length(kEmojiText), 5u);
+    EXPECT_EQ(wemb_base::utf8::utf16_length("\xD0\x96"), 1u); // Cyrillic Zhe, two bytes
+    EXPECT_EQ(cut_utf16(kEmojiText, 1), "");                  // would split the pair
     EXPECT_EQ(cut_utf16(kEmojiText, 2), "\xF0\x9F\x98\x80");
     EXPECT_EQ(cut_utf16("\xD0\x96\xD0\x96", 1), "\xD0\x96");
     EXPECT_EQ(cut_utf16("abc", 10), "abc");
