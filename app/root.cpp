@@ -1,9 +1,9 @@
 #include "app/root.hpp"
 
 #include "base/utf8.hpp"
+#include "http/client.hpp"
+#include "http/tls.hpp"
 #include "net/proxy.hpp"
-#include "session/http.hpp"
-#include "session/tls.hpp"
 #include "update/build.hpp"
 
 #include <cstdlib>
@@ -52,12 +52,12 @@ Root build_root(RootInputs inputs, QQuickWindow *window) {
     setup.stores = inputs.stores;
 
     std::optional<std::string> http_failure;
-    std::shared_ptr<wemb_session::http::Http> http = inputs.http;
+    std::shared_ptr<wemb_http::Http> http = inputs.http;
     if (!http) {
-        auto made = wemb_session::http::ClientHttp::create(wemb_session::tls::client_config(),
-                                                           wemb_net::proxy::for_url, nullptr);
+        auto made =
+            wemb_http::ClientHttp::create(wemb_http::tls::client_config(), wemb_net::proxy::for_url, nullptr);
         if (made)
-            http = std::make_shared<wemb_session::http::ClientHttp>(std::move(*made));
+            http = std::make_shared<wemb_http::ClientHttp>(std::move(*made));
         else
             http_failure = made.error();
     }

@@ -36,7 +36,7 @@ struct RootInputs {
     // What the session's stores are made with; its clock also drives the sign-in's countdown.
     store::StoreContext stores;
     // The account service's transport; none: the program's own over the process's TLS configuration.
-    std::shared_ptr<wemb_session::http::Http> http;
+    std::shared_ptr<wemb_http::Http> http;
     // The refresh-token entry; none: the credential store's entry "refresh" of the server.
     std::shared_ptr<wemb_session::SecureStore> refresh;
     ShellFactory shells = placeholder_shell();

@@ -29,9 +29,9 @@ put(const MediaEndpoint &endpoint, const wemb_proto::v1::StickerUploadResult &pl
     auto request = rules::upload_request(place, png.size(), endpoint.base);
     if (!request)
         co_return Failed(request.error().text);
-    wemb_session::http::HttpRequest http_request;
+    wemb_http::HttpRequest http_request;
     http_request.url = std::move(request->url);
-    http_request.method = wemb_session::http::Method::Put;
+    http_request.method = wemb_http::Method::Put;
     http_request.content_type = std::string(request->content_type);
     http_request.body = std::move(png);
     auto reply = co_await endpoint.http->send(std::move(http_request));

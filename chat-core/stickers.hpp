@@ -4,8 +4,8 @@
 // with the demo server, into its store), then the save into a new set or one of the reader's own.
 
 #include "demo/server.hpp"
+#include "http/client.hpp"
 #include "net/client.hpp"
-#include "session/http.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -27,7 +27,7 @@ using Target = std::variant<NewSet, OwnSet>;
 
 // The media endpoint: its base address (no trailing "/") and the HTTP client that reaches it.
 struct MediaEndpoint {
-    std::shared_ptr<wemb_session::http::Http> http;
+    std::shared_ptr<wemb_http::Http> http;
     std::string base;
 };
 // Where the picture goes: the media endpoint, or the demo server's store.

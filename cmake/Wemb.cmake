@@ -28,6 +28,17 @@ function(wemb_test target)
         PROPERTIES LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
+# wemb_test_support(<target> SOURCES ... [DEPS ...]): what the tests of a module share (test peers,
+# fixtures), compiled once into a library that the test programs of this module and of the modules
+# above it link.
+function(wemb_test_support target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_compile_options(${target} PRIVATE ${WEMB_WARNINGS})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} GTest::gmock GTest::gtest Threads::Threads)
+endfunction()
+
 # wemb_bench(<target> SOURCES ... [DEPS ...]): a Google Benchmark program, built but not run by the tests.
 function(wemb_bench target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -4,7 +4,7 @@
 #include "model/session.hpp"
 #include "model/session_async.hpp"
 #include "model/session_i18n.hpp"
-#include "session/background.hpp"
+#include "runtime/background.hpp"
 
 namespace wemb::people {
 
@@ -62,10 +62,9 @@ void Backend::call(std::string path, std::optional<Json> body, QPointer<QObject>
                    std::function<void(Outcome)> done) const {
     std::visit(Overloaded{
                    [&](const Live &live) {
-                       auto method =
-                           body ? wemb_session::http::Method::Post : wemb_session::http::Method::Get;
+                       auto method = body ? wemb_http::Method::Post : wemb_http::Method::Get;
                        auto request = live.accounts.authenticated(method, std::move(path), std::move(body));
-                       auto handle = wemb::account::background(std::move(request));
+                       auto handle = wemb_runtime::background(std::move(request));
                        session::when_done(std::move(handle), [guard, done = std::move(done)](auto outcome) {
                            if (guard.isNull())
                                return;

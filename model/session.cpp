@@ -38,8 +38,7 @@ std::optional<wemb_store::Key> parse_key(const std::string &text) {
 
 // The registration's and the reset's first step: the state token of the mailed code.
 Session::Task<std::string> letter_state(Accounts accounts, std::string path, Json body) {
-    auto asking =
-        accounts.request(wemb_session::http::Method::Post, std::move(path), std::move(body), std::nullopt);
+    auto asking = accounts.request(wemb_http::Method::Post, std::move(path), std::move(body), std::nullopt);
     auto reply = co_await std::move(asking);
     if (!reply)
         co_return std::unexpected(reply.error());

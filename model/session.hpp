@@ -5,9 +5,9 @@
 
 #include "model/session_async.hpp"
 #include "model/session_store.hpp"
+#include "runtime/background.hpp"
 #include "session/account.hpp"
 #include "session/accounts.hpp"
-#include "session/background.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -179,7 +179,7 @@ void Session::request(std::function<Task<T>(wemb_session::Accounts)> work,
     error_.reset();
     notify();
     auto task = work(*accounts_);
-    auto handle = wemb::account::background(std::move(task));
+    auto handle = wemb_runtime::background(std::move(task));
     when_done(std::move(handle), [self = QPointer<Session>(this), g, done = std::move(done)](auto outcome) {
         if (!self || self->generation_ != g)
             return;

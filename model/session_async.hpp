@@ -3,8 +3,8 @@
 // The way back from the Asio runtimes to the UI thread: a result reaches the UI as a queued call on the
 // application object, and the receiving code checks its own weak handles there, on the UI thread.
 
+#include "runtime/background.hpp"
 #include "runtime/task.hpp"
-#include "session/background.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -35,7 +35,7 @@ template <class T, class F> boost::asio::awaitable<void> deliver(wemb_runtime::J
 // join failure). fn always runs; it checks by itself whether what it would update still exists.
 template <class T, class F> void when_done(wemb_runtime::JoinHandle<T> handle, F fn) {
     auto watcher = detail::deliver<T, F>(std::move(handle), std::move(fn));
-    (void)wemb::account::background(std::move(watcher));
+    (void)wemb_runtime::background(std::move(watcher));
 }
 
 } // namespace wemb::session

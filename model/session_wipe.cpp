@@ -118,7 +118,7 @@ void Session::wipe_here(std::shared_ptr<store::Store> store, std::string account
         return;
     }
     auto destroying = wemb::bridge::destroy(std::move(*closing), account);
-    when_done(wemb::account::background(std::move(destroying)),
+    when_done(wemb_runtime::background(std::move(destroying)),
               [finish](auto outcome) { finish(outcome.value_or(false)); });
 }
 

@@ -5,7 +5,7 @@
 
 #include "net/route.hpp"
 #include "proto/rules/common.hpp"
-#include "session/background.hpp"
+#include "runtime/background.hpp"
 
 namespace wemb::store {
 
@@ -21,7 +21,7 @@ Router default_routed() {
             auto moved = co_await route.moved(std::move(url));
             done(std::pair{std::move(moved), route.way() != wemb_net::route::Way::Direct});
         };
-        (void)wemb::account::background(step(std::move(url), std::move(done)));
+        (void)wemb_runtime::background(step(std::move(url), std::move(done)));
     };
 }
 

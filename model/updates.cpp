@@ -1,7 +1,7 @@
 #include "model/updates.hpp"
 
+#include "runtime/background.hpp"
 #include "runtime/task.hpp"
-#include "session/background.hpp"
 #include "update/check.hpp"
 
 #include <QMetaObject>
@@ -57,7 +57,7 @@ std::function<void(Ready)> Updates::publisher() {
 
 void Updates::keep_checking(std::filesystem::path folder, Pace pace, Site site) {
     auto checks = wemb::update::keep_checking(std::move(folder), publisher(), pace, std::move(site));
-    checks_ = std::make_unique<Checks>(Checks{wemb::account::background(std::move(checks))});
+    checks_ = std::make_unique<Checks>(Checks{wemb_runtime::background(std::move(checks))});
 }
 
 Updates *start(QObject *context, Pace pace, Site site) {

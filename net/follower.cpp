@@ -1,10 +1,10 @@
 #include "net/follower.hpp"
 
+#include "http/client.hpp"
+#include "http/tls.hpp"
 #include "net/log.hpp"
 #include "net/proxy.hpp"
-#include "net/tls.hpp"
-#include "session/background.hpp"
-#include "session/http.hpp"
+#include "runtime/background.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -140,9 +140,9 @@ void follow_route(const std::expected<fs::path, std::string> &folder) {
     std::optional<fs::path> file;
     if (folder)
         file = *folder / kRouteFile;
-    auto probe = wemb_session::http::probe(tls::client_config(), proxy::for_url);
+    auto probe = wemb_http::probe(wemb_http::tls::client_config(), proxy::for_url);
     // The follower runs until the process ends; its handle is let go.
-    follow(shared(), std::move(probe), std::move(file), wemb::account::background_runtime().executor());
+    follow(shared(), std::move(probe), std::move(file), wemb_runtime::background_runtime().executor());
 }
 
 } // namespace wemb_net::route

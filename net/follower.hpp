@@ -46,7 +46,7 @@ std::optional<wemb_runtime::JoinHandle<void>> follow(Route &route, std::expected
                                                      boost::asio::any_io_executor executor, Pace pace = {});
 
 // Start-up's call, once, for the server chosen at start: `folder` is that server's folder, or why it
-// has none. The process-wide route is probed with the account client's prober and followed on the
+// has none. The process-wide route is probed with the HTTP transport's prober and followed on the
 // background runtime.
 void follow_route(const std::expected<std::filesystem::path, std::string> &folder);
 

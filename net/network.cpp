@@ -1,8 +1,8 @@
 #include "net/network.hpp"
 
 #include "net/route.hpp"
+#include "runtime/background.hpp"
 #include "runtime/runtime.hpp"
-#include "session/background.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -334,7 +334,7 @@ void hint(std::uint32_t level) {
 }
 
 void told() {
-    wemb::account::background(reprobe());
+    wemb_runtime::background(reprobe());
 }
 
 } // namespace wemb::network

@@ -2,9 +2,9 @@
 
 #include "base/text.hpp"
 
+#include "http/tls.hpp"
 #include "net/address.hpp"
 #include "net/route.hpp"
-#include "net/tls.hpp"
 #include "net/ws_detail.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/timeout.hpp"
@@ -114,7 +114,7 @@ asio::awaitable<std::expected<Link, NetError>> open_on(boost::urls::url url,
     auto up = upgrade_of(url);
     if (!up)
         co_return std::unexpected(std::move(up.error()));
-    auto config = tls::client_config();
+    auto config = wemb_http::tls::client_config();
     if (!config)
         co_return std::unexpected(fail(config.error()));
 

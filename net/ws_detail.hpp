@@ -3,7 +3,7 @@
 // Inside the WebSocket link: the two tasks and the upgrade, written once for both byte streams and
 // instantiated in one source file per stream.
 
-#include "net/tls.hpp"
+#include "http/tls.hpp"
 #include "net/ws.hpp"
 #include "runtime/channel.hpp"
 
@@ -23,6 +23,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace http = beast::http;
+namespace tls = wemb_http::tls;
 using tcp = asio::ip::tcp;
 using error::NetError;
 using transport::Bytes;

@@ -3,9 +3,9 @@
 // The client of the account service: the raw exchange, authenticated requests with one shared token
 // refresh on 401, sign-in, restore, sign-out, and the chat ticket.
 
+#include "http/client.hpp"
 #include "net/transport.hpp"
 #include "session/error.hpp"
-#include "session/http.hpp"
 #include "session/secure_store.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -23,6 +23,7 @@
 namespace wemb_session {
 
 namespace asio = boost::asio;
+namespace http = wemb_http;
 using Json = nlohmann::ordered_json;
 
 struct Device {

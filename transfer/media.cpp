@@ -15,7 +15,7 @@
 #include "base/text.hpp"
 #include "demo/assets.hpp"
 #include "media/sealed.hpp"
-#include "session/background.hpp"
+#include "runtime/background.hpp"
 #include "transfer/blocking.hpp"
 #include "transfer/log.hpp"
 #include "transfer/pictures.hpp"
@@ -42,7 +42,7 @@ std::string download_failure() {
 // Runs one operation as a task on the background runtime and waits for it; a task that ends abnormally
 // gives the text that describes its end.
 template <class T> asio::awaitable<Outcome<T>> on_background(asio::awaitable<Outcome<T>> operation) {
-    auto task = wemb::account::background(std::move(operation));
+    auto task = wemb_runtime::background(std::move(operation));
     auto outcome = co_await task.join();
     if (!outcome) {
         co_return std::unexpected(outcome.error().what.empty()
@@ -305,8 +305,8 @@ asio::awaitable<Outcome<std::string>> Media::photo(std::string key) const {
         }
         auto operation = [](wemb_session::Accounts accounts,
                             std::string path) -> asio::awaitable<Outcome<std::string>> {
-            auto answer = co_await accounts.authenticated(wemb_session::http::Method::Get, std::move(path),
-                                                          std::nullopt);
+            auto answer =
+                co_await accounts.authenticated(wemb_http::Method::Get, std::move(path), std::nullopt);
             if (!answer) {
                 co_return std::unexpected(std::move(answer.error().message));
             }
@@ -481,7 +481,7 @@ asio::awaitable<Outcome<wemb::cache::Opened>> Media::arrive(std::shared_ptr<wemb
                                wemb::cache::Writer writer) -> asio::awaitable<bool> {
                 co_return co_await server->sealed_into(std::move(object), stored, std::move(writer));
             }(live->server, object, *stored, std::move(**writer));
-            wemb::account::background(std::move(download));
+            wemb_runtime::background(std::move(download));
         }
         auto join = [cache, key]() -> std::optional<wemb::cache::Opened> {
             if (auto joined = cache->joining(key)) {

@@ -15,7 +15,7 @@
 
 namespace wemb::media {
 
-namespace http = wemb_session::http;
+namespace http = wemb_http;
 using std::chrono::system_clock;
 
 namespace {

@@ -20,11 +20,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "chat-core/core.hpp"
+#include "http/client.hpp"
 #include "net/transport.hpp"
 #include "proto/records.hpp"
 #include "runtime/async_mutex.hpp"
 #include "session/accounts.hpp"
-#include "session/http.hpp"
 #include "store/media_cache.hpp"
 #include "sync/send_config.hpp"
 #include "transfer/spool.hpp"
@@ -72,9 +72,9 @@ inline constexpr std::uint64_t picture_limit = 64ull * 1024 * 1024;
 struct Parts {
     wemb_session::Accounts accounts;
     // Sends requests that carry the ticket; passes through the process's route.
-    wemb_session::http::ClientHttp account_http;
+    wemb_http::ClientHttp account_http;
     // For storage links only: no credentials, no route, no redirects.
-    wemb_session::http::ClientHttp storage_http;
+    wemb_http::ClientHttp storage_http;
     // The account's media cache, when it has one.
     std::shared_ptr<wemb::cache::MediaCache> cache;
 };
@@ -137,8 +137,8 @@ public:
     // One request over the chat connection; the answer's result or the upload's error.
     asio::awaitable<std::expected<v1::Response, wemb_sync::send::UploadError>> ask(v1::ClientFrame op);
     // One PUT of a body to a storage link.
-    asio::awaitable<std::expected<void, wemb_sync::send::UploadError>>
-    put_part(v1::MediaLink link, wemb_session::http::BodySource body);
+    asio::awaitable<std::expected<void, wemb_sync::send::UploadError>> put_part(v1::MediaLink link,
+                                                                                wemb_http::BodySource body);
 
     // Seals one content into a spool file and runs the storage protocol for it: a descriptor with
     // only object, key, sha256 and size set.

@@ -131,8 +131,8 @@ std::expected<std::size_t, std::string> Spool::read_at(std::uint64_t offset,
     }
 }
 
-wemb_session::http::BodySource memory_body(std::shared_ptr<const std::string> bytes) {
-    wemb_session::http::BodySource body;
+wemb_http::BodySource memory_body(std::shared_ptr<const std::string> bytes) {
+    wemb_http::BodySource body;
     body.length = bytes->size();
     body.read = [bytes = std::move(bytes)](std::uint64_t offset, std::span<std::uint8_t> buffer)
         -> boost::asio::awaitable<std::expected<std::size_t, std::string>> {
@@ -146,10 +146,9 @@ wemb_session::http::BodySource memory_body(std::shared_ptr<const std::string> by
     return body;
 }
 
-wemb_session::http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
-                                          std::uint64_t length,
-                                          std::shared_ptr<wemb_runtime::BlockingPool> pool) {
-    wemb_session::http::BodySource body;
+wemb_http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
+                                 std::uint64_t length, std::shared_ptr<wemb_runtime::BlockingPool> pool) {
+    wemb_http::BodySource body;
     body.length = length;
     body.read = [spool = std::move(spool), start, length,
                  pool = std::move(pool)](std::uint64_t offset, std::span<std::uint8_t> buffer)

@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
+#include "http/client.hpp"
 #include "media/container.hpp"
 #include "runtime/runtime.hpp"
-#include "session/http.hpp"
 #include "store/media_cache.hpp"
 
 namespace wemb::media {
@@ -54,11 +54,10 @@ private:
 };
 
 // Bytes held in memory as a request body.
-wemb_session::http::BodySource memory_body(std::shared_ptr<const std::string> bytes);
+wemb_http::BodySource memory_body(std::shared_ptr<const std::string> bytes);
 
 // The stored bytes [start, start + length) of a spool as a request body, read on the pool.
-wemb_session::http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
-                                          std::uint64_t length,
-                                          std::shared_ptr<wemb_runtime::BlockingPool> pool);
+wemb_http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
+                                 std::uint64_t length, std::shared_ptr<wemb_runtime::BlockingPool> pool);
 
 } // namespace wemb::media

@@ -25,7 +25,7 @@
 
 namespace wemb::media {
 
-namespace http = wemb_session::http;
+namespace http = wemb_http;
 using wemb_sync::send::UploadError;
 using Failed = std::unexpected<UploadError>;
 

@@ -1,8 +1,8 @@
 #include "update/check.hpp"
 
+#include "http/tls.hpp"
 #include "net/proxy.hpp"
 #include "net/route.hpp"
-#include "net/tls.hpp"
 #include "session/account.hpp"
 #include "update/files.hpp"
 
@@ -26,7 +26,7 @@ extern char **environ;
 namespace wemb::update {
 
 namespace fs = std::filesystem;
-namespace http = wemb_session::http;
+namespace http = wemb_http;
 
 namespace {
 
@@ -125,7 +125,7 @@ std::optional<fs::path> folder() {
 }
 
 std::expected<http::ClientHttp, std::string> client() {
-    auto tls = wemb_net::tls::client_config();
+    auto tls = wemb_http::tls::client_config();
     if (!tls)
         return std::unexpected(tls.error());
     http::Builder b;

@@ -4,7 +4,7 @@
 // verifies the installer of a newer release into the updates folder and keeps the manifest beside it;
 // the start-up's look for a waiting installer; and the installer's start.
 
-#include "session/http.hpp"
+#include "http/client.hpp"
 #include "update/manifest.hpp"
 #include "update/ready.hpp"
 
@@ -29,7 +29,7 @@ std::optional<std::filesystem::path> folder();
 
 // The client of both requests of a check: the shared TLS configuration, the connection layer's proxy
 // for each address, no redirects, 20 s to connect, 60 s between two reads and no limit on the whole.
-std::expected<wemb_session::http::ClientHttp, std::string> client();
+std::expected<wemb_http::ClientHttp, std::string> client();
 
 // The manifest's bytes (at most 64 KiB), or the error's text.
 asio::awaitable<std::expected<std::string, std::string>> fetch(Site site);

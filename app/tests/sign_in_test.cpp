@@ -24,15 +24,14 @@ protected:
         if (auto why = wemb_session::testing::Keyring::missing(); !why.empty())
             GTEST_SKIP() << why;
         ASSERT_TRUE(model_testing::keyring()->ready()) << "the keyring daemon did not come up";
-        wemb_session::testing::pki();
+        wemb_http::testing::pki();
         ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-        auto made = wemb_session::http::ClientHttp::create(wemb_session::tls::make_client_context(), nullptr,
-                                                           nullptr);
+        auto made = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
         ASSERT_TRUE(made);
         http = std::make_shared<model_testing::NotingHttp>(
-            std::make_shared<wemb_session::http::ClientHttp>(std::move(*made)));
-        service_server = std::make_unique<wemb_session::testing::TestServer>(
-            [this](const wemb_session::testing::Seen &s) { return service.handle(s); });
+            std::make_shared<wemb_http::ClientHttp>(std::move(*made)));
+        service_server = std::make_unique<wemb_http::testing::TestServer>(
+            [this](const wemb_http::testing::Seen &s) { return service.handle(s); });
         server.api = "https://127.0.0.1:" + std::to_string(service_server->port());
         for (const char *entry : {"refresh", "database-u1"})
             (void)server.secret(entry).clear();
@@ -127,7 +126,7 @@ protected:
         auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(*real));
         real.reset();
         auto done = std::make_shared<bool>(false);
-        session::when_done(wemb::account::background(std::move(shutting)), [done](auto) { *done = true; });
+        session::when_done(wemb_runtime::background(std::move(shutting)), [done](auto) { *done = true; });
         wait([done] { return *done; });
     }
 
@@ -135,7 +134,7 @@ protected:
     wemb::account::Server server{"https://api.test", std::nullopt};
     model_testing::SessionService service;
     std::shared_ptr<model_testing::NotingHttp> http;
-    std::unique_ptr<wemb_session::testing::TestServer> service_server;
+    std::unique_ptr<wemb_http::testing::TestServer> service_server;
     model_testing::Openings openings;
     std::shared_ptr<store::VirtualClock> clock = std::make_shared<store::VirtualClock>();
     settings::Global global{settings::Settings{}};

@@ -1,8 +1,8 @@
+#include "http/tests/server.hpp"
+#include "http/tls.hpp"
 #include "model/people.hpp"
 #include "model/tests/session_support.hpp"
 #include "session/tests/account_service.hpp"
-#include "session/tests/service.hpp"
-#include "session/tls.hpp"
 
 #include <QSignalSpy>
 
@@ -18,8 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using model_testing::settle;
 using model_testing::spin_until;
-using wemb_session::testing::Reply;
-using wemb_session::testing::Seen;
+using wemb_http::testing::Reply;
+using wemb_http::testing::Seen;
 
 template <class T> typename Pending<T>::Outcome wait(Pending<T> &pending) {
     EXPECT_TRUE(spin_until([&] { return pending.ready(); }));
@@ -127,12 +127,11 @@ class LivePeople : public ::testing::Test {
 protected:
     LivePeople() {
         model_testing::app();
-        wemb_session::testing::pki();
-        auto made = wemb_session::http::ClientHttp::create(wemb_session::tls::make_client_context(), nullptr,
-                                                           nullptr);
+        wemb_http::testing::pki();
+        auto made = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
         http = std::make_shared<model_testing::NotingHttp>(
-            std::make_shared<wemb_session::http::ClientHttp>(std::move(*made)));
-        server = std::make_unique<wemb_session::testing::TestServer>([this](const Seen &s) {
+            std::make_shared<wemb_http::ClientHttp>(std::move(*made)));
+        server = std::make_unique<wemb_http::testing::TestServer>([this](const Seen &s) {
             if (s.target.starts_with("/auth") || s.target == "/me")
                 return service.handle(s);
             std::lock_guard lock(mutex);
@@ -147,7 +146,7 @@ protected:
                          false);
         auto signing = accounts->sign_in(
             "/auth/password", wemb_session::Accounts::fields({{"email", "ann"}, {"password", "pw"}}));
-        auto signed_in = wemb_session::testing::run(rt->executor(), std::move(signing));
+        auto signed_in = wemb_http::testing::run(rt->executor(), std::move(signing));
         EXPECT_TRUE(signed_in);
         people = std::make_unique<People>(Backend::live(*accounts));
     }
@@ -173,7 +172,7 @@ protected:
     std::mutex mutex;
     std::map<std::string, Reply> replies;
     std::shared_ptr<model_testing::NotingHttp> http;
-    std::unique_ptr<wemb_session::testing::TestServer> server;
+    std::unique_ptr<wemb_http::testing::TestServer> server;
     std::optional<wemb_session::Accounts> accounts;
     std::unique_ptr<People> people;
 };

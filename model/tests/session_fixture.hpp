@@ -5,13 +5,13 @@
 
 #include "base/hex.hpp"
 #include "chat-core/runtime.hpp"
+#include "http/tests/server.hpp"
+#include "http/tls.hpp"
 #include "model/session.hpp"
 #include "model/session_store.hpp"
 #include "model/tests/session_support.hpp"
 #include "session/tests/account_service.hpp"
 #include "session/tests/keyring.hpp"
-#include "session/tests/service.hpp"
-#include "session/tls.hpp"
 #include "store/media_cache.hpp"
 #include "store/tests/support.hpp"
 
@@ -31,10 +31,10 @@
 namespace wemb::model_testing {
 
 namespace fs = std::filesystem;
+using wemb_http::testing::Reply;
+using wemb_http::testing::Seen;
 using wemb_session::Accounts;
 using wemb_session::Json;
-using wemb_session::testing::Reply;
-using wemb_session::testing::Seen;
 
 // The account service with the registration, reset and deletion steps besides sign-in.
 struct SessionService {
@@ -153,14 +153,12 @@ protected:
             GTEST_SKIP() << why;
         ASSERT_TRUE(keyring()->ready()) << "the keyring daemon did not come up";
         app();
-        wemb_session::testing::pki();
+        wemb_http::testing::pki();
         ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
-        auto made = wemb_session::http::ClientHttp::create(wemb_session::tls::make_client_context(), nullptr,
-                                                           nullptr);
+        auto made = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
         ASSERT_TRUE(made);
-        http =
-            std::make_shared<NotingHttp>(std::make_shared<wemb_session::http::ClientHttp>(std::move(*made)));
-        service_server = std::make_unique<wemb_session::testing::TestServer>(
+        http = std::make_shared<NotingHttp>(std::make_shared<wemb_http::ClientHttp>(std::move(*made)));
+        service_server = std::make_unique<wemb_http::testing::TestServer>(
             [this](const Seen &s) { return service.handle(s); });
         base = "https://127.0.0.1:" + std::to_string(service_server->port());
         // Entries of earlier tests in this keyring.
@@ -193,7 +191,7 @@ protected:
         auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(*real));
         real.reset();
         auto done = std::make_shared<bool>(false);
-        session::when_done(wemb::account::background(std::move(shutting)), [done](auto) { *done = true; });
+        session::when_done(wemb_runtime::background(std::move(shutting)), [done](auto) { *done = true; });
         spin_until([done] { return *done; });
     }
 
@@ -270,7 +268,7 @@ protected:
     wemb::account::Server server{"https://api.test", std::nullopt};
     SessionService service;
     std::shared_ptr<NotingHttp> http;
-    std::unique_ptr<wemb_session::testing::TestServer> service_server;
+    std::unique_ptr<wemb_http::testing::TestServer> service_server;
     std::string base;
     Openings openings;
     std::unique_ptr<session::Session> session;

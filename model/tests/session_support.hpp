@@ -3,9 +3,9 @@
 // What the entities' tests share: the application whose thread is the UI thread, and turning its event
 // loop until a condition holds.
 
+#include "http/client.hpp"
 #include "model/session_async.hpp"
 #include "model/tests/store_support.hpp"
-#include "session/http.hpp"
 
 #include <QCoreApplication>
 
@@ -61,17 +61,17 @@ inline bool settle(std::function<bool()> done = [] { return true; }) {
         co_await boost::asio::post(ex, boost::asio::use_awaitable);
     };
     auto task = marker(std::move(done));
-    session::when_done(wemb::account::background(std::move(task)), [arrived](auto) { *arrived = true; });
+    session::when_done(wemb_runtime::background(std::move(task)), [arrived](auto) { *arrived = true; });
     return spin_until([arrived] { return arrived->load(); });
 }
 
 // The client's real transport, noting each exchange once its reply has been read.
-class NotingHttp : public wemb_session::http::Http {
+class NotingHttp : public wemb_http::Http {
 public:
-    explicit NotingHttp(std::shared_ptr<wemb_session::http::ClientHttp> inner) : inner_(std::move(inner)) {}
+    explicit NotingHttp(std::shared_ptr<wemb_http::ClientHttp> inner) : inner_(std::move(inner)) {}
 
-    boost::asio::awaitable<std::expected<wemb_session::http::HttpResponse, wemb_session::http::SendFailed>>
-    send(wemb_session::http::HttpRequest request) override {
+    boost::asio::awaitable<std::expected<wemb_http::HttpResponse, wemb_http::SendFailed>>
+    send(wemb_http::HttpRequest request) override {
         std::string url = request.url;
         auto sending = inner_->send(std::move(request));
         auto reply = co_await std::move(sending);
@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    std::shared_ptr<wemb_session::http::ClientHttp> inner_;
+    std::shared_ptr<wemb_http::ClientHttp> inner_;
     mutable std::mutex mutex_;
     std::vector<std::string> answered_;
 };

@@ -3,7 +3,7 @@
 
 #include "../tests/peers/certs.hpp"
 #include "../tests/peers/chat_server.hpp"
-#include "net/tls.hpp"
+#include "http/tls.hpp"
 #include "net/ws.hpp"
 #include "runtime/runtime.hpp"
 
@@ -112,7 +112,7 @@ void BM_ChatLink(benchmark::State &state) {
 void BM_BareBeastClient(benchmark::State &state) {
     server(); // the test CA is in place before the TLS configuration is built
     wemb_runtime::Runtime rt("core", 2);
-    auto config = *wemb_net::tls::client_config();
+    auto config = *wemb_http::tls::client_config();
     using WS = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
     auto strand = rt.make_strand();
     auto ws = std::make_unique<WS>(asio::any_io_executor(strand), *config);
@@ -123,7 +123,7 @@ void BM_BareBeastClient(benchmark::State &state) {
             const asio::ip::tcp::endpoint to(asio::ip::make_address("127.0.0.1"), server().port());
             co_await tcp.async_connect(to, asio::use_awaitable);
             tcp.socket().set_option(asio::ip::tcp::no_delay(true));
-            (void)wemb_net::tls::expect_peer(ws->next_layer().native_handle(), "localhost");
+            (void)wemb_http::tls::expect_peer(ws->next_layer().native_handle(), "localhost");
             co_await ws->next_layer().async_handshake(asio::ssl::stream_base::client, asio::use_awaitable);
             ws->set_option(websocket::stream_base::decorator([](websocket::request_type &req) {
                 req.set(beast::http::field::sec_websocket_protocol, "brask.chat.v1+proto");

@@ -5,7 +5,6 @@
 #include "net/address.hpp"
 #include "net/client.hpp"
 #include "net/connector.hpp"
-#include "net/tls.hpp"
 #include "net/ws.hpp"
 #include "peers/certs.hpp"
 #include "peers/chat_server.hpp"
@@ -313,32 +312,6 @@ TEST_F(Link_, UntrustedOrMisnamedCertificatesAreRefused) {
             EXPECT_TRUE(server.requests().empty());
         }
     }
-}
-
-TEST(TlsConfig, BuiltOnceAndShared) {
-    std::atomic<int> builds = 0;
-    tls::ConfigCell cell([&]() -> std::expected<tls::Config, std::string> {
-        ++builds;
-        std::this_thread::sleep_for(20ms);
-        return tls::build_config();
-    });
-    tls::Config a, b;
-    std::thread t1([&] { a = *cell.get(); });
-    std::thread t2([&] { b = *cell.get(); });
-    t1.join();
-    t2.join();
-    EXPECT_EQ(builds, 1);
-    EXPECT_EQ(a.get(), b.get());
-    EXPECT_EQ(tls::client_config()->get(), tls::client_config()->get());
-
-    int failed = 0;
-    tls::ConfigCell broken([&]() -> std::expected<tls::Config, std::string> {
-        ++failed;
-        return std::unexpected(std::string("no provider"));
-    });
-    EXPECT_EQ(broken.get().error(), "no provider");
-    EXPECT_EQ(broken.get().error(), "no provider");
-    EXPECT_EQ(failed, 1);
 }
 
 // A ticket source that points at the test server.

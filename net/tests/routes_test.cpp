@@ -2,14 +2,14 @@
 // the route follower with its saved-choice file.
 
 #include "base/text.hpp"
+#include "http/client.hpp"
+#include "http/tls.hpp"
 #include "net/follower.hpp"
 #include "net/log.hpp"
 #include "net/route.hpp"
-#include "net/tls.hpp"
 #include "peers/certs.hpp"
 #include "peers/ping_server.hpp"
 #include "runtime/runtime.hpp"
-#include "session/http.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -99,8 +99,8 @@ struct Servers {
         : direct(pki().server, std::move(direct_script)), front(pki().server, std::move(front_script)) {}
 
     Probe probe() const {
-        auto real = wemb_session::http::probe(tls::client_config(),
-                                              [](std::string_view) { return std::optional<std::string>(); });
+        auto real = wemb_http::probe(wemb_http::tls::client_config(),
+                                     [](std::string_view) { return std::optional<std::string>(); });
         EXPECT_TRUE(real) << real.error();
         const std::string direct_to = "https://127.0.0.1:" + std::to_string(direct.port()) + "/";
         const std::string front_to = "https://localhost:" + std::to_string(front.port()) + "/";

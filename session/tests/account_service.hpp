@@ -3,9 +3,9 @@
 // The account service the client tests talk to, as a handler of the HTTPS test server, and a
 // credential store in memory.
 
+#include "http/tests/server.hpp"
 #include "session/accounts.hpp"
 #include "session/secure_store.hpp"
-#include "session/tests/service.hpp"
 
 #include <chrono>
 #include <functional>
@@ -17,6 +17,7 @@
 namespace wemb_session::testing {
 
 using namespace std::chrono_literals;
+using namespace wemb_http::testing;
 
 // The credential store seen by the client in these tests: in memory, so that a test can step in while
 // a value is being stored. The real keyring is covered by the credential store's own tests.

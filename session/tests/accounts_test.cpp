@@ -1,7 +1,6 @@
+#include "http/tls.hpp"
 #include "session/accounts.hpp"
 #include "session/tests/account_service.hpp"
-#include "session/tests/service.hpp"
-#include "session/tls.hpp"
 
 #include "runtime/runtime.hpp"
 
@@ -21,7 +20,7 @@ class AccountsTest : public ::testing::Test {
 protected:
     AccountsTest() {
         pki();
-        auto c = http::ClientHttp::create(tls::make_client_context(), nullptr, nullptr);
+        auto c = http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
         http = std::make_shared<http::ClientHttp>(std::move(*c));
         server = std::make_unique<TestServer>([this](const Seen &s) { return service.handle(s); });
         base = "https://127.0.0.1:" + std::to_string(server->port());

@@ -2,6 +2,7 @@
 // account service, hands the connection its chat ticket, and the connection opens a TLS WebSocket to a
 // real chat server on loopback, identifies with that ticket and reaches `ready`.
 
+#include "http/tls.hpp"
 #include "net/client.hpp"
 #include "net/connector.hpp"
 #include "net/tests/client_end.hpp"
@@ -11,9 +12,7 @@
 #include "runtime/timeout.hpp"
 #include "session/accounts.hpp"
 #include "session/tests/account_service.hpp"
-#include "session/tests/service.hpp"
 #include "session/ticket_source.hpp"
-#include "session/tls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,7 @@ class TicketToReady : public ::testing::Test {
 protected:
     TicketToReady() {
         pki();
-        auto c = http::ClientHttp::create(tls::make_client_context(), nullptr, nullptr);
+        auto c = http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
         http = std::make_shared<http::ClientHttp>(std::move(*c));
         account_service = std::make_unique<TestServer>([this](const Seen &s) { return service.handle(s); });
         chat = std::make_unique<wemb_net::testing::ChatServer>(wemb_net::testing::ChatServer::Options{

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "base/base64.hpp"
+#include "http/tests/server.hpp"
 #include "media/sealed.hpp"
-#include "session/tests/service.hpp"
 #include "store/media_cache.hpp"
 #include "transfer/media.hpp"
 #include "transfer/tests/peers.hpp"
@@ -19,7 +19,7 @@ namespace {
 using namespace wemb::media;
 using namespace wemb::media::testing;
 using Clock = std::chrono::steady_clock;
-namespace http = wemb_session::http;
+namespace http = wemb_http;
 
 constexpr std::size_t size = 64ull * 1024 * 1024;
 constexpr int rounds = 5;

@@ -42,8 +42,8 @@ TEST_F(Download, OneTicketServesTogetherAndIsRenewedAfterItsTime) {
         return std::nullopt;
     });
     auto both = [](std::shared_ptr<Server> server) -> asio::awaitable<int> {
-        auto a = wemb::account::background(server->bytes("photos/link", "a", "failed"));
-        auto b = wemb::account::background(server->bytes("photos/link", "b", "failed"));
+        auto a = wemb_runtime::background(server->bytes("photos/link", "a", "failed"));
+        auto b = wemb_runtime::background(server->bytes("photos/link", "b", "failed"));
         auto first = co_await a.join();
         auto second = co_await b.join();
         co_return (first && *first ? 1 : 0) + (second && *second ? 1 : 0);

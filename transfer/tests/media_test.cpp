@@ -130,8 +130,8 @@ TEST_F(Facade, FilesArriveInTheCacheOnceAndAreJoined) {
     auto both =
         [](Media media,
            std::string key) -> asio::awaitable<std::pair<Outcome<std::string>, Outcome<std::string>>> {
-        auto first = wemb::account::background(media.kept(key, Kind::File));
-        auto second = wemb::account::background(media.kept(key, Kind::File));
+        auto first = wemb_runtime::background(media.kept(key, Kind::File));
+        auto second = wemb_runtime::background(media.kept(key, Kind::File));
         auto a = co_await first.join();
         auto b = co_await second.join();
         co_return std::pair(a ? *a : std::unexpected(std::string("task")),

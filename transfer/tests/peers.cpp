@@ -17,10 +17,10 @@
 #include <openssl/kdf.h>
 
 #include "base/text.hpp"
+#include "http/tests/server.hpp"
+#include "http/tls.hpp"
 #include "proto/codec.hpp"
 #include "session/tests/account_service.hpp"
-#include "session/tests/service.hpp"
-#include "session/tls.hpp"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -53,7 +53,7 @@ std::string Seen::header(std::string_view name) const {
 
 struct Peer::Impl {
     explicit Impl(Peer &owner) : owner(owner), tls(asio::ssl::context::tls_server) {
-        const auto &pki = wemb_session::testing::pki();
+        const auto &pki = wemb_http::testing::pki();
         tls.use_certificate_chain(asio::buffer(pki.server_cert_pem));
         tls.use_private_key(asio::buffer(pki.server_key_pem), asio::ssl::context::pem);
         acceptor.open(tcp::v4());
@@ -293,12 +293,12 @@ std::optional<Answer> account_answer(const Seen &seen, const std::string &chat_u
 }
 
 Account signed_in(Peer &peer) {
-    const auto &tls = wemb_session::tls::make_client_context(wemb_session::testing::pki().ca_file);
-    auto http = wemb_session::http::ClientHttp::create(tls, nullptr, nullptr);
-    auto storage = wemb_session::http::ClientHttp::create(tls, nullptr, nullptr);
+    const auto &tls = wemb_http::tls::build_config(wemb_http::testing::pki().ca_file);
+    auto http = wemb_http::ClientHttp::create(tls, nullptr, nullptr);
+    auto storage = wemb_http::ClientHttp::create(tls, nullptr, nullptr);
     auto store = std::make_shared<wemb_session::testing::MemoryStore>();
-    wemb_session::Accounts accounts(peer.base(), std::make_shared<wemb_session::http::ClientHttp>(*http),
-                                    store, wemb_session::Device{"Linux", "0.1", "test"}, true);
+    wemb_session::Accounts accounts(peer.base(), std::make_shared<wemb_http::ClientHttp>(*http), store,
+                                    wemb_session::Device{"Linux", "0.1", "test"}, true);
     auto signed_in =
         run(accounts.sign_in("/auth/password", wemb_session::Accounts::fields(
                                                    {{"email", "anna@example.org"}, {"password", "pw"}})));

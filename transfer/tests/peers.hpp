@@ -21,11 +21,11 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "http/client.hpp"
 #include "media/container.hpp"
 #include "proto/records.hpp"
+#include "runtime/background.hpp"
 #include "session/accounts.hpp"
-#include "session/background.hpp"
-#include "session/http.hpp"
 #include "transfer/server.hpp"
 
 namespace wemb::media::testing {
@@ -121,8 +121,8 @@ private:
 // The account client's side of a signed-in account on the peer, whose chat session lies at the peer.
 struct Account {
     wemb_session::Accounts accounts;
-    wemb_session::http::ClientHttp http;
-    wemb_session::http::ClientHttp storage;
+    wemb_http::ClientHttp http;
+    wemb_http::ClientHttp storage;
 };
 Account signed_in(Peer &peer);
 
@@ -137,7 +137,7 @@ template <class T> T run(asio::awaitable<T> task) {
     auto body = [](asio::awaitable<T> task, std::promise<T> &promise) -> asio::awaitable<void> {
         promise.set_value(co_await std::move(task));
     }(std::move(task), promise);
-    asio::co_spawn(wemb::account::background_runtime().executor(), std::move(body),
+    asio::co_spawn(wemb_runtime::background_runtime().executor(), std::move(body),
                    [&promise](std::exception_ptr e) {
                        if (e) {
                            promise.set_exception(e);

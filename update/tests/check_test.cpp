@@ -1,9 +1,9 @@
 #include "update/check.hpp"
 #include "update/tests/support.hpp"
 
+#include "http/tests/server.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
-#include "session/tests/service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using wemb::update::Ready;
 using wemb::update::Site;
-using wemb_session::testing::Reply;
-using wemb_session::testing::Seen;
-using wemb_session::testing::TestServer;
+using wemb_http::testing::Reply;
+using wemb_http::testing::Seen;
+using wemb_http::testing::TestServer;
 
 const std::string kSuffix{build::installer_suffix};
 const std::string kManifestPath = std::string(build::download_path) + "update.json";
@@ -28,7 +28,7 @@ const std::string kManifestPath = std::string(build::download_path) + "update.js
 // The update server of a test: a manifest and installers it can change between checks.
 class UpdateServer {
 public:
-    UpdateServer() : server_([this](const Seen &s) { return answer(s); }) { wemb_session::testing::pki(); }
+    UpdateServer() : server_([this](const Seen &s) { return answer(s); }) { wemb_http::testing::pki(); }
 
     Site site(const Signer &signer) const {
         return Site{server_.url(kManifestPath), server_.url(std::string(build::download_path)), signer.key(),
@@ -126,7 +126,7 @@ std::vector<std::string> entries(const fs::path &folder) {
 class UpdateCheck : public ::testing::Test {
 protected:
     std::optional<Ready> look() {
-        return wemb_session::testing::run(rt->executor(), wemb::update::look(folder, server.site(signer)));
+        return wemb_http::testing::run(rt->executor(), wemb::update::look(folder, server.site(signer)));
     }
 
     TempDir dir;

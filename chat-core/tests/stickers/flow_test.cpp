@@ -4,10 +4,10 @@
 #include "chat-core/runtime.hpp"
 #include "chat-core/stickers.hpp"
 #include "demo/options.hpp"
+#include "http/tests/server.hpp"
+#include "http/tls.hpp"
 #include "net/tests/client_end.hpp"
 #include "runtime/timeout.hpp"
-#include "session/tests/service.hpp"
-#include "session/tls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ namespace {
 namespace asio = boost::asio;
 namespace v1 = wemb_proto::v1;
 using namespace std::chrono_literals;
-using wemb_session::testing::Reply;
-using wemb_session::testing::Seen;
-using wemb_session::testing::TestServer;
+using wemb_http::testing::Reply;
+using wemb_http::testing::Seen;
+using wemb_http::testing::TestServer;
 using Made = std::expected<std::string, std::string>;
 
 constexpr std::size_t kDemoMostBytes = 1048576;
@@ -38,10 +38,9 @@ template <class T> T run(asio::awaitable<T> task) {
 class StickerFlow : public ::testing::Test {
 protected:
     StickerFlow() {
-        wemb_session::testing::pki();
-        auto c = wemb_session::http::ClientHttp::create(wemb_session::tls::make_client_context(), nullptr,
-                                                        nullptr);
-        http = std::make_shared<wemb_session::http::ClientHttp>(std::move(*c));
+        wemb_http::testing::pki();
+        auto c = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
+        http = std::make_shared<wemb_http::ClientHttp>(std::move(*c));
         media = std::make_unique<TestServer>([this](const Seen &) {
             std::lock_guard lock(mutex);
             return reply;
@@ -94,7 +93,7 @@ protected:
         return std::nullopt;
     }
 
-    std::shared_ptr<wemb_session::http::ClientHttp> http;
+    std::shared_ptr<wemb_http::ClientHttp> http;
     std::unique_ptr<TestServer> media;
     std::shared_ptr<wemb_demo::DemoServer> demo;
     std::optional<wemb_net::client::ChatClient> chat;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The account client's way to the network: HTTP/1.1 over TCP or TLS, an optional CONNECT proxy, a pool
-// of kept connections per (scheme, host, port, proxy), no redirects, and the reachability prober.
+// The client side of HTTP(S): HTTP/1.1 over TCP or TLS, an optional CONNECT proxy, a pool of kept
+// connections per (scheme, host, port, proxy), no redirects, and the reachability prober.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace wemb_session::http {
+namespace wemb_http {
 
 namespace asio = boost::asio;
 
@@ -123,7 +123,7 @@ Builder proxied(Builder builder, std::function<std::optional<std::string>(std::s
 
 class Client;
 
-// The transport of the account client; copies share one client and its pool.
+// The transport of the account client and the media uploads; copies share one client and its pool.
 class ClientHttp : public Http {
 public:
     // Fails with the TLS configuration's text when there is none. route may be null.
@@ -165,4 +165,4 @@ std::expected<Prober, std::string>
 probe(const std::expected<std::shared_ptr<asio::ssl::context>, std::string> &tls,
       std::function<std::optional<std::string>(std::string_view url)> proxy_for);
 
-} // namespace wemb_session::http
+} // namespace wemb_http

@@ -1,4 +1,4 @@
-#include "session/background.hpp"
+#include "runtime/background.hpp"
 
 #include "runtime/runtime.hpp"
 
@@ -46,31 +46,31 @@ TEST(Background, FirstCallsFromTwoThreadsShareOneWorker) {
     auto gate = go.get_future().share();
     auto call = [gate] {
         gate.wait();
-        return &wemb::account::background_runtime();
+        return &wemb_runtime::background_runtime();
     };
     auto a = std::async(std::launch::async, call), b = std::async(std::launch::async, call);
     go.set_value();
     EXPECT_EQ(a.get(), b.get());
-    auto name = wait(wemb::account::background(thread_name()));
+    auto name = wait(wemb_runtime::background(thread_name()));
     ASSERT_TRUE(name);
     EXPECT_EQ(*name, "wemb-background");
 }
 
 TEST(Background, OneWorkerInterleavesTimersAndSurvivesAFailure) {
-    auto failed = wait(wemb::account::background(throws()));
+    auto failed = wait(wemb_runtime::background(throws()));
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, wemb_runtime::TaskFailure::Kind::Failed);
 
     auto start = std::chrono::steady_clock::now();
-    auto one = wemb::account::background(sleepy(1, 200ms));
-    auto two = wemb::account::background(sleepy(2, 200ms));
+    auto one = wemb_runtime::background(sleepy(1, 200ms));
+    auto two = wemb_runtime::background(sleepy(2, 200ms));
     EXPECT_EQ(wait(std::move(one)).value_or(0), 1);
     EXPECT_EQ(wait(std::move(two)).value_or(0), 2);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 390ms); // waited side by side
 
     // A dropped handle detaches: the task still runs to its end.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    wemb::account::background([](std::shared_ptr<std::atomic<bool>> d) -> asio::awaitable<void> {
+    wemb_runtime::background([](std::shared_ptr<std::atomic<bool>> d) -> asio::awaitable<void> {
         co_await sleepy(0, 50ms);
         *d = true;
     }(done));

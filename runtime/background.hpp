@@ -8,14 +8,14 @@
 
 #include <boost/asio/awaitable.hpp>
 
-namespace wemb::account {
+namespace wemb_runtime {
 
 // The process-wide runtime; built once, even when first called from several threads.
-wemb_runtime::Runtime &background_runtime();
+Runtime &background_runtime();
 
 // Starts task on the background worker and returns its handle; dropping the handle detaches the task.
-template <class T> wemb_runtime::JoinHandle<T> background(boost::asio::awaitable<T> task) {
-    return wemb_runtime::spawn(background_runtime().executor(), std::move(task));
+template <class T> JoinHandle<T> background(asio::awaitable<T> task) {
+    return spawn(background_runtime().executor(), std::move(task));
 }
 
-} // namespace wemb::account
+} // namespace wemb_runtime

@@ -1,4 +1,4 @@
-#include "session/tests/service.hpp"
+#include "http/tests/server.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace wemb_session::testing {
+namespace wemb_http::testing {
 
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
@@ -100,7 +100,7 @@ TestPki make_pki() {
     EVP_PKEY_free(key);
     EVP_PKEY_free(rogue_ca_key);
     p.ca_file =
-        std::filesystem::temp_directory_path() / ("wemb-session-ca-" + std::to_string(::getpid()) + ".pem");
+        std::filesystem::temp_directory_path() / ("wemb-test-ca-" + std::to_string(::getpid()) + ".pem");
     std::ofstream(p.ca_file) << p.ca_pem;
     ::setenv("SSL_CERT_FILE", p.ca_file.c_str(), 1);
     std::atexit([] { std::filesystem::remove(pki().ca_file); });
@@ -238,4 +238,4 @@ std::size_t TestServer::count(const std::string &target) const {
     return n;
 }
 
-} // namespace wemb_session::testing
+} // namespace wemb_http::testing

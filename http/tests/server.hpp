@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace wemb_session::testing {
+namespace wemb_http::testing {
 
 namespace asio = boost::asio;
 
@@ -102,4 +102,4 @@ template <class Executor, class T> T run(const Executor &ex, asio::awaitable<T> 
     return asio::co_spawn(ex, std::move(task), asio::use_future).get();
 }
 
-} // namespace wemb_session::testing
+} // namespace wemb_http::testing

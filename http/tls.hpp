@@ -1,20 +1,24 @@
 #pragma once
 
-// The one TLS client configuration of the process: the system trust store, TLS 1.2 and 1.3, no
-// client certificate. Built on first use, shared by every TLS connection of the program.
+// The one TLS client configuration of the process: the system trust store (SSL_CERT_FILE and
+// SSL_CERT_DIR are honoured), TLS 1.2 and 1.3, peer verification on, no client certificate. Built on
+// first use and shared by every TLS connection of the program; the server name (SNI) and the check of
+// the certificate against it are set per connection.
 
 #include <boost/asio/ssl/context.hpp>
 
 #include <openssl/ssl.h>
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace wemb_net::tls {
+namespace wemb_http::tls {
 
 // Never changed once built (asio streams want a non-const context).
 using Config = std::shared_ptr<boost::asio::ssl::context>;
@@ -23,12 +27,14 @@ using Config = std::shared_ptr<boost::asio::ssl::context>;
 // once per process; a failed one is never retried.
 std::expected<Config, std::string> client_config();
 
+// A fresh configuration, what client_config() builds once; `ca_file`, when given, is trusted in place
+// of the system store.
+std::expected<Config, std::string>
+build_config(const std::optional<std::filesystem::path> &ca_file = std::nullopt);
+
 // Per connection: server name indication (names only) and the check of the certificate against
 // `host` (a name or an IP address, without brackets). OpenSSL checks no name unless told.
 std::expected<void, std::string> expect_peer(SSL *ssl, std::string_view host);
-
-// The build of a fresh configuration; what client_config() runs once.
-std::expected<Config, std::string> build_config();
 
 // A once-filled cell holding a configuration or the text of its failed build.
 class ConfigCell {
@@ -46,4 +52,4 @@ private:
     std::expected<Config, std::string> value_ = std::unexpected(std::string());
 };
 
-} // namespace wemb_net::tls
+} // namespace wemb_http::tls

@@ -1,6 +1,6 @@
-#include "session/http.hpp"
-#include "session/tests/service.hpp"
-#include "session/tls.hpp"
+#include "http/client.hpp"
+#include "http/tests/server.hpp"
+#include "http/tls.hpp"
 
 #include "runtime/runtime.hpp"
 
@@ -11,16 +11,13 @@
 #include <algorithm>
 #include <span>
 
-namespace wemb_session::testing {
+namespace wemb_http::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using http::ClientHttp;
-using http::HttpRequest;
-using http::Method;
 
 // Rewrites the service's URLs to another port and records what is reported.
-class RecordingRoute : public http::RouteHooks {
+class RecordingRoute : public RouteHooks {
 public:
     asio::awaitable<std::string> moved(std::string url) override {
         std::lock_guard lock(mutex);
@@ -52,13 +49,13 @@ protected:
     void SetUp() override {
         pki();
         route = std::make_shared<RecordingRoute>();
-        auto c = ClientHttp::create(tls::make_client_context(), nullptr, route);
+        auto c = ClientHttp::create(tls::build_config(), nullptr, route);
         ASSERT_TRUE(c) << c.error();
         client.emplace(std::move(*c));
     }
     void TearDown() override { client.reset(); }
 
-    std::expected<http::HttpResponse, http::SendFailed> send(HttpRequest r) {
+    std::expected<HttpResponse, SendFailed> send(HttpRequest r) {
         return run(rt->executor(), client->send(std::move(r)));
     }
 
@@ -161,8 +158,8 @@ TEST_F(HttpTest, BearerWithControlCharacterIsNeverSent) {
 
 TEST_F(HttpTest, TotalTimeOutFailsAndIsReported) {
     TestServer server([](const Seen &) { return Reply{200, "{}", 1500ms}; });
-    http::Builder b;
-    b.tls = *tls::make_client_context();
+    Builder b;
+    b.tls = *tls::build_config();
     b.route = route;
     b.total_timeout = 200ms;
     auto quick = ClientHttp::create(b);
@@ -183,7 +180,7 @@ struct Collect {
     std::string body;
     std::size_t pieces = 0;
     std::size_t limit = std::string::npos;
-    http::BodySink sink() {
+    BodySink sink() {
         return [this](std::string_view piece) -> std::expected<void, std::string> {
             ++pieces;
             body += piece;
@@ -235,8 +232,8 @@ TEST_F(HttpTest, StreamReadTimeOutCountsFromTheLastRead) {
     TestServer server([](const Seen &s) {
         return Reply{200, "0123456789abcdef", {}, Reply::Mode::Stall, s.target == "/long" ? 3000ms : 300ms};
     });
-    http::Builder b;
-    b.tls = *tls::make_client_context();
+    Builder b;
+    b.tls = *tls::build_config();
     b.total_timeout = std::nullopt;
     b.read_timeout = 1500ms;
     auto patient = ClientHttp::create(b);
@@ -264,9 +261,9 @@ TEST_F(HttpTest, StreamConnectFailureIsTheTransportsText) {
 }
 
 // A body read piece by piece from memory, counting its reads; `fail_at` makes the read at that offset fail.
-http::BodySource counted(std::shared_ptr<const std::string> bytes, std::shared_ptr<std::size_t> reads,
-                         std::uint64_t fail_at = ~std::uint64_t{0}) {
-    http::BodySource body;
+BodySource counted(std::shared_ptr<const std::string> bytes, std::shared_ptr<std::size_t> reads,
+                   std::uint64_t fail_at = ~std::uint64_t{0}) {
+    BodySource body;
     body.length = bytes->size();
     body.read =
         [=](std::uint64_t offset,
@@ -287,8 +284,8 @@ struct Taken {
     std::optional<std::uint64_t> length;
     std::string body;
     std::size_t pieces = 0;
-    http::ReplySink sink() {
-        http::ReplySink s;
+    ReplySink sink() {
+        ReplySink s;
         s.head = [this](std::uint16_t st,
                         std::optional<std::uint64_t> n) -> std::expected<void, std::string> {
             status = st;
@@ -313,7 +310,7 @@ TEST_F(HttpTest, ExchangeStreamsBothWaysWithExactlyTheCallersHeaders) {
         return Reply{200, down};
     });
     auto reads = std::make_shared<std::size_t>(0);
-    http::StreamRequest put{server.url("/put"), Method::Put, {{"X-Signed", "v=1"}}, counted(up, reads)};
+    StreamRequest put{server.url("/put"), Method::Put, {{"X-Signed", "v=1"}}, counted(up, reads)};
     Taken taken;
     auto got = run(rt->executor(), client->exchange(put, taken.sink()));
     ASSERT_TRUE(got) << got.error().text;
@@ -349,7 +346,7 @@ TEST_F(HttpTest, ExchangeStreamsBothWaysWithExactlyTheCallersHeaders) {
 
 TEST_F(HttpTest, ExchangeRefusesAHeaderThatCannotBeSentBeforeSending) {
     TestServer server([](const Seen &) { return Reply{200, "{}"}; });
-    const http::Headers bad[] = {
+    const Headers bad[] = {
         {{"X-Evil", "a\r\nX-Injected: 1"}},
         {{"Bad Name", "v"}},
         {{"", "v"}},
@@ -372,16 +369,16 @@ TEST_F(HttpTest, ExchangeRefusesAHeaderThatCannotBeSentBeforeSending) {
 TEST(ProxyAddress, ReadsSchemeAndDefaultPorts) {
     struct Case {
         const char *text;
-        std::optional<http::Proxy> want;
+        std::optional<Proxy> want;
     } cases[] = {
-        {"proxy.test:3128", http::Proxy{"http", "proxy.test", 3128}},
-        {"http://proxy.test", http::Proxy{"http", "proxy.test", 80}},
-        {"socks5://10.0.0.1", http::Proxy{"socks5", "10.0.0.1", 1080}},
-        {"SOCKS5H://h:9", http::Proxy{"socks5h", "h", 9}},
+        {"proxy.test:3128", Proxy{"http", "proxy.test", 3128}},
+        {"http://proxy.test", Proxy{"http", "proxy.test", 80}},
+        {"socks5://10.0.0.1", Proxy{"socks5", "10.0.0.1", 1080}},
+        {"SOCKS5H://h:9", Proxy{"socks5h", "h", 9}},
         {"http://", std::nullopt},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(http::parse_proxy(c.text), c.want) << c.text;
+        EXPECT_EQ(parse_proxy(c.text), c.want) << c.text;
 }
 
 TEST(Prober, AnswersForTheReplyWithinTheLimit) {
@@ -394,7 +391,7 @@ TEST(Prober, AnswersForTheReplyWithinTheLimit) {
         return Reply{200, "{\"slow\":\"body\"}", {}, Reply::Mode::Stall, 2000ms};
     });
     auto rt = wemb_runtime::Runtime::create("test", 1);
-    auto prober = http::probe(tls::make_client_context(), nullptr);
+    auto prober = probe(tls::build_config(), nullptr);
     ASSERT_TRUE(prober);
     auto ask = [&](std::string url, auto limit) { return run(rt->executor(), (*prober)(url, limit)); };
     EXPECT_TRUE(ask(server.url("/ping"), 2s));
@@ -409,11 +406,5 @@ TEST(Prober, AnswersForTheReplyWithinTheLimit) {
     EXPECT_EQ(seen[0].cache_control, "no-store");
 }
 
-TEST(TlsConfig, MissingCaFileIsAnError) {
-    auto ctx = tls::make_client_context(std::filesystem::path("/nonexistent/ca.pem"));
-    ASSERT_FALSE(ctx);
-    EXPECT_NE(ctx.error().find("trusted certificates"), std::string::npos);
-}
-
 } // namespace
-} // namespace wemb_session::testing
+} // namespace wemb_http::testing

@@ -1,10 +1,11 @@
-#include "session/http.hpp"
+#include "http/client.hpp"
+
+#include "http/tls.hpp"
 
 #include "base/text.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -20,7 +21,7 @@
 #include <tuple>
 #include <vector>
 
-namespace wemb_session::http {
+namespace wemb_http {
 
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
@@ -32,9 +33,9 @@ namespace {
 
 spdlog::logger &log() {
     static std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get("wemb_session::http"))
+        if (auto existing = spdlog::get("wemb_http"))
             return existing;
-        return spdlog::default_logger()->clone("wemb_session::http");
+        return spdlog::default_logger()->clone("wemb_http");
     }();
     return *logger;
 }
@@ -52,7 +53,6 @@ struct Target {
     std::uint16_t port = 0;
     std::string host_header;
     std::string path; // origin form: path and query
-    bool ip_literal = false;
 };
 
 std::optional<Target> target_of(std::string_view text) {
@@ -66,7 +66,6 @@ std::optional<Target> target_of(std::string_view text) {
     else if (scheme != boost::urls::scheme::http)
         return std::nullopt;
     auto kind = parsed->host_type();
-    t.ip_literal = kind == boost::urls::host_type::ipv4 || kind == boost::urls::host_type::ipv6;
     if (kind == boost::urls::host_type::ipv6)
         t.host = parsed->host_address();
     else
@@ -381,9 +380,8 @@ Client::connect(const Target &t, const std::optional<Proxy> &proxy, Clock::time_
     }
 
     if (t.secure) {
-        if (!t.ip_literal && !SSL_set_tlsext_host_name(conn->stream.native_handle(), t.host.c_str()))
-            co_return fail("cannot set the server name");
-        conn->stream.set_verify_callback(asio::ssl::host_name_verification(t.host));
+        if (auto named = tls::expect_peer(conn->stream.native_handle(), t.host); !named)
+            co_return fail(std::move(named.error()));
         auto [hec] = co_await conn->stream.async_handshake(asio::ssl::stream_base::client, use_tuple);
         if (hec)
             co_return fail("the TLS handshake failed: " + hec.message(), counts_as_timeout(hec));
@@ -766,4 +764,4 @@ probe(const std::expected<std::shared_ptr<asio::ssl::context>, std::string> &tls
     });
 }
 
-} // namespace wemb_session::http
+} // namespace wemb_http

@@ -1,11 +1,11 @@
-#include "net/tls.hpp"
+#include "http/tls.hpp"
 
 #include <boost/asio/ip/address.hpp>
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
-namespace wemb_net::tls {
+namespace wemb_http::tls {
 namespace {
 
 std::string openssl_error(std::string_view what) {
@@ -20,7 +20,7 @@ std::string openssl_error(std::string_view what) {
 
 } // namespace
 
-std::expected<Config, std::string> build_config() {
+std::expected<Config, std::string> build_config(const std::optional<std::filesystem::path> &ca_file) {
     namespace ssl = boost::asio::ssl;
     ERR_clear_error();
     SSL_CTX *raw = SSL_CTX_new(TLS_client_method());
@@ -31,15 +31,19 @@ std::expected<Config, std::string> build_config() {
     if (SSL_CTX_set_min_proto_version(raw, TLS1_2_VERSION) != 1 ||
         SSL_CTX_set_max_proto_version(raw, TLS1_3_VERSION) != 1)
         return std::unexpected(openssl_error("the TLS versions could not be set"));
-    // The system's roots (SSL_CERT_FILE / SSL_CERT_DIR are honoured here); nothing built in.
-    if (SSL_CTX_set_default_verify_paths(raw) != 1)
+    if (ca_file) {
+        if (SSL_CTX_load_verify_locations(raw, ca_file->c_str(), nullptr) != 1)
+            return std::unexpected(openssl_error("the trusted certificates could not be loaded"));
+    } else if (SSL_CTX_set_default_verify_paths(raw) != 1) {
+        // The system's roots (SSL_CERT_FILE / SSL_CERT_DIR are honoured here); nothing built in.
         return std::unexpected(openssl_error("the system's certificates could not be loaded"));
+    }
     SSL_CTX_set_verify(raw, SSL_VERIFY_PEER, nullptr);
     return Config(std::move(ctx));
 }
 
 std::expected<Config, std::string> client_config() {
-    static ConfigCell cell(build_config);
+    static ConfigCell cell([] { return build_config(); });
     return cell.get();
 }
 
@@ -61,4 +65,4 @@ std::expected<void, std::string> expect_peer(SSL *ssl, std::string_view host) {
     return {};
 }
 
-} // namespace wemb_net::tls
+} // namespace wemb_http::tls
