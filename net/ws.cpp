@@ -40,6 +40,7 @@ std::optional<boost::urls::url> chat_url(std::string_view text, bool allow_plain
     auto u = address::parse(text);
     if (!u)
         return std::nullopt;
+    // An empty user name before "@" carries no credential; any password does.
     if (u->has_password() || (u->has_userinfo() && !u->encoded_user().empty()))
         return std::nullopt;
     if (u->scheme() == "wss")

@@ -21,8 +21,9 @@
 
 namespace wemb_net {
 
-// The chat address that a ticket source hands out, or none when it is refused: no credentials in
-// it, "wss" anywhere, "ws" only on a loopback host and only when `allow_plain`.
+// The chat address that a ticket source or the account service hands out, or none when it is refused:
+// no user name or password in it, "wss" anywhere, "ws" only on a loopback
+// host (127.0.0.0/8, ::1, localhost) and only when `allow_plain`.
 std::optional<boost::urls::url> chat_url(std::string_view text, bool allow_plain);
 
 } // namespace wemb_net

@@ -1,7 +1,7 @@
 #include "session/accounts.hpp"
 
+#include "net/ws.hpp"
 #include "runtime/async_mutex.hpp"
-#include "session/chat_url.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -152,7 +152,7 @@ struct Impl {
             co_return std::unexpected(r.error());
         std::optional<boost::urls::url> url;
         if (auto u = text(*r, "url"))
-            url = chat_url(*u, self.inner_->local);
+            url = wemb_net::chat_url(*u, self.inner_->local);
         auto ticket = text(*r, "ticket");
         if (!url || !ticket)
             co_return std::unexpected(ApiError::make(502, kBadReply));

@@ -167,6 +167,7 @@ TEST(ChatUrl, Rules) {
         {"WSS://Chat.Example/socket", false, true},
         {"wss://user@chat.example/", false, false},
         {"wss://:pw@chat.example/", false, false},
+        {"wss://@chat.example/", false, true},
         {"ws://localhost:8080/socket", true, true},
         {"ws://127.9.9.9/socket", true, true},
         {"ws://[::1]:80/socket", true, true},
