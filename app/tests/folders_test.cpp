@@ -1,5 +1,6 @@
 #include "app/folders.hpp"
 
+#include "runtime/tests/support.hpp"
 #include "update/build.hpp"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,8 @@ namespace fs = std::filesystem;
 
 class Folders : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "wemb-folders-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path root;
+    wemb_runtime::testing::TempDir dir;
+    const fs::path root = dir.path();
 };
 
 TEST_F(Folders, AnUninstallerBesideTheProgramMakesAnInstalledCopy) {

@@ -1,5 +1,7 @@
 #include "app/log.hpp"
 
+#include "runtime/tests/support.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
@@ -17,16 +19,7 @@ namespace fs = std::filesystem;
 // process; the parent reads what the child left in the data folder.
 class LogFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "fast");
-        std::string pattern = (fs::temp_directory_path() / "wemb-log-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
     fs::path logs() const { return root / "Wemb" / "logs"; }
     std::string read(const std::string &name) const {
         std::ifstream in(logs() / name, std::ios::binary);
@@ -51,7 +44,8 @@ protected:
         start();
     }
 
-    fs::path root;
+    wemb_runtime::testing::TempDir dir;
+    const fs::path root = dir.path();
 };
 
 using ::testing::ContainsRegex;

@@ -3,6 +3,8 @@
 // Test peers: a certificate authority made in memory, and an HTTPS (or plain HTTP) server on
 // 127.0.0.1 whose replies a handler decides.
 
+#include "runtime/tests/support.hpp"
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -99,7 +101,7 @@ private:
 
 // Runs an awaitable on ex and waits for its result.
 template <class Executor, class T> T run(const Executor &ex, asio::awaitable<T> task) {
-    return asio::co_spawn(ex, std::move(task), asio::use_future).get();
+    return wemb_runtime::testing::block_on(ex, std::move(task), std::chrono::seconds(120));
 }
 
 } // namespace wemb_http::testing

@@ -4,6 +4,7 @@
 #include "net/route.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
+#include "runtime/tests/support.hpp"
 #include "scripted_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,15 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-// gtest's ASSERT_* return, which a coroutine cannot.
-#define CO_ASSERT(cond)                                                                                      \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            ADD_FAILURE() << "failed: " #cond;                                                               \
-            co_return;                                                                                       \
-        }                                                                                                    \
-    } while (0)
 
 namespace wemb_net::client {
 namespace {

@@ -10,6 +10,7 @@
 #include "peers/certs.hpp"
 #include "peers/ping_server.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -347,24 +348,7 @@ TEST_F(RouteTest, ConfigureAppliesTheSavedWayOnlyBeforeAChoice) {
     EXPECT_EQ(fresh_reader.select_take(), std::optional<bool>(true));
 }
 
-// A folder of its own under the temporary folder, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("wemb-route-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    static int &counter() {
-        static int n = 0;
-        return n;
-    }
-};
+using wemb_runtime::testing::TempDir;
 
 void write_file(const fs::path &p, const std::string &text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -376,7 +360,7 @@ std::string read_file(const fs::path &p) {
 
 TEST(RouteFile, WhatReadsAsASavedWay) {
     TempDir dir;
-    const fs::path file = dir.path / kRouteFile;
+    const fs::path file = dir.path() / kRouteFile;
     struct Case {
         std::string content;
         std::optional<Way> want;
@@ -407,7 +391,7 @@ TEST(RouteFile, WhatReadsAsASavedWay) {
 
 TEST(RouteFile, SavingReplacesTheWholeFile) {
     TempDir dir;
-    const fs::path file = dir.path / "a" / "b" / kRouteFile;
+    const fs::path file = dir.path() / "a" / "b" / kRouteFile;
     auto memory = file_memory(file);
     memory.save(Way::Cloudflare);
     EXPECT_EQ(read_file(file), "cloudflare");
@@ -419,9 +403,9 @@ TEST(RouteFile, SavingReplacesTheWholeFile) {
         << "no temporary file is left behind";
 
     // A folder that cannot be made: nothing happens, nothing is thrown.
-    write_file(dir.path / "plain", "x");
-    file_memory(dir.path / "plain" / kRouteFile).save(Way::Direct);
-    EXPECT_EQ(read_file(dir.path / "plain"), "x");
+    write_file(dir.path() / "plain", "x");
+    file_memory(dir.path() / "plain" / kRouteFile).save(Way::Direct);
+    EXPECT_EQ(read_file(dir.path() / "plain"), "x");
     file_memory(std::nullopt).save(Way::Direct);
 }
 
@@ -458,7 +442,7 @@ asio::awaitable<void> stop(Route &route, std::optional<wemb_runtime::JoinHandle<
 TEST_F(RouteTest, FollowerStartsFromTheSavedWayAndKeepsTheFileCurrent) {
     Servers s(always(200, 500ms), always(503));
     TempDir dir;
-    const fs::path file = dir.path / kRouteFile;
+    const fs::path file = dir.path() / kRouteFile;
     write_file(file, "cloudflare\n");
     Route route(test_hosts(), fast());
     FakeProxy proxy;
@@ -483,7 +467,7 @@ TEST_F(RouteTest, FollowerStartsFromTheSavedWayAndKeepsTheFileCurrent) {
 TEST_F(RouteTest, FollowerWithoutSavedWayMakesCallersWaitForTheFirstChoice) {
     Servers s(always(500), always(200, 400ms));
     TempDir dir;
-    const fs::path file = dir.path / "server" / kRouteFile;
+    const fs::path file = dir.path() / "server" / kRouteFile;
     Route route(test_hosts(), fast());
     FakeProxy proxy;
     run<bool>([&]() -> asio::awaitable<bool> {
@@ -560,7 +544,7 @@ TEST_F(RouteTest, FollowerWithoutProbeFunctionLeavesTheRouteAlone) {
     TempDir dir;
     Route route(test_hosts(), fast());
     run<bool>([&]() -> asio::awaitable<bool> {
-        auto follower = follow(route, std::unexpected(std::string("no TLS here")), dir.path / kRouteFile,
+        auto follower = follow(route, std::unexpected(std::string("no TLS here")), dir.path() / kRouteFile,
                                co_await asio::this_coro::executor);
         EXPECT_FALSE(follower.has_value());
         EXPECT_EQ(co_await route.run(true), Way::Direct);
@@ -570,7 +554,7 @@ TEST_F(RouteTest, FollowerWithoutProbeFunctionLeavesTheRouteAlone) {
     EXPECT_EQ(sink->last_formatted(),
               (std::vector<std::string>{"no check of the ways to the server error=no TLS here\n"}));
     EXPECT_FALSE(route.state()->known);
-    EXPECT_FALSE(fs::exists(dir.path / kRouteFile));
+    EXPECT_FALSE(fs::exists(dir.path() / kRouteFile));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "runtime/async_mutex.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/task.hpp"
-#include "runtime/tests/util.hpp"
+#include "runtime/tests/support.hpp"
 #include "runtime/timeout.hpp"
 
 #include <boost/asio/post.hpp>

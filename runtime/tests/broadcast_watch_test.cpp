@@ -1,6 +1,6 @@
 #include "runtime/broadcast.hpp"
 #include "runtime/channel.hpp"
-#include "runtime/tests/util.hpp"
+#include "runtime/tests/support.hpp"
 #include "runtime/timeout.hpp"
 #include "runtime/watch.hpp"
 

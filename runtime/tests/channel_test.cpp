@@ -1,5 +1,5 @@
 #include "runtime/channel.hpp"
-#include "runtime/tests/util.hpp"
+#include "runtime/tests/support.hpp"
 #include "runtime/timeout.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/task.hpp"
-#include "runtime/tests/util.hpp"
+#include "runtime/tests/support.hpp"
 #include "runtime/timeout.hpp"
 
 #include <boost/asio/steady_timer.hpp>

@@ -1,6 +1,6 @@
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
-#include "runtime/tests/util.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
 #include "runtime/select.hpp"
-#include "runtime/tests/util.hpp"
+#include "runtime/tests/support.hpp"
 #include "runtime/timeout.hpp"
 #include "runtime/watch.hpp"
 

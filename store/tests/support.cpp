@@ -10,19 +10,6 @@
 
 namespace wemb_store::testing {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wemb-store-XXXXXX").string();
-    char *made = mkdtemp(pattern.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 Key test_key(std::uint8_t seed) {
     std::array<std::uint8_t, Key::size> bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i)

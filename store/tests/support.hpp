@@ -9,22 +9,13 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "runtime/tests/support.hpp"
 #include "store/key.hpp"
 #include "store/store.hpp"
 
 namespace wemb_store::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path &path() const { return path_; }
-    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using wemb_runtime::testing::TempDir;
 
 Key test_key(std::uint8_t seed = 1);
 

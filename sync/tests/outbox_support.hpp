@@ -26,14 +26,6 @@
 #include <mutex>
 #include <random>
 
-#define CO_ASSERT(cond)                                                                                      \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            ADD_FAILURE() << "failed: " #cond;                                                               \
-            co_return;                                                                                       \
-        }                                                                                                    \
-    } while (0)
-
 namespace wemb_sync::send::testing {
 
 namespace asio = boost::asio;

@@ -13,18 +13,6 @@
 
 namespace wemb_update::testing {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "wemb-update-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 struct Signer::Pkey {
     EVP_PKEY *key = nullptr;
     ~Pkey() { EVP_PKEY_free(key); }

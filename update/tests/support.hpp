@@ -3,6 +3,7 @@
 // What the update tests share: a temporary folder, a signing key pair made by the test, signed
 // manifests, and a record of what the update's logger writes.
 
+#include "runtime/tests/support.hpp"
 #include "update/manifest.hpp"
 
 #include <spdlog/logger.h>
@@ -15,19 +16,7 @@
 
 namespace wemb_update::testing {
 
-// A fresh folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using wemb_runtime::testing::TempDir;
 
 // An Ed25519 key pair of the test's own.
 class Signer {

@@ -25,15 +25,6 @@
 #include <string>
 #include <vector>
 
-// gtest's ASSERT_* return, which a coroutine cannot.
-#define CO_ASSERT(cond)                                                                                      \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            ADD_FAILURE() << "failed: " #cond;                                                               \
-            co_return;                                                                                       \
-        }                                                                                                    \
-    } while (0)
-
 namespace wemb_sync::testing {
 
 namespace asio = boost::asio;
