@@ -2,6 +2,7 @@
 // (tests/vectors/make_vectors.py): the reader opens them and the writer's segments match them byte for
 // byte, so a change that breaks what other writers and readers of the format expect fails here.
 
+#include "base/hex.hpp"
 #include "media/container.hpp"
 
 #include <fstream>
@@ -24,16 +25,6 @@ Bytes span_of(std::uint8_t first, std::size_t n) {
     Bytes out(n);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = static_cast<std::uint8_t>(first + i);
-    return out;
-}
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (auto b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
     return out;
 }
 
@@ -67,7 +58,7 @@ TEST(ContainerVectors, TheReaderOpensObjectsMadeElsewhere) {
         ASSERT_EQ(stored.size(), v.stored);
         auto digest = Sha256::of(stored);
         ASSERT_TRUE(digest);
-        EXPECT_EQ(hex(*digest), v.sha256);
+        EXPECT_EQ(wemb_base::hex::encode(*digest), v.sha256);
 
         auto whole = decrypt(stored, key, v.content.size(), *digest);
         ASSERT_TRUE(whole) << whole.error().display();
