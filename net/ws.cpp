@@ -54,7 +54,6 @@ std::optional<boost::urls::url> chat_url(std::string_view text, bool allow_plain
 
 namespace wemb_net::ws {
 namespace asio = boost::asio;
-using Clock = std::chrono::steady_clock;
 using tcp = asio::ip::tcp;
 using detail::fail;
 using detail::token;
@@ -110,6 +109,12 @@ std::expected<Upgrade, NetError> upgrade_of(const boost::urls::url &url) {
     return up;
 }
 
+// A step the timer ended: it gave nothing, or only the failure of its cancelled work. A success that
+// came in as the timer fired is kept.
+template <class T> bool timed_out(const wemb_runtime::Timed<std::expected<T, NetError>> &r) {
+    return !r.result || (!*r.result && r.timer_fired);
+}
+
 asio::awaitable<std::expected<Link, NetError>> open_on(boost::urls::url url,
                                                        std::optional<proxy::Proxy> proxy, Limits limits) {
     auto up = upgrade_of(url);
@@ -121,23 +126,22 @@ asio::awaitable<std::expected<Link, NetError>> open_on(boost::urls::url url,
 
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     std::optional<tcp::socket> socket;
-    const auto started = Clock::now();
     if (proxy) {
         auto r =
-            co_await wemb_runtime::with_timeout(proxy->tunnel_on(strand, up->host, up->port), limits.tunnel);
-        if (!r || (!*r && Clock::now() - started >= limits.tunnel))
+            co_await wemb_runtime::against_timer(proxy->tunnel_on(strand, up->host, up->port), limits.tunnel);
+        if (timed_out(r))
             co_return std::unexpected(fail("the proxy did not answer in time"));
-        if (!*r)
-            co_return std::unexpected(std::move(r->error()));
-        socket.emplace(std::move(**r));
+        if (!*r.result)
+            co_return std::unexpected(std::move(r.result->error()));
+        socket.emplace(std::move(**r.result));
     } else {
         auto r =
-            co_await wemb_runtime::with_timeout(connect_direct(strand, up->host, up->port), limits.connect);
-        if (!r || (!*r && Clock::now() - started >= limits.connect))
+            co_await wemb_runtime::against_timer(connect_direct(strand, up->host, up->port), limits.connect);
+        if (timed_out(r))
             co_return std::unexpected(fail("the connection to the chat timed out"));
-        if (!*r)
-            co_return std::unexpected(std::move(r->error()));
-        socket.emplace(std::move(**r));
+        if (!*r.result)
+            co_return std::unexpected(std::move(r.result->error()));
+        socket.emplace(std::move(**r.result));
     }
 
     if (up->tls)
@@ -166,18 +170,15 @@ asio::awaitable<std::expected<Link, NetError>> open(boost::urls::url url, Limits
     }
 
     auto ex = co_await asio::this_coro::executor;
-    const auto started = Clock::now();
     auto r =
-        co_await wemb_runtime::with_timeout(open_on(std::move(target), std::move(via), limits), limits.open);
-    // A cancelled opening still ends with a value of its own (the aborted step's error): the clock
-    // tells that the limit ended it.
-    if (!r || (!*r && Clock::now() - started >= limits.open)) {
+        co_await wemb_runtime::against_timer(open_on(std::move(target), std::move(via), limits), limits.open);
+    if (timed_out(r)) {
         route.report(given, ex);
         co_return std::unexpected(fail("the chat did not open in time"));
     }
-    if (!*r)
+    if (!*r.result)
         route.report(given, ex);
-    co_return std::move(*r);
+    co_return std::move(*r.result);
 }
 
 } // namespace wemb_net::ws

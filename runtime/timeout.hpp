@@ -35,30 +35,43 @@ inline asio::awaitable<void> store_result(asio::awaitable<void> op, bool *done) 
 }
 } // namespace detail
 
+// How an operation run against a timer ended: its result when it produced one (for void, whether it
+// finished), and whether the timer fired first. An operation the timer cancelled may still produce a
+// result of its own, such as the error of its aborted step.
+template <class T> struct Timed {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+    bool timer_fired = false;
+};
+
 // Runs op with a deadline. An exception op throws on its own is rethrown; one it throws because the
-// deadline cancelled it becomes TimedOut.
+// deadline cancelled it leaves the result empty.
+template <class T>
+asio::awaitable<Timed<T>> against_timer(asio::awaitable<T> op, std::chrono::steady_clock::duration limit) {
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer timer(ex, limit);
+    Timed<T> out;
+    auto [order, error, timer_ec] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(ex, detail::store_result(std::move(op), &out.result), asio::deferred),
+            timer.async_wait(asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    out.timer_fired = order[0] == 1 && !timer_ec;
+    if (!out.result && error && !out.timer_fired)
+        std::rethrow_exception(error);
+    co_return out;
+}
+
+// Runs op with a deadline: its result when it produced one, else TimedOut.
 template <class T>
 asio::awaitable<std::expected<T, TimedOut>> with_timeout(asio::awaitable<T> op,
                                                          std::chrono::steady_clock::duration limit) {
-    auto ex = co_await asio::this_coro::executor;
-    asio::steady_timer timer(ex, limit);
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    auto [order, error, timer_ec] =
-        co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(ex, detail::store_result(std::move(op), &result), asio::deferred),
-            timer.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    if (result) {
-        if constexpr (std::is_void_v<T>)
-            co_return std::expected<void, TimedOut>();
-        else
-            co_return std::move(*result);
-    }
-    if (order[0] == 1 && !timer_ec)
+    auto timed = co_await against_timer(std::move(op), limit);
+    if (!timed.result)
         co_return std::unexpected(TimedOut{});
-    if (error)
-        std::rethrow_exception(error);
-    co_return std::unexpected(TimedOut{}); // not reached: the operation either finished or failed
+    if constexpr (std::is_void_v<T>)
+        co_return std::expected<void, TimedOut>();
+    else
+        co_return std::move(*timed.result);
 }
 
 } // namespace wemb_runtime

@@ -6,6 +6,7 @@
 #include "runtime/timeout.hpp"
 #include "runtime/watch.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <gtest/gtest.h>
@@ -318,4 +319,23 @@ TEST(Timeout, InnerResultsAndErrorsPassThrough) {
                                      }(),
                                      10ms));
     EXPECT_FALSE(slept.has_value());
+}
+
+TEST(Timeout, TheTimerTellsWhetherItEndedTheOperation) {
+    auto rt = Runtime::create("timeout", 1);
+    // An operation that answers its own cancellation with a value, as a connect answers with its
+    // aborted step's error: the value is kept, and the timer says that it fired.
+    auto aborted = []() -> asio::awaitable<std::string> {
+        asio::steady_timer t(co_await asio::this_coro::executor, 5s);
+        auto [ec] = co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+        co_return ec ? "aborted" : "slept";
+    };
+    auto cut = block_on(rt->executor(), against_timer(aborted(), 10ms));
+    EXPECT_EQ(cut.result, std::optional<std::string>("aborted"));
+    EXPECT_TRUE(cut.timer_fired);
+    // A failure of its own before the deadline is no time-out.
+    auto own = block_on(rt->executor(),
+                        against_timer([]() -> asio::awaitable<std::string> { co_return "refused"; }(), 5s));
+    EXPECT_EQ(own.result, std::optional<std::string>("refused"));
+    EXPECT_FALSE(own.timer_fired);
 }
