@@ -72,8 +72,21 @@ asio::awaitable<void> read_task(std::shared_ptr<WS> conn, wemb_runtime::Sender<I
     auto &ws = conn->ws;
     beast::flat_buffer buffer;
     for (;;) {
-        auto [ec, n] = co_await ws.async_read(buffer, token);
+        // One whole message, never more than one byte over the limit. The limit is ours, not the
+        // WebSocket layer's: its refusal ends in a teardown whose text, over TLS, hides the limit's.
+        beast::error_code ec;
+        do {
+            auto [e, n] = co_await ws.async_read_some(buffer, kMaxMessage + 1 - buffer.size(), token);
+            ec = e;
+        } while (!ec && !ws.is_message_done() && buffer.size() <= kMaxMessage);
         Incoming::Closed closed;
+        if (!ec && buffer.size() > kMaxMessage) {
+            closed.reason = beast::error_code(websocket::error::message_too_big).message();
+            in.send(Incoming{std::move(closed)});
+            const websocket::close_reason too_big(websocket::close_code::too_big);
+            co_await ws.async_close(too_big, token);
+            co_return;
+        }
         if (ec == websocket::error::closed) {
             const auto &why = ws.reason();
             closed.reason.assign(why.reason.data(), why.reason.size());
@@ -122,7 +135,7 @@ template <class WS> void configure(WS &ws) {
     t.idle_timeout = websocket::stream_base::none();
     t.keep_alive_pings = false;
     ws.set_option(t);
-    ws.read_message_max(kMaxMessage);
+    ws.read_message_max(0); // the reader keeps the limit
     ws.write_buffer_bytes(kBufferBytes);
     ws.auto_fragment(false);
     ws.binary(true);

@@ -229,10 +229,8 @@ TEST_F(Link_, MessagesOverSixteenMebibytesEndTheLink) {
     EXPECT_EQ(std::get<Incoming::Frame>(items[0].value).bytes.size(), kMaxMessage);
     auto c = closed_of(items[1]);
     EXPECT_EQ(c.code, std::nullopt);
-    // The WebSocket layer's own text. Over TLS it is often that of the teardown that follows the
-    // refusal (the server still sends), not that of the limit itself.
-    EXPECT_FALSE(c.reason.empty());
-    EXPECT_NE(c.reason, "the stream ended");
+    // The WebSocket layer's text for a message over the limit, not that of the TLS teardown after it.
+    EXPECT_EQ(c.reason, beast::error_code(websocket::error::message_too_big).message());
 }
 
 TEST_F(Link_, WriterSendsEachFrameAsOneMessageThenClosesWithoutCode) {
