@@ -383,8 +383,11 @@ Client::connect(const Target &t, const std::optional<Proxy> &proxy, Clock::time_
         if (auto named = tls::expect_peer(conn->stream.native_handle(), t.host); !named)
             co_return fail(std::move(named.error()));
         auto [hec] = co_await conn->stream.async_handshake(asio::ssl::stream_base::client, use_tuple);
-        if (hec)
+        if (hec) {
+            if (auto refused = tls::refused_certificate(conn->stream.native_handle(), t.host))
+                co_return fail(std::move(*refused));
             co_return fail("the TLS handshake failed: " + hec.message(), counts_as_timeout(hec));
+        }
     }
     co_return std::move(conn);
 }

@@ -65,4 +65,28 @@ std::expected<void, std::string> expect_peer(SSL *ssl, std::string_view host) {
     return {};
 }
 
+std::optional<std::string> refused_certificate(const SSL *ssl, std::string_view host) {
+    const long result = SSL_get_verify_result(ssl);
+    switch (result) {
+    case X509_V_OK:
+        return std::nullopt;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "the server's certificate is not issued for " + std::string(host);
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return std::string("the server's certificate comes from an authority this computer does not trust");
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return std::string("the server's certificate has expired");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return std::string("the server's certificate is not valid yet");
+    default:
+        return std::string("the server's certificate was refused: ") + X509_verify_cert_error_string(result);
+    }
+}
+
 } // namespace wemb_http::tls

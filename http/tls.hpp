@@ -36,6 +36,11 @@ build_config(const std::optional<std::filesystem::path> &ca_file = std::nullopt)
 // `host` (a name or an IP address, without brackets). OpenSSL checks no name unless told.
 std::expected<void, std::string> expect_peer(SSL *ssl, std::string_view host);
 
+// After a failed handshake: why the server's certificate was refused (not issued for `host`, from an
+// authority this computer does not trust, expired or not valid yet), or none when the handshake failed
+// for another reason.
+std::optional<std::string> refused_certificate(const SSL *ssl, std::string_view host);
+
 // A once-filled cell holding a configuration or the text of its failed build.
 class ConfigCell {
 public:

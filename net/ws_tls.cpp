@@ -14,8 +14,11 @@ asio::awaitable<std::expected<Link, NetError>> finish_tls(tcp::socket socket, tl
     if (auto named = tls::expect_peer(tls_layer.native_handle(), unbracket(up.host)); !named)
         co_return std::unexpected(fail(named.error()));
     auto [ec] = co_await tls_layer.async_handshake(asio::ssl::stream_base::client, token);
-    if (ec)
+    if (ec) {
+        if (auto refused = tls::refused_certificate(tls_layer.native_handle(), unbracket(up.host)))
+            co_return std::unexpected(fail(std::move(*refused)));
         co_return std::unexpected(fail(ec.message()));
+    }
     if (auto done = co_await upgrade(conn->ws, up); !done)
         co_return std::unexpected(std::move(done.error()));
     co_return start(std::move(conn), strand);

@@ -46,6 +46,8 @@ struct Pki {
     KeyPair server = testing::make_server_cert(ca, {"localhost", "chat.test"}, {"127.0.0.1"});
     KeyPair other_name = testing::make_server_cert(ca, {"other.test"}, {});
     KeyPair untrusted = testing::make_server_cert(stranger, {"localhost"}, {"127.0.0.1"});
+    KeyPair expired = testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"}, -7200, -3600);
+    KeyPair early = testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"}, 3600, 7200);
     Pki() { setenv("SSL_CERT_FILE", testing::write_temp("ca.pem", ca.cert_pem).c_str(), 1); }
 };
 const Pki &pki() {
@@ -299,16 +301,28 @@ TEST_F(Link_, ProxyThatNeverAnswersTimesOut) {
     EXPECT_EQ(proxy.heads().size(), 1u);
 }
 
-TEST_F(Link_, UntrustedOrMisnamedCertificatesAreRefused) {
+TEST_F(Link_, RefusedCertificatesSayWhy) {
     ChatServer good({pki().server, "brask.chat.v1+proto", false, {}});
     EXPECT_EQ(open_error(url_of(good, "127.0.0.1")), "opened");
-    for (const KeyPair *cert : {&pki().untrusted, &pki().other_name}) {
-        ChatServer server({*cert, "brask.chat.v1+proto", false, {}});
-        for (std::string host : {"localhost", "127.0.0.1"}) {
-            auto e = open_error(url_of(server, host));
-            EXPECT_NE(e.find("certificate verify failed"), std::string::npos) << e;
-            EXPECT_TRUE(server.requests().empty());
-        }
+    struct Case {
+        const KeyPair *cert;
+        const char *localhost;
+        const char *loopback;
+    };
+    const Case cases[] = {
+        {&pki().untrusted, "the server's certificate comes from an authority this computer does not trust",
+         "the server's certificate comes from an authority this computer does not trust"},
+        {&pki().other_name, "the server's certificate is not issued for localhost",
+         "the server's certificate is not issued for 127.0.0.1"},
+        {&pki().expired, "the server's certificate has expired", "the server's certificate has expired"},
+        {&pki().early, "the server's certificate is not valid yet",
+         "the server's certificate is not valid yet"},
+    };
+    for (const auto &c : cases) {
+        ChatServer server({*c.cert, "brask.chat.v1+proto", false, {}});
+        EXPECT_EQ(open_error(url_of(server, "localhost")), c.localhost);
+        EXPECT_EQ(open_error(url_of(server, "127.0.0.1")), c.loopback);
+        EXPECT_TRUE(server.requests().empty());
     }
 }
 

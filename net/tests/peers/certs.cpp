@@ -68,12 +68,12 @@ void add_ext(X509 *cert, X509 *issuer, int nid, const std::string &value) {
     X509_EXTENSION_free(ext);
 }
 
-Cert new_cert(EVP_PKEY *key, const std::string &cn, long serial) {
+Cert new_cert(EVP_PKEY *key, const std::string &cn, long serial, long from_s = -3600, long until_s = 86400) {
     Cert c(X509_new(), X509_free);
     X509_set_version(c.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(c.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(c.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c.get()), 86400);
+    X509_gmtime_adj(X509_getm_notBefore(c.get()), from_s);
+    X509_gmtime_adj(X509_getm_notAfter(c.get()), until_s);
     X509_set_pubkey(c.get(), key);
     X509_NAME *name = X509_get_subject_name(c.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn.c_str()),
@@ -96,12 +96,12 @@ KeyPair make_ca(const std::string &cn) {
 }
 
 KeyPair make_server_cert(const KeyPair &ca, const std::vector<std::string> &dns,
-                         const std::vector<std::string> &ips) {
+                         const std::vector<std::string> &ips, long from_s, long until_s) {
     Key ca_key = read_key(ca.key_pem);
     Cert ca_cert = read_cert(ca.cert_pem);
     Key key = new_key();
     static long serial = 1000;
-    Cert c = new_cert(key.get(), dns.empty() ? "server" : dns.front(), serial++);
+    Cert c = new_cert(key.get(), dns.empty() ? "server" : dns.front(), serial++, from_s, until_s);
     X509_set_issuer_name(c.get(), X509_get_subject_name(ca_cert.get()));
     std::string san;
     auto add = [&](const char *kind, const std::string &value) {

@@ -15,9 +15,10 @@ struct KeyPair {
 // A self-signed CA.
 KeyPair make_ca(const std::string &name);
 
-// A server certificate for the given DNS names and IP addresses, signed by `ca`.
+// A server certificate for the given DNS names and IP addresses, signed by `ca`, valid from
+// `from_s` to `until_s` seconds from now.
 KeyPair make_server_cert(const KeyPair &ca, const std::vector<std::string> &dns,
-                         const std::vector<std::string> &ips);
+                         const std::vector<std::string> &ips, long from_s = -3600, long until_s = 86400);
 
 // Writes text to a fresh file under the system's temporary folder and returns its path.
 std::string write_temp(const std::string &name, const std::string &text);
