@@ -15,6 +15,8 @@
 #include <boost/url/parse.hpp>
 #include <spdlog/spdlog.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -183,16 +185,31 @@ struct Connection {
     beast::flat_buffer buffer;
 
     beast::tcp_stream &tcp() { return beast::get_lowest_layer(stream); }
+
+    // An idle connection with anything to read has been closed by the server (or carries bytes nobody
+    // asked for): it is not used again.
+    bool peer_done() {
+        if (buffer.size() > 0)
+            return true;
+        pollfd p{tcp().socket().native_handle(), POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
 };
 
 namespace {
+
+// GET and PUT mean the same when sent twice; POST does not.
+bool repeatable(Method m) {
+    return m != Method::Post;
+}
 
 // Which step of an exchange to run on a connection.
 enum class Step { Write, Header, Body };
 
 template <class Stream, class Parser>
 asio::awaitable<error_code> step_on(Stream &s, Step step, beast::flat_buffer &buf,
-                                    bhttp::request<bhttp::string_body> &req, Parser &p) {
+                                    bhttp::request<bhttp::string_body> &req, Parser &p,
+                                    std::size_t *written) {
     error_code ec;
     std::size_t n = 0;
     switch (step) {
@@ -206,7 +223,8 @@ asio::awaitable<error_code> step_on(Stream &s, Step step, beast::flat_buffer &bu
         std::tie(ec, n) = co_await bhttp::async_read(s, buf, p, use_tuple);
         break;
     }
-    (void)n;
+    if (step == Step::Write && written)
+        *written = n;
     co_return ec;
 }
 
@@ -215,10 +233,10 @@ asio::awaitable<error_code> step_on(Stream &s, Step step, beast::flat_buffer &bu
 // TLS leaves a plain TCP read waiting for a peer close the TLS layer has already consumed.
 template <class Parser>
 asio::awaitable<error_code> step(Connection &conn, Step which, bhttp::request<bhttp::string_body> &req,
-                                 Parser &p) {
+                                 Parser &p, std::size_t *written = nullptr) {
     if (conn.secure)
-        co_return co_await step_on(conn.stream, which, conn.buffer, req, p);
-    co_return co_await step_on(conn.tcp(), which, conn.buffer, req, p);
+        co_return co_await step_on(conn.stream, which, conn.buffer, req, p, written);
+    co_return co_await step_on(conn.tcp(), which, conn.buffer, req, p, written);
 }
 
 } // namespace
@@ -304,11 +322,15 @@ private:
     std::unique_ptr<Connection> take_idle(const std::string &key) {
         std::lock_guard lock(mutex_);
         auto it = idle_.find(key);
-        if (it == idle_.end() || it->second.empty())
+        if (it == idle_.end())
             return nullptr;
-        auto c = std::move(it->second.back());
-        it->second.pop_back();
-        return c;
+        while (!it->second.empty()) {
+            auto c = std::move(it->second.back());
+            it->second.pop_back();
+            if (!c->peer_done())
+                return c;
+        }
+        return nullptr;
     }
 
     void put_idle(const std::string &key, std::unique_ptr<Connection> c) {
@@ -442,12 +464,15 @@ asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const Htt
 
         bhttp::response_parser<bhttp::string_body> parser;
         parser.body_limit(64 * 1024 * 1024);
-        error_code ec = co_await step(*conn, Step::Write, req, parser);
+        std::size_t written = 0;
+        error_code ec = co_await step(*conn, Step::Write, req, parser, &written);
         if (!ec)
             ec = co_await step(*conn, Step::Header, req, parser);
         if (ec) {
-            // A kept connection the server has closed meanwhile: try once on a new one.
-            if (reused && !counts_as_timeout(ec))
+            // A kept connection the server has closed meanwhile: once more on a new one, when no byte
+            // of the request went out or the request may be repeated. A POST the server may have
+            // taken (a token refresh, say) is never sent twice.
+            if (reused && !counts_as_timeout(ec) && (written == 0 || repeatable(request.method)))
                 continue;
             co_return std::unexpected(Failure{Stage::Exchange, counts_as_timeout(ec), ec.message()});
         }
@@ -544,6 +569,7 @@ struct Streamed {
     std::uint16_t status = 0;
     bool keep = false;
     bool body_started = false;
+    std::uint64_t sent = 0; // bytes of the request written
 };
 
 template <class Stream>
@@ -556,7 +582,7 @@ asio::awaitable<Streamed> stream_on(Stream &s, beast::flat_buffer &buf,
     bhttp::request_serializer<bhttp::buffer_body> sr(req);
     tcp.expires_after(step_limit);
     auto [hec, hn] = co_await bhttp::async_write_header(s, sr, use_tuple);
-    (void)hn;
+    out.sent += hn;
     if (hec) {
         out.ec = hec;
         co_return out;
@@ -586,7 +612,7 @@ asio::awaitable<Streamed> stream_on(Stream &s, beast::flat_buffer &buf,
         req.body().more = offset < length;
         tcp.expires_after(step_limit);
         auto [wec, wn] = co_await bhttp::async_write(s, sr, use_tuple);
-        (void)wn;
+        out.sent += wn;
         if (wec == bhttp::error::need_buffer)
             wec = {};
         if (wec) {
@@ -686,9 +712,10 @@ Client::stream_exchange(const StreamRequest &request, std::string url, ReplySink
         if (r.refused)
             co_return std::unexpected(Failure{r.stage, false, std::move(*r.refused)});
         if (r.ec) {
-            // A kept connection the server has closed meanwhile: try once on a new one, unless the
-            // reply had begun.
-            if (reused && r.stage == Stage::Exchange && !counts_as_timeout(r.ec))
+            // A kept connection the server has closed meanwhile: once more on a new one, unless the
+            // reply had begun, and only when no byte of the request went out or it may be repeated.
+            if (reused && r.stage == Stage::Exchange && !counts_as_timeout(r.ec) &&
+                (r.sent == 0 || repeatable(request.method)))
                 continue;
             co_return std::unexpected(Failure{r.stage, counts_as_timeout(r.ec), r.ec.message()});
         }

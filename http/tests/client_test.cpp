@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <span>
+#include <thread>
 
 namespace wemb_http::testing {
 namespace {
@@ -147,6 +148,42 @@ TEST_F(HttpTest, KeptConnectionTheServerClosedIsRetriedOnceOnAFreshOne) {
     EXPECT_EQ(server.count("/second"), 1u);
     EXPECT_EQ(client->idle_connections(), 1u);
     EXPECT_TRUE(route->reports().empty());
+}
+
+TEST_F(HttpTest, AKeptConnectionTheServerClosedIsNotUsedForAPost) {
+    TestServer server([](const Seen &s) {
+        return Reply{200, "{}", {}, s.target == "/first" ? Reply::Mode::Close : Reply::Mode::Normal};
+    });
+    ASSERT_TRUE(send({server.url("/first"), std::nullopt, std::nullopt, Method::Get}));
+    ASSERT_EQ(client->idle_connections(), 1u);
+    for (int i = 0; i < 500 && server.closed() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.closed(), 1u);
+    auto refresh = send({server.url("/auth/refresh"), "{}", std::nullopt, Method::Post});
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(server.count("/auth/refresh"), 1u);
+    EXPECT_EQ(server.connections(), 2u);
+}
+
+TEST_F(HttpTest, OnlyARepeatableRequestIsSentAgainAfterTheServerTookIt) {
+    // The server reads the request on a kept connection and closes it without a reply: it may have
+    // acted on it. A GET or PUT goes once more on a new connection; a POST (a token refresh, say)
+    // fails rather than being sent twice.
+    struct Case {
+        Method method;
+        std::size_t sent;
+    };
+    for (const auto &c : {Case{Method::Post, 1}, Case{Method::Get, 2}, Case{Method::Put, 2}}) {
+        TestServer server([](const Seen &s) {
+            return Reply{200, "{}", {}, s.target == "/first" ? Reply::Mode::Normal : Reply::Mode::Vanish};
+        });
+        ASSERT_TRUE(send({server.url("/first"), std::nullopt, std::nullopt, Method::Get}));
+        ASSERT_EQ(client->idle_connections(), 1u);
+        auto r = send({server.url("/taken"), "{}", std::nullopt, c.method});
+        EXPECT_FALSE(r);
+        EXPECT_EQ(server.count("/taken"), c.sent) << static_cast<int>(c.method);
+        EXPECT_TRUE(route->reports().empty());
+    }
 }
 
 TEST_F(HttpTest, BearerWithControlCharacterIsNeverSent) {

@@ -146,6 +146,8 @@ struct TestServer::Impl {
                 owner.seen_.push_back(seen);
             }
             Reply reply = owner.handler_(seen);
+            if (reply.mode == Reply::Mode::Vanish)
+                co_return;
             asio::steady_timer timer(io);
             if (reply.delay.count() > 0) {
                 timer.expires_after(reply.delay);
@@ -181,15 +183,19 @@ struct TestServer::Impl {
 
     asio::awaitable<void> session(tcp::socket socket) {
         ++owner.connections_;
+        boost::system::error_code ignored;
         if (owner.kind_ == Kind::Http) {
             co_await serve(socket);
+            socket.close(ignored);
+            ++owner.closed_;
             co_return;
         }
         asio::ssl::stream<tcp::socket> stream(std::move(socket), ssl);
         auto [ec] = co_await stream.async_handshake(asio::ssl::stream_base::server, use_tuple);
-        if (ec)
-            co_return;
-        co_await serve(stream);
+        if (!ec)
+            co_await serve(stream);
+        stream.next_layer().close(ignored);
+        ++owner.closed_;
     }
 
     asio::awaitable<void> accept_loop() {

@@ -56,6 +56,7 @@ struct Reply {
         BreakOff, // announces a longer body, sends part of it and closes
         Stall,    // sends the header and part of the body, then waits for stall before the rest
         Close,    // replies in full, keep-alive announced as asked, then closes without a close_notify
+        Vanish,   // reads the request, then closes without a reply
     };
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -86,6 +87,8 @@ public:
     std::vector<Seen> seen() const;
     std::size_t count(const std::string &target) const;
     std::size_t connections() const { return connections_.load(); }
+    // Connections the server has closed.
+    std::size_t closed() const { return closed_.load(); }
 
 private:
     struct Impl;
@@ -93,6 +96,7 @@ private:
     std::uint16_t port_ = 0;
     Kind kind_;
     std::atomic<std::size_t> connections_{0};
+    std::atomic<std::size_t> closed_{0};
     mutable std::mutex mutex_;
     std::vector<Seen> seen_;
     Handler handler_;
