@@ -194,10 +194,15 @@ Connection::Connection(Connection &&) noexcept = default;
 Connection &Connection::operator=(Connection &&) noexcept = default;
 Connection::~Connection() = default;
 
+Result<void> check_path(const std::filesystem::path &path) {
+    if (!wemb_base::utf8::valid(path.native()))
+        return fail(StoreError::database("the database path is not valid Unicode"));
+    return {};
+}
+
 Result<Connection> Connection::open(const std::filesystem::path &path, const Key &key, OpenMode mode) {
     const std::string &file = path.native();
-    if (!wemb_base::utf8::valid(file))
-        return fail(StoreError::database("the database path is not valid Unicode"));
+    WEMB_CHECK(check_path(path));
 
     auto impl = std::make_unique<detail::ConnectionImpl>();
     int flags =

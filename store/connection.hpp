@@ -147,6 +147,9 @@ private:
 // Module-internal: a connection in the given mode (used by the handle for its writer and readers).
 Result<Connection> connect(const std::filesystem::path &path, const Key &key, OpenMode mode);
 
+// A database path SQLite is given only as valid UTF-8; checked before anything is made under it.
+Result<void> check_path(const std::filesystem::path &path);
+
 // The driver's current message of a connection as a Database error.
 StoreError database_error(sqlite3 *db);
 

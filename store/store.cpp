@@ -93,6 +93,7 @@ Result<void> make_private(const std::filesystem::path &path) {
 } // namespace
 
 Result<Store> Store::open(const std::filesystem::path &path, const Key &key) {
+    WEMB_CHECK(check_path(path));
     WEMB_CHECK(make_private(path));
     auto writer = WEMB_TRY(connect(path, key, OpenMode::ReadWrite));
     {
