@@ -149,7 +149,7 @@ void Shell::thread_entered(bool shift) {
     if (text.isEmpty())
         return;
     thread_input_.set_text(QString());
-    store_->send_in_thread(text);
+    send_in_thread(text);
 }
 
 } // namespace wemb::shell

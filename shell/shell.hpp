@@ -246,6 +246,47 @@ public:
     // The shortcuts dialog's rows: [{keys, description}] in their order.
     Q_INVOKABLE QVariantList shortcut_rows() const;
 
+    // --- Threads, pins, readers, search in a chat and shared media (threads/) ---------------------
+    // The new-thread dialog for a message without a thread; opening a thread (the search column closes,
+    // the thread input is emptied and focused) and sending into the open one.
+    Q_INVOKABLE void ask_new_thread(qint64 chat, qint64 message);
+    Q_INVOKABLE void open_thread(qint64 chat, qint64 root);
+    void send_in_thread(const QString &text);
+    // The chat header's threads toggle, drawn open while the threads column lists this chat's threads.
+    Q_INVOKABLE void threads_button(qint64 chat, bool open);
+    // The thread column's follow toggle (drawn with the summary's following flag), retry and close.
+    Q_INVOKABLE void follow_thread(bool following);
+    Q_INVOKABLE void retry_thread();
+    Q_INVOKABLE void close_thread();
+    // The threads column's tabs (a click on the shown one reloads it) and close.
+    Q_INVOKABLE void threads_tab(bool archived);
+    Q_INVOKABLE void close_threads();
+    // Pinning: at once in the saved chat, else the choices of the chat's kind; the unpin question; the
+    // pinned bar's click (jump, then the next pin) and its unpin button.
+    Q_INVOKABLE void ask_pin(qint64 chat, qint64 message);
+    Q_INVOKABLE void pin_with(qint64 chat, qint64 message, int how);
+    Q_INVOKABLE void ask_unpin(qint64 chat, qint64 message, bool group, bool saved);
+    Q_INVOKABLE void unpin(qint64 chat, qint64 message);
+    Q_INVOKABLE void pin_bar_clicked(qint64 chat);
+    Q_INVOKABLE void pin_bar_unpin(qint64 chat);
+    // Who read a message: a popup of its own entity, filled when the answer comes.
+    Q_INVOKABLE void show_readers(qint64 message);
+    // The search column's further page, retry and a result's click.
+    Q_INVOKABLE void search_more();
+    Q_INVOKABLE void search_retry();
+    Q_INVOKABLE void hit_clicked(qint64 message);
+    // The shared column: the header's button, closing, a kind's tab, retry and further page, "Показать в
+    // чате", a link row, and the profile's shared block.
+    QString shared_kind = QStringLiteral("media");
+    Q_INVOKABLE void shared_button(qint64 chat, bool open);
+    Q_INVOKABLE void close_shared();
+    Q_INVOKABLE void shared_tab(const QString &kind);
+    Q_INVOKABLE void shared_retry();
+    Q_INVOKABLE void shared_more();
+    Q_INVOKABLE void show_in_chat(qint64 message);
+    Q_INVOKABLE void open_shared_link(const QString &url);
+    void person_shared(const QString &kind);
+
     // --- Photo viewer (viewer/) --------------------------------------------------------------------
     std::optional<QString> viewer_photo;
     Q_INVOKABLE void open_viewer(const QString &key);

@@ -129,13 +129,16 @@ void Shell::on_cancel_composing() {
 // --- Side columns --------------------------------------------------------------------------------
 
 void Shell::open_search() {
-    shared_shown = false;
+    close_shared();
     search_shown = true;
     chat_search_input_.focus();
     notify();
 }
 
 void Shell::close_search() {
+    // A jump that a result started and that has not scrolled yet is abandoned with the column.
+    if (search_shown)
+        store_->jump_to.reset();
     search_shown = false;
     chat_search_.reset();
     chat_search_input_.set_text(QString());

@@ -11,8 +11,40 @@ Rectangle {
                                 "thread-column", "threads-column"]
     objectName: ids[shell.column]
     visible: shell.column !== Shell.NoColumn
-    width: visible ? 320 : 0
+    width: !visible ? 0
+         : shell.column === Shell.Search || shell.column === Shell.Shared ? 240
+         : shell.column === Shell.Thread || shell.column === Shell.Threads ? 380 : 320
     color: Theme.colors.panel
+
+    Loader {
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        sourceComponent: {
+            switch (side.shell.column) {
+            case Shell.Search: return search
+            case Shell.Shared: return shared
+            case Shell.Thread: return thread
+            case Shell.Threads: return threads
+            default: return null
+            }
+        }
+    }
+    Component {
+        id: search
+        SearchColumn { shell: side.shell }
+    }
+    Component {
+        id: shared
+        SharedColumn { shell: side.shell }
+    }
+    Component {
+        id: thread
+        ThreadColumn { shell: side.shell }
+    }
+    Component {
+        id: threads
+        ThreadsColumn { shell: side.shell }
+    }
 
     Rectangle {
         anchors.left: parent.left

@@ -69,10 +69,7 @@ void Shell::leave_chat() {
         notify();
     }
     close_search();
-    if (shared_shown) {
-        shared_shown = false;
-        notify();
-    }
+    close_shared();
     // A text the shell put in itself (a picked mention, a formatting wrap) raised no change event: it is
     // kept as the draft before the composer empties, so that no part of the draft is lost.
     if (conversation_ && !std::holds_alternative<Edit>(composing_)) {

@@ -43,8 +43,8 @@ std::vector<MenuItem> send_menu(const store::Message &message) {
     return {{QStringLiteral("remove"), tr("Отменить отправку"), QStringLiteral("trash")}};
 }
 
-TimelineView::TimelineView(Shell &shell) : QObject(&shell), shell_(&shell) {
-    setObjectName(QStringLiteral("timeline-view"));
+TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(&shell), thread_(thread) {
+    setObjectName(thread ? QStringLiteral("thread-view") : QStringLiteral("timeline-view"));
     clock_.start();
     hooks.open_url = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     hooks.join = [](const links::Target &) {
@@ -66,6 +66,27 @@ TimelineView *TimelineView::of(Shell &shell) {
     return new TimelineView(shell);
 }
 
+TimelineView *TimelineView::of_thread(Shell &shell) {
+    if (auto *view =
+            shell.findChild<TimelineView *>(QStringLiteral("thread-view"), Qt::FindDirectChildrenOnly))
+        return view;
+    return new TimelineView(shell, true);
+}
+
+std::size_t TimelineView::thread_count() const {
+    if (!shell_ || !shell_->store().thread)
+        return 0;
+    return shell_->store().thread->messages.size() + shell_->store().thread_pending().size();
+}
+
+QString TimelineView::key(int index, quint64) const {
+    const auto m = index < 0 ? std::nullopt : message(std::size_t(index));
+    if (!m)
+        return {};
+    return m->key ? QStringLiteral("row-") + QString::fromStdString(*m->key)
+                  : QStringLiteral("row-%1").arg(m->id);
+}
+
 Shell *TimelineView::shell() const {
     return shell_;
 }
@@ -78,13 +99,37 @@ void TimelineView::notify() {
 std::optional<store::Message> TimelineView::message(std::size_t index) const {
     if (!shell_)
         return std::nullopt;
-    return shell_->store().lists.row(index);
+    const store::Store &store = shell_->store();
+    if (!thread_)
+        return store.lists.row(index);
+    if (!store.thread)
+        return std::nullopt;
+    const auto &loaded = store.thread->messages;
+    if (index < loaded.size())
+        return loaded[index];
+    const auto pending = store.thread_pending();
+    if (index - loaded.size() < pending.size())
+        return pending[index - loaded.size()];
+    return std::nullopt;
 }
 
 RowPlan TimelineView::row_plan(std::size_t index) const {
     if (!shell_)
         return {};
     const store::Store &store = shell_->store();
+    if (thread_) {
+        // A thread's rows stand alone: the own ones at the right, the others with their sender's name.
+        const auto m = message(index);
+        if (!m)
+            return {};
+        RowPlan plan;
+        plan.kind = RowPlan::Bubble;
+        plan.id = m->id;
+        const auto me = store.lists.connection.user_id;
+        plan.mine = me && *me == m->sender_id;
+        plan.show_sender = !plan.mine;
+        return plan;
+    }
     const std::uint32_t now = hooks.now();
     return plan_row(Sources{store.lists, store.open_chat, store.unread_mark, now, text::LocalTime::of(now)},
                     index);
@@ -255,6 +300,15 @@ TimelineView *Timelines::of(QObject *shell) const {
     if (!s)
         return nullptr;
     auto *view = TimelineView::of(*s);
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    return view;
+}
+
+TimelineView *Timelines::thread(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (!s)
+        return nullptr;
+    auto *view = TimelineView::of_thread(*s);
     QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
     return view;
 }

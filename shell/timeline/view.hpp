@@ -63,13 +63,22 @@ class TimelineView : public QObject {
     QML_UNCREATABLE("each shell has one: Timelines.of(shell)")
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
     Q_PROPERTY(qint64 hovered READ hovered_id NOTIFY changed)
+    Q_PROPERTY(bool inThread READ in_thread CONSTANT)
 
 public:
-    explicit TimelineView(Shell &shell);
+    // The chat's timeline, or the thread column's: the open thread's messages, then its pending sends.
+    explicit TimelineView(Shell &shell, bool thread = false);
     ~TimelineView() override;
 
-    // The shell's timeline entity, made on first use.
+    // The shell's timeline entity, made on first use; and the thread column's.
     static TimelineView *of(Shell &shell);
+    static TimelineView *of_thread(Shell &shell);
+    // A bubble of the thread column leaves out the thread row under its message.
+    bool in_thread() const { return thread_; }
+    // The rows of the thread column.
+    std::size_t thread_count() const;
+    // The list key of row `index`: "row-<message id>", or "row-<queue key>" for a message on its way.
+    Q_INVOKABLE QString key(int index, quint64 revision) const;
 
     Shell *shell() const;
     quint64 revision() const { return revision_; }
@@ -120,6 +129,7 @@ private:
     void notify();
 
     QPointer<Shell> shell_;
+    bool thread_ = false;
     quint64 revision_ = 0;
     std::set<std::int64_t> revealed_;
     QElapsedTimer clock_;
@@ -136,6 +146,7 @@ class Timelines : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE wemb::shell::timeline::TimelineView *of(QObject *shell) const;
+    Q_INVOKABLE wemb::shell::timeline::TimelineView *thread(QObject *shell) const;
 };
 
 } // namespace wemb::shell::timeline

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// Who read a message: the title with the count, then one line for loading, nobody or a failure, or the
+// people in the server's order with their faces.
+Dialog {
+    id: dialog
+    property Shell shell
+    property Readers readers
+    objectName: "readers-popup"
+    width: Theme.rem(20)
+
+    contentItem: Column {
+        objectName: "readers-popup"
+        spacing: 8
+
+        Text {
+            objectName: "readers-title"
+            width: parent.width
+            text: dialog.readers.title
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Text {
+            objectName: "readers-line"
+            width: parent.width
+            visible: dialog.readers.line !== ""
+            text: dialog.readers.line
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.mutedText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Flickable {
+            objectName: "readers"
+            visible: dialog.readers.count > 0
+            width: parent.width
+            height: Math.min(people.height, 420)
+            contentHeight: people.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            Column {
+                id: people
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: dialog.readers.count
+                    delegate: Row {
+                        id: person
+                        required property int index
+                        objectName: "reader-" + dialog.readers.person(index)
+                        width: people.width
+                        spacing: 10
+                        Avatar {
+                            size: 28
+                            name: dialog.readers.name(person.index)
+                            personId: dialog.readers.person(person.index)
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 38
+                            text: dialog.readers.name(person.index)
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.colors.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.875)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// Search in the open chat: the query input with its close button, then the count line, one row per
+// result with its matches highlighted and the further page's button, or the state's one line.
+Rectangle {
+    id: column
+    objectName: "search-column"
+    required property Shell shell
+    readonly property SideView sideView: SideViews.of(shell)
+    readonly property var plan: sideView.search(sideView.revision)
+    color: Theme.colors.panel
+
+    Item {
+        id: header
+        width: parent.width
+        height: Theme.rem(3.5)
+        Field {
+            id: field
+            objectName: "search-input"
+            anchors.left: parent.left
+            anchors.right: close.left
+            anchors.leftMargin: 8
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            input: column.shell.chatSearchInput
+            leftPadding: 30
+            Icon {
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 14
+                color: Theme.colors.faint
+            }
+            Component.onCompleted: forceActiveFocus()
+        }
+        ColumnButton {
+            id: close
+            objectName: "search-close"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            label: I18n.tr("Закрыть поиск")
+            onClicked: column.shell.close_search()
+        }
+    }
+
+    Flickable {
+        objectName: "found"
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        contentHeight: results.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: results
+            width: parent.width
+            bottomPadding: 8
+
+            Text {
+                objectName: "found-count"
+                visible: column.plan.hits
+                leftPadding: 12
+                topPadding: 4
+                bottomPadding: 4
+                text: column.plan.countLine
+                textFormat: Text.PlainText
+                color: Theme.colors.mutedText
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.75)
+            }
+            StatusText {
+                width: parent.width
+                visible: !column.plan.hits
+                text: column.plan.status
+            }
+            TextButton {
+                objectName: "found-retry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: column.plan.failed
+                text: I18n.tr("Повторить")
+                selected: true
+                onClicked: column.shell.search_retry()
+            }
+            Repeater {
+                model: column.plan.hits ? column.plan.count : 0
+                delegate: Rectangle {
+                    id: hit
+                    required property int index
+                    readonly property var plan: column.sideView.hit(index, column.sideView.revision)
+                    objectName: "hit-" + plan.id
+                    x: 4
+                    width: results.width - 8
+                    height: lines.height + 12
+                    radius: 8
+                    color: area.containsMouse ? Theme.colors.faintTint : "transparent"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: plan.label
+
+                    Column {
+                        id: lines
+                        x: 8
+                        y: 6
+                        width: parent.width - 16
+                        spacing: 2
+                        Item {
+                            width: parent.width
+                            height: name.implicitHeight
+                            Text {
+                                id: name
+                                width: Math.min(implicitWidth, parent.width - time.implicitWidth - 8)
+                                text: hit.plan.name
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.colors.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                            }
+                            Text {
+                                id: time
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: hit.plan.time
+                                textFormat: Text.PlainText
+                                color: Theme.colors.faint
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                            }
+                        }
+                        StyledText {
+                            id: words
+                            width: parent.width
+                            height: Math.min(implicitHeight, lineHeight * 2 + 1)
+                            clip: true
+                            wrap: true
+                            text: hit.plan.text
+                            runs: column.sideView.hit_runs(hit.index, Theme.colors.link, column.sideView.revision)
+                            color: Theme.colors.textSecondary
+                            font: Qt.font({ family: Theme.fontFamily, pixelSize: 13 })
+                        }
+                    }
+                    MouseArea {
+                        id: area
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: column.shell.hit_clicked(hit.plan.id)
+                    }
+                }
+            }
+            TextButton {
+                objectName: "found-more"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: column.plan.more
+                text: column.plan.moreLabel
+                enabled: column.plan.moreEnabled
+                onClicked: column.shell.search_more()
+            }
+        }
+    }
+}

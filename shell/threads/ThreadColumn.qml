@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The open thread: its header with the follow toggle and the close control, the messages (the root
+// first, set off by a divider) drawn by the timeline's bubbles, and the thread's composer or the note of
+// a closed thread.
+Rectangle {
+    id: column
+    objectName: "thread-column"
+    required property Shell shell
+    readonly property SideView sideView: SideViews.of(shell)
+    readonly property TimelineView view: Timelines.thread(shell)
+    readonly property var plan: sideView.thread(sideView.revision)
+    color: Theme.colors.panel
+
+    Column {
+        anchors.fill: parent
+        visible: column.plan.present
+
+        Item {
+            id: header
+            width: parent.width
+            height: Theme.rem(3.5)
+
+            Row {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 8
+
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "messages-square"
+                    size: 18
+                    color: Theme.colors.mutedText
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 18 - 32 - (follow.visible ? follow.width + 8 : 0) - 24
+                    Text {
+                        objectName: "thread-title"
+                        width: parent.width
+                        text: column.plan.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.9375)
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        objectName: "thread-subtitle"
+                        width: parent.width
+                        visible: column.plan.subtitle !== ""
+                        text: column.plan.subtitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.mutedText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.75)
+                    }
+                }
+                TextButton {
+                    id: follow
+                    objectName: "thread-follow"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: column.plan.follow
+                    text: column.plan.followLabel
+                    onClicked: column.shell.follow_thread(column.plan.following)
+                }
+                ColumnButton {
+                    objectName: "thread-close"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: I18n.tr("Закрыть ветку")
+                    onClicked: column.shell.close_thread()
+                }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.colors.border
+            }
+        }
+
+        Flickable {
+            id: messages
+            objectName: "thread-messages"
+            width: parent.width
+            height: parent.height - header.height - bottom.height
+            contentHeight: list.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            onContentHeightChanged: if (contentHeight > height) contentY = contentHeight - height
+
+            Column {
+                id: list
+                width: messages.width
+                topPadding: 8
+                bottomPadding: 8
+
+                StatusText {
+                    width: parent.width
+                    visible: !column.plan.messages
+                    text: column.plan.status
+                }
+                TextButton {
+                    objectName: "thread-retry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: column.plan.failed
+                    text: I18n.tr("Повторить")
+                    selected: true
+                    onClicked: column.shell.retry_thread()
+                }
+                Repeater {
+                    model: column.plan.messages ? column.plan.count : 0
+                    delegate: Column {
+                        id: row
+                        required property int index
+                        objectName: column.view.key(index, column.view.revision)
+                        width: list.width
+                        topPadding: 4
+                        Bubble {
+                            width: row.width
+                            view: column.view
+                            index: row.index
+                        }
+                        Item {
+                            visible: row.index === 0 && column.plan.divider
+                            width: row.width
+                            height: 25
+                            Rectangle {
+                                objectName: "thread-divider"
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 12
+                                width: parent.width - 24
+                                height: 1
+                                color: Theme.colors.border
+                            }
+                        }
+                    }
+                }
+                StatusText {
+                    objectName: "thread-empty"
+                    width: parent.width
+                    visible: column.plan.messages && column.plan.empty !== ""
+                    text: column.plan.empty
+                }
+            }
+        }
+
+        Item {
+            id: bottom
+            width: parent.width
+            height: column.plan.composer ? card.height + 16 : column.plan.note ? note.height : 0
+
+            Floating {
+                id: card
+                visible: column.plan.composer
+                anchors.centerIn: parent
+                width: parent.width - 16
+                height: field.height + 8
+                radius: 22
+                Field {
+                    id: field
+                    objectName: "thread-input"
+                    anchors.centerIn: parent
+                    width: parent.width - 12
+                    input: column.shell.threadInput
+                    background: null
+                }
+            }
+            StatusText {
+                id: note
+                objectName: "thread-note"
+                width: parent.width
+                visible: column.plan.note
+                text: I18n.tr("Ветка закрыта: писать в неё нельзя")
+            }
+        }
+    }
+}

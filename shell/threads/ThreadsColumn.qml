@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The chat's threads: the header with its close control, the tabs of active and archived threads, and
+// one entry per thread (title, lock, unread badge, the last message and the counts).
+Rectangle {
+    id: column
+    objectName: "threads-column"
+    required property Shell shell
+    readonly property SideView sideView: SideViews.of(shell)
+    readonly property var plan: sideView.threads(sideView.revision)
+    color: Theme.colors.panel
+
+    Column {
+        anchors.fill: parent
+        visible: column.plan.present
+
+        Item {
+            id: header
+            width: parent.width
+            height: Theme.rem(3.5)
+            Text {
+                objectName: "threads-title"
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: I18n.tr("Ветки")
+                textFormat: Text.PlainText
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
+                font.weight: Font.Medium
+            }
+            ColumnButton {
+                objectName: "threads-close"
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                label: I18n.tr("Закрыть ветки")
+                onClicked: column.shell.close_threads()
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.colors.border
+            }
+        }
+
+        Row {
+            id: tabs
+            x: 8
+            topPadding: 8
+            bottomPadding: 8
+            spacing: 4
+            TextButton {
+                objectName: "threads-going"
+                text: I18n.tr("Активные")
+                selected: column.sideView.tab_selected(false, column.sideView.revision)
+                onClicked: column.shell.threads_tab(false)
+            }
+            TextButton {
+                objectName: "threads-archived"
+                text: I18n.tr("Архив")
+                selected: column.sideView.tab_selected(true, column.sideView.revision)
+                onClicked: column.shell.threads_tab(true)
+            }
+        }
+
+        Flickable {
+            objectName: "threads"
+            width: parent.width
+            height: parent.height - header.height - tabs.height
+            contentHeight: entries.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: entries
+                x: 8
+                width: parent.width - 16
+                topPadding: 8
+                bottomPadding: 8
+                spacing: 2
+
+                StatusText {
+                    width: parent.width
+                    visible: column.plan.status !== ""
+                    text: column.plan.status
+                }
+                Repeater {
+                    model: column.plan.count
+                    delegate: Rectangle {
+                        id: entry
+                        required property int index
+                        readonly property var plan: column.sideView.entry(index, column.sideView.revision)
+                        objectName: "thread-entry-" + plan.root
+                        width: entries.width
+                        height: lines.height + 16
+                        radius: 10
+                        color: area.containsMouse ? Theme.colors.faintTint : "transparent"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: plan.label
+
+                        Column {
+                            id: lines
+                            x: 8
+                            y: 8
+                            width: parent.width - 16
+                            spacing: 2
+                            Row {
+                                width: parent.width
+                                spacing: 6
+                                Text {
+                                    width: Math.min(implicitWidth, parent.width - (lock.visible ? 18 : 0)
+                                                    - (badge.visible ? badge.width + 6 : 0))
+                                    text: entry.plan.title
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Theme.colors.text
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.rem(0.875)
+                                    font.weight: Font.Medium
+                                }
+                                Icon {
+                                    id: lock
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: entry.plan.locked
+                                    name: "lock"
+                                    size: 12
+                                    color: Theme.colors.mutedText
+                                }
+                                Rectangle {
+                                    id: badge
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: entry.plan.unread !== ""
+                                    width: count.implicitWidth + 12
+                                    height: count.implicitHeight + 2
+                                    radius: 10
+                                    color: Theme.colors.accent
+                                    Text {
+                                        id: count
+                                        anchors.centerIn: parent
+                                        text: entry.plan.unread
+                                        textFormat: Text.PlainText
+                                        color: Theme.colors.onAccent
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: Theme.rem(0.75)
+                                    }
+                                }
+                            }
+                            Text {
+                                width: parent.width
+                                visible: entry.plan.last !== ""
+                                text: entry.plan.last
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.colors.mutedText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.rem(0.8125)
+                            }
+                            Text {
+                                width: parent.width
+                                text: entry.plan.counts
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.colors.mutedText
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.rem(0.75)
+                            }
+                        }
+                        MouseArea {
+                            id: area
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: column.shell.open_thread(column.shell.centreId, entry.plan.root)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,230 @@
+#include "shell/threads/side.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+
+#include <QQmlEngine>
+
+#include <ctime>
+
+namespace wemb::shell::threads {
+
+
+SideView::SideView(Shell &shell) : QObject(&shell), shell_(&shell) {
+    setObjectName(QStringLiteral("side-view"));
+    now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
+    connect(&shell.store(), &store::Store::changed, this, &SideView::notify);
+    connect(&shell, &ui::Entity::changed, this, &SideView::notify);
+}
+
+SideView *SideView::of(Shell &shell) {
+    if (auto *view = shell.findChild<SideView *>(QStringLiteral("side-view"), Qt::FindDirectChildrenOnly))
+        return view;
+    return new SideView(shell);
+}
+
+void SideView::notify() {
+    ++revision_;
+    Q_EMIT changed();
+}
+
+text::LocalTime SideView::local_now() const {
+    return text::LocalTime::of(now());
+}
+
+ThreadPlan SideView::thread_plan() const {
+    if (!shell_)
+        return {};
+    const store::Store &store = shell_->store();
+    ThreadSources in;
+    if (store.thread) {
+        in.open = &*store.thread;
+        in.pending = store.thread_pending().size();
+        if (store.community)
+            in.section = store.community->section(store.thread->chat);
+    }
+    return plan_thread(in);
+}
+
+ThreadsPlan SideView::threads_plan() const {
+    return shell_ ? plan_threads(shell_->store().thread_list) : ThreadsPlan{};
+}
+
+ThreadEntry SideView::entry_plan(std::size_t index) const {
+    if (!shell_)
+        return {};
+    const auto &list = shell_->store().thread_list;
+    if (!list || index >= list->items.size())
+        return {};
+    const auto &[summary, last] = list->items[index];
+    return plan_entry(summary, last, shell_->store().lists.connection.user_id, local_now());
+}
+
+SearchPlan SideView::search_plan() const {
+    return shell_ ? plan_search(shell_->store().chat_search, shell_->conversation_id()) : SearchPlan{};
+}
+
+HitPlan SideView::hit_plan(std::size_t index) const {
+    if (!shell_)
+        return {};
+    const auto &found = shell_->store().chat_search;
+    if (!found || found->chat != shell_->conversation_id() || index >= found->hits.size())
+        return {};
+    return plan_hit(found->hits[index], shell_->chat_search_input()->text(), local_now());
+}
+
+SharedPlan SideView::shared_plan() const {
+    if (!shell_)
+        return {};
+    return plan_shared(shell_->store().shared, shell_->conversation_id(), shell_->shared_kind,
+                       shell_->peer_shown);
+}
+
+SharedItem SideView::item_plan(std::size_t index) const {
+    if (!shell_)
+        return {};
+    const auto items = shown_items(shell_->store().shared, shell_->conversation_id(), shell_->shared_kind);
+    return index < items.size() ? plan_item(*items[index], local_now()) : SharedItem{};
+}
+
+QVariant SideView::thread(quint64) const {
+    return QVariant::fromValue(thread_plan());
+}
+
+QVariant SideView::threads(quint64) const {
+    return QVariant::fromValue(threads_plan());
+}
+
+QVariant SideView::entry(int index, quint64) const {
+    return QVariant::fromValue(index < 0 ? ThreadEntry{} : entry_plan(std::size_t(index)));
+}
+
+QVariant SideView::search(quint64) const {
+    return QVariant::fromValue(search_plan());
+}
+
+QVariant SideView::hit(int index, quint64) const {
+    return QVariant::fromValue(index < 0 ? HitPlan{} : hit_plan(std::size_t(index)));
+}
+
+QList<ui::TextRun> SideView::hit_runs(int index, const QColor &color, quint64) const {
+    QList<ui::TextRun> out;
+    if (index < 0)
+        return out;
+    for (const auto &[start, length] : hit_plan(std::size_t(index)).marks) {
+        ui::TextRun run;
+        run.start = start;
+        run.length = length;
+        run.weight = 500;
+        run.color = color;
+        out.push_back(run);
+    }
+    return out;
+}
+
+QVariant SideView::shared(quint64) const {
+    return QVariant::fromValue(shared_plan());
+}
+
+QVariantList SideView::tabs(quint64) const {
+    QVariantList out;
+    if (!shell_)
+        return out;
+    for (const auto &k : kinds()) {
+        TabPlan tab;
+        tab.key = QString::fromLatin1(k.key);
+        tab.label = store::text::tr(k.label);
+        tab.icon = QString::fromLatin1(k.icon);
+        tab.selected = shell_->shared_kind == tab.key;
+        out.push_back(QVariant::fromValue(tab));
+    }
+    return out;
+}
+
+QVariant SideView::item(int index, quint64) const {
+    return QVariant::fromValue(index < 0 ? SharedItem{} : item_plan(std::size_t(index)));
+}
+
+QImage SideView::tile(const QString &photo, quint64) const {
+    if (!shell_ || photo.isEmpty())
+        return {};
+    return shell_->picture(photo);
+}
+
+bool SideView::tab_selected(bool archived, quint64) const {
+    return shell_ && shell_->store().thread_list && shell_->store().thread_list->archived == archived;
+}
+
+SideView *SideViews::of(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (!s)
+        return nullptr;
+    auto *view = SideView::of(*s);
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    return view;
+}
+
+// --- The new-thread dialog -------------------------------------------------------------------------
+
+NewThread::NewThread(Shell &shell, std::int64_t chat, std::int64_t message, const QString &text)
+    : shell_(&shell), chat_(chat), message_(message) {
+    title_.set_placeholder(store::text::tr("Название ветки"));
+    const QString title = default_title(text);
+    title_.set_text(title, int(title.size()));
+}
+
+void NewThread::create() {
+    if (!shell_)
+        return;
+    const QString title = title_.text().trimmed();
+    if (title.isEmpty())
+        return;
+    shell_->store().create_thread(chat_, message_, title).then(this, [this](store::Ack result) {
+        if (result) {
+            Q_EMIT finished();
+            return;
+        }
+        error_ = result.error();
+        Q_EMIT changed();
+    });
+}
+
+// --- The readers popup -----------------------------------------------------------------------------
+
+Readers::Readers(QObject *parent) : QObject(parent) {}
+
+void Readers::arrived(std::optional<People> people) {
+    if (people) {
+        state_ = State::Loaded;
+        people_ = std::move(*people);
+    } else {
+        state_ = State::Failed;
+    }
+    Q_EMIT changed();
+}
+
+QString Readers::title() const {
+    return readers_title(state_ == State::Loaded ? std::optional(people_.size()) : std::nullopt);
+}
+
+QString Readers::line() const {
+    switch (state_) {
+    case State::Loading:
+        return store::text::tr("Загрузка…");
+    case State::Failed:
+        return store::text::tr("Не удалось узнать, кто прочитал");
+    case State::Loaded:
+        return people_.empty() ? store::text::tr("Пока никто не прочитал") : QString();
+    }
+    return {};
+}
+
+qint64 Readers::person(int index) const {
+    return index >= 0 && std::size_t(index) < people_.size() ? people_[std::size_t(index)].first : 0;
+}
+
+QString Readers::name(int index) const {
+    return index >= 0 && std::size_t(index) < people_.size() ? people_[std::size_t(index)].second : QString();
+}
+
+} // namespace wemb::shell::threads

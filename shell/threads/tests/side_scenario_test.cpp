@@ -1,0 +1,304 @@
+// The side columns over the real chat core and the demo server: a feed post's comments open and take a
+// reply, a channel's threads are listed and opened; a message is pinned for both, the bar jumps to it
+// and it is unpinned; the readers of an own group message; the search in a chat with its wait, its
+// generations and a jump to a result; the shared column's pages. Each step leaves a screenshot.
+#include "shell/tests/support.hpp"
+#include "shell/threads/side.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct English {
+    English() { i18n::NOW = i18n::Lang::English; }
+    ~English() { i18n::NOW = i18n::Lang::Russian; }
+};
+
+bool shown(ui::testing::Harness &h, const QString &id) {
+    auto *item = h.find(id);
+    return item && item->isVisible();
+}
+
+QString text_of(ui::testing::Harness &h, const QString &id) {
+    auto *item = h.find(id);
+    return item ? item->property("text").toString() : QStringLiteral("<none>");
+}
+
+// One window over the demo, in the light or dark theme.
+struct Scene {
+    testing::Demo demo;
+    std::unique_ptr<testing::Window> window;
+    std::unique_ptr<Shell> shell;
+
+    explicit Scene(bool light, ShellContext context = {}) {
+        window = std::make_unique<testing::Window>(QSize{1280, 800}, light);
+        context.window = window->window();
+        if (!demo.ready())
+            return;
+        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
+        window->show(*shell);
+    }
+    ~Scene() {
+        shell.reset();
+        testing::settle();
+    }
+    ui::testing::Harness &h() { return window->harness; }
+    store::Store &store() { return *demo.store; }
+    int dialogs() { return ui::RootItem::of(window->window())->dialogs()->count(); }
+};
+
+TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
+    for (const bool light : {false, true}) {
+        std::optional<English> language;
+        if (light)
+            language.emplace();
+        Scene scene(light);
+        ASSERT_TRUE(scene.shell);
+        Shell &shell = *scene.shell;
+        store::Store &store = scene.store();
+        auto &h = scene.h();
+
+        shell.open_community(401);
+        ASSERT_TRUE(testing::until([&] { return store.community && store.community->section(411); }));
+        // The club's rules are accepted before anything is written there.
+        bool accepted = false;
+        store.accept_rules().then(shell.window(), [&](store::Ack) { accepted = true; });
+        ASSERT_TRUE(testing::until([&] { return accepted; }));
+        shell.open_section(411);
+        shell.open_thread(411, 950);
+        ASSERT_TRUE(testing::until([&] { return store.thread && store.thread->state == wemb::threads::Load::Ready; }));
+        testing::settle();
+        EXPECT_EQ(shell.column(), Shell::Thread);
+        EXPECT_EQ(text_of(h, "thread-title"), light ? "Comments" : "Комментарии");
+        EXPECT_EQ(shell.thread_input()->placeholder(), light ? "Write a comment" : "Написать комментарий");
+        EXPECT_NE(h.find("row-950"), nullptr) << "the post first";
+        EXPECT_NE(h.find("thread-divider"), nullptr);
+        EXPECT_NE(h.find("row-957"), nullptr);
+        EXPECT_NE(h.find("row-958"), nullptr);
+
+        // A reply typed into the thread's input goes out with Enter and comes back as the thread's own.
+        const QString reply = light ? QStringLiteral("Count me in") : QStringLiteral("Я в деле");
+        if (h.find("thread-input")) {
+            h.type(reply);
+            testing::settle();
+            ASSERT_EQ(shell.thread_input()->text(), reply);
+            ASSERT_TRUE(h.press("enter"));
+        } else {
+            shell.send_in_thread(reply);
+        }
+        auto replied = [&] {
+            return store.thread && std::any_of(store.thread->messages.begin(), store.thread->messages.end(),
+                                               [&](const store::Message &m) { return m.text == reply; });
+        };
+        ASSERT_TRUE(testing::until(replied));
+        EXPECT_TRUE(shell.thread_input()->text().isEmpty());
+        testing::settle();
+        h.screenshot(light ? "threads-comments-light-en" : "threads-comments-dark-ru");
+
+        // The follow toggle flips with the server's answer.
+        ASSERT_TRUE(store.thread->summary);
+        const bool following = store.thread->summary->following;
+        ASSERT_TRUE(h.click("thread-follow"));
+        ASSERT_TRUE(testing::until([&] { return store.thread->summary->following != following; }));
+
+        // A text channel's threads: the list, then an entry opens its thread.
+        shell.open_section(413);
+        shell.threads_button(413, false);
+        ASSERT_TRUE(testing::until([&] {
+            return store.thread_list && store.thread_list->state == wemb::threads::Load::Ready;
+        }));
+        testing::settle();
+        EXPECT_EQ(shell.column(), Shell::Threads);
+        ASSERT_NE(h.find("thread-entry-951"), nullptr);
+        h.screenshot(light ? "threads-list-light-en" : "threads-list-dark-ru");
+        ASSERT_TRUE(h.click("threads-archived"));
+        ASSERT_TRUE(testing::until([&] {
+            return store.thread_list && store.thread_list->archived &&
+                   store.thread_list->state == wemb::threads::Load::Ready;
+        }));
+        ASSERT_TRUE(h.click("threads-going"));
+        ASSERT_TRUE(testing::until([&] { return h.find("thread-entry-951") != nullptr; }));
+        ASSERT_TRUE(h.click("thread-entry-951"));
+        ASSERT_TRUE(testing::until([&] { return store.thread && store.thread->root == 951; }));
+        EXPECT_EQ(shell.thread_input()->placeholder(), light ? "Write in the thread" : "Написать в ветку");
+        ASSERT_TRUE(testing::until([&] { return h.find("row-955") != nullptr; }));
+        h.screenshot(light ? "threads-thread-light-en" : "threads-thread-dark-ru");
+        ASSERT_TRUE(h.click("thread-close"));
+        EXPECT_FALSE(store.thread);
+    }
+}
+
+TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
+    Scene scene(false);
+    ASSERT_TRUE(scene.shell);
+    Shell &shell = *scene.shell;
+    store::Store &store = scene.store();
+    auto &h = scene.h();
+
+    shell.open_chat(203);
+    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 203; }));
+    shell.ask_pin(203, 803);
+    testing::settle();
+    ASSERT_NE(h.find("pin"), nullptr);
+    EXPECT_TRUE(text_of(h, "pin-1").startsWith("Закрепить у меня и у "));
+    h.screenshot("threads-pin-direct");
+    ASSERT_TRUE(h.click("pin-1"));
+    auto pinned = [&] {
+        const store::Chat *c = store.lists.find_chat(203);
+        return c ? c->pinned_count : -1;
+    };
+    ASSERT_TRUE(testing::until([&] { return pinned() == 1; }));
+    EXPECT_EQ(scene.dialogs(), 0);
+
+    // The bar's click jumps to the pinned message.
+    store.highlight.reset();
+    shell.pin_bar_clicked(203);
+    ASSERT_TRUE(testing::until([&] { return store.highlight == 803; }));
+
+    const store::Chat *row = store.lists.find_chat(203);
+    shell.ask_unpin(203, 803, row->is_group, row->is_saved);
+    testing::settle();
+    EXPECT_EQ(text_of(h, "unpin") == "<none>", false);
+    ASSERT_TRUE(h.click("unpin-confirm"));
+    ASSERT_TRUE(testing::until([&] { return pinned() == 0; }));
+
+    // Readers of an own message in the group: three people, in the server's order.
+    shell.open_chat(206);
+    shell.show_readers(863);
+    testing::settle();
+    ASSERT_NE(h.find("readers-popup"), nullptr);
+    ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Прочитали · 3"; }));
+    EXPECT_EQ(h.find_all("reader-").size(), 3);
+    h.screenshot("threads-readers");
+    ASSERT_TRUE(ui::RootItem::of(scene.window->window())->dialogs()->close_top());
+    // Someone else's message: the server refuses, the popup says so.
+    shell.show_readers(861);
+    ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-line") == "Не удалось узнать, кто прочитал"; }));
+}
+
+TEST(SideScenario, SearchWaitsForTheLastKeystrokeDropsStaleAnswersAndJumps) {
+    auto clock = std::make_shared<store::VirtualClock>();
+    ShellContext context;
+    context.clock = clock;
+    Scene scene(false, context);
+    ASSERT_TRUE(scene.shell);
+    Shell &shell = *scene.shell;
+    store::Store &store = scene.store();
+    auto &h = scene.h();
+
+    shell.open_chat(202);
+    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 202; }));
+    ASSERT_TRUE(shell.find_in_chat());
+    testing::settle();
+    ASSERT_NE(h.find("search-column"), nullptr);
+    EXPECT_EQ(text_of(h, "search-close") == "<none>", false);
+
+    // Three letters, then three more within the wait: one request, for all six.
+    TextInput &input = *shell.chat_search_input();
+    input.edited(QStringLiteral("мет"), 3);
+    clock->advance(100ms);
+    input.edited(QStringLiteral("методи"), 6);
+    clock->advance(249ms);
+    EXPECT_FALSE(store.chat_search) << "still waiting";
+    clock->advance(1ms);
+    ASSERT_TRUE(store.chat_search);
+    EXPECT_EQ(store.chat_search->generation, 1u);
+    EXPECT_EQ(store.chat_search->query, "методи");
+    ASSERT_TRUE(testing::until([&] { return !store.chat_search->loading; }));
+    ASSERT_FALSE(store.chat_search->hits.empty());
+    testing::settle();
+    EXPECT_EQ(text_of(h, "found-count"), QStringLiteral("Найдено: %1").arg(store.chat_search->hits.size()));
+    h.screenshot("threads-search-dark-ru");
+
+    // A click on a result makes the timeline jump to it; the column stays.
+    const std::int64_t target = store.chat_search->hits.front().message;
+    ASSERT_TRUE(h.click(QStringLiteral("hit-%1").arg(target)));
+    ASSERT_TRUE(testing::until([&] { return store.highlight == target; }));
+    EXPECT_TRUE(shell.search_shown);
+
+    // A query of blanks sends nothing and shows the hint.
+    input.edited(QStringLiteral("   "), 3);
+    clock->advance(250ms);
+    EXPECT_FALSE(store.chat_search->loading);
+    EXPECT_TRUE(store.chat_search->hits.empty());
+
+    // A page asked for in one chat and answered after the switch to another is dropped unseen.
+    input.edited(QStringLiteral("лаб"), 3);
+    clock->advance(250ms);
+    ASSERT_TRUE(store.chat_search && store.chat_search->loading);
+    shell.open_chat(203);
+    EXPECT_FALSE(shell.search_shown);
+    EXPECT_TRUE(input.text().isEmpty());
+    testing::until([] { return false; }, 600ms);
+    EXPECT_FALSE(store.chat_search) << "the old chat's page did not land";
+}
+
+TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
+    for (const bool light : {false, true}) {
+        std::optional<English> language;
+        if (light)
+            language.emplace();
+        Scene scene(light);
+        ASSERT_TRUE(scene.shell);
+        Shell &shell = *scene.shell;
+        store::Store &store = scene.store();
+        auto &h = scene.h();
+
+        shell.open_chat(201);
+        ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 201; }));
+        shell.shared_button(201, false);
+        ASSERT_TRUE(testing::until([&] { return store.shared && !store.shared->loading; }));
+        testing::settle();
+        ASSERT_NE(h.find("shared-tile-904"), nullptr);
+        EXPECT_FALSE(shown(h, "shared-more"));
+        testing::until([&] { return store.photo("00000000-0000-4000-8000-000000000904").state !=
+                                    store::PhotoState::State::Loading; }, 3s);
+        testing::settle();
+        h.screenshot(light ? "threads-shared-media-light-en" : "threads-shared-media-dark-ru");
+        if (light)
+            continue;
+
+        // Twenty-one links, one after the other (the outbox takes a few at a time): a first page of
+        // twenty with a further one, then the last.
+        auto links = [&] {
+            return std::count_if(store.lists.messages.begin(), store.lists.messages.end(),
+                                 [](const store::Message &m) { return m.text.startsWith("https://wemb.example/"); });
+        };
+        for (int i = 0; i < 21; ++i) {
+            store::Words words;
+            words.text = "https://wemb.example/" + std::to_string(i);
+            store.send(201, std::move(words));
+            ASSERT_TRUE(testing::until([&] { return links() == i + 1 && store.lists.pending_entries().empty(); }));
+        }
+        ASSERT_TRUE(h.click("shared-links"));
+        ASSERT_TRUE(testing::until([&] { return store.shared && store.shared->category == "links" && !store.shared->loading; }));
+        testing::settle();
+        EXPECT_EQ(store.shared->items.size(), 20u);
+        EXPECT_EQ(h.find_all("shared-link-").size(), 20);
+        ASSERT_TRUE(shown(h, "shared-more"));
+        h.screenshot("threads-shared-links-dark-ru");
+        // The button lies below the fold: its handler is called as its click would.
+        shell.shared_more();
+        ASSERT_TRUE(testing::until([&] { return store.shared->items.size() > 20 && !store.shared->loading; }));
+        testing::settle();
+        EXPECT_FALSE(shown(h, "shared-more")) << "the last page carried no cursor";
+
+        // "Показать в чате" jumps to the message; the column stays.
+        const std::int64_t first = store.shared->items.front().id;
+        shell.show_in_chat(first);
+        ASSERT_TRUE(testing::until([&] { return store.highlight == first; }));
+        EXPECT_TRUE(shell.shared_shown);
+        ASSERT_TRUE(h.click("shared-close"));
+        EXPECT_FALSE(store.shared);
+    }
+}
+
+} // namespace
+} // namespace wemb::shell
