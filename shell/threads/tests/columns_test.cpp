@@ -173,6 +173,40 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 }
 
+TEST(Columns, TheNewThreadDialogStartsWithTheDefaultTitleAndShowsTheFailure) {
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    Shell &shell = *offline.shell;
+    window.show(shell);
+    auto &h = window.harness;
+    auto *root = ui::RootItem::of(window.window());
+
+    shell.ask_new_thread(413, 954);
+    testing::settle();
+    ASSERT_NE(h.find("new-thread"), nullptr);
+    auto *draft = root->dialogs()->top()->findChild<threads::NewThread *>();
+    ASSERT_NE(draft, nullptr);
+    EXPECT_EQ(draft->title()->text(), "Ветка") << "a message the store does not hold has no text";
+    EXPECT_EQ(draft->title()->placeholder(), "Название ветки");
+
+    // A blank title sends nothing and shows nothing.
+    draft->title()->set_text(QStringLiteral("   "));
+    ASSERT_TRUE(h.click("thread-create"));
+    testing::settle();
+    EXPECT_TRUE(draft->error().isEmpty());
+    // Without a core the failure stays in the open dialog.
+    draft->title()->set_text(QStringLiteral("Лобби"));
+    ASSERT_TRUE(h.click("thread-create"));
+    ASSERT_TRUE(h.wait_until([&] { return draft->error() == "Нет соединения"; }));
+    EXPECT_EQ(root->dialogs()->count(), 1);
+    testing::settle();
+    h.screenshot("threads-new-thread-failed");
+    ASSERT_TRUE(h.click("thread-cancel"));
+    ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
+}
+
 TEST(Columns, SharedAndSearchTakeTurnsInOnePlace) {
     testing::Offline offline;
     Shell &shell = *offline.shell;

@@ -132,6 +132,23 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         h.screenshot(light ? "threads-thread-light-en" : "threads-thread-dark-ru");
         ASSERT_TRUE(h.click("thread-close"));
         EXPECT_FALSE(store.thread);
+        if (light)
+            continue;
+
+        // A new thread under a message: the dialog starts with its first line cut to 40 characters, and
+        // the created thread opens in the column.
+        shell.ask_new_thread(413, 954);
+        testing::settle();
+        ASSERT_NE(h.find("new-thread"), nullptr);
+        auto *draft = ui::RootItem::of(scene.window->window())->dialogs()->top()->findChild<threads::NewThread *>();
+        ASSERT_NE(draft, nullptr);
+        EXPECT_EQ(draft->title()->text(), "Ты, нужен пятый в команду на субботу — п…");
+        h.screenshot("threads-new-thread-dark-ru");
+        ASSERT_TRUE(h.click("thread-create"));
+        ASSERT_TRUE(testing::until([&] { return scene.dialogs() == 0; }));
+        ASSERT_TRUE(store.thread);
+        EXPECT_EQ(store.thread->root, 954);
+        ASSERT_TRUE(testing::until([&] { return text_of(h, "thread-title") == "Ты, нужен пятый в команду на субботу — п…"; }));
     }
 }
 
@@ -238,6 +255,36 @@ TEST(SideScenario, SearchWaitsForTheLastKeystrokeDropsStaleAnswersAndJumps) {
     EXPECT_TRUE(input.text().isEmpty());
     testing::until([] { return false; }, 600ms);
     EXPECT_FALSE(store.chat_search) << "the old chat's page did not land";
+}
+
+TEST(SideScenario, SearchReadersAndPinInTheLightThemeAndEnglish) {
+    Scene scene(true);
+    ASSERT_TRUE(scene.shell);
+    English language;
+    Shell &shell = *scene.shell;
+    store::Store &store = scene.store();
+    auto &h = scene.h();
+
+    shell.open_chat(206);
+    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 206; }));
+    shell.open_search();
+    shell.chat_search_input()->edited(QStringLiteral("матанализ"), 9);
+    ASSERT_TRUE(testing::until([&] { return store.chat_search && !store.chat_search->hits.empty(); }));
+    testing::settle();
+    EXPECT_EQ(text_of(h, "found-count"), QStringLiteral("Found: %1").arg(store.chat_search->hits.size()));
+    h.screenshot("threads-search-light-en");
+
+    shell.show_readers(863);
+    ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Read by · 3"; }));
+    h.screenshot("threads-readers-light-en");
+    ASSERT_TRUE(ui::RootItem::of(scene.window->window())->dialogs()->close_top());
+    testing::settle();
+
+    shell.ask_pin(206, 863);
+    testing::settle();
+    EXPECT_EQ(text_of(h, "pin-1"), "Pin and Notify Everyone");
+    h.screenshot("threads-pin-light-en");
+    ASSERT_TRUE(h.click("pin-cancel"));
 }
 
 TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
