@@ -142,6 +142,17 @@ TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
     ASSERT_TRUE(testing::until([&] { return t.friends().friends.size() == 7; }));
     ASSERT_TRUE(t.gone("friend-102"));
 
+    // A friend with a user id and no chat yet: the chat is made and opened.
+    ASSERT_TRUE(t.shows("friend-107"));
+    ASSERT_TRUE(h.click("friend-107"));
+    ASSERT_TRUE(testing::until([&] {
+        const auto &open = t.shell->open();
+        const store::Chat *chat = open.kind == Place::Kind::Chat ? t.demo.store->lists.find_chat(open.id) : nullptr;
+        return chat != nullptr && chat->peer == 107;
+    }));
+    t.shell->go_home();
+    testing::settle();
+
     // "Написать" opens the friend's chat.
     ASSERT_TRUE(h.click("friend-menu-104"));
     ASSERT_TRUE(t.shows("friend-write"));
