@@ -64,7 +64,7 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
             connect(root->dialogs(), &ui::DialogStack::count_changed, this, [this] { notify(); }));
 
     // The people entity: the demo's data for a demo session, the account service otherwise.
-    if (auto backend = people::Backend::for_session(session)) {
+    if (auto backend = context_.people ? context_.people : people::Backend::for_session(session)) {
         people_ = std::make_unique<people::People>(std::move(*backend));
         connect(people_.get(), &people::People::changed, this, [this] { notify(); });
         people_->load();

@@ -97,6 +97,9 @@ struct ShellContext {
     std::function<void(QStringList paths, std::function<void(Prepared)> done)> prepare;
     // Whether motion is wanted (the centre fade, the springs).
     bool animations = true;
+    // Where the people entity's requests go; by default the session's (the demo data, the account
+    // service, or none).
+    std::optional<people::Backend> people;
 };
 
 class Shell : public ui::Entity {
@@ -313,6 +316,15 @@ public:
     Q_INVOKABLE void pip_drag(bool dragging);
     Q_INVOKABLE void pip_drop(int corner);
     Q_INVOKABLE void leave_full_window();
+
+    // --- Account and people (dock/, home/) -----------------------------------------------------------
+    // Finishes a people operation: its failure, or its notice when one is given, as a toast; then the
+    // store's friend list is read again. Dropped when the shell goes first.
+    void after_people(people::Pending<void> task, std::optional<QString> notice);
+    // Opens the direct chat with a person, made first when there is none.
+    Q_INVOKABLE void write_to(qint64 person);
+    // The sign-out confirmation; its confirm hands sign-out to the session.
+    Q_INVOKABLE void ask_sign_out();
 
     // --- Later views the shell reaches ----------------------------------------------------------------
     // The new-community dialog (community views), the settings window and the new-chat dialog.

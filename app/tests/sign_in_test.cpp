@@ -6,6 +6,8 @@
 
 #include "app/root.hpp"
 #include "app/window.hpp"
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
 #include "model/tests/session_fixture.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme.hpp"
@@ -386,6 +388,39 @@ TEST_F(SignInTest, TheProgramsShellTakesThePlaceholdersPlace) {
     EXPECT_FALSE(raised);
     wait([] { return false; }, 100ms);
     shot("app-demo-shell-dark-ru");
+}
+
+TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
+    ASSERT_NO_FATAL_FAILURE(open(false, main_shell(&global, [] {})));
+    ASSERT_TRUE(phase_is(Kind::SignedOut));
+    session().sign_in("ann@example.com", "pw");
+    ASSERT_TRUE(phase_is(Kind::Ready)) << session().error_text().toStdString();
+    ASSERT_TRUE(shows("shell"));
+    ASSERT_TRUE(shows("me"));
+    auto *shell = qobject_cast<shell::Shell *>(root.app->shell());
+    ASSERT_NE(shell, nullptr);
+    // The account panel follows the people entity of the live session.
+    ASSERT_TRUE(wait([&] { return text_of("me-name") == QStringLiteral("Анна"); })) << text_of("me-name").toStdString();
+
+    // Cancel keeps everything; confirm closes the question before the service has answered.
+    shell->ask_sign_out();
+    ASSERT_TRUE(shows("sign-out-cancel"));
+    shot("app-sign-out-dark-ru");
+    ASSERT_TRUE(harness->click("sign-out-cancel"));
+    ASSERT_TRUE(wait([&] { return harness->find("sign-out-cancel") == nullptr; }, 5s));
+    EXPECT_EQ(session().phase_kind(), Kind::Ready);
+
+    service.logout = wemb_session::testing::Reply{200, "{}", 500ms};
+    shell->ask_sign_out();
+    ASSERT_TRUE(shows("sign-out-confirm"));
+    ASSERT_TRUE(harness->click("sign-out-confirm"));
+    EXPECT_EQ(ui::RootItem::of(&harness->window())->dialogs()->count(), 0);
+    EXPECT_TRUE(session().busy());
+    ASSERT_TRUE(phase_is(Kind::SignedOut));
+    ASSERT_TRUE(shows("entry-step-Start"));
+    EXPECT_FALSE(shown("shell"));
+    EXPECT_EQ(root.app->shell(), nullptr);
+    shot("app-signed-out-dark-ru");
 }
 
 } // namespace

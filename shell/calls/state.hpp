@@ -54,8 +54,12 @@ QString status(const CallState &call, std::chrono::steady_clock::time_point now)
 
 namespace wemb::shell::voice {
 
+// The presses of the voice dock, for the call engine.
+enum class Press { Microphone, Deafen, Camera, Share, Unshare, Leave };
+
 struct VoiceState {
     enum class Phase { Entering, InRoom, Left };
+    enum class Quality { Good, Poor, Lost };
     // What the main area showed when the room was entered.
     Place origin;
     // The room's channel: its conversation id and name.
@@ -65,6 +69,18 @@ struct VoiceState {
     bool full_window = false;
     std::optional<QString> watched;
     std::vector<wemb::calls::video::Feed> feeds;
+    // The room's end-to-end keys were exchanged; the media connection's quality.
+    bool keys_ready = false;
+    Quality quality = Quality::Good;
+    bool microphone = false;
+    bool camera = false;
+    bool sharing = false;
+    bool deafened = false;
+    bool deafened_by_moderator = false;
+    bool may_speak = true;
+    bool video_allowed = true;
+    // Where the dock's presses go (the call engine).
+    std::function<void(Press)> press;
 };
 
 } // namespace wemb::shell::voice

@@ -1,9 +1,324 @@
 import QtQuick
+import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 
-// The home page's place.
-PlaceHolder {
-    objectName: "home-page"
+// The home page: the stories strip, the friends online now, the friend requests and every friend with
+// their direct chat; only the failure when the account's data did not open.
+Item {
+    id: page
+    objectName: "home"
     required property Shell shell
+    readonly property HomeState home: Homes.of(shell)
+    readonly property var view: home.view
+    readonly property real column: Math.min(820, width - 48)
+
+    Component { id: friendMenu; FriendMenu {} }
+
+    Column {
+        objectName: "home-failure"
+        visible: page.view.failed
+        anchors.centerIn: parent
+        width: Math.min(480, parent.width - 48)
+        spacing: 8
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: I18n.tr("Не удалось открыть данные")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.25)
+            font.weight: Font.DemiBold
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: page.view.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "home-list"
+        visible: !page.view.failed
+        anchors.fill: parent
+        topMargin: 24
+        bottomMargin: 24
+        clip: true
+        spacing: 0
+        boundsBehavior: Flickable.StopAtBounds
+        model: page.home.friends
+        currentIndex: -1
+        ScrollBar.vertical: ScrollBar {}
+        // The page opens at its top, also when the rows arrive after it; once the user has scrolled,
+        // it stays where they left it.
+        property bool moved: false
+        onMovementStarted: moved = true
+        onCountChanged: if (!moved) positionViewAtBeginning()
+        Component.onCompleted: positionViewAtBeginning()
+
+        header: Item {
+            width: list.width
+            height: top.height
+            Column {
+                id: top
+                x: (parent.width - width) / 2
+                width: page.column
+                spacing: 0
+
+                // --- Stories ---
+                Column {
+                    visible: page.view.stories
+                    width: parent.width
+                    bottomPadding: 20
+                    spacing: 8
+                    Text {
+                        objectName: "stories-heading"
+                        text: I18n.tr("Истории")
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                        font.weight: Font.Medium
+                    }
+                    ListView {
+                        objectName: "stories-strip"
+                        width: parent.width
+                        height: 84
+                        orientation: ListView.Horizontal
+                        spacing: 4
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: page.home.stories
+                        delegate: StoryTile {
+                            home: page.home
+                            onClicked: page.home.open_story(index)
+                        }
+                    }
+                }
+
+                // --- Title, summary and the people online ---
+                Text {
+                    objectName: "home-title"
+                    text: I18n.tr("Друзья")
+                    textFormat: Text.PlainText
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(1.5)
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "home-summary"
+                    topPadding: 2
+                    bottomPadding: 16
+                    text: page.view.summary
+                    textFormat: Text.PlainText
+                    color: Theme.colors.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.875)
+                }
+                Flow {
+                    visible: page.view.online
+                    width: parent.width
+                    bottomPadding: 16
+                    spacing: 4
+                    Repeater {
+                        model: page.home.online
+                        delegate: OnlineTile {
+                            home: page.home
+                            onClicked: page.home.open_person(key)
+                        }
+                    }
+                }
+
+                // --- Requests ---
+                Column {
+                    visible: page.view.incoming
+                    width: parent.width
+                    spacing: 6
+                    Text {
+                        objectName: "requests-in"
+                        leftPadding: 12
+                        text: page.view.incomingHeading
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                        font.weight: Font.Medium
+                    }
+                    Card {
+                        width: parent.width
+                        Repeater {
+                            model: page.home.incoming
+                            delegate: RequestRow { home: page.home; width: page.column }
+                        }
+                    }
+                    Text {
+                        objectName: "requests-note"
+                        width: parent.width
+                        leftPadding: 12
+                        rightPadding: 12
+                        bottomPadding: 10
+                        text: I18n.tr("Принимая заявку, вы разрешаете совместные отметки. Разрешение можно отключить в профиле на телефоне.")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.75)
+                    }
+                }
+                Column {
+                    visible: page.view.outgoing
+                    width: parent.width
+                    bottomPadding: 10
+                    spacing: 6
+                    Text {
+                        objectName: "requests-out"
+                        leftPadding: 12
+                        text: page.view.outgoingHeading
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                        font.weight: Font.Medium
+                    }
+                    Card {
+                        width: parent.width
+                        Repeater {
+                            model: page.home.outgoing
+                            delegate: RequestRow { home: page.home; width: page.column }
+                        }
+                    }
+                }
+                Item {
+                    objectName: "requests-margin"
+                    visible: page.view.requestsMargin
+                    width: 1
+                    height: 12
+                }
+
+                // --- The friends heading ---
+                Item {
+                    width: parent.width
+                    height: Theme.rem(2.5)
+                    Text {
+                        objectName: "friends-heading"
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.view.friendsHeading
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                        font.weight: Font.Medium
+                    }
+                    SidebarButton {
+                        objectName: "add-friend"
+                        visible: page.view.addFriend
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitHeight: Theme.rem(2)
+                        text: I18n.tr("Добавить друга")
+                        leftPadding: 34
+                        onClicked: page.home.ask_add_friend()
+                        Icon {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "user-plus"
+                            size: 16
+                            color: Theme.colors.text
+                        }
+                    }
+                }
+
+                // --- The empty state ---
+                Column {
+                    objectName: "friends-empty"
+                    visible: page.view.emptyState
+                    width: parent.width
+                    topPadding: 24
+                    spacing: 10
+                    SceneSpot {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "friends"
+                        size: 140
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: I18n.tr("Первый друг — начало истории")
+                        textFormat: Text.PlainText
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(1.0625)
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: page.view.emptyText
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                }
+                Item { width: 1; height: 4 }
+            }
+        }
+
+        delegate: Item {
+            id: slot
+            required property var model
+            required property int index
+            width: list.width
+            height: row.height
+            // The friend list is one card: the first and last rows round its corners.
+            Item {
+                x: row.x
+                width: row.width
+                height: parent.height
+                clip: true
+                Rectangle {
+                    readonly property bool first: slot.index === 0
+                    readonly property bool last: slot.index === list.count - 1
+                    width: parent.width
+                    y: first ? 0 : -16
+                    height: parent.height + (first ? 0 : 16) + (last ? 0 : 16)
+                    radius: 16
+                    color: Theme.colors.tint
+                }
+            }
+            FriendRow {
+                id: row
+                x: (parent.width - width) / 2
+                width: page.column
+                home: page.home
+                key: slot.model.key
+                name: slot.model.name
+                subtitle: slot.model.subtitle
+                online: slot.model.online
+                clickable: slot.model.clickable
+                photo: slot.model.photo
+                last: slot.index === list.count - 1
+                onClicked: page.home.open_person(key)
+                onMenuAsked: (item) => {
+                    const entries = page.home.friend_menu(key)
+                    if (entries.length === 0)
+                        return
+                    const menu = friendMenu.createObject(page, { home: page.home, key: key, entries: entries })
+                    menu.openAt(item, 0, item.height)
+                }
+            }
+        }
+    }
 }

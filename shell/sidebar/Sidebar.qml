@@ -225,7 +225,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: top.bottom
-        anchors.bottom: stopped.visible ? stopped.top : parent.bottom
+        anchors.bottom: stopped.visible ? stopped.top : dock.top
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         anchors.topMargin: 2
@@ -367,7 +367,7 @@ Rectangle {
         visible: sidebar.view.stopped
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.bottom: dock.top
         anchors.margins: 8
         height: stoppedColumn.implicitHeight + 20
         radius: 10
@@ -404,6 +404,8 @@ Rectangle {
             }
         }
     }
+
+    Dock { id: dock; shell: sidebar.shell }
 
     Rectangle {
         anchors.right: parent.right

@@ -27,7 +27,7 @@ TEST(Scenario, OpenAChatWithAKeySendWithEnterSeeItDelivered) {
     window.show(shell);
     auto &h = window.harness;
     ASSERT_NE(h.find("rail"), nullptr);
-    ASSERT_NE(h.find("home-page"), nullptr);
+    ASSERT_NE(h.find("home"), nullptr);
     EXPECT_NE(h.find("pane-home"), nullptr);
     h.screenshot("shell-home");
 

@@ -228,6 +228,8 @@ Item {
             Item {
                 id: text
                 visible: bubble.plan.words
+                Accessible.role: Accessible.StaticText
+                Accessible.name: bubble.plan.spoken
                 // Single-line words share their line with the time; longer ones leave the time below.
                 readonly property bool beside: bubble.plan.timeInline && words.implicitHeight <= words.lineHeight + 1
                                                && words.implicitWidth + 10 + besideTime.implicitWidth <= bubble.inner

@@ -59,6 +59,22 @@ std::pair<QString, int> delivery_mark(store::Delivery delivery, bool read) {
                 : std::pair{QStringLiteral("check"), int(BubblePlan::Faint)};
 }
 
+namespace {
+
+QString delivery_word(store::Delivery delivery, bool read) {
+    switch (delivery) {
+    case store::Delivery::Sending:
+        return store::text::tr("Отправляется");
+    case store::Delivery::Failed:
+        return store::text::tr("Не отправлено");
+    case store::Delivery::Sent:
+        break;
+    }
+    return read ? store::text::tr("Прочитано") : store::text::tr("Отправлено");
+}
+
+} // namespace
+
 BubblePlan plan_bubble(const store::Message &m, const BubbleInput &in,
                        const std::function<bool(std::string_view)> &has_picture) {
     using store::text::fill;
@@ -113,6 +129,11 @@ BubblePlan plan_bubble(const store::Message &m, const BubbleInput &in,
     plan.clock = QString::fromStdString(text::clock(m.created_at));
     if (in.mine)
         std::tie(plan.mark, plan.mark_color) = delivery_mark(m.delivery, in.read);
+    if (plan.words) {
+        plan.spoken = m.text + QStringLiteral(", ") + plan.clock;
+        if (in.mine)
+            plan.spoken += QStringLiteral(", ") + delivery_word(m.delivery, in.read);
+    }
 
     if (m.reply) {
         plan.reply = true;

@@ -52,6 +52,7 @@ struct BubblePlan {
     Q_PROPERTY(QString edited MEMBER edited)
     Q_PROPERTY(QString views MEMBER views)
     Q_PROPERTY(QString clock MEMBER clock)
+    Q_PROPERTY(QString spoken MEMBER spoken)
     Q_PROPERTY(QString mark MEMBER mark)
     Q_PROPERTY(int markColor MEMBER mark_color)
     Q_PROPERTY(bool reply MEMBER reply)
@@ -100,6 +101,8 @@ public:
     QString edited;
     QString views;
     QString clock;
+    // What a screen reader says of the words: the text, the time and, for own messages, the delivery.
+    QString spoken;
     // The delivery mark's icon (own messages only) and its colour.
     QString mark;
     int mark_color = Faint;

@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The card at the foot of the sidebar: the voice bar while in a voice room, then the account panel.
+Rectangle {
+    id: dock
+    objectName: "dock"
+    required property Shell shell
+    readonly property DockState state_: Docks.of(shell)
+    readonly property var view: state_.view
+    anchors.left: parent.left
+    anchors.right: parent.right
+    anchors.bottom: parent.bottom
+    anchors.leftMargin: 8
+    anchors.rightMargin: 8
+    anchors.bottomMargin: 8
+    height: card.height
+    radius: 16
+    color: Theme.colors.raised
+    clip: true
+
+    Column {
+        id: card
+        width: parent.width
+
+        // --- The voice bar ---
+        Item {
+            objectName: "voice-bar"
+            visible: dock.view.voice
+            width: parent.width
+            height: visible ? bar.height + 8 + 6 : 0
+            Column {
+                id: bar
+                x: 10
+                y: 8
+                width: parent.width - 20
+                spacing: 4
+                Item {
+                    width: parent.width
+                    height: 32
+                    Column {
+                        anchors.left: parent.left
+                        anchors.right: leave.visible ? leave.left : parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        Text {
+                            objectName: "voice-status"
+                            width: parent.width
+                            text: dock.view.voiceStatus || ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: dock.view.voiceTone === 1 ? Theme.colors.success
+                                 : dock.view.voiceTone === 2 ? Theme.colors.warning
+                                 : dock.view.voiceTone === 3 ? Theme.colors.danger : Theme.colors.faint
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.8125)
+                            font.weight: Font.Medium
+                        }
+                        Text {
+                            width: parent.width
+                            text: dock.view.voiceRoom || ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.colors.faint
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.8125)
+                        }
+                    }
+                    DockButton {
+                        id: leave
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: dock.view.voiceLeave === true
+                        buttonId: "voice-leave"
+                        label: I18n.tr("Отключиться")
+                        tip: label
+                        icon: "phone-off"
+                        usable: true
+                        onPressed: dock.state_.pressed("voice-leave")
+                    }
+                }
+                Row {
+                    visible: dock.view.voiceLeave === true
+                    width: parent.width
+                    spacing: 4
+                    Repeater {
+                        model: dock.state_.toggles
+                        delegate: Item {
+                            required property var modelData
+                            width: (bar.width - 12) / 4
+                            height: 32
+                            DockButton {
+                                anchors.centerIn: parent
+                                buttonId: modelData.id
+                                label: modelData.label
+                                tip: modelData.tip
+                                icon: modelData.icon
+                                usable: modelData.usable
+                                onPressed: dock.state_.pressed(modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: Theme.colors.line
+            }
+        }
+
+        // --- The account panel ---
+        Item {
+            objectName: "account-panel"
+            width: parent.width
+            height: Theme.rem(3.5)
+            Item {
+                id: me
+                objectName: "me"
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.right: settings.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                height: 44
+                Accessible.role: Accessible.Button
+                Accessible.name: I18n.tr("Профиль")
+                ToolTip.visible: meHover.hovered
+                ToolTip.text: I18n.tr("Профиль")
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: dock.view.profile && meHover.hovered ? Theme.colors.tint : "transparent"
+                }
+                HoverHandler { id: meHover; cursorShape: dock.view.profile ? Qt.PointingHandCursor : Qt.ArrowCursor }
+                TapHandler { enabled: dock.view.profile; onTapped: dock.state_.user_panel() }
+                Avatar {
+                    id: face
+                    anchors.left: parent.left
+                    anchors.leftMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 32
+                    name: dock.view.name
+                    personId: dock.view.colorId
+                    picture: { dock.state_.revision; return dock.state_.picture() }
+                }
+                Column {
+                    anchors.left: face.right
+                    anchors.leftMargin: 12
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        objectName: "me-name"
+                        width: parent.width
+                        text: dock.view.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        objectName: "me-status"
+                        width: parent.width
+                        text: dock.view.status
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.faint
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.75)
+                    }
+                }
+            }
+            Item {
+                id: settings
+                objectName: "settings"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: 32
+                height: 32
+                Accessible.role: Accessible.Button
+                Accessible.name: I18n.tr("Настройки")
+                ToolTip.visible: settingsHover.hovered
+                ToolTip.text: I18n.tr("Настройки")
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 16
+                    color: settingsHover.hovered ? Theme.colors.tintStrong : "transparent"
+                }
+                HoverHandler { id: settingsHover; cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: dock.state_.open_settings() }
+                Icon { anchors.centerIn: parent; name: "settings"; size: 18; color: Theme.colors.faint }
+            }
+        }
+    }
+}

@@ -1,0 +1,263 @@
+#include "shell/dock/dock.hpp"
+
+#include "model/people.hpp"
+#include "model/store.hpp"
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
+
+#include <QQmlEngine>
+
+namespace wemb::shell::dock {
+
+using voice::Press;
+using voice::VoiceState;
+
+namespace {
+
+VoiceButton usable(const char *id, QString label, const char *icon, Press press) {
+    return {QString::fromLatin1(id), label, label, QString::fromLatin1(icon), true, press};
+}
+
+VoiceButton unavailable(const char *id, QString reason, const char *icon) {
+    return {QString::fromLatin1(id), reason, reason, QString::fromLatin1(icon), false, std::nullopt};
+}
+
+QString with_key(const QString &label, const settings::Hotkey &key) {
+    return label + QStringLiteral(" · ") + QString::fromStdString(key.name());
+}
+
+} // namespace
+
+VoiceBar voice_bar(const VoiceState &room, const settings::Settings &settings) {
+    VoiceBar bar;
+    bar.room = room.channel;
+    switch (room.phase) {
+    case VoiceState::Phase::Entering:
+        bar.status = store::text::tr("Подключение…");
+        break;
+    case VoiceState::Phase::Left:
+        bar.status = store::text::tr("Отключено");
+        break;
+    case VoiceState::Phase::InRoom:
+        if (!room.keys_ready) {
+            bar.status = store::text::tr("Обмен ключами…");
+        } else if (room.quality == VoiceState::Quality::Good) {
+            bar.status = store::text::tr("Голосовая связь");
+            bar.tone = Tone::Online;
+        } else if (room.quality == VoiceState::Quality::Poor) {
+            bar.status = store::text::tr("Слабая связь");
+            bar.tone = Tone::Warning;
+        } else {
+            bar.status = store::text::tr("Связь потеряна");
+            bar.tone = Tone::Danger;
+        }
+        break;
+    }
+    if (room.phase == VoiceState::Phase::Left)
+        return bar;
+    bar.leave = true;
+
+    VoiceButton mic = !room.may_speak
+                          ? unavailable("voice-microphone", store::text::tr("Говорить в этом канале нельзя"), "mic-off")
+                      : room.microphone
+                          ? usable("voice-microphone", store::text::tr("Выключить микрофон"), "mic", Press::Microphone)
+                          : usable("voice-microphone", store::text::tr("Включить микрофон"), "mic-off", Press::Microphone);
+    VoiceButton sound =
+        room.deafened_by_moderator ? unavailable("voice-deafen", store::text::tr("Звук отключил модератор"), "headphone-off")
+        : room.deafened            ? usable("voice-deafen", store::text::tr("Включить звук"), "headphone-off", Press::Deafen)
+                                   : usable("voice-deafen", store::text::tr("Отключить звук"), "headphones", Press::Deafen);
+    VoiceButton camera =
+        !room.video_allowed ? unavailable("voice-camera", store::text::tr("Камера в этом канале недоступна"), "video-off")
+        : room.camera       ? usable("voice-camera", store::text::tr("Выключить камеру"), "video", Press::Camera)
+                            : usable("voice-camera", store::text::tr("Включить камеру"), "video-off", Press::Camera);
+    VoiceButton share =
+        !room.video_allowed ? unavailable("voice-share", store::text::tr("Показ экрана в этом канале недоступен"), "screen-share")
+        : room.sharing      ? usable("voice-share", store::text::tr("Остановить показ экрана"), "screen-share-off", Press::Unshare)
+                            : usable("voice-share", store::text::tr("Показать экран"), "screen-share", Press::Share);
+    if (settings.shortcuts) {
+        if (mic.usable)
+            mic.tip = with_key(mic.label, settings.mute_key);
+        if (sound.usable)
+            sound.tip = with_key(sound.label, settings.deafen_key);
+    }
+    bar.toggles = {mic, sound, camera, share};
+    return bar;
+}
+
+QString account_status(bool network, const std::string &state) {
+    if (!network)
+        return store::text::tr("Ожидание сети…");
+    if (state == "stopped")
+        return store::text::tr("Чат остановился");
+    if (state == "connected")
+        return store::text::tr("В сети");
+    return store::text::tr("Соединение…");
+}
+
+AccountPanel account_panel(const people::People *people, const store::Store &store) {
+    AccountPanel panel;
+    if (people && people->account())
+        panel.name = people->account()->full_name;
+    else
+        panel.name = store.name.value_or(QString());
+    panel.status = account_status(store.online, store.lists.connection.state);
+    panel.color_id = store.lists.connection.user_id.value_or(0);
+    panel.profile = people != nullptr;
+    return panel;
+}
+
+// --- The dock's entity -------------------------------------------------------------------------------
+
+Dock::Dock(Shell &shell) : ui::Entity(&shell), shell_(shell) {
+    setObjectName(QStringLiteral("dock-state"));
+    connect(&shell_, &ui::Entity::changed, this, [this] { notify(); });
+    connect(&shell_.store(), &store::Store::changed, this, [this] { notify(); });
+}
+
+Dock::~Dock() = default;
+
+Dock &Dock::of(Shell &shell) {
+    if (auto *found = shell.findChild<Dock *>(QString(), Qt::FindDirectChildrenOnly))
+        return *found;
+    return *new Dock(shell);
+}
+
+Dock *Docks::of(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (s == nullptr)
+        return nullptr;
+    Dock *dock = &Dock::of(*s);
+    QQmlEngine::setObjectOwnership(dock, QQmlEngine::CppOwnership);
+    return dock;
+}
+
+QVariantMap Dock::view() const {
+    const AccountPanel panel = account_panel(shell_.people(), shell_.store());
+    QVariantMap out{
+        {QStringLiteral("name"), panel.name},
+        {QStringLiteral("status"), panel.status},
+        {QStringLiteral("colorId"), qint64(panel.color_id)},
+        {QStringLiteral("profile"), panel.profile},
+        {QStringLiteral("voice"), shell_.voice.has_value()},
+    };
+    if (shell_.voice) {
+        const VoiceBar bar = voice_bar(*shell_.voice, shell_.settings());
+        out.insert(QStringLiteral("voiceStatus"), bar.status);
+        out.insert(QStringLiteral("voiceTone"), int(bar.tone));
+        out.insert(QStringLiteral("voiceRoom"), bar.room);
+        out.insert(QStringLiteral("voiceLeave"), bar.leave);
+    }
+    return out;
+}
+
+QVariantList Dock::toggles() const {
+    QVariantList out;
+    if (!shell_.voice)
+        return out;
+    for (const auto &b : voice_bar(*shell_.voice, shell_.settings()).toggles)
+        out.push_back(QVariantMap{{QStringLiteral("id"), b.id},
+                                  {QStringLiteral("label"), b.label},
+                                  {QStringLiteral("tip"), b.tip},
+                                  {QStringLiteral("icon"), b.icon},
+                                  {QStringLiteral("usable"), b.usable}});
+    return out;
+}
+
+void Dock::pressed(const QString &id) {
+    if (!shell_.voice)
+        return;
+    const VoiceBar bar = voice_bar(*shell_.voice, shell_.settings());
+    std::optional<Press> press;
+    if (id == u"voice-leave" && bar.leave)
+        press = Press::Leave;
+    for (const auto &b : bar.toggles)
+        if (b.id == id)
+            press = b.press;
+    if (press && shell_.voice->press)
+        shell_.voice->press(*press);
+    shell_.repaint();
+}
+
+void Dock::user_panel() {
+    auto *people = shell_.people();
+    if (people == nullptr)
+        return;
+    if (!people->account())
+        people->load();
+    Q_EMIT profile_requested();
+}
+
+void Dock::open_settings() {
+    shell_.open_settings();
+}
+
+void Dock::ask_sign_out() {
+    auto *root = ui::RootItem::of(shell_.window());
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return;
+    if (!sign_out_)
+        sign_out_ = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/dock/SignOutDialog.qml")));
+    root->dialogs()->open(sign_out_.get(), {{QStringLiteral("dock"), QVariant::fromValue(this)}});
+}
+
+void Dock::sign_out_confirmed() {
+    // The session may release this shell as it signs out: the dialog closes first.
+    QPointer<session::Session> session(shell_.session());
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->dialogs()->close_top();
+    if (session)
+        session->sign_out();
+}
+
+void Dock::sign_out_cancelled() {
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->dialogs()->close_top();
+}
+
+QVariant Dock::picture() const {
+    const auto *people = shell_.people();
+    if (people == nullptr || !people->account())
+        return {};
+    const QImage image = shell_.person_face(people->account()->id);
+    return image.isNull() ? QVariant() : QVariant(image);
+}
+
+} // namespace wemb::shell::dock
+
+namespace wemb::shell {
+
+namespace {
+
+// Keeps a people operation's handle until its outcome came, and no longer than the shell.
+struct Watching : QObject {
+    using QObject::QObject;
+    people::Pending<void> task;
+};
+
+} // namespace
+
+void Shell::after_people(people::Pending<void> task, std::optional<QString> notice) {
+    auto *watching = new Watching(this);
+    watching->task = std::move(task);
+    QPointer<QQuickWindow> window(context_.window);
+    const bool windowed = !window.isNull();
+    watching->task.then([this, watching, window, windowed, notice](people::Pending<void>::Outcome outcome) {
+        watching->deleteLater();
+        if (windowed && !window)
+            return;
+        if (!outcome)
+            on_failure(outcome.error());
+        else if (notice)
+            on_done(*notice);
+        store_->load_friends();
+    });
+}
+
+void Shell::ask_sign_out() {
+    dock::Dock::of(*this).ask_sign_out();
+}
+
+} // namespace wemb::shell

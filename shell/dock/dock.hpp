@@ -1,0 +1,120 @@
+// The card at the foot of the sidebar: the voice bar while the user is in a voice room, and the account
+// panel with the user's face, name and connection status, the profile and settings buttons. The pure
+// plans of both, and the dock's state entity with its presses and the sign-out confirmation.
+#pragma once
+
+#include "model/settings.hpp"
+#include "shell/calls/state.hpp"
+#include "ui/entity.hpp"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wemb::store {
+class Store;
+}
+namespace wemb::people {
+class People;
+}
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::dock {
+
+// The colour roles of the voice bar's status.
+enum class Tone { Tertiary, Online, Warning, Danger };
+
+struct VoiceButton {
+    QString id;
+    // The action's name, or the reason it is unavailable; the tooltip adds the hotkey.
+    QString label;
+    QString tip;
+    QString icon;
+    bool usable = true;
+    // What a press does; none for an unavailable button.
+    std::optional<voice::Press> press;
+    bool operator==(const VoiceButton &) const = default;
+};
+
+struct VoiceBar {
+    QString status;
+    Tone tone = Tone::Tertiary;
+    QString room;
+    // The leave button and the toggles are left out once the room has ended.
+    bool leave = false;
+    std::vector<VoiceButton> toggles;
+};
+
+VoiceBar voice_bar(const voice::VoiceState &room, const settings::Settings &settings);
+
+struct AccountPanel {
+    QString name;
+    QString status;
+    std::int64_t color_id = 0;
+    // The profile button opens the profile only with a people entity.
+    bool profile = false;
+};
+
+// The network, a stopped core, a connected one, anything else.
+QString account_status(bool network, const std::string &state);
+AccountPanel account_panel(const people::People *people, const store::Store &store);
+
+class Dock : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(DockState)
+    QML_UNCREATABLE("the shell's dock is reached through Docks.of")
+    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    Q_PROPERTY(QVariantList toggles READ toggles NOTIFY changed)
+
+public:
+    explicit Dock(Shell &shell);
+    ~Dock() override;
+    static Dock &of(Shell &shell);
+
+    QVariantMap view() const;
+    QVariantList toggles() const;
+
+    // The voice bar's buttons by their element id; an unavailable one does nothing.
+    Q_INVOKABLE void pressed(const QString &id);
+    // The account panel's profile button: loads the people entity when it has not loaded, then opens the
+    // own profile.
+    Q_INVOKABLE void user_panel();
+    Q_INVOKABLE void open_settings();
+    void ask_sign_out();
+    // The sign-out confirmation's buttons.
+    Q_INVOKABLE void sign_out_confirmed();
+    Q_INVOKABLE void sign_out_cancelled();
+    // The face of the account when the store has it.
+    Q_INVOKABLE QVariant picture() const;
+
+Q_SIGNALS:
+    // The own-profile editor (profile views) opens on this.
+    void profile_requested();
+
+private:
+    Shell &shell_;
+    std::unique_ptr<QQmlComponent> sign_out_;
+};
+
+class Docks : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::dock::Dock *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::dock

@@ -1,0 +1,187 @@
+// The dock: the voice bar's status and buttons by the room's state, the account panel's name and status,
+// and the card in the window with a room, without one, and with the stopped-chat note and its retry.
+#include "shell/dock/dock.hpp"
+#include "shell/tests/support.hpp"
+#include "ui/theme.hpp"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell::dock {
+namespace {
+
+using voice::Press;
+using voice::VoiceState;
+
+VoiceState room() {
+    VoiceState v;
+    v.phase = VoiceState::Phase::InRoom;
+    v.channel = QStringLiteral("Общий голосовой");
+    v.keys_ready = true;
+    return v;
+}
+
+const VoiceButton &slot(const VoiceBar &bar, const char *id) {
+    for (const auto &b : bar.toggles)
+        if (b.id == QLatin1String(id))
+            return b;
+    static const VoiceButton none;
+    ADD_FAILURE() << "no " << id;
+    return none;
+}
+
+TEST(VoiceBar, StatusByPhaseKeysAndQuality) {
+    settings::Settings s;
+    struct Case {
+        VoiceState::Phase phase;
+        bool keys;
+        VoiceState::Quality quality;
+        QString status;
+        Tone tone;
+    };
+    using P = VoiceState::Phase;
+    using Q = VoiceState::Quality;
+    for (const auto &c : std::vector<Case>{
+             {P::Entering, false, Q::Good, "Подключение…", Tone::Tertiary},
+             {P::InRoom, false, Q::Poor, "Обмен ключами…", Tone::Tertiary},
+             {P::InRoom, true, Q::Good, "Голосовая связь", Tone::Online},
+             {P::InRoom, true, Q::Poor, "Слабая связь", Tone::Warning},
+             {P::InRoom, true, Q::Lost, "Связь потеряна", Tone::Danger},
+             {P::Left, true, Q::Good, "Отключено", Tone::Tertiary},
+         }) {
+        SCOPED_TRACE(c.status.toStdString());
+        VoiceState v = room();
+        v.phase = c.phase;
+        v.keys_ready = c.keys;
+        v.quality = c.quality;
+        const VoiceBar bar = voice_bar(v, s);
+        EXPECT_EQ(bar.status, c.status);
+        EXPECT_EQ(bar.tone, c.tone);
+        EXPECT_EQ(bar.room, "Общий голосовой");
+        // Once ended: the status and the name, no leave button, no toggles.
+        EXPECT_EQ(bar.leave, c.phase != P::Left);
+        EXPECT_EQ(bar.toggles.size(), c.phase == P::Left ? 0u : 4u);
+    }
+}
+
+TEST(VoiceBar, ButtonsByTheRoomsRulesAndTheUsersState) {
+    settings::Settings s;
+    s.shortcuts = false;
+    VoiceState v = room();
+    auto bar = voice_bar(v, s);
+    ASSERT_EQ(bar.toggles.size(), 4u);
+    EXPECT_EQ(bar.toggles[0].id, "voice-microphone");
+    EXPECT_EQ(bar.toggles[3].id, "voice-share");
+    EXPECT_EQ(slot(bar, "voice-microphone").label, "Включить микрофон");
+    EXPECT_EQ(slot(bar, "voice-microphone").icon, "mic-off");
+    EXPECT_EQ(slot(bar, "voice-share").press, Press::Share);
+
+    v.microphone = v.camera = v.sharing = v.deafened = true;
+    bar = voice_bar(v, s);
+    EXPECT_EQ(slot(bar, "voice-microphone").label, "Выключить микрофон");
+    EXPECT_EQ(slot(bar, "voice-microphone").icon, "mic");
+    EXPECT_EQ(slot(bar, "voice-deafen").label, "Включить звук");
+    EXPECT_EQ(slot(bar, "voice-camera").label, "Выключить камеру");
+    EXPECT_EQ(slot(bar, "voice-share").press, Press::Unshare);
+    EXPECT_EQ(slot(bar, "voice-share").icon, "screen-share-off");
+
+    // A room without speaking or video, a moderator's silence over the user's own choice.
+    v.may_speak = false;
+    v.video_allowed = false;
+    v.deafened = false;
+    v.deafened_by_moderator = true;
+    bar = voice_bar(v, s);
+    for (const char *id : {"voice-microphone", "voice-deafen", "voice-camera", "voice-share"}) {
+        EXPECT_FALSE(slot(bar, id).usable) << id;
+        EXPECT_EQ(slot(bar, id).press, std::nullopt) << id;
+    }
+    EXPECT_EQ(slot(bar, "voice-microphone").tip, "Говорить в этом канале нельзя");
+    EXPECT_EQ(slot(bar, "voice-deafen").tip, "Звук отключил модератор");
+    EXPECT_EQ(slot(bar, "voice-camera").tip, "Камера в этом канале недоступна");
+    EXPECT_EQ(slot(bar, "voice-share").tip, "Показ экрана в этом канале недоступен");
+
+    // The hotkeys join the tooltips of the two usable audio buttons when shortcuts are on.
+    s.shortcuts = true;
+    v = room();
+    v.microphone = true;
+    bar = voice_bar(v, s);
+    EXPECT_EQ(slot(bar, "voice-microphone").tip,
+              "Выключить микрофон · " + QString::fromStdString(s.mute_key.name()));
+    EXPECT_EQ(slot(bar, "voice-deafen").tip, "Отключить звук · " + QString::fromStdString(s.deafen_key.name()));
+    EXPECT_EQ(slot(bar, "voice-camera").tip, "Включить камеру");
+    v.may_speak = false;
+    EXPECT_EQ(slot(voice_bar(v, s), "voice-microphone").tip, "Говорить в этом канале нельзя");
+}
+
+TEST(AccountPanel, StatusTakesTheNetworkFirst) {
+    EXPECT_EQ(account_status(false, "connected"), "Ожидание сети…");
+    EXPECT_EQ(account_status(true, "stopped"), "Чат остановился");
+    EXPECT_EQ(account_status(true, "connected"), "В сети");
+    EXPECT_EQ(account_status(true, "connecting"), "Соединение…");
+    EXPECT_EQ(account_status(true, ""), "Соединение…");
+}
+
+TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
+    for (const bool light : {false, true}) {
+        testing::Window window({1280, 800}, light);
+        ShellContext context;
+        context.window = window.window();
+        testing::Offline offline(context);
+        offline.feed(testing::connected(7, testing::Json::array()));
+        window.show(*offline.shell);
+        auto &h = window.harness;
+        Shell &shell = *offline.shell;
+
+        // No people entity here: the name the store knows, and the profile button does nothing.
+        ASSERT_NE(h.find("dock"), nullptr);
+        QSignalSpy profile(&Dock::of(shell), &Dock::profile_requested);
+        h.click("me");
+        EXPECT_EQ(profile.count(), 0);
+        EXPECT_EQ(h.find("me-name")->property("text").toString(), "Тимофей");
+        EXPECT_EQ(h.find("me-status")->property("text").toString(), "В сети");
+        EXPECT_FALSE(h.find("voice-bar")->isVisible());
+        offline.store->network_update(false, 1);
+        testing::settle();
+        EXPECT_EQ(h.find("me-status")->property("text").toString(), "Ожидание сети…");
+        offline.store->network_update(true, 2);
+
+        // A room that does not let the user speak: its microphone does nothing, the others go through.
+        std::vector<Press> presses;
+        VoiceState v = room();
+        v.may_speak = false;
+        v.quality = VoiceState::Quality::Poor;
+        v.press = [&presses](Press p) { presses.push_back(p); };
+        shell.voice = v;
+        shell.repaint();
+        testing::settle();
+        ASSERT_TRUE(h.find("voice-bar")->isVisible());
+        EXPECT_EQ(h.find("voice-status")->property("text").toString(), "Слабая связь");
+        h.click("voice-microphone");
+        ASSERT_TRUE(h.click("voice-deafen"));
+        ASSERT_TRUE(h.click("voice-share"));
+        ASSERT_TRUE(h.click("voice-leave"));
+        EXPECT_EQ(presses, (std::vector<Press>{Press::Deafen, Press::Share, Press::Leave}));
+        h.screenshot(light ? "dock-voice-light-ru" : "dock-voice-dark-ru");
+
+        // The stopped note above the dock; its retry clears the flag and opens the core again.
+        shell.voice.reset();
+        offline.store->stopped = true;
+        offline.store->notify();
+        testing::settle();
+        ASSERT_TRUE(h.find("stopped")->isVisible());
+        h.screenshot(light ? "dock-stopped-light-ru" : "dock-stopped-dark-ru");
+        const auto generation = offline.store->generation;
+        ASSERT_TRUE(h.click("stopped-retry"));
+        EXPECT_FALSE(offline.store->stopped);
+        EXPECT_GT(offline.store->generation, generation);
+        testing::settle();
+        EXPECT_FALSE(h.find("stopped")->isVisible());
+        window.harness.root()->setProperty("shell", QVariant());
+        testing::settle();
+    }
+}
+
+} // namespace
+} // namespace wemb::shell::dock

@@ -1,0 +1,24 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The menu of a friend row: write, and remove in the danger style.
+ContextMenu {
+    id: menu
+    objectName: "friend-menu"
+    property HomeState home
+    property double key: 0
+    property var entries: []
+
+    Component { id: entryItem; EntryItem {} }
+
+    Component.onCompleted: {
+        for (const entry of entries) {
+            const item = entryItem.createObject(menu, { entry: entry })
+            item.triggered.connect(() => menu.home.chosen(entry.action, menu.key))
+            menu.addItem(item)
+        }
+    }
+    onClosed: destroy()
+}

@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// One friend: the face with the online dot, the name and the muted line, the menu button. A row with
+// a chat or a user id opens it on a click.
+Item {
+    id: row
+    property HomeState home
+    property double key: 0
+    property string name
+    property string subtitle
+    property bool online: false
+    property bool clickable: false
+    property string photo
+    property bool last: false
+    signal clicked()
+    signal menuAsked(Item item)
+    objectName: "friend-" + key
+    height: 56
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: row.clickable && hover.hovered ? Theme.colors.tintStrong : "transparent"
+    }
+    HoverHandler { id: hover; enabled: row.clickable; cursorShape: Qt.PointingHandCursor }
+    // The click area stops at the menu button, whose taps are its own.
+    Item {
+        anchors.left: parent.left
+        anchors.right: menu.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        TapHandler { enabled: row.clickable; onTapped: row.clicked() }
+    }
+
+    Item {
+        id: face
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 36
+        height: 36
+        Avatar {
+            size: 36
+            name: row.name
+            personId: row.key
+            picture: { row.home.revision; return row.home.picture(row.photo) }
+        }
+        Rectangle {
+            objectName: "online-dot"
+            visible: row.online
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            width: 12
+            height: 12
+            radius: 6
+            color: Theme.colors.success
+            border.width: 2
+            border.color: Theme.colors.surface
+        }
+    }
+
+    Column {
+        anchors.left: face.right
+        anchors.leftMargin: 12
+        anchors.right: menu.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 1
+        Text {
+            width: parent.width
+            text: row.name
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+            font.weight: Font.Medium
+        }
+        Text {
+            width: parent.width
+            visible: row.subtitle !== ""
+            text: row.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            color: row.online ? Theme.colors.success : Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.75)
+        }
+    }
+
+    Item {
+        id: menu
+        objectName: "friend-menu-" + row.key
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: 32
+        height: 32
+        Accessible.role: Accessible.Button
+        Accessible.name: I18n.tr("Ещё")
+        ToolTip.visible: menuHover.hovered
+        ToolTip.text: I18n.tr("Ещё")
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: menuHover.hovered ? Theme.colors.controlHover : "transparent"
+        }
+        HoverHandler { id: menuHover; cursorShape: Qt.PointingHandCursor }
+        TapHandler { onTapped: row.menuAsked(menu) }
+        Icon { anchors.centerIn: parent; name: "ellipsis-vertical"; size: 18; color: Theme.colors.textSecondary }
+    }
+
+    Rectangle {
+        visible: !row.last
+        anchors.left: parent.left
+        anchors.leftMargin: 60
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.colors.line
+    }
+}

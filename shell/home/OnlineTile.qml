@@ -1,0 +1,57 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A friend online now: the face with the online dot and the first word of the name.
+Item {
+    id: tile
+    property HomeState home
+    required property var model
+    readonly property double key: model.key
+    signal clicked()
+    objectName: "here-" + key
+    width: 72
+    height: 80
+    Accessible.role: Accessible.Button
+    Accessible.name: model.name
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: tile.clicked() }
+
+    Item {
+        id: face
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 2
+        width: 52
+        height: 52
+        Avatar {
+            size: 52
+            name: tile.model.name
+            personId: tile.key
+            picture: { tile.home.revision; return tile.home.picture(tile.model.photo) }
+        }
+        Rectangle {
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            width: 14
+            height: 14
+            radius: 7
+            color: Theme.colors.success
+            border.width: 2
+            border.color: Theme.colors.surface
+        }
+    }
+    Text {
+        anchors.top: face.bottom
+        anchors.topMargin: 6
+        width: parent.width
+        horizontalAlignment: Text.AlignHCenter
+        text: tile.model.word
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        color: Theme.colors.text
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.75)
+    }
+}

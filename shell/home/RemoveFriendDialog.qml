@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The question before a friend is removed.
+Dialog {
+    id: dialog
+    property HomeState home
+    property string account
+    property string text
+    objectName: "remove-friend"
+    width: Theme.rem(26)
+
+    contentItem: ColumnLayout {
+        objectName: "remove-friend-body"
+        spacing: 12
+        Text {
+            Layout.fillWidth: true
+            text: I18n.tr("Удалить из друзей?")
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Text {
+            Layout.fillWidth: true
+            text: dialog.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Row {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 4
+            spacing: 8
+            SidebarButton {
+                objectName: "confirm-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.close()
+            }
+            SidebarButton {
+                objectName: "confirm-action"
+                style: "danger"
+                text: I18n.tr("Удалить")
+                onClicked: dialog.home.confirmed(dialog.account)
+            }
+        }
+    }
+}

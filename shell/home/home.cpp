@@ -1,0 +1,531 @@
+#include "shell/home/home.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+#include "store/diff.hpp"
+#include "ui/root.hpp"
+
+#include <QQmlEngine>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace wemb::shell::home {
+
+using store::text::fill;
+
+std::int64_t text_key(const QString &text) {
+    // Wrapping arithmetic, done unsigned so that the overflow is defined.
+    std::uint64_t h = 7;
+    for (const char c : text.toUtf8())
+        h = h * 31u + static_cast<unsigned char>(c);
+    const auto s = static_cast<std::int64_t>(h);
+    // The wrapping absolute value: the smallest value stays itself.
+    return s < 0 ? static_cast<std::int64_t>(0 - h) : s;
+}
+
+bool online(const Person &person) {
+    return person.chat && person.chat->peer_online;
+}
+
+std::vector<store::Chat> direct_chats(const std::vector<store::Chat> &chats,
+                                      const std::vector<store::Chat> &archived) {
+    std::vector<store::Chat> out;
+    for (const auto *list : {&chats, &archived})
+        for (const auto &chat : *list)
+            if (!chat.is_group && !chat.is_saved)
+                out.push_back(chat);
+    return out;
+}
+
+namespace {
+
+std::optional<store::Chat> chat_of(const std::vector<store::Chat> &direct, std::int64_t peer) {
+    for (const auto &chat : direct)
+        if (chat.peer == peer)
+            return chat;
+    return std::nullopt;
+}
+
+} // namespace
+
+PeopleList people_of(const std::optional<people::Friendship> &friendship,
+                     const std::optional<std::vector<store::Friend>> &friends,
+                     const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
+    const auto direct = direct_chats(chats, archived);
+    PeopleList out;
+    if (friendship) {
+        out.known = true;
+        for (const auto &someone : friendship->friends) {
+            Person p;
+            p.name = someone.name;
+            p.account_id = someone.id;
+            p.username = someone.username;
+            const store::Friend *match = nullptr;
+            if (friends)
+                for (const auto &f : *friends)
+                    if (f.mobile_account_id == someone.id) {
+                        match = &f;
+                        break;
+                    }
+            if (match) {
+                p.user_id = match->id;
+                p.key = match->id;
+                p.chat = chat_of(direct, match->id);
+            } else {
+                p.key = text_key(someone.id);
+            }
+            out.people.push_back(std::move(p));
+        }
+    } else if (friends) {
+        out.known = true;
+        for (const auto &f : *friends) {
+            Person p;
+            p.user_id = f.id;
+            p.key = f.id;
+            p.name = f.name;
+            p.username = f.username;
+            p.account_id = f.mobile_account_id;
+            p.chat = chat_of(direct, f.id);
+            out.people.push_back(std::move(p));
+        }
+    } else {
+        for (const auto &chat : direct) {
+            Person p;
+            p.user_id = chat.peer;
+            p.key = chat.peer.value_or(0);
+            p.chat = chat;
+            p.name = chat.name;
+            p.username = chat.username;
+            out.people.push_back(std::move(p));
+        }
+    }
+    return out;
+}
+
+QString summary(const std::vector<Person> &people) {
+    const auto n = std::count_if(people.begin(), people.end(), [](const Person &p) { return online(p); });
+    if (n == 0)
+        return store::text::tr("Сейчас никого нет в сети");
+    return fill("В сети: {online} из {count}", {{"online", std::int64_t(n)}, {"count", std::int64_t(people.size())}});
+}
+
+std::vector<Person> friend_order(std::vector<Person> people) {
+    std::stable_sort(people.begin(), people.end(),
+                     [](const Person &a, const Person &b) { return online(a) && !online(b); });
+    return people;
+}
+
+QString subtitle(const Person &person, const text::LocalTime &now) {
+    if (person.chat) {
+        if (person.chat->peer_online)
+            return store::text::tr("в сети");
+        if (person.chat->peer_seen_at)
+            return QString::fromStdString(text::last_seen(*person.chat->peer_seen_at, now));
+        return store::text::tr("был(а) недавно");
+    }
+    if (!person.username)
+        return {};
+    const QString at = QStringLiteral("@") + *person.username;
+    return at == person.name ? QString() : at;
+}
+
+MenuFlags menu_flags(const Person &person, bool has_people) {
+    return {person.user_id.has_value() || person.chat.has_value(), person.account_id.has_value() && has_people};
+}
+
+QString first_word(const QString &name) {
+    const auto words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return words.isEmpty() ? QString() : words.front();
+}
+
+std::vector<StoryTile> story_tiles(const std::vector<stories::Author> &authors) {
+    std::vector<StoryTile> out;
+    for (const auto &a : authors) {
+        StoryTile t;
+        t.user_id = a.user_id;
+        t.caption = first_word(a.name);
+        t.unseen = a.max_read_id < a.max_id;
+        t.label = t.unseen ? fill("Истории: {a0}, есть новые", {{"a0", store::utf8(a.name)}})
+                           : fill("Истории: {a0}", {{"a0", store::utf8(a.name)}});
+        t.account_id = a.mobile_account_id;
+        t.name = a.name;
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+Page plan_page(const PageInput &in) {
+    Page page;
+    if (in.failure) {
+        page.failure = in.failure;
+        return page;
+    }
+    static const std::optional<people::Friendship> no_friendship;
+    static const std::optional<std::vector<store::Friend>> no_friends;
+    static const std::vector<store::Chat> no_chats;
+    static const std::vector<stories::Author> no_authors;
+    const auto &friendship = in.friendship ? *in.friendship : no_friendship;
+    const auto list = people_of(friendship, in.friends ? *in.friends : no_friends,
+                                in.chats ? *in.chats : no_chats, in.archived ? *in.archived : no_chats);
+
+    page.stories = story_tiles(in.authors ? *in.authors : no_authors);
+    page.summary = summary(list.people);
+    auto row = [&](const Person &p) {
+        return FriendRow{p, subtitle(p, in.now), online(p), menu_flags(p, in.has_people)};
+    };
+    for (const auto &p : list.people)
+        if (online(p))
+            page.online.push_back(row(p));
+    if (friendship) {
+        page.requests = true;
+        for (const auto &s : friendship->incoming)
+            page.incoming.push_back({s, true});
+        for (const auto &s : friendship->outgoing)
+            page.outgoing.push_back({s, false});
+    }
+    page.friends_heading = list.people.empty()
+                               ? store::text::tr("Друзья")
+                               : fill("Друзья · {count}", {{"count", std::int64_t(list.people.size())}});
+    page.add_friend = in.has_people;
+    page.empty_state = list.known && list.people.empty();
+    page.empty_text = in.has_people ? store::text::tr("Добавьте друга по имени или коду.") : store::text::tr("Друзей пока нет.");
+    for (const auto &p : friend_order(list.people))
+        page.friends.push_back(row(p));
+    return page;
+}
+
+// --- The add-friend dialog's state ------------------------------------------------------------------
+
+AddFriend::AddFriend(QObject *parent) : QObject(parent), input_(std::make_unique<TextInput>(false)) {
+    input_->set_placeholder(store::text::tr("Имя или код друга"));
+    // Every event of the input draws the dialog again, so that the send button follows the text.
+    connect(input_.get(), &TextInput::changed_by_user, this, &AddFriend::changed);
+    connect(input_.get(), &TextInput::entered, this, [this] {
+        if (shell)
+            send_request(*shell, *this);
+    });
+}
+
+AddFriend::~AddFriend() = default;
+
+bool AddFriend::can_send() const {
+    return !sending_ && !input_->text().trimmed().isEmpty();
+}
+
+void AddFriend::set(bool sending, std::optional<QString> error) {
+    sending_ = sending;
+    error_ = std::move(error);
+    Q_EMIT changed();
+}
+
+namespace {
+
+// Keeps a people operation's handle alive until its outcome came, and no longer than the shell.
+struct Waiting : QObject {
+    using QObject::QObject;
+    people::Pending<void> task;
+};
+
+} // namespace
+
+void send_request(Shell &shell, AddFriend &state) {
+    const QString text = state.input()->text().trimmed();
+    if (text.isEmpty() || state.sending() || !shell.people())
+        return;
+    auto *waiting = new Waiting(&shell);
+    waiting->task = shell.people()->add_friend(text);
+    state.set(true, std::nullopt);
+    QPointer<AddFriend> dialog_state(&state);
+    QPointer<Shell> owner(&shell);
+    waiting->task.then([waiting, dialog_state, owner](people::Pending<void>::Outcome outcome) {
+        waiting->deleteLater();
+        if (!owner)
+            return;
+        if (outcome) {
+            if (dialog_state && dialog_state->dialog)
+                QMetaObject::invokeMethod(dialog_state->dialog.data(), "close");
+            owner->on_done(store::text::tr("Заявка отправлена"));
+        } else if (dialog_state) {
+            dialog_state->set(false, outcome.error());
+        }
+    });
+}
+
+// --- The page's entity -----------------------------------------------------------------------------
+
+namespace {
+
+QVariant opt(const std::optional<QString> &v) {
+    return v ? QVariant(*v) : QVariant(QString());
+}
+
+ui::RowModel<FriendRow>::Roles friend_roles(Shell &shell) {
+    Q_UNUSED(shell);
+    return {
+        {"key", [](const FriendRow &r) { return QVariant(qint64(r.person.key)); }},
+        {"name", [](const FriendRow &r) { return QVariant(r.person.name); }},
+        {"word", [](const FriendRow &r) { return QVariant(first_word(r.person.name)); }},
+        {"subtitle", [](const FriendRow &r) { return QVariant(r.subtitle); }},
+        {"online", [](const FriendRow &r) { return QVariant(r.online); }},
+        {"clickable",
+         [](const FriendRow &r) { return QVariant(r.person.chat.has_value() || r.person.user_id.has_value()); }},
+        {"photo", [](const FriendRow &r) { return opt(store::person_key(r.person.account_id)); }},
+    };
+}
+
+ui::RowModel<RequestRow>::Roles request_roles() {
+    return {
+        {"id", [](const RequestRow &r) { return QVariant(r.someone.id); }},
+        {"name", [](const RequestRow &r) { return QVariant(r.someone.name); }},
+        {"colorId", [](const RequestRow &r) { return QVariant(qint64(text_key(r.someone.id))); }},
+        {"incoming", [](const RequestRow &r) { return QVariant(r.incoming); }},
+        {"line", [](const RequestRow &r) { return QVariant(r.incoming ? store::text::tr("Хочет дружить") : store::text::tr("Ждёт ответа")); }},
+        {"photo", [](const RequestRow &r) { return opt(store::person_key(r.someone.id)); }},
+        {"acceptTip",
+         [](const RequestRow &r) { return QVariant(fill("Принять заявку: {name}", {{"name", store::utf8(r.someone.name)}})); }},
+        {"declineTip",
+         [](const RequestRow &r) {
+             return QVariant(fill("Отклонить заявку: {name}", {{"name", store::utf8(r.someone.name)}}));
+         }},
+        {"cancelTip",
+         [](const RequestRow &r) {
+             return QVariant(fill("Отменить заявку: {name}", {{"name", store::utf8(r.someone.name)}}));
+         }},
+    };
+}
+
+ui::RowModel<StoryTile>::Roles story_roles() {
+    return {
+        {"userId", [](const StoryTile &t) { return QVariant(qint64(t.user_id)); }},
+        {"caption", [](const StoryTile &t) { return QVariant(t.caption); }},
+        {"label", [](const StoryTile &t) { return QVariant(t.label); }},
+        {"unseen", [](const StoryTile &t) { return QVariant(t.unseen); }},
+        {"name", [](const StoryTile &t) { return QVariant(t.name); }},
+        {"photo", [](const StoryTile &t) { return opt(store::person_key(t.account_id)); }},
+    };
+}
+
+template <class Row, class Key> void take(ui::RowModel<Row> &model, const std::vector<Row> &rows, Key key) {
+    if (auto batch = wemb_store::diff::changes(model.rows(), rows, key))
+        model.apply(*batch);
+}
+
+QVariantMap entry(const QString &id, const QString &label, const QString &icon, const QString &kind,
+                  const QString &action) {
+    return {{QStringLiteral("id"), id},         {QStringLiteral("label"), label},
+            {QStringLiteral("icon"), icon},     {QStringLiteral("kind"), kind},
+            {QStringLiteral("action"), action}, {QStringLiteral("enabled"), true},
+            {QStringLiteral("checkable"), false}, {QStringLiteral("checked"), false}};
+}
+
+} // namespace
+
+Home::Home(Shell &shell)
+    : ui::Entity(&shell), shell_(shell), friends_(friend_roles(shell)), online_(friend_roles(shell)),
+      incoming_(request_roles()), outgoing_(request_roles()), stories_(story_roles()) {
+    setObjectName(QStringLiteral("home-state"));
+    connect(&shell_, &ui::Entity::changed, this, &Home::refresh);
+    connect(&shell_.store(), &store::Store::changed, this, &Home::refresh);
+    refresh();
+}
+
+Home::~Home() = default;
+
+Home &Home::of(Shell &shell) {
+    if (auto *found = shell.findChild<Home *>(QString(), Qt::FindDirectChildrenOnly))
+        return *found;
+    return *new Home(shell);
+}
+
+Home *Homes::of(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (s == nullptr)
+        return nullptr;
+    Home *home = &Home::of(*s);
+    QQmlEngine::setObjectOwnership(home, QQmlEngine::CppOwnership);
+    return home;
+}
+
+void Home::refresh() {
+    const store::Store &store = shell_.store();
+    static const std::optional<people::Friendship> none;
+    PageInput in;
+    if (store.link.state == store::Link::State::Failed)
+        in.failure = store.link.failure;
+    in.friendship = shell_.people() ? &shell_.people()->friends() : &none;
+    in.friends = &store.friends;
+    in.chats = &store.lists.chats;
+    in.archived = &store.lists.archived;
+    in.authors = &store.stories;
+    in.has_people = shell_.people() != nullptr;
+    in.now = text::LocalTime::now();
+    page_ = plan_page(in);
+
+    auto person_key = [](const FriendRow &r) { return r.person.key; };
+    auto request_key = [](const RequestRow &r) { return r.someone.id.toStdString(); };
+    take(friends_, page_.friends, person_key);
+    take(online_, page_.online, person_key);
+    take(incoming_, page_.incoming, request_key);
+    take(outgoing_, page_.outgoing, request_key);
+    take(stories_, page_.stories, [](const StoryTile &t) { return t.user_id; });
+    notify();
+}
+
+QVariantMap Home::view() const {
+    const Page &p = page_;
+    return {
+        {QStringLiteral("failed"), p.failure.has_value()},
+        {QStringLiteral("failure"), p.failure.value_or(QString())},
+        {QStringLiteral("stories"), !p.stories.empty()},
+        {QStringLiteral("summary"), p.summary},
+        {QStringLiteral("online"), !p.online.empty()},
+        {QStringLiteral("incoming"), !p.incoming.empty()},
+        {QStringLiteral("incomingHeading"), fill("Заявки · {a0}", {{"a0", std::int64_t(p.incoming.size())}})},
+        {QStringLiteral("outgoing"), !p.outgoing.empty()},
+        {QStringLiteral("outgoingHeading"),
+         fill("Отправленные · {a0}", {{"a0", std::int64_t(p.outgoing.size())}})},
+        {QStringLiteral("requestsMargin"), !p.incoming.empty() || !p.outgoing.empty()},
+        {QStringLiteral("friendsHeading"), p.friends_heading},
+        {QStringLiteral("addFriend"), p.add_friend},
+        {QStringLiteral("emptyState"), p.empty_state},
+        {QStringLiteral("emptyText"), p.empty_text},
+        {QStringLiteral("hasFriends"), !p.friends.empty()},
+    };
+}
+
+const FriendRow *Home::find(std::int64_t key) const {
+    for (const auto &r : page_.friends)
+        if (r.person.key == key)
+            return &r;
+    return nullptr;
+}
+
+void Home::open_person(qint64 key) {
+    const FriendRow *row = find(key);
+    if (row == nullptr)
+        return;
+    if (row->person.chat)
+        shell_.open_chat(row->person.chat->id);
+    else if (row->person.user_id)
+        shell_.write_to(*row->person.user_id);
+}
+
+void Home::accept(const QString &id) {
+    if (auto *people = shell_.people())
+        shell_.after_people(people->accept(id), std::nullopt);
+}
+
+void Home::remove_request(const QString &id) {
+    if (auto *people = shell_.people())
+        shell_.after_people(people->remove(id), std::nullopt);
+}
+
+void Home::open_story(int index) {
+    // The story viewer comes with the media views; it opens on a snapshot of the authors at `index`.
+    Q_UNUSED(index);
+}
+
+QVariantList Home::friend_menu(qint64 key) const {
+    const FriendRow *row = find(key);
+    QVariantList out;
+    if (row == nullptr)
+        return out;
+    if (row->flags.may_write)
+        out.push_back(entry(QStringLiteral("friend-write"), store::text::tr("Написать"), QStringLiteral("message-circle"),
+                            QStringLiteral("item"), QStringLiteral("write")));
+    if (row->flags.may_remove)
+        out.push_back(entry(QStringLiteral("friend-remove"), store::text::tr("Удалить из друзей"), QStringLiteral("user-minus"),
+                            QStringLiteral("danger"), QStringLiteral("remove")));
+    return out;
+}
+
+void Home::chosen(const QString &action, qint64 key) {
+    const FriendRow *row = find(key);
+    if (row == nullptr)
+        return;
+    if (action == u"write")
+        open_person(key);
+    else if (action == u"remove" && row->person.account_id)
+        ask_remove_friend(*row->person.account_id, row->person.name);
+}
+
+QObject *Home::open_dialog(const QString &file, QVariantMap properties) {
+    auto *root = ui::RootItem::of(shell_.window());
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return nullptr;
+    auto &component = components_[file];
+    if (!component)
+        component =
+            std::make_unique<QQmlComponent>(engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/home/") + file));
+    properties.insert(QStringLiteral("home"), QVariant::fromValue(this));
+    return root->dialogs()->open(component.get(), properties);
+}
+
+AddFriend *Home::ask_add_friend() {
+    if (!shell_.people())
+        return nullptr;
+    // The state goes with its dialog; a request still running when it closes completes without it.
+    auto state = std::make_unique<AddFriend>();
+    state->shell = &shell_;
+    QQmlEngine::setObjectOwnership(state.get(), QQmlEngine::CppOwnership);
+    QObject *dialog = open_dialog(QStringLiteral("AddFriendDialog.qml"),
+                                  {{QStringLiteral("adding"), QVariant::fromValue(state.get())}});
+    if (dialog == nullptr)
+        return nullptr;
+    state->dialog = dialog;
+    state->setParent(dialog);
+    state->input()->focus();
+    return state.release();
+}
+
+void Home::send(AddFriend *state) {
+    if (state != nullptr)
+        send_request(shell_, *state);
+}
+
+void Home::close_dialog() {
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->dialogs()->close_top();
+}
+
+void Home::ask_remove_friend(const QString &account, const QString &name) {
+    open_dialog(QStringLiteral("RemoveFriendDialog.qml"),
+                {{QStringLiteral("account"), account},
+                 {QStringLiteral("text"), fill("{name} больше не сможет отмечаться вместе с вами.",
+                                               {{"name", store::utf8(name)}})}});
+}
+
+void Home::confirmed(const QString &account) {
+    close_dialog();
+    if (auto *people = shell_.people())
+        shell_.after_people(people->remove(account), std::nullopt);
+}
+
+QVariant Home::picture(const QString &key) const {
+    if (key.isEmpty())
+        return {};
+    const QImage image = shell_.picture(key);
+    return image.isNull() ? QVariant() : QVariant(image);
+}
+
+} // namespace wemb::shell::home
+
+namespace wemb::shell {
+
+void Shell::write_to(qint64 person) {
+    for (const auto &chat : home::direct_chats(store_->lists.chats, store_->lists.archived))
+        if (chat.peer == person) {
+            open_chat(chat.id);
+            return;
+        }
+    QPointer<Shell> self(this);
+    store_->chat_with(person).then(this, [self](std::optional<std::int64_t> chat) {
+        if (self && chat)
+            self->open_chat(*chat);
+    });
+}
+
+} // namespace wemb::shell

@@ -1,0 +1,239 @@
+// The home page: the people list made from the friends record, the store's friend list or the direct
+// chats; its order, online summary and row texts; and the page's state entity with the handlers of its
+// rows, the request buttons, the friend menu, the add-friend dialog and the removal confirmation.
+#pragma once
+
+#include "model/lists.hpp"
+#include "model/people.hpp"
+#include "shell/input.hpp"
+#include "text/phrases.hpp"
+#include "ui/entity.hpp"
+#include "ui/rows.hpp"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::home {
+
+// The colour and element key of a person known only by a text id.
+std::int64_t text_key(const QString &text);
+
+struct Person {
+    std::optional<std::int64_t> user_id;
+    std::optional<store::Chat> chat;
+    QString name;
+    std::optional<QString> account_id;
+    std::optional<QString> username;
+    std::int64_t key = 0;
+    bool operator==(const Person &) const = default;
+};
+
+bool online(const Person &person);
+
+struct PeopleList {
+    std::vector<Person> people;
+    // False when the list was made from the direct chats alone.
+    bool known = false;
+};
+
+// The chats of the list, then of the archive, that are neither groups nor the saved-messages chat.
+std::vector<store::Chat> direct_chats(const std::vector<store::Chat> &chats,
+                                      const std::vector<store::Chat> &archived);
+PeopleList people_of(const std::optional<people::Friendship> &friendship,
+                     const std::optional<std::vector<store::Friend>> &friends,
+                     const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived);
+// "Сейчас никого нет в сети" or "В сети: {online} из {count}".
+QString summary(const std::vector<Person> &people);
+// Online people first, each group in list order.
+std::vector<Person> friend_order(std::vector<Person> people);
+// The muted line under a friend's name; empty for none.
+QString subtitle(const Person &person, const text::LocalTime &now);
+
+struct MenuFlags {
+    bool may_write = false;
+    bool may_remove = false;
+    bool operator==(const MenuFlags &) const = default;
+};
+MenuFlags menu_flags(const Person &person, bool has_people);
+
+// One row of the friend list or the online tiles as the view draws it.
+struct FriendRow {
+    Person person;
+    QString subtitle;
+    bool online = false;
+    MenuFlags flags;
+    bool operator==(const FriendRow &) const = default;
+};
+
+// One request row: the person and whether the request came to the user.
+struct RequestRow {
+    people::Someone someone;
+    bool incoming = false;
+    bool operator==(const RequestRow &) const = default;
+};
+
+// One story author's tile.
+struct StoryTile {
+    std::int64_t user_id = 0;
+    QString caption;
+    QString label;
+    bool unseen = false;
+    std::optional<QString> account_id;
+    QString name;
+    bool operator==(const StoryTile &) const = default;
+};
+std::vector<StoryTile> story_tiles(const std::vector<stories::Author> &authors);
+
+// The first whitespace-separated word of a name.
+QString first_word(const QString &name);
+
+// What the page shows, in its order.
+struct Page {
+    // The store's open failure: the page shows only it.
+    std::optional<QString> failure;
+    std::vector<StoryTile> stories;
+    QString summary;
+    std::vector<FriendRow> online;
+    // The requests block: present while the friends record is loaded.
+    bool requests = false;
+    std::vector<RequestRow> incoming;
+    std::vector<RequestRow> outgoing;
+    QString friends_heading;
+    bool add_friend = false;
+    bool empty_state = false;
+    QString empty_text;
+    std::vector<FriendRow> friends;
+};
+
+struct PageInput {
+    std::optional<QString> failure;
+    const std::optional<people::Friendship> *friendship = nullptr;
+    const std::optional<std::vector<store::Friend>> *friends = nullptr;
+    const std::vector<store::Chat> *chats = nullptr;
+    const std::vector<store::Chat> *archived = nullptr;
+    const std::vector<stories::Author> *authors = nullptr;
+    bool has_people = false;
+    text::LocalTime now;
+};
+Page plan_page(const PageInput &in);
+
+// The add-friend dialog's state: its input and (sending, error).
+class AddFriend : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home page")
+    Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
+    Q_PROPERTY(bool sending READ sending NOTIFY changed)
+    Q_PROPERTY(QString error READ error_text NOTIFY changed)
+    Q_PROPERTY(bool canSend READ can_send NOTIFY changed)
+
+public:
+    explicit AddFriend(QObject *parent = nullptr);
+    ~AddFriend() override;
+    TextInput *input() const { return input_.get(); }
+    bool sending() const { return sending_; }
+    const std::optional<QString> &error() const { return error_; }
+    QString error_text() const { return error_.value_or(QString()); }
+    // Not while sending, nor while the trimmed text is empty.
+    bool can_send() const;
+    void set(bool sending, std::optional<QString> error);
+    // The dialog showing this state (its owner), closed on success, and the shell it sends for.
+    QPointer<QObject> dialog;
+    QPointer<Shell> shell;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::unique_ptr<TextInput> input_;
+    bool sending_ = false;
+    std::optional<QString> error_;
+};
+
+// The dialog's send: the trimmed text goes to the people entity unless it is empty or a request runs.
+void send_request(Shell &shell, AddFriend &state);
+
+class Home : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(HomeState)
+    QML_UNCREATABLE("the shell's home page is reached through Homes.of")
+    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *friends READ friends_model CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *online READ online_model CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *incoming READ incoming_model CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *outgoing READ outgoing_model CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *stories READ stories_model CONSTANT)
+
+public:
+    explicit Home(Shell &shell);
+    ~Home() override;
+    static Home &of(Shell &shell);
+
+    const Page &page() const { return page_; }
+    QVariantMap view() const;
+    QAbstractItemModel *friends_model() { return &friends_; }
+    QAbstractItemModel *online_model() { return &online_; }
+    QAbstractItemModel *incoming_model() { return &incoming_; }
+    QAbstractItemModel *outgoing_model() { return &outgoing_; }
+    QAbstractItemModel *stories_model() { return &stories_; }
+    void refresh();
+
+    // --- Clicks ----------------------------------------------------------------------------------
+    // A friend row or an online tile: its chat, else write_to its user id, else nothing.
+    Q_INVOKABLE void open_person(qint64 key);
+    Q_INVOKABLE void accept(const QString &id);
+    // Declining an incoming request and cancelling an outgoing one are the same removal.
+    Q_INVOKABLE void remove_request(const QString &id);
+    Q_INVOKABLE void open_story(int index);
+    // The friend menu's entries: [{id, label, icon, kind, action}].
+    Q_INVOKABLE QVariantList friend_menu(qint64 key) const;
+    Q_INVOKABLE void chosen(const QString &action, qint64 key);
+
+    // --- Dialogs ---------------------------------------------------------------------------------
+    // Opens the add-friend dialog; nothing without a people entity.
+    Q_INVOKABLE wemb::shell::home::AddFriend *ask_add_friend();
+    Q_INVOKABLE void send(wemb::shell::home::AddFriend *state);
+    Q_INVOKABLE void close_dialog();
+    Q_INVOKABLE void ask_remove_friend(const QString &account, const QString &name);
+    // The removal confirmation's action.
+    Q_INVOKABLE void confirmed(const QString &account);
+    Q_INVOKABLE QVariant picture(const QString &key) const;
+
+private:
+    const FriendRow *find(std::int64_t key) const;
+    QObject *open_dialog(const QString &file, QVariantMap properties);
+
+    Shell &shell_;
+    Page page_;
+    ui::RowModel<FriendRow> friends_;
+    ui::RowModel<FriendRow> online_;
+    ui::RowModel<RequestRow> incoming_;
+    ui::RowModel<RequestRow> outgoing_;
+    ui::RowModel<StoryTile> stories_;
+    std::map<QString, std::unique_ptr<QQmlComponent>> components_;
+};
+
+class Homes : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::home::Home *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::home

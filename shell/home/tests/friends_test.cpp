@@ -1,0 +1,243 @@
+// The home page in the window over the real chat core and the demo server, with the demo people data:
+// the friends matched to their chats, accepting and cancelling requests, adding a friend (its success,
+// its failure and one request per dialog), the friend menu, removing after the question, and a row's
+// click opening the chat. Each step leaves a screenshot.
+#include "shell/dock/dock.hpp"
+#include "shell/home/home.hpp"
+#include "shell/tests/support.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+#include "ui/theme.hpp"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct DemoHome {
+    testing::Demo demo;
+    std::shared_ptr<people::DemoData> data = std::make_shared<people::DemoData>();
+    testing::Window window;
+    std::unique_ptr<Shell> shell;
+
+    explicit DemoHome(bool light) : window({1280, 800}, light) {}
+
+    void open() {
+        ShellContext context;
+        context.window = window.window();
+        context.people = people::Backend::demo(data);
+        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
+        window.show(*shell);
+    }
+    ~DemoHome() {
+        if (auto *root = ui::RootItem::of(window.window()))
+            root->dialogs()->close(10);
+        testing::settle();
+        window.harness.root()->setProperty("shell", QVariant());
+        testing::settle();
+        shell.reset();
+    }
+    home::Home &home() { return home::Home::of(*shell); }
+    const people::Friendship &friends() { return *shell->people()->friends(); }
+    ui::Toasts &toasts() { return *ui::RootItem::of(window.window())->toasts(); }
+    bool shows(const QString &id) {
+        return testing::until(
+            [&] {
+                auto *item = window.harness.find(id);
+                return item != nullptr && item->isVisible();
+            },
+            5s);
+    }
+    bool gone(const QString &id) {
+        return testing::until([&] { return window.harness.find(id) == nullptr; }, 5s);
+    }
+    QString text_of(const QString &id) {
+        auto *item = window.harness.find(id);
+        return item ? item->property("text").toString() : QString();
+    }
+    bool has_toast(const QString &text) {
+        for (int i = 0; i < toasts().count(); ++i)
+            if (toasts().text(i) == text)
+                return true;
+        return false;
+    }
+};
+
+TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
+    DemoHome t(false);
+    ASSERT_TRUE(t.demo.ready());
+    t.open();
+    auto &h = t.window.harness;
+    ASSERT_TRUE(testing::until([&] { return t.shell->people()->friends() && t.demo.store->friends; }));
+    testing::settle();
+    ASSERT_NE(h.find("home"), nullptr);
+
+    // Every friend of the record is matched to the store's list and has a chat from the demo world.
+    const auto &page = t.home().page();
+    ASSERT_EQ(page.friends.size(), 7u);
+    EXPECT_EQ(t.text_of("friends-heading"), "Друзья · 7");
+    EXPECT_EQ(t.text_of("requests-in"), "Заявки · 1");
+    EXPECT_EQ(t.text_of("requests-out"), "Отправленные · 1");
+    ASSERT_NE(h.find("friend-102"), nullptr);
+    ASSERT_NE(h.find("request-201"), nullptr);
+    EXPECT_TRUE(h.find("requests-note")->isVisible());
+    h.screenshot("home-demo-dark-ru");
+
+    // The account panel shows the people entity's own name and opens the own profile.
+    EXPECT_EQ(t.text_of("me-name"), "Демьян");
+    QSignalSpy profile(&dock::Dock::of(*t.shell), &dock::Dock::profile_requested);
+    ASSERT_TRUE(h.click("me"));
+    EXPECT_EQ(profile.count(), 1);
+
+    // A row with a chat opens it.
+    ASSERT_TRUE(h.click("friend-103"));
+    ASSERT_EQ(t.shell->open(), Place::chat(202));
+    t.shell->go_home();
+    ASSERT_TRUE(t.shows("friend-102"));
+
+    // Accepting shows no notice, and the store's friend list is read again.
+    t.demo.store->friends.reset();
+    ASSERT_TRUE(h.click("accept-201"));
+    ASSERT_TRUE(testing::until([&] { return t.friends().incoming.isEmpty() && t.demo.store->friends; }));
+    EXPECT_EQ(t.friends().friends.size(), 8);
+    EXPECT_EQ(t.toasts().count(), 0);
+    ASSERT_TRUE(t.gone("request-201"));
+    EXPECT_FALSE(h.find("requests-in")->isVisible());
+    EXPECT_FALSE(h.find("requests-note")->isVisible());
+
+    // Cancelling the sent request.
+    ASSERT_TRUE(h.click("cancel-202"));
+    ASSERT_TRUE(testing::until([&] { return t.friends().outgoing.isEmpty(); }));
+    testing::settle();
+    EXPECT_FALSE(h.find("requests-out")->isVisible());
+    EXPECT_FALSE(h.find("requests-margin")->isVisible()) << "no requests, no margin";
+
+    // The friend menu offers both entries; cancelling the question changes nothing.
+    ASSERT_TRUE(h.click("friend-menu-102"));
+    ASSERT_TRUE(t.shows("friend-write"));
+    ASSERT_NE(h.find("friend-remove"), nullptr);
+    h.screenshot("home-friend-menu-dark-ru");
+    ASSERT_TRUE(h.click("friend-remove"));
+    ASSERT_TRUE(t.shows("remove-friend-body"));
+    EXPECT_TRUE(t.window.window()->findChild<QObject *>("remove-friend") ||
+                h.find("remove-friend-body") != nullptr);
+    h.screenshot("home-remove-friend-dark-ru");
+    ASSERT_TRUE(h.click("confirm-cancel"));
+    ASSERT_TRUE(t.gone("remove-friend-body"));
+    testing::settle();
+    EXPECT_EQ(t.friends().friends.size(), 8);
+
+    // Confirming closes the question at once and removes the friend.
+    ASSERT_TRUE(h.click("friend-menu-102"));
+    ASSERT_TRUE(t.shows("friend-remove"));
+    ASSERT_TRUE(h.click("friend-remove"));
+    ASSERT_TRUE(t.shows("confirm-action"));
+    ASSERT_TRUE(h.click("confirm-action"));
+    EXPECT_EQ(ui::RootItem::of(t.window.window())->dialogs()->count(), 0);
+    ASSERT_TRUE(testing::until([&] { return t.friends().friends.size() == 7; }));
+    ASSERT_TRUE(t.gone("friend-102"));
+
+    // A friend with a user id and no chat yet: the chat is made and opened.
+    ASSERT_TRUE(t.shows("friend-107"));
+    ASSERT_TRUE(h.click("friend-107"));
+    ASSERT_TRUE(testing::until([&] {
+        const auto &open = t.shell->open();
+        const store::Chat *chat = open.kind == Place::Kind::Chat ? t.demo.store->lists.find_chat(open.id) : nullptr;
+        return chat != nullptr && chat->peer == 107;
+    }));
+    t.shell->go_home();
+    testing::settle();
+
+    // "Написать" opens the friend's chat.
+    ASSERT_TRUE(h.click("friend-menu-104"));
+    ASSERT_TRUE(t.shows("friend-write"));
+    ASSERT_TRUE(h.click("friend-write"));
+    EXPECT_EQ(t.shell->open(), Place::chat(203));
+}
+
+TEST(HomeOverTheDemo, AddingAFriend) {
+    DemoHome t(true);
+    ASSERT_TRUE(t.demo.ready());
+    t.open();
+    auto &h = t.window.harness;
+    ASSERT_TRUE(testing::until([&] { return t.shell->people()->friends().has_value(); }));
+    testing::settle();
+
+    ASSERT_TRUE(h.click("add-friend"));
+    ASSERT_TRUE(t.shows("add-friend-send"));
+    EXPECT_FALSE(h.find("add-friend-send")->isEnabled()) << "blank input";
+    ASSERT_TRUE(h.click("add-friend-input"));
+    h.type("   ");
+    testing::settle();
+    EXPECT_FALSE(h.find("add-friend-send")->isEnabled()) << "blanks only";
+    h.type("@@Pavel_Zhukov ");
+    testing::settle();
+    ASSERT_TRUE(h.find("add-friend-send")->isEnabled()) << "each input event redraws the dialog";
+    h.screenshot("home-add-friend-light-ru");
+
+    // Two clicks, one request; the dialog closes and the notice shows.
+    ASSERT_TRUE(h.click("add-friend-send"));
+    h.click("add-friend-send");
+    ASSERT_TRUE(t.gone("add-friend-send"));
+    ASSERT_TRUE(testing::until([&] { return t.has_toast("Заявка отправлена"); }, 5s));
+    ASSERT_EQ(t.friends().outgoing.size(), 2);
+    EXPECT_EQ(t.friends().outgoing.back().id, "203");
+    {
+        std::lock_guard lock(t.data->mutex);
+        EXPECT_EQ(std::count_if(t.data->demo.outgoing.begin(), t.data->demo.outgoing.end(),
+                                [](const auto &p) { return p.id == "203"; }),
+                  1);
+    }
+    ASSERT_TRUE(t.shows("request-203"));
+
+    // A name nobody has: the text stays in the open dialog, which can send again.
+    ASSERT_TRUE(h.click("add-friend"));
+    ASSERT_TRUE(t.shows("add-friend-input"));
+    ASSERT_TRUE(h.click("add-friend-input"));
+    h.type("nobody_here");
+    testing::settle();
+    ASSERT_TRUE(h.click("add-friend-send"));
+    ASSERT_TRUE(t.shows("add-friend-error"));
+    EXPECT_EQ(t.text_of("add-friend-error"), "Пользователь не найден. Проверьте имя или код.");
+    EXPECT_TRUE(h.find("add-friend-send")->isEnabled());
+    EXPECT_TRUE(h.find("add-friend-input")->isEnabled());
+    h.screenshot("home-add-friend-failed-light-ru");
+    ASSERT_TRUE(h.click("add-friend-cancel"));
+    ASSERT_TRUE(t.gone("add-friend-input"));
+}
+
+// Before the store's friend list, friends of the record have no chat: their rows do nothing on a click
+// and their menus only remove. In English, in both themes.
+TEST(HomeOverTheDemo, FriendsBeforeTheStoresListInEnglish) {
+    for (const bool light : {true, false}) {
+        i18n::NOW = i18n::Lang::English;
+        testing::Window window({1280, 800}, light);
+        ShellContext context;
+        context.window = window.window();
+        context.people = people::Backend::demo();
+        testing::Offline offline(context);
+        window.show(*offline.shell);
+        auto &h = window.harness;
+        ASSERT_TRUE(testing::until([&] { return offline.shell->people()->friends().has_value(); }));
+        testing::settle();
+        const std::int64_t key = home::text_key("104");
+        ASSERT_TRUE(h.click(QStringLiteral("friend-%1").arg(key)));
+        EXPECT_EQ(offline.shell->open(), Place::home());
+        const auto menu = home::Home::of(*offline.shell).friend_menu(key);
+        ASSERT_EQ(menu.size(), 1);
+        EXPECT_EQ(menu[0].toMap().value("label").toString(), "Remove from Friends");
+        EXPECT_EQ(h.find("friends-heading")->property("text").toString(), "Friends · 7");
+        h.screenshot(light ? "home-record-only-light-en" : "home-record-only-dark-en");
+        window.harness.root()->setProperty("shell", QVariant());
+        testing::settle();
+        i18n::NOW = i18n::Lang::Russian;
+    }
+}
+
+} // namespace
+} // namespace wemb::shell
