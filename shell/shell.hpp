@@ -290,6 +290,26 @@ public:
     Q_INVOKABLE void open_shared_link(const QString &url);
     void person_shared(const QString &kind);
 
+    // --- Message actions (messages/) --------------------------------------------------------------
+    // A reply to the message in the composer ("себе" for the user's own).
+    void start_reply(const store::Message &message, bool mine);
+    // Sets the user's reaction with the emoji on the message, or takes it back when it is set.
+    void react(const store::Message &message, const QString &emoji);
+    // The selected messages of the open chat's loaded timeline, in its order; none while selection is off.
+    std::vector<store::Message> selected() const;
+    // Selection mode with the message's album selected; the hover bar goes.
+    void start_selection(const store::Message &message);
+    // The chat picker: `on_pick` gets the chosen chat's id and shown name; `on_cancel`, when given, runs
+    // once the picker closes without a choice.
+    void pick_chat(const QString &title, const QString &label,
+                   std::function<void(std::int64_t chat, const QString &name)> on_pick,
+                   std::function<void()> on_cancel = {});
+    void ask_forward(std::vector<std::int64_t> ids);
+    void ask_reply_elsewhere(const store::Message &message, bool mine);
+    void ask_quote(const store::Message &message, bool mine);
+    void ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album);
+    void ask_delete_selected();
+
     // --- Photo viewer (viewer/) --------------------------------------------------------------------
     std::optional<QString> viewer_photo;
     Q_INVOKABLE void open_viewer(const QString &key);

@@ -351,7 +351,7 @@ Formatting parse(std::string_view text, const Json &entities, const Json &mentio
                 continue;
             }
             const std::string_view shown = text.substr(range->first, range->second - range->first);
-            Link link{address, std::nullopt, range->first, range->second};
+            Link link{address, std::nullopt, range->first, range->second, true};
             if (concealed(shown, address)) {
                 link.shown = std::string(shown);
             }

@@ -29,6 +29,8 @@ struct Link {
     std::optional<std::string> shown;
     std::size_t start = 0;
     std::size_t end = 0;
+    // The sender gave the link its own target (a marked link), rather than an address found in the text.
+    bool own_target = false;
     bool operator==(const Link &) const = default;
 };
 

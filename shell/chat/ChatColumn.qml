@@ -38,11 +38,21 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: header.bottom
-            anchors.bottom: composer.top
+            anchors.bottom: selectionBar.visible ? selectionBar.top : composer.top
         }
 
         Composer {
             id: composer
+            shell: column.shell
+            visible: !selectionBar.visible
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+        }
+
+        // While messages are being selected, the selection bar stands in the composer's place.
+        SelectionBar {
+            id: selectionBar
             shell: column.shell
             anchors.left: parent.left
             anchors.right: parent.right

@@ -167,14 +167,6 @@ void Shell::set_composing(Composing target) {
     notify();
 }
 
-void Shell::start_edit(const store::Message &message) {
-    composing_ = Edit{message.id, message.text};
-    // The formatting written back as marks, and the mentions remembered, come with the message actions.
-    composer_.set_text(message.text, int(message.text.size()));
-    composer_.focus();
-    notify();
-}
-
 void Shell::cancel_composing() {
     if (std::holds_alternative<Edit>(composing_))
         composer_.set_text(QString());

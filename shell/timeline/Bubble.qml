@@ -5,11 +5,14 @@ import Wemb.Shell
 
 // One message: the sender's face and name, the bubble with its reply, forwarded part, big emoji or
 // words, and the time line with the delivery mark. A right-button press opens the send menu of a
-// message on its way; in selection mode an overlay picks the message.
+// message on its way or the message menu of a stored one; hovering shows the quick actions; in
+// selection mode an overlay picks the message.
 Item {
     id: bubble
     required property TimelineView view
     required property int index
+    readonly property var actions: MessageActionsOf.of(view)
+
     readonly property var plan: view.bubble(index, view.revision)
     readonly property bool bare: plan.bare !== 0
     readonly property real lineX: 16 + (plan.selecting ? 28 : 0)
@@ -304,12 +307,37 @@ Item {
         onClicked: bubble.view.pick(bubble.index)
     }
 
+    // The hover bar of quick reactions and reply, beside the bubble.
+    Loader {
+        z: 2
+        active: bubble.view.hovered === bubble.plan.id && bubble.plan.id !== 0 && !bubble.plan.selecting
+        y: body.y + 2
+        x: bubble.plan.mine ? body.x - width - 6 : body.x + body.width + 6
+        sourceComponent: ActionBar {
+            actions: bubble.actions
+            index: bubble.index
+            messageId: bubble.plan.id
+        }
+    }
+
+    // A message on its way has the send menu; a stored one the message menu.
     function openMenu(px, py) {
         const items = bubble.view.menu(bubble.index, bubble.view.revision)
-        if (items.length === 0)
+        if (items.length !== 0) {
+            const menu = menuMaker.createObject(bubble, { entries: items })
+            menu.openAt(body, px, py)
             return
-        const menu = menuMaker.createObject(bubble, { entries: items })
-        menu.openAt(body, px, py)
+        }
+        const entries = bubble.actions.menu(bubble.index)
+        if (entries.length === 0)
+            return
+        const messageMenu = messageMenuMaker.createObject(bubble, { actions: bubble.actions, entries: entries })
+        messageMenu.openAt(body, px, py)
+    }
+
+    Component {
+        id: messageMenuMaker
+        MessageMenu {}
     }
 
     Component {

@@ -5,6 +5,8 @@
 #include "ui/root.hpp"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QClipboard>
 #include <QQmlEngine>
 
 #include <spdlog/spdlog.h>
@@ -282,7 +284,10 @@ void TimelineView::ask_open(const QString &url, const QString &shown) {
 void TimelineView::open_link(const QString &url) {
     const QUrl address(url, QUrl::StrictMode);
     if (!openable(address)) {
-        spdlog::info("a link that is not http or https was not opened");
+        // Another scheme is not opened: its address goes to the clipboard, for the user to judge.
+        spdlog::info("a link that is not http or https was copied, not opened");
+        if (auto *clipboard = QGuiApplication::clipboard(); clipboard != nullptr && !url.isEmpty())
+            clipboard->setText(url);
         return;
     }
     hooks.open_url(address);

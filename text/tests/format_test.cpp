@@ -95,6 +95,8 @@ TEST(Format, TextLinksOpenOnlyHttpAndKeepAShownTextThatHidesTheAddress) {
     EXPECT_EQ(formatting.links[0].shown, std::nullopt);
     EXPECT_EQ(formatting.links[1].url, "http://example.org/a");
     EXPECT_EQ(formatting.links[1].shown, "сюда");
+    EXPECT_TRUE(formatting.links[0].own_target && formatting.links[1].own_target);
+    EXPECT_FALSE(entities("см. https://a.org", Json::array()).links.at(0).own_target) << "a found address";
     EXPECT_TRUE(formatting.runs.empty());
 
     EXPECT_FALSE(concealed("  HTTP://www.Пример.рф///  ", "https://пример.РФ"));

@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The quote dialog: the message's words, read-only, to select from; "Цитировать" takes the selection.
+Dialog {
+    id: dialog
+    property MessageActions actions
+    readonly property var info: actions.quote
+    objectName: "quote"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            text: I18n.tr("Цитата")
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Text {
+            Layout.fillWidth: true
+            text: I18n.tr("Выделите слова, которые хотите процитировать.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            // Two to twelve lines, then the words scroll.
+            Layout.preferredHeight: Math.min(Math.max(area.contentHeight, metrics.lineSpacing * 2),
+                                             metrics.lineSpacing * 12) + 16
+            radius: 8
+            color: Theme.colors.control
+            FontMetrics { id: metrics; font: area.font }
+            Flickable {
+                anchors.fill: parent
+                anchors.margins: 8
+                contentHeight: area.contentHeight
+                clip: true
+                TextEdit {
+                    id: area
+                    objectName: "quote-text"
+                    width: parent.width
+                    text: dialog.info.text ?? ""
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    selectByKeyboard: true
+                    wrapMode: TextEdit.Wrap
+                    color: Theme.colors.text
+                    selectionColor: Theme.colors.tintStrong
+                    selectedTextColor: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.9375)
+                    Component.onCompleted: forceActiveFocus()
+                }
+            }
+        }
+        Text {
+            objectName: "quote-error"
+            Layout.fillWidth: true
+            visible: (dialog.info.error ?? "") !== ""
+            text: dialog.info.error ?? ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        Row {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            SidebarButton {
+                objectName: "quote-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.actions.close_dialogs(1)
+            }
+            SidebarButton {
+                objectName: "quote-take"
+                text: I18n.tr("Цитировать")
+                style: "primary"
+                onClicked: dialog.actions.take_quote(area.selectionStart, area.selectionEnd)
+            }
+        }
+    }
+}

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+
+// The multi-select bar in the composer's place: cancel, the count, and copy, forward and delete.
+Rectangle {
+    id: bar
+    objectName: "selection-bar"
+    required property Shell shell
+    readonly property var actions: MessageActionsOf.of(shell)
+    readonly property var info: actions.bar
+    visible: info.on ?? false
+    height: visible ? 56 : 0
+    color: Theme.colors.panel
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 1
+        color: Theme.colors.border
+    }
+
+    BarButton {
+        id: cancel
+        objectName: "selection-cancel"
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        implicitWidth: 32
+        implicitHeight: 32
+        hint: I18n.tr("Отменить выбор")
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                name: "x"
+                size: 18
+                color: Theme.colors.textSecondary
+            }
+        }
+        onClicked: bar.actions.bar_cancel()
+    }
+
+    Text {
+        objectName: "selection-title"
+        anchors.left: cancel.right
+        anchors.leftMargin: 12
+        anchors.right: buttons.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.info.title ?? ""
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: Theme.colors.text
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.9375)
+        font.weight: Font.Medium
+    }
+
+    Row {
+        id: buttons
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+
+        Repeater {
+            model: [
+                { id: "selection-copy", label: I18n.tr("Копировать"), icon: "copy", on: bar.info.copy ?? false },
+                { id: "selection-forward", label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward ?? false },
+                { id: "selection-delete", label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove ?? false }
+            ]
+            delegate: Button {
+                id: action
+                required property var modelData
+                objectName: modelData.id
+                enabled: modelData.on
+                opacity: enabled ? 1 : 0.4
+                implicitHeight: 36
+                leftPadding: 12
+                rightPadding: 12
+                Accessible.name: modelData.label
+                contentItem: Row {
+                    spacing: 6
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: action.modelData.icon
+                        size: 16
+                        color: action.modelData.id === "selection-delete" ? Theme.colors.danger : Theme.colors.text
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: action.modelData.label
+                        textFormat: Text.PlainText
+                        color: action.modelData.id === "selection-delete" ? Theme.colors.danger : Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                }
+                background: Rectangle {
+                    radius: 8
+                    color: action.hovered ? Theme.colors.controlHover : Theme.colors.control
+                }
+                onClicked: modelData.id === "selection-copy" ? bar.actions.bar_copy()
+                         : modelData.id === "selection-forward" ? bar.actions.bar_forward()
+                         : bar.actions.bar_delete()
+            }
+        }
+    }
+}

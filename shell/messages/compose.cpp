@@ -1,0 +1,128 @@
+// The shell's message actions: the reply and edit modes of the composer, the reaction toggle, the
+// selection, forwarding and replying in another chat through the chat picker.
+#include "model/store_text.hpp"
+#include "shell/messages/compose_text.hpp"
+#include "shell/messages/message_actions.hpp"
+#include "shell/messages/quote.hpp"
+#include "shell/shell.hpp"
+#include "shell/timeline/view.hpp"
+
+#include <algorithm>
+
+namespace wemb::shell {
+
+using store::text::tr;
+
+void Shell::start_reply(const store::Message &message, bool mine) {
+    QString name;
+    if (mine)
+        name = tr("себе");
+    else if (message.sender_name)
+        name = *message.sender_name;
+    else if (const store::Chat *chat = store_->open_chat ? store_->lists.find_chat(*store_->open_chat) : nullptr)
+        name = messages::shown_name(*chat);
+    composing_ = Reply{message.id, name, message.text, std::nullopt, std::nullopt};
+    composer_.focus();
+    notify();
+}
+
+void Shell::start_edit(const store::Message &message) {
+    composing_ = Edit{message.id, message.text};
+    const std::string text = store::utf8(message.text);
+    for (auto &mention : messages::mention_slices(text, message.formatting))
+        picked_mentions_.push_back(std::move(mention));
+    const QString filled = store_->lists.connection.has("formatting")
+                               ? QString::fromStdString(messages::with_marks(text, message.formatting))
+                               : message.text;
+    composer_.set_text(filled, int(filled.size()));
+    composer_.focus();
+    notify();
+}
+
+void Shell::react(const store::Message &message, const QString &emoji) {
+    const bool set = std::any_of(message.reactions.begin(), message.reactions.end(),
+                                 [&](const store::Reaction &r) { return r.me && r.emoji == emoji; });
+    v1::ClientFrame op;
+    auto &r = *op.mutable_react();
+    r.set_message_id(message.id);
+    r.set_emoji(store::utf8(emoji));
+    r.set_active(!set);
+    store_->perform(std::move(op), tr("Не удалось поставить реакцию"));
+}
+
+std::vector<store::Message> Shell::selected() const {
+    std::vector<store::Message> out;
+    if (!selection)
+        return out;
+    for (const auto &m : store_->lists.messages)
+        if (m.id != 0 && selection->contains(m.id))
+            out.push_back(m);
+    return out;
+}
+
+void Shell::start_selection(const store::Message &message) {
+    const auto ids = store::Lists::together(store_->lists.messages, message);
+    selection = std::set<std::int64_t>(ids.begin(), ids.end());
+    timeline::TimelineView::of(*this)->hovered.reset();
+    notify();
+}
+
+void Shell::pick_chat(const QString &title, const QString &label,
+                      std::function<void(std::int64_t, const QString &)> on_pick, std::function<void()> on_cancel) {
+    messages::MessageActions::of(*this).pick_chat(title, label, std::move(on_pick), std::move(on_cancel));
+}
+
+void Shell::ask_forward(std::vector<std::int64_t> ids) {
+    QPointer<Shell> self(this);
+    pick_chat(tr("Переслать"), tr("Переслать в чат"), [self, ids](std::int64_t chat, const QString &) {
+        if (!self)
+            return;
+        // Without a chat core the forward is dropped; the chat opens all the same.
+        if (self->store_->core)
+            self->store_->forward(chat, ids);
+        self->open_chat(chat);
+    });
+}
+
+void Shell::ask_reply_elsewhere(const store::Message &message, bool mine) {
+    if (!store_->open_chat)
+        return;
+    const std::int64_t source = *store_->open_chat;
+    QString name;
+    if (const store::Chat *chat = store_->lists.find_chat(source)) {
+        name = messages::shown_name(*chat);
+    } else {
+        const auto *sections = store_->community ? &store_->community->sections : nullptr;
+        const auto channel = sections ? std::find_if(sections->begin(), sections->end(),
+                                                     [&](const store::Section &s) { return s.id == source; })
+                                      : std::vector<store::Section>::const_iterator{};
+        if (!sections || channel == sections->end())
+            return;
+        name = QStringLiteral("#") + channel->name;
+    }
+    QPointer<Shell> self(this);
+    pick_chat(tr("Ответить в другом чате"), tr("Ответить в чате"),
+              [self, message, mine, source, name](std::int64_t chat, const QString &) {
+                  if (!self)
+                      return;
+                  self->open_chat(chat);
+                  self->start_reply(message, mine);
+                  if (auto *reply = std::get_if<Reply>(&self->composing_); reply && chat != source)
+                      reply->source = std::pair{source, name};
+                  self->notify();
+              });
+}
+
+void Shell::ask_quote(const store::Message &message, bool mine) {
+    messages::MessageActions::of(*this).ask_quote(message, mine);
+}
+
+void Shell::ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album) {
+    messages::MessageActions::of(*this).ask_delete(std::move(ids), everywhere, album);
+}
+
+void Shell::ask_delete_selected() {
+    messages::MessageActions::of(*this).ask_delete_selected();
+}
+
+} // namespace wemb::shell

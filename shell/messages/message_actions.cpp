@@ -1,0 +1,455 @@
+// The message menu's entries at work, the chat picker, the quote dialog, the delete confirmations and
+// the multi-select bar.
+#include "shell/messages/message_actions.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/messages/clipboard_picture.hpp"
+#include "shell/messages/quote.hpp"
+#include "shell/messages/selection_text.hpp"
+#include "shell/shell.hpp"
+#include "shell/timeline/view.hpp"
+#include "text/phrases.hpp"
+#include "ui/root.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlEngine>
+
+namespace wemb::shell::messages {
+
+namespace {
+
+using store::text::tr;
+
+QVariantMap button(const char *id, const QString &label, const char *style, const char *action = "") {
+    return {{QStringLiteral("id"), QString::fromLatin1(id)},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("style"), QString::fromLatin1(style)},
+            {QStringLiteral("action"), QString::fromLatin1(action)}};
+}
+
+void to_clipboard(const QString &text) {
+    if (auto *clipboard = QGuiApplication::clipboard(); clipboard != nullptr && !text.isEmpty())
+        clipboard->setText(text);
+}
+
+} // namespace
+
+const std::vector<QString> &quick_reactions() {
+    static const std::vector<QString> list{QString::fromUtf8("\u2764\uFE0F"), QString::fromUtf8("👍"),
+                                           QString::fromUtf8("😂"), QString::fromUtf8("🔥")};
+    return list;
+}
+
+MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell) {
+    setObjectName(QStringLiteral("message-actions"));
+    picker_input_.set_placeholder(tr("Найти чат"));
+    connect(&shell_, &ui::Entity::changed, this, &MessageActions::notify);
+}
+
+MessageActions::~MessageActions() = default;
+
+MessageActions &MessageActions::of(Shell &shell) {
+    if (auto *found = shell.findChild<MessageActions *>(QString(), Qt::FindDirectChildrenOnly))
+        return *found;
+    return *new MessageActions(shell);
+}
+
+MessageActions *ActionsDoor::of(QObject *shell) const {
+    // The shell, or one of its children (the timeline's entity).
+    for (QObject *at = shell; at != nullptr; at = at->parent())
+        if (auto *s = qobject_cast<Shell *>(at))
+            return &MessageActions::of(*s);
+    return nullptr;
+}
+
+std::optional<store::Message> MessageActions::row(int index) const {
+    if (index < 0)
+        return std::nullopt;
+    return timeline::TimelineView::of(shell_)->message(std::size_t(index));
+}
+
+bool MessageActions::mine(const store::Message &message) const {
+    const auto me = shell_.store().lists.connection.user_id;
+    return me && message.sender_id == *me;
+}
+
+// --- The message menu ----------------------------------------------------------------------------
+
+QVariantList MessageActions::menu(int index) {
+    const auto m = row(index);
+    // Messages on their way have the timeline's own menu.
+    if (!m || m->id == 0 || m->key)
+        return {};
+    return to_variant(menu_for(*m));
+}
+
+std::vector<MenuEntry> MessageActions::menu_for(const store::Message &message) {
+    const store::Store &store = shell_.store();
+    const bool own = mine(message);
+    bool ready = false;
+    if (message.photo) {
+        const auto it = store.photos.find(store::utf8(message.photo->id));
+        ready = it != store.photos.end() && it->second.state == store::PhotoState::State::Ready;
+    }
+    Captured captured{message, own, menu_context(store, message, own), std::nullopt};
+    if (store.open_chat)
+        if (const store::Chat *chat = store.lists.find_chat(*store.open_chat))
+            captured.chat = *chat;
+    auto entries = menu_entries(message, own, captured.context, store.lists.connection, ready);
+    captured_ = std::move(captured);
+    return entries;
+}
+
+void MessageActions::chosen(const QString &action) {
+    if (!captured_)
+        return;
+    const Captured c = *captured_;
+    const store::Message &m = c.message;
+    store::Store &store = shell_.store();
+    if (action == u"reply") {
+        shell_.start_reply(m, c.mine);
+    } else if (action == u"reply-elsewhere") {
+        shell_.ask_reply_elsewhere(m, c.mine);
+    } else if (action == u"quote") {
+        shell_.ask_quote(m, c.mine);
+    } else if (action == u"edit") {
+        shell_.start_edit(m);
+    } else if (action == u"copy-text") {
+        to_clipboard(m.text);
+    } else if (action == u"copy-picture") {
+        copy_picture(m);
+    } else if (action == u"copy-link") {
+        if (auto link = first_link(m))
+            to_clipboard(*link);
+    } else if (action == u"forward") {
+        shell_.ask_forward(store::Lists::together(store.lists.messages, m));
+    } else if (action == u"retract-vote") {
+        v1::ClientFrame op;
+        op.mutable_vote_poll()->set_message_id(m.id);
+        store.perform(std::move(op), tr("Не удалось отозвать голос"));
+    } else if (action == u"close-poll") {
+        if (elsewhere.ask_close_poll && m.poll)
+            elsewhere.ask_close_poll(m.id, m.poll->quiz);
+    } else if (action == u"pin" || action == u"unpin") {
+        const auto &hook = action == u"pin" ? elsewhere.ask_pin : elsewhere.ask_unpin;
+        if (hook && c.context.pin_target)
+            hook(c.context.pin_target->first, m.id);
+    } else if (action == u"sticker") {
+        make_sticker(m);
+    } else if (action == u"save") {
+        if (m.file_card && elsewhere.save_file)
+            elsewhere.save_file(*m.file_card);
+    } else if (action == u"open-thread") {
+        if (elsewhere.open_thread) {
+            elsewhere.open_thread(c.context.conversation_id, m.id);
+        } else {
+            shell_.close_search();
+            store.open_thread(c.context.conversation_id, m.id);
+        }
+    } else if (action == u"new-thread") {
+        if (elsewhere.ask_new_thread)
+            elsewhere.ask_new_thread(c.context.conversation_id, m);
+    } else if (action == u"readers") {
+        if (elsewhere.show_readers)
+            elsewhere.show_readers(m.id);
+    } else if (action == u"select") {
+        shell_.start_selection(m);
+    } else if (action == u"delete") {
+        if (c.context.moderation_chat) {
+            if (elsewhere.show_moderation)
+                elsewhere.show_moderation(*c.context.moderation_chat, m, c.context.can_report);
+            return;
+        }
+        auto ids = store::Lists::together(store.lists.messages, m);
+        const bool album = ids.size() >= 2;
+        shell_.ask_delete(std::move(ids), c.mine, album);
+    }
+}
+
+void MessageActions::reported(const QString &reason) {
+    if (captured_)
+        shell_.store().complain(captured_->message.id, std::nullopt, reason.toStdString());
+}
+
+void MessageActions::copy_picture(const store::Message &message) {
+    if (!message.photo)
+        return;
+    auto file = shell_.store().photo_file(store::utf8(message.photo->id));
+    if (!file)
+        return;
+    file->then(this, [](store::Result<std::string> bytes) {
+        auto *clipboard = QGuiApplication::clipboard();
+        if (!bytes || clipboard == nullptr)
+            return;
+        clipboard->setMimeData(picture_entries(*bytes).release());
+    });
+}
+
+void MessageActions::make_sticker(const store::Message &message) {
+    if (!message.photo)
+        return;
+    auto file = shell_.store().photo_file(store::utf8(message.photo->id));
+    if (!file)
+        return;
+    file->then(this, [this](store::Result<std::string> bytes) {
+        if (!bytes || !elsewhere.make_sticker)
+            return;
+        shell_.repaint();
+        elsewhere.make_sticker(std::move(*bytes));
+    });
+}
+
+void MessageActions::react_at(int index, const QString &emoji) {
+    if (const auto m = row(index); m && m->id != 0)
+        shell_.react(*m, emoji);
+}
+
+void MessageActions::reply_at(int index) {
+    if (const auto m = row(index); m && m->id != 0)
+        shell_.start_reply(*m, mine(*m));
+}
+
+QVariantList MessageActions::reaction_list() const {
+    QVariantList out;
+    for (const auto &emoji : quick_reactions())
+        out.push_back(QVariantMap{{QStringLiteral("emoji"), emoji},
+                                  {QStringLiteral("hint"),
+                                   store::text::fill("Реакция {emoji}", {{"emoji", store::utf8(emoji)}})}});
+    return out;
+}
+
+// --- The chat picker -----------------------------------------------------------------------------
+
+void MessageActions::pick_chat(const QString &title, const QString &label, Picked on_pick,
+                        std::function<void()> on_cancel) {
+    picker_input_.set_text(QString());
+    // One subscription at a time: a new picker replaces the one before.
+    disconnect(picker_watch_);
+    picker_watch_ = connect(&picker_input_, &TextInput::changed_by_user, this, &MessageActions::notify);
+    picker_ = Picker{title, label, std::move(on_pick), std::move(on_cancel), false};
+    picker_dialog_ = open_dialog(QStringLiteral("ChatPicker.qml"), {});
+    picker_input_.focus();
+    notify();
+}
+
+QVariantMap MessageActions::picker() const {
+    if (!picker_)
+        return {};
+    QVariantList rows;
+    for (const store::Chat *chat : picker_chats(shell_.store().lists, picker_input_.text())) {
+        const QString name = shown_name(*chat);
+        rows.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(chat->id)},
+                                   {QStringLiteral("name"), name},
+                                   {QStringLiteral("label"), picker_->label + QLatin1Char(' ') + name},
+                                   {QStringLiteral("saved"), chat->is_saved},
+                                   {QStringLiteral("faced"), !chat->is_saved && !shell_.chat_face(*chat).isNull()},
+                                   {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat->peer_or_id)}});
+    }
+    return {{QStringLiteral("title"), picker_->title},
+            {QStringLiteral("empty"), rows.isEmpty()},
+            {QStringLiteral("rows"), rows}};
+}
+
+QImage MessageActions::face(qint64 chat) const {
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
+    return row != nullptr ? shell_.chat_face(*row) : QImage();
+}
+
+void MessageActions::pick(qint64 chat) {
+    if (!picker_ || picker_->picked)
+        return;
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
+    if (row == nullptr)
+        return;
+    disconnect(picker_watch_);
+    picker_->picked = true;
+    const auto on_pick = picker_->on_pick;
+    if (on_pick)
+        on_pick(chat, shown_name(*row));
+    if (picker_dialog_)
+        close_dialogs(1);
+    else
+        picker_closed();
+}
+
+void MessageActions::picker_closed() {
+    if (!picker_)
+        return;
+    const Picker closed = std::move(*picker_);
+    picker_.reset();
+    picker_dialog_.clear();
+    disconnect(picker_watch_);
+    if (!closed.picked && closed.on_cancel)
+        closed.on_cancel();
+    notify();
+}
+
+// --- The quote dialog ----------------------------------------------------------------------------
+
+void MessageActions::ask_quote(const store::Message &message, bool mine) {
+    quoting_ = Quoting{message, mine, std::nullopt};
+    open_dialog(QStringLiteral("QuoteDialog.qml"), {});
+    notify();
+}
+
+QVariantMap MessageActions::quote() const {
+    if (!quoting_)
+        return {};
+    return {{QStringLiteral("text"), quoting_->message.text},
+            {QStringLiteral("error"), quoting_->error.value_or(QString())}};
+}
+
+void MessageActions::take_quote(int start, int end) {
+    if (!quoting_)
+        return;
+    // Cut from the text the dialog opened with, whatever the field holds now.
+    auto taken = messages::take_quote(quoting_->message.text, start, end);
+    if (!taken) {
+        quoting_->error = taken.error();
+        notify();
+        return;
+    }
+    const Quoting q = std::move(*quoting_);
+    quoting_.reset();
+    close_dialogs(1);
+    shell_.start_reply(q.message, q.mine);
+    if (const auto *reply = std::get_if<Reply>(&shell_.composing())) {
+        Reply quoted = *reply;
+        quoted.quote = *taken;
+        shell_.set_composing(std::move(quoted));
+    }
+}
+
+// --- Deleting ------------------------------------------------------------------------------------
+
+void MessageActions::ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album) {
+    deleting_ = Deleting{std::move(ids), false};
+    QVariantList buttons{button("delete-cancel", tr("Отмена"), "plain"),
+                         button("delete-here", tr("Удалить у меня"), "plain", "here")};
+    if (everywhere)
+        buttons.push_back(button("delete-everywhere", tr("Удалить у всех"), "danger", "everywhere"));
+    open_dialog(QStringLiteral("DeleteDialog.qml"),
+                {{QStringLiteral("name"), QStringLiteral("delete")},
+                 {QStringLiteral("title"), album ? tr("Удалить альбом?") : tr("Удалить сообщение?")},
+                 {QStringLiteral("text"),
+                  everywhere ? tr("«Удалить у всех» уберёт его из чата у каждого. «Удалить у меня» — только из "
+                                  "ваших чатов.")
+                             : tr("Сообщение пропадёт из ваших чатов. У других участников оно останется.")},
+                 {QStringLiteral("buttons"), buttons}});
+}
+
+void MessageActions::ask_delete_selected() {
+    const auto chosen = shell_.selected();
+    const store::Store &store = shell_.store();
+    const store::Chat *chat = store.open_chat ? store.lists.find_chat(*store.open_chat) : nullptr;
+    if (chosen.empty() || chat == nullptr)
+        return;
+    const DeleteChoice choice = delete_choice(*chat, chosen, store.lists.connection.user_id);
+    std::vector<std::int64_t> ids;
+    for (const auto &m : chosen)
+        ids.push_back(m.id);
+    deleting_ = Deleting{std::move(ids), true};
+    QVariantList buttons{button("selection-delete-cancel", tr("Отмена"), "plain"),
+                         button("selection-delete-here", choice.here, "plain", "here")};
+    if (choice.everywhere)
+        buttons.push_back(button("selection-delete-everywhere", tr("Удалить у всех"), "danger", "everywhere"));
+    const QString title = chosen.size() == 1 ? tr("Удалить сообщение?")
+                                             : store::text::fill("Удалить {a0}?",
+                                                                 {{"a0", text::messages(qint64(chosen.size()))}});
+    open_dialog(QStringLiteral("DeleteDialog.qml"), {{QStringLiteral("name"), QStringLiteral("selection-delete")},
+                                                     {QStringLiteral("title"), title},
+                                                     {QStringLiteral("text"), QString()},
+                                                     {QStringLiteral("buttons"), buttons}});
+}
+
+void MessageActions::confirmed(const QString &action) {
+    if (!deleting_)
+        return;
+    const Deleting d = std::move(*deleting_);
+    deleting_.reset();
+    close_dialogs(1);
+    const bool everyone = action == u"everywhere";
+    store::Store &store = shell_.store();
+    if (d.bulk) {
+        // The mode ends before the request goes.
+        shell_.end_selection();
+        v1::ClientFrame op;
+        auto &r = *op.mutable_delete_messages();
+        for (auto id : d.ids)
+            r.add_message_ids(id);
+        r.set_for_everyone(everyone);
+        store.perform(std::move(op), tr("Не удалось удалить сообщения"));
+        return;
+    }
+    for (auto id : d.ids) {
+        v1::ClientFrame op;
+        auto &r = *op.mutable_delete_();
+        r.set_message_id(id);
+        r.set_for_everyone(everyone);
+        store.perform(std::move(op), tr("Не удалось удалить сообщение"));
+    }
+}
+
+// --- The multi-select bar ------------------------------------------------------------------------
+
+QVariantMap MessageActions::bar() const {
+    if (!shell_.selection)
+        return {{QStringLiteral("on"), false}};
+    const auto chosen = shell_.selected();
+    const auto count = qint64(chosen.size());
+    return {{QStringLiteral("on"), true},
+            {QStringLiteral("count"), count},
+            {QStringLiteral("title"), count > 0 ? store::text::fill("Выбрано: {count}", {{"count", count}})
+                                                : tr("Выберите сообщения")},
+            {QStringLiteral("copy"), count > 0},
+            {QStringLiteral("forward"), may_forward(chosen)},
+            {QStringLiteral("remove"), count > 0}};
+}
+
+void MessageActions::bar_cancel() {
+    shell_.end_selection();
+}
+
+void MessageActions::bar_copy() {
+    const auto chosen = shell_.selected();
+    const store::Store &store = shell_.store();
+    const store::Chat *chat = store.open_chat ? store.lists.find_chat(*store.open_chat) : nullptr;
+    to_clipboard(copied_text(chosen, chat, store.lists.connection.user_id));
+    shell_.end_selection();
+}
+
+void MessageActions::bar_forward() {
+    std::vector<std::int64_t> ids;
+    for (const auto &m : shell_.selected())
+        ids.push_back(m.id);
+    shell_.end_selection();
+    shell_.ask_forward(std::move(ids));
+}
+
+void MessageActions::bar_delete() {
+    shell_.ask_delete_selected();
+}
+
+// --- Dialogs -------------------------------------------------------------------------------------
+
+QObject *MessageActions::open_dialog(const QString &file, QVariantMap properties) {
+    auto *root = ui::RootItem::of(shell_.window());
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return nullptr;
+    auto &component = components_[file];
+    if (!component)
+        component = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/messages/") + file));
+    properties.insert(QStringLiteral("actions"), QVariant::fromValue(this));
+    return root->dialogs()->open(component.get(), properties);
+}
+
+void MessageActions::close_dialogs(int n) {
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->dialogs()->close(n);
+}
+
+} // namespace wemb::shell::messages

@@ -1,0 +1,162 @@
+// The message actions' state beside the shell: the open message menu with the copies it acts on, the
+// chat picker, the quote dialog, the delete confirmations and the multi-select bar. One per shell, made
+// on first use as the shell's child; the views reach it through `MessageActionsOf`.
+#pragma once
+
+#include "model/store.hpp"
+#include "shell/input.hpp"
+#include "shell/messages/message_menu.hpp"
+#include "ui/entity.hpp"
+
+#include <QImage>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::messages {
+
+// The views of other areas that menu entries open; an entry whose view is not given does nothing.
+struct Elsewhere {
+    std::function<void(std::int64_t message, bool quiz)> ask_close_poll;
+    std::function<void(const store::Chat &chat, std::int64_t message)> ask_pin;
+    std::function<void(const store::Chat &chat, std::int64_t message)> ask_unpin;
+    std::function<void(std::string bytes)> make_sticker;
+    std::function<void(const store::FileCard &card)> save_file;
+    std::function<void(std::int64_t chat, std::int64_t root)> open_thread;
+    std::function<void(std::int64_t chat, const store::Message &message)> ask_new_thread;
+    std::function<void(std::int64_t message)> show_readers;
+    std::function<void(const store::Chat &chat, const store::Message &message, bool report)> show_moderation;
+};
+
+// The quick reactions of the hover bar, in their order.
+const std::vector<QString> &quick_reactions();
+
+class MessageActions : public ui::Entity {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the shell's message actions are reached through MessageActionsOf.of")
+    Q_PROPERTY(QVariantMap bar READ bar NOTIFY changed)
+    Q_PROPERTY(wemb::shell::TextInput *pickerInput READ picker_input CONSTANT)
+    Q_PROPERTY(QVariantMap picker READ picker NOTIFY changed)
+    Q_PROPERTY(QVariantMap quote READ quote NOTIFY changed)
+    Q_PROPERTY(QVariantList reactions READ reaction_list CONSTANT)
+
+public:
+    explicit MessageActions(Shell &shell);
+    ~MessageActions() override;
+    static MessageActions &of(Shell &shell);
+
+    Elsewhere elsewhere;
+
+    // --- The message menu ------------------------------------------------------------------------
+    // The entries for timeline row `index`, keeping copies of the message and its chat for the entry
+    // that is chosen; none for a row the server has not accepted.
+    Q_INVOKABLE QVariantList menu(int index);
+    std::vector<MenuEntry> menu_for(const store::Message &message);
+    Q_INVOKABLE void chosen(const QString &action);
+    Q_INVOKABLE void reported(const QString &reason);
+    // The hover bar of timeline row `index`.
+    Q_INVOKABLE void react_at(int index, const QString &emoji);
+    Q_INVOKABLE void reply_at(int index);
+    QVariantList reaction_list() const;
+
+    // --- The chat picker -------------------------------------------------------------------------
+    using Picked = std::function<void(std::int64_t chat, const QString &name)>;
+    void pick_chat(const QString &title, const QString &label, Picked on_pick, std::function<void()> on_cancel);
+    TextInput *picker_input() { return &picker_input_; }
+    // {title, empty, rows: [{id, name, label, saved, group, colorId, photo}]}.
+    QVariantMap picker() const;
+    Q_INVOKABLE void pick(qint64 chat);
+    // A picker row's face: the chat's picture once loaded, else a null picture.
+    Q_INVOKABLE QImage face(qint64 chat) const;
+    Q_INVOKABLE void picker_closed();
+
+    // --- The quote dialog ------------------------------------------------------------------------
+    void ask_quote(const store::Message &message, bool mine);
+    // {text, error}.
+    QVariantMap quote() const;
+    Q_INVOKABLE void take_quote(int start, int end);
+
+    // --- Deleting --------------------------------------------------------------------------------
+    void ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album);
+    void ask_delete_selected();
+    // A delete button of either confirmation: "here" or "everywhere".
+    Q_INVOKABLE void confirmed(const QString &action);
+
+    // --- The multi-select bar --------------------------------------------------------------------
+    // {on, title, count, copy, forward, remove}.
+    QVariantMap bar() const;
+    Q_INVOKABLE void bar_cancel();
+    Q_INVOKABLE void bar_copy();
+    Q_INVOKABLE void bar_forward();
+    Q_INVOKABLE void bar_delete();
+
+    // Opens a dialog of this folder; none without a window.
+    QObject *open_dialog(const QString &file, QVariantMap properties);
+    Q_INVOKABLE void close_dialogs(int n);
+
+private:
+    struct Captured {
+        store::Message message;
+        bool mine = false;
+        MenuContext context;
+        std::optional<store::Chat> chat;
+    };
+    struct Picker {
+        QString title;
+        QString label;
+        Picked on_pick;
+        std::function<void()> on_cancel;
+        bool picked = false;
+    };
+    struct Quoting {
+        store::Message message;
+        bool mine = false;
+        std::optional<QString> error;
+    };
+    struct Deleting {
+        std::vector<std::int64_t> ids;
+        bool bulk = false;
+    };
+
+    void copy_picture(const store::Message &message);
+    void make_sticker(const store::Message &message);
+    std::optional<store::Message> row(int index) const;
+    bool mine(const store::Message &message) const;
+
+    Shell &shell_;
+    std::optional<Captured> captured_;
+    TextInput picker_input_{false};
+    QMetaObject::Connection picker_watch_;
+    std::optional<Picker> picker_;
+    QPointer<QObject> picker_dialog_;
+    std::optional<Quoting> quoting_;
+    std::optional<Deleting> deleting_;
+    std::map<QString, std::unique_ptr<QQmlComponent>> components_;
+};
+
+// The QML door to the shells' message actions.
+class ActionsDoor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(MessageActionsOf)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::messages::MessageActions *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::messages

@@ -1,0 +1,183 @@
+// The message actions over the real chat core and the demo server, in a shown window: a reaction set
+// and taken back from the hover bar, a reply and an edit from the menu, deleting for the user and for
+// everyone, three messages selected and forwarded to another chat, and a message reported.
+#include "shell/messages/message_actions.hpp"
+#include "shell/tests/support.hpp"
+#include "shell/timeline/view.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using Actions = messages::MessageActions;
+using timeline::TimelineView;
+
+// The timeline row of the message with this id; -1 when it is not shown.
+int row_of(TimelineView &view, std::int64_t id) {
+    for (int i = 0;; ++i) {
+        const auto m = view.message(std::size_t(i));
+        if (!m)
+            return -1;
+        if (m->id == id)
+            return i;
+    }
+}
+
+const store::Message *find(const store::Store &store, std::int64_t id) {
+    for (const auto &m : store.lists.messages)
+        if (m.id == id)
+            return &m;
+    return nullptr;
+}
+
+TEST(MessageActions, OverTheDemoServer) {
+    testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
+    window.show(shell);
+    auto &h = window.harness;
+    store::Store &store = *demo.store;
+    TimelineView &view = *TimelineView::of(shell);
+    Actions &actions = Actions::of(shell);
+    const std::int64_t me = *store.lists.connection.user_id;
+
+    ASSERT_GE(store.lists.chats.size(), 2u);
+    const std::int64_t chat = store.lists.chats[0].id;
+    const std::int64_t other = store.lists.chats[1].id;
+    shell.open_chat(chat);
+    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == chat; }));
+
+    // Four messages of the user's own to act on.
+    const std::vector<std::string> texts{"раз", "два", "три", "четыре"};
+    for (const auto &t : texts) {
+        store::Words words;
+        words.text = t;
+        store.send(chat, words);
+    }
+    std::vector<std::int64_t> ids;
+    ASSERT_TRUE(testing::until([&] {
+        ids.clear();
+        for (const auto &t : texts)
+            for (const auto &m : store.lists.messages)
+                if (m.id != 0 && m.sender_id == me && m.text == QString::fromStdString(t))
+                    ids.push_back(m.id);
+        return ids.size() == texts.size() && store.lists.pending_entries().empty();
+    }));
+    testing::settle();
+
+    // The menu's reply starts the composer's reply to the user's own message.
+    {
+        const auto entries = actions.menu(row_of(view, ids[3]));
+        ASSERT_FALSE(entries.isEmpty());
+        EXPECT_EQ(entries.back().toMap().value("label").toString(), "Удалить");
+        actions.chosen("reply");
+        ASSERT_TRUE(std::holds_alternative<Reply>(shell.composing()));
+        EXPECT_EQ(std::get<Reply>(shell.composing()).message, ids[3]);
+        EXPECT_EQ(std::get<Reply>(shell.composing()).sender, "себе");
+        shell.cancel_composing();
+    }
+
+    // A reaction set from the hover bar's handler, then taken back.
+    const QString like = QString::fromUtf8("👍");
+    actions.react_at(row_of(view, ids[2]), like);
+    auto liked = [&] {
+        const auto *m = find(store, ids[2]);
+        return m && std::any_of(m->reactions.begin(), m->reactions.end(),
+                                [&](const store::Reaction &r) { return r.emoji == like && r.me; });
+    };
+    QString failed;
+    QObject::connect(&store, &store::Store::failure, [&](const QString &text) { failed = text; });
+    ASSERT_TRUE(testing::until(liked, std::chrono::seconds(10))) << failed.toStdString();
+    shell.react(*find(store, ids[2]), like);
+    ASSERT_TRUE(testing::until([&] { return !liked(); }));
+
+    // An edit from the menu fills the composer; sending changes the message.
+    ASSERT_FALSE(actions.menu(row_of(view, ids[1])).isEmpty());
+    actions.chosen("edit");
+    EXPECT_EQ(shell.composer()->text(), "два");
+    shell.composer()->edited("два, исправлено", 15);
+    shell.send_with(chat, false);
+    ASSERT_TRUE(testing::until([&] {
+        const auto *m = find(store, ids[1]);
+        return m && m->text == "два, исправлено";
+    }));
+
+    // Deleting for the user and for everyone through the confirmation's buttons.
+    for (const auto &[index, button] : {std::pair{0, "delete-here"}, std::pair{1, "delete-everywhere"}}) {
+        actions.menu(row_of(view, ids[std::size_t(index)]));
+        actions.chosen("delete");
+        ASSERT_TRUE(h.wait_until([&] { return h.find(button) != nullptr; })) << button;
+        if (index == 1)
+            h.screenshot("message-delete-demo");
+        ASSERT_TRUE(h.click(button));
+        ASSERT_TRUE(testing::until([&] { return find(store, ids[std::size_t(index)]) == nullptr; })) << button;
+    }
+    testing::settle();
+
+    // Three messages selected (one from the menu, two by clicks) and forwarded to the other chat.
+    std::vector<std::int64_t> chosen;
+    for (const auto &m : store.lists.messages)
+        if (m.id != 0 && !m.service && !m.poll && !m.forward && !m.text.isEmpty())
+            chosen.push_back(m.id);
+    ASSERT_GE(chosen.size(), 3u);
+    chosen.erase(chosen.begin(), chosen.end() - 3);
+    actions.menu(row_of(view, chosen[0]));
+    actions.chosen("select");
+    testing::settle();
+    for (std::size_t i = 1; i < 3; ++i)
+        ASSERT_TRUE(h.click("pick-" + QString::number(chosen[i])));
+    ASSERT_TRUE(h.wait_until([&] { return shell.selected().size() == 3; }));
+    EXPECT_EQ(actions.bar().value("title").toString(), "Выбрано: 3");
+    h.screenshot("message-selection-demo");
+    std::vector<QString> forwarded;
+    for (const auto &m : shell.selected())
+        forwarded.push_back(m.text);
+    ASSERT_TRUE(h.click("selection-forward"));
+    EXPECT_FALSE(shell.selection);
+    ASSERT_TRUE(h.wait_until([&] { return h.find("forward-to-" + QString::number(other)) != nullptr; }));
+    h.screenshot("message-forward-picker-demo");
+    ASSERT_TRUE(h.click("forward-to-" + QString::number(other)));
+    EXPECT_EQ(shell.conversation(), other) << "the chosen chat opens at once";
+    ASSERT_TRUE(testing::until([&] {
+        if (store.lists.history_chat != other || store.lists.messages.size() < 3)
+            return false;
+        const auto &list = store.lists.messages;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto &m = list[list.size() - 3 + i];
+            if (!m.forward || m.forward->text != forwarded[i])
+                return false;
+        }
+        return true;
+    }));
+
+    // A report of another person's message, in the first chat that has one.
+    const store::Message *theirs = nullptr;
+    for (const auto &row : std::vector<store::Chat>(store.lists.chats)) {
+        shell.open_chat(row.id);
+        ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == row.id; }));
+        for (const auto &m : store.lists.messages)
+            if (m.id != 0 && m.sender_id != me && !m.service)
+                theirs = &m;
+        if (theirs)
+            break;
+    }
+    ASSERT_NE(theirs, nullptr);
+    QString done;
+    QObject::connect(&store, &store::Store::done, [&](const QString &text) { done = text; });
+    const auto entries = actions.menu(row_of(view, theirs->id));
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const QVariant &e) { return e.toMap().value("kind") == "report"; }));
+    actions.reported("abuse");
+    ASSERT_TRUE(testing::until([&] { return !done.isEmpty(); }));
+    EXPECT_EQ(done, "Жалоба отправлена. Её рассмотрят в течение суток.");
+
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
+} // namespace
+} // namespace wemb::shell

@@ -1,0 +1,128 @@
+// The message actions' views in both themes and languages on a chat fed to the store: the menu of a
+// message, the hover bar, the chat picker with its search, the delete confirmation and the selection bar.
+#include "shell/messages/message_actions.hpp"
+#include "shell/tests/support.hpp"
+#include "shell/timeline/view.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using testing::Json;
+using Actions = messages::MessageActions;
+
+constexpr std::int64_t kMe = 7;
+constexpr std::int64_t kChat = 100;
+
+Json history() {
+    auto message = [](std::int64_t id, std::int64_t sender, std::string text) {
+        return Json{{"id", std::to_string(id)},
+                    {"sender_id", std::to_string(sender)},
+                    {"sender_name", sender == kMe ? "Тимофей" : "Ира Белова"},
+                    {"created_at", 1767000000 + id * 60},
+                    {"text", std::move(text)}};
+    };
+    return Json{{"conversation_id", std::to_string(kChat)},
+                {"messages", Json::array({{{"reset", Json::array({message(1, 9, "Завтра пара в 9:00?"),
+                                                                  message(2, kMe, "Да, в 301 аудитории"),
+                                                                  message(3, 9, "Отлично, до встречи!")})}}})}};
+}
+
+TEST(MessageViews, InBothThemesAndLanguages) {
+    for (const bool light : {true, false}) {
+        i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;
+        const std::string look = light ? "-light-ru" : "-dark-en";
+        testing::Window window({900, 640}, light);
+        ShellContext context;
+        context.window = window.window();
+        testing::Offline offline(context);
+        Shell &shell = *offline.shell;
+        auto &h = window.harness;
+        Json batch = testing::connected(kMe, Json::array({"quotes", "reports", "message_selection"}));
+        Json chats = Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", "9"}}),
+                                  testing::chat_row(101, "Курс 2026", 0, {{"kind", "group"}}),
+                                  testing::chat_row(102, "Saved", 0, {{"is_saved", true}})});
+        for (int i = 0; i < 8; ++i)
+            chats.push_back(testing::chat_row(200 + i, "Группа " + std::to_string(i + 1)));
+        batch["conversations"] = Json::array({{{"reset", chats}}});
+        offline.feed(batch);
+        window.show(shell);
+        shell.open_chat(kChat);
+        offline.feed(Json{{"history", history()}});
+        offline.store->notify();
+        testing::settle();
+        Actions &actions = Actions::of(shell);
+
+        // The hover bar of a message, then its menu opened by a right click.
+        timeline::TimelineView::of(shell)->hover(1, true);
+        ASSERT_TRUE(h.wait_until([&] { return h.find("bar-1") != nullptr; }));
+        EXPECT_NE(h.find("react-1-" + QString::fromUtf8("👍")), nullptr);
+        EXPECT_NE(h.find("reply-1"), nullptr);
+        h.screenshot(QString::fromStdString("message-bar" + look));
+        QQuickItem *body = h.find("message-1");
+        ASSERT_NE(body, nullptr);
+        const QPointF at = body->mapToScene(QPointF(body->width() * 0.7, body->height() / 2));
+        QTest::mouseClick(window.window(), Qt::RightButton, {}, at.toPoint());
+        const QString select = light ? "Выбрать" : "Select";
+        QQuickItem *chosen = nullptr;
+        ASSERT_TRUE(h.wait_until([&] {
+            for (auto *item : h.find_all(QString()))
+                if (item->property("text").toString() == select && item->isVisible())
+                    chosen = item;
+            return chosen != nullptr;
+        }));
+        h.screenshot(QString::fromStdString("message-menu" + look));
+        h.click(chosen);
+        ASSERT_TRUE(h.wait_until([&] { return shell.selection.has_value(); })) << "the entry reaches its action";
+        EXPECT_EQ(shell.selection, (std::set<std::int64_t>{1}));
+        shell.end_selection();
+        testing::settle();
+
+        // The picker, searched, and then with nothing found.
+        shell.ask_forward({1});
+        ASSERT_TRUE(h.wait_until([&] { return h.find("forward-chats") != nullptr; }));
+        EXPECT_EQ(actions.picker().value("rows").toList().size(), 11);
+        EXPECT_TRUE(h.wait_until([&] { return h.find("forward-to-101") != nullptr; }));
+        h.screenshot(QString::fromStdString("message-picker" + look));
+        actions.picker_input()->edited("ГРУП", 4);
+        ASSERT_TRUE(h.wait_until([&] { return actions.picker().value("rows").toList().size() == 8; }));
+        ASSERT_TRUE(h.wait_until([&] { return h.find("forward-to-101") == nullptr && h.find("forward-to-200"); }));
+        actions.picker_input()->edited("нет такого", 10);
+        ASSERT_TRUE(h.wait_until([&] {
+            auto *none = h.find("forward-none");
+            return none != nullptr && none->isVisible();
+        }));
+        h.screenshot(QString::fromStdString("message-picker-none" + look));
+        ui::RootItem::of(window.window())->dialogs()->close_top();
+        testing::settle();
+        EXPECT_EQ(shell.conversation(), kChat) << "closing the forward picker opens nothing";
+
+        // The delete confirmation of the user's own message, and the selection bar.
+        actions.menu(1);
+        actions.chosen("delete");
+        ASSERT_TRUE(h.wait_until([&] { return h.find("delete-everywhere") != nullptr; }));
+        h.screenshot(QString::fromStdString("message-delete" + look));
+        ASSERT_TRUE(h.click("delete-cancel"));
+        actions.menu(1);
+        actions.chosen("select");
+        testing::settle();
+        ASSERT_NE(h.find("selection-bar"), nullptr);
+        EXPECT_TRUE(h.find("selection-bar")->isVisible());
+        h.screenshot(QString::fromStdString("message-selection" + look));
+        ASSERT_TRUE(h.click("selection-cancel"));
+        EXPECT_FALSE(shell.selection);
+
+        h.root()->setProperty("shell", QVariant());
+        testing::settle();
+    }
+    i18n::NOW = i18n::Lang::Russian;
+}
+
+} // namespace
+} // namespace wemb::shell
