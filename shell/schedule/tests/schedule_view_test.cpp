@@ -157,7 +157,9 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         window.show(shell);
         // The saved-messages chat is the chat with oneself.
         std::optional<std::int64_t> opened;
-        demo.store->chat_with(shell.own_id()).then(&shell, [&](std::optional<std::int64_t> id) { opened = id; });
+        demo.store->chat_with(shell.own_id()).then(&shell, [&](std::optional<std::int64_t> id) {
+            opened = id;
+        });
         ASSERT_TRUE(testing::until([&] {
             const store::Chat *row = opened ? demo.store->lists.find_chat(*opened) : nullptr;
             return row != nullptr && row->is_saved;
@@ -185,11 +187,13 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         testing::settle();
         EXPECT_EQ(listing->title(), light ? "Напоминания" : "Reminders");
         EXPECT_TRUE(window.harness.find("scheduled-empty")->isVisible());
-        window.harness.screenshot(light ? "schedule-reminders-empty-light-ru" : "schedule-reminders-empty-dark-en");
+        window.harness.screenshot(light ? "schedule-reminders-empty-light-ru"
+                                        : "schedule-reminders-empty-dark-en");
         dialogs(window).close(1);
         shell.ask_send_later(chat);
         testing::settle();
-        window.harness.screenshot(light ? "schedule-picker-remind-light-ru" : "schedule-picker-remind-dark-en");
+        window.harness.screenshot(light ? "schedule-picker-remind-light-ru"
+                                        : "schedule-picker-remind-dark-en");
         dialogs(window).close(1);
         testing::settle();
     }
@@ -201,7 +205,8 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     context.window = window.window();
     testing::Offline offline(context);
     Shell &shell = *offline.shell;
-    testing::Json batch = testing::connected(1, testing::Json::array({"silent_messages", "scheduled_messages"}));
+    testing::Json batch =
+        testing::connected(1, testing::Json::array({"silent_messages", "scheduled_messages"}));
     batch["conversations"] =
         testing::Json::array({testing::Json{{"reset", testing::Json::array({testing::chat_row(7, "Аня")})}}});
     offline.feed(batch);
@@ -228,9 +233,19 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
 
     // A scheduling that fails gives the text back to a blank composer, with one notice.
     type_into_composer(shell, QStringLiteral(" Завтра экзамен "));
+    shell.set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
     shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composing()))
+        << "the reply goes with the message";
     ASSERT_TRUE(testing::until([&] { return !shell.composer()->text().isEmpty(); }));
     EXPECT_EQ(shell.composer()->text(), "Завтра экзамен");
+    shell.composer()->set_text(QString());
+    // Attachments in the tray keep the composer as it is: scheduling carries text only.
+    shell.tray().push_back(attach::Prepared{.upload_id = "u1", .bytes = "x", .name = "a.txt"});
+    type_into_composer(shell, QStringLiteral("с файлом"));
+    shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
+    EXPECT_EQ(shell.composer()->text(), "с файлом");
+    shell.tray().clear();
     shell.composer()->set_text(QString());
     type_into_composer(shell, QStringLiteral("первое"));
     shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
@@ -239,7 +254,8 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     EXPECT_EQ(shell.composer()->text(), "новое") << "a text typed meanwhile is never overwritten";
 
     // The send menu over the composer.
-    QQmlComponent component(&h.engine(), QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/schedule/ComposerSendMenu.qml")));
+    QQmlComponent component(&h.engine(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/schedule/ComposerSendMenu.qml")));
     for (bool english : {false, true}) {
         std::optional<English> in_english;
         if (english)
