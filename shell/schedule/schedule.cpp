@@ -81,7 +81,10 @@ void When::cancel() {
 }
 
 void choose_when(Shell &shell, When::Ask ask) {
-    auto *state = new When(std::move(ask), [&shell] { return shell.wall_now(); });
+    // The dialog may outlive the shell (a sign-out while it is open): the clock then is the system's.
+    auto *state = new When(std::move(ask), [owner = QPointer<Shell>(&shell)] {
+        return owner ? owner->wall_now() : text::LocalTime::now().unix;
+    });
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
     QObject *dialog = shell.open_schedule_dialog(QStringLiteral("WhenDialog.qml"),
                                                  {{QStringLiteral("when"), QVariant::fromValue(state)}});
