@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QEvent>
+#include <QFileDialog>
 #include <QQuickWindow>
 
 namespace wemb::app {
@@ -28,6 +29,15 @@ ShellFactory main_shell(settings::Global *settings, std::function<void()> raise)
         context.settings = settings;
         context.raise = raise;
         context.animations = ui::motion::on();
+        // The system's file chooser, answering once files are chosen; a cancel answers nothing.
+        context.pick_files = [](QString prompt, std::function<void(QStringList)> chosen) {
+            auto *dialog = new QFileDialog(nullptr, prompt);
+            dialog->setFileMode(QFileDialog::ExistingFiles);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
+                             [chosen = std::move(chosen)](const QStringList &files) { chosen(files); });
+            dialog->open();
+        };
         auto bus = QDBusConnection::sessionBus();
         if (bus.isConnected()) {
             context.notifier = std::make_shared<shell::notify::Notifier>(bus);

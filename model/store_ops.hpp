@@ -22,14 +22,27 @@
 
 namespace wemb::attach {
 
-// An attachment the composer has prepared: its upload id, whether it is a photo, and the file the
-// outbox keeps until the core has uploaded it.
+// An attachment ready to send (a tray item or a recorded voice message): its upload id (a UUID v4),
+// whether it is a photo, and the file the outbox keeps until the core has uploaded it; then what the
+// metadata is written from.
 struct Prepared {
-    std::string upload_id;
+    std::string upload_id = {};
     bool photo = false;
-    std::string meta;
-    std::string bytes;
+    // The metadata as already written; empty: into_core writes it from the fields below.
+    std::string meta = {};
+    std::string bytes = {};
+    // A voice message's length; read only when there is a waveform, whose presence makes it a voice.
+    std::uint32_t voice_ms = 0;
+    std::optional<std::string> waveform = std::nullopt;
+    std::optional<std::uint32_t> width = std::nullopt;
+    std::optional<std::uint32_t> height = std::nullopt;
+    std::string name = {};
+    // Set for videos only ("video/mp4", "video/quicktime"), and then with their length.
+    std::optional<std::string> mime = std::nullopt;
+    std::uint32_t duration_ms = 0;
 
+    // The metadata of the upload: compact JSON with its keys in a fixed order.
+    std::string core_meta() const;
     wemb_core::chat::CoreAttachment into_core() const;
 };
 

@@ -4,12 +4,51 @@
 
 #include "proto/rules/common.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <spdlog/spdlog.h>
 
 namespace wemb::attach {
 
+std::string Prepared::core_meta() const {
+    nlohmann::ordered_json m;
+    auto size_of = [](const std::optional<std::uint32_t> &v) {
+        return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+    };
+    const auto length = static_cast<std::uint64_t>(bytes.size());
+    if (mime) {
+        m["mime"] = *mime;
+        m["kind"] = "video";
+        m["name"] = name;
+        m["size"] = length;
+        m["width"] = size_of(width);
+        m["height"] = size_of(height);
+        m["duration"] = double(duration_ms) / 1000.0;
+    } else if (waveform) {
+        m["mime"] = "audio/mp4";
+        m["kind"] = "voice";
+        m["name"] = "voice.m4a";
+        m["size"] = length;
+        m["duration"] = double(voice_ms) / 1000.0;
+        auto levels = nlohmann::ordered_json::array();
+        for (unsigned char level : *waveform)
+            levels.push_back(int(level));
+        m["waveform"] = std::move(levels);
+    } else {
+        m["mime"] = photo ? "image/jpeg" : "application/octet-stream";
+        m["kind"] = photo ? "photo" : "file";
+        m["name"] = name;
+        m["size"] = length;
+        m["width"] = size_of(width);
+        m["height"] = size_of(height);
+    }
+    // A name that is not UTF-8 never stops the send: its bad bytes become U+FFFD.
+    return m.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 wemb_core::chat::CoreAttachment Prepared::into_core() const {
-    return wemb_core::chat::CoreAttachment{upload_id, meta, bytes, static_cast<std::uint8_t>(photo ? 0 : 1)};
+    return wemb_core::chat::CoreAttachment{upload_id, meta.empty() ? core_meta() : meta, bytes,
+                                           static_cast<std::uint8_t>(photo ? 0 : 1)};
 }
 
 } // namespace wemb::attach

@@ -23,6 +23,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -95,6 +96,11 @@ struct ShellContext {
     // attachment or an error text. Runs the preparation off the UI thread and calls `done` on it.
     using Prepared = std::vector<std::expected<attach::Prepared, QString>>;
     std::function<void(QStringList paths, std::function<void(Prepared)> done)> prepare;
+    // The system's file chooser (files only, several at once, with a prompt); `chosen` gets the paths,
+    // and is not called when the chooser is cancelled or fails.
+    std::function<void(QString prompt, std::function<void(QStringList paths)> chosen)> pick_files;
+    // The wall clock in Unix seconds (scheduled times, the day and time picker); by default the system's.
+    std::function<std::int64_t()> wall;
     // Whether motion is wanted (the centre fade, the springs).
     bool animations = true;
     // Where the people entity's requests go; by default the session's (the demo data, the account
@@ -224,6 +230,26 @@ public:
     void attach(QStringList paths);
     void take_prepared(ShellContext::Prepared prepared);
     static constexpr std::size_t kTraySize = 10;
+
+    // --- Attachments (attach/) ---------------------------------------------------------------------
+    // The file chooser's paths go to attach; a pasted picture is prepared as a photo; a tray item's
+    // remove control takes it out (a position no longer in the tray is ignored).
+    Q_INVOKABLE void choose_files();
+    Q_INVOKABLE void attach_urls(const QList<QUrl> &urls);
+    Q_INVOKABLE void pasted(const QByteArray &bytes);
+    Q_INVOKABLE void remove_tray(int index);
+
+    // --- Scheduled messages and the send menu (schedule/) ------------------------------------------
+    // The scheduled messages (or, in the saved-messages chat, the reminders) of a chat.
+    Q_INVOKABLE void show_scheduled(qint64 chat);
+    // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
+    Q_INVOKABLE QVariantList send_menu(qint64 chat) const;
+    Q_INVOKABLE void send_menu_chosen(const QString &action, qint64 chat);
+    Q_INVOKABLE void ask_send_later(qint64 chat);
+    void send_later(std::uint32_t t, std::int64_t chat);
+    std::int64_t wall_now() const;
+    // Opens a dialog of the schedule/ folder with its properties; none without a window root.
+    QObject *open_schedule_dialog(const QString &file, const QVariantMap &properties);
 
     // --- Store follow (follow/) --------------------------------------------------------------------
     void follow_store();

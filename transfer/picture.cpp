@@ -1,4 +1,5 @@
 #include "transfer/picture.hpp"
+#include "transfer/prepare.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -32,22 +33,7 @@ std::optional<std::string> encode_jpeg(const QImage &image, int quality) {
 namespace wemb::attach {
 
 std::expected<Picture, std::string> decode(std::span<const std::uint8_t> bytes) {
-    QImage image;
-    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-        !image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size())) ||
-        image.isNull()) {
-        return std::unexpected(std::string("the picture does not decode"));
-    }
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    Picture picture;
-    picture.width = static_cast<std::uint32_t>(image.width());
-    picture.height = static_cast<std::uint32_t>(image.height());
-    const std::size_t row = std::size_t{picture.width} * 4;
-    picture.rgba.resize(row * picture.height);
-    for (int y = 0; y < image.height(); ++y) {
-        std::memcpy(picture.rgba.data() + row * static_cast<std::size_t>(y), image.constScanLine(y), row);
-    }
-    return picture;
+    return decode_with(bytes, DecodeOptions{});
 }
 
 std::optional<std::string> jpeg(const Picture &picture, std::uint32_t width, std::uint32_t height,
@@ -271,6 +257,60 @@ std::optional<Frame> probe_input(const Input &input, std::uint32_t most) {
         height) {
         return std::nullopt;
     }
+    return out;
+}
+
+std::optional<Description> describe(const Input &input) {
+    if (!probe_input(input, 320)) {
+        return std::nullopt;
+    }
+    Source source{&input};
+    Demuxer d;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(io_buffer_size));
+    if (buffer == nullptr) {
+        return std::nullopt;
+    }
+    d.io = avio_alloc_context(
+        buffer, io_buffer_size, 0, &source,
+        [](void *opaque, std::uint8_t *out, int length) {
+            return static_cast<Source *>(opaque)->read(out, length);
+        },
+        nullptr,
+        [](void *opaque, std::int64_t offset, int whence) {
+            return static_cast<Source *>(opaque)->seek(offset, whence);
+        });
+    if (d.io == nullptr) {
+        av_free(buffer);
+        return std::nullopt;
+    }
+    d.format = avformat_alloc_context();
+    if (d.format == nullptr) {
+        return std::nullopt;
+    }
+    d.format->pb = d.io;
+    d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&d.format, nullptr, nullptr, nullptr) < 0) {
+        return std::nullopt;
+    }
+    if (avformat_find_stream_info(d.format, nullptr) < 0) {
+        return std::nullopt;
+    }
+    const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0) {
+        return std::nullopt;
+    }
+    const AVStream *video = d.format->streams[stream];
+    Description out;
+    if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0) {
+        out.seconds = static_cast<double>(d.format->duration) / AV_TIME_BASE;
+    } else if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+        out.seconds = static_cast<double>(video->duration) * av_q2d(video->time_base);
+    }
+    if (video->codecpar->width <= 0 || video->codecpar->height <= 0) {
+        return std::nullopt;
+    }
+    out.width = static_cast<std::uint32_t>(video->codecpar->width);
+    out.height = static_cast<std::uint32_t>(video->codecpar->height);
     return out;
 }
 

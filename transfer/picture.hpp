@@ -20,7 +20,8 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
-// Decodes a picture file of any of the usual formats; the text says why not.
+// Decodes a picture file of any of the usual formats, turned upright by its orientation mark and under
+// the decoding memory limit; the text says why not.
 std::expected<Picture, std::string> decode(std::span<const std::uint8_t> bytes);
 
 // The picture scaled to w × h and encoded as JPEG at the quality (1 to 100); nothing when it cannot be.
@@ -53,6 +54,16 @@ struct Frame {
 // The first frame of the video, scaled so that its longer side fits `most` (each side even, at least
 // 2); nothing when the input holds no readable video. Blocking.
 std::optional<Frame> probe_input(const Input &input, std::uint32_t most);
+
+// What a video file holds: its length and the size of its pictures.
+struct Description {
+    double seconds = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The video's description; nothing when the input holds no video stream that can be decoded. Blocking.
+std::optional<Description> describe(const Input &input);
 
 // The frame as JPEG at the quality, alpha dropped; nothing when the pixels are fewer than the size says.
 std::optional<std::string> jpeg(const Frame &frame, int quality);

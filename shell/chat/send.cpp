@@ -27,10 +27,6 @@ std::vector<Piece> plan(const std::vector<bool> &photos, bool albums) {
     return out;
 }
 
-} // namespace send
-
-namespace {
-
 std::vector<store::Mention> mentions_in(const std::string &text, const std::vector<Picked> &picked) {
     std::vector<wemb::mentions::Pick> picks;
     picks.reserve(picked.size());
@@ -48,7 +44,9 @@ std::vector<store::Mention> mentions_in(const std::string &text, const std::vect
     return out;
 }
 
-} // namespace
+} // namespace send
+
+using send::mentions_in;
 
 void Shell::send_with(qint64 chat, bool silent) {
     const QString whole = composer_.text();
@@ -171,40 +169,6 @@ void Shell::cancel_composing() {
     if (std::holds_alternative<Edit>(composing_))
         composer_.set_text(QString());
     composing_ = std::monostate{};
-    notify();
-}
-
-void Shell::attach(QStringList paths) {
-    if (!context_.prepare || paths.isEmpty())
-        return;
-    // The preparation answers on its own thread; the tray is filled on the UI thread, once the shell
-    // is still there.
-    QPointer<Shell> self(this);
-    auto guard = life_.guard();
-    context_.prepare(std::move(paths), [self, guard](ShellContext::Prepared prepared) {
-        guard->post([self, prepared = std::move(prepared)]() mutable {
-            if (self)
-                self->take_prepared(std::move(prepared));
-        });
-    });
-}
-
-void Shell::take_prepared(ShellContext::Prepared prepared) {
-    bool left_out = false;
-    for (auto &p : prepared) {
-        if (!p) {
-            on_failure(p.error());
-            continue;
-        }
-        if (tray_.size() >= kTraySize) {
-            left_out = true;
-            continue;
-        }
-        tray_.push_back(std::move(*p));
-    }
-    if (left_out)
-        on_failure(
-            store::text::fill("Не больше {TRAY_SIZE} вложений за раз", {{"TRAY_SIZE", int(kTraySize)}}));
     notify();
 }
 

@@ -2,7 +2,14 @@
 // to ten, a single photo message for one), then every other file as its own message, in tray order.
 #pragma once
 
+#include "model/rows_helpers.hpp"
+
+#include <QString>
+
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace wemb::shell::send {
@@ -19,5 +26,9 @@ struct Piece {
 
 // `photos[i]` tells whether tray entry i is a photo; without albums every entry goes on its own.
 std::vector<Piece> plan(const std::vector<bool> &photos, bool albums);
+
+// The mentions of a message's text, from the candidates picked while it was typed.
+std::vector<store::Mention> mentions_in(const std::string &text,
+                                        const std::vector<std::pair<QString, std::int64_t>> &picked);
 
 } // namespace wemb::shell::send

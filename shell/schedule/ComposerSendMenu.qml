@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQml.Models
+import Wemb.Ui
+import Wemb.Shell
+
+// The send button's context menu: send without sound, send later (or remind, in the saved-messages
+// chat). The composer opens it only when the shell offers an entry.
+ContextMenu {
+    id: menu
+    objectName: "composer-send-menu"
+    required property Shell shell
+    required property var chat
+    property var entries: shell.send_menu(chat)
+    onClosed: destroy()
+
+    Instantiator {
+        model: menu.entries
+        delegate: MenuItem {
+            required property var modelData
+            objectName: "send-menu-" + modelData.action
+            text: modelData.text
+            icon.source: "image://wemb/icons/" + modelData.icon + ".svg"
+            icon.color: Theme.colors.text
+            onTriggered: menu.shell.send_menu_chosen(modelData.action, menu.chat)
+        }
+        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+}

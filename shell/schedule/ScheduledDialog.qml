@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The scheduled messages of a chat, or the reminders of the saved-messages chat: a spinner while the
+// list loads, its failure with a retry, its empty text, or one row a planned message with its menu.
+Dialog {
+    id: dialog
+    required property ScheduledListing listing
+    property Shell shell
+    objectName: "scheduled"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        objectName: "scheduled-body"
+        spacing: 8
+
+        Text {
+            objectName: "scheduled-title"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 6
+            text: dialog.listing.title
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+
+        Item {
+            objectName: "scheduled-loading"
+            visible: dialog.listing.state === "empty"
+            Layout.fillWidth: true
+            implicitHeight: spinner.implicitHeight + 48
+            BusyIndicator {
+                id: spinner
+                anchors.centerIn: parent
+                running: parent.visible
+            }
+        }
+
+        ColumnLayout {
+            visible: dialog.listing.state === "failed"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 8
+            Note {
+                objectName: "scheduled-failure"
+                Layout.fillWidth: true
+                text: dialog.listing.failure
+            }
+            SidebarButton {
+                objectName: "scheduled-retry"
+                text: I18n.tr("Повторить")
+                implicitHeight: Theme.rem(1.875)
+                onClicked: dialog.listing.retry()
+            }
+        }
+
+        Text {
+            objectName: "scheduled-empty"
+            visible: dialog.listing.state === "loaded" && dialog.listing.rows.length === 0
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            text: dialog.listing.emptyText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+
+        ListView {
+            id: list
+            objectName: "scheduled-list"
+            visible: dialog.listing.state === "loaded" && dialog.listing.rows.length > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(420, contentHeight)
+            clip: true
+            spacing: 4
+            boundsBehavior: Flickable.StopAtBounds
+            model: dialog.listing.rows
+            ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            delegate: ScheduledRow {
+                required property var modelData
+                width: list.width
+                row: modelData
+                listing: dialog.listing
+            }
+        }
+
+        Note {
+            objectName: "scheduled-hint"
+            visible: dialog.listing.state === "loaded" && dialog.listing.rows.length > 0
+            Layout.fillWidth: true
+            text: I18n.tr("Отправятся сами в своё время. В меню сообщения его можно отправить сейчас, перенести или удалить.")
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            Item { Layout.fillWidth: true }
+            SidebarButton {
+                objectName: "scheduled-close"
+                text: I18n.tr("Закрыть")
+                onClicked: dialog.close()
+            }
+        }
+    }
+}

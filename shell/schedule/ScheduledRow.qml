@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// One planned message: when it goes (and whether silently), its text in at most three lines, its
+// delivery failure, and the menu button of its actions.
+Rectangle {
+    id: row
+    required property var row
+    required property ScheduledListing listing
+    objectName: "scheduled-row-" + row.id
+    radius: 10
+    color: Theme.colors.raised
+    implicitHeight: Math.max(lines.implicitHeight, menuButton.height) + 16
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 8
+
+        ColumnLayout {
+            id: lines
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.alignment: Qt.AlignTop
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: row.row.when
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.colors.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Text {
+                Layout.fillWidth: true
+                text: row.row.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                clip: true
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
+            }
+            Text {
+                visible: row.row.failure !== ""
+                Layout.fillWidth: true
+                text: row.row.failure
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.error
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+        }
+
+        AbstractButton {
+            id: menuButton
+            objectName: "scheduled-menu-" + row.row.id
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 28
+            implicitHeight: 28
+            Accessible.name: I18n.tr("Действия")
+            background: Rectangle {
+                radius: 8
+                color: menuButton.hovered ? Theme.colors.controlHover : "transparent"
+            }
+            contentItem: Item {
+                Icon {
+                    anchors.centerIn: parent
+                    name: "ellipsis-vertical"
+                    size: 16
+                    color: Theme.colors.textSecondary
+                }
+            }
+            Hint { text: I18n.tr("Действия") }
+            onClicked: menu.createObject(row).popup(menuButton, 0, menuButton.height)
+        }
+    }
+
+    Component {
+        id: menu
+        ScheduledRowMenu {
+            listing: row.listing
+            message: row.row.id
+        }
+    }
+}
