@@ -54,7 +54,9 @@ Rectangle {
             anchors.left: faceBox.right
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(Math.max(title.implicitWidth, subtitleRow.implicitWidth), buttons.x - 12 - titleBlock.x - 44 - (header.plan.clickable ? 12 : 0))
+            readonly property real dots: header.plan.typing ? typing.implicitWidth + 6 : 0
+            width: Math.max(0, Math.min(Math.max(title.implicitWidth, subtitle.implicitWidth + dots),
+                                        buttons.x - 12 - titleBlock.x - 44 - (header.plan.clickable ? 12 : 0)))
             Text {
                 id: title
                 objectName: "chat-title-text"
@@ -71,16 +73,17 @@ Rectangle {
                 id: subtitleRow
                 visible: header.plan.subtitle !== ""
                 spacing: 6
-                width: parent.width
                 TypingDots {
+                    id: typing
                     visible: header.plan.typing
                     prefix: "typing-head"
                     dotColor: Theme.colors.accent
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    id: subtitle
                     objectName: "chat-subtitle"
-                    width: Math.min(implicitWidth, parent.width - (header.plan.typing ? 22 : 0))
+                    width: Math.min(implicitWidth, texts.width - texts.dots)
                     text: header.plan.subtitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

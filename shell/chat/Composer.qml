@@ -50,11 +50,11 @@ Item {
             spacing: 8
             bottomPadding: 8
             Repeater {
-                model: bar.trayItems
+                model: bar.trayItems.length
                 Rectangle {
                     id: chip
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: bar.trayItems[index]
                     objectName: "tray-chip-" + index
                     height: 36
                     width: chipRow.implicitWidth + 12 + 4
@@ -149,7 +149,8 @@ Item {
                 area.topPadding: 6
                 area.bottomPadding: 6
                 pasteHook: function() { return bar.view.paste() }
-                onSubmitted: bar.input.enter(false, false)
+                // What was typed last is reported before the send takes the text.
+                onSubmitted: { box.report(); bar.input.enter(false, false) }
                 // A chat that opens shows its composer with the focus.
                 Component.onCompleted: box.area.forceActiveFocus()
 

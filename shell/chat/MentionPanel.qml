@@ -23,12 +23,13 @@ Rectangle {
         anchors.top: parent.top
         anchors.margins: 4
         spacing: 2
+        // By count, so that a repaint with the same rows keeps the rows (and a click under way) in place.
         Repeater {
-            model: panel.rows
+            model: panel.rows.length
             Rectangle {
                 id: row
-                required property var modelData
                 required property int index
+                readonly property var modelData: panel.rows[index]
                 objectName: modelData.key
                 width: list.width
                 height: 40
