@@ -19,9 +19,12 @@ void TextInput::set_text(const QString &text, int cursor) {
     const bool same = text == text_;
     text_ = text;
     cursor_ = anchor_ = cursor;
+    // The view reports its own cursor (at the start of the new text) while it takes the text: the cursor
+    // asked for is the one given here.
     if (!same)
         Q_EMIT text_changed();
-    Q_EMIT selection_requested(cursor_, anchor_);
+    cursor_ = anchor_ = cursor;
+    Q_EMIT selection_requested(cursor, cursor);
 }
 
 void TextInput::replace(int from, int to, const QString &with) {

@@ -11,6 +11,8 @@ Item {
     property alias placeholderText: area.placeholderText
     property alias font: area.font
     property alias area: area
+    // Offered the paste first: true when it took the clipboard, so that no text goes in.
+    property var pasteHook: null
     signal submitted(string text)
 
     implicitWidth: 240
@@ -38,6 +40,10 @@ Item {
             focus: true
             background: null
             Keys.onPressed: (event) => {
+                if (event.matches(StandardKey.Paste) && box.pasteHook && box.pasteHook()) {
+                    event.accepted = true
+                    return
+                }
                 if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                     return
                 event.accepted = true

@@ -2,61 +2,177 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 
-// The chat column of one conversation: its header, the timeline and the composer, with the right-hand
-// column the shell chose beside them.
+// The chat column of one conversation: the header (of the chat, or of a community section), the pinned
+// bar, then the body - the timeline or the empty state with the floating buttons over it, and the bottom
+// strip the column chose - with the right-hand column the shell chose beside it.
 Item {
     id: column
     objectName: "chat-column"
     required property Shell shell
     required property var conversation
+    readonly property ChatState view: ChatViews.of(shell)
+    readonly property var plan: view.column(conversation, column.Window.width, view.revision)
 
-    SideColumn {
-        id: side
+    ChatHeader {
+        id: header
+        visible: column.plan.hasChat
         shell: column.shell
+        view: column.view
+        chat: column.conversation
+        anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        height: visible ? Theme.rem(3.5) : 0
+    }
+    SectionHeader {
+        id: sectionHeader
+        visible: !column.plan.hasChat && column.plan.hasSection
+        shell: column.shell
+        view: column.view
+        chat: column.conversation
+        plan: column.plan
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        height: visible ? Theme.rem(3.5) : 0
+    }
+    PinBar {
+        id: pins
+        view: column.view
+        chat: column.conversation
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: sectionHeader.bottom
     }
 
     Item {
-        id: main
+        id: middle
         anchors.left: parent.left
-        anchors.right: side.left
-        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.top: pins.bottom
         anchors.bottom: parent.bottom
 
-        ChatHeader {
-            id: header
+        SideColumn {
+            id: side
             shell: column.shell
-            anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-        }
-
-        Timeline {
-            shell: column.shell
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: header.bottom
-            anchors.bottom: selectionBar.visible ? selectionBar.top : composer.top
-        }
-
-        Composer {
-            id: composer
-            shell: column.shell
-            visible: !selectionBar.visible
-            anchors.left: parent.left
-            anchors.right: parent.right
             anchors.bottom: parent.bottom
         }
 
-        // While messages are being selected, the selection bar stands in the composer's place.
-        SelectionBar {
-            id: selectionBar
-            shell: column.shell
+        Item {
+            id: body
+            objectName: "chat-body"
             anchors.left: parent.left
-            anchors.right: parent.right
+            anchors.right: side.left
+            anchors.top: parent.top
             anchors.bottom: parent.bottom
+
+            DropArea {
+                anchors.fill: parent
+                enabled: column.plan.mayWrite
+                onDropped: (drop) => {
+                    if (drop.hasUrls)
+                        column.view.dropped(column.conversation, drop.urls)
+                }
+            }
+
+            Item {
+                id: listArea
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: footer.top
+
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: column.plan.empty ? emptyState : timeline
+                }
+
+                Column {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 12
+                    spacing: 8
+                    readonly property var jump: column.view.jump(column.conversation, column.view.revision)
+
+                    CountButton {
+                        objectName: "to-mention"
+                        visible: parent.jump.mention
+                        label: parent.jump.mentionLabel
+                        icon: "at-sign"
+                        count: parent.jump.mentions
+                        onClicked: column.view.mention_button(column.conversation)
+                    }
+                    CountButton {
+                        objectName: "to-end"
+                        visible: parent.jump.down
+                        label: parent.jump.downLabel
+                        icon: "chevron-down"
+                        count: parent.jump.unread
+                        onClicked: column.view.down_button()
+                    }
+                }
+            }
+
+            Item {
+                id: footer
+                anchors.bottom: parent.bottom
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 880)
+                height: strip.item ? strip.item.implicitHeight : 0
+
+                Loader {
+                    id: strip
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    sourceComponent: [selection, blocked, rules, composer, readOnly][column.plan.strip]
+                }
+            }
         }
+    }
+
+    Component {
+        id: timeline
+        Timeline { shell: column.shell }
+    }
+    Component {
+        id: emptyState
+        EmptyState { view: column.view; chat: column.conversation }
+    }
+    Component {
+        id: selection
+        SelectionBar { shell: column.shell }
+    }
+    Component {
+        id: blocked
+        NoticeBar {
+            objectName: "blocked-bar"
+            text: I18n.tr("Вы заблокировали собеседника")
+            buttonId: "unblock"
+            buttonText: I18n.tr("Разблокировать")
+            buttonStyle: "plain"
+            onClicked: column.view.unblock(column.conversation)
+        }
+    }
+    Component {
+        id: rules
+        NoticeBar {
+            objectName: "rules-bar"
+            text: I18n.tr("Чтобы писать здесь, примите правила сообщества")
+            buttonId: "rules-read"
+            buttonText: I18n.tr("Прочитать правила")
+            onClicked: column.view.show_rules(column.plan.rules)
+        }
+    }
+    Component {
+        id: composer
+        Composer { shell: column.shell; view: column.view; chat: column.conversation }
+    }
+    Component {
+        id: readOnly
+        ReadOnlyBar { text: column.plan.readOnly }
     }
 }

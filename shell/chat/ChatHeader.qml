@@ -2,43 +2,171 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 
-// The chat header's place: the conversation's title, which opens the person column.
+// The open chat's header: face and title (a button to the person's page in a chat with a peer), the
+// subtitle with typing dots, then the calls, search, shared media, members and menu buttons.
 Rectangle {
     id: header
     objectName: "chat-header"
     required property Shell shell
-    height: 56
-    color: Theme.colors.panel
-
-    Text {
-        id: title
-        objectName: "chat-title"
-        anchors.left: parent.left
-        anchors.leftMargin: 16
-        anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(implicitWidth, parent.width - 32)
-        elide: Text.ElideRight
-        text: header.shell.title
-        textFormat: Text.PlainText
-        color: Theme.colors.text
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(1)
-        font.weight: Font.Medium
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: header.shell.peer_title()
-        }
-    }
+    required property ChatState view
+    required property var chat
+    readonly property var plan: view.header(chat, header.Window.width, view.revision)
+    height: Theme.rem(3.5)
+    color: "transparent"
 
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Theme.colors.border
+        color: Theme.colors.line
     }
+
+    Rectangle {
+        id: titleBlock
+        objectName: "chat-title"
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(faceBox.width + 12 + texts.width + (header.plan.clickable ? 12 : 0), buttons.x - 12 - anchors.leftMargin)
+        height: 40
+        radius: 10
+        color: header.plan.clickable && titleMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+        Accessible.role: header.plan.clickable ? Accessible.Button : Accessible.StaticText
+        Accessible.name: header.plan.clickable ? I18n.tr("Профиль") : header.plan.title
+
+        Item {
+            id: faceBox
+            width: 32
+            height: 32
+            anchors.verticalCenter: parent.verticalCenter
+            NotesFace { visible: header.plan.saved; size: 32 }
+            Avatar {
+                visible: !header.plan.saved
+                size: 32
+                name: header.plan.title
+                personId: header.plan.colorKey
+                picture: header.view.face(header.chat, header.view.revision)
+            }
+        }
+        Column {
+            id: texts
+            anchors.left: faceBox.right
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            readonly property real dots: header.plan.typing ? typing.implicitWidth + 6 : 0
+            width: Math.max(0, Math.min(Math.max(title.implicitWidth, subtitle.implicitWidth + dots),
+                                        buttons.x - 12 - titleBlock.x - 44 - (header.plan.clickable ? 12 : 0)))
+            Text {
+                id: title
+                objectName: "chat-title-text"
+                width: parent.width
+                text: header.plan.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
+                font.weight: Font.Medium
+            }
+            Row {
+                id: subtitleRow
+                visible: header.plan.subtitle !== ""
+                spacing: 6
+                TypingDots {
+                    id: typing
+                    visible: header.plan.typing
+                    prefix: "typing-head"
+                    dotColor: Theme.colors.accent
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    id: subtitle
+                    objectName: "chat-subtitle"
+                    width: Math.min(implicitWidth, texts.width - texts.dots)
+                    text: header.plan.subtitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: header.plan.accent ? Theme.colors.accent : Theme.colors.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.75)
+                }
+            }
+        }
+        MouseArea {
+            id: titleMouse
+            anchors.fill: parent
+            enabled: header.plan.clickable
+            hoverEnabled: true
+            cursorShape: header.plan.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: header.shell.peer_title()
+        }
+    }
+
+    Row {
+        id: buttons
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        ChatButton {
+            objectName: "group-video-chat"
+            visible: header.plan.calls === 1
+            label: I18n.tr("Видеочат")
+            icon: "video"
+            onClicked: header.view.call(header.chat, true)
+        }
+        Row {
+            visible: header.plan.calls === 2
+            spacing: 2
+            ChatButton {
+                objectName: "call-voice"
+                label: I18n.tr("Позвонить")
+                icon: "phone"
+                onClicked: header.view.call(header.chat, false)
+            }
+            ChatButton {
+                objectName: "call-video"
+                label: I18n.tr("Видеозвонок")
+                icon: "video"
+                onClicked: header.view.call(header.chat, true)
+            }
+        }
+        SearchButton { shell: header.shell; view: header.view }
+        ChatButton {
+            objectName: "chat-shared"
+            visible: header.plan.shared
+            label: header.plan.sharedLabel
+            icon: "images"
+            iconColor: header.plan.sharedOpen ? Theme.colors.text : Theme.colors.textMuted
+            onClicked: header.view.shared_button(header.chat, header.plan.sharedOpen)
+        }
+        ChatButton {
+            objectName: "members-toggle"
+            visible: header.plan.members
+            label: header.shell.column === Shell.Members ? I18n.tr("Скрыть участников") : I18n.tr("Показать участников")
+            icon: "users"
+            iconColor: header.shell.column === Shell.Members ? Theme.colors.text : Theme.colors.textMuted
+            onClicked: header.view.members_toggle(header.chat)
+        }
+        ChatButton {
+            id: menuButton
+            objectName: header.plan.menu === "group" ? "group-menu" : "peer-menu"
+            visible: header.plan.menu !== ""
+            label: header.plan.menuLabel
+            icon: "ellipsis-vertical"
+            onClicked: {
+                if (header.plan.menu === "group") {
+                    header.view.group_menu(header.chat)
+                    return
+                }
+                const side = Sidebars.of(header.shell)
+                const menu = peerMenu.createObject(header, { sidebar: side, entries: side.chat_menu(header.chat) })
+                menu.openAt(menuButton, 0, menuButton.height)
+            }
+        }
+    }
+
+    Component { id: peerMenu; EntryMenu {} }
 }

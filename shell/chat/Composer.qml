@@ -2,64 +2,250 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 
-// The composer bar's place: the growing message input. Enter sends, Shift+Enter breaks the line; Tab
-// takes a mention candidate and Up edits the last message (the key context "Composer").
-Rectangle {
+// The composer bar: the mention panel, the reply or edit strip, the link strip and the tray above a card
+// with the attach and poll buttons, the growing message input, the scheduled counter, the sticker button
+// and, at its right end, the send or the voice button. Enter sends, Shift+Enter breaks the line; Tab takes
+// a mention candidate and Up edits the last message (the key context "Composer").
+Item {
     id: bar
     objectName: "composer-bar"
     required property Shell shell
+    required property ChatState view
+    required property var chat
     readonly property TextInput input: shell.composer
-    height: box.height + 24
-    color: Theme.colors.panel
+    readonly property var plan: view.composer(chat, view.revision)
+    readonly property var trayItems: view.tray(view.revision)
+    implicitHeight: column.implicitHeight + 8 + 16
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: 1
-        color: Theme.colors.border
-    }
+    Column {
+        id: column
+        x: 16
+        y: 8
+        width: parent.width - 32
 
-    Rectangle {
-        anchors.fill: box
-        anchors.margins: -2
-        radius: 10
-        color: Theme.colors.control
-    }
-
-    TextBox {
-        id: box
-        objectName: "composer"
-        KeyContext.name: "Composer"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
-        maxRows: bar.input.maxRows
-        text: bar.input.text
-        placeholderText: bar.input.placeholder
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.9375)
-        area.color: Theme.colors.text
-        area.placeholderTextColor: Theme.colors.faint
-        onSubmitted: bar.input.enter(false, false)
-        // A chat that opens shows its composer with the focus.
-        Component.onCompleted: box.area.forceActiveFocus()
-
-        // The cursor settles after the text: the change is reported once both are in.
-        function report() { bar.input.edited(area.text, area.cursorPosition) }
-        Connections {
-            target: box.area
-            function onTextChanged() { if (box.area.text !== bar.input.text) Qt.callLater(box.report) }
-            function onCursorPositionChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
-            function onSelectionEndChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
-            function onActiveFocusChanged() { bar.input.focus_changed(box.area.activeFocus) }
+        Item {
+            width: parent.width
+            height: mentions.visible ? mentions.height + 8 : 0
+            MentionPanel {
+                id: mentions
+                width: parent.width
+                shell: bar.shell
+                view: bar.view
+            }
         }
-        Connections {
-            target: bar.input
-            function onFocus_requested() { box.area.forceActiveFocus() }
-            function onSelection_requested(cursor, anchor) { box.area.select(anchor, cursor) }
+        ComposingStrip {
+            width: parent.width
+            view: bar.view
+        }
+        LinkStrip {
+            width: parent.width
+            view: bar.view
+            chat: bar.chat
+        }
+        Flow {
+            id: tray
+            objectName: "tray"
+            visible: bar.trayItems.length > 0
+            width: parent.width
+            spacing: 8
+            bottomPadding: 8
+            Repeater {
+                model: bar.trayItems.length
+                Rectangle {
+                    id: chip
+                    required property int index
+                    readonly property var modelData: bar.trayItems[index]
+                    objectName: "tray-chip-" + index
+                    height: 36
+                    width: chipRow.implicitWidth + 12 + 4
+                    radius: 10
+                    color: Theme.colors.raised
+                    Row {
+                        id: chipRow
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: chip.modelData.photo ? "image" : "file"
+                            size: 16
+                            color: Theme.colors.textSecondary
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, 220)
+                            text: chip.modelData.name
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Theme.colors.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                        }
+                        ChatButton {
+                            objectName: "tray-" + chip.index
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 28
+                            corner: 6
+                            label: I18n.tr("Убрать вложение")
+                            icon: "x"
+                            iconSize: 14
+                            onClicked: bar.view.remove_tray(chip.index)
+                        }
+                    }
+                }
+            }
+        }
+
+        Floating {
+            id: card
+            objectName: "composer-card"
+            width: parent.width
+            height: Math.max(box.implicitHeight, 32) + 8
+            radius: 16
+
+            ChatButton {
+                id: attach
+                objectName: "attach"
+                anchors.left: parent.left
+                anchors.leftMargin: 4
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                label: I18n.tr("Прикрепить")
+                icon: "plus"
+                onClicked: bar.view.attach_clicked(bar.chat)
+            }
+            ChatButton {
+                id: poll
+                objectName: "new-poll"
+                visible: bar.plan.poll
+                anchors.left: attach.right
+                anchors.leftMargin: 4
+                anchors.bottom: attach.bottom
+                width: visible ? 32 : 0
+                label: I18n.tr("Опрос")
+                icon: "chart-bar"
+                onClicked: bar.view.poll_clicked(bar.chat)
+            }
+
+            TextBox {
+                id: box
+                objectName: "composer"
+                KeyContext.name: "Composer"
+                anchors.left: poll.right
+                anchors.leftMargin: 4
+                anchors.right: right.left
+                anchors.rightMargin: 4
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                height: Math.max(implicitHeight, 32)
+                maxRows: bar.input.maxRows
+                text: bar.input.text
+                placeholderText: bar.input.placeholder
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.9375)
+                area.color: Theme.colors.text
+                area.placeholderTextColor: Theme.colors.faint
+                area.topPadding: 6
+                area.bottomPadding: 6
+                pasteHook: function() { return bar.view.paste() }
+                // What was typed last is reported before the send takes the text.
+                onSubmitted: { box.report(); bar.input.enter(false, false) }
+                // A chat that opens shows its composer with the focus.
+                Component.onCompleted: box.area.forceActiveFocus()
+
+                // The cursor settles after the text: the change is reported once both are in.
+                function report() { bar.input.edited(area.text, area.cursorPosition) }
+                Connections {
+                    target: box.area
+                    function onTextChanged() { if (box.area.text !== bar.input.text) Qt.callLater(box.report) }
+                    function onCursorPositionChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
+                    function onSelectionEndChanged() { bar.input.moved(box.area.cursorPosition, box.area.cursorPosition === box.area.selectionStart ? box.area.selectionEnd : box.area.selectionStart) }
+                    function onActiveFocusChanged() { bar.input.focus_changed(box.area.activeFocus) }
+                }
+                Connections {
+                    target: bar.input
+                    function onFocus_requested() { box.area.forceActiveFocus() }
+                    function onSelection_requested(cursor, anchor) { box.area.select(anchor, cursor) }
+                }
+            }
+
+            Row {
+                id: right
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 4
+                spacing: 4
+
+                ChatButton {
+                    objectName: "scheduled"
+                    visible: bar.plan.counter
+                    label: bar.plan.counterText
+                    icon: "calendar-clock"
+                    onClicked: bar.view.scheduled_clicked(bar.chat)
+                }
+                ChatButton {
+                    objectName: "stickers"
+                    visible: bar.plan.stickers
+                    label: I18n.tr("Эмодзи и стикеры")
+                    icon: "sticker"
+                    onClicked: bar.view.stickers_clicked(bar.chat)
+                }
+                Item {
+                    id: send
+                    objectName: "send"
+                    visible: bar.plan.send
+                    width: 32
+                    height: 32
+                    Accessible.role: Accessible.Button
+                    Accessible.name: I18n.tr("Отправить")
+
+                    SpringValue {
+                        id: fill
+                        target: bar.plan.hasContent ? 1 : 0
+                        stiffness: bar.plan.fillStiffness
+                        damping: bar.plan.fillDamping
+                        mass: 1
+                        threshold: 0.001
+                    }
+                    Rectangle {
+                        objectName: "send-fill"
+                        anchors.centerIn: parent
+                        width: bar.view.fill_side(fill.value)
+                        height: width
+                        radius: width / 2
+                        color: Theme.alpha(Theme.colors.accent, bar.view.fill_alpha(fill.value))
+                        Icon {
+                            anchors.centerIn: parent
+                            name: "arrow-up"
+                            size: 18
+                            color: Qt.tint(Theme.colors.textMuted, Theme.alpha(Theme.colors.onAccent, bar.view.fill_alpha(fill.value)))
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: bar.plan.hasContent || bar.plan.menu
+                        cursorShape: bar.plan.hasContent ? Qt.PointingHandCursor : Qt.ArrowCursor
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: (mouse) => {
+                            if (mouse.button === Qt.RightButton)
+                                bar.view.send_menu(bar.chat)
+                            else
+                                bar.view.send_clicked(bar.chat)
+                        }
+                        onPressAndHold: bar.view.send_menu(bar.chat)
+                    }
+                    Hint { text: I18n.tr("Отправить") }
+                }
+                ChatButton {
+                    objectName: "record"
+                    visible: bar.plan.record
+                    label: I18n.tr("Записать голосовое сообщение")
+                    icon: "mic"
+                    onClicked: bar.view.record_clicked(bar.chat)
+                }
+            }
         }
     }
 }

@@ -11,7 +11,8 @@ Rectangle {
     readonly property var actions: MessageActionsOf.of(shell)
     readonly property var info: actions.bar
     visible: info.on ?? false
-    height: visible ? 56 : 0
+    implicitHeight: visible ? 56 : 0
+    height: implicitHeight
     color: Theme.colors.panel
 
     Rectangle {

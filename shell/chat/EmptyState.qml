@@ -1,0 +1,63 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A chat without messages yet: a card with a picture, a title and a line that fits the chat.
+Item {
+    id: empty
+    objectName: "chat-empty"
+    required property ChatState view
+    required property var chat
+    readonly property var plan: view.empty(chat, view.revision)
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: Math.min(360, parent.width - 48)
+        height: card.implicitHeight + 48
+        radius: 20
+        color: Theme.colors.raised
+
+        Column {
+            id: card
+            anchors.centerIn: parent
+            width: parent.width - 48
+            spacing: 8
+            // The scene stands in a 140 px square; until the animated scenes come, its line icon.
+            Item {
+                objectName: empty.plan.scene === "" ? "empty-hash" : "scene-" + empty.plan.scene + (Theme.light ? "" : "-dark")
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: empty.plan.scene === "" ? 36 : 140
+                height: width
+                Icon {
+                    anchors.centerIn: parent
+                    name: empty.plan.scene === "" ? "hash" : empty.plan.scene === "saved" ? "bookmark" : "message-circle"
+                    size: empty.plan.scene === "" ? 36 : 72
+                    color: empty.plan.scene === "" ? Theme.colors.textMuted : Theme.colors.accent
+                }
+            }
+            Text {
+                objectName: "empty-title"
+                width: parent.width
+                topPadding: 4
+                horizontalAlignment: Text.AlignHCenter
+                text: empty.plan.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
+                font.weight: Font.Medium
+            }
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: empty.plan.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+        }
+    }
+}

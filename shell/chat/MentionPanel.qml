@@ -1,0 +1,99 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The people and roles for the "@" being typed; a click (or Tab for the first) puts the mention in.
+Rectangle {
+    id: panel
+    objectName: "mention-panel"
+    required property Shell shell
+    required property ChatState view
+    readonly property var rows: view.mentions(view.revision)
+    visible: rows.length > 0
+    height: visible ? list.implicitHeight + 8 : 0
+    radius: 12
+    color: Theme.colors.popover
+    border.width: 1
+    border.color: Theme.colors.edge
+
+    Column {
+        id: list
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 4
+        spacing: 2
+        // By count, so that a repaint with the same rows keeps the rows (and a click under way) in place.
+        Repeater {
+            model: panel.rows.length
+            Rectangle {
+                id: row
+                required property int index
+                readonly property var modelData: panel.rows[index]
+                objectName: modelData.key
+                width: list.width
+                height: 40
+                radius: 8
+                color: mouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.label
+
+                Item {
+                    id: picture
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 28
+                    height: 28
+                    Rectangle {
+                        visible: row.modelData.role
+                        anchors.centerIn: parent
+                        width: 12
+                        height: 12
+                        radius: 6
+                        color: { Theme.light; return row.modelData.dot }
+                    }
+                    Avatar {
+                        visible: !row.modelData.role
+                        size: 28
+                        name: row.modelData.name
+                        personId: row.modelData.id
+                        picture: panel.view.person(row.modelData.account, panel.view.revision)
+                    }
+                }
+                Text {
+                    id: name
+                    anchors.left: picture.right
+                    anchors.leftMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, row.width - 56 - (second.visible ? second.implicitWidth + 10 : 0))
+                    text: row.modelData.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                }
+                Text {
+                    id: second
+                    visible: row.modelData.second !== ""
+                    anchors.left: name.right
+                    anchors.leftMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.second
+                    textFormat: Text.PlainText
+                    color: Theme.colors.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+                MouseArea {
+                    id: mouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: panel.shell.pick_mention(row.index)
+                }
+            }
+        }
+    }
+}

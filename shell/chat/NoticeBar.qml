@@ -1,0 +1,53 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A bar in the composer's place with a sentence and one button at its right end (the rules bar, the
+// blocked bar).
+Item {
+    id: bar
+    property string text
+    property string buttonId
+    property string buttonText
+    property string buttonStyle: "primary"
+    signal clicked()
+    implicitHeight: card.height + 8 + 16
+
+    Rectangle {
+        id: card
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 8
+        height: Math.max(words.implicitHeight, button.implicitHeight) + 24
+        radius: 12
+        color: Theme.colors.raised
+
+        Text {
+            id: words
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.right: button.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: bar.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        SidebarButton {
+            id: button
+            objectName: bar.buttonId
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: bar.buttonText
+            style: bar.buttonStyle
+            onClicked: bar.clicked()
+        }
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The pinned-message bar under the header: the pin the cursor shows, a click jumps to it and moves on to
+// the next; the unpin button asks first.
+Rectangle {
+    id: bar
+    objectName: "pin-bar"
+    required property ChatState view
+    required property var chat
+    readonly property var plan: view.pin(chat, view.revision)
+    visible: plan.shown
+    height: visible ? 28 + 12 + 1 : 0
+    color: mouse.containsMouse ? Theme.colors.tint : "transparent"
+    Accessible.role: Accessible.Button
+    Accessible.name: plan.label
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: bar.view.pin_clicked(bar.chat)
+    }
+    Rectangle {
+        id: stripe
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: 2
+        height: 28
+        radius: 1
+        color: Theme.colors.accent
+    }
+    Column {
+        anchors.left: stripe.right
+        anchors.leftMargin: 10
+        anchors.right: unpin.visible ? unpin.left : parent.right
+        anchors.rightMargin: unpin.visible ? 10 : 16
+        anchors.verticalCenter: parent.verticalCenter
+        Text {
+            width: parent.width
+            text: bar.plan.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.colors.accent
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.75)
+            font.weight: Font.Medium
+        }
+        Text {
+            objectName: "pin-preview"
+            width: parent.width
+            text: bar.plan.preview
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+    }
+    ChatButton {
+        id: unpin
+        objectName: "unpin"
+        visible: bar.plan.unpin
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        label: I18n.tr("Открепить")
+        icon: "x"
+        iconSize: 16
+        onClicked: bar.view.unpin(bar.chat)
+    }
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.colors.line
+    }
+}

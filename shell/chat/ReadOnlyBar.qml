@@ -1,0 +1,24 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// In the composer's place where the user may not write: why not.
+Item {
+    id: bar
+    objectName: "read-only"
+    property string text
+    implicitHeight: words.implicitHeight + 32
+
+    Text {
+        id: words
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 32)
+        horizontalAlignment: Text.AlignHCenter
+        text: bar.text
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.colors.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.8125)
+    }
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The community's rules, one block per line, with "Принимаю" and "Отмена"; a failed acceptance shows
+// its text under the rules and the dialog stays.
+Dialog {
+    id: dialog
+    objectName: "rules-dialog"
+    required property ChatState view
+    required property var lines
+    property string failure: ""
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        objectName: "rules"
+        spacing: 8
+
+        Text {
+            Layout.fillWidth: true
+            bottomPadding: 6
+            text: I18n.tr("Правила сообщества")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Flickable {
+            id: box
+            objectName: "rules-text"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(360, blocks.implicitHeight)
+            contentWidth: width
+            contentHeight: blocks.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: blocks
+                width: box.width
+                Repeater {
+                    model: dialog.lines
+                    Text {
+                        required property string modelData
+                        width: blocks.width
+                        // An empty line keeps the height of one.
+                        text: modelData === "" ? " " : modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        lineHeight: 1.5
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "rules-failure"
+            Layout.fillWidth: true
+            visible: dialog.failure !== ""
+            text: dialog.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        Row {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 4
+            spacing: 8
+            SidebarButton {
+                objectName: "rules-cancel"
+                text: I18n.tr("Отмена")
+                style: "plain"
+                onClicked: dialog.view.rules_cancel()
+            }
+            SidebarButton {
+                objectName: "rules-accept"
+                text: I18n.tr("Принимаю")
+                style: "primary"
+                onClicked: dialog.view.accept_rules(dialog)
+            }
+        }
+    }
+}

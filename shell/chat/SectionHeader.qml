@@ -1,0 +1,85 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The header of a community section: its icon, name and topic, then search, threads and members.
+Rectangle {
+    id: header
+    objectName: "section-header"
+    required property Shell shell
+    required property ChatState view
+    required property var chat
+    required property var plan
+    readonly property var threads: view.threads(chat, view.revision)
+    height: Theme.rem(3.5)
+    color: "transparent"
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: Theme.colors.line
+    }
+    Row {
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.right: buttons.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        clip: true
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: header.plan.feed ? "megaphone" : "hash"
+            size: 18
+            color: Theme.colors.textMuted
+        }
+        Text {
+            id: name
+            anchors.verticalCenter: parent.verticalCenter
+            text: header.plan.sectionName
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+            font.weight: Font.Medium
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: header.plan.topic !== ""
+            width: Math.max(0, Math.min(implicitWidth, parent.width - name.width - 44))
+            leftPadding: 8
+            text: header.plan.topic
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+    }
+    Row {
+        id: buttons
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        SearchButton { shell: header.shell; view: header.view }
+        ChatButton {
+            objectName: "threads-toggle"
+            visible: header.threads.shown
+            label: header.threads.label
+            icon: "messages-square"
+            iconColor: header.threads.open ? Theme.colors.text : Theme.colors.textMuted
+            onClicked: header.view.threads_toggle(header.chat)
+        }
+        ChatButton {
+            objectName: "members-toggle"
+            visible: header.plan.wide
+            label: header.shell.column === Shell.Members ? I18n.tr("Скрыть участников") : I18n.tr("Показать участников")
+            icon: "users"
+            iconColor: header.shell.column === Shell.Members ? Theme.colors.text : Theme.colors.textMuted
+            onClicked: header.view.members_toggle(header.chat)
+        }
+    }
+}

@@ -1,0 +1,446 @@
+#include "shell/chat/column_view.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/shell.hpp"
+#include "shell/sidebar/sidebar.hpp"
+#include "ui/motion.hpp"
+#include "ui/root.hpp"
+#include "ui/theme.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include <ctime>
+
+namespace wemb::shell::chat {
+
+using namespace std::chrono_literals;
+
+Paste paste_of(const QMimeData &data) {
+    Paste out;
+    if (data.hasUrls()) {
+        for (const QUrl &url : data.urls())
+            if (url.isLocalFile())
+                out.paths.push_back(url.toLocalFile());
+        if (!out.paths.isEmpty())
+            return out;
+    }
+    // The first picture that is not a vector drawing, in the clipboard's own order of formats.
+    for (const QString &format : data.formats()) {
+        if (!format.startsWith(QLatin1String("image/")) || format.startsWith(QLatin1String("image/svg")))
+            continue;
+        out.image = data.data(format);
+        if (!out.image.isEmpty())
+            return out;
+    }
+    return out;
+}
+
+ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
+    setObjectName(QStringLiteral("chat-view"));
+    hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
+    hooks.calls_available = [] { return false; };
+    connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
+}
+
+ChatView::~ChatView() = default;
+
+ChatView &ChatView::of(Shell &shell) {
+    if (auto *view = shell.findChild<ChatView *>(QStringLiteral("chat-view"), Qt::FindDirectChildrenOnly))
+        return *view;
+    return *new ChatView(shell);
+}
+
+std::uint32_t ChatView::now() const {
+    return hooks.now ? hooks.now() : static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+const store::Chat *ChatView::row(std::int64_t chat) const {
+    return shell_->store().lists.find_chat(chat);
+}
+
+const store::Section *ChatView::section(std::int64_t chat) const {
+    const auto &community = shell_->store().community;
+    return community ? community->section(chat) : nullptr;
+}
+
+// --- Plans -----------------------------------------------------------------------------------------
+
+ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
+    const store::Store &s = shell_->store();
+    ColumnInput in;
+    in.chat = row(chat);
+    in.section = section(chat);
+    in.community = s.community ? &*s.community : nullptr;
+    in.timeline_empty = timeline_empty(s.lists, chat);
+    in.selecting = shell_->selection.has_value();
+    in.width = width;
+    ColumnPlan plan = chat::column_plan(in, text::LocalTime::of(now()));
+    read_only(plan.restriction);
+    return plan;
+}
+
+HeaderPlan ChatView::header_plan(std::int64_t chat, double width) const {
+    const store::Chat *r = row(chat);
+    if (!r)
+        return {};
+    HeaderInput in;
+    in.typing = shell_->store().typing_line(*r);
+    in.show_members = r->is_group && width >= kWide;
+    in.calls_available = hooks.calls_available && hooks.calls_available();
+    in.shared_open = shell_->shared_shown;
+    in.search_open = shell_->search_shown;
+    return chat::header_plan(*r, in, text::LocalTime::of(now()));
+}
+
+ComposerPlan ChatView::composer_plan(std::int64_t chat) const {
+    ComposerInput in;
+    in.text = shell_->composer()->text();
+    in.tray = shell_->tray().size();
+    in.editing = std::holds_alternative<Edit>(shell_->composing());
+    in.row = row(chat);
+    in.connection = &shell_->store().lists.connection;
+    in.recording = recording;
+    in.chat = chat;
+    in.motion = ui::motion::on() && shell_->animations();
+    return chat::composer_plan(in);
+}
+
+QVariant ChatView::column(qint64 chat, double width, quint64) {
+    return QVariant::fromValue(column_plan(chat, width));
+}
+
+QVariant ChatView::header(qint64 chat, double width, quint64) const {
+    return QVariant::fromValue(header_plan(chat, width));
+}
+
+QVariant ChatView::pin(qint64 chat, quint64) const {
+    const store::Chat *r = row(chat);
+    return QVariant::fromValue(r ? pin_plan(*r, shell_->store().pins) : PinPlan{});
+}
+
+QVariant ChatView::jump(qint64 chat, quint64) const {
+    const store::Store &s = shell_->store();
+    return QVariant::fromValue(jump_plan(row(chat), s.scrolled_away, s.mention_cache));
+}
+
+QVariant ChatView::composer(qint64 chat, quint64) const {
+    return QVariant::fromValue(composer_plan(chat));
+}
+
+QVariant ChatView::composing(quint64) const {
+    return QVariant::fromValue(composing_plan(shell_->composing()));
+}
+
+QVariantList ChatView::mentions(quint64) const {
+    const auto &community = shell_->store().community;
+    QVariantList out;
+    const auto &palette = ui::Theme::instance().colors()->value();
+    for (auto r : mention_rows(shell_->mention_matches(), community ? &*community : nullptr)) {
+        r.dot = r.color >= 0 ? palette.people[std::size_t(r.color)] : palette.text_muted;
+        out.push_back(QVariant::fromValue(r));
+    }
+    return out;
+}
+
+QVariant ChatView::link(qint64 chat, quint64) const {
+    return QVariant::fromValue(link_plan(shell_->store().composer_link, chat));
+}
+
+QVariant ChatView::empty(qint64 chat, quint64) const {
+    return QVariant::fromValue(empty_plan(row(chat)));
+}
+
+QString ChatView::search_label(quint64) const {
+    return chat::search_label(shell_->search_shown);
+}
+
+bool ChatView::search_open(quint64) const {
+    return shell_->search_shown;
+}
+
+QVariantMap ChatView::threads(qint64 section, quint64) const {
+    const store::Store &s = shell_->store();
+    const store::Section *sec = this->section(section);
+    const bool shown = sec && sec->kind == store::SectionKind::Text && s.lists.connection.has("threads");
+    const bool open = s.thread_list && s.thread_list->chat == section;
+    return {{QStringLiteral("shown"), shown},
+            {QStringLiteral("open"), open},
+            {QStringLiteral("label"), open ? store::text::tr("Скрыть ветки") : store::text::tr("Ветки")}};
+}
+
+QVariantList ChatView::tray(quint64) const {
+    QVariantList out;
+    for (const auto &item : shell_->tray()) {
+        QString name = QString::fromStdString(item.upload_id);
+        const auto meta = nlohmann::json::parse(item.meta, nullptr, false);
+        if (meta.is_object() && meta.contains("name") && meta["name"].is_string())
+            name = QString::fromStdString(meta["name"].get<std::string>());
+        out.push_back(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("photo"), item.photo}});
+    }
+    return out;
+}
+
+QVariant ChatView::face(qint64 chat, quint64) const {
+    const store::Chat *r = row(chat);
+    if (!r)
+        return {};
+    const QImage image = shell_->chat_face(*r);
+    return image.isNull() ? QVariant() : QVariant(image);
+}
+
+QVariant ChatView::person(const QString &account, quint64) const {
+    if (account.isEmpty())
+        return {};
+    const QImage image = shell_->person_face(account);
+    return image.isNull() ? QVariant() : QVariant(image);
+}
+
+void ChatView::read_only(const std::optional<Restriction> &restriction) {
+    if (!restriction || !restriction->until || read_only_until == restriction->until)
+        return;
+    const std::uint32_t t = *restriction->until;
+    read_only_until = t;
+    const std::int64_t left = std::max<std::int64_t>(0, std::int64_t(t) - std::int64_t(now()));
+    QPointer<Shell> shell(shell_);
+    shell_->context().clock->after(std::chrono::seconds(left + 1), this, [shell] {
+        if (shell)
+            shell->repaint();
+    });
+}
+
+// --- Handlers --------------------------------------------------------------------------------------
+
+void ChatView::down_button() {
+    shell_->store().go_to_end();
+}
+
+void ChatView::mention_button(qint64 chat) {
+    shell_->store().next_mention(chat);
+}
+
+void ChatView::search_button(bool open) {
+    if (open)
+        shell_->close_search();
+    else
+        shell_->open_search();
+}
+
+void ChatView::pin_clicked(qint64 chat) {
+    store::Store &s = shell_->store();
+    const store::Chat *r = row(chat);
+    if (!r || r->pinned_count <= 0)
+        return;
+    const PinPlan plan = pin_plan(*r, s.pins);
+    if (!plan.shown)
+        return;
+    s.jump(chat, plan.message);
+    if (s.pins && s.pins->chat == chat && !s.pins->list.empty())
+        s.pins->shown = (s.pins->shown + 1) % s.pins->list.size();
+    s.notify();
+}
+
+void ChatView::unpin(qint64 chat) {
+    const store::Chat *r = row(chat);
+    if (!r || !hooks.ask_unpin)
+        return;
+    const PinPlan plan = pin_plan(*r, shell_->store().pins);
+    if (plan.shown)
+        hooks.ask_unpin(chat, plan.message, r->is_group, r->is_saved);
+}
+
+void ChatView::threads_toggle(qint64 section) {
+    store::Store &s = shell_->store();
+    if (s.thread_list && s.thread_list->chat == section) {
+        s.thread_list.reset();
+        s.notify();
+        return;
+    }
+    if (shell_->search_shown)
+        shell_->close_search();
+    s.load_threads(section, false);
+}
+
+void ChatView::shared_button(qint64 chat, bool open) {
+    if (open) {
+        shell_->shared_shown = false;
+    } else {
+        shell_->members_shown = false;
+        shell_->peer_shown = false;
+        shell_->search_shown = false;
+        shell_->shared_shown = true;
+        shell_->store().load_shared(chat, "media", false);
+    }
+    shell_->repaint();
+}
+
+void ChatView::members_toggle(qint64 chat) {
+    if (hooks.members_toggle) {
+        hooks.members_toggle(chat);
+        return;
+    }
+    // Until the group views bring their own toggle, the members column shows and hides from here.
+    shell_->members_shown = !shell_->members_shown;
+    if (shell_->members_shown) {
+        shell_->shared_shown = false;
+        shell_->peer_shown = false;
+    }
+    shell_->repaint();
+}
+
+void ChatView::call(qint64 chat, bool video) {
+    const store::Chat *r = row(chat);
+    if (!r)
+        return;
+    if (r->is_group) {
+        if (hooks.enter_room)
+            hooks.enter_room(chat, r->name);
+    } else if (hooks.start_call) {
+        hooks.start_call(*r, video);
+    }
+}
+
+void ChatView::group_menu(qint64 chat) {
+    if (const store::Chat *r = row(chat); r && hooks.group_menu)
+        hooks.group_menu(*r);
+}
+
+void ChatView::unblock(qint64 chat) {
+    const store::Chat *r = row(chat);
+    if (!r)
+        return;
+    sidebar::Sidebar::of(*shell_).ask_block(r->peer.value_or(r->peer_or_id), r->name, false);
+}
+
+void ChatView::cancel_composing() {
+    shell_->cancel_composing();
+}
+
+void ChatView::link_close() {
+    store::Store &s = shell_->store();
+    if (s.composer_link)
+        s.composer_link->dismissed = true;
+    shell_->repaint();
+}
+
+void ChatView::remove_tray(int index) {
+    auto &tray = shell_->tray();
+    if (index < 0 || std::size_t(index) >= tray.size())
+        return;
+    tray.erase(tray.begin() + index);
+    shell_->repaint();
+}
+
+void ChatView::attach_clicked(qint64 chat) {
+    if (hooks.choose_files)
+        hooks.choose_files(chat);
+}
+
+void ChatView::poll_clicked(qint64 chat) {
+    if (hooks.new_poll)
+        hooks.new_poll(chat);
+}
+
+void ChatView::scheduled_clicked(qint64 chat) {
+    if (hooks.show_scheduled)
+        hooks.show_scheduled(chat);
+}
+
+void ChatView::stickers_clicked(qint64 chat) {
+    if (hooks.stickers)
+        hooks.stickers(chat);
+}
+
+void ChatView::record_clicked(qint64 chat) {
+    // While a recording runs for another chat the click does nothing more.
+    if (!recording && hooks.record)
+        hooks.record(chat);
+}
+
+void ChatView::send_clicked(qint64 chat) {
+    if (composer_plan(chat).has_content)
+        shell_->send_with(chat, false);
+}
+
+void ChatView::send_menu(qint64 chat) {
+    const ComposerPlan plan = composer_plan(chat);
+    if (plan.menu && hooks.send_menu)
+        hooks.send_menu(chat, plan.silent_allowed, plan.schedule_allowed, plan.saved);
+}
+
+void ChatView::dropped(qint64 chat, const QList<QUrl> &urls) {
+    if (!column_plan(chat, 0).may_write)
+        return;
+    QStringList paths;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile());
+    if (!paths.isEmpty())
+        shell_->attach(std::move(paths));
+}
+
+bool ChatView::paste() {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && paste_from(*data);
+}
+
+bool ChatView::paste_from(const QMimeData &data) {
+    Paste taken = paste_of(data);
+    if (!taken.paths.isEmpty()) {
+        shell_->attach(std::move(taken.paths));
+        return true;
+    }
+    if (!taken.image.isEmpty() && hooks.pasted) {
+        hooks.pasted(std::move(taken.image));
+        return true;
+    }
+    return false;
+}
+
+// --- Rules -----------------------------------------------------------------------------------------
+
+void ChatView::show_rules(const QString &rules) {
+    auto *root = ui::RootItem::of(shell_->window());
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return;
+    if (!rules_dialog_)
+        rules_dialog_ = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/chat/RulesDialog.qml")));
+    root->dialogs()->open(rules_dialog_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)},
+                                                {QStringLiteral("lines"), chat::rules_lines(rules)}});
+}
+
+void ChatView::accept_rules(QObject *dialog) {
+    QPointer<QObject> target(dialog);
+    QPointer<Shell> shell(shell_);
+    shell_->store().accept_rules().then(this, [target, shell](store::Ack ack) {
+        if (!target || !shell)
+            return;
+        if (!ack) {
+            target->setProperty("failure", ack.error());
+            return;
+        }
+        auto *root = ui::RootItem::of(shell->window());
+        if (root && root->dialogs()->top() == target)
+            root->dialogs()->close_top();
+    });
+}
+
+void ChatView::rules_cancel() {
+    if (auto *root = ui::RootItem::of(shell_->window()))
+        root->dialogs()->close_top();
+}
+
+ChatView *ChatViews::of(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (!s)
+        return nullptr;
+    auto *view = &ChatView::of(*s);
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    return view;
+}
+
+} // namespace wemb::shell::chat

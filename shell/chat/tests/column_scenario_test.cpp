@@ -1,0 +1,258 @@
+// The chat column in the main window over the real chat core and the demo server: writing with Enter and
+// Shift+Enter, the input's growth and the draft across chat switches; a reply, an edit and a mention
+// picked with Tab reaching the timeline; the jump-down button; the community rules accepted through the
+// rules dialog; the header in both themes and languages.
+#include "shell/chat/column_view.hpp"
+#include "shell/tests/support.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using chat::ChatView;
+
+constexpr std::int64_t kGrimsworth = 202;
+constexpr std::int64_t kGroup = 206;
+
+struct Scene {
+    testing::Demo demo;
+    testing::Window window;
+    std::unique_ptr<Shell> shell;
+    ui::testing::Harness &h = window.harness;
+
+    explicit Scene(bool light = true) : window({1280, 800}, light) {
+        EXPECT_TRUE(demo.ready());
+        ShellContext context;
+        context.window = window.window();
+        context.animations = false;
+        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
+        window.show(*shell);
+    }
+    ~Scene() {
+        window.harness.root()->setProperty("shell", QVariant());
+        testing::settle();
+    }
+    store::Store &store() { return *demo.store; }
+    bool open(std::int64_t chat) {
+        shell->open_chat(chat);
+        return testing::until(
+                   [&] { return store().lists.history_chat == chat && !store().lists.messages.empty(); }) &&
+               h.wait_until([&] { return h.find("composer-area") != nullptr; });
+    }
+    QQuickItem *area() { return h.find("composer-area"); }
+    const store::Message *own(const QString &text) {
+        for (const auto &m : store().lists.messages)
+            if (m.id != 0 && m.sender_id == shell->own_id() && m.text == text)
+                return &m;
+        return nullptr;
+    }
+};
+
+TEST(ChatColumn, WritingSendsOnEnterBreaksOnShiftEnterGrowsAndKeepsTheDraft) {
+    Scene s;
+    ASSERT_TRUE(s.open(kGrimsworth));
+    auto &h = s.h;
+    EXPECT_EQ(h.find("chat-title-text")->property("text").toString(), "Grimsworth");
+    EXPECT_NE(h.find("record"), nullptr);
+    EXPECT_FALSE(h.find("send")->isVisible()) << "nothing to send: the voice button";
+
+    h.type("первая");
+    ASSERT_TRUE(h.press("shift-enter"));
+    h.type("вторая");
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == "первая\nвторая"; }))
+        << s.shell->composer()->text().toStdString();
+    EXPECT_TRUE(h.find("send")->isVisible());
+    EXPECT_FALSE(h.find("record")->isVisible());
+    ASSERT_TRUE(h.press("enter"));
+    EXPECT_TRUE(s.shell->composer()->text().isEmpty());
+    ASSERT_TRUE(testing::until([&] { return s.own("первая\nвторая") != nullptr; }));
+
+    // The input grows with its lines up to its row limit, then scrolls.
+    const double one = h.find("composer")->height();
+    auto lines = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            h.type("строка");
+            EXPECT_TRUE(h.press("shift-enter"));
+        }
+        testing::settle();
+        return h.find("composer")->height();
+    };
+    const double four = lines(3);
+    const double eight = lines(4);
+    const double twelve = lines(4);
+    EXPECT_GT(four, one);
+    EXPECT_GT(eight, four);
+    EXPECT_EQ(twelve, eight) << "no taller than its row limit";
+    h.screenshot("chat-composer-rows");
+
+    // The draft stays with its chat.
+    s.shell->composer()->set_text(QString());
+    h.find("composer-area")->setProperty("text", QString());
+    h.type("черновик");
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == "черновик"; }));
+    ASSERT_TRUE(s.open(kGroup));
+    EXPECT_NE(s.shell->composer()->text(), "черновик");
+    ASSERT_TRUE(s.open(kGrimsworth));
+    EXPECT_EQ(s.shell->composer()->text(), "черновик");
+}
+
+TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
+    Scene s;
+    ASSERT_TRUE(s.open(kGrimsworth));
+    auto &h = s.h;
+    store::Store &store = s.store();
+
+    // A reply to the peer's newest message.
+    const store::Message *theirs = nullptr;
+    for (const auto &m : store.lists.messages)
+        if (m.sender_id != s.shell->own_id() && !m.service && !m.text.isEmpty())
+            theirs = &m;
+    ASSERT_NE(theirs, nullptr);
+    const std::int64_t replied = theirs->id;
+    s.shell->set_composing(
+        Reply{replied, theirs->sender_name.value_or("Grimsworth"), theirs->text, std::nullopt, std::nullopt});
+    ASSERT_TRUE(h.wait_until([&] { return h.find("composing-strip")->isVisible(); }));
+    EXPECT_TRUE(h.find("composing-preview")->property("text").toString() == theirs->text);
+    h.type("согласен");
+    h.screenshot("chat-reply-strip");
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(testing::until([&] {
+        const store::Message *m = s.own("согласен");
+        return m && m->reply && m->reply->id == replied;
+    }));
+    EXPECT_FALSE(h.find("composing-strip")->isVisible());
+
+    // Up in the empty composer edits that message; the strip shows the edit; cancelling empties the text.
+    ASSERT_TRUE(h.press("up"));
+    ASSERT_TRUE(h.wait_until([&] { return std::holds_alternative<Edit>(s.shell->composing()); }));
+    EXPECT_EQ(s.shell->composer()->text(), "согласен");
+    EXPECT_TRUE(h.find("send")->isVisible());
+    ASSERT_TRUE(h.press("ctrl-a"));
+    h.type("согласен, в субботу");
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == "согласен, в субботу"; }));
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(testing::until([&] {
+        const store::Message *m = s.own("согласен, в субботу");
+        return m && m->edited;
+    }));
+
+    // In the group, "@" offers the members; Tab takes the first, and the message carries the mention.
+    ASSERT_TRUE(s.open(kGroup));
+    h.type("@");
+    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }, std::chrono::seconds(10)));
+    testing::settle();
+    h.screenshot("chat-mention-panel");
+    // Tab takes the first row ("@все"); Backspace and "@" again offer the rows, and a click takes a person.
+    ASSERT_TRUE(h.press("tab"));
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text() == "@все "; }))
+        << s.shell->composer()->text().toStdString();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(h.press("backspace"));
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text().isEmpty(); }));
+    h.type("привет @");
+    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }, std::chrono::seconds(10)));
+    // The search answers after a pause; rows are picked once it settled.
+    QTest::qWait(600);
+    QQuickItem *person = nullptr;
+    for (QQuickItem *row : h.find_all("mention-"))
+        if (row->objectName() != "mention-panel" && row->objectName() != "mention-0" && !person)
+            person = row;
+    ASSERT_NE(person, nullptr);
+    const QString picked = person->objectName();
+    h.click(person);
+    ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text().endsWith(' '); }))
+        << picked.toStdString() << " " << s.shell->composer()->text().toStdString();
+    const QString mention = s.shell->composer()->text().trimmed();
+    EXPECT_FALSE(h.find("mention-panel")->isVisible());
+    EXPECT_EQ(h.find("composer-area")->property("cursorPosition").toInt(), mention.size() + 1)
+        << "the cursor stands after the mention";
+    h.type("!");
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(testing::until([&] {
+        const store::Message *m = s.own(mention + " !");
+        return m && !m->formatting.mentions.empty();
+    })) << mention.toStdString()
+        << " / newest: " << s.store().lists.messages.back().text.toStdString() << " "
+        << s.store().lists.messages.back().formatting.mentions.size() << " queued "
+        << s.store().lists.queue.size();
+}
+
+TEST(ChatColumn, TheJumpButtonShowsWhileAwayAndGoesToTheEnd) {
+    Scene s;
+    ASSERT_TRUE(s.open(kGrimsworth));
+    auto &h = s.h;
+    s.store().go_to_end();
+    ASSERT_TRUE(h.wait_until([&] { return !h.find("to-end")->isVisible(); }));
+    s.store().scrolled_away = true;
+    s.store().notify();
+    ASSERT_TRUE(h.wait_until([&] { return h.find("to-end")->isVisible(); }));
+    // The chat's unread count rides on the button.
+    const std::int64_t unread = s.store().lists.find_chat(kGrimsworth)->unread;
+    ASSERT_GT(unread, 0);
+    EXPECT_EQ(h.find("to-end")->property("label").toString(),
+              QString("К последним сообщениям, непрочитанных: %1").arg(unread));
+    EXPECT_TRUE(h.find("to-end-badge")->isVisible());
+    h.screenshot("chat-jump-down");
+    h.click(h.find("to-end"));
+    EXPECT_FALSE(s.store().scrolled_away);
+    ASSERT_TRUE(h.wait_until([&] { return !h.find("to-end")->isVisible(); }));
+}
+
+TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
+    Scene s;
+    auto &h = s.h;
+    s.shell->open_community(401);
+    // The club opens on its news feed, closed to members: the rules wait behind the read-only bar.
+    ASSERT_TRUE(h.wait_until([&] { return h.find("read-only") != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_EQ(h.find("rules-read"), nullptr);
+    std::optional<std::int64_t> open;
+    for (const auto &section : s.store().community->sections)
+        if (section.kind == store::SectionKind::Text && section.can_send && !open)
+            open = section.id;
+    ASSERT_TRUE(open);
+    s.shell->open_section(*open);
+    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-read") != nullptr; }, std::chrono::seconds(20)));
+    h.screenshot("chat-rules-bar");
+    EXPECT_EQ(h.find("composer-bar"), nullptr);
+    ASSERT_TRUE(h.click("rules-read"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-accept") != nullptr; }));
+    h.screenshot("chat-rules-dialog");
+
+    // Cancel closes without sending; the second opening accepts.
+    ASSERT_TRUE(h.click("rules-cancel"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-accept") == nullptr; }));
+    EXPECT_FALSE(s.store().community->rules_accepted);
+    ASSERT_TRUE(h.click("rules-read"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-accept") != nullptr; }));
+    ASSERT_TRUE(h.click("rules-accept"));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-accept") == nullptr; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(s.store().community->rules_accepted);
+    ASSERT_TRUE(h.wait_until([&] { return h.find("composer-bar") != nullptr; }));
+    EXPECT_EQ(h.find("rules-read"), nullptr);
+    h.screenshot("chat-rules-accepted");
+}
+
+TEST(ChatColumn, TheHeaderAndComposerInBothThemesAndLanguages) {
+    for (const bool light : {true, false}) {
+        i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;
+        Scene s(light);
+        ASSERT_TRUE(s.open(kGroup));
+        s.h.type("ссылка и текст");
+        testing::settle();
+        s.h.screenshot(light ? "chat-group-light-ru" : "chat-group-dark-en");
+        ASSERT_TRUE(s.open(kGrimsworth));
+        s.shell->set_composing(Edit{1, "старый текст"});
+        testing::settle();
+        s.h.screenshot(light ? "chat-direct-light-ru" : "chat-direct-dark-en");
+    }
+    i18n::NOW = i18n::Lang::Russian;
+}
+
+} // namespace
+} // namespace wemb::shell
