@@ -167,6 +167,7 @@ QVariantMap Sidebar::view() const {
         const bool loaded = store.community && store.community->id == place.id;
         out.insert(QStringLiteral("communityMembers"),
                    loaded ? QString::fromStdString(text::members(store.community->member_count)) : QString());
+        out.insert(QStringLiteral("communityFailed"), !loaded && store.community_failed);
     }
     return out;
 }
@@ -240,6 +241,11 @@ void Sidebar::edit_selected_folder() {
 void Sidebar::new_chat() {
     if (auto *root = ui::RootItem::of(shell_.window()))
         root->actions()->trigger(QStringLiteral("wemb::NewChat"));
+}
+
+void Sidebar::community_retry() {
+    if (shell_.open().kind == Place::Kind::Community)
+        shell_.store().load_community(shell_.open().id);
 }
 
 void Sidebar::stopped_retry() {

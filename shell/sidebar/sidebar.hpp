@@ -69,6 +69,8 @@ public:
     Q_INVOKABLE void edit_selected_folder();
     Q_INVOKABLE void new_chat();
     Q_INVOKABLE void stopped_retry();
+    // Loads the open community's details again after a failed load.
+    Q_INVOKABLE void community_retry();
 
     // --- Menus -----------------------------------------------------------------------------------
     Q_INVOKABLE QVariantList chat_menu(qint64 chat);

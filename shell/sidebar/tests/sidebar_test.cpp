@@ -306,6 +306,29 @@ TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
     EXPECT_EQ(offline.shell->open(), Place::chat(1)) << "the open chat stays";
 }
 
+TEST(SidebarOffline, AFailedCommunityLoadOffersARetry) {
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    offline.feed(offline_world());
+    window.show(*offline.shell);
+    auto &h = window.harness;
+    offline.shell->open_community(401);
+    testing::settle();
+    auto retry_shown = [&] { return h.find("community-retry") && h.find("community-retry")->isVisible(); };
+    EXPECT_FALSE(retry_shown()) << "no failure, no retry";
+    offline.store->community_failed = true;
+    offline.store->notify();
+    testing::settle();
+    ASSERT_TRUE(retry_shown());
+    h.screenshot("sidebar-community-failed");
+    ASSERT_TRUE(h.click("community-retry"));
+    EXPECT_FALSE(offline.store->community_failed) << "the load starts again";
+    testing::settle();
+    EXPECT_FALSE(retry_shown());
+}
+
 TEST(SidebarOffline, LooksInBothThemesAndLanguages) {
     for (const bool english : {false, true}) {
         for (const bool light : {true, false}) {
