@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -20,6 +21,13 @@ using testing::Json;
 
 constexpr std::int64_t kMe = 7;
 constexpr std::int64_t kChat = 100;
+
+// The UI thread's processor time, which other loads of a shared machine disturb less than wall time.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -79,6 +87,7 @@ Stats stats(std::vector<double> v) {
 struct Opened {
     double apply_ms;
     double frame_ms;
+    double frame_cpu_ms;
 };
 
 // One window with an offline shell; opens the chat, feeds its history and waits for the frame that
@@ -98,15 +107,26 @@ Opened open_chat(std::vector<double> *frames) {
     auto &h = window.harness;
 
     const auto begin = Clock::now();
+    const double cpu_begin = cpu_ms();
     offline.shell->open_chat(kChat);
     QCoreApplication::processEvents();
+    if (std::getenv("BENCH_TRACE"))
+        std::fprintf(stderr, "opened at %.1f ms\n", ms(Clock::now() - begin));
     offline.feed(messages);
     const auto applied = Clock::now();
+    if (std::getenv("BENCH_TRACE"))
+        std::fprintf(stderr, "applied at %.1f ms\n", ms(applied - begin));
     // The first frame that shows the newest message.
-    do
+    int n = 0;
+    do {
         next_frame(*window.window());
-    while (h.find("row-10000") == nullptr);
+        if (std::getenv("BENCH_TRACE"))
+            std::fprintf(stderr, "frame %d at %.1f ms, %lld rows\n", n, ms(Clock::now() - begin),
+                         (long long)h.find_all("row-").size());
+        ++n;
+    } while (h.find("row-10000") == nullptr);
     const auto drawn = Clock::now();
+    const double cpu_drawn = cpu_ms();
     if (h.find("timeline")->property("count").toInt() != 10000) {
         std::fprintf(stderr, "the timeline does not hold 10000 rows\n");
         std::exit(1);
@@ -124,7 +144,26 @@ Opened open_chat(std::vector<double> *frames) {
     }
     h.root()->setProperty("shell", QVariant());
     testing::settle();
-    return {ms(applied - begin), ms(drawn - begin)};
+    return {ms(applied - begin), ms(drawn - begin), cpu_drawn - cpu_begin};
+}
+
+// The same history applied to a store whose shell has no window: the store's own share.
+double apply_alone() {
+    testing::Offline offline;
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] =
+        Json::array({{{"reset", Json::array({testing::chat_row(kChat, "Поток", 0, {{"kind", "group"}})})}}});
+    offline.feed(batch);
+    const Json messages = history(10000);
+    const auto begin = Clock::now();
+    offline.shell->open_chat(kChat);
+    offline.feed(messages);
+    const double spent = ms(Clock::now() - begin);
+    if (offline.store->lists.messages.size() != 10000) {
+        std::fprintf(stderr, "the store does not hold 10000 messages\n");
+        std::exit(1);
+    }
+    return spent;
 }
 
 } // namespace
@@ -133,19 +172,27 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     qputenv("WEMB_MOTION", "0");
+    // The platform's update timer would hold each asked-for frame back 5 ms: the figures are the work.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QApplication app(argc, argv);
 
-    std::vector<double> applies, firsts, frames;
+    std::vector<double> applies, firsts, cpus, frames;
     for (int run = 0; run < 5; ++run) {
         const Opened o = open_chat(run == 0 ? &frames : nullptr);
         applies.push_back(o.apply_ms);
         firsts.push_back(o.frame_ms);
+        cpus.push_back(o.frame_cpu_ms);
     }
-    const Stats a = stats(applies), f = stats(firsts), s = stats(frames);
-    std::printf("software renderer, offscreen, window 1280x800\n");
+    std::vector<double> alone;
+    for (int run = 0; run < 5; ++run)
+        alone.push_back(apply_alone());
+    const Stats a = stats(applies), f = stats(firsts), c = stats(cpus), s = stats(frames), w = stats(alone);
+    std::printf("software renderer, offscreen, window 1280x800, no update timer between frames\n");
     std::printf("open a chat of 10000 messages to its first drawn frame: median %.1f ms, best %.1f ms "
                 "(5 runs; of which opening it and applying the history to the store: median %.1f ms)\n",
                 f.median, *std::min_element(firsts.begin(), firsts.end()), a.median);
+    std::printf("  the UI thread's processor time to that frame: median %.1f ms\n", c.median);
+    std::printf("the same history applied to a store with no window: median %.1f ms (5 runs)\n", w.median);
     std::printf("scrolling 37 px a frame upwards from the newest: frame time mean %.2f ms, median %.2f ms, "
                 "95th %.2f ms, max %.2f ms (%zu frames)\n",
                 s.mean, s.median, s.p95, s.max, frames.size());
