@@ -372,6 +372,16 @@ public:
     // The sign-out confirmation; its confirm hands sign-out to the session.
     Q_INVOKABLE void ask_sign_out();
 
+    // --- What the sidebar and the timeline need of the group views (sidebar/shell_groups.cpp) ------
+    // The leave-group confirmation; its "Покинуть" leaves the group.
+    Q_INVOKABLE void ask_leave_group(qint64 chat, const QString &name);
+    // The context menu of a chat, as the sidebar's chat rows and a direct chat's header open it: the
+    // entries of the sidebar's EntryMenu (whose choice goes to `Sidebars.of(shell)`); `reports` allows
+    // the report entry. The id form reads the store's row and feature list, and gives nothing for a
+    // chat the store does not list.
+    QVariantList peer_menu(const store::Chat &chat, bool reports);
+    Q_INVOKABLE QVariantList peer_menu(qint64 chat);
+
     // --- Later views the shell reaches ----------------------------------------------------------------
     // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();

@@ -68,6 +68,12 @@ std::string tenths(std::uint64_t size, std::uint64_t unit) {
 }
 
 std::string counted(std::int64_t n, std::string_view one, std::string_view few, std::string_view many) {
+    if (english()) {
+        // The bare nouns' English rows read as phrases of their own ("чат" is "a chat"): a count takes
+        // the counted row "{n} чат", "{n} чатов".
+        const std::string pattern = "{n} " + std::string(n == 1 ? one : many);
+        return fill(tr(pattern), {{"n", n}});
+    }
     std::string out = std::to_string(n);
     out += ' ';
     out += plural(n, one, few, many);
@@ -238,11 +244,11 @@ std::string comments(std::int64_t n) {
 }
 
 std::string messages(std::int64_t n) {
-    // The table's English of "сообщение" is the whole phrase "a message"; a count takes the bare noun.
-    if (english() && n == 1) {
-        return "1 message";
-    }
     return counted(n, "сообщение", "сообщения", "сообщений");
+}
+
+std::string chats(std::int64_t n) {
+    return counted(n, "чат", "чата", "чатов");
 }
 
 std::string votes(std::int64_t n, bool quiz) {

@@ -53,6 +53,7 @@ std::string_view plural(std::int64_t n, std::string_view one, std::string_view f
 std::string members(std::int64_t n);
 std::string comments(std::int64_t n);
 std::string messages(std::int64_t n);
+std::string chats(std::int64_t n);
 // A poll's or quiz's answers; none yet reads as a sentence of its own.
 std::string votes(std::int64_t n, bool quiz);
 

@@ -112,7 +112,15 @@ int StyledText::floor_utf16(int byte) const {
     return int(units);
 }
 
+void StyledText::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
 void StyledText::relayout() {
+    // While QML sets the item's first properties one by one, one layout at the end serves them all.
+    if (!isComponentComplete())
+        return;
     // A lone surrogate becomes U+FFFD in the UTF-8 form: one unit there as here.
     utf8_ = text_.toStdString();
     layout_ = std::make_unique<QTextLayout>(text_, font_);

@@ -120,6 +120,7 @@ Q_SIGNALS:
     void activated(int start, int length);
 
 protected:
+    void componentComplete() override;
     void geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -53,6 +53,25 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
+        // A failed load of the details: nothing else of the community until a retry succeeds.
+        Text {
+            visible: sidebar.view.communityFailed === true
+            Layout.topMargin: 12
+            Layout.fillWidth: true
+            text: I18n.tr("Не удалось открыть сообщество")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        SidebarButton {
+            objectName: "community-retry"
+            visible: sidebar.view.communityFailed === true
+            Layout.topMargin: 4
+            text: I18n.tr("Повторить")
+            onClicked: sidebar.sidebarState.community_retry()
+        }
     }
 
     // --- The personal view -------------------------------------------------------------------------
@@ -261,7 +280,7 @@ Rectangle {
                              : sidebar.sidebarState.open_chat(slot.record.chat)
                     onMenuAsked: (x, y) => {
                         if (slot.kind === "chat")
-                            sidebar.openMenu(chatRow, x, y, sidebar.sidebarState.chat_menu(slot.record.chat))
+                            sidebar.openMenu(chatRow, x, y, sidebar.shell.peer_menu(slot.record.chat))
                     }
                 }
             }

@@ -155,19 +155,6 @@ Row chat_row(const store::Chat &chat, const ChatInputs &in) {
     return row;
 }
 
-QString chats_word(std::int64_t n) {
-    if (store::text::english())
-        return tr(n == 1 ? "чат" : "чатов");
-    const std::int64_t m100 = n % 100, m10 = n % 10;
-    if (m100 >= 11 && m100 <= 14)
-        return tr("чатов");
-    if (m10 == 1)
-        return tr("чат");
-    if (m10 >= 2 && m10 <= 4)
-        return tr("чата");
-    return tr("чатов");
-}
-
 Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime &now) {
     Row row;
     row.key = QStringLiteral("archive");
@@ -192,8 +179,7 @@ Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime 
         row.badge_muted = true;
     }
     const auto count = static_cast<std::int64_t>(archived.size());
-    row.label = fill(wemb::i18n::tr("Архив, {a0}"),
-                     {{"a0", QString::number(count).toStdString() + " " + chats_word(count).toStdString()}});
+    row.label = fill(wemb::i18n::tr("Архив, {a0}"), {{"a0", text::chats(count)}});
     if (waiting > 0)
         row.label += fill(wemb::i18n::tr(", непрочитанных: {waiting}"), {{"waiting", waiting}});
     return row;

@@ -97,8 +97,6 @@ struct ChatInputs {
 };
 Row chat_row(const store::Chat &chat, const ChatInputs &in);
 
-// The word after a count of chats: "чат", "чата" or "чатов" (English: one or many), translated.
-QString chats_word(std::int64_t n);
 // The archive row of the chat list, from the archived chats.
 Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime &now);
 // A found message in its chat.

@@ -167,6 +167,7 @@ QVariantMap Sidebar::view() const {
         const bool loaded = store.community && store.community->id == place.id;
         out.insert(QStringLiteral("communityMembers"),
                    loaded ? QString::fromStdString(text::members(store.community->member_count)) : QString());
+        out.insert(QStringLiteral("communityFailed"), !loaded && store.community_failed);
     }
     return out;
 }
@@ -212,8 +213,9 @@ void Sidebar::notes() {
                 shell_.open_chat(chat.id);
                 return;
             }
-    // Without a notes chat the chat with oneself is opened by the new-chat views' `write_to`, which
-    // this window does not have yet; with no own id nothing happens either way.
+    // Without a notes chat the chat with oneself stands for it; with no own id nothing happens.
+    if (const auto me = lists.connection.user_id)
+        shell_.write_to(*me);
 }
 
 void Sidebar::open_archive() {
@@ -241,6 +243,11 @@ void Sidebar::new_chat() {
         root->actions()->trigger(QStringLiteral("wemb::NewChat"));
 }
 
+void Sidebar::community_retry() {
+    if (shell_.open().kind == Place::Kind::Community)
+        shell_.store().load_community(shell_.open().id);
+}
+
 void Sidebar::stopped_retry() {
     shell_.store().retry();
 }
@@ -248,11 +255,11 @@ void Sidebar::stopped_retry() {
 // --- Menus ---------------------------------------------------------------------------------------
 
 QVariantList Sidebar::chat_menu(qint64 chat) {
-    const store::Lists &lists = shell_.store().lists;
-    const store::Chat *row = lists.find_chat(chat);
-    if (row == nullptr)
-        return {};
-    return to_variant(sidebar::chat_menu(*row, folders_, lists.connection, lists.connection.has("reports")));
+    return shell_.peer_menu(chat);
+}
+
+QVariantList Sidebar::chat_menu_of(const store::Chat &chat, bool reports) const {
+    return to_variant(sidebar::chat_menu(chat, folders_, shell_.store().lists.connection, reports));
 }
 
 QVariantList Sidebar::tab_menu(int index) {
@@ -288,6 +295,8 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         report_chat(chat, args.value(QStringLiteral("reason")).toString());
     } else if (action == u"delete") {
         ask_delete_chat(chat, name);
+    } else if (action == u"leave") {
+        shell_.ask_leave_group(chat, name);
     } else if (action == u"read-chats") {
         read_chats(ids_of(args.value(QStringLiteral("chats"))));
     } else if (action == u"order") {
@@ -301,7 +310,6 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         else
             ask_delete_folder(*folder, false);
     }
-    // "leave" belongs to the group views' leave confirmation, which this window does not have yet.
 }
 
 // --- Chats ---------------------------------------------------------------------------------------
@@ -346,6 +354,23 @@ void Sidebar::set_auto_delete(std::int64_t chat, std::uint32_t seconds) {
 
 void Sidebar::report_chat(std::int64_t chat, const QString &reason) {
     shell_.store().complain(std::nullopt, chat, reason.toStdString());
+}
+
+void Sidebar::ask_leave_group(std::int64_t chat, const QString &name) {
+    confirm(QStringLiteral("leave-group"),
+            fill(wemb::i18n::tr("Покинуть группу «{name}»?"), {{"name", name.toStdString()}}),
+            store::text::tr("Вернуться можно будет только по приглашению."),
+            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
+             button(QStringLiteral("confirm-action"), store::text::tr("Покинуть"), QStringLiteral("danger"),
+                    QStringLiteral("leave-group"))},
+            {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)}});
+}
+
+void Sidebar::leave_group(std::int64_t chat) {
+    shell_.store().leave_group(chat, false).then(this, [this](store::Ack ack) {
+        if (!ack)
+            failed(ack.error());
+    });
 }
 
 // --- Blocking ------------------------------------------------------------------------------------
@@ -534,6 +559,8 @@ void Sidebar::confirmed(const QString &action, const QVariantMap &args) {
     close_dialogs(1);
     if (action == u"delete-here" || action == u"delete-both") {
         delete_chat(args.value(QStringLiteral("chat")).toLongLong(), action == u"delete-both");
+    } else if (action == u"leave-group") {
+        leave_group(args.value(QStringLiteral("chat")).toLongLong());
     } else if (action == u"block") {
         set_blocked(args.value(QStringLiteral("person")).toLongLong(),
                     args.value(QStringLiteral("block")).toBool());

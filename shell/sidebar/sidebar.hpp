@@ -69,9 +69,13 @@ public:
     Q_INVOKABLE void edit_selected_folder();
     Q_INVOKABLE void new_chat();
     Q_INVOKABLE void stopped_retry();
+    // Loads the open community's details again after a failed load.
+    Q_INVOKABLE void community_retry();
 
     // --- Menus -----------------------------------------------------------------------------------
     Q_INVOKABLE QVariantList chat_menu(qint64 chat);
+    // The chat menu's entries for a copy of a chat row (the shell's peer menu).
+    QVariantList chat_menu_of(const store::Chat &chat, bool reports) const;
     Q_INVOKABLE QVariantList tab_menu(int index);
     Q_INVOKABLE QVariantList heading_menu();
     // An entry of one of the menus was chosen.
@@ -83,6 +87,8 @@ public:
     void delete_chat(std::int64_t chat, bool for_all);
     void set_auto_delete(std::int64_t chat, std::uint32_t seconds);
     void report_chat(std::int64_t chat, const QString &reason);
+    void ask_leave_group(std::int64_t chat, const QString &name);
+    void leave_group(std::int64_t chat);
 
     // --- Blocking --------------------------------------------------------------------------------
     Q_INVOKABLE void ask_block(qint64 person, const QString &name, bool block);

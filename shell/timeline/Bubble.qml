@@ -51,6 +51,7 @@ Item {
         size: 32
         name: bubble.plan.name
         personId: bubble.plan.senderId
+        picture: visible ? bubble.view.sender_picture(bubble.index, bubble.view.revision) : null
     }
 
     CornerBox {

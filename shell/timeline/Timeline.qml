@@ -27,9 +27,11 @@ ListView {
         function onReveal_row(row) { list.positionViewAtIndex(row, ListView.Contain) }
         function onRow_to_top(row) { list.positionViewAtIndex(row, ListView.Beginning) }
     }
-    onCountChanged: if (list.shell.store.following) Qt.callLater(list.positionViewAtEnd)
+    onCountChanged: if (list.view.following()) Qt.callLater(list.positionViewAtEnd)
+    // An empty list stands at its end: the margins' first placement of a chat opened before its history
+    // came is no scroll away, so the history follows to its newest message when it comes.
     onContentYChanged: {
         const first = indexAt(width / 2, contentY + topMargin)
-        list.shell.store.scrolled(first < 0 ? 0 : first, !atYEnd)
+        list.shell.store.scrolled(first < 0 ? 0 : first, count > 0 && !atYEnd)
     }
 }

@@ -52,7 +52,7 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     hooks.join = [](const links::Target &) {
         spdlog::info("a link of the service was clicked; its join preview is not part of this window yet");
     };
-    hooks.write_to = [](std::int64_t) {};
+    hooks.write_to = [shell = &shell](std::int64_t user) { shell->write_to(user); };
     hooks.start_call = [](const store::Chat &, bool) {};
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);
@@ -160,6 +160,30 @@ QVariant TimelineView::row(int index, quint64) const {
 QVariant TimelineView::bubble(int index, quint64) const {
     return index < 0 ? QVariant::fromValue(BubblePlan{})
                      : QVariant::fromValue(bubble_plan(std::size_t(index)));
+}
+
+bool TimelineView::following() const {
+    return shell_ && shell_->store().following;
+}
+
+QImage TimelineView::sender_face(std::size_t index) const {
+    const auto m = message(index);
+    if (!m || !shell_)
+        return {};
+    const auto &members = shell_->store().members;
+    std::optional<QString> account;
+    if (members && shell_->store().lists.history_chat == members->conversation_id)
+        for (const auto &member : members->list)
+            if (member.id == m->sender_id)
+                account = member.mobile_account_id;
+    return shell_->person_face(account);
+}
+
+QVariant TimelineView::sender_picture(int index, quint64) const {
+    if (index < 0)
+        return {};
+    const QImage face = sender_face(std::size_t(index));
+    return face.isNull() ? QVariant() : QVariant(face);
 }
 
 void TimelineView::act_on(const Target &target, std::int64_t id) {

@@ -91,6 +91,13 @@ public:
     // The plans for QML; `revision` ties the binding to the view's changes.
     Q_INVOKABLE QVariant row(int index, quint64 revision) const;
     Q_INVOKABLE QVariant bubble(int index, quint64 revision) const;
+    // The sender's picture of row `index`, through the open chat's member list: null while the list is
+    // not loaded, lacks the sender or the picture is not fetched yet.
+    QImage sender_face(std::size_t index) const;
+    Q_INVOKABLE QVariant sender_picture(int index, quint64 revision) const;
+
+    // Whether the timeline follows the newest message (the store's flag, which QML cannot read itself).
+    Q_INVOKABLE bool following() const;
 
     // Spoilers shown for a message, and the click on a range of its words.
     bool revealed(std::int64_t id) const { return revealed_.contains(id); }

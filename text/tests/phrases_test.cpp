@@ -98,11 +98,16 @@ TEST(Counts, RussianAndEnglishPluralForms) {
     EXPECT_EQ(votes(2, true), "2 ответа");
     EXPECT_EQ(votes(0, false), "Пока никто не голосовал");
     EXPECT_EQ(votes(0, true), "Пока никто не ответил");
+    EXPECT_EQ(chats(1), "1 чат");
+    EXPECT_EQ(chats(3), "3 чата");
+    EXPECT_EQ(chats(12), "12 чатов");
 
     const LanguageGuard english(Lang::English);
-    // A count never reads "1 a message", though the table's row for the word alone says so.
+    // A count never reads "1 a message" or "1 a chat", though the table's rows for the words alone say so.
     EXPECT_EQ(messages(1), "1 message");
     EXPECT_EQ(messages(21), "21 messages");
+    EXPECT_EQ(chats(1), "1 chat");
+    EXPECT_EQ(chats(2), "2 chats");
     EXPECT_EQ(comments(1), "1 comment");
     EXPECT_EQ(votes(1, false), "1 vote");
     EXPECT_EQ(votes(5, true), "5 answers");

@@ -162,7 +162,7 @@ TEST(ArchiveRow, CountsChatsWithTheRightWordAndLeavesMutedOutOfTheBadge) {
         int chats;
         const char *ru, *en;
     };
-    const Case cases[] = {{1, "Архив, 1 чат", "Archive, 1 a chat"},
+    const Case cases[] = {{1, "Архив, 1 чат", "Archive, 1 chat"},
                           {3, "Архив, 3 чата", "Archive, 3 chats"},
                           {11, "Архив, 11 чатов", "Archive, 11 chats"},
                           {21, "Архив, 21 чат", "Archive, 21 chats"}};

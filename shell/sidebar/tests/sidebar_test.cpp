@@ -174,6 +174,58 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
     ASSERT_TRUE(h.click("blocked-close"));
 }
 
+TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {
+    testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
+    window.show(shell);
+    auto &h = window.harness;
+    store::Store &store = *demo.store;
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-206") && store.lists.connection.user_id; }));
+    const std::int64_t me = *store.lists.connection.user_id;
+
+    // The demo has no notes chat: the entry opens the chat with oneself.
+    ASSERT_TRUE(h.click("notes"));
+    ASSERT_TRUE(testing::until([&] {
+        return shell.open().kind == Place::Kind::Chat && chat(store, shell.open().id) != nullptr;
+    }));
+    EXPECT_EQ(chat(store, shell.open().id)->peer, me);
+
+    // Writing to a person without a chat makes it and opens it; a person the server does not know
+    // leaves the place as it was and says why.
+    shell.write_to(107);
+    ASSERT_TRUE(testing::until([&] {
+        const store::Chat *c = chat(store, shell.open().id);
+        return c != nullptr && c->peer == 107;
+    }));
+    const std::int64_t opened = shell.open().id;
+    QStringList failures;
+    auto watch = QObject::connect(&store, &store::Store::failure, [&](const QString &t) { failures << t; });
+    shell.write_to(999999);
+    ASSERT_TRUE(testing::until([&] { return !failures.isEmpty(); }));
+    QObject::disconnect(watch);
+    EXPECT_EQ(shell.open().id, opened);
+
+    // The peer menu is the sidebar's chat menu; a group's ends with leaving it, which asks first.
+    EXPECT_EQ(shell.peer_menu(201), Sidebar::of(shell).chat_menu(201));
+    EXPECT_TRUE(shell.peer_menu(424242).isEmpty());
+    ASSERT_TRUE(menu(h, "chat-206", "chat-leave"));
+    ASSERT_TRUE(h.click("chat-leave"));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
+    EXPECT_EQ(h.find("confirm-action")->property("text").toString(), "Покинуть");
+    h.screenshot("sidebar-demo-leave-group");
+    ASSERT_TRUE(h.click("confirm-cancel"));
+    testing::settle();
+    EXPECT_NE(chat(store, 206), nullptr);
+    shell.ask_leave_group(206, QStringLiteral("Группа 01-25"));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
+    ASSERT_TRUE(h.click("confirm-action"));
+    ASSERT_TRUE(testing::until([&] { return chat(store, 206) == nullptr && h.find("chat-206") == nullptr; }));
+}
+
 testing::Json offline_world() {
     using testing::chat_row;
     testing::Json batch = testing::connected(7, testing::Json::array({"reports", "auto_delete"}));
@@ -252,6 +304,29 @@ TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
     ASSERT_TRUE(h.click("archive-back"));
     EXPECT_FALSE(side.archive_open);
     EXPECT_EQ(offline.shell->open(), Place::chat(1)) << "the open chat stays";
+}
+
+TEST(SidebarOffline, AFailedCommunityLoadOffersARetry) {
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    offline.feed(offline_world());
+    window.show(*offline.shell);
+    auto &h = window.harness;
+    offline.shell->open_community(401);
+    testing::settle();
+    auto retry_shown = [&] { return h.find("community-retry") && h.find("community-retry")->isVisible(); };
+    EXPECT_FALSE(retry_shown()) << "no failure, no retry";
+    offline.store->community_failed = true;
+    offline.store->notify();
+    testing::settle();
+    ASSERT_TRUE(retry_shown());
+    h.screenshot("sidebar-community-failed");
+    ASSERT_TRUE(h.click("community-retry"));
+    EXPECT_FALSE(offline.store->community_failed) << "the load starts again";
+    testing::settle();
+    EXPECT_FALSE(retry_shown());
 }
 
 TEST(SidebarOffline, LooksInBothThemesAndLanguages) {

@@ -250,7 +250,7 @@ TEST(Timeline, TenThousandMessagesScrollOffscreen) {
     auto *list = h.find("timeline");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->property("count").toInt(), 10000);
-    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    // The chat was opened before its history came: the list follows it to the newest message.
     ASSERT_TRUE(h.wait_until([&] { return h.find("row-10000") != nullptr; }));
     // Only the rows in view are made, at either end.
     EXPECT_LT(h.find_all("row-").size(), 200);

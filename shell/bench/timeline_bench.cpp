@@ -1,0 +1,200 @@
+// Figures of the chat timeline on the software renderer: opening a chat of 10,000 messages in the main
+// window (the history batch applied, to the first frame that shows its newest rows), and the frame time
+// while scrolling it upwards from the newest message.
+#include "shell/tests/support.hpp"
+
+#include <QApplication>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using namespace wemb::shell;
+using Clock = std::chrono::steady_clock;
+using testing::Json;
+
+constexpr std::int64_t kMe = 7;
+constexpr std::int64_t kChat = 100;
+
+// The UI thread's processor time, which other loads of a shared machine disturb less than wall time.
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Waits until the window has shown a new frame.
+void next_frame(QQuickWindow &window) {
+    bool swapped = false;
+    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window.requestUpdate();
+    const auto limit = Clock::now() + std::chrono::seconds(5);
+    while (!swapped && Clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QObject::disconnect(c);
+    if (!swapped) {
+        std::fprintf(stderr, "no frame within 5 s\n");
+        std::exit(1);
+    }
+}
+
+// A group chat's history as the core writes it: runs of senders, a day change every ~900 messages,
+// texts of one to three lines, now and then a reply.
+Json history(int count) {
+    const std::uint32_t start = 1'700'000'000;
+    Json messages = Json::array();
+    for (int i = 1; i <= count; ++i) {
+        const std::int64_t sender = i % 7 < 3 ? kMe : 10 + (i / 4) % 5;
+        std::string text = "Сообщение номер " + std::to_string(i);
+        if (i % 5 == 0)
+            text += ": завтра пара переносится в аудиторию 301, возьмите конспекты и тетради по матанализу";
+        if (i % 11 == 0)
+            text += "\nи ещё строка, чтобы сообщение было выше";
+        Json m = {{"id", std::to_string(i)},
+                  {"sender_id", std::to_string(sender)},
+                  {"sender_name", "Студент " + std::to_string(sender % 5)},
+                  {"created_at", start + std::uint32_t(i) * 97},
+                  {"text", text}};
+        if (i % 13 == 0 && i > 1)
+            m["reply_preview"] = {{"id", std::to_string(i - 1)}, {"sender_name", "Студент"}, {"text", "ответ"}};
+        messages.push_back(std::move(m));
+    }
+    return Json{{"history",
+                 {{"conversation_id", std::to_string(kChat)},
+                  {"messages", Json::array({{{"reset", messages}}})}}}};
+}
+
+struct Stats {
+    double mean, median, p95, max;
+};
+
+Stats stats(std::vector<double> v) {
+    const double mean = std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+    std::sort(v.begin(), v.end());
+    return {mean, v[v.size() / 2], v[v.size() * 95 / 100], v.back()};
+}
+
+struct Opened {
+    double apply_ms;
+    double frame_ms;
+    double frame_cpu_ms;
+};
+
+// One window with an offline shell; opens the chat, feeds its history and waits for the frame that
+// shows the newest row; then scrolls when asked.
+Opened open_chat(std::vector<double> *frames) {
+    testing::Window window({1280, 800});
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] =
+        Json::array({{{"reset", Json::array({testing::chat_row(kChat, "Поток", 0, {{"kind", "group"}})})}}});
+    offline.feed(batch);
+    window.show(*offline.shell);
+    next_frame(*window.window());
+    const Json messages = history(10000);
+    auto &h = window.harness;
+
+    const auto begin = Clock::now();
+    const double cpu_begin = cpu_ms();
+    offline.shell->open_chat(kChat);
+    QCoreApplication::processEvents();
+    if (std::getenv("BENCH_TRACE"))
+        std::fprintf(stderr, "opened at %.1f ms\n", ms(Clock::now() - begin));
+    offline.feed(messages);
+    const auto applied = Clock::now();
+    if (std::getenv("BENCH_TRACE"))
+        std::fprintf(stderr, "applied at %.1f ms\n", ms(applied - begin));
+    // The first frame that shows the newest message.
+    int n = 0;
+    do {
+        next_frame(*window.window());
+        if (std::getenv("BENCH_TRACE"))
+            std::fprintf(stderr, "frame %d at %.1f ms, %lld rows\n", n, ms(Clock::now() - begin),
+                         (long long)h.find_all("row-").size());
+        ++n;
+    } while (h.find("row-10000") == nullptr);
+    const auto drawn = Clock::now();
+    const double cpu_drawn = cpu_ms();
+    if (h.find("timeline")->property("count").toInt() != 10000) {
+        std::fprintf(stderr, "the timeline does not hold 10000 rows\n");
+        std::exit(1);
+    }
+
+    if (frames != nullptr) {
+        auto *list = h.find("timeline");
+        for (int i = 0; i < 1200; ++i) {
+            const qreal y = list->property("contentY").toReal() - 37;
+            const auto start = Clock::now();
+            list->setProperty("contentY", y);
+            next_frame(*window.window());
+            frames->push_back(ms(Clock::now() - start));
+        }
+    }
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+    return {ms(applied - begin), ms(drawn - begin), cpu_drawn - cpu_begin};
+}
+
+// The same history applied to a store whose shell has no window: the store's own share.
+double apply_alone() {
+    testing::Offline offline;
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] =
+        Json::array({{{"reset", Json::array({testing::chat_row(kChat, "Поток", 0, {{"kind", "group"}})})}}});
+    offline.feed(batch);
+    const Json messages = history(10000);
+    const auto begin = Clock::now();
+    offline.shell->open_chat(kChat);
+    offline.feed(messages);
+    const double spent = ms(Clock::now() - begin);
+    if (offline.store->lists.messages.size() != 10000) {
+        std::fprintf(stderr, "the store does not hold 10000 messages\n");
+        std::exit(1);
+    }
+    return spent;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("WEMB_MOTION", "0");
+    // The platform's update timer would hold each asked-for frame back 5 ms: the figures are the work.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    QApplication app(argc, argv);
+
+    std::vector<double> applies, firsts, cpus, frames;
+    for (int run = 0; run < 5; ++run) {
+        const Opened o = open_chat(run == 0 ? &frames : nullptr);
+        applies.push_back(o.apply_ms);
+        firsts.push_back(o.frame_ms);
+        cpus.push_back(o.frame_cpu_ms);
+    }
+    std::vector<double> alone;
+    for (int run = 0; run < 5; ++run)
+        alone.push_back(apply_alone());
+    const Stats a = stats(applies), f = stats(firsts), c = stats(cpus), s = stats(frames), w = stats(alone);
+    std::printf("software renderer, offscreen, window 1280x800, no update timer between frames\n");
+    std::printf("open a chat of 10000 messages to its first drawn frame: median %.1f ms, best %.1f ms "
+                "(5 runs; of which opening it and applying the history to the store: median %.1f ms)\n",
+                f.median, *std::min_element(firsts.begin(), firsts.end()), a.median);
+    std::printf("  the UI thread's processor time to that frame: median %.1f ms\n", c.median);
+    std::printf("the same history applied to a store with no window: median %.1f ms (5 runs)\n", w.median);
+    std::printf("scrolling 37 px a frame upwards from the newest: frame time mean %.2f ms, median %.2f ms, "
+                "95th %.2f ms, max %.2f ms (%zu frames)\n",
+                s.mean, s.median, s.p95, s.max, frames.size());
+    return 0;
+}
