@@ -116,6 +116,8 @@ class Store : public QObject {
     Q_PROPERTY(QAbstractItemModel *timeline READ timeline_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *spaces READ spaces_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *folders READ folders_model CONSTANT)
+    // Read by the timeline list when its rows change (no binding needs its changes).
+    Q_PROPERTY(bool following MEMBER following CONSTANT)
 
 public:
     Store(bridge::Source source, QString name, StoreContext context = {}, QObject *parent = nullptr);

@@ -28,6 +28,8 @@ ListView {
         function onRow_to_top(row) { list.positionViewAtIndex(row, ListView.Beginning) }
     }
     onCountChanged: if (list.shell.store.following) Qt.callLater(list.positionViewAtEnd)
+    // A picture that arrives makes its row taller: a list that follows its end stays there.
+    onContentHeightChanged: if (list.shell.store.following) Qt.callLater(list.positionViewAtEnd)
     onContentYChanged: {
         const first = indexAt(width / 2, contentY + topMargin)
         list.shell.store.scrolled(first < 0 ? 0 : first, !atYEnd)
