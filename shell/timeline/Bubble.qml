@@ -14,6 +14,8 @@ Item {
     readonly property var actions: MessageActionsOf.of(view)
 
     readonly property var plan: view.bubble(index, view.revision)
+    readonly property CardsView cards: Cards.of(view)
+    readonly property var cardSlots: cards.slots_of(index, cards.revision)
     readonly property bool bare: plan.bare !== 0
     readonly property real lineX: 16 + (plan.selecting ? 28 : 0)
     readonly property real lineWidth: Math.max(0, width - lineX - 16)
@@ -78,6 +80,8 @@ Item {
                                                    large.visible ? large.width : 0,
                                                    sticker.visible ? sticker.width : 0,
                                                    circle.visible ? circle.width : 0,
+                                                   media.visible ? media.implicitWidth : 0,
+                                                   extras.visible ? extras.implicitWidth : 0,
                                                    text.visible ? text.wanted : 0,
                                                    time.visible ? time.implicitWidth : 0))
 
@@ -175,56 +179,98 @@ Item {
                 }
             }
 
-            // A sticker's box with its emoji until its picture can be shown.
-            Rectangle {
+            // A sticker: its picture, or its emoji's box until there is one.
+            Loader {
                 id: sticker
-                visible: bubble.plan.bare === 1
-                width: 120
-                height: 120
-                radius: 14
-                color: Theme.colors.incomingBubble
-                Accessible.name: bubble.plan.label
-                Column {
-                    anchors.centerIn: parent
-                    spacing: 4
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: bubble.plan.sticker
-                        textFormat: Text.PlainText
-                        font.family: "Noto Color Emoji"
-                        font.pixelSize: Theme.rem(3)
-                    }
-                    Text {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: I18n.tr("Стикер")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.faint
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                    }
+                active: bubble.plan.bare === 1
+                visible: active
+                sourceComponent: StickerView {
+                    cards: bubble.cards
+                    index: bubble.index
+                    plan: bubble.cards.sticker(bubble.index, bubble.cards.revision)
                 }
             }
 
             // A video note's circle with its play button until its frames can be shown.
-            Rectangle {
+            Loader {
                 id: circle
-                objectName: "circle-" + bubble.plan.id
-                visible: bubble.plan.bare === 2
-                width: 220
-                height: 220
-                radius: 110
-                color: Theme.colors.surface
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 48
-                    height: 48
-                    radius: 24
-                    color: Qt.rgba(0, 0, 0, 0.45)
-                    Icon {
-                        anchors.centerIn: parent
-                        name: "play"
-                        size: 22
-                        color: Theme.colors.onMedia
+                active: bubble.plan.bare === 2
+                visible: active
+                sourceComponent: VideoNote {
+                    cards: bubble.cards
+                    index: bubble.index
+                    plan: bubble.cards.circle(bubble.index, bubble.cards.revision)
+                }
+            }
+
+            // The message's media and cards: photo or album, video, voice, file, invitation, app.
+            Column {
+                id: media
+                visible: bubble.cardSlots.photo || bubble.cardSlots.album || bubble.cardSlots.video
+                         || bubble.cardSlots.voice || bubble.cardSlots.file || bubble.cardSlots.invite
+                         || bubble.cardSlots.app
+                spacing: 6
+                Loader {
+                    active: bubble.cardSlots.album
+                    visible: active
+                    sourceComponent: AlbumGrid {
+                        cards: bubble.cards
+                        plan: bubble.cards.album(bubble.index, bubble.cards.revision)
+                        most: bubble.inner
+                    }
+                }
+                Loader {
+                    active: bubble.cardSlots.photo
+                    visible: active
+                    sourceComponent: PhotoBox {
+                        cards: bubble.cards
+                        plan: bubble.cards.photo(bubble.index, bubble.cards.revision)
+                    }
+                }
+                Loader {
+                    active: bubble.cardSlots.video
+                    visible: active
+                    sourceComponent: VideoCard {
+                        cards: bubble.cards
+                        index: bubble.index
+                        plan: bubble.cards.video(bubble.index, bubble.cards.revision)
+                    }
+                }
+                Loader {
+                    active: bubble.cardSlots.voice
+                    visible: active
+                    sourceComponent: VoiceCard {
+                        cards: bubble.cards
+                        index: bubble.index
+                        plan: bubble.cards.voice(bubble.index, bubble.cards.revision)
+                    }
+                }
+                Loader {
+                    active: bubble.cardSlots.file
+                    visible: active
+                    sourceComponent: FileCard {
+                        cards: bubble.cards
+                        index: bubble.index
+                        plan: bubble.cards.file(bubble.index, bubble.cards.revision)
+                        most: bubble.inner
+                    }
+                }
+                Loader {
+                    active: bubble.cardSlots.invite
+                    visible: active
+                    sourceComponent: InviteCard {
+                        cards: bubble.cards
+                        index: bubble.index
+                        plan: bubble.cards.invite(bubble.index, bubble.cards.revision)
+                    }
+                }
+                Loader {
+                    active: bubble.cardSlots.app
+                    visible: active
+                    sourceComponent: AppCard {
+                        cards: bubble.cards
+                        index: bubble.index
+                        plan: bubble.cards.app(bubble.index, bubble.cards.revision)
                     }
                 }
             }
@@ -262,6 +308,44 @@ Item {
                 }
             }
 
+            // Under the words: the link's card, the reactions and the way into the thread.
+            Column {
+                id: extras
+                readonly property var footerPlan: bubble.cards.footer(bubble.index, bubble.cards.revision)
+                readonly property var chips: bubble.cards.reactions(bubble.index, bubble.cards.revision)
+                visible: bubble.cardSlots.link || bubble.cardSlots.reactions || footerPlan.kind !== 0
+                Loader {
+                    active: bubble.cardSlots.link
+                    visible: active
+                    sourceComponent: LinkCard {
+                        cards: bubble.cards
+                        index: bubble.index
+                        plan: bubble.cards.link(bubble.index, bubble.cards.revision)
+                        most: bubble.inner
+                    }
+                }
+                Loader {
+                    active: bubble.cardSlots.reactions
+                    visible: active
+                    sourceComponent: Reactions {
+                        cards: bubble.cards
+                        index: bubble.index
+                        list: extras.chips
+                        most: bubble.inner
+                    }
+                }
+                Loader {
+                    active: extras.footerPlan.kind !== 0
+                    visible: active
+                    sourceComponent: Footer {
+                        cards: bubble.cards
+                        index: bubble.index
+                        plan: extras.footerPlan
+                        most: bubble.inner
+                    }
+                }
+            }
+
             MessageTime {
                 id: time
                 plan: bubble.plan
@@ -294,6 +378,21 @@ Item {
         TapHandler {
             id: press
             onLongPressed: bubble.openMenu(press.point.position.x, press.point.position.y)
+        }
+    }
+
+    // The hover bar beside the bubble: before own messages, after other people's.
+    Loader {
+        id: barLoader
+        readonly property var barPlan: bubble.cards.bar(bubble.index, bubble.cards.revision)
+        active: barPlan.shown
+        x: bubble.plan.mine ? body.x - width - 8 : body.x + body.width + 8
+        y: body.y + Math.max(0, (Math.min(body.height, 60) - height) / 2)
+        sourceComponent: HoverBar {
+            cards: bubble.cards
+            index: bubble.index
+            plan: barLoader.barPlan
+            messageId: bubble.plan.id
         }
     }
 

@@ -28,6 +28,8 @@ ListView {
         function onRow_to_top(row) { list.positionViewAtIndex(row, ListView.Beginning) }
     }
     onCountChanged: if (list.view.following()) Qt.callLater(list.positionViewAtEnd)
+    // A picture that arrives makes its row taller: a list that follows its end stays there.
+    onContentHeightChanged: if (list.view.following()) Qt.callLater(list.positionViewAtEnd)
     // An empty list stands at its end: the margins' first placement of a chat opened before its history
     // came is no scroll away, so the history follows to its newest message when it comes.
     onContentYChanged: {

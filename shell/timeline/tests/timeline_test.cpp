@@ -67,6 +67,9 @@ TEST(Timeline, AFailedSendIsSentAgainAndRemovedThroughItsMenu) {
     EXPECT_EQ(h.find("mark-0")->property("name").toString(), "circle-alert");
 
     auto open_menu = [&] {
+        // The chat opened at its unread line; the row on its way is at the end.
+        store.go_to_end();
+        testing::settle();
         QQuickItem *body = nullptr;
         for (auto *item : h.find(row)->findChildren<QQuickItem *>())
             if (item->objectName() == "message-0")

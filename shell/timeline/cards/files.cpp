@@ -1,4 +1,4 @@
-#include "shell/timeline/files.hpp"
+#include "shell/timeline/cards/files.hpp"
 
 #include "model/store_text.hpp"
 #include "text/phrases.hpp"
@@ -64,7 +64,9 @@ QString safe_name(const QString &name, store::FileKind kind) {
 }
 
 QString duration_text(double seconds) {
-    const auto total = static_cast<std::int64_t>(std::floor(std::max(seconds, 0.0) + 0.5));
+    // Negative and not-a-number durations read 0:00; the cap keeps the cast defined.
+    const double shown = seconds > 0 ? std::min(seconds, 1e15) : 0.0;
+    const auto total = static_cast<std::int64_t>(std::floor(shown + 0.5));
     return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
 }
 

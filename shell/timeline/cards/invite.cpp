@@ -1,4 +1,4 @@
-#include "shell/timeline/cards.hpp"
+#include "shell/timeline/cards/invite.hpp"
 
 #include "model/store_text.hpp"
 

@@ -1,5 +1,5 @@
 // Album grids and single photo boxes.
-#include "shell/timeline/photos.hpp"
+#include "shell/timeline/cards/photos.hpp"
 
 #include <gtest/gtest.h>
 

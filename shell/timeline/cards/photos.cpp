@@ -1,4 +1,4 @@
-#include "shell/timeline/photos.hpp"
+#include "shell/timeline/cards/photos.hpp"
 
 #include <algorithm>
 #include <cmath>

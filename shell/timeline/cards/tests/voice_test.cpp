@@ -1,5 +1,5 @@
 // The voice card's waveform.
-#include "shell/timeline/voice.hpp"
+#include "shell/timeline/cards/voice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // File cards: icons, sub-lines and the safe name a file is saved under.
-#include "shell/timeline/files.hpp"
+#include "shell/timeline/cards/files.hpp"
 
 #include <gtest/gtest.h>
 

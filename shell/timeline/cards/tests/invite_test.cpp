@@ -1,5 +1,5 @@
 // The invitation card's states, for the sender and for the one invited.
-#include "shell/timeline/cards.hpp"
+#include "shell/timeline/cards/invite.hpp"
 
 #include <gtest/gtest.h>
 

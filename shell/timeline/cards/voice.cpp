@@ -1,4 +1,4 @@
-#include "shell/timeline/voice.hpp"
+#include "shell/timeline/cards/voice.hpp"
 
 #include <algorithm>
 

@@ -1,0 +1,44 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A single photo or one tile of an album: the tinted box while the picture loads, the picture covering
+// the box once ready (a click opens it full size), "Повторить" after a failed download.
+Rectangle {
+    id: box
+    required property CardsView cards
+    required property var plan
+    property bool tile: false
+    property bool corner: false
+    objectName: (tile ? "tile-" : "photo-") + plan.key
+    implicitWidth: plan.width
+    implicitHeight: plan.height
+    radius: tile && !corner ? 0 : 10
+    clip: true
+    color: Theme.colors.faintTint
+    Accessible.role: plan.state === 0 ? Accessible.Graphic : Accessible.Button
+    Accessible.name: plan.label
+
+    Picture {
+        anchors.fill: parent
+        visible: box.plan.state === 1
+        image: box.plan.image
+        fill: Picture.Cover
+        radius: box.radius
+    }
+    Text {
+        anchors.centerIn: parent
+        visible: box.plan.state === 2
+        text: box.plan.retry
+        textFormat: Text.PlainText
+        color: Theme.colors.faint
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.8125)
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: box.plan.state !== 0
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: box.plan.state === 1 ? box.cards.open_photo(box.plan.key) : box.cards.retry_photo(box.plan.key)
+    }
+}

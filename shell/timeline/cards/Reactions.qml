@@ -1,0 +1,62 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The reaction chips under a message, wrapping; the user's own in the highlight colours. A click
+// toggles the user's reaction.
+Flow {
+    id: chips
+    required property CardsView cards
+    required property int index
+    required property var list
+    property real most: 400
+    // The chips on one line, as wide as they need up to the bubble's width.
+    readonly property real wanted: {
+        let sum = 0
+        for (let i = 0; i < repeater.count; ++i)
+            sum += (i > 0 ? spacing : 0) + (repeater.itemAt(i) ? repeater.itemAt(i).implicitWidth : 0)
+        return sum
+    }
+    width: Math.min(most, wanted)
+    spacing: 4
+    topPadding: 4
+
+    Repeater {
+        id: repeater
+        model: chips.list
+        Rectangle {
+            required property var modelData
+            objectName: modelData.name
+            implicitWidth: content.implicitWidth + 16
+            width: implicitWidth
+            height: Theme.rem(1.5)
+            radius: height / 2
+            border.width: 1
+            border.color: modelData.mine ? Theme.alpha(Theme.colors.link, 0.6) : Theme.colors.border
+            color: modelData.mine ? Theme.colors.highlight : Theme.colors.faintTint
+            Accessible.role: Accessible.Button
+            Accessible.name: modelData.label
+            Row {
+                id: content
+                anchors.centerIn: parent
+                spacing: 4
+                EmojiPicture {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.emoji
+                    size: 16
+                }
+                Tabular {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.count
+                    color: modelData.mine ? Theme.colors.link : Theme.colors.mutedText
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75), weight: Font.Medium })
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: chips.cards.react(chips.index, modelData.emoji)
+            }
+        }
+    }
+}

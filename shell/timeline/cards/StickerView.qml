@@ -1,0 +1,55 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A sticker: its picture (a click opens its set), an empty box while the picture loads, or the box
+// with its emoji when there is no picture.
+Item {
+    id: sticker
+    required property CardsView cards
+    required property int index
+    required property var plan
+    objectName: plan.look === 2 ? "sticker-" + plan.id : ""
+    width: plan.look === 0 ? 120 : 160
+    height: width
+    Accessible.role: plan.look === 2 ? Accessible.Button : Accessible.Graphic
+    Accessible.name: plan.label
+
+    Picture {
+        anchors.fill: parent
+        visible: sticker.plan.look === 2
+        image: sticker.plan.image
+        fill: Picture.Contain
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: sticker.plan.look === 2
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: sticker.cards.open_sticker_set(sticker.index)
+    }
+    Rectangle {
+        anchors.fill: parent
+        visible: sticker.plan.look === 0
+        radius: 14
+        color: Theme.colors.incomingBubble
+        Column {
+            anchors.centerIn: parent
+            spacing: 4
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: sticker.plan.emoji
+                textFormat: Text.PlainText
+                font.family: "Noto Color Emoji"
+                font.pixelSize: Theme.rem(3)
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: I18n.tr("Стикер")
+                textFormat: Text.PlainText
+                color: Theme.colors.faint
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+        }
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A video: its preview picture (the surface colour until there is one), the play button or the spinner
+// while the clip opens, and the plaque of its length and size.
+Rectangle {
+    id: card
+    required property CardsView cards
+    required property int index
+    required property var plan
+    objectName: "video-" + plan.id
+    implicitWidth: plan.width
+    implicitHeight: plan.height
+    radius: 10
+    clip: true
+    color: Theme.colors.surface
+    Accessible.role: Accessible.Button
+    Accessible.name: plan.label
+
+    Picture {
+        anchors.fill: parent
+        image: card.plan.image
+        fill: Picture.Cover
+        radius: 10
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: 52
+        height: 52
+        radius: 26
+        color: Qt.rgba(0, 0, 0, 0.45)
+        Icon {
+            anchors.centerIn: parent
+            name: card.plan.spinner ? "loader-circle" : "play"
+            size: 24
+            color: Theme.colors.onMedia
+        }
+    }
+    Rectangle {
+        visible: card.plan.plaque !== ""
+        x: 8
+        y: 8
+        width: plaque.implicitWidth + 12
+        height: plaque.implicitHeight + 4
+        radius: 8
+        color: Qt.rgba(0, 0, 0, 0.45)
+        Tabular {
+            id: plaque
+            anchors.centerIn: parent
+            text: card.plan.plaque
+            color: Theme.colors.onMedia
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: card.cards.play_clip(card.index)
+    }
+}

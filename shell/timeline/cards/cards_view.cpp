@@ -1,0 +1,358 @@
+#include "shell/timeline/cards/cards_view.hpp"
+
+#include "shell/shell.hpp"
+#include "shell/timeline/cards/files.hpp"
+#include "shell/timeline/view.hpp"
+#include "shell/viewer/viewer.hpp"
+#include "ui/root.hpp"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+#include <spdlog/spdlog.h>
+
+#include <ctime>
+
+namespace wemb::shell::timeline {
+
+using store::utf8;
+
+CardSlots card_slots(const store::Message &m) {
+    CardSlots s;
+    const auto kind = m.file_card ? std::optional(m.file_card->kind) : std::nullopt;
+    if (!m.sticker) {
+        s.album = m.album_id && m.photo;
+        s.photo = !m.album_id && m.photo;
+        s.voice = kind == store::FileKind::Voice;
+        s.file = kind == store::FileKind::File;
+        s.video = kind == store::FileKind::Video;
+    }
+    s.invite = m.invite.has_value();
+    s.app = m.app.has_value();
+    s.link = m.link_card && !m.photo && !m.file_card && !m.invite;
+    s.reactions = !m.reactions.empty();
+    return s;
+}
+
+void StickerSheet::take(store::Result<store::v1::StickerSetResult> result) {
+    if (result)
+        set_ = std::move(*result);
+    else
+        failure_ = result.error();
+    Q_EMIT changed();
+}
+
+QString StickerSheet::title() const {
+    return set_ ? store::qtext(set_->title()) : QString();
+}
+
+QStringList StickerSheet::emoji() const {
+    QStringList out;
+    if (set_)
+        for (const auto &s : set_->stickers())
+            out << (s.emoji().empty() ? QString() : store::qtext(s.emoji(0)));
+    return out;
+}
+
+CardsView::CardsView(Shell &shell) : QObject(&shell), shell_(&shell) {
+    setObjectName(QStringLiteral("cards-view"));
+    hooks.ask_path = [](QString, QString, std::function<void(std::optional<QString>)> done) {
+        spdlog::info("no save prompt in this window; the file was not saved");
+        done(std::nullopt);
+    };
+    hooks.downloads = [] {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+        return folder;
+    };
+    hooks.react = [this](const store::Message &m, const QString &emoji) {
+        if (!shell_ || m.id == 0)
+            return;
+        bool on = true;
+        for (const auto &r : m.reactions)
+            if (r.emoji == emoji && r.me)
+                on = false;
+        store::v1::ClientFrame op;
+        auto *react = op.mutable_react();
+        react->set_message_id(m.id);
+        react->set_emoji(utf8(emoji));
+        react->set_active(on);
+        shell_->store().perform(std::move(op), store::text::tr("Не удалось поставить реакцию"));
+    };
+    hooks.start_reply = [this](const store::Message &m, bool) {
+        if (shell_)
+            shell_->set_composing(Reply{m.id, m.sender_name.value_or(QString()), m.text, {}, {}});
+    };
+    hooks.open_thread = [this](std::int64_t chat, std::int64_t key) {
+        if (shell_)
+            shell_->store().open_thread(chat, key);
+    };
+    hooks.open_instance = [](std::int64_t, const QString &) {
+        spdlog::info("a mini-app card was opened; mini-app windows are not part of this window yet");
+    };
+    hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
+    connect(&shell.store(), &store::Store::changed, this, &CardsView::notify);
+    connect(&shell, &ui::Entity::changed, this, &CardsView::notify);
+    // The hovered message is the timeline's.
+    connect(TimelineView::of(shell), &TimelineView::changed, this, &CardsView::notify);
+}
+
+CardsView::~CardsView() = default;
+
+CardsView *CardsView::of(Shell &shell) {
+    if (auto *view = shell.findChild<CardsView *>(QStringLiteral("cards-view"), Qt::FindDirectChildrenOnly))
+        return view;
+    return new CardsView(shell);
+}
+
+void CardsView::notify() {
+    ++revision_;
+    Q_EMIT changed();
+}
+
+std::optional<store::Message> CardsView::message(int index) const {
+    if (!shell_ || index < 0)
+        return std::nullopt;
+    return shell_->store().lists.row(std::size_t(index));
+}
+
+bool CardsView::mine(const store::Message &m) const {
+    return shell_ && shell_->store().lists.connection.user_id == m.sender_id;
+}
+
+PictureOf CardsView::pictures() const {
+    return [store = shell_ ? &shell_->store() : nullptr](const QString &key) {
+        if (!store)
+            return Shown{};
+        const auto state = store->photo(utf8(key));
+        switch (state.state) {
+        case store::PhotoState::State::Ready:
+            return Shown{Shown::Ready, viewer::image(state.picture)};
+        case store::PhotoState::State::Failed:
+            return Shown{Shown::Failed, {}};
+        case store::PhotoState::State::Loading:
+            break;
+        }
+        return Shown{};
+    };
+}
+
+QVariant CardsView::slots_of(int index, quint64) const {
+    const auto m = message(index);
+    return QVariant::fromValue(m ? card_slots(*m) : CardSlots{});
+}
+
+QVariant CardsView::photo(int index, quint64) const {
+    const auto m = message(index);
+    return QVariant::fromValue(m && m->photo ? photo_plan(*m->photo, pictures()) : PhotoPlan{});
+}
+
+QVariant CardsView::album(int index, quint64) const {
+    const auto m = message(index);
+    if (!m || !m->album_id)
+        return QVariant::fromValue(AlbumPlan{});
+    return QVariant::fromValue(album_plan(shell_->store().lists.messages, *m->album_id, pictures()));
+}
+
+QVariant CardsView::link(int index, quint64) const {
+    const auto m = message(index);
+    return QVariant::fromValue(m ? link_plan(*m, pictures()) : LinkPlan{});
+}
+
+QVariant CardsView::voice(int index, quint64) const {
+    const auto m = message(index);
+    if (!m || !m->file_card)
+        return QVariant::fromValue(VoicePlan{});
+    const store::Store &store = shell_->store();
+    return QVariant::fromValue(voice_plan(*m->file_card, store.playing, store.voice_loading));
+}
+
+QVariant CardsView::file(int index, quint64) const {
+    const auto m = message(index);
+    if (!m || !m->file_card)
+        return QVariant::fromValue(FilePlan{});
+    return QVariant::fromValue(file_plan(*m->file_card, shell_->store().saving));
+}
+
+QVariant CardsView::video(int index, quint64) const {
+    const auto m = message(index);
+    return QVariant::fromValue(m ? video_plan(*m, shell_->store().clips.fetching, pictures()) : VideoPlan{});
+}
+
+QVariant CardsView::circle(int index, quint64) const {
+    const auto m = message(index);
+    return QVariant::fromValue(m ? circle_plan(*m, mine(*m), shell_->store().clips.fetching) : CirclePlan{});
+}
+
+QVariant CardsView::sticker(int index, quint64) const {
+    const auto m = message(index);
+    return QVariant::fromValue(m ? sticker_plan(*m, pictures()) : StickerPlan{});
+}
+
+QVariant CardsView::invite(int index, quint64) const {
+    const auto m = message(index);
+    if (!m)
+        return QVariant::fromValue(InvitePlan{});
+    const store::Store &store = shell_->store();
+    return QVariant::fromValue(invite_plan(*m, mine(*m), store.invite_answers, store.answering_invites));
+}
+
+QVariant CardsView::app(int index, quint64) const {
+    const auto m = message(index);
+    if (!m)
+        return QVariant::fromValue(AppPlan{});
+    const session::Session *session = shell_->session();
+    const bool can_open = session && (session->apps() || session->demo());
+    return QVariant::fromValue(app_plan(*m, can_open));
+}
+
+QVariantList CardsView::reactions(int index, quint64) const {
+    QVariantList out;
+    if (const auto m = message(index))
+        for (const auto &chip : reaction_chips(*m))
+            out.push_back(QVariant::fromValue(chip));
+    return out;
+}
+
+QVariant CardsView::bar(int index, quint64) const {
+    const auto m = message(index);
+    if (!m)
+        return QVariant::fromValue(BarPlan{});
+    return QVariant::fromValue(
+        bar_plan(*m, shell_->selection.has_value(), TimelineView::of(*shell_)->hovered));
+}
+
+QVariant CardsView::footer(int index, quint64) const {
+    const auto m = message(index);
+    if (!m)
+        return QVariant::fromValue(FooterPlan{});
+    const store::Store &store = shell_->store();
+    FooterInput in;
+    in.open_chat = store.open_chat;
+    in.community = store.community ? &*store.community : nullptr;
+    in.summary = store.thread_of(*m);
+    in.now = text::LocalTime::of(hooks.now());
+    return QVariant::fromValue(footer_plan(*m, in));
+}
+
+void CardsView::open_photo(const QString &key) {
+    if (shell_)
+        shell_->open_viewer(key);
+}
+
+void CardsView::retry_photo(const QString &key) {
+    if (!shell_)
+        return;
+    shell_->store().forget_photo(utf8(key));
+    shell_->store().notify();
+}
+
+void CardsView::open_link(int index) {
+    const auto m = message(index);
+    if (m && m->link_card)
+        TimelineView::of(*shell_)->follow(utf8(m->link_card->url));
+}
+
+void CardsView::play_voice(int index) {
+    if (const auto m = message(index))
+        shell_->store().play_voice(*m);
+}
+
+void CardsView::save_file(int index) {
+    const auto m = message(index);
+    if (m && m->file_card)
+        save_file(*m->file_card);
+}
+
+void CardsView::save_file(const store::FileCard &card) {
+    const QString name = card.name.isEmpty() ? default_name(card.kind) : safe_name(card.name, card.kind);
+    QPointer<CardsView> self(this);
+    hooks.ask_path(hooks.downloads(), name,
+                   [self, key = utf8(card.id), kind = store::media_kind(card.kind)](std::optional<QString> path) {
+                       if (!self || !self->shell_ || !path || path->isEmpty())
+                           return;
+                       self->shell_->store().save_file(std::filesystem::path(path->toStdString()), key, kind);
+                   });
+}
+
+void CardsView::play_clip(int index) {
+    if (const auto m = message(index))
+        shell_->store().play_clip(*m);
+}
+
+void CardsView::open_sticker_set(int index) {
+    const auto m = message(index);
+    if (m && m->sticker)
+        show_sticker_set(m->sticker->set);
+}
+
+StickerSheet *CardsView::show_sticker_set(const QString &set) {
+    if (!shell_)
+        return nullptr;
+    auto *sheet = new StickerSheet(this);
+    shell_->store().sticker_set(utf8(set)).then(sheet, [sheet](store::Result<store::v1::StickerSetResult> result) {
+        sheet->take(std::move(result));
+    });
+    auto *root = ui::RootItem::of(shell_->window());
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return sheet;
+    if (!sheet_)
+        sheet_ = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/timeline/cards/StickerSetSheet.qml")));
+    QQmlEngine::setObjectOwnership(sheet, QQmlEngine::CppOwnership);
+    root->dialogs()->open(sheet_.get(), {{QStringLiteral("sheet"), QVariant::fromValue(sheet)}});
+    return sheet;
+}
+
+void CardsView::answer_invite(int index, bool join) {
+    const auto m = message(index);
+    if (m && m->invite && m->id != 0)
+        shell_->store().answer_invite(m->id, join);
+}
+
+void CardsView::open_invited(int index) {
+    const auto m = message(index);
+    if (m && m->invite)
+        shell_->open_community(m->invite->space_id);
+}
+
+void CardsView::open_app(int index) {
+    const auto m = message(index);
+    if (m && m->app)
+        hooks.open_instance(m->id, m->app->id);
+}
+
+void CardsView::react(int index, const QString &emoji) {
+    if (const auto m = message(index))
+        hooks.react(*m, emoji);
+}
+
+void CardsView::reply(int index) {
+    if (const auto m = message(index))
+        hooks.start_reply(*m, mine(*m));
+}
+
+void CardsView::open_footer(int index) {
+    const auto m = message(index);
+    if (!m || !shell_->store().open_chat)
+        return;
+    const auto plan = footer(index, revision_).value<FooterPlan>();
+    if (plan.kind != FooterPlan::None)
+        hooks.open_thread(*shell_->store().open_chat, plan.key);
+}
+
+CardsView *Cards::of(QObject *shell) const {
+    auto *s = qobject_cast<Shell *>(shell);
+    if (auto *timeline = qobject_cast<TimelineView *>(shell))
+        s = timeline->shell();
+    if (!s)
+        return nullptr;
+    auto *view = CardsView::of(*s);
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    return view;
+}
+
+} // namespace wemb::shell::timeline

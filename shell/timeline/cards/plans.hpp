@@ -1,0 +1,311 @@
+// What the cards of a bubble draw, each as a plan filled by a pure function: the photo and its album
+// grid, the link card, the voice and file cards, the video card, the video note and the sticker, the
+// invitation and app cards, the reaction chips, the hover bar and the thread or comments footer.
+#pragma once
+
+#include "model/rows.hpp"
+#include "model/store.hpp"
+#include "text/phrases.hpp"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace wemb::shell::timeline {
+
+// A picture of the store's picture map as the cards show it.
+struct Shown {
+    enum State { Loading, Ready, Failed };
+    int state = Loading;
+    QImage image;
+};
+// Looks a picture key up (asking the store for it the first time).
+using PictureOf = std::function<Shown(const QString &key)>;
+
+// A single photo or one tile of an album grid.
+struct PhotoPlan {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(int width MEMBER width)
+    Q_PROPERTY(int height MEMBER height)
+    Q_PROPERTY(int state MEMBER state)
+    Q_PROPERTY(QImage image MEMBER image)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString retry MEMBER retry)
+public:
+    QString key;
+    int width = 0;
+    int height = 0;
+    int state = Shown::Loading;
+    QImage image;
+    // The accessible name of a ready or failed photo, and the failed photo's text.
+    QString label;
+    QString retry;
+};
+
+// The album grid: its rows top to bottom, each a list of tiles (PhotoPlan).
+struct AlbumPlan {
+    Q_GADGET
+    Q_PROPERTY(QVariantList rows MEMBER rows)
+    Q_PROPERTY(int count MEMBER count)
+public:
+    QVariantList rows;
+    int count = 0;
+};
+
+struct LinkPlan {
+    Q_GADGET
+    Q_PROPERTY(bool shown MEMBER shown)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString site MEMBER site)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString description MEMBER description)
+    Q_PROPERTY(bool picture MEMBER picture)
+    Q_PROPERTY(QImage image MEMBER image)
+    Q_PROPERTY(QString label MEMBER label)
+public:
+    bool shown = false;
+    qint64 id = 0;
+    QString site;
+    QString title;
+    QString description;
+    // The 48 px picture box is there (empty until the picture is ready).
+    bool picture = false;
+    QImage image;
+    QString label;
+};
+
+struct VoicePlan {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString time MEMBER time)
+    Q_PROPERTY(QVariantList heights MEMBER heights)
+    Q_PROPERTY(QVariantList filled MEMBER filled)
+public:
+    QString key;
+    QString icon;
+    QString label;
+    QString time;
+    QVariantList heights;
+    QVariantList filled;
+};
+
+struct FilePlan {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString subline MEMBER subline)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString label MEMBER label)
+public:
+    QString key;
+    QString title;
+    QString subline;
+    QString icon;
+    QString label;
+};
+
+struct VideoPlan {
+    Q_GADGET
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(int width MEMBER width)
+    Q_PROPERTY(int height MEMBER height)
+    Q_PROPERTY(QImage image MEMBER image)
+    Q_PROPERTY(bool spinner MEMBER spinner)
+    Q_PROPERTY(QString plaque MEMBER plaque)
+    Q_PROPERTY(QString label MEMBER label)
+public:
+    qint64 id = 0;
+    int width = 400;
+    int height = 320;
+    QImage image;
+    bool spinner = false;
+    QString plaque;
+    QString label;
+};
+
+// The video note's circle. Until frames can be decoded there is no clip state: the play overlay and
+// the note's own duration show.
+struct CirclePlan {
+    Q_GADGET
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(bool overlay MEMBER overlay)
+    Q_PROPERTY(bool spinner MEMBER spinner)
+    Q_PROPERTY(QString time MEMBER time)
+    Q_PROPERTY(bool muted MEMBER muted)
+    Q_PROPERTY(bool dot MEMBER dot)
+    Q_PROPERTY(QString label MEMBER label)
+public:
+    qint64 id = 0;
+    bool overlay = true;
+    bool spinner = false;
+    QString time;
+    bool muted = false;
+    bool dot = false;
+    QString label;
+};
+
+struct StickerPlan {
+    Q_GADGET
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(int look MEMBER look)
+    Q_PROPERTY(QImage image MEMBER image)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString emoji MEMBER emoji)
+public:
+    // The emoji box, an empty box while the picture loads, or the picture that opens the set.
+    enum Look { Fallback, Loading, Picture };
+    Q_ENUM(Look)
+    qint64 id = 0;
+    int look = Fallback;
+    QImage image;
+    QString label;
+    QString emoji;
+    QString set;
+};
+
+struct InvitePlan {
+    Q_GADGET
+    Q_PROPERTY(bool shown MEMBER shown)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(qint64 space MEMBER space)
+    Q_PROPERTY(bool buttons MEMBER buttons)
+    Q_PROPERTY(int sending MEMBER sending)
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(bool success MEMBER success)
+    Q_PROPERTY(bool open MEMBER open)
+public:
+    bool shown = false;
+    qint64 id = 0;
+    QString title;
+    qint64 space = 0;
+    bool buttons = false;
+    // The answer on its way: -1 none, 0 close, 1 join.
+    int sending = -1;
+    QString text;
+    QString icon;
+    bool success = false;
+    // The "Открыть" button of a joined community.
+    bool open = false;
+};
+
+struct AppPlan {
+    Q_GADGET
+    Q_PROPERTY(bool shown MEMBER shown)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(bool button MEMBER button)
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(bool turn MEMBER turn)
+    Q_PROPERTY(QString label MEMBER label)
+public:
+    bool shown = false;
+    qint64 id = 0;
+    QString title;
+    QString subtitle;
+    bool button = false;
+    QString text;
+    bool turn = false;
+    QString label;
+};
+
+// One reaction chip or one quick-reaction button of the hover bar.
+struct ChipPlan {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString emoji MEMBER emoji)
+    Q_PROPERTY(QString count MEMBER count)
+    Q_PROPERTY(bool mine MEMBER mine)
+    Q_PROPERTY(QString label MEMBER label)
+public:
+    QString name;
+    QString emoji;
+    QString count;
+    bool mine = false;
+    QString label;
+    bool operator==(const ChipPlan &) const = default;
+};
+
+struct BarPlan {
+    Q_GADGET
+    Q_PROPERTY(bool shown MEMBER shown)
+    Q_PROPERTY(QVariantList quick MEMBER quick)
+    Q_PROPERTY(QString reply MEMBER reply)
+    Q_PROPERTY(QString replyLabel MEMBER reply_label)
+public:
+    bool shown = false;
+    QVariantList quick;
+    QString reply;
+    QString reply_label;
+};
+
+struct FooterPlan {
+    Q_GADGET
+    Q_PROPERTY(int kind MEMBER kind)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString text MEMBER text)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString unread MEMBER unread)
+public:
+    enum Kind { None, Thread, Comments };
+    Q_ENUM(Kind)
+    int kind = None;
+    QString name;
+    QString text;
+    QString label;
+    // The unread badge's number; empty without one.
+    QString unread;
+    // What a click opens: the thread id, or the post's message id.
+    std::int64_t key = 0;
+    bool operator==(const FooterPlan &) const = default;
+};
+
+PhotoPlan photo_plan(const store::Photo &photo, const PictureOf &picture);
+PhotoPlan tile_plan(const store::Photo &photo, int height, const PictureOf &picture);
+// The grid of every timeline message with this album id and a photo, in timeline order.
+AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t album, const PictureOf &picture);
+
+// Shown under the text of a message with a link preview, no photo, no media file and no invitation.
+LinkPlan link_plan(const store::Message &message, const PictureOf &picture);
+
+VoicePlan voice_plan(const store::FileCard &card, const std::optional<store::Playing> &playing,
+                     const std::optional<std::string> &loading);
+FilePlan file_plan(const store::FileCard &card, const std::set<std::string> &saving);
+
+VideoPlan video_plan(const store::Message &message, const std::optional<std::string> &opening,
+                     const PictureOf &picture);
+CirclePlan circle_plan(const store::Message &message, bool mine, const std::optional<std::string> &opening);
+StickerPlan sticker_plan(const store::Message &message, const PictureOf &picture);
+
+InvitePlan invite_plan(const store::Message &message, bool mine, const std::map<std::int64_t, QString> &answers,
+                       const std::map<std::int64_t, bool> &answering);
+AppPlan app_plan(const store::Message &message, bool can_open);
+
+// The emoji of the hover bar's quick reactions.
+const std::vector<QString> &quick_reactions();
+std::vector<ChipPlan> reaction_chips(const store::Message &message);
+BarPlan bar_plan(const store::Message &message, bool selecting, std::optional<std::int64_t> hovered);
+
+struct FooterInput {
+    bool in_thread_column = false;
+    std::optional<std::int64_t> open_chat;
+    const store::Community *community = nullptr;
+    std::optional<threads::Summary> summary;
+    text::LocalTime now;
+};
+FooterPlan footer_plan(const store::Message &message, const FooterInput &in);
+
+} // namespace wemb::shell::timeline
