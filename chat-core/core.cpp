@@ -4,7 +4,7 @@
 #include "net/connector.hpp"
 #include "runtime/select.hpp"
 #include "store/import_queues.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -291,7 +291,7 @@ void ChatCore::supervise(ChatCore core, wemb_runtime::JoinHandle<void> observer_
         }
         if (stopped_cell.get())
             co_return;
-        wemb_store::logger("wemb_core::chat")->error("{} ended on its own; the chat stops", part);
+        wemb_base::logger("wemb_core::chat")->error("{} ended on its own; the chat stops", part);
         client.stop();
         failure.publish(part + " ended");
         observer->changed();

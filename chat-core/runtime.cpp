@@ -1,6 +1,6 @@
 #include "chat-core/runtime.hpp"
 
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 #include <openssl/crypto.h>
 
@@ -54,7 +54,7 @@ CoreError failed(const wemb_runtime::TaskFailure &failure) {
     std::string text = failure.kind == wemb_runtime::TaskFailure::Kind::Failed ? "a task panicked: "
                                                                                : "a task was cancelled: ";
     text += failure.what;
-    wemb_store::logger("wemb_core::runtime")->error("{}", text);
+    wemb_base::logger("wemb_core::runtime")->error("{}", text);
     return CoreError{std::move(text)};
 }
 

@@ -1,4 +1,5 @@
 #include "http/client.hpp"
+#include "base/log.hpp"
 
 #include "http/tls.hpp"
 
@@ -34,11 +35,7 @@ using boost::system::error_code;
 namespace {
 
 spdlog::logger &log() {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get("wemb_http"))
-            return existing;
-        return spdlog::default_logger()->clone("wemb_http");
-    }();
+    static const auto logger = wemb_base::logger("wemb_http");
     return *logger;
 }
 

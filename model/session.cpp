@@ -2,7 +2,7 @@
 
 #include "base/hex.hpp"
 #include "model/session_i18n.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "store/media_cache.hpp"
 #include "store/store.hpp"
 
@@ -217,7 +217,7 @@ void Session::open(User user) {
 }
 
 void Session::fail(const std::string &detail) {
-    wemb_store::logger("wemb::session")->error("{}", detail);
+    wemb_base::logger("wemb::session")->error("{}", detail);
     phase_ = phase::Failed{qstr(i18n::tr("Не удалось открыть данные на этом компьютере."))};
 }
 

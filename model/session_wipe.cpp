@@ -6,7 +6,7 @@
 #include "media/sealed.hpp"
 #include "model/session_i18n.hpp"
 #include "model/store_colors.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "store/media_cache.hpp"
 #include "store/store.hpp"
 
@@ -107,9 +107,9 @@ void Session::wipe_here(std::shared_ptr<store::Store> store, std::string account
     // The wipe runs to its end without the session; the session only learns that it is over.
     auto finish = [server = server_, account, self = QPointer<Session>(this)](bool removed) {
         if (!removed)
-            wemb_store::logger("wemb::session")->error("the account's data stayed on this computer");
+            wemb_base::logger("wemb::session")->error("the account's data stayed on this computer");
         if (auto cleared = server.secret("database-" + account).clear(); !cleared)
-            wemb_store::logger("wemb::session")->error("{}", cleared.error());
+            wemb_base::logger("wemb::session")->error("{}", cleared.error());
         if (self)
             self->wiped(account);
     };
@@ -162,7 +162,7 @@ bool remove_files(const std::filesystem::path &folder, const std::string &accoun
         }
     }
     if (error)
-        wemb_store::logger("wemb::bridge")->error("{}", error->message);
+        wemb_base::logger("wemb::bridge")->error("{}", error->message);
     // Only an empty account folder goes; one that still holds files stays.
     fs::remove(database.parent_path(), ec);
     return !error;

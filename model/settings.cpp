@@ -1,4 +1,5 @@
 #include "model/settings.hpp"
+#include "base/log.hpp"
 
 #include "base/utf8.hpp"
 #include "update/files.hpp"
@@ -359,11 +360,7 @@ template <class S, class F> void each_field(S &s, F &&f) {
 } // namespace
 
 spdlog::logger &log() {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get("wemb::settings"))
-            return existing;
-        return spdlog::default_logger()->clone("wemb::settings");
-    }();
+    static const auto logger = wemb_base::logger("wemb::settings");
     return *logger;
 }
 

@@ -1,23 +1,16 @@
 #include "net/log.hpp"
+#include "base/log.hpp"
 
 namespace wemb_net {
 
 spdlog::logger &client_log() {
-    static std::shared_ptr<spdlog::logger> log = [] {
-        if (auto existing = spdlog::get("wemb_net::client"))
-            return existing;
-        return spdlog::default_logger()->clone("wemb_net::client");
-    }();
-    return *log;
+    static const auto logger = wemb_base::logger("wemb_net::client");
+    return *logger;
 }
 
 spdlog::logger &route_log() {
-    static std::shared_ptr<spdlog::logger> log = [] {
-        if (auto existing = spdlog::get("wemb_net::route"))
-            return existing;
-        return spdlog::default_logger()->clone("wemb_net::route");
-    }();
-    return *log;
+    static const auto logger = wemb_base::logger("wemb_net::route");
+    return *logger;
 }
 
 } // namespace wemb_net

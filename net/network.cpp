@@ -1,4 +1,5 @@
 #include "net/network.hpp"
+#include "base/log.hpp"
 
 #include "net/route.hpp"
 #include "runtime/background.hpp"
@@ -21,12 +22,8 @@ namespace wemb::network {
 namespace {
 
 spdlog::logger &log() {
-    static std::shared_ptr<spdlog::logger> log = [] {
-        if (auto existing = spdlog::get("wemb::network"))
-            return existing;
-        return spdlog::default_logger()->clone("wemb::network");
-    }();
-    return *log;
+    static const auto logger = wemb_base::logger("wemb::network");
+    return *logger;
 }
 
 // A netlink socket of NETLINK_ROUTE joined to `groups`; -errno on failure.

@@ -2,7 +2,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "update/files.hpp"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_store::logger("wemb::system");
+    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb::system");
     return *logger;
 }
 

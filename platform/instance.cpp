@@ -1,6 +1,6 @@
 #include "platform/instance.hpp"
 
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -90,7 +90,7 @@ struct Requests {
 namespace {
 
 spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_store::logger("wemb::system");
+    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb::system");
     return *logger;
 }
 

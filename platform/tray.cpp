@@ -1,7 +1,7 @@
 #include "platform/tray.hpp"
 
 #include "platform/show.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "text/i18n.hpp"
 
 #include <QAction>
@@ -62,7 +62,7 @@ std::unique_ptr<Tray> Tray::create(QColor fill, QColor ring) {
         return nullptr;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Hiding the window on close would leave nothing to bring it back with.
-        wemb_store::logger("wemb::tray::windows")->error("no tray on this desktop");
+        wemb_base::logger("wemb::tray::windows")->error("no tray on this desktop");
         return nullptr;
     }
     auto tray = std::make_unique<Tray>(std::move(*plain), std::move(*dotted));

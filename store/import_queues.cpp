@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 namespace wemb_store::import {
 
@@ -470,7 +470,7 @@ Result<Imported> import_outbox(const Store &store, const fs::path &queue, const 
         known.insert(entry.key);
     }
 
-    const auto log = logger("wemb_store::import");
+    const auto log = wemb_base::logger("wemb_store::import");
     for (const fs::path &path : paths) {
         const std::string raw = path.filename().native();
         const std::string name = wemb_base::utf8::valid(raw) ? raw : std::string();

@@ -11,7 +11,7 @@
 #include "runtime/channel.hpp"
 #include "store/connection.hpp"
 #include "store/diff.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "store/poison.hpp"
 
 namespace wemb_store {
@@ -65,7 +65,7 @@ public:
         try {
             auto fresh = query_.run(conn);
             if (!fresh) {
-                logger("wemb_store::live")
+                wemb_base::logger("wemb_store::live")
                     ->warn("a live query failed; it keeps its last rows error=\"{}\"",
                            fresh.error().message());
                 return;
@@ -79,11 +79,11 @@ public:
             sender_.send(std::move(*batch));
         } catch (const std::exception &e) {
             rows.poison();
-            logger("wemb_store::live")
+            wemb_base::logger("wemb_store::live")
                 ->error("a live query was ended by an exception error=\"{}\"", e.what());
         } catch (...) {
             rows.poison();
-            logger("wemb_store::live")->error("a live query was ended by an exception");
+            wemb_base::logger("wemb_store::live")->error("a live query was ended by an exception");
         }
     }
 

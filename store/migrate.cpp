@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 namespace wemb_store::migrate {
 
@@ -218,7 +218,7 @@ Result<void> apply_to(Connection &conn, std::uint32_t target) {
             (void)conn.execute_batch("ROLLBACK");
         return result;
     }
-    auto log = logger("wemb_store::migrate");
+    auto log = wemb_base::logger("wemb_store::migrate");
     for (const auto *migration : done)
         log->info("migration applied version={} name={}", migration->version, migration->name);
     return {};

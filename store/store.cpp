@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "store/migrate.hpp"
 #include "store/outbox.hpp"
 
@@ -52,7 +52,7 @@ void Inner::refresh_after_commit(const TableSet &tables) {
     auto conn = take_reader();
     if (!conn) {
         // The write is committed and stays a success; the next refresh's diff catches up.
-        logger("wemb_store")
+        wemb_base::logger("wemb_store")
             ->warn("live queries were not refreshed after a write error=\"{}\"", conn.error().message());
         return;
     }
@@ -112,7 +112,7 @@ Result<Store> Store::open(const std::filesystem::path &path, const Key &key) {
         return fail(std::move(done).error());
     }
     if (*reset > 0)
-        logger("wemb_store")->info("entries left sending are now uncertain count={}", *reset);
+        wemb_base::logger("wemb_store")->info("entries left sending are now uncertain count={}", *reset);
 
     auto changed = std::make_shared<Guarded<TableSet>>();
     WEMB_CHECK(writer.set_update_hook([changed](std::string_view table) {

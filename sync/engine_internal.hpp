@@ -2,7 +2,7 @@
 
 // Small helpers shared by the engine's source files.
 
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "sync/sync_error.hpp"
 
 #include <spdlog/logger.h>
@@ -13,7 +13,7 @@
 namespace wemb_sync::engine::detail {
 
 inline spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_store::logger("wemb_sync::engine");
+    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb_sync::engine");
     return *logger;
 }
 

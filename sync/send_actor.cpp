@@ -1,7 +1,7 @@
 #include "sync/send_actor.hpp"
 
 #include "runtime/select.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 #include <boost/asio/this_coro.hpp>
 #include <spdlog/logger.h>
@@ -19,7 +19,7 @@ using wemb_runtime::TaskFailure;
 namespace {
 
 spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_store::logger("wemb_sync::send");
+    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb_sync::send");
     return *logger;
 }
 

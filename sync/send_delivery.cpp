@@ -4,7 +4,7 @@
 
 #include "proto/codec.hpp"
 #include "proto/rules/sending.hpp"
-#include "store/log.hpp"
+#include "base/log.hpp"
 #include "store/messages.hpp"
 #include "sync/engine.hpp"
 #include "sync/send_legacy.hpp"
@@ -21,7 +21,7 @@ using wemb_store::StoreError;
 namespace {
 
 spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_store::logger("wemb_sync::send");
+    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb_sync::send");
     return *logger;
 }
 

@@ -1,4 +1,5 @@
 #include "transfer/log.hpp"
+#include "base/log.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -7,12 +8,7 @@
 namespace wemb::media {
 
 spdlog::logger &log() {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get("wemb::media")) {
-            return existing;
-        }
-        return spdlog::default_logger()->clone("wemb::media");
-    }();
+    static const auto logger = wemb_base::logger("wemb::media");
     return *logger;
 }
 

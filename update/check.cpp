@@ -1,4 +1,5 @@
 #include "update/check.hpp"
+#include "base/log.hpp"
 
 #include "http/tls.hpp"
 #include "net/proxy.hpp"
@@ -103,11 +104,7 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
 } // namespace
 
 spdlog::logger &log() {
-    static std::shared_ptr<spdlog::logger> logger = [] {
-        if (auto existing = spdlog::get("wemb::update"))
-            return existing;
-        return spdlog::default_logger()->clone("wemb::update");
-    }();
+    static const auto logger = wemb_base::logger("wemb::update");
     return *logger;
 }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 namespace wemb_store::testing {
 
@@ -42,7 +42,7 @@ private:
 };
 
 LogCapture::LogCapture(const std::string &target)
-    : logger_(logger(target)), sink_(std::make_shared<Sink>()), level_(logger_->level()) {
+    : logger_(wemb_base::logger(target)), sink_(std::make_shared<Sink>()), level_(logger_->level()) {
     logger_->sinks().push_back(sink_);
     logger_->set_level(spdlog::level::trace);
 }

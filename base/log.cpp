@@ -1,10 +1,10 @@
-#include "store/log.hpp"
+#include "base/log.hpp"
 
 #include <mutex>
 
 #include <spdlog/spdlog.h>
 
-namespace wemb_store {
+namespace wemb_base {
 
 std::shared_ptr<spdlog::logger> logger(const std::string &target) {
     static std::mutex mutex;
@@ -22,4 +22,4 @@ std::shared_ptr<spdlog::logger> logger(const std::string &target) {
     return made;
 }
 
-} // namespace wemb_store
+} // namespace wemb_base
