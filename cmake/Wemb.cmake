@@ -52,10 +52,10 @@ function(wemb_bench target)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# Units over Beast and TLS take up to 5 GiB each under the sanitizers: a Ninja pool sized to the free
-# memory keeps too many of them from compiling at once.
+# Units over Beast and TLS take up to 3.5 GiB each under the sanitizers: a Ninja pool sized to the
+# free memory keeps too many of them from compiling at once.
 cmake_host_system_information(RESULT WEMB_FREE_MIB QUERY AVAILABLE_PHYSICAL_MEMORY)
-math(EXPR WEMB_HEAVY_JOBS "${WEMB_FREE_MIB} / 7168")
+math(EXPR WEMB_HEAVY_JOBS "${WEMB_FREE_MIB} / 5120")
 if(WEMB_HEAVY_JOBS LESS 1)
     set(WEMB_HEAVY_JOBS 1)
 endif()

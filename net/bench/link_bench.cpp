@@ -7,8 +7,15 @@
 #include "net/ws.hpp"
 #include "runtime/runtime.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -40,16 +47,10 @@ Setup &setup() {
 ChatServer &server() {
     static ChatServer s(
         {setup().cert, "brask.chat.v1+proto", false, [](ChatServer::WS &ws) -> asio::awaitable<void> {
-             ws.binary(true);
-             beast::flat_buffer b;
              for (;;) {
-                 auto [ec, n] = co_await ws.async_read(b, token);
-                 if (ec)
+                 auto got = co_await ws.read();
+                 if (got.ec || co_await ws.write(got.data))
                      co_return;
-                 auto [wec, m] = co_await ws.async_write(b.data(), token);
-                 if (wec)
-                     co_return;
-                 b.consume(b.size());
              }
          }});
     return s;

@@ -15,6 +15,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/beast/websocket/error.hpp>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,6 @@ using testing::KeyPair;
 using transport::Incoming;
 using transport::Link;
 using WS = ChatServer::WS;
-constexpr auto token = asio::as_tuple(asio::use_awaitable);
 
 // Made once per test program; SSL_CERT_FILE names only `ca`, before the TLS configuration exists.
 struct Pki {
@@ -106,10 +106,8 @@ Incoming::Closed closed_of(const Incoming &i) {
 }
 
 TEST_F(Link_, UpgradeSendsExactlyTheHandshakeHeaders) {
-    ChatServer server({pki().server, "brask.chat.v1+proto", false, [](WS &ws) -> asio::awaitable<void> {
-                           const websocket::close_reason normal(websocket::close_code::normal);
-                           co_await ws.async_close(normal, token);
-                       }});
+    ChatServer server({pki().server, "brask.chat.v1+proto", false,
+                       [](WS &ws) -> asio::awaitable<void> { co_await ws.close(1000); }});
     items_from(url_of(server, "localhost", "/chat?v=1"));
     auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -171,16 +169,12 @@ TEST_F(Link_, SubprotocolMustBeExactlyTheChats) {
 TEST_F(Link_, ReaderTurnsMessagesIntoItems) {
     ChatServer server({pki().server, "brask.chat.v1+proto", false, [](WS &ws) -> asio::awaitable<void> {
                            const std::string one = "one", none, two("\x00\xff", 2), hello = "hello";
-                           const websocket::ping_data empty;
-                           ws.binary(true);
-                           co_await ws.async_write(asio::buffer(one), token);
-                           co_await ws.async_write(asio::buffer(none), token);
-                           co_await ws.async_ping(empty, token);
-                           co_await ws.async_write(asio::buffer(two), token);
-                           ws.text(true);
-                           co_await ws.async_write(asio::buffer(hello), token);
-                           beast::flat_buffer b;
-                           co_await ws.async_read(b, token);
+                           co_await ws.write(one);
+                           co_await ws.write(none);
+                           co_await ws.ping();
+                           co_await ws.write(two);
+                           co_await ws.write(hello, false);
+                           co_await ws.read();
                        }});
     auto items = items_from(url_of(server));
     ASSERT_EQ(items.size(), 4u);
@@ -194,21 +188,22 @@ TEST_F(Link_, ReaderTurnsMessagesIntoItems) {
 
 TEST_F(Link_, CloseCodesAndReasons) {
     struct Case {
-        websocket::close_reason sent;
+        std::uint16_t sent_code; // 0: a close frame without a code
+        std::string sent_reason;
         std::optional<std::uint16_t> code;
         std::string reason;
     };
     const Case cases[] = {
-        {websocket::close_reason(static_cast<websocket::close_code>(4001), "go away"), 4001, "go away"},
-        {websocket::close_reason(websocket::close_code::normal), 1000, ""},
-        {websocket::close_reason(), std::nullopt, ""},
+        {4001, "go away", 4001, "go away"},
+        {1000, "", 1000, ""},
+        {0, "", std::nullopt, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
-        auto sent = c.sent;
-        ChatServer server(
-            {pki().server, "brask.chat.v1+proto", false,
-             [sent](WS &ws) -> asio::awaitable<void> { co_await ws.async_close(sent, token); }});
+        ChatServer server({pki().server, "brask.chat.v1+proto", false,
+                           [code = c.sent_code, why = c.sent_reason](WS &ws) -> asio::awaitable<void> {
+                               co_await ws.close(code, why);
+                           }});
         auto items = items_from(url_of(server));
         ASSERT_EQ(items.size(), 1u);
         auto got = closed_of(items[0]);
@@ -219,12 +214,10 @@ TEST_F(Link_, CloseCodesAndReasons) {
 
 TEST_F(Link_, MessagesOverSixteenMebibytesEndTheLink) {
     ChatServer server({pki().server, "brask.chat.v1+proto", false, [](WS &ws) -> asio::awaitable<void> {
-                           ws.binary(true);
                            const std::string fits(kMaxMessage, 'a'), over(kMaxMessage + 1, 'b');
-                           co_await ws.async_write(asio::buffer(fits), token);
-                           co_await ws.async_write(asio::buffer(over), token);
-                           beast::flat_buffer b;
-                           co_await ws.async_read(b, token);
+                           co_await ws.write(fits);
+                           co_await ws.write(over);
+                           co_await ws.read();
                        }});
     auto items = items_from(url_of(server));
     ASSERT_EQ(items.size(), 2u);
@@ -240,14 +233,13 @@ TEST_F(Link_, WriterSendsEachFrameAsOneMessageThenClosesWithoutCode) {
     auto close_code = std::make_shared<std::atomic<int>>(-1);
     ChatServer server({pki().server, "brask.chat.v1+proto", false, [=](WS &ws) -> asio::awaitable<void> {
                            for (;;) {
-                               beast::flat_buffer b;
-                               auto [ec, n] = co_await ws.async_read(b, token);
-                               if (ec) {
-                                   *close_code = ec == websocket::error::closed ? int(ws.reason().code) : -2;
+                               auto read = co_await ws.read();
+                               if (read.ec) {
+                                   *close_code = read.closed ? int(ws.close_code()) : -2;
                                    co_return;
                                }
-                               EXPECT_TRUE(ws.got_binary());
-                               got->push_back(beast::buffers_to_string(b.data()));
+                               EXPECT_TRUE(read.binary);
+                               got->push_back(std::move(read.data));
                            }
                        }});
     run<bool>([&]() -> asio::awaitable<bool> {
@@ -269,10 +261,8 @@ TEST_F(Link_, WriterSendsEachFrameAsOneMessageThenClosesWithoutCode) {
 }
 
 TEST_F(Link_, ReleasingTheLinkStopsItsTasks) {
-    ChatServer server({pki().server, "brask.chat.v1+proto", false, [](WS &ws) -> asio::awaitable<void> {
-                           beast::flat_buffer b;
-                           co_await ws.async_read(b, token);
-                       }});
+    ChatServer server({pki().server, "brask.chat.v1+proto", false,
+                       [](WS &ws) -> asio::awaitable<void> { co_await ws.read(); }});
     run<bool>([&]() -> asio::awaitable<bool> {
         auto link = co_await open(*chat_url(url_of(server), false));
         EXPECT_TRUE(link);

@@ -2,7 +2,7 @@
 
 // An in-memory chat server for the tests: a connector and a ticket source whose links are pairs of
 // queues. The test plays the server side: it accepts each link, reads the client's frames and writes
-// the server's.
+// the server's. Compiled once in the net test library.
 
 #include "net/link.hpp"
 #include "proto/codec.hpp"
@@ -34,42 +34,17 @@ public:
         : from_client_(std::move(from_client)), to_client_(std::move(to_client)), url(std::move(url)) {}
 
     // The client's next frame; nullopt once the client closed the link (or after `limit`).
-    asio::awaitable<std::optional<wemb_proto::v1::ClientFrame>> read(std::chrono::milliseconds limit = 5s) {
-        auto got = co_await wemb_runtime::with_timeout(from_client_.recv(), limit);
-        if (!got || !*got)
-            co_return std::nullopt;
-        auto frame = wemb_proto::decode<wemb_proto::v1::ClientFrame>(std::string_view(**got));
-        if (!frame)
-            co_return std::nullopt;
-        co_return std::move(*frame);
-    }
+    asio::awaitable<std::optional<wemb_proto::v1::ClientFrame>> read(std::chrono::milliseconds limit = 5s);
 
     // The client's next frame as bytes: none after `limit`, an empty inner value once the client closed.
     asio::awaitable<std::optional<std::optional<transport::Bytes>>>
-    read_bytes(std::chrono::milliseconds limit = 5s) {
-        auto got = co_await wemb_runtime::with_timeout(from_client_.recv(), limit);
-        if (!got)
-            co_return std::nullopt;
-        co_return std::move(*got);
-    }
+    read_bytes(std::chrono::milliseconds limit = 5s);
 
     // True once the client released its end of the link.
-    asio::awaitable<bool> closed_by_client(std::chrono::milliseconds limit = 5s) {
-        for (;;) {
-            auto got = co_await wemb_runtime::with_timeout(from_client_.recv(), limit);
-            if (!got)
-                co_return false;
-            if (!*got)
-                co_return true;
-        }
-    }
+    asio::awaitable<bool> closed_by_client(std::chrono::milliseconds limit = 5s);
 
-    bool send(const wemb_proto::v1::ServerFrame &frame) const {
-        return to_client_.send(transport::Incoming{transport::Incoming::Frame{wemb_proto::encode(frame)}});
-    }
-    bool close(std::string reason, std::optional<std::uint16_t> code) const {
-        return to_client_.send(transport::Incoming{transport::Incoming::Closed{std::move(reason), code}});
-    }
+    bool send(const wemb_proto::v1::ServerFrame &frame) const;
+    bool close(std::string reason, std::optional<std::uint16_t> code) const;
 
 private:
     wemb_runtime::Receiver<transport::Bytes> from_client_;
@@ -81,43 +56,14 @@ public:
 
 class ScriptedServer : public transport::Connector, public transport::TicketSource {
 public:
-    ScriptedServer() {
-        auto [tx, rx] = wemb_runtime::unbounded<ServerConn>();
-        accepted_tx_.emplace(std::move(tx));
-        accepted_rx_.emplace(std::move(rx));
-    }
+    ScriptedServer();
 
-    asio::awaitable<std::expected<transport::Link, error::NetError>> connect(boost::urls::url url) override {
-        auto [out_tx, out_rx] = wemb_runtime::unbounded<transport::Bytes>();
-        auto [in_tx, in_rx] = wemb_runtime::unbounded<transport::Incoming>();
-        accepted_tx_->send(ServerConn(std::move(out_rx), std::move(in_tx), std::string(url.buffer())));
-        co_return transport::Link(std::move(out_tx), std::move(in_rx));
-    }
+    asio::awaitable<std::expected<transport::Link, error::NetError>> connect(boost::urls::url url) override;
 
-    asio::awaitable<std::expected<transport::Endpoint, transport::TicketError>> ticket() override {
-        std::optional<transport::TicketError> refusal;
-        int n;
-        {
-            std::lock_guard lock(mutex_);
-            n = ++tickets_;
-            if (!refusals_.empty()) {
-                refusal = std::move(refusals_.front());
-                refusals_.pop_front();
-            }
-        }
-        if (refusal)
-            co_return std::unexpected(std::move(*refusal));
-        co_return transport::Endpoint{boost::urls::url("wss://chat.test/socket"),
-                                      "ticket-" + std::to_string(n)};
-    }
+    asio::awaitable<std::expected<transport::Endpoint, transport::TicketError>> ticket() override;
 
     // The next links the client opens, in order.
-    asio::awaitable<std::optional<ServerConn>> accept(std::chrono::milliseconds limit = 5s) {
-        auto got = co_await wemb_runtime::with_timeout(accepted_rx_->recv(), limit);
-        if (!got || !*got)
-            co_return std::nullopt;
-        co_return std::move(**got);
-    }
+    asio::awaitable<std::optional<ServerConn>> accept(std::chrono::milliseconds limit = 5s);
 
     // The next ticket requests fail with these, in order.
     void refuse_tickets(std::uint16_t status, std::string message) {
@@ -151,41 +97,7 @@ public:
 
     // Accepts links until stop(): each identify gets the ready frame, each request its answer; a frame
     // that does not decode ends the link, as a strict server ends it.
-    static asio::awaitable<void> serve(std::shared_ptr<LinkLoop> loop) {
-        while (!loop->stopped_) {
-            auto conn = co_await loop->server_->accept(20ms);
-            if (!conn)
-                continue;
-            ++loop->opened_;
-            auto identify = co_await conn->read();
-            if (!identify || !identify->has_identify())
-                continue;
-            conn->send(loop->ready_);
-            while (!loop->stopped_) {
-                auto bytes = co_await conn->read_bytes(20ms);
-                if (!bytes)
-                    continue;
-                if (!*bytes)
-                    break;
-                auto frame = wemb_proto::decode<wemb_proto::v1::ClientFrame>(std::string_view(**bytes));
-                if (!frame) {
-                    ++loop->refused_;
-                    conn->close("unreadable frame", 1002);
-                    break;
-                }
-                auto answer = loop->answer_(*frame);
-                if (!answer) {
-                    ++loop->refused_;
-                    conn->close("refused", 1008);
-                    break;
-                }
-                answer->set_id(frame->id());
-                wemb_proto::v1::ServerFrame out;
-                *out.mutable_response() = std::move(*answer);
-                conn->send(out);
-            }
-        }
-    }
+    static asio::awaitable<void> serve(std::shared_ptr<LinkLoop> loop);
 
     void stop() { stopped_ = true; }
     // Links taken so far, and links closed in answer to a request.

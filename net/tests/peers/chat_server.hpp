@@ -2,44 +2,64 @@
 
 // A TLS WebSocket server on 127.0.0.1 (ephemeral port) for the link tests. It records every
 // upgrade request as received, answers it with a chosen subprotocol (or stays silent), then hands
-// the WebSocket to the test's handler. Runs on its own thread.
+// the WebSocket to the test's handler. Runs on its own thread. Compiled once in the test library:
+// a test's handler talks to its end of the WebSocket through ServerSocket.
 
 #include "certs.hpp"
 #include "loop.hpp"
-#include "proto/codec.hpp"
 #include "proto/records.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/system/error_code.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace wemb_net::testing {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-namespace http = beast::http;
+
+// The server's end of one WebSocket.
+class ServerSocket {
+public:
+    struct Stream; // the Beast stream, known to the test library only
+    explicit ServerSocket(Stream &stream) : stream_(stream) {}
+
+    struct Read {
+        boost::system::error_code ec;
+        std::string data;
+        bool binary = false;
+        // The read ended on the client's close frame; close_code() says what it carried.
+        bool closed = false;
+    };
+    // One whole message.
+    asio::awaitable<Read> read();
+    // One message, binary or text.
+    asio::awaitable<boost::system::error_code> write(std::string_view bytes, bool binary = true);
+    // A ping with no payload.
+    asio::awaitable<boost::system::error_code> ping();
+    // A close frame with this code and reason, or with no code at all when code is 0.
+    asio::awaitable<boost::system::error_code> close(std::uint16_t code = 0, std::string reason = {});
+    // The code of the client's close frame, 0 when it had none.
+    std::uint16_t close_code() const;
+
+private:
+    Stream &stream_;
+};
 
 class ChatServer {
 public:
-    using WS = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
-    using Handler = std::function<asio::awaitable<void>(WS &)>;
+    using WS = ServerSocket;
+    using Handler = std::function<asio::awaitable<void>(ServerSocket &)>;
 
     struct Request {
         std::string method;
@@ -56,15 +76,8 @@ public:
         Handler handler;
     };
 
-    explicit ChatServer(Options options)
-        : options_(std::move(options)), ctx_(asio::ssl::context::tls_server), loop_("peer"),
-          acceptor_(loop_.executor(), {asio::ip::make_address("127.0.0.1"), 0}) {
-        ctx_.use_certificate_chain(asio::buffer(options_.cert.cert_pem));
-        ctx_.use_private_key(asio::buffer(options_.cert.key_pem), asio::ssl::context::pem);
-        port_ = acceptor_.local_endpoint().port();
-        asio::co_spawn(loop_.executor(), accept_loop(), asio::detached);
-    }
-    ~ChatServer() { loop_.stop(); }
+    explicit ChatServer(Options options);
+    ~ChatServer();
 
     std::uint16_t port() const { return port_; }
 
@@ -80,51 +93,8 @@ public:
     }
 
 private:
-    asio::awaitable<void> accept_loop() {
-        for (;;) {
-            auto [ec, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
-            if (ec)
-                co_return;
-            asio::co_spawn(loop_.executor(), session(std::move(socket)), asio::detached);
-        }
-    }
-
-    asio::awaitable<void> session(asio::ip::tcp::socket socket) {
-        auto token = asio::as_tuple(asio::use_awaitable);
-        auto ws = std::make_unique<WS>(beast::tcp_stream(std::move(socket)), ctx_);
-        auto [hec] = co_await ws->next_layer().async_handshake(asio::ssl::stream_base::server, token);
-        if (hec)
-            co_return;
-        beast::flat_buffer buffer;
-        http::request<http::empty_body> req;
-        auto [rec, n] = co_await http::async_read(ws->next_layer(), buffer, req, token);
-        if (rec)
-            co_return;
-        Request seen{std::string(req.method_string()), std::string(req.target()), {}};
-        for (auto &f : req)
-            seen.fields.emplace_back(std::string(f.name_string()), std::string(f.value()));
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(std::move(seen));
-        }
-        if (options_.silent) {
-            asio::steady_timer hold(loop_.executor(), std::chrono::hours(1));
-            co_await hold.async_wait(token);
-            co_return;
-        }
-        auto sub = options_.subprotocol;
-        ws->set_option(websocket::stream_base::decorator([sub](websocket::response_type &res) {
-            if (sub)
-                res.set(http::field::sec_websocket_protocol, *sub);
-        }));
-        ws->read_message_max(64 * 1024 * 1024);
-        ws->auto_fragment(false);
-        auto [aec] = co_await ws->async_accept(req, token);
-        if (!aec && options_.handler)
-            co_await options_.handler(*ws);
-        std::lock_guard lock(mutex_);
-        ++ended_;
-    }
+    asio::awaitable<void> accept_loop();
+    asio::awaitable<void> session(asio::ip::tcp::socket socket);
 
     Options options_;
     asio::ssl::context ctx_;
@@ -137,20 +107,8 @@ private:
 };
 
 // The client's next frame on a server-side WebSocket; nullopt once it closed or sent something else.
-inline asio::awaitable<std::optional<wemb_proto::v1::ClientFrame>> read_frame(ChatServer::WS &ws) {
-    beast::flat_buffer b;
-    auto [ec, n] = co_await ws.async_read(b, asio::as_tuple(asio::use_awaitable));
-    if (ec)
-        co_return std::nullopt;
-    auto f = wemb_proto::decode<wemb_proto::v1::ClientFrame>(beast::buffers_to_string(b.data()));
-    if (!f)
-        co_return std::nullopt;
-    co_return std::move(*f);
-}
+asio::awaitable<std::optional<wemb_proto::v1::ClientFrame>> read_frame(ServerSocket &ws);
 
-inline asio::awaitable<void> send_frame(ChatServer::WS &ws, const wemb_proto::v1::ServerFrame &f) {
-    ws.binary(true);
-    co_await ws.async_write(asio::buffer(wemb_proto::encode(f)), asio::as_tuple(asio::use_awaitable));
-}
+asio::awaitable<void> send_frame(ServerSocket &ws, const wemb_proto::v1::ServerFrame &f);
 
 } // namespace wemb_net::testing

@@ -2,20 +2,14 @@
 
 // An HTTPS server on 127.0.0.1 (ephemeral port) for the route's probes. Each request is numbered in
 // the order it arrives; a script says, per number, which status to answer with and after how long.
-// Every connection carries one request. Runs on its own thread.
+// Every connection carries one request. Runs on its own thread; compiled once in the test library.
 
 #include "certs.hpp"
 #include "loop.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
 #include <functional>
@@ -27,7 +21,6 @@
 namespace wemb_net::testing {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
 
 class PingServer {
 public:
@@ -43,15 +36,8 @@ public:
         std::string cache_control;
     };
 
-    PingServer(const KeyPair &cert, Script script)
-        : script_(std::move(script)), ctx_(asio::ssl::context::tls_server), loop_("ping"),
-          acceptor_(loop_.executor(), {asio::ip::make_address("127.0.0.1"), 0}) {
-        ctx_.use_certificate_chain(asio::buffer(cert.cert_pem));
-        ctx_.use_private_key(asio::buffer(cert.key_pem), asio::ssl::context::pem);
-        port_ = acceptor_.local_endpoint().port();
-        asio::co_spawn(loop_.executor(), accept_loop(), asio::detached);
-    }
-    ~PingServer() { loop_.stop(); }
+    PingServer(const KeyPair &cert, Script script);
+    ~PingServer();
 
     std::uint16_t port() const { return port_; }
 
@@ -72,48 +58,8 @@ public:
     }
 
 private:
-    using Stream = beast::ssl_stream<beast::tcp_stream>;
-
-    asio::awaitable<void> accept_loop() {
-        for (;;) {
-            auto [ec, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
-            if (ec)
-                co_return;
-            asio::co_spawn(loop_.executor(), session(std::move(socket)), asio::detached);
-        }
-    }
-
-    asio::awaitable<void> session(asio::ip::tcp::socket socket) {
-        auto token = asio::as_tuple(asio::use_awaitable);
-        Stream stream(beast::tcp_stream(std::move(socket)), ctx_);
-        auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, token);
-        if (hec)
-            co_return;
-        beast::flat_buffer buffer;
-        beast::http::request<beast::http::string_body> req;
-        auto [rec, n] = co_await beast::http::async_read(stream, buffer, req, token);
-        if (rec)
-            co_return;
-        Answer answer;
-        {
-            std::lock_guard lock(mutex_);
-            int index = static_cast<int>(requests_.size());
-            requests_.push_back(
-                {std::string(req.target()), std::string(req[beast::http::field::cache_control])});
-            answer = script_(index);
-        }
-        if (answer.delay.count() > 0) {
-            asio::steady_timer wait(loop_.executor(), answer.delay);
-            co_await wait.async_wait(token);
-        }
-        beast::http::response<beast::http::string_body> res{static_cast<beast::http::status>(answer.status),
-                                                            req.version()};
-        res.body() = "pong";
-        res.keep_alive(false);
-        res.prepare_payload();
-        co_await beast::http::async_write(stream, res, token);
-        co_await stream.async_shutdown(token);
-    }
+    asio::awaitable<void> accept_loop();
+    asio::awaitable<void> session(asio::ip::tcp::socket socket);
 
     Script script_;
     asio::ssl::context ctx_;
