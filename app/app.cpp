@@ -6,6 +6,7 @@
 #include "ui/theme.hpp"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QQuickWindow>
@@ -36,6 +37,23 @@ ShellFactory main_shell(settings::Global *settings, std::function<void()> raise)
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
                              [chosen = std::move(chosen)](const QStringList &files) { chosen(files); });
+            dialog->open();
+        };
+        context.ask_save = [](QString folder, QString name, std::function<void(std::optional<QString>)> done) {
+            auto *dialog = new QFileDialog(nullptr, QString(), QDir(folder).filePath(name));
+            dialog->setAcceptMode(QFileDialog::AcceptSave);
+            dialog->setFileMode(QFileDialog::AnyFile);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            // One answer only: the chosen file, else none when the dialog closes without one.
+            auto answer = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+            QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString &file) {
+                if (auto f = std::exchange(*answer, nullptr))
+                    f(file);
+            });
+            QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] {
+                if (auto f = std::exchange(*answer, nullptr))
+                    f(std::nullopt);
+            });
             dialog->open();
         };
         auto bus = QDBusConnection::sessionBus();

@@ -99,6 +99,9 @@ struct ShellContext {
     // The system's file chooser (files only, several at once, with a prompt); `chosen` gets the paths,
     // and is not called when the chooser is cancelled or fails.
     std::function<void(QString prompt, std::function<void(QStringList paths)> chosen)> pick_files;
+    // The system's prompt for a new file: a starting folder and a suggested name in, the chosen path or
+    // none (cancelled) out, later, on the UI thread.
+    std::function<void(QString folder, QString name, std::function<void(std::optional<QString>)> done)> ask_save;
     // The wall clock in Unix seconds (scheduled times, the day and time picker); by default the system's.
     std::function<std::int64_t()> wall;
     // Whether motion is wanted (the centre fade, the springs).

@@ -381,21 +381,6 @@ Item {
         }
     }
 
-    // The hover bar beside the bubble: before own messages, after other people's.
-    Loader {
-        id: barLoader
-        readonly property var barPlan: bubble.cards.bar(bubble.index, bubble.cards.revision)
-        active: barPlan.shown
-        x: bubble.plan.mine ? body.x - width - 8 : body.x + body.width + 8
-        y: body.y + Math.max(0, (Math.min(body.height, 60) - height) / 2)
-        sourceComponent: HoverBar {
-            cards: bubble.cards
-            index: bubble.index
-            plan: barLoader.barPlan
-            messageId: bubble.plan.id
-        }
-    }
-
     // The selection overlay: picks the message (an album as one).
     MouseArea {
         objectName: "pick-" + bubble.plan.id

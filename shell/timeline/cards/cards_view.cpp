@@ -57,9 +57,13 @@ QStringList StickerSheet::emoji() const {
 
 CardsView::CardsView(Shell &shell) : QObject(&shell), shell_(&shell) {
     setObjectName(QStringLiteral("cards-view"));
-    hooks.ask_path = [](QString, QString, std::function<void(std::optional<QString>)> done) {
-        spdlog::info("no save prompt in this window; the file was not saved");
-        done(std::nullopt);
+    hooks.ask_path = [this](QString folder, QString name, std::function<void(std::optional<QString>)> done) {
+        if (!shell_ || !shell_->context().ask_save) {
+            spdlog::info("no save prompt in this window; the file was not saved");
+            done(std::nullopt);
+            return;
+        }
+        shell_->context().ask_save(std::move(folder), std::move(name), std::move(done));
     };
     hooks.downloads = [] {
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -68,22 +72,12 @@ CardsView::CardsView(Shell &shell) : QObject(&shell), shell_(&shell) {
         return folder;
     };
     hooks.react = [this](const store::Message &m, const QString &emoji) {
-        if (!shell_ || m.id == 0)
-            return;
-        bool on = true;
-        for (const auto &r : m.reactions)
-            if (r.emoji == emoji && r.me)
-                on = false;
-        store::v1::ClientFrame op;
-        auto *react = op.mutable_react();
-        react->set_message_id(m.id);
-        react->set_emoji(utf8(emoji));
-        react->set_active(on);
-        shell_->store().perform(std::move(op), store::text::tr("Не удалось поставить реакцию"));
-    };
-    hooks.start_reply = [this](const store::Message &m, bool) {
         if (shell_)
-            shell_->set_composing(Reply{m.id, m.sender_name.value_or(QString()), m.text, {}, {}});
+            shell_->react(m, emoji);
+    };
+    hooks.start_reply = [this](const store::Message &m, bool mine) {
+        if (shell_)
+            shell_->start_reply(m, mine);
     };
     hooks.open_thread = [this](std::int64_t chat, std::int64_t key) {
         if (shell_)
@@ -214,14 +208,6 @@ QVariantList CardsView::reactions(int index, quint64) const {
         for (const auto &chip : reaction_chips(*m))
             out.push_back(QVariant::fromValue(chip));
     return out;
-}
-
-QVariant CardsView::bar(int index, quint64) const {
-    const auto m = message(index);
-    if (!m)
-        return QVariant::fromValue(BarPlan{});
-    return QVariant::fromValue(
-        bar_plan(*m, shell_->selection.has_value(), TimelineView::of(*shell_)->hovered));
 }
 
 QVariant CardsView::footer(int index, quint64) const {

@@ -123,7 +123,6 @@ public:
     Q_INVOKABLE QVariant invite(int index, quint64 revision) const;
     Q_INVOKABLE QVariant app(int index, quint64 revision) const;
     Q_INVOKABLE QVariantList reactions(int index, quint64 revision) const;
-    Q_INVOKABLE QVariant bar(int index, quint64 revision) const;
     Q_INVOKABLE QVariant footer(int index, quint64 revision) const;
 
     // A ready photo opens full size; a failed one is forgotten so that the store fetches it again.

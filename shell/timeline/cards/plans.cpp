@@ -224,12 +224,6 @@ AppPlan app_plan(const store::Message &m, bool can_open) {
     return plan;
 }
 
-const std::vector<QString> &quick_reactions() {
-    static const std::vector<QString> emoji{QStringLiteral("❤️"), QStringLiteral("👍"), QStringLiteral("😂"),
-                                            QStringLiteral("🔥")};
-    return emoji;
-}
-
 std::vector<ChipPlan> reaction_chips(const store::Message &m) {
     std::vector<ChipPlan> chips;
     for (const auto &r : m.reactions) {
@@ -242,23 +236,6 @@ std::vector<ChipPlan> reaction_chips(const store::Message &m) {
         chips.push_back(chip);
     }
     return chips;
-}
-
-BarPlan bar_plan(const store::Message &m, bool selecting, std::optional<std::int64_t> hovered) {
-    BarPlan plan;
-    plan.shown = m.id != 0 && !selecting && hovered == m.id;
-    if (!plan.shown)
-        return plan;
-    for (const QString &emoji : quick_reactions()) {
-        ChipPlan button;
-        button.name = QStringLiteral("react-%1-").arg(m.id) + emoji;
-        button.emoji = emoji;
-        button.label = fill("Реакция {emoji}", {{"emoji", utf8(emoji)}});
-        plan.quick.push_back(QVariant::fromValue(button));
-    }
-    plan.reply = QStringLiteral("reply-%1").arg(m.id);
-    plan.reply_label = tr("Ответить");
-    return plan;
 }
 
 FooterPlan footer_plan(const store::Message &m, const FooterInput &in) {

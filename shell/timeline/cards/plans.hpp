@@ -222,7 +222,7 @@ public:
     QString label;
 };
 
-// One reaction chip or one quick-reaction button of the hover bar.
+// One reaction chip under a message.
 struct ChipPlan {
     Q_GADGET
     Q_PROPERTY(QString name MEMBER name)
@@ -237,19 +237,6 @@ public:
     bool mine = false;
     QString label;
     bool operator==(const ChipPlan &) const = default;
-};
-
-struct BarPlan {
-    Q_GADGET
-    Q_PROPERTY(bool shown MEMBER shown)
-    Q_PROPERTY(QVariantList quick MEMBER quick)
-    Q_PROPERTY(QString reply MEMBER reply)
-    Q_PROPERTY(QString replyLabel MEMBER reply_label)
-public:
-    bool shown = false;
-    QVariantList quick;
-    QString reply;
-    QString reply_label;
 };
 
 struct FooterPlan {
@@ -294,16 +281,13 @@ InvitePlan invite_plan(const store::Message &message, bool mine, const std::map<
                        const std::map<std::int64_t, bool> &answering);
 AppPlan app_plan(const store::Message &message, bool can_open);
 
-// The emoji of the hover bar's quick reactions.
-const std::vector<QString> &quick_reactions();
 std::vector<ChipPlan> reaction_chips(const store::Message &message);
-BarPlan bar_plan(const store::Message &message, bool selecting, std::optional<std::int64_t> hovered);
 
 struct FooterInput {
     bool in_thread_column = false;
     std::optional<std::int64_t> open_chat;
     const store::Community *community = nullptr;
-    std::optional<threads::Summary> summary;
+    std::optional<wemb::threads::Summary> summary;
     text::LocalTime now;
 };
 FooterPlan footer_plan(const store::Message &message, const FooterInput &in);

@@ -240,12 +240,10 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         ASSERT_TRUE(h.wait_until([&] { return h.find("invite-open-11")->isVisible(); }));
         EXPECT_FALSE(h.find("invite-join-11")->isVisible());
 
-        // The hover bar: its quick reaction and its reply; none while selecting.
+        // The hover bar (the message actions' own) with its reply; none while selecting.
         TimelineView::of(shell)->hover(5, true);
         ASSERT_TRUE(h.wait_until([&] { return h.find("bar-5") != nullptr; }));
         h.screenshot(light ? "cards-hover-light-ru" : "cards-hover-dark-en");
-        ASSERT_TRUE(h.click("react-5-❤️"));
-        EXPECT_EQ(fed.reacted.back(), "❤️");
         ASSERT_TRUE(h.click("reply-5"));
         ASSERT_TRUE(std::holds_alternative<Reply>(shell.composing()));
         EXPECT_EQ(std::get<Reply>(shell.composing()).message, 5);
@@ -295,8 +293,13 @@ TEST(CardsView, ReactionsAndSavingOverTheChatCore) {
         return nullptr;
     };
     ASSERT_TRUE(testing::until([&] { return find(841) && find(836); }));
+    // The cards are brought into view one after another: the window does not hold them all at once.
+    store.go_to_end();
     testing::settle();
-    ASSERT_TRUE(h.wait_until([&] { return h.find("video-836") && h.find("circle-837") && h.find("app-843"); }));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("app-843") != nullptr; }));
+    store.jump(205, 836);
+    testing::settle();
+    ASSERT_TRUE(h.wait_until([&] { return h.find("video-836") && h.find("circle-837"); }));
     h.screenshot("cards-demo-media");
 
     // The bar's thumbs-up reacts through the core; the chip it brings takes the reaction back.
@@ -305,11 +308,16 @@ TEST(CardsView, ReactionsAndSavingOverTheChatCore) {
         return m && std::any_of(m->reactions.begin(), m->reactions.end(),
                                 [&](const store::Reaction &r) { return r.emoji == emoji && r.me; });
     };
+    store.jump(205, 841);
+    testing::settle();
     TimelineView::of(shell)->hover(841, true);
     ASSERT_TRUE(h.wait_until([&] { return h.find("react-841-👍") != nullptr; }));
     ASSERT_TRUE(h.click("react-841-👍"));
     ASSERT_TRUE(testing::until([&] { return mine("👍"); }));
     ASSERT_TRUE(h.wait_until([&] { return h.find("reaction-841-👍") != nullptr; }));
+    // The chip made the row taller: it is brought into view again.
+    store.jump(205, 841);
+    testing::settle();
     h.screenshot("cards-demo-reacted");
     ASSERT_TRUE(h.click("reaction-841-👍"));
     ASSERT_TRUE(testing::until([&] { return !mine("👍"); }));

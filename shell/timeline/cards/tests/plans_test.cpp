@@ -255,7 +255,7 @@ TEST(CardPlans, InvitationsAndAppCards) {
     EXPECT_FALSE(app_plan(app, false).button);
 }
 
-TEST(CardPlans, ReactionChipsAndTheHoverBar) {
+TEST(CardPlans, ReactionChips) {
     Message m;
     m.id = 21;
     m.reactions = {{"👍", 3, true}, {"🔥", 1, false}};
@@ -264,17 +264,6 @@ TEST(CardPlans, ReactionChipsAndTheHoverBar) {
     EXPECT_EQ(chips[0], (ChipPlan{"reaction-21-👍", "👍", "3", true, "Реакция 👍, 3"}));
     EXPECT_EQ(chips[1].name, "reaction-21-🔥");
     EXPECT_FALSE(chips[1].mine);
-
-    const BarPlan bar = bar_plan(m, false, 21);
-    ASSERT_TRUE(bar.shown);
-    ASSERT_EQ(bar.quick.size(), 4);
-    EXPECT_EQ(bar.quick[0].value<ChipPlan>().name, "react-21-❤️");
-    EXPECT_EQ(bar.quick[3].value<ChipPlan>().label, "Реакция 🔥");
-    EXPECT_EQ(bar.reply, "reply-21");
-    EXPECT_FALSE(bar_plan(m, true, 21).shown) << "while selecting";
-    EXPECT_FALSE(bar_plan(m, false, 22).shown) << "another message hovered";
-    Message pending;
-    EXPECT_FALSE(bar_plan(pending, false, 0).shown) << "a message on its way";
 }
 
 TEST(CardPlans, Footers) {
@@ -295,13 +284,13 @@ TEST(CardPlans, Footers) {
     community.sections = {channel, feed, closed, moderated};
 
     const auto now = text::LocalTime::of(1'800'000'000);
-    threads::Summary five;
+    wemb::threads::Summary five;
     five.root = 70;
     five.title = "Лабы";
     five.message_count = 5;
     five.unread = 2;
     five.last_at = 1'800'000'000 - 60;
-    threads::Summary two;
+    wemb::threads::Summary two;
     two.root = 71;
     two.title = "Пост";
     two.message_count = 2;
@@ -311,7 +300,7 @@ TEST(CardPlans, Footers) {
     struct Case {
         const char *what;
         std::int64_t chat;
-        std::optional<threads::Summary> summary;
+        std::optional<wemb::threads::Summary> summary;
         bool thread_column = false;
         bool in_thread = false;
         int kind;
