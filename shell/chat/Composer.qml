@@ -230,11 +230,11 @@ Item {
                         acceptedButtons: Qt.LeftButton | Qt.RightButton
                         onClicked: (mouse) => {
                             if (mouse.button === Qt.RightButton)
-                                bar.view.send_menu(bar.chat)
+                                bar.openSendMenu(mouse.x, mouse.y, this)
                             else
                                 bar.view.send_clicked(bar.chat)
                         }
-                        onPressAndHold: bar.view.send_menu(bar.chat)
+                        onPressAndHold: (mouse) => bar.openSendMenu(mouse.x, mouse.y, this)
                     }
                     Hint { text: I18n.tr("Отправить") }
                 }
@@ -247,5 +247,19 @@ Item {
                 }
             }
         }
+    }
+
+    // The send button's menu, only when the shell offers an entry for this chat.
+    function openSendMenu(px, py, over) {
+        if (!bar.plan.menu || bar.shell.send_menu(bar.chat).length === 0)
+            return
+        const at = over.mapToItem(bar, px, py)
+        const menu = sendMenuMaker.createObject(bar, { shell: bar.shell, chat: bar.chat, x: at.x, y: at.y })
+        menu.open()
+    }
+
+    Component {
+        id: sendMenuMaker
+        ComposerSendMenu {}
     }
 }

@@ -42,6 +42,10 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     setObjectName(QStringLiteral("chat-view"));
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     hooks.calls_available = [] { return false; };
+    // The attachment and scheduling views are the shell's own.
+    hooks.choose_files = [this](std::int64_t) { shell_->choose_files(); };
+    hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
+    hooks.pasted = [this](QByteArray bytes) { shell_->pasted(bytes); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
 }
 
@@ -229,51 +233,25 @@ void ChatView::search_button(bool open) {
 }
 
 void ChatView::pin_clicked(qint64 chat) {
-    store::Store &s = shell_->store();
-    const store::Chat *r = row(chat);
-    if (!r || r->pinned_count <= 0)
-        return;
-    const PinPlan plan = pin_plan(*r, s.pins);
-    if (!plan.shown)
-        return;
-    s.jump(chat, plan.message);
-    if (s.pins && s.pins->chat == chat && !s.pins->list.empty())
-        s.pins->shown = (s.pins->shown + 1) % s.pins->list.size();
-    s.notify();
+    shell_->pin_bar_clicked(chat);
 }
 
 void ChatView::unpin(qint64 chat) {
-    const store::Chat *r = row(chat);
-    if (!r || !hooks.ask_unpin)
-        return;
-    const PinPlan plan = pin_plan(*r, shell_->store().pins);
-    if (plan.shown)
-        hooks.ask_unpin(chat, plan.message, r->is_group, r->is_saved);
+    shell_->pin_bar_unpin(chat);
 }
 
 void ChatView::threads_toggle(qint64 section) {
-    store::Store &s = shell_->store();
-    if (s.thread_list && s.thread_list->chat == section) {
-        s.thread_list.reset();
-        s.notify();
-        return;
-    }
-    if (shell_->search_shown)
-        shell_->close_search();
-    s.load_threads(section, false);
+    const store::Store &s = shell_->store();
+    shell_->threads_button(section, s.thread_list && s.thread_list->chat == section);
 }
 
 void ChatView::shared_button(qint64 chat, bool open) {
-    if (open) {
-        shell_->shared_shown = false;
-    } else {
+    // The members and person columns give way to the shared one.
+    if (!open) {
         shell_->members_shown = false;
         shell_->peer_shown = false;
-        shell_->search_shown = false;
-        shell_->shared_shown = true;
-        shell_->store().load_shared(chat, "media", false);
     }
-    shell_->repaint();
+    shell_->shared_button(chat, open);
 }
 
 void ChatView::members_toggle(qint64 chat) {
@@ -362,12 +340,6 @@ void ChatView::record_clicked(qint64 chat) {
 void ChatView::send_clicked(qint64 chat) {
     if (composer_plan(chat).has_content)
         shell_->send_with(chat, false);
-}
-
-void ChatView::send_menu(qint64 chat) {
-    const ComposerPlan plan = composer_plan(chat);
-    if (plan.menu && hooks.send_menu)
-        hooks.send_menu(chat, plan.silent_allowed, plan.schedule_allowed, plan.saved);
 }
 
 void ChatView::dropped(qint64 chat, const QList<QUrl> &urls) {

@@ -41,8 +41,6 @@ struct Hooks {
     std::function<std::uint32_t()> now;
     // Whether the call-media helper program is there.
     std::function<bool()> calls_available;
-    // The send menu (without sound, later, remind) over the send button.
-    std::function<void(std::int64_t chat, bool silent, bool schedule, bool saved)> send_menu;
     // The system's file chooser for the composer, and a pasted picture's bytes.
     std::function<void(std::int64_t chat)> choose_files;
     std::function<void(QByteArray bytes)> pasted;
@@ -50,7 +48,6 @@ struct Hooks {
     std::function<void(std::int64_t chat)> new_poll;
     std::function<void(std::int64_t chat)> stickers;
     std::function<void(std::int64_t chat)> record;
-    std::function<void(std::int64_t chat, std::int64_t message, bool group, bool saved)> ask_unpin;
     std::function<void(const store::Chat &chat, bool video)> start_call;
     std::function<void(std::int64_t chat, const QString &title)> enter_room;
     std::function<void(const store::Chat &chat)> group_menu;
@@ -124,7 +121,6 @@ public:
     Q_INVOKABLE void stickers_clicked(qint64 chat);
     Q_INVOKABLE void record_clicked(qint64 chat);
     Q_INVOKABLE void send_clicked(qint64 chat);
-    Q_INVOKABLE void send_menu(qint64 chat);
     // Files dropped on the column's body: attached while the user may write there.
     Q_INVOKABLE void dropped(qint64 chat, const QList<QUrl> &urls);
     // The composer's paste: true when the clipboard gave files or a picture, which the text then skips.

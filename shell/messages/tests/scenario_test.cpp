@@ -127,6 +127,9 @@ TEST(MessageActions, OverTheDemoServer) {
     chosen.erase(chosen.begin(), chosen.end() - 3);
     actions.menu(row_of(view, chosen[0]));
     actions.chosen("select");
+    // The chat opened at its unread line, and the photo above made it taller: the newest rows are
+    // brought into view before they are clicked.
+    store.go_to_end();
     testing::settle();
     for (std::size_t i = 1; i < 3; ++i)
         ASSERT_TRUE(h.click("pick-" + QString::number(chosen[i])));
