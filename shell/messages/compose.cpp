@@ -11,12 +11,11 @@
 
 namespace wemb::shell {
 
-using store::text::tr;
 
 void Shell::start_reply(const store::Message &message, bool mine) {
     QString name;
     if (mine)
-        name = tr("себе");
+        name = store::text::tr("себе");
     else if (message.sender_name)
         name = *message.sender_name;
     else if (const store::Chat *chat = store_->open_chat ? store_->lists.find_chat(*store_->open_chat) : nullptr)
@@ -47,7 +46,7 @@ void Shell::react(const store::Message &message, const QString &emoji) {
     r.set_message_id(message.id);
     r.set_emoji(store::utf8(emoji));
     r.set_active(!set);
-    store_->perform(std::move(op), tr("Не удалось поставить реакцию"));
+    store_->perform(std::move(op), store::text::tr("Не удалось поставить реакцию"));
 }
 
 std::vector<store::Message> Shell::selected() const {
@@ -74,7 +73,7 @@ void Shell::pick_chat(const QString &title, const QString &label,
 
 void Shell::ask_forward(std::vector<std::int64_t> ids) {
     QPointer<Shell> self(this);
-    pick_chat(tr("Переслать"), tr("Переслать в чат"), [self, ids](std::int64_t chat, const QString &) {
+    pick_chat(store::text::tr("Переслать"), store::text::tr("Переслать в чат"), [self, ids](std::int64_t chat, const QString &) {
         if (!self)
             return;
         // Without a chat core the forward is dropped; the chat opens all the same.
@@ -101,7 +100,7 @@ void Shell::ask_reply_elsewhere(const store::Message &message, bool mine) {
         name = QStringLiteral("#") + channel->name;
     }
     QPointer<Shell> self(this);
-    pick_chat(tr("Ответить в другом чате"), tr("Ответить в чате"),
+    pick_chat(store::text::tr("Ответить в другом чате"), store::text::tr("Ответить в чате"),
               [self, message, mine, source, name](std::int64_t chat, const QString &) {
                   if (!self)
                       return;

@@ -20,7 +20,6 @@ namespace wemb::shell::messages {
 
 namespace {
 
-using store::text::tr;
 
 QVariantMap button(const char *id, const QString &label, const char *style, const char *action = "") {
     return {{QStringLiteral("id"), QString::fromLatin1(id)},
@@ -44,7 +43,7 @@ const std::vector<QString> &quick_reactions() {
 
 MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell) {
     setObjectName(QStringLiteral("message-actions"));
-    picker_input_.set_placeholder(tr("Найти чат"));
+    picker_input_.set_placeholder(store::text::tr("Найти чат"));
     connect(&shell_, &ui::Entity::changed, this, &MessageActions::notify);
 }
 
@@ -128,7 +127,7 @@ void MessageActions::chosen(const QString &action) {
     } else if (action == u"retract-vote") {
         v1::ClientFrame op;
         op.mutable_vote_poll()->set_message_id(m.id);
-        store.perform(std::move(op), tr("Не удалось отозвать голос"));
+        store.perform(std::move(op), store::text::tr("Не удалось отозвать голос"));
     } else if (action == u"close-poll") {
         if (elsewhere.ask_close_poll && m.poll)
             elsewhere.ask_close_poll(m.id, m.poll->quiz);
@@ -326,17 +325,17 @@ void MessageActions::take_quote(int start, int end) {
 
 void MessageActions::ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album) {
     deleting_ = Deleting{std::move(ids), false};
-    QVariantList buttons{button("delete-cancel", tr("Отмена"), "plain"),
-                         button("delete-here", tr("Удалить у меня"), "plain", "here")};
+    QVariantList buttons{button("delete-cancel", store::text::tr("Отмена"), "plain"),
+                         button("delete-here", store::text::tr("Удалить у меня"), "plain", "here")};
     if (everywhere)
-        buttons.push_back(button("delete-everywhere", tr("Удалить у всех"), "danger", "everywhere"));
+        buttons.push_back(button("delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
     open_dialog(QStringLiteral("DeleteDialog.qml"),
                 {{QStringLiteral("name"), QStringLiteral("delete")},
-                 {QStringLiteral("title"), album ? tr("Удалить альбом?") : tr("Удалить сообщение?")},
+                 {QStringLiteral("title"), album ? store::text::tr("Удалить альбом?") : store::text::tr("Удалить сообщение?")},
                  {QStringLiteral("text"),
-                  everywhere ? tr("«Удалить у всех» уберёт его из чата у каждого. «Удалить у меня» — только из "
+                  everywhere ? store::text::tr("«Удалить у всех» уберёт его из чата у каждого. «Удалить у меня» — только из "
                                   "ваших чатов.")
-                             : tr("Сообщение пропадёт из ваших чатов. У других участников оно останется.")},
+                             : store::text::tr("Сообщение пропадёт из ваших чатов. У других участников оно останется.")},
                  {QStringLiteral("buttons"), buttons}});
 }
 
@@ -351,11 +350,11 @@ void MessageActions::ask_delete_selected() {
     for (const auto &m : chosen)
         ids.push_back(m.id);
     deleting_ = Deleting{std::move(ids), true};
-    QVariantList buttons{button("selection-delete-cancel", tr("Отмена"), "plain"),
+    QVariantList buttons{button("selection-delete-cancel", store::text::tr("Отмена"), "plain"),
                          button("selection-delete-here", choice.here, "plain", "here")};
     if (choice.everywhere)
-        buttons.push_back(button("selection-delete-everywhere", tr("Удалить у всех"), "danger", "everywhere"));
-    const QString title = chosen.size() == 1 ? tr("Удалить сообщение?")
+        buttons.push_back(button("selection-delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
+    const QString title = chosen.size() == 1 ? store::text::tr("Удалить сообщение?")
                                              : store::text::fill("Удалить {a0}?",
                                                                  {{"a0", text::messages(qint64(chosen.size()))}});
     open_dialog(QStringLiteral("DeleteDialog.qml"), {{QStringLiteral("name"), QStringLiteral("selection-delete")},
@@ -380,7 +379,7 @@ void MessageActions::confirmed(const QString &action) {
         for (auto id : d.ids)
             r.add_message_ids(id);
         r.set_for_everyone(everyone);
-        store.perform(std::move(op), tr("Не удалось удалить сообщения"));
+        store.perform(std::move(op), store::text::tr("Не удалось удалить сообщения"));
         return;
     }
     for (auto id : d.ids) {
@@ -388,7 +387,7 @@ void MessageActions::confirmed(const QString &action) {
         auto &r = *op.mutable_delete_();
         r.set_message_id(id);
         r.set_for_everyone(everyone);
-        store.perform(std::move(op), tr("Не удалось удалить сообщение"));
+        store.perform(std::move(op), store::text::tr("Не удалось удалить сообщение"));
     }
 }
 
@@ -402,7 +401,7 @@ QVariantMap MessageActions::bar() const {
     return {{QStringLiteral("on"), true},
             {QStringLiteral("count"), count},
             {QStringLiteral("title"), count > 0 ? store::text::fill("Выбрано: {count}", {{"count", count}})
-                                                : tr("Выберите сообщения")},
+                                                : store::text::tr("Выберите сообщения")},
             {QStringLiteral("copy"), count > 0},
             {QStringLiteral("forward"), may_forward(chosen)},
             {QStringLiteral("remove"), count > 0}};
