@@ -39,7 +39,8 @@ ShellFactory main_shell(settings::Global *settings, std::function<void()> raise)
                              [chosen = std::move(chosen)](const QStringList &files) { chosen(files); });
             dialog->open();
         };
-        context.ask_save = [](QString folder, QString name, std::function<void(std::optional<QString>)> done) {
+        context.ask_save = [](QString folder, QString name,
+                              std::function<void(std::optional<QString>)> done) {
             auto *dialog = new QFileDialog(nullptr, QString(), QDir(folder).filePath(name));
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->setFileMode(QFileDialog::AnyFile);

@@ -1,10 +1,10 @@
 #include "chat-core/core.hpp"
 
+#include "base/log.hpp"
 #include "chat-core/state_json.hpp"
 #include "net/connector.hpp"
 #include "runtime/select.hpp"
 #include "store/import_queues.hpp"
-#include "base/log.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>

@@ -1,8 +1,8 @@
 #include "model/session.hpp"
 
 #include "base/hex.hpp"
-#include "model/session_i18n.hpp"
 #include "base/log.hpp"
+#include "model/session_i18n.hpp"
 #include "store/media_cache.hpp"
 #include "store/store.hpp"
 

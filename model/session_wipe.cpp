@@ -2,11 +2,11 @@
 
 #include "model/session.hpp"
 
+#include "base/log.hpp"
 #include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
 #include "model/session_i18n.hpp"
 #include "model/store_colors.hpp"
-#include "base/log.hpp"
 #include "store/media_cache.hpp"
 #include "store/store.hpp"
 

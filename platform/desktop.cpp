@@ -1,8 +1,8 @@
 #include "platform/desktop.hpp"
 
+#include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "base/log.hpp"
 #include "update/files.hpp"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "platform/tray.hpp"
 
-#include "platform/show.hpp"
 #include "base/log.hpp"
+#include "platform/show.hpp"
 #include "text/i18n.hpp"
 
 #include <QAction>

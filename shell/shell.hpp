@@ -101,7 +101,8 @@ struct ShellContext {
     std::function<void(QString prompt, std::function<void(QStringList paths)> chosen)> pick_files;
     // The system's prompt for a new file: a starting folder and a suggested name in, the chosen path or
     // none (cancelled) out, later, on the UI thread.
-    std::function<void(QString folder, QString name, std::function<void(std::optional<QString>)> done)> ask_save;
+    std::function<void(QString folder, QString name, std::function<void(std::optional<QString>)> done)>
+        ask_save;
     // The wall clock in Unix seconds (scheduled times, the day and time picker); by default the system's.
     std::function<std::int64_t()> wall;
     // Whether motion is wanted (the centre fade, the springs).

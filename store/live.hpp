@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.hpp"
 #include "runtime/channel.hpp"
 #include "store/connection.hpp"
 #include "store/diff.hpp"
-#include "base/log.hpp"
 #include "store/poison.hpp"
 
 namespace wemb_store {

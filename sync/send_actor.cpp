@@ -1,7 +1,7 @@
 #include "sync/send_actor.hpp"
 
-#include "runtime/select.hpp"
 #include "base/log.hpp"
+#include "runtime/select.hpp"
 
 #include <boost/asio/this_coro.hpp>
 #include <spdlog/logger.h>

@@ -2,9 +2,9 @@
 
 #include "base/text.hpp"
 
+#include "base/log.hpp"
 #include "proto/codec.hpp"
 #include "proto/rules/sending.hpp"
-#include "base/log.hpp"
 #include "store/messages.hpp"
 #include "sync/engine.hpp"
 #include "sync/send_legacy.hpp"

@@ -6,9 +6,9 @@
 
 #include "app/root.hpp"
 #include "app/window.hpp"
+#include "model/tests/session_fixture.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
-#include "model/tests/session_fixture.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme.hpp"
 
@@ -400,7 +400,8 @@ TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
     auto *shell = qobject_cast<shell::Shell *>(root.app->shell());
     ASSERT_NE(shell, nullptr);
     // The account panel follows the people entity of the live session.
-    ASSERT_TRUE(wait([&] { return text_of("me-name") == QStringLiteral("Анна"); })) << text_of("me-name").toStdString();
+    ASSERT_TRUE(wait([&] { return text_of("me-name") == QStringLiteral("Анна"); }))
+        << text_of("me-name").toStdString();
 
     // Cancel keeps everything; confirm closes the question before the service has answered.
     shell->ask_sign_out();

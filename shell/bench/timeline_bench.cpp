@@ -66,12 +66,13 @@ Json history(int count) {
                   {"created_at", start + std::uint32_t(i) * 97},
                   {"text", text}};
         if (i % 13 == 0 && i > 1)
-            m["reply_preview"] = {{"id", std::to_string(i - 1)}, {"sender_name", "Студент"}, {"text", "ответ"}};
+            m["reply_preview"] = {
+                {"id", std::to_string(i - 1)}, {"sender_name", "Студент"}, {"text", "ответ"}};
         messages.push_back(std::move(m));
     }
-    return Json{{"history",
-                 {{"conversation_id", std::to_string(kChat)},
-                  {"messages", Json::array({{{"reset", messages}}})}}}};
+    return Json{
+        {"history",
+         {{"conversation_id", std::to_string(kChat)}, {"messages", Json::array({{{"reset", messages}}})}}}};
 }
 
 struct Stats {

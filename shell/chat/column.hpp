@@ -315,5 +315,4 @@ public:
 };
 EmptyPlan empty_plan(const store::Chat *row);
 
-
 } // namespace wemb::shell::chat

@@ -58,23 +58,32 @@ VoiceBar voice_bar(const VoiceState &room, const settings::Settings &settings) {
         return bar;
     bar.leave = true;
 
-    VoiceButton mic = !room.may_speak
-                          ? unavailable("voice-microphone", store::text::tr("Говорить в этом канале нельзя"), "mic-off")
-                      : room.microphone
-                          ? usable("voice-microphone", store::text::tr("Выключить микрофон"), "mic", Press::Microphone)
-                          : usable("voice-microphone", store::text::tr("Включить микрофон"), "mic-off", Press::Microphone);
+    VoiceButton mic =
+        !room.may_speak
+            ? unavailable("voice-microphone", store::text::tr("Говорить в этом канале нельзя"), "mic-off")
+        : room.microphone
+            ? usable("voice-microphone", store::text::tr("Выключить микрофон"), "mic", Press::Microphone)
+            : usable("voice-microphone", store::text::tr("Включить микрофон"), "mic-off", Press::Microphone);
     VoiceButton sound =
-        room.deafened_by_moderator ? unavailable("voice-deafen", store::text::tr("Звук отключил модератор"), "headphone-off")
-        : room.deafened            ? usable("voice-deafen", store::text::tr("Включить звук"), "headphone-off", Press::Deafen)
-                                   : usable("voice-deafen", store::text::tr("Отключить звук"), "headphones", Press::Deafen);
+        room.deafened_by_moderator
+            ? unavailable("voice-deafen", store::text::tr("Звук отключил модератор"), "headphone-off")
+        : room.deafened
+            ? usable("voice-deafen", store::text::tr("Включить звук"), "headphone-off", Press::Deafen)
+            : usable("voice-deafen", store::text::tr("Отключить звук"), "headphones", Press::Deafen);
     VoiceButton camera =
-        !room.video_allowed ? unavailable("voice-camera", store::text::tr("Камера в этом канале недоступна"), "video-off")
-        : room.camera       ? usable("voice-camera", store::text::tr("Выключить камеру"), "video", Press::Camera)
-                            : usable("voice-camera", store::text::tr("Включить камеру"), "video-off", Press::Camera);
+        !room.video_allowed
+            ? unavailable("voice-camera", store::text::tr("Камера в этом канале недоступна"), "video-off")
+        : room.camera
+            ? usable("voice-camera", store::text::tr("Выключить камеру"), "video", Press::Camera)
+            : usable("voice-camera", store::text::tr("Включить камеру"), "video-off", Press::Camera);
     VoiceButton share =
-        !room.video_allowed ? unavailable("voice-share", store::text::tr("Показ экрана в этом канале недоступен"), "screen-share")
-        : room.sharing      ? usable("voice-share", store::text::tr("Остановить показ экрана"), "screen-share-off", Press::Unshare)
-                            : usable("voice-share", store::text::tr("Показать экран"), "screen-share", Press::Share);
+        !room.video_allowed
+            ? unavailable("voice-share", store::text::tr("Показ экрана в этом канале недоступен"),
+                          "screen-share")
+        : room.sharing
+            ? usable("voice-share", store::text::tr("Остановить показ экрана"), "screen-share-off",
+                     Press::Unshare)
+            : usable("voice-share", store::text::tr("Показать экран"), "screen-share", Press::Share);
     if (settings.shortcuts) {
         if (mic.usable)
             mic.tip = with_key(mic.label, settings.mute_key);

@@ -108,7 +108,8 @@ QString summary(const std::vector<Person> &people) {
     const auto n = std::count_if(people.begin(), people.end(), [](const Person &p) { return online(p); });
     if (n == 0)
         return store::text::tr("Сейчас никого нет в сети");
-    return fill("В сети: {online} из {count}", {{"online", std::int64_t(n)}, {"count", std::int64_t(people.size())}});
+    return fill("В сети: {online} из {count}",
+                {{"online", std::int64_t(n)}, {"count", std::int64_t(people.size())}});
 }
 
 std::vector<Person> friend_order(std::vector<Person> people) {
@@ -132,7 +133,8 @@ QString subtitle(const Person &person, const text::LocalTime &now) {
 }
 
 MenuFlags menu_flags(const Person &person, bool has_people) {
-    return {person.user_id.has_value() || person.chat.has_value(), person.account_id.has_value() && has_people};
+    return {person.user_id.has_value() || person.chat.has_value(),
+            person.account_id.has_value() && has_people};
 }
 
 QString first_word(const QString &name) {
@@ -190,7 +192,8 @@ Page plan_page(const PageInput &in) {
                                : fill("Друзья · {count}", {{"count", std::int64_t(list.people.size())}});
     page.add_friend = in.has_people;
     page.empty_state = list.known && list.people.empty();
-    page.empty_text = in.has_people ? store::text::tr("Добавьте друга по имени или коду.") : store::text::tr("Друзей пока нет.");
+    page.empty_text = in.has_people ? store::text::tr("Добавьте друга по имени или коду.")
+                                    : store::text::tr("Друзей пока нет.");
     for (const auto &p : friend_order(list.people))
         page.friends.push_back(row(p));
     return page;
@@ -270,7 +273,9 @@ ui::RowModel<FriendRow>::Roles friend_roles(Shell &shell) {
         {"subtitle", [](const FriendRow &r) { return QVariant(r.subtitle); }},
         {"online", [](const FriendRow &r) { return QVariant(r.online); }},
         {"clickable",
-         [](const FriendRow &r) { return QVariant(r.person.chat.has_value() || r.person.user_id.has_value()); }},
+         [](const FriendRow &r) {
+             return QVariant(r.person.chat.has_value() || r.person.user_id.has_value());
+         }},
         {"photo", [](const FriendRow &r) { return opt(store::person_key(r.person.account_id)); }},
     };
 }
@@ -281,10 +286,15 @@ ui::RowModel<RequestRow>::Roles request_roles() {
         {"name", [](const RequestRow &r) { return QVariant(r.someone.name); }},
         {"colorId", [](const RequestRow &r) { return QVariant(qint64(text_key(r.someone.id))); }},
         {"incoming", [](const RequestRow &r) { return QVariant(r.incoming); }},
-        {"line", [](const RequestRow &r) { return QVariant(r.incoming ? store::text::tr("Хочет дружить") : store::text::tr("Ждёт ответа")); }},
+        {"line",
+         [](const RequestRow &r) {
+             return QVariant(r.incoming ? store::text::tr("Хочет дружить") : store::text::tr("Ждёт ответа"));
+         }},
         {"photo", [](const RequestRow &r) { return opt(store::person_key(r.someone.id)); }},
         {"acceptTip",
-         [](const RequestRow &r) { return QVariant(fill("Принять заявку: {name}", {{"name", store::utf8(r.someone.name)}})); }},
+         [](const RequestRow &r) {
+             return QVariant(fill("Принять заявку: {name}", {{"name", store::utf8(r.someone.name)}}));
+         }},
         {"declineTip",
          [](const RequestRow &r) {
              return QVariant(fill("Отклонить заявку: {name}", {{"name", store::utf8(r.someone.name)}}));
@@ -314,9 +324,9 @@ template <class Row, class Key> void take(ui::RowModel<Row> &model, const std::v
 
 QVariantMap entry(const QString &id, const QString &label, const QString &icon, const QString &kind,
                   const QString &action) {
-    return {{QStringLiteral("id"), id},         {QStringLiteral("label"), label},
-            {QStringLiteral("icon"), icon},     {QStringLiteral("kind"), kind},
-            {QStringLiteral("action"), action}, {QStringLiteral("enabled"), true},
+    return {{QStringLiteral("id"), id},           {QStringLiteral("label"), label},
+            {QStringLiteral("icon"), icon},       {QStringLiteral("kind"), kind},
+            {QStringLiteral("action"), action},   {QStringLiteral("enabled"), true},
             {QStringLiteral("checkable"), false}, {QStringLiteral("checked"), false}};
 }
 
@@ -433,11 +443,13 @@ QVariantList Home::friend_menu(qint64 key) const {
     if (row == nullptr)
         return out;
     if (row->flags.may_write)
-        out.push_back(entry(QStringLiteral("friend-write"), store::text::tr("Написать"), QStringLiteral("message-circle"),
-                            QStringLiteral("item"), QStringLiteral("write")));
+        out.push_back(entry(QStringLiteral("friend-write"), store::text::tr("Написать"),
+                            QStringLiteral("message-circle"), QStringLiteral("item"),
+                            QStringLiteral("write")));
     if (row->flags.may_remove)
-        out.push_back(entry(QStringLiteral("friend-remove"), store::text::tr("Удалить из друзей"), QStringLiteral("user-minus"),
-                            QStringLiteral("danger"), QStringLiteral("remove")));
+        out.push_back(entry(QStringLiteral("friend-remove"), store::text::tr("Удалить из друзей"),
+                            QStringLiteral("user-minus"), QStringLiteral("danger"),
+                            QStringLiteral("remove")));
     return out;
 }
 
@@ -458,8 +470,8 @@ QObject *Home::open_dialog(const QString &file, QVariantMap properties) {
         return nullptr;
     auto &component = components_[file];
     if (!component)
-        component =
-            std::make_unique<QQmlComponent>(engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/home/") + file));
+        component = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/home/") + file));
     properties.insert(QStringLiteral("home"), QVariant::fromValue(this));
     return root->dialogs()->open(component.get(), properties);
 }
@@ -494,8 +506,8 @@ void Home::close_dialog() {
 void Home::ask_remove_friend(const QString &account, const QString &name) {
     open_dialog(QStringLiteral("RemoveFriendDialog.qml"),
                 {{QStringLiteral("account"), account},
-                 {QStringLiteral("text"), fill("{name} больше не сможет отмечаться вместе с вами.",
-                                               {{"name", store::utf8(name)}})}});
+                 {QStringLiteral("text"),
+                  fill("{name} больше не сможет отмечаться вместе с вами.", {{"name", store::utf8(name)}})}});
 }
 
 void Home::confirmed(const QString &account) {

@@ -11,14 +11,14 @@
 
 namespace wemb::shell {
 
-
 void Shell::start_reply(const store::Message &message, bool mine) {
     QString name;
     if (mine)
         name = store::text::tr("себе");
     else if (message.sender_name)
         name = *message.sender_name;
-    else if (const store::Chat *chat = store_->open_chat ? store_->lists.find_chat(*store_->open_chat) : nullptr)
+    else if (const store::Chat *chat =
+                 store_->open_chat ? store_->lists.find_chat(*store_->open_chat) : nullptr)
         name = messages::shown_name(*chat);
     composing_ = Reply{message.id, name, message.text, std::nullopt, std::nullopt};
     composer_.focus();
@@ -67,20 +67,22 @@ void Shell::start_selection(const store::Message &message) {
 }
 
 void Shell::pick_chat(const QString &title, const QString &label,
-                      std::function<void(std::int64_t, const QString &)> on_pick, std::function<void()> on_cancel) {
+                      std::function<void(std::int64_t, const QString &)> on_pick,
+                      std::function<void()> on_cancel) {
     messages::MessageActions::of(*this).pick_chat(title, label, std::move(on_pick), std::move(on_cancel));
 }
 
 void Shell::ask_forward(std::vector<std::int64_t> ids) {
     QPointer<Shell> self(this);
-    pick_chat(store::text::tr("Переслать"), store::text::tr("Переслать в чат"), [self, ids](std::int64_t chat, const QString &) {
-        if (!self)
-            return;
-        // Without a chat core the forward is dropped; the chat opens all the same.
-        if (self->store_->core)
-            self->store_->forward(chat, ids);
-        self->open_chat(chat);
-    });
+    pick_chat(store::text::tr("Переслать"), store::text::tr("Переслать в чат"),
+              [self, ids](std::int64_t chat, const QString &) {
+                  if (!self)
+                      return;
+                  // Without a chat core the forward is dropped; the chat opens all the same.
+                  if (self->store_->core)
+                      self->store_->forward(chat, ids);
+                  self->open_chat(chat);
+              });
 }
 
 void Shell::ask_reply_elsewhere(const store::Message &message, bool mine) {

@@ -43,8 +43,9 @@ std::string with_marks(std::string_view text, const format::Formatting &formatti
             mark = "||";
             break;
         case Kind::Code: {
-            const bool lines = run.start < run.end && run.end <= text.size() &&
-                               text.substr(run.start, run.end - run.start).find('\n') != std::string_view::npos;
+            const bool lines =
+                run.start < run.end && run.end <= text.size() &&
+                text.substr(run.start, run.end - run.start).find('\n') != std::string_view::npos;
             mark = lines ? "```" : "`";
             break;
         }

@@ -20,7 +20,6 @@ namespace wemb::shell::messages {
 
 namespace {
 
-
 QVariantMap button(const char *id, const QString &label, const char *style, const char *action = "") {
     return {{QStringLiteral("id"), QString::fromLatin1(id)},
             {QStringLiteral("label"), label},
@@ -213,16 +212,16 @@ void MessageActions::reply_at(int index) {
 QVariantList MessageActions::reaction_list() const {
     QVariantList out;
     for (const auto &emoji : quick_reactions())
-        out.push_back(QVariantMap{{QStringLiteral("emoji"), emoji},
-                                  {QStringLiteral("hint"),
-                                   store::text::fill("Реакция {emoji}", {{"emoji", store::utf8(emoji)}})}});
+        out.push_back(QVariantMap{
+            {QStringLiteral("emoji"), emoji},
+            {QStringLiteral("hint"), store::text::fill("Реакция {emoji}", {{"emoji", store::utf8(emoji)}})}});
     return out;
 }
 
 // --- The chat picker -----------------------------------------------------------------------------
 
 void MessageActions::pick_chat(const QString &title, const QString &label, Picked on_pick,
-                        std::function<void()> on_cancel) {
+                               std::function<void()> on_cancel) {
     picker_input_.set_text(QString());
     // One subscription at a time: a new picker replaces the one before.
     disconnect(picker_watch_);
@@ -239,12 +238,13 @@ QVariantMap MessageActions::picker() const {
     QVariantList rows;
     for (const store::Chat *chat : picker_chats(shell_.store().lists, picker_input_.text())) {
         const QString name = shown_name(*chat);
-        rows.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(chat->id)},
-                                   {QStringLiteral("name"), name},
-                                   {QStringLiteral("label"), picker_->label + QLatin1Char(' ') + name},
-                                   {QStringLiteral("saved"), chat->is_saved},
-                                   {QStringLiteral("faced"), !chat->is_saved && !shell_.chat_face(*chat).isNull()},
-                                   {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat->peer_or_id)}});
+        rows.push_back(
+            QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(chat->id)},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("label"), picker_->label + QLatin1Char(' ') + name},
+                        {QStringLiteral("saved"), chat->is_saved},
+                        {QStringLiteral("faced"), !chat->is_saved && !shell_.chat_face(*chat).isNull()},
+                        {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat->peer_or_id)}});
     }
     return {{QStringLiteral("title"), picker_->title},
             {QStringLiteral("empty"), rows.isEmpty()},
@@ -328,15 +328,19 @@ void MessageActions::ask_delete(std::vector<std::int64_t> ids, bool everywhere, 
     QVariantList buttons{button("delete-cancel", store::text::tr("Отмена"), "plain"),
                          button("delete-here", store::text::tr("Удалить у меня"), "plain", "here")};
     if (everywhere)
-        buttons.push_back(button("delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
-    open_dialog(QStringLiteral("DeleteDialog.qml"),
-                {{QStringLiteral("name"), QStringLiteral("delete")},
-                 {QStringLiteral("title"), album ? store::text::tr("Удалить альбом?") : store::text::tr("Удалить сообщение?")},
-                 {QStringLiteral("text"),
-                  everywhere ? store::text::tr("«Удалить у всех» уберёт его из чата у каждого. «Удалить у меня» — только из "
-                                  "ваших чатов.")
-                             : store::text::tr("Сообщение пропадёт из ваших чатов. У других участников оно останется.")},
-                 {QStringLiteral("buttons"), buttons}});
+        buttons.push_back(
+            button("delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
+    open_dialog(
+        QStringLiteral("DeleteDialog.qml"),
+        {{QStringLiteral("name"), QStringLiteral("delete")},
+         {QStringLiteral("title"),
+          album ? store::text::tr("Удалить альбом?") : store::text::tr("Удалить сообщение?")},
+         {QStringLiteral("text"),
+          everywhere
+              ? store::text::tr("«Удалить у всех» уберёт его из чата у каждого. «Удалить у меня» — только из "
+                                "ваших чатов.")
+              : store::text::tr("Сообщение пропадёт из ваших чатов. У других участников оно останется.")},
+         {QStringLiteral("buttons"), buttons}});
 }
 
 void MessageActions::ask_delete_selected() {
@@ -353,14 +357,17 @@ void MessageActions::ask_delete_selected() {
     QVariantList buttons{button("selection-delete-cancel", store::text::tr("Отмена"), "plain"),
                          button("selection-delete-here", choice.here, "plain", "here")};
     if (choice.everywhere)
-        buttons.push_back(button("selection-delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
-    const QString title = chosen.size() == 1 ? store::text::tr("Удалить сообщение?")
-                                             : store::text::fill("Удалить {a0}?",
-                                                                 {{"a0", text::messages(qint64(chosen.size()))}});
-    open_dialog(QStringLiteral("DeleteDialog.qml"), {{QStringLiteral("name"), QStringLiteral("selection-delete")},
-                                                     {QStringLiteral("title"), title},
-                                                     {QStringLiteral("text"), QString()},
-                                                     {QStringLiteral("buttons"), buttons}});
+        buttons.push_back(
+            button("selection-delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
+    const QString title =
+        chosen.size() == 1
+            ? store::text::tr("Удалить сообщение?")
+            : store::text::fill("Удалить {a0}?", {{"a0", text::messages(qint64(chosen.size()))}});
+    open_dialog(QStringLiteral("DeleteDialog.qml"),
+                {{QStringLiteral("name"), QStringLiteral("selection-delete")},
+                 {QStringLiteral("title"), title},
+                 {QStringLiteral("text"), QString()},
+                 {QStringLiteral("buttons"), buttons}});
 }
 
 void MessageActions::confirmed(const QString &action) {

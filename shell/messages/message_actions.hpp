@@ -75,7 +75,8 @@ public:
 
     // --- The chat picker -------------------------------------------------------------------------
     using Picked = std::function<void(std::int64_t chat, const QString &name)>;
-    void pick_chat(const QString &title, const QString &label, Picked on_pick, std::function<void()> on_cancel);
+    void pick_chat(const QString &title, const QString &label, Picked on_pick,
+                   std::function<void()> on_cancel);
     TextInput *picker_input() { return &picker_input_; }
     // {title, empty, rows: [{id, name, label, saved, group, colorId, photo}]}.
     QVariantMap picker() const;

@@ -18,8 +18,8 @@ constexpr store::SpacePermissions kThreadRights = 0x1000 | 0x40000000;
 constexpr std::int64_t kReadersLimit = 101;
 
 MenuEntry item(const char *action, const char *label, const char *icon, bool enabled = true) {
-    return {MenuEntry::Kind::Item, QString::fromLatin1(action), store::text::tr(label), QString::fromLatin1(icon),
-            enabled};
+    return {MenuEntry::Kind::Item, QString::fromLatin1(action), store::text::tr(label),
+            QString::fromLatin1(icon), enabled};
 }
 
 } // namespace
@@ -28,7 +28,7 @@ std::optional<QString> first_link(const store::Message &message) {
     const auto &links = message.formatting.links;
     // The first of equal starts wins: min_element keeps the earliest.
     const auto first = std::min_element(links.begin(), links.end(),
-                                         [](const auto &a, const auto &b) { return a.start < b.start; });
+                                        [](const auto &a, const auto &b) { return a.start < b.start; });
     if (first != links.end())
         return QString::fromStdString(first->url);
     if (message.link_card && !message.link_card->url.isEmpty())
@@ -103,7 +103,8 @@ MenuContext menu_context(const store::Store &store, const store::Message &m, boo
     context.can_select = stored && lists.connection.has("message_selection");
 
     if (const store::Chat *chat = lists.find_chat(*store.open_chat); chat != nullptr && stored) {
-        // Pinned now, and whether only for the user: the loaded pin list knows both; the chat row the top one.
+        // Pinned now, and whether only for the user: the loaded pin list knows both; the chat row the top
+        // one.
         bool pinned = false, only_me = false;
         if (store.pins && store.pins->chat == chat->id) {
             for (const auto &pin : store.pins->list)
@@ -146,14 +147,15 @@ QVariantList to_variant(const std::vector<MenuEntry> &entries) {
     static const char *kinds[] = {"item", "danger", "separator", "report"};
     QVariantList out;
     for (const auto &e : entries)
-        out.push_back(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(e.kind)])},
-                                  {QStringLiteral("action"), e.action},
-                                  {QStringLiteral("label"), e.label},
-                                  {QStringLiteral("icon"), e.icon},
-                                  {QStringLiteral("enabled"), e.enabled},
-                                  {QStringLiteral("id"), QString()},
-                                  {QStringLiteral("checkable"), false},
-                                  {QStringLiteral("checked"), false}});
+        out.push_back(
+            QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(e.kind)])},
+                        {QStringLiteral("action"), e.action},
+                        {QStringLiteral("label"), e.label},
+                        {QStringLiteral("icon"), e.icon},
+                        {QStringLiteral("enabled"), e.enabled},
+                        {QStringLiteral("id"), QString()},
+                        {QStringLiteral("checkable"), false},
+                        {QStringLiteral("checked"), false}});
     return out;
 }
 

@@ -30,8 +30,9 @@ QString copied_text(const std::vector<store::Message> &selected, const store::Ch
         return store::Lists::copied(selected.front());
     QStringList blocks;
     for (const auto &m : selected) {
-        const QString time =
-            QDateTime::fromSecsSinceEpoch(m.created_at).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        const QString time = QDateTime::fromSecsSinceEpoch(m.created_at)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
         blocks.push_back(sender(m, chat, me) + QStringLiteral(", [") + time + QStringLiteral("]\n") +
                          store::Lists::copied(m));
     }

@@ -11,7 +11,6 @@
 
 namespace wemb::shell {
 
-
 namespace {
 
 // Opens a dialog of this folder with its properties; none without a window.
@@ -20,8 +19,8 @@ QObject *open_dialog(Shell &shell, const char *file, const QVariantMap &properti
     QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
     if (engine == nullptr)
         return nullptr;
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/threads/") +
-                                         QString::fromLatin1(file)));
+    QQmlComponent component(
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/threads/") + QString::fromLatin1(file)));
     QVariantMap with = properties;
     with.insert(QStringLiteral("shell"), QVariant::fromValue(&shell));
     return root->dialogs()->open(&component, with);
@@ -51,7 +50,8 @@ void Shell::ask_new_thread(qint64 chat, qint64 message) {
         m = loaded(store_->thread->messages, message);
     auto *draft = new threads::NewThread(*this, chat, message, m ? m->text : QString());
     QQmlEngine::setObjectOwnership(draft, QQmlEngine::CppOwnership);
-    QObject *dialog = open_dialog(*this, "NewThreadDialog.qml", {{QStringLiteral("draft"), QVariant::fromValue(draft)}});
+    QObject *dialog =
+        open_dialog(*this, "NewThreadDialog.qml", {{QStringLiteral("draft"), QVariant::fromValue(draft)}});
     if (!dialog) {
         delete draft;
         return;
@@ -65,7 +65,8 @@ void Shell::open_thread(qint64 chat, qint64 root) {
     close_search();
     store_->open_thread(chat, root);
     const bool comments = threads::comments_in(store_->community, chat);
-    thread_input_.set_placeholder(comments ? store::text::tr("Написать комментарий") : store::text::tr("Написать в ветку"));
+    thread_input_.set_placeholder(comments ? store::text::tr("Написать комментарий")
+                                           : store::text::tr("Написать в ветку"));
     thread_input_.set_text(QString());
     thread_input_.focus();
     notify();
@@ -127,7 +128,8 @@ void Shell::ask_pin(qint64 chat, qint64 message) {
         pin_with(chat, message, int(store::PinHow::Everyone));
         return;
     }
-    QVariantList buttons{button(QStringLiteral("pin-cancel"), store::text::tr("Отмена"), QStringLiteral("plain"))};
+    QVariantList buttons{
+        button(QStringLiteral("pin-cancel"), store::text::tr("Отмена"), QStringLiteral("plain"))};
     const auto choices = threads::pin_choices(*row);
     for (std::size_t i = 0; i < choices.size(); ++i)
         buttons.push_back(button(QStringLiteral("pin-%1").arg(i), choices[i].label,
@@ -145,7 +147,8 @@ void Shell::ask_pin(qint64 chat, qint64 message) {
 void Shell::pin_with(qint64 chat, qint64 message, int how) {
     if (how < 0 || how > int(store::PinHow::OnlyMe))
         return;
-    store_->perform(store::pin_request(chat, message, store::PinHow(how)), store::text::tr("Не удалось закрепить сообщение"));
+    store_->perform(store::pin_request(chat, message, store::PinHow(how)),
+                    store::text::tr("Не удалось закрепить сообщение"));
 }
 
 void Shell::ask_unpin(qint64 chat, qint64 message, bool group, bool saved) {
@@ -154,7 +157,8 @@ void Shell::ask_unpin(qint64 chat, qint64 message, bool group, bool saved) {
                  {QStringLiteral("title"), store::text::tr("Открепить сообщение?")},
                  {QStringLiteral("text"), threads::unpin_text(group, saved)},
                  {QStringLiteral("buttons"),
-                  QVariantList{button(QStringLiteral("unpin-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
+                  QVariantList{button(QStringLiteral("unpin-cancel"), store::text::tr("Отмена"),
+                                      QStringLiteral("plain")),
                                button(QStringLiteral("unpin-confirm"), store::text::tr("Открепить"),
                                       QStringLiteral("danger"))}},
                  {QStringLiteral("chat"), chat},
@@ -259,8 +263,8 @@ void Shell::close_shared() {
 
 void Shell::shared_tab(const QString &kind) {
     const auto &all = threads::kinds();
-    if (!conversation_ ||
-        std::none_of(all.begin(), all.end(), [&](const threads::Kind &k) { return kind == QLatin1String(k.key); }))
+    if (!conversation_ || std::none_of(all.begin(), all.end(),
+                                       [&](const threads::Kind &k) { return kind == QLatin1String(k.key); }))
         return;
     shared_kind = kind;
     store_->load_shared(*conversation_, store::utf8(kind), false);
@@ -290,7 +294,8 @@ void Shell::person_shared(const QString &kind) {
     if (!conversation_)
         return;
     const auto &all = threads::kinds();
-    shared_kind = std::any_of(all.begin(), all.end(), [&](const threads::Kind &k) { return kind == QLatin1String(k.key); })
+    shared_kind = std::any_of(all.begin(), all.end(),
+                              [&](const threads::Kind &k) { return kind == QLatin1String(k.key); })
                       ? kind
                       : QStringLiteral("media");
     search_shown = false;

@@ -232,7 +232,8 @@ SearchPlan plan_search(const std::optional<store::Found> &found, std::int64_t ch
         out.state = SearchPlan::Hits;
         out.count = int(f->hits.size());
         const std::string n = std::to_string(f->hits.size());
-        out.count_line = f->cursor ? fill("Найдено больше {a0}", {{"a0", n}}) : fill("Найдено: {a0}", {{"a0", n}});
+        out.count_line =
+            f->cursor ? fill("Найдено больше {a0}", {{"a0", n}}) : fill("Найдено: {a0}", {{"a0", n}});
         out.more = f->cursor.has_value();
         out.more_enabled = out.more && !f->loading;
         out.more_label = f->loading ? tr("Ищем…") : tr("Показать ещё");
@@ -279,8 +280,8 @@ const std::vector<Kind> &kinds() {
     return all;
 }
 
-std::vector<const store::Message *> shown_items(const std::optional<store::Shared> &shared,
-                                                std::int64_t chat, const QString &kind) {
+std::vector<const store::Message *> shown_items(const std::optional<store::Shared> &shared, std::int64_t chat,
+                                                const QString &kind) {
     std::vector<const store::Message *> out;
     if (!shared || shared->chat != chat || QString::fromStdString(shared->category) != kind)
         return out;
@@ -379,7 +380,8 @@ std::vector<PinChoice> pin_choices(const store::Chat &chat) {
                 {tr("Закрепить и уведомить всех"), PinHow::Everyone, true}};
     std::vector<PinChoice> out = {{tr("Закрепить только у меня"), PinHow::OnlyMe, false}};
     if (!chat.blocked)
-        out.push_back({fill("Закрепить у меня и у {a0}", {{"a0", store::utf8(chat.name)}}), PinHow::Everyone, true});
+        out.push_back(
+            {fill("Закрепить у меня и у {a0}", {{"a0", store::utf8(chat.name)}}), PinHow::Everyone, true});
     return out;
 }
 

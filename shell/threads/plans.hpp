@@ -234,8 +234,8 @@ public:
 SharedPlan plan_shared(const std::optional<store::Shared> &shared, std::int64_t chat, const QString &kind,
                        bool profile_open);
 // The shown items of the column: messages of a nonzero id, in store order.
-std::vector<const store::Message *> shown_items(const std::optional<store::Shared> &shared,
-                                                std::int64_t chat, const QString &kind);
+std::vector<const store::Message *> shown_items(const std::optional<store::Shared> &shared, std::int64_t chat,
+                                                const QString &kind);
 
 struct TabPlan {
     Q_GADGET

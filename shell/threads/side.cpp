@@ -9,7 +9,6 @@
 
 namespace wemb::shell::threads {
 
-
 SideView::SideView(Shell &shell) : QObject(&shell), shell_(&shell) {
     setObjectName(QStringLiteral("side-view"));
     now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };

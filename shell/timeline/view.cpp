@@ -4,9 +4,9 @@
 #include "ui/emoji.hpp"
 #include "ui/root.hpp"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QQmlEngine>
 
 #include <spdlog/spdlog.h>

@@ -160,7 +160,8 @@ class Reader {
 public:
     explicit Reader(QDBusConnection bus) : bus_(std::move(bus)) {}
 
-    QDBusMessage call(const Ref &at, const QString &iface, const QString &method, QVariantList args = {}) const {
+    QDBusMessage call(const Ref &at, const QString &iface, const QString &method,
+                      QVariantList args = {}) const {
         auto m = QDBusMessage::createMethodCall(at.service, at.path, iface, method);
         m.setArguments(args);
         return bus_.call(m, QDBus::Block, 5000);
@@ -174,8 +175,8 @@ public:
     QString name(const Ref &at) const { return property(at, QStringLiteral("Name")); }
     QString description(const Ref &at) const { return property(at, QStringLiteral("Description")); }
     QString property(const Ref &at, const QString &which) const {
-        const auto reply =
-            call(at, "org.freedesktop.DBus.Properties", "Get", {QStringLiteral("org.a11y.atspi.Accessible"), which});
+        const auto reply = call(at, "org.freedesktop.DBus.Properties", "Get",
+                                {QStringLiteral("org.a11y.atspi.Accessible"), which});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
@@ -194,10 +195,12 @@ public:
     }
     // The applications on the bus.
     std::vector<Ref> applications() const {
-        return children({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")});
+        return children(
+            {QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")});
     }
     // Every element under `root` with its name, depth first.
-    void walk(const Ref &root, const std::function<bool(const Ref &, const QString &)> &visit, int depth = 0) const {
+    void walk(const Ref &root, const std::function<bool(const Ref &, const QString &)> &visit,
+              int depth = 0) const {
         if (depth > 60)
             return;
         for (const auto &c : children(root)) {
@@ -233,9 +236,7 @@ public:
         return all.join(QStringLiteral(" | ")).toStdString();
     }
 
-    void click(QPoint at) const {
-        device("GenerateMouseEvent", {at.x(), at.y(), QStringLiteral("b1c")});
-    }
+    void click(QPoint at) const { device("GenerateMouseEvent", {at.x(), at.y(), QStringLiteral("b1c")}); }
     void type(const QString &text) const {
         device("GenerateKeyboardEvent", {0, text, QVariant::fromValue(4u)});
     }
@@ -245,7 +246,8 @@ public:
 
 private:
     void device(const char *method, QVariantList args) const {
-        call({QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller")},
+        call({QStringLiteral("org.a11y.atspi.Registry"),
+              QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller")},
              "org.a11y.atspi.DeviceEventController", method, std::move(args));
     }
     QDBusConnection bus_;
@@ -273,16 +275,20 @@ TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     ::chmod((home + "/run").c_str(), 0700);
 
     // The X server chooses its display and says which.
-    Child x({"Xvfb", "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"}, {}, true);
+    Child x({"Xvfb", "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"}, {},
+            true);
     ASSERT_TRUE(x.started());
     const auto number = x.line(20s);
     ASSERT_TRUE(number) << "Xvfb did not start";
     const std::string display = ":" + *number;
 
     const std::map<std::string, std::string> env = {
-        {"DISPLAY", display},         {"HOME", home},
-        {"XDG_RUNTIME_DIR", home + "/run"}, {"XDG_DATA_HOME", home + "/data"},
-        {"XDG_CONFIG_HOME", home + "/config"}, {"TMPDIR", home + "/tmp"},
+        {"DISPLAY", display},
+        {"HOME", home},
+        {"XDG_RUNTIME_DIR", home + "/run"},
+        {"XDG_DATA_HOME", home + "/data"},
+        {"XDG_CONFIG_HOME", home + "/config"},
+        {"TMPDIR", home + "/tmp"},
     };
     Child dbus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, env, true);
     ASSERT_TRUE(dbus.started());
@@ -324,7 +330,8 @@ TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
             if (::testing::Test::HasFailure()) {
                 QFile f(QString::fromStdString(path));
                 if (f.open(QIODevice::ReadOnly))
-                    std::fprintf(stderr, "--- the program's output ---\n%s\n", f.readAll().right(6000).constData());
+                    std::fprintf(stderr, "--- the program's output ---\n%s\n",
+                                 f.readAll().right(6000).constData());
             }
         }
     } said{log};
@@ -370,7 +377,8 @@ TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
         30s))
         << "no composer; the window shows: " << reader.shown(*app);
     reader.click(*reader.centre(*composer));
-    const QString words = QStringLiteral("Hello from the whole program %1").arg(QCoreApplication::applicationPid());
+    const QString words =
+        QStringLiteral("Hello from the whole program %1").arg(QCoreApplication::applicationPid());
     reader.type(words);
     QThread::msleep(300);
     reader.key_sym(0xff0d);

@@ -109,7 +109,8 @@ TEST(VoiceBar, ButtonsByTheRoomsRulesAndTheUsersState) {
     bar = voice_bar(v, s);
     EXPECT_EQ(slot(bar, "voice-microphone").tip,
               "Выключить микрофон · " + QString::fromStdString(s.mute_key.name()));
-    EXPECT_EQ(slot(bar, "voice-deafen").tip, "Отключить звук · " + QString::fromStdString(s.deafen_key.name()));
+    EXPECT_EQ(slot(bar, "voice-deafen").tip,
+              "Отключить звук · " + QString::fromStdString(s.deafen_key.name()));
     EXPECT_EQ(slot(bar, "voice-camera").tip, "Включить камеру");
     v.may_speak = false;
     EXPECT_EQ(slot(voice_bar(v, s), "voice-microphone").tip, "Говорить в этом канале нельзя");

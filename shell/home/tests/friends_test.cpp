@@ -147,7 +147,8 @@ TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
     ASSERT_TRUE(h.click("friend-107"));
     ASSERT_TRUE(testing::until([&] {
         const auto &open = t.shell->open();
-        const store::Chat *chat = open.kind == Place::Kind::Chat ? t.demo.store->lists.find_chat(open.id) : nullptr;
+        const store::Chat *chat =
+            open.kind == Place::Kind::Chat ? t.demo.store->lists.find_chat(open.id) : nullptr;
         return chat != nullptr && chat->peer == 107;
     }));
     t.shell->go_home();

@@ -144,8 +144,11 @@ TEST(HomePeople, SubtitlesAndMenuFlags) {
     const std::vector<Case> cases = {
         {"online chat", online_chat, "в сети", {true, false}, {true, false}},
         {"chat without a last-seen time", recent, "был(а) недавно", {true, false}, {true, false}},
-        {"chat with a last-seen time", seen, QString::fromStdString(text::last_seen(1'800'000'000 - 7200, now)),
-         {true, false}, {true, false}},
+        {"chat with a last-seen time",
+         seen,
+         QString::fromStdString(text::last_seen(1'800'000'000 - 7200, now)),
+         {true, false},
+         {true, false}},
         {"record only", record_only, "@vera", {false, true}, {false, false}},
         {"name is the user name", same_name, "", {false, true}, {false, false}},
         {"no user name", no_username, "", {false, true}, {false, false}},

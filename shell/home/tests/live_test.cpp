@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 
 namespace wemb::shell {
 namespace {
@@ -51,7 +51,8 @@ protected:
         ASSERT_TRUE(made);
         accounts.emplace("https://127.0.0.1:" + std::to_string(server->port()),
                          std::make_shared<wemb_http::ClientHttp>(std::move(*made)),
-                         std::make_shared<wemb_session::testing::MemoryStore>(), wemb_session::Device{}, false);
+                         std::make_shared<wemb_session::testing::MemoryStore>(), wemb_session::Device{},
+                         false);
         auto signing = accounts->sign_in(
             "/auth/password", wemb_session::Accounts::fields({{"email", "ann"}, {"password", "pw"}}));
         auto signed_in = wemb_http::testing::run(rt->executor(), std::move(signing));

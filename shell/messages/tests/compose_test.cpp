@@ -26,9 +26,10 @@ struct Fed {
     explicit Fed(Json features = Json::array({"formatting", "quotes"})) {
         Json saved = testing::chat_row(13, "Saved", 0, {{"is_saved", true}});
         offline.feed(testing::connected(kMe, std::move(features)));
-        offline.feed(Json{{"conversations",
-                           Json::array({Json{{"reset", Json::array({testing::chat_row(11, "Боря"),
-                                                                    testing::chat_row(12, "Курс"), saved})}}})}});
+        offline.feed(
+            Json{{"conversations",
+                  Json::array({Json{{"reset", Json::array({testing::chat_row(11, "Боря"),
+                                                           testing::chat_row(12, "Курс"), saved})}}})}});
     }
 };
 
@@ -105,7 +106,8 @@ TEST(Selection, AlbumsAreSelectedTogetherAndOnlyLoadedMessagesCount) {
     const QVariantMap empty = Actions::of(shell).bar();
     EXPECT_TRUE(empty.value("on").toBool());
     EXPECT_EQ(empty.value("title").toString(), "Выберите сообщения");
-    EXPECT_FALSE(empty.value("copy").toBool() || empty.value("forward").toBool() || empty.value("remove").toBool());
+    EXPECT_FALSE(empty.value("copy").toBool() || empty.value("forward").toBool() ||
+                 empty.value("remove").toBool());
 
     timeline::TimelineView::of(shell)->hovered = 3;
     shell.start_selection(messages[2]);
@@ -130,8 +132,9 @@ TEST(Picker, AChoiceCallsThePickOnlyAndClosingCallsTheDismissOnce) {
     Actions &actions = Actions::of(shell);
     int picked = 0, dismissed = 0;
     QString name;
-    shell.pick_chat("Отправить", "Отправить в чат", [&](std::int64_t, const QString &n) { ++picked, name = n; },
-                    [&] { ++dismissed; });
+    shell.pick_chat(
+        "Отправить", "Отправить в чат", [&](std::int64_t, const QString &n) { ++picked, name = n; },
+        [&] { ++dismissed; });
     EXPECT_EQ(actions.picker_input()->placeholder(), "Найти чат");
     actions.picker_input()->edited("  зам ", 6);
     const QVariantList rows = actions.picker().value("rows").toList();
@@ -144,8 +147,9 @@ TEST(Picker, AChoiceCallsThePickOnlyAndClosingCallsTheDismissOnce) {
     actions.picker_closed();
     EXPECT_EQ(dismissed, 0);
 
-    shell.pick_chat("Отправить", "Отправить в чат", [&](std::int64_t, const QString &) { ++picked; },
-                    [&] { ++dismissed; });
+    shell.pick_chat(
+        "Отправить", "Отправить в чат", [&](std::int64_t, const QString &) { ++picked; },
+        [&] { ++dismissed; });
     actions.picker_input()->edited("нет такого", 10);
     EXPECT_TRUE(actions.picker().value("empty").toBool());
     actions.picker_closed();

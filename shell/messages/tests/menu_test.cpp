@@ -77,28 +77,82 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
         std::string entries;
     };
     const std::vector<Case> cases = {
-        {"another's text, no features", text_message("привет"), false, {}, {}, false,
+        {"another's text, no features",
+         text_message("привет"),
+         false,
+         {},
+         {},
+         false,
          "reply copy-text forward | delete"},
-        {"own text with quotes", text_message("привет"), true, {}, {"quotes"}, false,
+        {"own text with quotes",
+         text_message("привет"),
+         true,
+         {},
+         {"quotes"},
+         false,
          "reply reply-elsewhere quote edit copy-text forward | delete"},
-        {"quotes but no text", file, false, {}, {"quotes"}, false,
+        {"quotes but no text",
+         file,
+         false,
+         {},
+         {"quotes"},
+         false,
          "reply reply-elsewhere ~copy-text forward save | delete"},
-        {"a ready photo without caption", photo, false, {}, {"sticker_sets"}, true,
+        {"a ready photo without caption",
+         photo,
+         false,
+         {},
+         {"sticker_sets"},
+         true,
          "reply copy-picture forward sticker | delete"},
-        {"a photo still loading", photo, false, {}, {"sticker_sets"}, false, "reply ~copy-text forward | delete"},
+        {"a photo still loading",
+         photo,
+         false,
+         {},
+         {"sticker_sets"},
+         false,
+         "reply ~copy-text forward | delete"},
         {"a ready photo with caption", captioned, false, {}, {}, true, "reply copy-text forward | delete"},
-        {"own voted poll that shows voters", poll, true, {}, {}, false,
+        {"own voted poll that shows voters",
+         poll,
+         true,
+         {},
+         {},
+         false,
          "reply ~copy-text retract-vote close-poll | delete"},
-        {"a quiz never takes a vote back", quiz, false, {}, {}, false, "reply ~copy-text forward close-poll | delete"},
+        {"a quiz never takes a vote back",
+         quiz,
+         false,
+         {},
+         {},
+         false,
+         "reply ~copy-text forward close-poll | delete"},
         {"a message on its way", pending, true, {}, {}, false, "reply edit copy-text | delete"},
-        {"only a preview card's link", linked, false, {}, {}, false, "reply ~copy-text copy-link forward | delete"},
-        {"every allowance", text_message("привет"), false, everything, {}, false,
+        {"only a preview card's link",
+         linked,
+         false,
+         {},
+         {},
+         false,
+         "reply ~copy-text copy-link forward | delete"},
+        {"every allowance",
+         text_message("привет"),
+         false,
+         everything,
+         {},
+         false,
          "reply copy-text forward pin new-thread report readers select | delete"},
-        {"pinned, with a thread", text_message("привет"), false, pinned_thread, {}, false,
+        {"pinned, with a thread",
+         text_message("привет"),
+         false,
+         pinned_thread,
+         {},
+         false,
          "reply copy-text forward unpin open-thread | delete"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(spelled(menu_entries(c.message, c.mine, c.context, features(c.features), c.ready)), c.entries)
+        EXPECT_EQ(spelled(menu_entries(c.message, c.mine, c.context, features(c.features), c.ready)),
+                  c.entries)
             << c.what;
 
     // Labels that depend on the message; the delete entry is the danger one.
@@ -111,7 +165,8 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
 
 TEST(MessageMenu, TheFirstLinkOfTheTextElseTheCard) {
     store::Message m = text_message("см. b.org и a.org");
-    m.formatting.links = {{"http://b.org", std::nullopt, 10, 15}, {"http://a.org", std::nullopt, 6, 11},
+    m.formatting.links = {{"http://b.org", std::nullopt, 10, 15},
+                          {"http://a.org", std::nullopt, 6, 11},
                           {"http://c.org", std::nullopt, 6, 11}};
     m.link_card = store::LinkCard{QStringLiteral("https://card.org"), {}, {}, {}, {}};
     EXPECT_EQ(first_link(m), "http://a.org") << "the smallest start, the first of equal ones";
@@ -145,8 +200,14 @@ TEST(MessageMenu, TheOpenChatDecidesPinsModerationReadersAndReports) {
     store::Chat only_me = pinned;
     only_me.id = 8;
     only_me.pinned->only_me = true;
-    store.lists.chats = {chat(1, false, 0, false), chat(2, false, 0, true), chat(3, true, 0x08, true), moderated,
-                         crowded, owned, pinned, only_me};
+    store.lists.chats = {chat(1, false, 0, false),
+                         chat(2, false, 0, true),
+                         chat(3, true, 0x08, true),
+                         moderated,
+                         crowded,
+                         owned,
+                         pinned,
+                         only_me};
 
     struct Case {
         std::int64_t chat;

@@ -114,7 +114,8 @@ TEST(MessageActions, OverTheDemoServer) {
         if (index == 1)
             h.screenshot("message-delete-demo");
         ASSERT_TRUE(h.click(button));
-        ASSERT_TRUE(testing::until([&] { return find(store, ids[std::size_t(index)]) == nullptr; })) << button;
+        ASSERT_TRUE(testing::until([&] { return find(store, ids[std::size_t(index)]) == nullptr; }))
+            << button;
     }
     testing::settle();
 

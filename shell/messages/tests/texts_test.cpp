@@ -27,19 +27,33 @@ TEST(EditText, TheFormattingComesBackAsMarks) {
     };
     const std::string bold_link = "жирно и ссылка";
     const Case cases[] = {
-        {"bold and a marked link", bold_link, {{0, 10, Kind::Bold}},
+        {"bold and a marked link",
+         bold_link,
+         {{0, 10, Kind::Bold}},
          {{"https://example.org", std::nullopt, 14, bold_link.size(), true}},
          "**жирно** и [ссылка](https://example.org)"},
-        {"an address found in the text has no marks", "см. https://a.org", {},
-         {{"https://a.org", std::nullopt, 6, 19, false}}, "см. https://a.org"},
+        {"an address found in the text has no marks",
+         "см. https://a.org",
+         {},
+         {{"https://a.org", std::nullopt, 6, 19, false}},
+         "см. https://a.org"},
         {"code over two lines", "a\nb", {{0, 3, Kind::Code}}, {}, "```a\nb```"},
         {"code on one line", "x = 1", {{0, 5, Kind::Code}}, {}, "`x = 1`"},
         {"nested runs", "bold text", {{0, 9, Kind::Bold}, {0, 4, Kind::Italic}}, {}, "**__bold__ text**"},
-        {"nested runs closing together", "bold text", {{0, 9, Kind::Bold}, {5, 9, Kind::Strikethrough}}, {},
+        {"nested runs closing together",
+         "bold text",
+         {{0, 9, Kind::Bold}, {5, 9, Kind::Strikethrough}},
+         {},
          "**bold ~~text~~**"},
-        {"neighbours close before they open", "ab", {{0, 1, Kind::Bold}, {1, 2, Kind::Spoiler}}, {},
+        {"neighbours close before they open",
+         "ab",
+         {{0, 1, Kind::Bold}, {1, 2, Kind::Spoiler}},
+         {},
          "**a**||b||"},
-        {"underline and quote are lost", "под цитатой", {{0, 7, Kind::Underline}, {0, 20, Kind::Blockquote}}, {},
+        {"underline and quote are lost",
+         "под цитатой",
+         {{0, 7, Kind::Underline}, {0, 20, Kind::Blockquote}},
+         {},
          "под цитатой"},
         {"marks inside a character are dropped", "жж", {{1, 3, Kind::Bold}}, {}, "жж"},
         {"marks beyond the text are dropped", "ab", {{0, 9, Kind::Italic}}, {}, "__ab"},
@@ -55,8 +69,10 @@ TEST(EditText, TheFormattingComesBackAsMarks) {
 TEST(EditText, MentionsOfPeopleAreRemembered) {
     const std::string text = "@Аня и @Боря";
     format::Formatting f;
-    f.mentions = {{std::nullopt, 0, 7, 5}, {std::optional<std::int64_t>(3), 11, 20, 0},
-                  {std::nullopt, 11, 20, 8}, {std::nullopt, 1, 2, 9}};
+    f.mentions = {{std::nullopt, 0, 7, 5},
+                  {std::optional<std::int64_t>(3), 11, 20, 0},
+                  {std::nullopt, 11, 20, 8},
+                  {std::nullopt, 1, 2, 9}};
     const auto slices = mention_slices(text, f);
     ASSERT_EQ(slices.size(), 2u);
     EXPECT_EQ(slices[0], (std::pair<QString, std::int64_t>{"@Аня", 5}));
@@ -151,7 +167,8 @@ TEST(SelectionBar, TheCopiedTextHeadsEachBlockWithItsSender) {
     EXPECT_TRUE(two.match(copied_text({sent(1, 7, "привет"), photo}, &group, 7)).hasMatch())
         << copied_text({sent(1, 7, "привет"), photo}, &group, 7).toStdString();
     const QString in_chat = copied_text({sent(1, 9, "а"), sent(2, 7, "б")}, &personal, 7);
-    EXPECT_TRUE(QRegularExpression("^Ира, " + time + "\nа\n\nВы, " + time + "\nб$").match(in_chat).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("^Ира, " + time + "\nа\n\nВы, " + time + "\nб$").match(in_chat).hasMatch());
     const QString unknown = copied_text({sent(1, 9, "а"), sent(2, 9, "б")}, nullptr, std::nullopt);
     EXPECT_TRUE(QRegularExpression("^, " + time + "\nа\n\n, " + time + "\nб$").match(unknown).hasMatch());
 
@@ -194,10 +211,10 @@ TEST(SelectionBar, TheBulkDeletionOffersWhatTheChatAllows) {
 
 TEST(ClipboardPicture, TheBitmapIsBottomUpBlueGreenRedAlpha) {
     QImage picture(2, 2, QImage::Format_RGBA8888);
-    picture.setPixelColor(0, 0, QColor(255, 0, 0, 255));   // top left red
-    picture.setPixelColor(1, 0, QColor(0, 255, 0, 255));   // top right green
-    picture.setPixelColor(0, 1, QColor(0, 0, 255, 255));   // bottom left blue
-    picture.setPixelColor(1, 1, QColor(10, 20, 30, 255));  // bottom right
+    picture.setPixelColor(0, 0, QColor(255, 0, 0, 255));  // top left red
+    picture.setPixelColor(1, 0, QColor(0, 255, 0, 255));  // top right green
+    picture.setPixelColor(0, 1, QColor(0, 0, 255, 255));  // bottom left blue
+    picture.setPixelColor(1, 1, QColor(10, 20, 30, 255)); // bottom right
     const auto bitmap = device_bitmap(picture);
     ASSERT_TRUE(bitmap);
     ASSERT_EQ(bitmap->size(), 40 + 16);
@@ -216,7 +233,11 @@ TEST(ClipboardPicture, TheBitmapIsBottomUpBlueGreenRedAlpha) {
     for (int at = 24; at < 40; ++at)
         EXPECT_EQ((*bitmap)[at], 0);
     const QByteArray pixels = bitmap->mid(40);
-    const QByteArray expected("\xff\x00\x00\xff" "\x1e\x14\x0a\xff" "\x00\x00\xff\xff" "\x00\xff\x00\xff", 16);
+    const QByteArray expected("\xff\x00\x00\xff"
+                              "\x1e\x14\x0a\xff"
+                              "\x00\x00\xff\xff"
+                              "\x00\xff\x00\xff",
+                              16);
     EXPECT_EQ(pixels, expected) << "the bottom row first";
 
     // The size is checked, overflow included, before anything is allocated.

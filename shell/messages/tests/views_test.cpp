@@ -28,10 +28,11 @@ Json history() {
                     {"created_at", 1767000000 + id * 60},
                     {"text", std::move(text)}};
     };
-    return Json{{"conversation_id", std::to_string(kChat)},
-                {"messages", Json::array({{{"reset", Json::array({message(1, 9, "Завтра пара в 9:00?"),
-                                                                  message(2, kMe, "Да, в 301 аудитории"),
-                                                                  message(3, 9, "Отлично, до встречи!")})}}})}};
+    return Json{
+        {"conversation_id", std::to_string(kChat)},
+        {"messages", Json::array({{{"reset", Json::array({message(1, 9, "Завтра пара в 9:00?"),
+                                                          message(2, kMe, "Да, в 301 аудитории"),
+                                                          message(3, 9, "Отлично, до встречи!")})}}})}};
 }
 
 TEST(MessageViews, InBothThemesAndLanguages) {
@@ -79,7 +80,8 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         }));
         h.screenshot(QString::fromStdString("message-menu" + look));
         h.click(chosen);
-        ASSERT_TRUE(h.wait_until([&] { return shell.selection.has_value(); })) << "the entry reaches its action";
+        ASSERT_TRUE(h.wait_until([&] { return shell.selection.has_value(); }))
+            << "the entry reaches its action";
         EXPECT_EQ(shell.selection, (std::set<std::int64_t>{1}));
         shell.end_selection();
         testing::settle();
@@ -92,7 +94,8 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         h.screenshot(QString::fromStdString("message-picker" + look));
         actions.picker_input()->edited("ГРУП", 4);
         ASSERT_TRUE(h.wait_until([&] { return actions.picker().value("rows").toList().size() == 8; }));
-        ASSERT_TRUE(h.wait_until([&] { return h.find("forward-to-101") == nullptr && h.find("forward-to-200"); }));
+        ASSERT_TRUE(
+            h.wait_until([&] { return h.find("forward-to-101") == nullptr && h.find("forward-to-200"); }));
         actions.picker_input()->edited("нет такого", 10);
         ASSERT_TRUE(h.wait_until([&] {
             auto *none = h.find("forward-none");

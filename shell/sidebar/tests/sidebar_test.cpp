@@ -189,9 +189,8 @@ TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {
 
     // The demo has no notes chat: the entry opens the chat with oneself.
     ASSERT_TRUE(h.click("notes"));
-    ASSERT_TRUE(testing::until([&] {
-        return shell.open().kind == Place::Kind::Chat && chat(store, shell.open().id) != nullptr;
-    }));
+    ASSERT_TRUE(testing::until(
+        [&] { return shell.open().kind == Place::Kind::Chat && chat(store, shell.open().id) != nullptr; }));
     EXPECT_EQ(chat(store, shell.open().id)->peer, me);
 
     // Writing to a person without a chat makes it and opens it; a person the server does not know

@@ -93,10 +93,16 @@ TEST(Columns, ThePinnedBarStepsThroughTheLoadedPinsAndComesBack) {
     testing::Offline offline;
     Shell &shell = *offline.shell;
     store::Store &store = *offline.store;
-    feed_chats(offline, Json::array({testing::chat_row(
-                            7, "Аня", 0, {{"pinned", {{"id", "30"}, {"text", "третье"}}}, {"pinned_count", 3}})}));
+    feed_chats(offline,
+               Json::array({testing::chat_row(
+                   7, "Аня", 0, {{"pinned", {{"id", "30"}, {"text", "третье"}}}, {"pinned_count", 3}})}));
     ASSERT_NE(store.lists.find_chat(7), nullptr);
-    store.pins = store::Pins{30, 3, {{30, QStringLiteral("третье")}, {20, QStringLiteral("второе")}, {10, QStringLiteral("первое")}}, 7, 0};
+    store.pins = store::Pins{
+        30,
+        3,
+        {{30, QStringLiteral("третье")}, {20, QStringLiteral("второе")}, {10, QStringLiteral("первое")}},
+        7,
+        0};
 
     std::vector<std::size_t> shown;
     for (int i = 0; i < 4; ++i) {
@@ -117,12 +123,12 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
     context.window = window.window();
     testing::Offline offline(context);
     Shell &shell = *offline.shell;
-    feed_chats(offline,
-               Json::array({testing::chat_row(21, "Кружок", 0, {{"kind", "group"}}),
-                            testing::chat_row(22, "Боб", 0, {{"blocked", true}}),
-                            testing::chat_row(23, "Заметки", 0, {{"is_saved", true}}),
-                            testing::chat_row(24, "Аня", 0,
-                                              {{"pinned", {{"id", "40"}, {"text", "план"}}}, {"pinned_count", 1}})}));
+    feed_chats(offline, Json::array({testing::chat_row(21, "Кружок", 0, {{"kind", "group"}}),
+                                     testing::chat_row(22, "Боб", 0, {{"blocked", true}}),
+                                     testing::chat_row(23, "Заметки", 0, {{"is_saved", true}}),
+                                     testing::chat_row(24, "Аня", 0,
+                                                       {{"pinned", {{"id", "40"}, {"text", "план"}}},
+                                                        {"pinned_count", 1}})}));
     window.show(shell);
     auto &h = window.harness;
     auto *root = ui::RootItem::of(window.window());

@@ -16,11 +16,13 @@ TEST(Threads, DefaultTitleTakesTheFirstNonBlankLineTrimmedAndCut) {
         QString text;
         QString title;
     } cases[] = {
-        {"third line, trimmed", QStringLiteral("\n   \n  Турнир в субботу  \nещё"), QStringLiteral("Турнир в субботу")},
-        {"carriage returns belong to the break", QStringLiteral("\r\n  \r\nСтрока\r\n"), QStringLiteral("Строка")},
+        {"third line, trimmed", QStringLiteral("\n   \n  Турнир в субботу  \nещё"),
+         QStringLiteral("Турнир в субботу")},
+        {"carriage returns belong to the break", QStringLiteral("\r\n  \r\nСтрока\r\n"),
+         QStringLiteral("Строка")},
         {"exactly 40 stays whole", forty, forty},
-        {"41 is cut, trailing blanks dropped, ellipsis",
-         QString(39, QChar(u'я')) + QStringLiteral(" ab"), QString(39, QChar(u'я')) + QStringLiteral("…")},
+        {"41 is cut, trailing blanks dropped, ellipsis", QString(39, QChar(u'я')) + QStringLiteral(" ab"),
+         QString(39, QChar(u'я')) + QStringLiteral("…")},
         {"characters, not UTF-16 units", QString(41, QChar(u'a')).replace(0, 1, QStringLiteral("😀")),
          QStringLiteral("😀") + QString(39, QChar(u'a')) + QStringLiteral("…")},
         {"no text (a photo without caption)", QString(), QStringLiteral("Ветка")},
@@ -55,12 +57,14 @@ TEST(Threads, WritingNeedsTheRightToSendAndForALockedThreadToManage) {
         bool composer;
         bool note;
     } cases[] = {
-        {0x800, false, true, false},   {0x800, true, false, true},        {0x820, true, true, false},
-        {0x20, false, false, false},   {0x20, true, false, true},         {0x40000000, true, true, false},
-        {0, false, false, false},      {0x40000000 | 0x20, false, true, false},
+        {0x800, false, true, false}, {0x800, true, false, true},
+        {0x820, true, true, false},  {0x20, false, false, false},
+        {0x20, true, false, true},   {0x40000000, true, true, false},
+        {0, false, false, false},    {0x40000000 | 0x20, false, true, false},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(may_write(c.rights, c.locked), c.composer) << std::hex << c.rights << " locked " << c.locked;
+        EXPECT_EQ(may_write(c.rights, c.locked), c.composer)
+            << std::hex << c.rights << " locked " << c.locked;
         store::Section section;
         section.id = 411;
         section.rights = c.rights;
@@ -139,7 +143,8 @@ TEST(Threads, TheListShowsItsStateAndEachEntrysLines) {
     wemb::threads::List list{{}, 413, true, Load::Ready};
     EXPECT_EQ(plan_threads(list).status, "В архиве веток нет");
     list.archived = false;
-    EXPECT_EQ(plan_threads(list).status, "Веток пока нет. Начните её из сообщения: правая кнопка → «Создать ветку»");
+    EXPECT_EQ(plan_threads(list).status,
+              "Веток пока нет. Начните её из сообщения: правая кнопка → «Создать ветку»");
     list.state = Load::Loading;
     EXPECT_EQ(plan_threads(list).status, "Загрузка…");
     list.state = Load::Failed;
@@ -154,7 +159,8 @@ TEST(Threads, TheListShowsItsStateAndEachEntrysLines) {
     EXPECT_TRUE(entry.locked);
     EXPECT_EQ(entry.unread, "12");
     EXPECT_TRUE(entry.last.isEmpty()) << "no last message: title and counts only";
-    EXPECT_EQ(entry.counts, QStringLiteral("2 сообщения · ") + QString::fromStdString(text::clock(*s.last_at)));
+    EXPECT_EQ(entry.counts,
+              QStringLiteral("2 сообщения · ") + QString::fromStdString(text::clock(*s.last_at)));
 
     s.unread = 0;
     s.last_at.reset();
@@ -177,8 +183,10 @@ TEST(Search, MatchesAreCaseFoldedByteRangesThatNeverOverlap) {
         QString needle;
         Ranges ranges;
     } cases[] = {
-        {"capitals find lower case and a capital first letter", QStringLiteral("турнир Турнир"),
-         QStringLiteral("ТУРНИР"), {{0, 12}, {13, 25}}},
+        {"capitals find lower case and a capital first letter",
+         QStringLiteral("турнир Турнир"),
+         QStringLiteral("ТУРНИР"),
+         {{0, 12}, {13, 25}}},
         {"two of four", QStringLiteral("аааа"), QStringLiteral("аа"), {{0, 4}, {4, 8}}},
         {"one of three", QStringLiteral("ааа"), QStringLiteral("аа"), {{0, 4}}},
         {"trimmed needle, ASCII", QStringLiteral("Hello, world"), QStringLiteral("  WORLD "), {{7, 12}}},
@@ -284,7 +292,8 @@ TEST(Shared, TilesAndRowsOfEachKind) {
 
     auto links = message(23);
     links.text = QStringLiteral("b.example a.example");
-    links.formatting.links = {{"https://b.example", std::nullopt, 10, 19}, {"https://a.example", std::nullopt, 0, 9}};
+    links.formatting.links = {{"https://b.example", std::nullopt, 10, 19},
+                              {"https://a.example", std::nullopt, 0, 9}};
     item = plan_item(links, now);
     EXPECT_EQ(item.card, SharedItem::LinkLine);
     EXPECT_EQ(item.url, "https://a.example") << "the earliest link in the text";
@@ -297,8 +306,10 @@ TEST(Pins, ChoicesFollowTheKindOfChatAndRequestsSetOnlyTrueFlags) {
     group.is_group = true;
     auto choices = pin_choices(group);
     ASSERT_EQ(choices.size(), 2u);
-    EXPECT_EQ(choices[0], (PinChoice{QStringLiteral("Закрепить без уведомления"), store::PinHow::Silent, false}));
-    EXPECT_EQ(choices[1], (PinChoice{QStringLiteral("Закрепить и уведомить всех"), store::PinHow::Everyone, true}));
+    EXPECT_EQ(choices[0],
+              (PinChoice{QStringLiteral("Закрепить без уведомления"), store::PinHow::Silent, false}));
+    EXPECT_EQ(choices[1],
+              (PinChoice{QStringLiteral("Закрепить и уведомить всех"), store::PinHow::Everyone, true}));
 
     store::Chat direct;
     direct.name = QStringLiteral("Аня");
@@ -330,7 +341,8 @@ TEST(Readers, LoadingThenTheListOrNobodyOrTheFailure) {
     Readers readers;
     EXPECT_EQ(readers.title(), "Прочитали");
     EXPECT_EQ(readers.line(), "Загрузка…");
-    readers.arrived(Readers::People{{3, QStringLiteral("Вика")}, {1, QStringLiteral("Аня")}, {2, QStringLiteral("Боб")}});
+    readers.arrived(
+        Readers::People{{3, QStringLiteral("Вика")}, {1, QStringLiteral("Аня")}, {2, QStringLiteral("Боб")}});
     EXPECT_EQ(readers.title(), "Прочитали · 3");
     EXPECT_TRUE(readers.line().isEmpty());
     EXPECT_EQ(readers.name(0), "Вика") << "the server's order";

@@ -73,7 +73,8 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         ASSERT_TRUE(testing::until([&] { return accepted; }));
         shell.open_section(411);
         shell.open_thread(411, 950);
-        ASSERT_TRUE(testing::until([&] { return store.thread && store.thread->state == wemb::threads::Load::Ready; }));
+        ASSERT_TRUE(testing::until(
+            [&] { return store.thread && store.thread->state == wemb::threads::Load::Ready; }));
         testing::settle();
         EXPECT_EQ(shell.column(), Shell::Thread);
         EXPECT_EQ(text_of(h, "thread-title"), light ? "Comments" : "Комментарии");
@@ -111,9 +112,8 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         // A text channel's threads: the list, then an entry opens its thread.
         shell.open_section(413);
         shell.threads_button(413, false);
-        ASSERT_TRUE(testing::until([&] {
-            return store.thread_list && store.thread_list->state == wemb::threads::Load::Ready;
-        }));
+        ASSERT_TRUE(testing::until(
+            [&] { return store.thread_list && store.thread_list->state == wemb::threads::Load::Ready; }));
         testing::settle();
         EXPECT_EQ(shell.column(), Shell::Threads);
         ASSERT_NE(h.find("thread-entry-951"), nullptr);
@@ -140,7 +140,8 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         shell.ask_new_thread(413, 954);
         testing::settle();
         ASSERT_NE(h.find("new-thread"), nullptr);
-        auto *draft = ui::RootItem::of(scene.window->window())->dialogs()->top()->findChild<threads::NewThread *>();
+        auto *draft =
+            ui::RootItem::of(scene.window->window())->dialogs()->top()->findChild<threads::NewThread *>();
         ASSERT_NE(draft, nullptr);
         EXPECT_EQ(draft->title()->text(), "Ты, нужен пятый в команду на субботу — п…");
         h.screenshot("threads-new-thread-dark-ru");
@@ -148,7 +149,8 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         ASSERT_TRUE(testing::until([&] { return scene.dialogs() == 0; }));
         ASSERT_TRUE(store.thread);
         EXPECT_EQ(store.thread->root, 954);
-        ASSERT_TRUE(testing::until([&] { return text_of(h, "thread-title") == "Ты, нужен пятый в команду на субботу — п…"; }));
+        ASSERT_TRUE(testing::until(
+            [&] { return text_of(h, "thread-title") == "Ты, нужен пятый в команду на субботу — п…"; }));
     }
 }
 
@@ -197,7 +199,8 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     ASSERT_TRUE(ui::RootItem::of(scene.window->window())->dialogs()->close_top());
     // Someone else's message: the server refuses, the popup says so.
     shell.show_readers(861);
-    ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-line") == "Не удалось узнать, кто прочитал"; }));
+    ASSERT_TRUE(
+        testing::until([&] { return text_of(h, "readers-line") == "Не удалось узнать, кто прочитал"; }));
 }
 
 TEST(SideScenario, SearchWaitsForTheLastKeystrokeDropsStaleAnswersAndJumps) {
@@ -305,8 +308,12 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         testing::settle();
         ASSERT_NE(h.find("shared-tile-904"), nullptr);
         EXPECT_FALSE(shown(h, "shared-more"));
-        testing::until([&] { return store.photo("00000000-0000-4000-8000-000000000904").state !=
-                                    store::PhotoState::State::Loading; }, 3s);
+        testing::until(
+            [&] {
+                return store.photo("00000000-0000-4000-8000-000000000904").state !=
+                       store::PhotoState::State::Loading;
+            },
+            3s);
         testing::settle();
         h.screenshot(light ? "threads-shared-media-light-en" : "threads-shared-media-dark-ru");
         if (light)
@@ -315,17 +322,20 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         // Twenty-one links, one after the other (the outbox takes a few at a time): a first page of
         // twenty with a further one, then the last.
         auto links = [&] {
-            return std::count_if(store.lists.messages.begin(), store.lists.messages.end(),
-                                 [](const store::Message &m) { return m.text.startsWith("https://wemb.example/"); });
+            return std::count_if(
+                store.lists.messages.begin(), store.lists.messages.end(),
+                [](const store::Message &m) { return m.text.startsWith("https://wemb.example/"); });
         };
         for (int i = 0; i < 21; ++i) {
             store::Words words;
             words.text = "https://wemb.example/" + std::to_string(i);
             store.send(201, std::move(words));
-            ASSERT_TRUE(testing::until([&] { return links() == i + 1 && store.lists.pending_entries().empty(); }));
+            ASSERT_TRUE(
+                testing::until([&] { return links() == i + 1 && store.lists.pending_entries().empty(); }));
         }
         ASSERT_TRUE(h.click("shared-links"));
-        ASSERT_TRUE(testing::until([&] { return store.shared && store.shared->category == "links" && !store.shared->loading; }));
+        ASSERT_TRUE(testing::until(
+            [&] { return store.shared && store.shared->category == "links" && !store.shared->loading; }));
         testing::settle();
         EXPECT_EQ(store.shared->items.size(), 20u);
         EXPECT_EQ(h.find_all("shared-link-").size(), 20);
@@ -333,7 +343,8 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         h.screenshot("threads-shared-links-dark-ru");
         // The button lies below the fold: its handler is called as its click would.
         shell.shared_more();
-        ASSERT_TRUE(testing::until([&] { return store.shared->items.size() > 20 && !store.shared->loading; }));
+        ASSERT_TRUE(
+            testing::until([&] { return store.shared->items.size() > 20 && !store.shared->loading; }));
         testing::settle();
         EXPECT_FALSE(shown(h, "shared-more")) << "the last page carried no cursor";
 

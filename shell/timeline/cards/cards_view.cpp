@@ -255,12 +255,13 @@ void CardsView::save_file(int index) {
 void CardsView::save_file(const store::FileCard &card) {
     const QString name = card.name.isEmpty() ? default_name(card.kind) : safe_name(card.name, card.kind);
     QPointer<CardsView> self(this);
-    hooks.ask_path(hooks.downloads(), name,
-                   [self, key = utf8(card.id), kind = store::media_kind(card.kind)](std::optional<QString> path) {
-                       if (!self || !self->shell_ || !path || path->isEmpty())
-                           return;
-                       self->shell_->store().save_file(std::filesystem::path(path->toStdString()), key, kind);
-                   });
+    hooks.ask_path(
+        hooks.downloads(), name,
+        [self, key = utf8(card.id), kind = store::media_kind(card.kind)](std::optional<QString> path) {
+            if (!self || !self->shell_ || !path || path->isEmpty())
+                return;
+            self->shell_->store().save_file(std::filesystem::path(path->toStdString()), key, kind);
+        });
 }
 
 void CardsView::play_clip(int index) {
@@ -278,9 +279,9 @@ StickerSheet *CardsView::show_sticker_set(const QString &set) {
     if (!shell_)
         return nullptr;
     auto *sheet = new StickerSheet(this);
-    shell_->store().sticker_set(utf8(set)).then(sheet, [sheet](store::Result<store::v1::StickerSetResult> result) {
-        sheet->take(std::move(result));
-    });
+    shell_->store().sticker_set(utf8(set)).then(
+        sheet,
+        [sheet](store::Result<store::v1::StickerSetResult> result) { sheet->take(std::move(result)); });
     auto *root = ui::RootItem::of(shell_->window());
     QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
     if (engine == nullptr)

@@ -81,7 +81,8 @@ private:
 struct CardHooks {
     // The system's prompt for a new file path: a starting folder (may be empty) and a suggested name in,
     // the chosen path or none out, later, on the UI thread.
-    std::function<void(QString folder, QString name, std::function<void(std::optional<QString>)> done)> ask_path;
+    std::function<void(QString folder, QString name, std::function<void(std::optional<QString>)> done)>
+        ask_path;
     // The user's Downloads folder, else the profile folder, else empty.
     std::function<QString()> downloads;
     // The message actions' reaction toggle and reply, the thread column, the mini-app window.

@@ -54,7 +54,8 @@ PhotoPlan tile_plan(const store::Photo &photo, int height, const PictureOf &pict
     return plan;
 }
 
-AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t album, const PictureOf &picture) {
+AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t album,
+                     const PictureOf &picture) {
     std::vector<const store::Photo *> photos;
     for (const auto &m : timeline)
         if (m.album_id == album && m.photo)
@@ -258,7 +259,8 @@ FooterPlan footer_plan(const store::Message &m, const FooterInput &in) {
         plan.text = summary->title + QStringLiteral(" · ") +
                     QString::fromStdString(text::messages(std::int64_t(summary->message_count)));
         if (summary->last_at)
-            plan.text += QStringLiteral(" · ") + QString::fromStdString(text::row_time(*summary->last_at, in.now));
+            plan.text +=
+                QStringLiteral(" · ") + QString::fromStdString(text::row_time(*summary->last_at, in.now));
         plan.label = fill("Открыть ветку «{a0}»", {{"a0", utf8(summary->title)}});
         plan.unread = unread();
         return plan;

@@ -263,7 +263,8 @@ public:
 PhotoPlan photo_plan(const store::Photo &photo, const PictureOf &picture);
 PhotoPlan tile_plan(const store::Photo &photo, int height, const PictureOf &picture);
 // The grid of every timeline message with this album id and a photo, in timeline order.
-AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t album, const PictureOf &picture);
+AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t album,
+                     const PictureOf &picture);
 
 // Shown under the text of a message with a link preview, no photo, no media file and no invitation.
 LinkPlan link_plan(const store::Message &message, const PictureOf &picture);
@@ -277,7 +278,8 @@ VideoPlan video_plan(const store::Message &message, const std::optional<std::str
 CirclePlan circle_plan(const store::Message &message, bool mine, const std::optional<std::string> &opening);
 StickerPlan sticker_plan(const store::Message &message, const PictureOf &picture);
 
-InvitePlan invite_plan(const store::Message &message, bool mine, const std::map<std::int64_t, QString> &answers,
+InvitePlan invite_plan(const store::Message &message, bool mine,
+                       const std::map<std::int64_t, QString> &answers,
                        const std::map<std::int64_t, bool> &answering);
 AppPlan app_plan(const store::Message &message, bool can_open);
 

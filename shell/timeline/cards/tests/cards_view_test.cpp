@@ -80,8 +80,8 @@ Json history(std::uint32_t now) {
                    {"kind", "voice"},
                    {"metadata",
                     {{"duration", 83},
-                     {"waveform", Json::array({10, 40, 90, 160, 220, 255, 200, 150, 90, 60, 30, 80, 140, 200, 120,
-                                               60, 20, 40, 100, 180, 240, 160, 80, 30})}}}}}}),
+                     {"waveform", Json::array({10,  40,  90, 160, 220, 255, 200, 150, 90,  60, 30, 80, 140,
+                                               200, 120, 60, 20,  40,  100, 180, 240, 160, 80, 30})}}}}}}),
         message(7, kMe, t + 400, "",
                 {{"media",
                   {{"id", "file7"},
@@ -98,15 +98,18 @@ Json history(std::uint32_t now) {
         message(9, kPeer, t + 600, "",
                 {{"media", {{"id", "round9"}, {"kind", "video_note"}, {"metadata", {{"duration", 12}}}}}}),
         message(10, kPeer, t + 700, "",
-                {{"sticker", {{"set", "cats"}, {"name", "hi"}, {"emoji", "🐱"}, {"file", std::string(32, 'a')}}}}),
+                {{"sticker",
+                  {{"set", "cats"}, {"name", "hi"}, {"emoji", "🐱"}, {"file", std::string(32, 'a')}}}}),
         message(11, kPeer, t + 800, "", {{"invite", {{"space_id", "30"}, {"title", "Клуб робототехники"}}}}),
         message(12, kMe, t + 900, "", {{"invite", {{"space_id", "31"}, {"title", "Шахматный клуб"}}}}),
         message(13, kPeer, t + 1000, "",
                 {{"app", {{"id", "chess"}, {"name", "Шахматы"}, {"card", {{"your_turn", true}}}}}}),
         message(14, kPeer, t + 1100, "Кто идёт на лабу?",
-                {{"thread", {{"title", "Лабы"}, {"message_count", 5}, {"unread_count", 2}, {"last_at", now - 60}}}}),
+                {{"thread",
+                  {{"title", "Лабы"}, {"message_count", 5}, {"unread_count", 2}, {"last_at", now - 60}}}}),
     });
-    return Json{{"conversation_id", std::to_string(kChat)}, {"messages", Json::array({{{"reset", messages}}})}};
+    return Json{{"conversation_id", std::to_string(kChat)},
+                {"messages", Json::array({{{"reset", messages}}})}};
 }
 
 struct Fed {
@@ -131,14 +134,19 @@ struct Fed {
             asked.emplace_back(folder, name);
             done(std::nullopt);
         };
-        cards->hooks.react = [this](const store::Message &, const QString &emoji) { reacted.push_back(emoji); };
-        cards->hooks.open_thread = [this](std::int64_t chat, std::int64_t key) { threads.emplace_back(chat, key); };
+        cards->hooks.react = [this](const store::Message &, const QString &emoji) {
+            reacted.push_back(emoji);
+        };
+        cards->hooks.open_thread = [this](std::int64_t chat, std::int64_t key) {
+            threads.emplace_back(chat, key);
+        };
 
         const std::uint32_t now = std::uint32_t(std::time(nullptr));
         Json batch = testing::connected(kMe, Json::array({"formatting"}));
-        batch["conversations"] = Json::array(
-            {{{"reset", Json::array({testing::chat_row(kChat, "Ира Белова", 0,
-                                                       {{"peer_id", std::to_string(kPeer)}, {"peer_read_id", "99"}})})}}});
+        batch["conversations"] =
+            Json::array({{{"reset", Json::array({testing::chat_row(
+                                        kChat, "Ира Белова", 0,
+                                        {{"peer_id", std::to_string(kPeer)}, {"peer_read_id", "99"}})})}}});
         offline->feed(batch);
         // The chat is a text channel of the current community, so that threads show their footer.
         store::Community community;
@@ -178,9 +186,10 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         // A press on an empty part of the timeline closes the rail's tooltip under the resting pointer.
         h.click_at(QPointF(900, 2800));
         testing::settle();
-        for (const char *id : {"tile-a1", "tile-a2", "tile-a3", "photo-p4", "link-5", "reaction-5-👍",
-                               "reaction-5-🔥", "voice-voice6", "file-file7", "video-8", "circle-9", "sticker-10",
-                               "invite-join-11", "invite-close-11", "invite-status-12", "app-13"})
+        for (const char *id :
+             {"tile-a1", "tile-a2", "tile-a3", "photo-p4", "link-5", "reaction-5-👍", "reaction-5-🔥",
+              "voice-voice6", "file-file7", "video-8", "circle-9", "sticker-10", "invite-join-11",
+              "invite-close-11", "invite-status-12", "app-13"})
             EXPECT_NE(h.find(id), nullptr) << id;
         EXPECT_EQ(h.find("tile-a1")->height(), 200);
         EXPECT_EQ(h.find("tile-a2")->height(), 160);
@@ -195,7 +204,8 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         bool asked_again = false;
         auto watch = QObject::connect(&store, &store::Store::changed, [&] {
             const auto it = store.photos.find("a3");
-            asked_again = asked_again || (it != store.photos.end() && it->second.state == store::PhotoState::State::Loading);
+            asked_again = asked_again ||
+                          (it != store.photos.end() && it->second.state == store::PhotoState::State::Loading);
         });
         fed.cards->retry_photo("a3");
         testing::settle();
@@ -217,7 +227,8 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         // Saving asks with the Downloads folder and a safe name; a cancelled prompt changes nothing.
         ASSERT_TRUE(h.click("file-file7"));
         ASSERT_EQ(fed.asked.size(), 1u);
-        EXPECT_EQ(fed.asked[0], std::pair(QStringLiteral("/home/student/Downloads"), QStringLiteral("отчёт_итог_.pdf")));
+        EXPECT_EQ(fed.asked[0],
+                  std::pair(QStringLiteral("/home/student/Downloads"), QStringLiteral("отчёт_итог_.pdf")));
         EXPECT_TRUE(store.saving.empty());
 
         ASSERT_TRUE(h.click("reaction-5-🔥"));
@@ -259,7 +270,8 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
             auto *failure = h.find("sticker-set-failure");
             return failure && failure->isVisible();
         }));
-        EXPECT_EQ(h.find("sticker-set-failure")->property("text").toString(), store::text::tr("Нет соединения"));
+        EXPECT_EQ(h.find("sticker-set-failure")->property("text").toString(),
+                  store::text::tr("Нет соединения"));
         h.screenshot(light ? "cards-sticker-set-light-ru" : "cards-sticker-set-dark-en");
         ASSERT_TRUE(h.click("sticker-set-close"));
     }

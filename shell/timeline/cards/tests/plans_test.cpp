@@ -75,7 +75,8 @@ TEST(CardPlans, AnAlbumTakesItsPhotosInTimelineOrderAndTheirStates) {
 TEST(CardPlans, LinkCards) {
     Message m;
     m.id = 12;
-    m.link_card = store::LinkCard{"https://example.org", std::nullopt, "Расписание", std::nullopt, std::nullopt};
+    m.link_card =
+        store::LinkCard{"https://example.org", std::nullopt, "Расписание", std::nullopt, std::nullopt};
     LinkPlan bare = link_plan(m, pictures({}));
     EXPECT_TRUE(bare.shown);
     EXPECT_EQ(bare.site, "");
@@ -116,14 +117,49 @@ TEST(CardPlans, TheVoiceCardsLooks) {
         QVariantList filled;
     } cases[] = {
         {"idle", std::nullopt, std::nullopt, "play", "Слушать", "1:23", {false, false, false, false}},
-        {"another plays", P{"v2", 40, false}, std::nullopt, "play", "Слушать", "1:23", {false, false, false, false}},
+        {"another plays",
+         P{"v2", 40, false},
+         std::nullopt,
+         "play",
+         "Слушать",
+         "1:23",
+         {false, false, false, false}},
         {"loading", std::nullopt, "v1", "loader-circle", "Слушать", "1:23", {false, false, false, false}},
         // 31.125 of 83 s is 0.375: the first two centres (0.125, 0.375) are passed.
-        {"playing", P{"v1", 31.125, false}, std::nullopt, "pause", "Пауза", "0:31", {true, true, false, false}},
-        {"paused", P{"v1", 31.125, true}, std::nullopt, "play", "Слушать", "0:31", {true, true, false, false}},
-        {"past the end", P{"v1", 500, false}, std::nullopt, "pause", "Пауза", "8:20", {true, true, true, true}},
-        {"negative", P{"v1", -3, false}, std::nullopt, "pause", "Пауза", "0:00", {false, false, false, false}},
-        {"not a number", P{"v1", std::nan(""), false}, std::nullopt, "pause", "Пауза", "0:00",
+        {"playing",
+         P{"v1", 31.125, false},
+         std::nullopt,
+         "pause",
+         "Пауза",
+         "0:31",
+         {true, true, false, false}},
+        {"paused",
+         P{"v1", 31.125, true},
+         std::nullopt,
+         "play",
+         "Слушать",
+         "0:31",
+         {true, true, false, false}},
+        {"past the end",
+         P{"v1", 500, false},
+         std::nullopt,
+         "pause",
+         "Пауза",
+         "8:20",
+         {true, true, true, true}},
+        {"negative",
+         P{"v1", -3, false},
+         std::nullopt,
+         "pause",
+         "Пауза",
+         "0:00",
+         {false, false, false, false}},
+        {"not a number",
+         P{"v1", std::nan(""), false},
+         std::nullopt,
+         "pause",
+         "Пауза",
+         "0:00",
          {false, false, false, false}},
     };
     for (const auto &c : cases) {
@@ -134,7 +170,8 @@ TEST(CardPlans, TheVoiceCardsLooks) {
         EXPECT_EQ(plan.filled, c.filled) << c.what;
     }
     EXPECT_EQ(voice_plan(card, std::nullopt, std::nullopt).heights,
-              (QVariantList{4.0, 24.0, double(128.0f / 255.0f * 20.0f + 4.0f), double(64.0f / 255.0f * 20.0f + 4.0f)}));
+              (QVariantList{4.0, 24.0, double(128.0f / 255.0f * 20.0f + 4.0f),
+                            double(64.0f / 255.0f * 20.0f + 4.0f)}));
 
     // Without a duration or waveform: 40 even bars that stay faint while the position still counts.
     FileCard plain;
@@ -152,7 +189,9 @@ TEST(CardPlans, VideoBoxesAndPlaques) {
     struct Case {
         std::optional<std::uint32_t> w, h;
         QSize box;
-    } sizes[] = {{4000, 3000, {400, 300}}, {100, 100, {320, 320}}, {2000, 100, {400, 120}},
+    } sizes[] = {{4000, 3000, {400, 300}},
+                 {100, 100, {320, 320}},
+                 {2000, 100, {400, 120}},
                  {std::nullopt, std::nullopt, {400, 320}}};
     for (const auto &c : sizes) {
         Message m;
