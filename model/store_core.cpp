@@ -1,11 +1,18 @@
 #include "model/store_core.hpp"
 
 #include "chat-core/runtime.hpp"
+#include "http/client.hpp"
+#include "http/tls.hpp"
+#include "media/cache_key.hpp"
 #include "model/store_media.hpp"
+#include "net/proxy.hpp"
 #include "session/ticket_source.hpp"
+#include "store/media_cache.hpp"
+#include "transfer/server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -287,6 +294,64 @@ void open_demo(const DemoSource &source, Done<Opened> done) {
         asio::detached);
 }
 
+// The media service's way to the chat, through the store's handle of the core. The core's send queue
+// holds the service (its uploader), so the service holds the core only weakly: a strong hold would be a
+// cycle that keeps the core and its database open after sign-out.
+class HandleLink final : public wemb::media::CoreLink {
+public:
+    explicit HandleLink(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+    asio::awaitable<wemb::media::Outcome<std::string>> request(std::string frame) override {
+        std::optional<ChatCore> real;
+        if (auto held = core_.lock())
+            real = held->real();
+        if (!real)
+            co_return std::unexpected(std::string("the chat core is closed"));
+        auto answer = co_await real->request(std::move(frame));
+        if (!answer)
+            co_return std::unexpected(std::move(answer.error().message));
+        co_return std::move(*answer);
+    }
+
+private:
+    std::weak_ptr<Core> core_;
+};
+
+// The account's media cache, over the folder its rule names and a key derived from the database key;
+// none when the key cannot be derived.
+std::shared_ptr<wemb::cache::MediaCache> media_cache(const AccountSource &source) {
+    auto key = wemb_media::derive_cache_key(source.key.bytes());
+    if (!key) {
+        spdlog::warn("the account gets no media cache: {}", key.error().display());
+        return nullptr;
+    }
+    return wemb::cache::MediaCache::create(wemb::cache::folder(source.data_folder, source.account),
+                                           key->bytes());
+}
+
+// The account's media service: one client for the service's own requests, one for the storage links
+// (whose bodies may take long, so only each read is timed), both through the user's proxy.
+std::expected<std::shared_ptr<wemb::media::Server>, QString> media_server(const AccountSource &source) {
+    auto tls = wemb_http::tls::client_config();
+    if (!tls)
+        return std::unexpected(QString::fromStdString(tls.error()));
+    wemb_http::Builder service;
+    service.tls = *tls;
+    service.total_timeout = std::chrono::seconds(90);
+    auto account_http = wemb_http::ClientHttp::create(wemb_http::proxied(service, wemb_net::proxy::for_url));
+    if (!account_http)
+        return std::unexpected(QString::fromStdString(account_http.error()));
+    wemb_http::Builder storage;
+    storage.tls = *tls;
+    storage.connect_timeout = std::chrono::seconds(30);
+    storage.total_timeout = std::nullopt;
+    storage.read_timeout = std::chrono::seconds(60);
+    auto storage_http = wemb_http::ClientHttp::create(wemb_http::proxied(storage, wemb_net::proxy::for_url));
+    if (!storage_http)
+        return std::unexpected(QString::fromStdString(storage_http.error()));
+    return wemb::media::Server::create(wemb::media::Parts{source.accounts, std::move(*account_http),
+                                                          std::move(*storage_http), media_cache(source)});
+}
+
 void open_account(const AccountSource &source, Done<Opened> done) {
     auto wake = std::make_shared<Wake>();
     auto frames = std::make_shared<Frames>();
@@ -297,14 +362,23 @@ void open_account(const AccountSource &source, Done<Opened> done) {
     auto body = [](wemb_core::chat::ChatConfig cfg, std::shared_ptr<wemb_session::AccountTickets> tickets,
                    std::shared_ptr<Signal> signal, std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames,
                    AccountSource source, Done<Opened> done) -> asio::awaitable<void> {
-        auto opened = co_await ChatCore::open(std::move(cfg), signal, tickets, nullptr);
+        // Off the UI thread: the first TLS configuration reads the system's trust store.
+        auto server = media_server(source);
+        if (!server) {
+            done(std::unexpected(std::move(server.error())));
+            co_return;
+        }
+        auto uploader = std::make_shared<wemb::media::Upload>(*server);
+        auto opened = co_await ChatCore::open(std::move(cfg), signal, tickets, std::move(uploader));
         if (!opened) {
             done(std::unexpected(QString::fromStdString(opened.error().message)));
             co_return;
         }
         auto core = adopt(*opened);
+        (*server)->set_core(std::make_shared<HandleLink>(core));
         Closing closing{core, source.data_folder, source.key, source.flag};
-        Bridge bridge{core, store::live_media(core), std::move(wake), std::move(frames), std::move(closing)};
+        Bridge bridge{core, store::live_media(std::move(*server)), std::move(wake), std::move(frames),
+                      std::move(closing)};
         done(std::move(bridge));
     };
     asio::co_spawn(wemb_core::runtime::runtime().executor(),

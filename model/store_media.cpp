@@ -1,10 +1,22 @@
 #include "model/store_media.hpp"
 
 #include "model/store_text.hpp"
+#include "runtime/background.hpp"
+#include "transfer/media.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace wemb::store {
 
 namespace {
+
+namespace asio = boost::asio;
 
 class DemoMedia final : public Media {
 public:
@@ -54,31 +66,111 @@ private:
     bridge::CoreHandle core_;
 };
 
-class PendingLiveMedia final : public Media {
+using Facade = ::wemb::media::Media;
+
+::wemb::cache::Kind cache_kind(MediaKind kind) {
+    switch (kind) {
+    case MediaKind::Photo:
+        return ::wemb::cache::Kind::Photo;
+    case MediaKind::Video:
+        return ::wemb::cache::Kind::Video;
+    case MediaKind::VideoMessage:
+        return ::wemb::cache::Kind::Circle;
+    case MediaKind::Voice:
+        return ::wemb::cache::Kind::Voice;
+    case MediaKind::File:
+        break;
+    }
+    return ::wemb::cache::Kind::File;
+}
+
+QString failure_of(MediaKind kind) {
+    return kind == MediaKind::Photo ? text::tr("Не удалось загрузить фото")
+                                    : text::tr("Не удалось скачать файл");
+}
+
+// Runs one operation of the facade on the background runtime and hands its outcome to done. The
+// facade's operations refer to it, so the step keeps it alive; a step that throws still answers, with
+// the fallback text.
+template <class T>
+void settle(std::shared_ptr<const Facade> facade, asio::awaitable<::wemb::media::Outcome<T>> operation,
+            QString fallback, bridge::Done<std::expected<T, QString>> done) {
+    auto body = [](std::shared_ptr<const Facade>, asio::awaitable<::wemb::media::Outcome<T>> operation,
+                   QString fallback, bridge::Done<std::expected<T, QString>> done) -> asio::awaitable<void> {
+        std::optional<::wemb::media::Outcome<T>> outcome;
+        try {
+            outcome.emplace(co_await std::move(operation));
+        } catch (const std::exception &e) {
+            spdlog::error("a media step failed: {}", e.what());
+        }
+        if (!outcome) {
+            done(std::unexpected(std::move(fallback)));
+        } else if (!*outcome) {
+            const auto &why = outcome->error();
+            done(std::unexpected(why.empty() ? std::move(fallback) : QString::fromStdString(why)));
+        } else if constexpr (std::is_void_v<T>) {
+            done({});
+        } else {
+            done(std::move(**outcome));
+        }
+    };
+    asio::co_spawn(wemb_runtime::background_runtime().executor(),
+                   body(std::move(facade), std::move(operation), std::move(fallback), std::move(done)),
+                   asio::detached);
+}
+
+class LiveMedia final : public Media {
 public:
+    explicit LiveMedia(std::shared_ptr<::wemb::media::Server> server)
+        : server_(server), facade_(std::make_shared<const Facade>(::wemb::media::Live{std::move(server)})) {}
+
     bool live() const override { return true; }
-    void photo(std::string, bridge::Done<std::expected<std::string, QString>> done) override {
-        done(std::unexpected(text::tr("Не удалось загрузить фото")));
+    void photo(std::string id, bridge::Done<std::expected<std::string, QString>> done) override {
+        settle(facade_, facade_->photo(std::move(id)), text::tr("Не удалось загрузить фото"),
+               std::move(done));
     }
-    void playable(std::string, bridge::Done<std::expected<std::string, QString>> done) override {
-        done(std::unexpected(text::tr("Не удалось скачать файл")));
+    // Looping circles.
+    void playable(std::string key, bridge::Done<std::expected<std::string, QString>> done) override {
+        playable(std::move(key), MediaKind::VideoMessage, std::move(done));
     }
-    void kept(std::string, MediaKind kind, bridge::Done<std::expected<std::string, QString>> done) override {
-        done(std::unexpected(kind == MediaKind::Photo ? text::tr("Не удалось загрузить фото")
-                                                      : text::tr("Не удалось скачать файл")));
+    // The clip player takes whole bytes: they come through the cache like any kept file.
+    void playable(std::string key, MediaKind kind,
+                  bridge::Done<std::expected<std::string, QString>> done) override {
+        kept(std::move(key), kind, std::move(done));
     }
-    void fetched(std::string, MediaKind, QString failure,
+    void kept(std::string key, MediaKind kind,
+              bridge::Done<std::expected<std::string, QString>> done) override {
+        settle(facade_, facade_->kept(std::move(key), cache_kind(kind)), failure_of(kind), std::move(done));
+    }
+    bool cached() const override { return server_->cache() != nullptr; }
+    void save(std::string key, MediaKind kind, std::filesystem::path target,
+              bridge::Done<std::expected<void, QString>> done) override {
+        settle(facade_, facade_->save(std::move(key), std::move(target), cache_kind(kind)),
+               text::tr("Не удалось сохранить файл"), std::move(done));
+    }
+    void fetched(std::string key, MediaKind kind, QString failure,
                  bridge::Done<std::expected<std::string, QString>> done) override {
-        done(std::unexpected(std::move(failure)));
+        auto operation = facade_->fetched(std::move(key), failure.toStdString(), cache_kind(kind));
+        settle(facade_, std::move(operation), std::move(failure), std::move(done));
     }
-    void put_sticker(std::string, std::string,
+    void put_sticker(std::string path, std::string png,
                      bridge::Done<std::expected<std::string, QString>> done) override {
-        done(std::unexpected(text::tr("Не удалось загрузить стикер")));
+        settle(facade_, facade_->put_sticker(std::move(path), std::move(png)),
+               text::tr("Не удалось загрузить стикер"), std::move(done));
     }
-    void put_photo(std::string, std::int64_t, std::string,
+    void put_photo(std::string upload_id, std::int64_t chat, std::string jpeg,
                    bridge::Done<std::expected<void, QString>> done) override {
-        done(std::unexpected(text::tr("Не удалось загрузить фото")));
+        settle(facade_, facade_->put_photo(std::move(upload_id), chat, std::move(jpeg)),
+               text::tr("Не удалось загрузить фото"), std::move(done));
     }
+    void session(bool sealed_uploads, const std::vector<std::string> &hosts) override {
+        server_->set_encrypted(sealed_uploads);
+        server_->set_hosts(hosts);
+    }
+
+private:
+    std::shared_ptr<::wemb::media::Server> server_;
+    std::shared_ptr<const Facade> facade_;
 };
 
 } // namespace
@@ -86,8 +178,8 @@ public:
 std::shared_ptr<Media> demo_media(bridge::CoreHandle core) {
     return std::make_shared<DemoMedia>(std::move(core));
 }
-std::shared_ptr<Media> live_media(bridge::CoreHandle) {
-    return std::make_shared<PendingLiveMedia>();
+std::shared_ptr<Media> live_media(std::shared_ptr<::wemb::media::Server> server) {
+    return std::make_shared<LiveMedia>(std::move(server));
 }
 
 } // namespace wemb::store

@@ -1,6 +1,6 @@
 // The store's media facade: where pictures and clips come from. A demo store reads the demo server's
-// media through its core; an account's store takes the media service's facade (made by the media
-// transfer layer) through the same interface.
+// media through its core; an account's store goes through the account's media service, its storage
+// links and its media cache, behind the same interface.
 #pragma once
 
 #include "model/store_core.hpp"
@@ -11,6 +11,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
+namespace wemb::media {
+class Server;
+}
 
 namespace wemb::store {
 
@@ -61,8 +65,8 @@ public:
 
 // The demo server's media through a demo core.
 std::shared_ptr<Media> demo_media(bridge::CoreHandle core);
-// An account's media until the media transfer layer provides its facade: it knows it is live and
-// fetches nothing.
-std::shared_ptr<Media> live_media(bridge::CoreHandle core);
+// An account's media over its media service; every step runs on the background runtime and the media
+// pool, and done is called from there.
+std::shared_ptr<Media> live_media(std::shared_ptr<wemb::media::Server> server);
 
 } // namespace wemb::store

@@ -3,6 +3,7 @@
 // the followers and the section and thread tasks.
 #include "model/store_colors.hpp"
 #include "model/tests/store_fake.hpp"
+#include "model/tests/store_ops_support.hpp"
 
 #include <QSignalSpy>
 
@@ -370,7 +371,7 @@ struct LiveOpened : testing::Fixture {
         signal = std::make_shared<bridge::Signal>(wake, frames);
         auto done = std::move(openings.waiting.front());
         openings.waiting.pop_front();
-        done(bridge::Bridge{core, live_media(core), wake, frames, std::nullopt});
+        done(bridge::Bridge{core, std::make_shared<testing::FakeMedia>(), wake, frames, std::nullopt});
         settle();
     }
 };
