@@ -50,6 +50,9 @@ int run(main::Started started, int argc, char **argv) {
     inputs.demo = options.demo;
     inputs.settings = &global;
     inputs.stores.animations = [] { return ui::motion::on(); };
+    inputs.stores.media_limits = [&global] {
+        return std::pair{global.get().media_limit, global.get().media_keep_days};
+    };
     inputs.desktop_light = [] { return system::prefers_light(); };
     inputs.shells = main_shell(&global, [view = &window.window()] { system::show(view); });
     Root root = build_root(std::move(inputs), &window.window());

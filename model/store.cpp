@@ -186,7 +186,8 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
       opener_(std::move(context.opener)), animations_(std::move(context.animations)),
       clip_starter_(std::move(context.clips)), guard_(Guard::of(this)), voice_(std::move(context.voice)),
       clip_player_(std::move(context.clip_player)), decode_(std::move(context.decode)),
-      retire_(std::move(context.retire)), routed_(std::move(context.routed)) {
+      retire_(std::move(context.retire)), routed_(std::move(context.routed)),
+      media_limits_(std::move(context.media_limits)) {
     if (!name_in.isEmpty())
         name = std::move(name_in);
     auto me = [this] { return lists.connection.user_id; };
@@ -281,6 +282,10 @@ void Store::arrived(bridge::Opened &opened, bool &taken, std::shared_ptr<Connect
     link = Link{Link::State::Open, {}};
     core = bridge.core;
     media = bridge.media;
+    if (media) {
+        const auto [bytes, days] = media_limits_();
+        media->keep_within(bytes, days);
+    }
     closing = std::move(bridge.closing);
     wake = bridge.wake;
     task->core = bridge.core;

@@ -104,6 +104,10 @@ struct StoreContext {
     // the direct one; done runs once, on any thread, with none when the route cannot be had.
     std::function<void(std::string url, bridge::Done<std::optional<std::pair<std::string, bool>>>)> routed =
         default_routed();
+    // The user's media cache limits, read when an account's media is installed: bytes and days, 0 for none.
+    std::function<std::pair<std::uint64_t, std::uint32_t>()> media_limits = [] {
+        return std::pair<std::uint64_t, std::uint32_t>{0, 0};
+    };
 };
 
 using ActResult = std::expected<v1::Response, QString>;
@@ -498,6 +502,7 @@ private:
     pictures::Decoder decode_;
     pictures::Retire retire_;
     Router routed_;
+    std::function<std::pair<std::uint64_t, std::uint32_t>()> media_limits_;
     // Tags the community loads; only the newest one's answer is applied.
     std::uint64_t community_load_ = 0;
 };

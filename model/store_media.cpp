@@ -163,6 +163,13 @@ public:
         settle(facade_, facade_->put_photo(std::move(upload_id), chat, std::move(jpeg)),
                text::tr("Не удалось загрузить фото"), std::move(done));
     }
+    void keep_within(std::uint64_t bytes, std::uint32_t days) override {
+        if (const auto &cache = server_->cache()) {
+            cache->set_size_limit(bytes);
+            cache->set_keep_days(days);
+            cache->trim_soon();
+        }
+    }
     void session(bool sealed_uploads, const std::vector<std::string> &hosts) override {
         server_->set_encrypted(sealed_uploads);
         server_->set_hosts(hosts);

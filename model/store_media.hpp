@@ -56,6 +56,11 @@ public:
     // Uploads a group or community photo under a fresh upload id.
     virtual void put_photo(std::string upload_id, std::int64_t chat, std::string jpeg,
                            bridge::Done<std::expected<void, QString>> done) = 0;
+    // With a media cache: the user's size limit and days to keep (0 for none), then a trim soon.
+    virtual void keep_within(std::uint64_t bytes, std::uint32_t days) {
+        (void)bytes;
+        (void)days;
+    }
     // What the session allows: sealed uploads, and the media hosts that may be fetched from.
     virtual void session(bool sealed_uploads, const std::vector<std::string> &hosts) {
         (void)sealed_uploads;

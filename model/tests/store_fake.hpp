@@ -159,6 +159,8 @@ public:
 struct Openings {
     std::deque<bridge::Done<bridge::Opened>> waiting;
     std::vector<std::weak_ptr<FakeCore>> made_cores;
+    // The media an opening brings; the demo's over the new core when unset.
+    std::function<std::shared_ptr<Media>(bridge::CoreHandle)> media;
 
     // A request left unanswered holds the handle of the core that holds it.
     ~Openings() {
@@ -192,7 +194,8 @@ struct Openings {
         made.signal = std::make_shared<bridge::Signal>(wake, frames);
         auto done = std::move(waiting.front());
         waiting.pop_front();
-        done(bridge::Bridge{made.core, demo_media(made.core), wake, frames, std::nullopt});
+        done(bridge::Bridge{made.core, media ? media(made.core) : demo_media(made.core), wake, frames,
+                            std::nullopt});
         settle();
         return made;
     }

@@ -28,6 +28,7 @@ public:
     std::deque<std::tuple<std::string, std::int64_t, std::string, bridge::Done<Ack>>> uploads;
     std::deque<std::tuple<std::string, std::filesystem::path, bridge::Done<Ack>>> saves;
     std::vector<std::string> sticker_bodies;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> limits;
     bool has_cache = false;
     bool is_live = true;
 
@@ -55,6 +56,7 @@ public:
     void put_photo(std::string id, std::int64_t chat, std::string jpeg, bridge::Done<Ack> done) override {
         uploads.emplace_back(std::move(id), chat, std::move(jpeg), std::move(done));
     }
+    void keep_within(std::uint64_t bytes, std::uint32_t days) override { limits.emplace_back(bytes, days); }
 
     // Answers the oldest ask of a queue.
     template <class T, class V> static void give(Asks<T> &asks, V value) {

@@ -1,6 +1,7 @@
 // The store entity over a scripted core under virtual time: opening and reopening, the change loop,
 // frames, requests and the batch follow-up.
 #include "model/tests/store_fake.hpp"
+#include "model/tests/store_ops_support.hpp"
 
 #include <QSignalSpy>
 
@@ -56,6 +57,26 @@ TEST(StoreOpening, ACoreOpenedForAReleasedStoreIsStopped) {
     f.store.reset();
     auto made = f.openings.open();
     EXPECT_TRUE(made.core->stop_called);
+}
+
+TEST(StoreOpening, EachInstalledMediaGetsTheUsersCacheLimits) {
+    StoreContext context;
+    std::pair<std::uint64_t, std::uint32_t> limits{512ull << 20, 30};
+    context.media_limits = [&limits] { return limits; };
+    Fixture f(std::move(context));
+    std::vector<std::shared_ptr<testing::FakeMedia>> made;
+    f.openings.media = [&made](bridge::CoreHandle) {
+        made.push_back(std::make_shared<testing::FakeMedia>());
+        return made.back();
+    };
+    f.openings.open();
+    // A changed setting reaches the media of the next opening.
+    limits = {0, 7};
+    f.store->reopen();
+    f.openings.open();
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->limits, (std::vector<std::pair<std::uint64_t, std::uint32_t>>{{512ull << 20, 30}}));
+    EXPECT_EQ(made[1]->limits, (std::vector<std::pair<std::uint64_t, std::uint32_t>>{{0, 7}}));
 }
 
 TEST(StoreBridge, CapabilitiesAndDemoFolders) {
