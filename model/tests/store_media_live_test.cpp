@@ -112,7 +112,8 @@ protected:
             };
             boost::asio::co_spawn(wemb_runtime::background_runtime().executor(), shut(std::move(*real), gone),
                                   boost::asio::detached);
-            wait(std::move(future));
+            // Nothing of the media service keeps the core, and so its database, open.
+            EXPECT_TRUE(wait(std::move(future))) << "the database was still held";
         }
         wemb::sealed::forget();
     }
