@@ -18,6 +18,25 @@ namespace wemb::cache {
 
 namespace {
 
+// An account's cached media is the user's alone: every folder the cache makes is 0700, whatever the umask.
+void create_private_directories(const std::filesystem::path &path, std::error_code &ec) {
+    ec.clear();
+    if (path.empty() || std::filesystem::is_directory(path, ec)) {
+        return;
+    }
+    create_private_directories(path.parent_path(), ec);
+    if (ec) {
+        return;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        ec = std::error_code(errno, std::generic_category());
+        return;
+    }
+    if (::chmod(path.c_str(), 0700) != 0) {
+        ec = std::error_code(errno, std::generic_category());
+    }
+}
+
 constexpr std::size_t record_size = 80;
 constexpr std::size_t nonce_offset = 8;
 constexpr std::size_t sealed_offset = 20;
@@ -418,7 +437,7 @@ std::optional<Writer> MediaCache::begin(std::string_view key, Kind kind, const R
     std::filesystem::path part = final_path;
     part += ".part";
     std::error_code ec;
-    std::filesystem::create_directories(final_path.parent_path(), ec);
+    create_private_directories(final_path.parent_path(), ec);
     if (ec) {
         return std::nullopt;
     }

@@ -131,6 +131,9 @@ TEST_F(MediaCacheTest, StoresAndReadsBackBySegments) {
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("WEMBMC1\0", 8));
     EXPECT_TRUE(std::equal(s.stored.begin(), s.stored.end(), file.begin() + 116));
     EXPECT_FALSE(fs::exists(path.string() + ".part"));
+    for (const fs::path &made : {path.parent_path(), root_}) {
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    }
 
     auto opened = cache_->open("photo:1");
     ASSERT_TRUE(opened);
