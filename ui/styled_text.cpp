@@ -86,6 +86,15 @@ void StyledText::set_wrap(bool wrap) {
     Q_EMIT style_changed();
 }
 
+void StyledText::set_line_spacing(qreal spacing) {
+    spacing = std::isfinite(spacing) ? std::max<qreal>(spacing, 0) : 0;
+    if (spacing == line_spacing_)
+        return;
+    line_spacing_ = spacing;
+    relayout();
+    Q_EMIT style_changed();
+}
+
 void StyledText::set_pictures(std::vector<TextPicture> pictures) {
     pictures_ = std::move(pictures);
     update();
@@ -169,12 +178,13 @@ void StyledText::relayout() {
     layout_->beginLayout();
     for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
         line.setLineWidth(line_width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+        const qreal height = band_height(line.height());
+        line.setPosition(QPointF(0, y + (height - line.height()) / 2));
+        y += height;
     }
     layout_->endLayout();
     if (text_.isEmpty())
-        y = QFontMetricsF(font_).height();
+        y = band_height(QFontMetricsF(font_).height());
     setImplicitSize(std::ceil(layout_->maximumWidth()), std::ceil(y));
     update();
     Q_EMIT laid_out();
@@ -186,10 +196,22 @@ void StyledText::geometryChange(const QRectF &new_geometry, const QRectF &old_ge
         relayout();
 }
 
+// A line never gets less than its glyphs' own height, so a taller fallback font cannot overlap its
+// neighbours.
+qreal StyledText::band_height(qreal natural) const {
+    return line_spacing_ > 0 ? std::max(natural, line_spacing_ * font_pixels()) : natural;
+}
+
+std::pair<qreal, qreal> StyledText::band(int index) const {
+    const QTextLine line = layout_->lineAt(index);
+    const qreal height = band_height(line.height());
+    return {line.y() - (height - line.height()) / 2, height};
+}
+
 qreal StyledText::line_height() const {
     if (layout_ && layout_->lineCount() > 0)
-        return layout_->lineAt(0).height();
-    return QFontMetricsF(font_).height();
+        return band(0).second;
+    return band_height(QFontMetricsF(font_).height());
 }
 
 qreal StyledText::font_pixels() const {
@@ -203,7 +225,7 @@ std::optional<QPointF> StyledText::position(int offset) const {
     QTextLine line = layout_->lineForTextPosition(*at);
     if (!line.isValid())
         return std::nullopt;
-    return QPointF(line.cursorToX(*at), line.y());
+    return QPointF(line.cursorToX(*at), band(line.lineNumber()).first);
 }
 
 std::optional<std::pair<int, int>> StyledText::range_at(QPointF point) const {
@@ -211,7 +233,8 @@ std::optional<std::pair<int, int>> StyledText::range_at(QPointF point) const {
         return std::nullopt;
     for (int i = 0; i < layout_->lineCount(); ++i) {
         QTextLine line = layout_->lineAt(i);
-        if (point.y() < line.y() || point.y() >= line.y() + line.height())
+        const auto [top, height] = band(i);
+        if (point.y() < top || point.y() >= top + height)
             continue;
         if (point.x() < line.x() || point.x() > line.x() + line.naturalTextWidth())
             return std::nullopt;

@@ -73,6 +73,9 @@ class StyledText : public QQuickPaintedItem {
     Q_PROPERTY(QColor codeBackground READ code_background WRITE set_code_background NOTIFY style_changed)
     Q_PROPERTY(QColor spoilerColor READ spoiler_color WRITE set_spoiler_color NOTIFY style_changed)
     Q_PROPERTY(bool wrap READ wrap WRITE set_wrap NOTIFY style_changed)
+    // Each line's height as a multiple of the font's pixel size, the glyphs centred in it; 0 keeps the
+    // font's own line height.
+    Q_PROPERTY(qreal lineSpacing READ line_spacing WRITE set_line_spacing NOTIFY style_changed)
     Q_PROPERTY(qreal lineHeight READ line_height NOTIFY laid_out)
 
 public:
@@ -95,15 +98,18 @@ public:
     void set_spoiler_color(const QColor &c);
     bool wrap() const { return wrap_; }
     void set_wrap(bool wrap);
+    qreal line_spacing() const { return line_spacing_; }
+    void set_line_spacing(qreal spacing);
     void set_pictures(std::vector<TextPicture> pictures);
     const std::vector<TextPicture> &pictures() const { return pictures_; }
 
-    // The height of the first laid-out line.
+    // The height of the first laid-out line, its spacing included.
     qreal line_height() const;
     // The font's size in pixels.
     qreal font_pixels() const;
-    // The top-left point of the character that starts at byte `offset` (the text's end included); none
-    // when the offset is not on a character boundary or has no place in the layout.
+    // The top-left point of the character that starts at byte `offset` (the text's end included), the top
+    // being its line's, spacing included; none when the offset is not on a character boundary or has no
+    // place in the layout.
     std::optional<QPointF> position(int offset) const;
     // The clickable run under a point of the item, as (start, length).
     std::optional<std::pair<int, int>> range_at(QPointF point) const;
@@ -133,6 +139,9 @@ private:
     // The UTF-16 index of the last character boundary at or before `byte`.
     int floor_utf16(int byte) const;
     QRectF picture_rect(const TextPicture &picture) const;
+    // A laid-out line's band: its top and height with the spacing.
+    qreal band_height(qreal natural) const;
+    std::pair<qreal, qreal> band(int line) const;
 
     QString text_;
     QList<TextRun> runs_;
@@ -142,6 +151,7 @@ private:
     QColor code_background_{0, 0, 0, 20};
     QColor spoiler_color_{0x80, 0x80, 0x80};
     bool wrap_ = true;
+    qreal line_spacing_ = 0;
     std::vector<TextPicture> pictures_;
     std::string utf8_;
     std::unique_ptr<QTextLayout> layout_;

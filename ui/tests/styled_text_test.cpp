@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ui/styled_text.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -107,6 +109,59 @@ TEST_F(StyledTextScene, APictureLiesCentredOverItsPlaceholder) {
     const QPointF outside = item->mapToScene(QPointF(b.x() + 8, item->line_height() / 2));
     EXPECT_EQ(shot.pixelColor(middle.toPoint()), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(outside.toPoint()), QColor(Qt::red));
+}
+
+// The ink rows of a grab inside [x0, x1): the first and last row holding a dark pixel.
+std::pair<int, int> ink(const QImage &shot, int x0, int x1, int y0, int y1) {
+    int first = -1, last = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (shot.pixelColor(x, y).lightness() < 128) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(StyledTextScene, LineSpacingGivesEachLineItsHeightWithTheGlyphsCentredAndTargetsOnThem) {
+    // Well above any font's own line height at 16 px.
+    const qreal kSpaced = 1.8 * 16;
+    const QImage plain = harness.window().grabWindow();
+    const qreal natural = item->line_height();
+    const qreal lines = item->implicitHeight() / natural;
+    ASSERT_GE(std::lround(lines), 2) << "the text wraps";
+
+    item->set_line_spacing(1.8);
+    EXPECT_DOUBLE_EQ(item->line_height(), kSpaced);
+    EXPECT_EQ(item->implicitHeight(), std::ceil(std::lround(lines) * kSpaced));
+    // The second line starts one spaced line down; the first glyphs move down by half the extra room.
+    const int end = int(kText.toUtf8().size());
+    EXPECT_NEAR(item->position(end)->y(), (std::lround(lines) - 1) * kSpaced, 0.1);
+    const QImage spaced = harness.window().grabWindow();
+    const auto before = ink(plain, 20, 320, 20, 20 + int(natural));
+    const auto after = ink(spaced, 20, 320, 20, 20 + int(kSpaced));
+    ASSERT_GE(before.first, 0);
+    EXPECT_NEAR(after.first - before.first, (kSpaced - natural) / 2, 1.0);
+    EXPECT_NEAR(after.second - before.second, (kSpaced - natural) / 2, 1.0);
+
+    // Clicks reach their runs on the spaced lines, also in the room above the glyphs.
+    QSignalSpy activated(item, &StyledText::activated);
+    const auto all = runs();
+    for (const TextRun &run : {all[1], all[2]}) {
+        harness.click_at(centre_of(run.start, run.length));
+        const QPointF top = item->mapToScene(QPointF(item->mapFromScene(centre_of(run.start, run.length)).x(),
+                                                     item->position(run.start)->y() + 1));
+        harness.click_at(top);
+        ASSERT_EQ(activated.size(), 2) << run.start;
+        EXPECT_EQ(activated.takeFirst(), (QVariantList{run.start, run.length}));
+        EXPECT_EQ(activated.takeFirst(), (QVariantList{run.start, run.length}));
+    }
+    harness.screenshot(QStringLiteral("ui-styled-text-spaced"));
+    // Nonsense spacing keeps the font's own height.
+    item->set_line_spacing(-2);
+    EXPECT_DOUBLE_EQ(item->line_height(), natural);
 }
 
 } // namespace
