@@ -6,7 +6,8 @@ import Wemb.Shell
 // One message: the sender's face and name, the bubble with its reply, forwarded part, big emoji or
 // words, and the time line with the delivery mark. A right-button press opens the send menu of a
 // message on its way or the message menu of a stored one; hovering shows the quick actions; in
-// selection mode an overlay picks the message.
+// selection mode an overlay picks the message. A list shows a dozen of these at once and makes new ones
+// while it scrolls, so each part a message lacks is left unmade.
 Item {
     id: bubble
     required property TimelineView view
@@ -16,6 +17,10 @@ Item {
     readonly property var plan: view.bubble(index, view.revision)
     readonly property CardsView cards: Cards.of(view)
     readonly property var cardSlots: cards.slots_of(index, cards.revision)
+    readonly property var footerPlan: cards.footer(index, cards.revision)
+    readonly property bool hasMedia: cardSlots.photo || cardSlots.album || cardSlots.video || cardSlots.voice
+                                     || cardSlots.file || cardSlots.invite || cardSlots.app
+    readonly property bool hasExtras: cardSlots.link || cardSlots.reactions || footerPlan.kind !== 0
     readonly property bool bare: plan.bare !== 0
     readonly property real lineX: 16 + (plan.selecting ? 28 : 0)
     readonly property real lineWidth: Math.max(0, width - lineX - 16)
@@ -23,6 +28,9 @@ Item {
     readonly property real inner: most - (bare ? 0 : 24)
     readonly property color fill: plan.fill === 2 ? Theme.colors.highlight
                                  : plan.fill === 1 ? Theme.colors.outgoingBubble : Theme.colors.incomingBubble
+    readonly property font wordsFont: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
+    // The words' line height, as a multiple of their size.
+    readonly property real wordsSpacing: 1.4
     implicitHeight: body.height
     height: implicitHeight
 
@@ -36,24 +44,28 @@ Item {
         visible: bubble.plan.selected
         color: Theme.colors.highlight
     }
-    Icon {
+    Loader {
         x: 16
         anchors.verticalCenter: parent.verticalCenter
-        visible: bubble.plan.selecting
-        name: bubble.plan.selected ? "circle-check" : "circle"
-        size: 20
-        color: bubble.plan.selected ? Theme.colors.link : Theme.colors.faint
+        active: bubble.plan.selecting
+        sourceComponent: Icon {
+            name: bubble.plan.selected ? "circle-check" : "circle"
+            size: 20
+            color: bubble.plan.selected ? Theme.colors.link : Theme.colors.faint
+        }
     }
 
     // The sender's face at the bottom of the avatar column; a run keeps the column empty above it.
-    Avatar {
+    Loader {
         x: bubble.lineX
         anchors.bottom: body.bottom
-        visible: bubble.plan.face
-        size: 32
-        name: bubble.plan.name
-        personId: bubble.plan.senderId
-        picture: visible ? bubble.view.sender_picture(bubble.index, bubble.view.revision) : null
+        active: bubble.plan.face
+        sourceComponent: Avatar {
+            size: 32
+            name: bubble.plan.name
+            personId: bubble.plan.senderId
+            picture: bubble.view.sender_picture(bubble.index, bubble.view.revision)
+        }
     }
 
     CornerBox {
@@ -74,106 +86,119 @@ Item {
             x: bubble.bare ? 0 : 12
             y: bubble.bare ? 0 : 7
             spacing: 2
-            width: Math.min(bubble.inner, Math.max(name.visible ? name.implicitWidth : 0,
-                                                   quote.visible ? quote.implicitWidth : 0,
-                                                   forward.visible ? forward.implicitWidth : 0,
-                                                   large.visible ? large.width : 0,
-                                                   sticker.visible ? sticker.width : 0,
-                                                   circle.visible ? circle.width : 0,
-                                                   media.visible ? media.implicitWidth : 0,
-                                                   extras.visible ? extras.implicitWidth : 0,
+            width: Math.min(bubble.inner, Math.max(name.item ? name.item.implicitWidth : 0,
+                                                   quote.item ? quote.item.implicitWidth : 0,
+                                                   forward.item ? forward.item.implicitWidth : 0,
+                                                   large.item ? large.item.width : 0,
+                                                   sticker.item ? sticker.width : 0,
+                                                   circle.item ? circle.width : 0,
+                                                   media.item ? media.item.implicitWidth : 0,
+                                                   extras.item ? extras.item.implicitWidth : 0,
                                                    text.visible ? text.wanted : 0,
-                                                   time.visible ? time.implicitWidth : 0))
+                                                   timeRow.visible ? time.implicitWidth : 0))
 
-            Text {
+            Loader {
                 id: name
-                visible: bubble.plan.showName
-                text: bubble.plan.name
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                width: Math.min(implicitWidth, bubble.inner)
-                color: Theme.person(bubble.plan.senderId)
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
-                font.weight: Font.Medium
-            }
-
-            ReplyQuote {
-                id: quote
-                visible: bubble.plan.reply
-                view: bubble.view
-                index: bubble.index
-                plan: bubble.plan
-                most: bubble.inner
-                framed: bubble.bare
-                fill: bubble.fill
-                x: bubble.bare && bubble.plan.mine ? stack.width - width : 0
-            }
-
-            Item {
-                id: forward
-                visible: bubble.plan.forward
-                implicitWidth: Math.min(bubble.inner, Math.max(header.implicitWidth, forwarded.implicitWidth) + 10)
-                width: implicitWidth
-                height: forwardColumn.height
-
-                Rectangle {
-                    width: 2
-                    height: parent.height
-                    color: Theme.colors.link
+                active: bubble.plan.showName
+                visible: active
+                sourceComponent: Text {
+                    text: bubble.plan.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    width: Math.min(implicitWidth, bubble.inner)
+                    color: Theme.person(bubble.plan.senderId)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                    font.weight: Font.Medium
                 }
-                Column {
-                    id: forwardColumn
-                    x: 10
-                    spacing: 2
-                    Row {
-                        id: header
-                        spacing: 4
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "forward"
-                            size: 12
-                            color: Theme.colors.link
-                        }
-                        Text {
-                            text: bubble.plan.forwardHeader
-                            textFormat: Text.PlainText
-                            color: Theme.colors.link
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
-                        }
+            }
+
+            Loader {
+                id: quote
+                active: bubble.plan.reply
+                visible: active
+                x: bubble.bare && bubble.plan.mine ? stack.width - width : 0
+                sourceComponent: ReplyQuote {
+                    view: bubble.view
+                    index: bubble.index
+                    plan: bubble.plan
+                    most: bubble.inner
+                    framed: bubble.bare
+                    fill: bubble.fill
+                }
+            }
+
+            Loader {
+                id: forward
+                active: bubble.plan.forward
+                visible: active
+                sourceComponent: Item {
+                    implicitWidth: Math.min(bubble.inner, Math.max(header.implicitWidth, forwarded.implicitWidth) + 10)
+                    width: implicitWidth
+                    height: forwardColumn.height
+
+                    Rectangle {
+                        width: 2
+                        height: parent.height
+                        color: Theme.colors.link
                     }
-                    WordsText {
-                        id: forwarded
-                        visible: bubble.plan.forwardWords
-                        view: bubble.view
-                        row: bubble.index
-                        part: "forward"
-                        revision: bubble.view.revision + (Theme.light ? 1 : 0)
-                        width: bubble.inner - 10
-                        height: visible ? implicitHeight : 0
-                        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
+                    Column {
+                        id: forwardColumn
+                        x: 10
+                        spacing: 2
+                        Row {
+                            id: header
+                            spacing: 4
+                            Icon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "forward"
+                                size: 12
+                                color: Theme.colors.link
+                            }
+                            Text {
+                                text: bubble.plan.forwardHeader
+                                textFormat: Text.PlainText
+                                color: Theme.colors.link
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.rem(0.8125)
+                            }
+                        }
+                        WordsText {
+                            id: forwarded
+                            visible: bubble.plan.forwardWords
+                            view: bubble.view
+                            row: bubble.index
+                            part: "forward"
+                            revision: bubble.view.revision + (Theme.light ? 1 : 0)
+                            width: bubble.inner - 10
+                            height: visible ? implicitHeight : 0
+                            font: bubble.wordsFont
+                            lineSpacing: bubble.wordsSpacing
+                        }
                     }
                 }
             }
 
             // Big emoji: up to three pictures without the bubble, the time laid over their corner.
-            Item {
+            Loader {
                 id: large
-                visible: bubble.plan.bare === 3
-                width: pictures.width
-                height: pictures.height + 26
-                Row {
-                    id: pictures
-                    objectName: "large-" + bubble.plan.id
-                    spacing: 4
-                    Accessible.name: bubble.plan.label
-                    Repeater {
-                        model: bubble.plan.emoji
-                        EmojiPicture {
-                            required property string modelData
-                            text: modelData
-                            size: bubble.plan.emojiSize
+                active: bubble.plan.bare === 3
+                visible: active
+                sourceComponent: Item {
+                    width: pictures.width
+                    height: pictures.height + 26
+                    Row {
+                        id: pictures
+                        objectName: "large-" + bubble.plan.id
+                        spacing: 4
+                        Accessible.name: bubble.plan.label
+                        Repeater {
+                            model: bubble.plan.emoji
+                            EmojiPicture {
+                                required property string modelData
+                                text: modelData
+                                size: bubble.plan.emojiSize
+                            }
                         }
                     }
                 }
@@ -204,73 +229,74 @@ Item {
             }
 
             // The message's media and cards: photo or album, video, voice, file, invitation, app.
-            Column {
+            Loader {
                 id: media
-                visible: bubble.cardSlots.photo || bubble.cardSlots.album || bubble.cardSlots.video
-                         || bubble.cardSlots.voice || bubble.cardSlots.file || bubble.cardSlots.invite
-                         || bubble.cardSlots.app
-                spacing: 6
-                Loader {
-                    active: bubble.cardSlots.album
-                    visible: active
-                    sourceComponent: AlbumGrid {
-                        cards: bubble.cards
-                        plan: bubble.cards.album(bubble.index, bubble.cards.revision)
-                        most: bubble.inner
+                active: bubble.hasMedia
+                visible: active
+                sourceComponent: Column {
+                    spacing: 6
+                    Loader {
+                        active: bubble.cardSlots.album
+                        visible: active
+                        sourceComponent: AlbumGrid {
+                            cards: bubble.cards
+                            plan: bubble.cards.album(bubble.index, bubble.cards.revision)
+                            most: bubble.inner
+                        }
                     }
-                }
-                Loader {
-                    active: bubble.cardSlots.photo
-                    visible: active
-                    sourceComponent: PhotoBox {
-                        cards: bubble.cards
-                        plan: bubble.cards.photo(bubble.index, bubble.cards.revision)
+                    Loader {
+                        active: bubble.cardSlots.photo
+                        visible: active
+                        sourceComponent: PhotoBox {
+                            cards: bubble.cards
+                            plan: bubble.cards.photo(bubble.index, bubble.cards.revision)
+                        }
                     }
-                }
-                Loader {
-                    active: bubble.cardSlots.video
-                    visible: active
-                    sourceComponent: VideoCard {
-                        cards: bubble.cards
-                        index: bubble.index
-                        plan: bubble.cards.video(bubble.index, bubble.cards.revision)
+                    Loader {
+                        active: bubble.cardSlots.video
+                        visible: active
+                        sourceComponent: VideoCard {
+                            cards: bubble.cards
+                            index: bubble.index
+                            plan: bubble.cards.video(bubble.index, bubble.cards.revision)
+                        }
                     }
-                }
-                Loader {
-                    active: bubble.cardSlots.voice
-                    visible: active
-                    sourceComponent: VoiceCard {
-                        cards: bubble.cards
-                        index: bubble.index
-                        plan: bubble.cards.voice(bubble.index, bubble.cards.revision)
+                    Loader {
+                        active: bubble.cardSlots.voice
+                        visible: active
+                        sourceComponent: VoiceCard {
+                            cards: bubble.cards
+                            index: bubble.index
+                            plan: bubble.cards.voice(bubble.index, bubble.cards.revision)
+                        }
                     }
-                }
-                Loader {
-                    active: bubble.cardSlots.file
-                    visible: active
-                    sourceComponent: FileCard {
-                        cards: bubble.cards
-                        index: bubble.index
-                        plan: bubble.cards.file(bubble.index, bubble.cards.revision)
-                        most: bubble.inner
+                    Loader {
+                        active: bubble.cardSlots.file
+                        visible: active
+                        sourceComponent: FileCard {
+                            cards: bubble.cards
+                            index: bubble.index
+                            plan: bubble.cards.file(bubble.index, bubble.cards.revision)
+                            most: bubble.inner
+                        }
                     }
-                }
-                Loader {
-                    active: bubble.cardSlots.invite
-                    visible: active
-                    sourceComponent: InviteCard {
-                        cards: bubble.cards
-                        index: bubble.index
-                        plan: bubble.cards.invite(bubble.index, bubble.cards.revision)
+                    Loader {
+                        active: bubble.cardSlots.invite
+                        visible: active
+                        sourceComponent: InviteCard {
+                            cards: bubble.cards
+                            index: bubble.index
+                            plan: bubble.cards.invite(bubble.index, bubble.cards.revision)
+                        }
                     }
-                }
-                Loader {
-                    active: bubble.cardSlots.app
-                    visible: active
-                    sourceComponent: AppCard {
-                        cards: bubble.cards
-                        index: bubble.index
-                        plan: bubble.cards.app(bubble.index, bubble.cards.revision)
+                    Loader {
+                        active: bubble.cardSlots.app
+                        visible: active
+                        sourceComponent: AppCard {
+                            cards: bubble.cards
+                            index: bubble.index
+                            plan: bubble.cards.app(bubble.index, bubble.cards.revision)
+                        }
                     }
                 }
             }
@@ -282,8 +308,8 @@ Item {
                 Accessible.name: bubble.plan.spoken
                 // Single-line words share their line with the time; longer ones leave the time below.
                 readonly property bool beside: bubble.plan.timeInline && words.implicitHeight <= words.lineHeight + 1
-                                               && words.implicitWidth + 10 + besideTime.implicitWidth <= bubble.inner
-                readonly property real wanted: beside ? words.implicitWidth + 10 + besideTime.implicitWidth
+                                               && words.implicitWidth + 10 + time.implicitWidth <= bubble.inner
+                readonly property real wanted: beside ? words.implicitWidth + 10 + time.implicitWidth
                                                       : words.implicitWidth
                 width: stack.width
                 height: words.implicitHeight
@@ -296,79 +322,80 @@ Item {
                     revision: bubble.view.revision + (Theme.light ? 1 : 0)
                     width: bubble.inner
                     height: implicitHeight
-                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
-                }
-                MessageTime {
-                    id: besideTime
-                    plan: bubble.plan
-                    visible: text.beside
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 1
+                    font: bubble.wordsFont
+                    lineSpacing: bubble.wordsSpacing
                 }
             }
 
             // Under the words: the link's card, the reactions and the way into the thread.
-            Column {
+            Loader {
                 id: extras
-                readonly property var footerPlan: bubble.cards.footer(bubble.index, bubble.cards.revision)
-                readonly property var chips: bubble.cards.reactions(bubble.index, bubble.cards.revision)
-                visible: bubble.cardSlots.link || bubble.cardSlots.reactions || footerPlan.kind !== 0
-                Loader {
-                    active: bubble.cardSlots.link
-                    visible: active
-                    sourceComponent: LinkCard {
-                        cards: bubble.cards
-                        index: bubble.index
-                        plan: bubble.cards.link(bubble.index, bubble.cards.revision)
-                        most: bubble.inner
+                active: bubble.hasExtras
+                visible: active
+                sourceComponent: Column {
+                    Loader {
+                        active: bubble.cardSlots.link
+                        visible: active
+                        sourceComponent: LinkCard {
+                            cards: bubble.cards
+                            index: bubble.index
+                            plan: bubble.cards.link(bubble.index, bubble.cards.revision)
+                            most: bubble.inner
+                        }
                     }
-                }
-                Loader {
-                    active: bubble.cardSlots.reactions
-                    visible: active
-                    sourceComponent: Reactions {
-                        cards: bubble.cards
-                        index: bubble.index
-                        list: extras.chips
-                        most: bubble.inner
+                    Loader {
+                        active: bubble.cardSlots.reactions
+                        visible: active
+                        sourceComponent: Reactions {
+                            cards: bubble.cards
+                            index: bubble.index
+                            list: bubble.cards.reactions(bubble.index, bubble.cards.revision)
+                            most: bubble.inner
+                        }
                     }
-                }
-                Loader {
-                    active: extras.footerPlan.kind !== 0
-                    visible: active
-                    sourceComponent: Footer {
-                        cards: bubble.cards
-                        index: bubble.index
-                        plan: extras.footerPlan
-                        most: bubble.inner
+                    Loader {
+                        active: bubble.footerPlan.kind !== 0
+                        visible: active
+                        sourceComponent: Footer {
+                            cards: bubble.cards
+                            index: bubble.index
+                            plan: bubble.footerPlan
+                            most: bubble.inner
+                        }
                     }
                 }
             }
 
-            MessageTime {
-                id: time
-                plan: bubble.plan
+            // The time line's own row at the end, when it is neither beside the words nor over bare content.
+            Item {
+                id: timeRow
                 visible: !bubble.bare && !(text.visible && text.beside)
-                x: stack.width - width
+                width: time.implicitWidth
+                height: time.implicitHeight
             }
         }
 
         // The time over the corner of bare content.
         Rectangle {
+            id: overlay
             visible: bubble.bare
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 4
-            width: overlay.implicitWidth + 16
-            height: overlay.implicitHeight + 8
+            width: time.implicitWidth + 16
+            height: time.implicitHeight + 8
             radius: 10
             color: bubble.fill
-            MessageTime {
-                id: overlay
-                anchors.centerIn: parent
-                plan: bubble.plan
-            }
+        }
+
+        // One time line for the message, placed beside the words, in its own row or over bare content.
+        MessageTime {
+            id: time
+            plan: bubble.plan
+            x: bubble.bare ? overlay.x + 8 : stack.x + stack.width - width
+            y: bubble.bare ? overlay.y + 4
+                           : timeRow.visible ? stack.y + timeRow.y
+                                             : stack.y + text.y + text.height - 1 - height
         }
 
         TapHandler {
@@ -382,14 +409,16 @@ Item {
     }
 
     // The selection overlay: picks the message (an album as one).
-    MouseArea {
-        objectName: "pick-" + bubble.plan.id
+    Loader {
         anchors.fill: parent
-        visible: bubble.plan.selecting
-        cursorShape: Qt.PointingHandCursor
-        Accessible.role: Accessible.Button
-        Accessible.name: bubble.plan.pickLabel
-        onClicked: bubble.view.pick(bubble.index)
+        active: bubble.plan.selecting
+        sourceComponent: MouseArea {
+            objectName: "pick-" + bubble.plan.id
+            cursorShape: Qt.PointingHandCursor
+            Accessible.role: Accessible.Button
+            Accessible.name: bubble.plan.pickLabel
+            onClicked: bubble.view.pick(bubble.index)
+        }
     }
 
     // The hover bar of quick reactions and reply, beside the bubble.

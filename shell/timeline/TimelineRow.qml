@@ -23,14 +23,18 @@ Item {
         opacity: entrance.progress
         transform: Translate { y: (1 - entrance.progress) * 10 }
 
-        DaySeparator {
+        // Few rows have a separator or the divider: theirs alone are made.
+        Loader {
             width: column.width
-            visible: row.plan.day !== ""
-            title: row.plan.day
+            active: row.plan.day !== ""
+            visible: active
+            sourceComponent: DaySeparator { title: row.plan.day }
         }
-        UnreadDivider {
+        Loader {
             width: column.width
-            visible: row.plan.unread
+            active: row.plan.unread
+            visible: active
+            sourceComponent: UnreadDivider {}
         }
         Loader {
             width: column.width

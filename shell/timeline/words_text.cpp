@@ -41,8 +41,16 @@ void WordsText::set_revision(quint64 revision) {
     Q_EMIT source_changed();
 }
 
+// QML sets the source's four properties one by one: one plan once they all are there, and one layout
+// of it when the item completes.
+void WordsText::componentComplete() {
+    ready_ = true;
+    rebuild();
+    ui::StyledText::componentComplete();
+}
+
 void WordsText::rebuild() {
-    if (!view_ || !view_->shell() || row_ < 0)
+    if (!ready_ || !view_ || !view_->shell() || row_ < 0)
         return;
     const auto message = view_->message(std::size_t(row_));
     if (!message)

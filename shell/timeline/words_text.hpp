@@ -40,6 +40,9 @@ public:
 Q_SIGNALS:
     void source_changed();
 
+protected:
+    void componentComplete() override;
+
 private:
     void rebuild();
     void clicked(int start);
@@ -48,6 +51,7 @@ private:
     int row_ = -1;
     QString part_ = QStringLiteral("words");
     quint64 revision_ = 0;
+    bool ready_ = false;
     std::int64_t id_ = 0;
     WordsPlan plan_;
 };
