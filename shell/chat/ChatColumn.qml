@@ -85,11 +85,14 @@ Item {
                 anchors.bottom: footer.top
 
                 Loader {
+                    id: list
                     anchors.fill: parent
                     sourceComponent: column.plan.empty ? emptyState : timeline
+                    readonly property real fromEnd: item && item.fromEnd !== undefined ? item.fromEnd : 0
                 }
 
                 Column {
+                    id: floating
                     anchors.right: parent.right
                     anchors.rightMargin: 16
                     anchors.bottom: parent.bottom
@@ -106,8 +109,11 @@ Item {
                         onClicked: column.view.mention_button(column.conversation)
                     }
                     CountButton {
+                        id: toEnd
                         objectName: "to-end"
-                        visible: parent.jump.down
+                        // It covers the list's last stretch: shown once the newest row's time and mark
+                        // have scrolled out from under it.
+                        visible: parent.jump.down && list.fromEnd > floating.anchors.bottomMargin + height
                         label: parent.jump.downLabel
                         icon: "chevron-down"
                         count: parent.jump.unread

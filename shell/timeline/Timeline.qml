@@ -23,17 +23,33 @@ ListView {
 
     Connections {
         target: list.shell.store
-        function onTo_end() { list.positionViewAtEnd() }
+        function onTo_end() { list.toEnd() }
         function onReveal_row(row) { list.positionViewAtIndex(row, ListView.Contain) }
         function onRow_to_top(row) { list.positionViewAtIndex(row, ListView.Beginning) }
     }
-    onCountChanged: if (list.view.following()) Qt.callLater(list.positionViewAtEnd)
+    onCountChanged: Qt.callLater(list.follow)
     // A picture that arrives makes its row taller: a list that follows its end stays there.
-    onContentHeightChanged: if (list.view.following()) Qt.callLater(list.positionViewAtEnd)
+    onContentHeightChanged: Qt.callLater(list.follow)
     // An empty list stands at its end: the margins' first placement of a chat opened before its history
     // came is no scroll away, so the history follows to its newest message when it comes.
     onContentYChanged: {
         const first = indexAt(width / 2, contentY + topMargin)
         list.shell.store.scrolled(first < 0 ? 0 : first, count > 0 && !atYEnd)
+    }
+    // How far the list stands from its end, for what floats over its bottom.
+    readonly property real fromEnd: Math.max(0, originY + contentHeight + bottomMargin - height - contentY)
+
+    // The list's own placement at its end stops short of the bottom margin, which would count as
+    // scrolled away: the rest of the way.
+    function toEnd() {
+        positionViewAtEnd()
+        const end = originY + contentHeight + bottomMargin - height
+        if (contentY < end)
+            contentY = end
+    }
+    // Asked for before a scroll that the same events carried: only a list still following goes on.
+    function follow() {
+        if (list.view.following())
+            list.toEnd()
     }
 }

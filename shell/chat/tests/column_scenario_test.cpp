@@ -189,19 +189,45 @@ TEST(ChatColumn, TheJumpButtonShowsWhileAwayAndGoesToTheEnd) {
     auto &h = s.h;
     s.store().go_to_end();
     ASSERT_TRUE(h.wait_until([&] { return !h.find("to-end")->isVisible(); }));
-    s.store().scrolled_away = true;
-    s.store().notify();
+    // Scrolled up from the end: away, and the button shows.
+    QQuickItem *list = h.find("timeline");
+    list->setProperty("contentY", list->property("contentY").toReal() - 300);
     ASSERT_TRUE(h.wait_until([&] { return h.find("to-end")->isVisible(); }));
-    // The chat's unread count rides on the button.
+    EXPECT_TRUE(s.store().scrolled_away);
+    // The chat's unread count rides on the button; having stood at the end, the chat may be read by now.
     const std::int64_t unread = s.store().lists.find_chat(kGrimsworth)->unread;
-    ASSERT_GT(unread, 0);
     EXPECT_EQ(h.find("to-end")->property("label").toString(),
-              QString("К последним сообщениям, непрочитанных: %1").arg(unread));
-    EXPECT_TRUE(h.find("to-end-badge")->isVisible());
+              unread > 0 ? QString("К последним сообщениям, непрочитанных: %1").arg(unread)
+                         : QString("К последним сообщениям"));
+    EXPECT_EQ(h.find("to-end-badge")->isVisible(), unread > 0);
     h.screenshot("chat-jump-down");
     h.click(h.find("to-end"));
     EXPECT_FALSE(s.store().scrolled_away);
     ASSERT_TRUE(h.wait_until([&] { return !h.find("to-end")->isVisible(); }));
+
+    // A send from the end keeps the list there: the button stays hidden while the message goes out and
+    // after it is stored.
+    bool shown = false;
+    h.type("уже иду");
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(testing::until([&] {
+        shown = shown || h.find("to-end")->isVisible();
+        return s.own("уже иду") != nullptr;
+    }));
+    testing::settle();
+    EXPECT_FALSE(shown || h.find("to-end")->isVisible());
+    EXPECT_FALSE(s.store().scrolled_away);
+    EXPECT_TRUE(h.find("timeline")->property("atYEnd").toBool());
+
+    // Close to the end the newest row's time and mark would lie under the button: it shows only past
+    // the room it covers.
+    const qreal end = list->property("contentY").toReal();
+    list->setProperty("contentY", end - 30);
+    testing::settle();
+    EXPECT_TRUE(s.store().scrolled_away);
+    EXPECT_FALSE(h.find("to-end")->isVisible());
+    list->setProperty("contentY", end - 120);
+    ASSERT_TRUE(h.wait_until([&] { return h.find("to-end")->isVisible(); }));
 }
 
 TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
