@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include <google/protobuf/util/message_differencer.h>
+
 #include "base/text.hpp"
 #include "proto/codec_internal.hpp"
 
@@ -53,102 +55,19 @@ namespace {
 
 // ---- equality ---------------------------------------------------------------------------------------
 
-bool equal_records(const pb::Message &a, const pb::Message &b);
-
-// One value of `field` in each record; index -1 for a singular field.
-bool equal_values(const pb::Message &a, const pb::Message &b, const FD *field, int ia, int ib) {
-    const pb::Reflection *ra = a.GetReflection();
-    const pb::Reflection *rb = b.GetReflection();
-    const bool rep = ia >= 0;
-    switch (field->cpp_type()) {
-    case FD::CPPTYPE_INT32:
-        return (rep ? ra->GetRepeatedInt32(a, field, ia) : ra->GetInt32(a, field)) ==
-               (rep ? rb->GetRepeatedInt32(b, field, ib) : rb->GetInt32(b, field));
-    case FD::CPPTYPE_INT64:
-        return (rep ? ra->GetRepeatedInt64(a, field, ia) : ra->GetInt64(a, field)) ==
-               (rep ? rb->GetRepeatedInt64(b, field, ib) : rb->GetInt64(b, field));
-    case FD::CPPTYPE_UINT32:
-        return (rep ? ra->GetRepeatedUInt32(a, field, ia) : ra->GetUInt32(a, field)) ==
-               (rep ? rb->GetRepeatedUInt32(b, field, ib) : rb->GetUInt32(b, field));
-    case FD::CPPTYPE_UINT64:
-        return (rep ? ra->GetRepeatedUInt64(a, field, ia) : ra->GetUInt64(a, field)) ==
-               (rep ? rb->GetRepeatedUInt64(b, field, ib) : rb->GetUInt64(b, field));
-    case FD::CPPTYPE_DOUBLE: // as numbers: NaN differs from itself, -0 equals 0
-        return (rep ? ra->GetRepeatedDouble(a, field, ia) : ra->GetDouble(a, field)) ==
-               (rep ? rb->GetRepeatedDouble(b, field, ib) : rb->GetDouble(b, field));
-    case FD::CPPTYPE_FLOAT:
-        return (rep ? ra->GetRepeatedFloat(a, field, ia) : ra->GetFloat(a, field)) ==
-               (rep ? rb->GetRepeatedFloat(b, field, ib) : rb->GetFloat(b, field));
-    case FD::CPPTYPE_BOOL:
-        return (rep ? ra->GetRepeatedBool(a, field, ia) : ra->GetBool(a, field)) ==
-               (rep ? rb->GetRepeatedBool(b, field, ib) : rb->GetBool(b, field));
-    case FD::CPPTYPE_ENUM:
-        return (rep ? ra->GetRepeatedEnumValue(a, field, ia) : ra->GetEnumValue(a, field)) ==
-               (rep ? rb->GetRepeatedEnumValue(b, field, ib) : rb->GetEnumValue(b, field));
-    case FD::CPPTYPE_STRING: {
-        std::string sa, sb;
-        return (rep ? ra->GetRepeatedStringReference(a, field, ia, &sa)
-                    : ra->GetStringReference(a, field, &sa)) ==
-               (rep ? rb->GetRepeatedStringReference(b, field, ib, &sb)
-                    : rb->GetStringReference(b, field, &sb));
-    }
-    case FD::CPPTYPE_MESSAGE:
-        return equal_records(rep ? ra->GetRepeatedMessage(a, field, ia) : ra->GetMessage(a, field),
-                             rep ? rb->GetRepeatedMessage(b, field, ib) : rb->GetMessage(b, field));
-    }
-    return false;
-}
-
-bool equal_maps(const pb::Message &a, const pb::Message &b, const FD *field) {
-    const auto ea = detail::sorted_map_entries(a, field);
-    const auto eb = detail::sorted_map_entries(b, field);
-    if (ea.size() != eb.size()) {
+// Decoding drops unknown fields, so they never tell two records apart here either.
+class KnownFieldsOnly final : public pb::util::MessageDifferencer::IgnoreCriteria {
+public:
+    bool IsIgnored(const pb::Message &, const pb::Message &, const FD *,
+                   const std::vector<pb::util::MessageDifferencer::SpecificField> &) override {
         return false;
     }
-    const FD *key = field->message_type()->map_key();
-    const FD *value = field->message_type()->map_value();
-    for (std::size_t i = 0; i < ea.size(); ++i) {
-        if (!equal_values(*ea[i], *eb[i], key, -1, -1) || !equal_values(*ea[i], *eb[i], value, -1, -1)) {
-            return false;
-        }
+    bool IsUnknownFieldIgnored(const pb::Message &, const pb::Message &,
+                               const pb::util::MessageDifferencer::SpecificField &,
+                               const std::vector<pb::util::MessageDifferencer::SpecificField> &) override {
+        return true;
     }
-    return true;
-}
-
-bool equal_records(const pb::Message &a, const pb::Message &b) {
-    const pb::Descriptor *d = a.GetDescriptor();
-    if (d != b.GetDescriptor()) {
-        return false;
-    }
-    const pb::Reflection *ra = a.GetReflection();
-    const pb::Reflection *rb = b.GetReflection();
-    for (int i = 0; i < d->field_count(); ++i) {
-        const FD *field = d->field(i);
-        if (field->is_map()) {
-            if (!equal_maps(a, b, field)) {
-                return false;
-            }
-        } else if (field->is_repeated()) {
-            const int n = ra->FieldSize(a, field);
-            if (n != rb->FieldSize(b, field)) {
-                return false;
-            }
-            for (int k = 0; k < n; ++k) {
-                if (!equal_values(a, b, field, k, k)) {
-                    return false;
-                }
-            }
-        } else if (field->has_presence()) { // optional, record-typed and union members
-            const bool has = ra->HasField(a, field);
-            if (has != rb->HasField(b, field) || (has && !equal_values(a, b, field, -1, -1))) {
-                return false;
-            }
-        } else if (!equal_values(a, b, field, -1, -1)) {
-            return false;
-        }
-    }
-    return true;
-}
+};
 
 // ---- debug text -------------------------------------------------------------------------------------
 
@@ -293,7 +212,13 @@ void print_record(const pb::Message &m, std::string &out) {
 } // namespace
 
 bool equal(const Record &a, const Record &b) {
-    return equal_records(a, b);
+    // The differencer refuses records of different types with an error log; they are simply unequal.
+    if (a.GetDescriptor() != b.GetDescriptor()) {
+        return false;
+    }
+    pb::util::MessageDifferencer differencer;
+    differencer.AddIgnoreCriteria(new KnownFieldsOnly); // the differencer owns it
+    return differencer.Compare(a, b);
 }
 
 std::string debug_text(const Record &record) {

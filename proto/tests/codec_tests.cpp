@@ -398,6 +398,11 @@ TEST(Codec, EqualityWithPresence) {
     (*mb.mutable_names())[3] = "x";
     EXPECT_FALSE(equal(ma, mb));
     EXPECT_FALSE(equal(ma, t::Message())) << "records of different types";
+
+    t::Message parsed;
+    ASSERT_TRUE(parsed.ParseFromString(std::string("\xb8\x3e\x01", 3))); // field 999, varint 1
+    ASSERT_FALSE(parsed.GetReflection()->GetUnknownFields(parsed).empty());
+    EXPECT_TRUE(equal(parsed, t::Message())) << "unknown fields do not count";
 }
 
 TEST(Codec, DebugText) {

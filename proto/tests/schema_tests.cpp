@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -348,6 +349,76 @@ TEST(Records, DebugTextShowsSecretsOnlyByLength) {
     EXPECT_THAT(debug_text(file), ::testing::HasSubstr("key: <hidden, 12 bytes>"));
     EXPECT_THAT(debug_text(file), ::testing::HasSubstr("sha256: [100, 105, 103, 101, 115, 116]"));
     EXPECT_THAT(debug_text(join), ::testing::HasSubstr("urls: [\"turn:relay.example:3478\"]"));
+}
+
+// Every text and byte field of every record, set alone: only the listed ones are hidden, and each of
+// them is. A secret added to the schema without a place in the list shows here as text in clear.
+TEST(Records, DebugTextHidesEverySecretFieldAndNoOther) {
+    const std::set<std::string> secrets = {"AppContextResult.token",
+                                           "CallJoinResult.token",
+                                           "HighlightCover.poster",
+                                           "IceServer.credential",
+                                           "IceServer.username",
+                                           "Identify.resume",
+                                           "Identify.ticket",
+                                           "MediaFile.key",
+                                           "MediaLink.url",
+                                           "MediaUrl.url",
+                                           "Ready.resume",
+                                           "RegisterPushRequest.key",
+                                           "RegisterPushRequest.token",
+                                           "StickerUploadResult.path",
+                                           "StickerUploadResult.token",
+                                           "StoryMedia.poster",
+                                           "StoryMedia.url",
+                                           "StoryUploadResult.upload_url",
+                                           "UnregisterPushRequest.token"};
+    const std::string value = "zq-marker-7x";
+    std::set<std::string> hidden;
+    std::function<void(const pb::Descriptor *)> visit = [&](const pb::Descriptor *record) {
+        for (int i = 0; i < record->nested_type_count(); ++i)
+            visit(record->nested_type(i));
+        if (record->options().map_entry())
+            return;
+        for (int i = 0; i < record->field_count(); ++i) {
+            const FD *field = record->field(i);
+            if (field->cpp_type() != FD::CPPTYPE_STRING || field->is_map())
+                continue;
+            std::unique_ptr<pb::Message> m(
+                pb::MessageFactory::generated_factory()->GetPrototype(record)->New());
+            if (field->is_repeated())
+                m->GetReflection()->AddString(m.get(), field, value);
+            else
+                m->GetReflection()->SetString(m.get(), field, value);
+            const std::string key = record->name() + "." + field->name();
+            const std::string text = debug_text(*m);
+            if (secrets.contains(key)) {
+                hidden.insert(key);
+                EXPECT_EQ(text.find(value), std::string::npos) << key << ": " << text;
+                EXPECT_THAT(text, ::testing::HasSubstr("<hidden, 12 bytes>")) << key;
+            } else {
+                // Bytes show as numbers, so for them only the absence of the mark says it (a record's
+                // own secret fields show the mark with their empty length).
+                const std::string label = " " + field->name() + ": ";
+                EXPECT_EQ(text.find(label + "<hidden"), std::string::npos) << key << " is not a secret";
+                EXPECT_EQ(text.find(label + "Some(<hidden"), std::string::npos) << key << " is not a secret";
+                if (field->type() == FD::TYPE_STRING) {
+                    EXPECT_THAT(text, ::testing::HasSubstr(value)) << key;
+                }
+            }
+        }
+    };
+    const pb::FileDescriptorSet set = embedded_set();
+    for (const auto &file : set.file()) {
+        if (file.package().starts_with("google."))
+            continue;
+        const pb::FileDescriptor *generated =
+            pb::DescriptorPool::generated_pool()->FindFileByName(file.name());
+        ASSERT_NE(generated, nullptr) << file.name();
+        for (int i = 0; i < generated->message_type_count(); ++i)
+            visit(generated->message_type(i));
+    }
+    EXPECT_EQ(hidden, secrets) << "every listed secret is a text or byte field of the schema";
 }
 
 } // namespace
