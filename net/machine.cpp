@@ -13,10 +13,8 @@ std::atomic<std::uint64_t> SOCKETS{0};
 namespace {
 
 constexpr const char *kConnecting = "Подключаемся…";
-constexpr const char *kConnected = "На связи";
-constexpr const char *kNoLink = "Нет соединения. Переподключаемся…";
-constexpr const char *kUnavailable = "Чат временно недоступен.";
-constexpr const char *kRefused = "Доступ к чату закрыт. Переподключитесь или войдите снова.";
+const std::string kConnected(wemb_proto::envelope::kReadyStatusText);
+const std::string kNoLink(wemb_proto::envelope::kConnectionLostText);
 constexpr const char *kNoChat = "Чат недоступен.";
 
 template <class... F> struct Overload : F... { using F::operator()...; };
@@ -34,11 +32,6 @@ wire::Op app_state_op(bool active) {
 }
 
 } // namespace
-
-std::uint32_t next_request_id(std::uint32_t last) {
-    std::uint32_t next = last + 1;
-    return next == 0 ? 1 : next;
-}
 
 Machine::Machine(Config config) : config_(std::move(config)), backoff_(config_.seed) {}
 
@@ -228,8 +221,7 @@ void Machine::ready(const wemb_proto::v1::Ready &frame, Instant now) {
 }
 
 void Machine::send(wire::Op op, Kind kind, Token token, Duration timeout, Instant now) {
-    std::uint32_t id = next_request_id(last_id_);
-    last_id_ = id;
+    const std::uint32_t id = ids_.next();
     // Every request and answer is logged at debug level: at info they would fill the log with traffic.
     if (client_log().should_log(spdlog::level::debug))
         client_log().debug("sent id={} op={}", id, wire::op_name(op));
@@ -341,13 +333,10 @@ void Machine::frame(const transport::Bytes &bytes, Instant now) {
         client_log().warn("the server closed the chat closed=(code={} message={}) connected={}",
                           c.has_code() ? std::to_string(c.code()) : std::string("none"), c.message(),
                           ready_now);
-        if (resuming_ && !ready_now) {
-            lost(kNoLink, false, now);
-        } else if (c.has_code() && (c.code() == 400 || c.code() == 401 || c.code() == 403)) {
-            lost(kRefused, true, now);
-        } else {
-            lost(kUnavailable, false, now);
-        }
+        namespace envelope = wemb_proto::envelope;
+        const auto reaction = envelope::closed_reaction(c, resuming_ && !ready_now);
+        lost(std::string(envelope::closed_reaction_text(reaction)),
+             reaction == envelope::ClosedReaction::StopForGood, now);
         break;
     }
     default:

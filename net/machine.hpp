@@ -11,6 +11,7 @@
 #include "net/status.hpp"
 #include "net/transport.hpp"
 #include "net/wire.hpp"
+#include "proto/envelope.hpp"
 
 #include <boost/url/url.hpp>
 
@@ -28,9 +29,6 @@ namespace wemb_net::client {
 
 // Links opened by any connection of the process; the first link is 1.
 extern std::atomic<std::uint64_t> SOCKETS;
-
-// The request numbering: after 4294967295 comes 1, never 0 (the identify frame's number).
-std::uint32_t next_request_id(std::uint32_t last);
 
 // Names a caller's reply slot; the driver keeps the slots.
 using Token = std::uint64_t;
@@ -124,7 +122,7 @@ public:
     const Config &config() const { return config_; }
 
     // Lets a test reach the end of the numbering without four billion requests.
-    void set_last_id(std::uint32_t id) { last_id_ = id; }
+    void set_last_id(std::uint32_t id) { ids_ = wemb_proto::envelope::RequestNumbers(id); }
 
 private:
     struct Idle {};
@@ -194,7 +192,7 @@ private:
     Backoff backoff_;
     std::uint64_t socket_ = 0;
     std::uint32_t attempt_ = 0;
-    std::uint32_t last_id_ = 0;
+    wemb_proto::envelope::RequestNumbers ids_;
     bool active_ = false;
     bool app_active_ = true;
     bool resuming_ = false;

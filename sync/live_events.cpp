@@ -154,7 +154,8 @@ asio::awaitable<void> Engine::on_changed(const v1::Changed &frame) {
         in_order = !step.gap;
         last_seq = step.last;
     }
-    if (frame.has_event() && frame.event() == "space") {
+    const auto path = wemb_proto::envelope::changed_path(frame);
+    if (path == wemb_proto::envelope::ChangedPath::ReloadList) {
         list_soon();
         co_return;
     }
@@ -165,10 +166,9 @@ asio::awaitable<void> Engine::on_changed(const v1::Changed &frame) {
         chat = frame.message().conversation_id();
 
     Done outcome;
-    if (frame.has_event() && frame.event() == "message" && frame.has_message()) {
+    if (path == wemb_proto::envelope::ChangedPath::ApplyMessage) {
         outcome = co_await received(frame, in_order);
-    } else if (frame.has_event() && frame.event() == "read" && frame.has_conversation_id() &&
-               frame.has_reader_id() && frame.has_read_id()) {
+    } else if (path == wemb_proto::envelope::ChangedPath::ApplyRead && frame.has_conversation_id()) {
         const auto id = frame.conversation_id();
         const bool recount = focus == id;
         auto job1 = [id, reader = frame.reader_id(), read = frame.read_id(), me = me,

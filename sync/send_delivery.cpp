@@ -4,6 +4,7 @@
 
 #include "base/log.hpp"
 #include "proto/codec.hpp"
+#include "proto/envelope.hpp"
 #include "proto/rules/sending.hpp"
 #include "store/messages.hpp"
 #include "sync/engine.hpp"
@@ -250,7 +251,7 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
         co_return false;
     }
     const auto &error = answer.error();
-    if (const auto *server = error.server(); server && server->code() >= 1 && server->code() <= 499)
+    if (const auto *server = error.server(); server && wemb_proto::envelope::is_refusal(server->code()))
         co_return co_await fail_with(error.to_string());
     log().info("no answer to a send; it waits for the connection error=\"{}\"", error.to_string());
     co_return co_await stop(context, key, error.to_string());

@@ -178,13 +178,6 @@ TEST(Backoff, ZeroSeedStillMoves) {
     EXPECT_NE(b.state(), 1u);
 }
 
-TEST(RequestIds, WrapPastTheTopSkippingZero) {
-    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {0, 1}, {1, 2}, {41, 42}, {4294967294u, 4294967295u}, {4294967295u, 1}};
-    for (auto [last, next] : cases)
-        EXPECT_EQ(next_request_id(last), next) << last;
-}
-
 TEST_F(MachineTest, StartIdentifiesWithATicketAndPublishesTheSession) {
     feed(input::Start{});
     auto s = statuses();

@@ -1,4 +1,6 @@
 // The envelope's rules that the connection, the sync engine, the chat core and the demo server share.
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "proto/codec.hpp"
@@ -24,6 +26,11 @@ TEST(Envelope, RequestNumbersSkipZeroAndWrap) {
     EXPECT_EQ(late.next(), UINT32_MAX);
     EXPECT_EQ(late.next(), 1u);
     EXPECT_EQ(late.next(), 2u);
+
+    const std::pair<std::uint32_t, std::uint32_t> after[] = {
+        {0, 1}, {1, 2}, {41, 42}, {4294967294u, 4294967295u}, {4294967295u, 1}};
+    for (auto [last, next] : after)
+        EXPECT_EQ(RequestNumbers(last).next(), next) << last;
 }
 
 TEST(Envelope, FramesOfARequest) {
