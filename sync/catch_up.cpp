@@ -4,8 +4,10 @@
 #include "store/messages.hpp"
 #include "sync/engine.hpp"
 #include "sync/engine_internal.hpp"
+#include "sync/read_marks.hpp"
 #include "sync/sync_state.hpp"
 
+#include <variant>
 #include <vector>
 
 namespace wemb_sync::engine {
@@ -13,39 +15,29 @@ namespace wemb_sync::engine {
 using wemb_store::Connection;
 namespace v1 = wemb_proto::v1;
 
-std::optional<std::int64_t> payload_id(const v1::DifferenceEvent &event, std::string_view key) {
-    if (!event.has_payload())
-        return std::nullopt;
-    const auto &fields = event.payload().fields();
-    auto it = fields.find(std::string(key));
-    if (it == fields.end())
-        return std::nullopt;
-    return wemb_proto::rules::catch_up::payload_id(it->second);
-}
-
 namespace {
 
-// Applies one page of the log to the chat and records where it ends. Messages of other chats in the
+namespace catch_up = wemb_proto::rules::catch_up;
+
+// Applies what one page of the log asks and records where it ends. Messages of other chats in the
 // answer are not the chat's and are left alone.
-wemb_store::Result<void> apply_page(Connection &conn, std::int64_t chat, const v1::DifferenceResult &page) {
-    for (const auto &event : page.events()) {
-        const auto &kind = event.kind();
-        if (kind == "message" || kind == "edit" || kind == "reaction") {
-            if (!event.has_message() || event.message().conversation_id() != chat)
+wemb_store::Result<void> apply_page(Connection &conn, std::int64_t chat, const catch_up::Step &step,
+                                    std::int64_t me, bool recount) {
+    for (const auto &action : step.actions) {
+        if (const auto *store = std::get_if<catch_up::StoreMessage>(&action)) {
+            if (store->message.conversation_id() != chat)
                 continue;
-            const v1::Message list[] = {event.message()};
+            const v1::Message list[] = {store->message};
             WEMB_CHECK(wemb_store::messages::save(conn, list));
-        } else if (kind == "delete") {
-            std::vector<std::int64_t> ids(event.message_ids().begin(), event.message_ids().end());
-            WEMB_CHECK(wemb_store::messages::remove(conn, chat, ids));
-        } else if (kind == "purge") {
-            auto user = payload_id(event, "user");
-            auto up_to = payload_id(event, "up_to");
-            if (user && up_to)
-                WEMB_CHECK(wemb_store::messages::purge(conn, chat, *user, *up_to));
+        } else if (const auto *remove = std::get_if<catch_up::RemoveMessages>(&action)) {
+            WEMB_CHECK(wemb_store::messages::remove(conn, chat, remove->ids));
+        } else if (const auto *purge = std::get_if<catch_up::PurgeMessages>(&action)) {
+            WEMB_CHECK(wemb_store::messages::purge(conn, chat, purge->user, purge->up_to));
+        } else if (const auto *read = std::get_if<catch_up::ReadMark>(&action)) {
+            WEMB_CHECK(reading::apply_read(conn, chat, read->reader_id, read->read_id, me, recount));
         }
     }
-    return state::set_number(conn, state::kPts, chat, page.pts());
+    return state::set_number(conn, state::kPts, chat, step.pts);
 }
 
 } // namespace
@@ -60,19 +52,27 @@ asio::awaitable<Done> Engine::catch_up(std::int64_t chat) {
         co_return Done();
     }
     begin();
-    std::int64_t pts = **stored;
+    v1::DifferenceRequest asked;
+    asked.set_conversation_id(chat);
+    asked.set_pts(**stored);
     for (;;) {
         v1::ClientFrame op;
-        op.mutable_difference()->set_conversation_id(chat);
-        op.mutable_difference()->set_pts(pts);
+        *op.mutable_difference() = asked;
         auto answer = co_await request(std::move(op));
         if (!answer)
             co_return std::unexpected(answer.error());
         if (!*answer || (*answer)->result_case() != v1::Response::kDifference)
             co_return std::unexpected(SyncError::bad_answer());
-        v1::DifferenceResult page = std::move(*(*answer)->mutable_difference());
-
-        if (page.too_long()) {
+        // A page that says more follows but does not move past what was asked would be asked for again
+        // and again; the chat is reloaded whole instead.
+        auto step = catch_up::on_answer(asked, (*answer)->difference());
+        if (!step) {
+            pass_due = true;
+            co_return std::unexpected(SyncError::bad_answer());
+        }
+        if (step->reload) {
+            // Too far behind, or an entry that cannot be read: the number is forgotten and the chat
+            // loaded again whole.
             auto step1 = [chat](Connection &conn) {
                 return state::set_number(conn, state::kPts, chat, std::nullopt);
             };
@@ -83,20 +83,15 @@ asio::awaitable<Done> Engine::catch_up(std::int64_t chat) {
             finish(false);
             co_return Done();
         }
-        // A page that says more follows but does not move past what was asked would be asked for again
-        // and again; the chat is reloaded whole instead.
-        if (page.more() && page.pts() <= pts) {
-            pass_due = true;
-            co_return std::unexpected(SyncError::bad_answer());
-        }
-
-        auto job2 = [chat, page](Connection &conn) { return apply_page(conn, chat, page); };
+        auto job2 = [chat, page = *step, me = me, recount = focus == chat](Connection &conn) {
+            return apply_page(conn, chat, page, me, recount);
+        };
         auto applied = co_await store.write(*pool, std::move(job2));
         if (!applied)
             co_return std::unexpected(SyncError::from(applied.error()));
-        if (!page.more())
+        if (!step->next)
             break;
-        pts = page.pts();
+        asked = std::move(*step->next);
     }
     finish(false);
     list_soon();

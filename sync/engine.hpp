@@ -125,9 +125,6 @@ public:
 // transaction; false when the chat is not stored (a thread's message leaves the row alone: true).
 wemb_store::Result<bool> bump(wemb_store::Connection &conn, const wemb_proto::v1::Message &message);
 
-// An id in a catch-up event's payload under `key`: a whole JSON number within ±2^53 or a decimal text.
-std::optional<std::int64_t> payload_id(const wemb_proto::v1::DifferenceEvent &event, std::string_view key);
-
 // The engine's state, owned by the engine task alone; every step below runs on that task.
 class Engine {
 public:
