@@ -18,22 +18,6 @@ const v1::Response &result(const Outcome &outcome) {
 }
 
 // What these operations may touch, in one comparable text.
-std::string fingerprint(const state::State &s) {
-    std::string out;
-    for (const auto &c : s.conversations)
-        out += wemb_proto::encode(c);
-    for (const auto &m : s.messages)
-        out += wemb_proto::encode(m);
-    for (const auto &f : s.folders)
-        out += wemb_proto::encode(f);
-    for (const auto &[id, entry] : s.spaces)
-        out += wemb_proto::encode(entry.space) + (entry.muted ? "m" : "-");
-    for (const auto &[id, color] : s.profile_colors)
-        out += std::to_string(id) + ":" + std::to_string(color) + ",";
-    out += std::to_string(s.seq) + "/" + std::to_string(s.last_message_id) + "/" + s.group_privacy + "/" +
-           s.message_privacy + (s.presence_visible ? "v" : "-") + (s.name_hidden ? "h" : "-");
-    return out;
-}
 
 // The refusal, and a world left exactly as it was.
 void expect_refused(state::State &world, const v1::ClientFrame &frame, std::int32_t code,

@@ -63,19 +63,6 @@ const v1::SpaceSummary *space_row(const v1::ListResult &list, state::Id id) {
 }
 
 // What the chat operations may touch, in one comparable text.
-std::string fingerprint(const state::State &s) {
-    std::string out;
-    for (const auto &c : s.conversations)
-        out += wemb_proto::encode(c);
-    for (const auto &m : s.messages)
-        out += wemb_proto::encode(m);
-    for (const auto &f : s.folders)
-        out += wemb_proto::encode(f);
-    for (const auto &[id, entry] : s.spaces)
-        out += wemb_proto::encode(entry.space) + (entry.muted ? "m" : "-");
-    out += std::to_string(s.seq) + "/" + std::to_string(s.last_message_id);
-    return out;
-}
 
 TEST(DemoChatList, ChatsInStoredOrderAndOneRowPerJoinedCommunity) {
     auto world = make_world(quiet_options());

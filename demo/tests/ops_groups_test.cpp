@@ -24,34 +24,6 @@ Outcome apply(state::State &world, const Fill &fill) {
 }
 
 // Everything a group operation may touch, as one comparable text.
-std::string fingerprint(const state::State &s) {
-    std::ostringstream out;
-    out << s.last_message_id << '|' << s.seq << '|';
-    for (const auto &c : s.conversations)
-        out << c.ShortDebugString() << ';';
-    for (const auto &m : s.messages)
-        out << m.id() << ',';
-    std::map<Id, const state::GroupState *> groups;
-    for (const auto &[id, g] : s.groups)
-        groups[id] = &g;
-    for (const auto &[id, g] : groups) {
-        out << '#' << id << ':' << g->owner << ':' << g->member_rights << ':' << g->history_visible << ':'
-            << g->about << ':' << g->photo.value_or("-") << ':';
-        for (auto m : g->members)
-            out << m << ',';
-        for (const auto &[a, r] : g->admins)
-            out << 'a' << a << '=' << r << ',';
-        for (auto a : g->appointed)
-            out << 'p' << a << ',';
-        for (const auto &[b, u] : g->banned)
-            out << 'b' << b << '=' << u.value_or(0) << ',';
-        for (const auto &[r, k] : g->restricted)
-            out << 'r' << r << '=' << k.first << '/' << k.second.value_or(0) << ',';
-        out << g->join_requests.size();
-    }
-    out << '|' << s.group_requests.size();
-    return out.str();
-}
 
 bool quiet(const Outcome &o) {
     return o.changes.empty() && o.calls.empty() && o.typing.empty() && o.effects.empty();

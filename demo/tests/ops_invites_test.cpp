@@ -32,34 +32,6 @@ bool quiet(const Outcome &o) {
     return o.changes.empty() && o.calls.empty() && o.typing.empty() && o.effects.empty();
 }
 
-std::string fingerprint(const state::State &s) {
-    std::ostringstream out;
-    out << s.last_message_id << '|' << s.seq << '|';
-    for (const auto &c : s.conversations)
-        out << c.ShortDebugString() << ';';
-    std::map<Id, std::string> links;
-    for (const auto &[id, list] : s.invite_links)
-        for (const auto &l : list)
-            links[id] += l.ShortDebugString() + ";";
-    for (const auto &[id, text] : links)
-        out << '#' << id << text;
-    std::map<Id, std::string> groups;
-    for (const auto &[id, g] : s.groups) {
-        auto &text = groups[id];
-        for (auto m : g.members)
-            text += std::to_string(m) + ",";
-        for (const auto &r : g.join_requests)
-            text += r.ShortDebugString() + ";";
-    }
-    for (const auto &[id, text] : groups)
-        out << '@' << id << text;
-    for (const auto &[id, entry] : s.spaces)
-        out << 's' << id << '/' << entry.space.member_count() << '/' << entry.members.size();
-    for (const auto &[name, entry] : s.public_spaces)
-        out << 'p' << name;
-    return out.str();
-}
-
 class InvitesTest : public ::testing::Test {
 protected:
     InvitesTest() : world(make_world(quiet_options())) {

@@ -20,39 +20,6 @@ using state::Id;
 using Fill = std::function<void(v1::ClientFrame &)>;
 
 // Everything a community operation may touch, so that a refusal can be shown to change nothing.
-std::string fingerprint(const state::State &s) {
-    std::string out;
-    auto entry = [&](const state::SpaceEntry &e) {
-        out += wemb_proto::encode(e.space);
-        for (auto id : e.members)
-            out += std::to_string(id) + ",";
-        for (const auto &[id, roles] : e.member_roles) {
-            out += std::to_string(id) + ":";
-            for (auto r : roles)
-                out += std::to_string(r) + ",";
-        }
-        for (const auto &[id, name] : e.nicknames)
-            out += std::to_string(id) + "=" + name;
-        for (const auto &[id, until] : e.timeouts)
-            out += std::to_string(id) + "@" + std::to_string(until);
-        for (const auto &[id, until] : e.banned)
-            out += std::to_string(id) + "!" + std::to_string(until.value_or(0));
-        for (const auto &a : e.audit)
-            out += wemb_proto::encode(a);
-        out += "|";
-    };
-    for (const auto &[id, e] : s.spaces)
-        entry(e);
-    for (const auto &[name, e] : s.public_spaces)
-        entry(e);
-    for (const auto &m : s.messages)
-        out += wemb_proto::encode(m);
-    for (const auto &c : s.conversations)
-        out += wemb_proto::encode(c);
-    out += std::to_string(s.last_message_id) + "/" + std::to_string(s.seq) + "/" +
-           std::to_string(s.watched.size()) + "/" + std::to_string(s.space_requests.size());
-    return out;
-}
 
 bool quiet(const Outcome &o) {
     return o.changes.empty() && o.typing.empty() && o.calls.empty() && o.effects.empty();

@@ -2,6 +2,7 @@
 
 #include "demo/operations/outcome.hpp"
 #include "demo/server.hpp"
+#include "demo/tests/fingerprint.hpp"
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/timeout.hpp"
@@ -114,7 +115,7 @@ template <class R> bool same_records(const std::vector<R> &a, const std::vector<
     return true;
 }
 
-// A refusal with its code and ready text, which pushes nothing and spends no id.
+// A refusal with its code and ready text, which pushes nothing and changes nothing of the world.
 inline void expect_refusal(const operations::Outcome &out, const state::State &before,
                            const state::State &after, int code, std::string_view text) {
     ASSERT_TRUE(out.response && out.response->has_error())
@@ -122,8 +123,7 @@ inline void expect_refusal(const operations::Outcome &out, const state::State &b
     EXPECT_EQ(out.response->error().code(), code);
     EXPECT_EQ(out.response->error().message(), text);
     EXPECT_TRUE(out.changes.empty());
-    EXPECT_EQ(after.seq, before.seq);
-    EXPECT_EQ(after.last_message_id, before.last_message_id);
+    EXPECT_EQ(fingerprint(after), fingerprint(before));
 }
 
 } // namespace wemb_demo::testing
