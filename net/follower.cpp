@@ -79,9 +79,10 @@ asio::awaitable<void> follower(Route &route, Pace pace) {
             s->settled = true;
         doubt = !s->known;
     }
+    // Read before the first choice: a proxy that changes while it runs starts another one.
+    std::optional<std::string> seen = pace.proxy_address();
     co_await route.run(doubt);
 
-    std::optional<std::string> seen = pace.proxy_address();
     auto last_check = Clock::now();
     for (;;) {
         co_await sleep_for(pace.tick);

@@ -257,21 +257,20 @@ TEST_F(RouteTest, MovedWaitsWithinItsBoundAndOnlyForServedAddresses) {
         auto choice = wemb_runtime::spawn(ex, route.run(true));
         EXPECT_TRUE(co_await eventually([&] { return route.choosing(); }));
 
+        // The choice takes 1.5 s: a caller that gives up after its bound is back while it still runs.
         auto t0 = Clock::now();
         EXPECT_EQ(co_await route.moved("https://api.test/x"), "https://direct.test/x");
-        auto waited = Clock::now() - t0;
-        EXPECT_GE(waited, 250ms);
-        EXPECT_LT(waited, 1200ms);
+        EXPECT_GE(Clock::now() - t0, 250ms);
+        EXPECT_TRUE(route.choosing()) << "the caller waited for the whole choice";
 
-        t0 = Clock::now();
         EXPECT_EQ(co_await route.moved("https://other.test/x"), "https://other.test/x");
-        EXPECT_LT(Clock::now() - t0, 100ms);
+        EXPECT_TRUE(route.choosing()) << "an address the route does not serve waited";
 
         auto w = co_await choice.join();
         EXPECT_EQ(w.value_or(Way::Direct), Way::Cloudflare);
         t0 = Clock::now();
         EXPECT_EQ(co_await route.moved("wss://direct.test/socket"), "wss://front.test/socket");
-        EXPECT_LT(Clock::now() - t0, 100ms);
+        EXPECT_LT(Clock::now() - t0, t.moved_wait) << "with no choice running nobody waits its bound";
         co_return true;
     });
 }
@@ -452,9 +451,8 @@ TEST_F(RouteTest, FollowerStartsFromTheSavedWayAndKeepsTheFileCurrent) {
         EXPECT_EQ(route.way(), Way::Cloudflare);
         // The first choice runs, but the saved way is settled: nobody waits for it.
         EXPECT_TRUE(co_await eventually([&] { return route.choosing(); }));
-        auto t0 = Clock::now();
         EXPECT_EQ(co_await route.moved("wss://direct.test/s"), "wss://front.test/s");
-        EXPECT_LT(Clock::now() - t0, 200ms);
+        EXPECT_FALSE(route.state()->chosen_at.has_value()) << "the caller waited for the choice";
 
         EXPECT_TRUE(co_await eventually([&] { return route.state()->chosen_at.has_value(); }));
         EXPECT_EQ(route.way(), Way::Direct);
@@ -489,19 +487,22 @@ TEST_F(RouteTest, FollowerNoticesEveryChangeOfTheSystemProxy) {
     run<bool>([&]() -> asio::awaitable<bool> {
         auto follower =
             follow(route, s.probe(), std::nullopt, co_await asio::this_coro::executor, pace(proxy));
-        EXPECT_TRUE(co_await eventually([&] { return s.saw(3, 1) && !route.choosing(); }));
+        // Each choice probes the direct host three times. The front probe is dropped once the direct
+        // host has answered, sometimes before it reaches its server, so only the direct probes count.
+        EXPECT_TRUE(co_await eventually([&] { return s.direct.count() == 3 && !route.choosing(); }));
         int rounds = 1;
         for (std::optional<std::string> next :
              {std::optional<std::string>("http://proxy.test:3128"),
               std::optional<std::string>("http://proxy.test:8080"), std::optional<std::string>()}) {
             proxy.set(next);
             ++rounds;
-            EXPECT_TRUE(
-                co_await eventually([&] { return s.saw(3 * rounds, rounds) && !route.choosing(); }, 10s))
+            EXPECT_TRUE(co_await eventually(
+                [&] { return s.direct.count() == 3 * rounds && !route.choosing(); }, 10s))
                 << next.value_or("(none)");
         }
         co_await sleep(500ms);
-        EXPECT_TRUE(s.saw(3 * rounds, rounds)) << "an unchanged proxy starts nothing";
+        EXPECT_EQ(s.direct.count(), 3 * rounds) << "an unchanged proxy starts nothing";
+        EXPECT_LE(s.front.count(), rounds);
         co_await stop(route, follower);
         co_return true;
     });
