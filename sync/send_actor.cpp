@@ -162,6 +162,9 @@ void Actor::connection_changed() {
 }
 
 asio::awaitable<void> Actor::schedule() {
+    // The connection as it is now, not as last heard: a stop whose news waits behind this step must
+    // not let a delivery start on a link that is gone.
+    connection_changed();
     if (!features_)
         co_return;
     auto features = features_;

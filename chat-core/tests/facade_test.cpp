@@ -152,6 +152,11 @@ TEST_F(DemoCore, RefreshAndOlderPages) {
 
 TEST_F(DemoCore, RetryAndRemoveOfQueuedEntries) {
     core->stop(); // offline: the entry stays queued
+    // Once the connection says it is stopped, no delivery starts: the entry is admitted as "uncertain"
+    // and nothing else writes it while the test does.
+    for (int i = 0; i < 1000 && core->connection_json()["state"] != "stopped"; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(core->connection_json()["state"], "stopped");
     const std::string k = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
     auto queued = caller.wait(core->enqueue(send_frame(203, k, "в очереди"), "{}", {}));
     ASSERT_TRUE(queued.has_value()) << queued.error().text();
@@ -160,9 +165,6 @@ TEST_F(DemoCore, RetryAndRemoveOfQueuedEntries) {
             [&](wemb_store::Connection &c) { return wemb_store::outbox::get(c, k); });
         return row && *row ? std::optional((*row)->status) : std::nullopt;
     };
-    // A delivery that began before the stop reached the queue ends as "uncertain" too.
-    for (int i = 0; i < 500 && status() != wemb_store::outbox::OutboxStatus::Uncertain; ++i)
-        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(status(), wemb_store::outbox::OutboxStatus::Uncertain);
     // A retry of an entry that did not fail changes nothing; a failed one waits again.
     ASSERT_TRUE(caller.wait(core->retry(k)).has_value());
