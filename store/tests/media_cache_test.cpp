@@ -1,8 +1,11 @@
 #include "store/media_cache.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <set>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -450,15 +453,18 @@ TEST_F(MediaCacheTest, ListsEntriesInKindOrder) {
     EXPECT_TRUE(std::move(*writer).finish());
 }
 
-int threads_named(std::string_view name) {
-    int count = 0;
+// The process's threads of this name. A detached trim thread of an earlier test may still be
+// sleeping, so a test counts only the ones that were not there before.
+std::set<std::string> threads_named(std::string_view name) {
+    std::set<std::string> ids;
     for (const auto &task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string line;
         std::getline(comm, line);
-        count += line == name ? 1 : 0;
+        if (line == name)
+            ids.insert(task.path().filename().string());
     }
-    return count;
+    return ids;
 }
 
 Entry entry(std::string name, Clock::time_point modified, std::uint64_t size = 1, bool part = false) {
@@ -550,16 +556,20 @@ TEST_F(MediaCacheTest, TrimRequestsCoalesceIntoOneRun) {
     spill(stale, std::vector<std::uint8_t>(10));
     set_modified(stale, Clock::now() - 2h);
 
+    const auto earlier = threads_named("wemb-cache-trim");
     for (int i = 0; i < 10; ++i) {
         cache_->trim_soon();
     }
-    int named = 0;
-    for (int i = 0; i < 20 && named == 0; ++i) {
-        std::this_thread::sleep_for(5ms);
-        named = threads_named("wemb-cache-trim");
-    }
-    EXPECT_EQ(named, 1) << "one trim thread, named";
+    // The new thread sleeps out the delay under its name, so it is seen before it ends.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::size_t named = 0;
+    while (named == 0 && cache_->trim_runs() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+        const auto now = threads_named("wemb-cache-trim");
+        named = static_cast<std::size_t>(std::count_if(
+            now.begin(), now.end(), [&](const std::string &id) { return !earlier.contains(id); }));
+    }
+    EXPECT_EQ(named, 1u) << "one trim thread, named";
     while (cache_->trim_runs() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
