@@ -6,13 +6,16 @@
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
 #include "store/drafts.hpp"
+#include "store/messages.hpp"
 #include "store/outbox.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -270,6 +273,56 @@ TEST_F(ChatCoreOffline, ShowFromOnlyWidensTheFocusedWindow) {
     auto kept = caller.wait(core->show_if_kept(205, 123456789));
     ASSERT_TRUE(kept.has_value());
     EXPECT_FALSE(*kept);
+}
+
+// The focused chat's window reaches back to a kept message, and a later, narrower request does not
+// take that back; another chat's request leaves it alone.
+TEST_F(ChatCoreOffline, ShowingAKeptMessageWidensTheWindowOnly) {
+    constexpr std::int64_t chat = 205;
+    auto save = [&](std::int64_t first, std::int64_t last) {
+        std::vector<v1::Message> list;
+        for (std::int64_t id = first; id <= last; ++id) {
+            v1::Message m;
+            m.set_id(id);
+            m.set_conversation_id(chat);
+            m.set_sender_id(7);
+            m.set_text("m" + std::to_string(id));
+            list.push_back(std::move(m));
+        }
+        ASSERT_TRUE(core->database().write_blocking(
+            [&](wemb_store::Connection &c) { return wemb_store::messages::save(c, list); }));
+    };
+    auto oldest = [](const Mirror &m) {
+        std::int64_t low = INT64_MAX;
+        for (const auto &h : m.history) {
+            const auto &id = h["id"];
+            low = std::min<std::int64_t>(low, id.is_string() ? std::stoll(id.get<std::string>())
+                                                             : id.get<std::int64_t>());
+        }
+        return low;
+    };
+    save(1, 260);
+    Mirror mirror;
+    core->focus(chat);
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [&](Mirror &m) {
+        return m.history_chat == std::to_string(chat) && m.history.size() == 200;
+    }));
+    EXPECT_EQ(oldest(mirror), 61) << "the newest 200 first";
+
+    // Message 30 with the 20 before it: the window starts at 10 and is no longer capped.
+    auto kept = caller.wait(core->show_if_kept(chat, 30));
+    ASSERT_TRUE(kept.has_value() && *kept);
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [&](Mirror &m) { return m.history.size() == 251; }));
+    EXPECT_EQ(oldest(mirror), 10);
+
+    // A later point of the same chat, and any point of another chat, leave the window as it is: the
+    // next message joins a window that still starts at 10.
+    kept = caller.wait(core->show_if_kept(chat, 200));
+    ASSERT_TRUE(kept.has_value() && *kept);
+    EXPECT_FALSE(*caller.wait(core->show_if_kept(201, 5))) << "not kept in that chat";
+    save(261, 261);
+    ASSERT_TRUE(pull_until(caller, *core, mirror, [&](Mirror &m) { return m.history.size() == 252; }));
+    EXPECT_EQ(oldest(mirror), 10);
 }
 
 TEST(ChatCoreOpening, WithoutATicketSourceItFailsAfterTheDatabase) {
