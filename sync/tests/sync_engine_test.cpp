@@ -504,6 +504,10 @@ TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
             purge->set_kind("purge");
             (*purge->mutable_payload()->mutable_fields())["user"].set_string_value("7");
             (*purge->mutable_payload()->mutable_fields())["up_to"].set_number_value(497.0);
+            auto *read = second.add_events();
+            read->set_kind("read");
+            read->set_reader_id(9);
+            read->set_read_id(500);
             script.differences = {first, second};
         }
         server->clear();
@@ -549,6 +553,22 @@ TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
         CO_ASSERT(co_await passes_reach(sync, 3));
         EXPECT_EQ(number(fx.db, "pts", 5), 10);
         EXPECT_EQ(sync.status.get().error, std::nullopt);
+
+        // So does an entry that cannot be read: a purge whose sender is no id.
+        {
+            std::lock_guard lock(script.mutex);
+            v1::DifferenceResult unreadable;
+            unreadable.set_pts(44);
+            auto *purge = unreadable.add_events();
+            purge->set_kind("purge");
+            (*purge->mutable_payload()->mutable_fields())["user"].set_string_value("seven");
+            (*purge->mutable_payload()->mutable_fields())["up_to"].set_number_value(500.0);
+            script.differences = {unreadable};
+        }
+        push.set_pts(50);
+        server->push(push);
+        CO_ASSERT(co_await passes_reach(sync, 4));
+        EXPECT_EQ(number(fx.db, "pts", 5), 10) << "not 44: the page was not applied";
     });
 }
 
