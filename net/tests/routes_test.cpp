@@ -199,7 +199,13 @@ TEST_F(RouteTest, EveryOutcomeOfTheChoice) {
         Way got = run<Way>([&]() { return choose(test_hosts(), s.probe(), c.fallback, fast()); });
         EXPECT_EQ(got, c.want);
         EXPECT_LT(Clock::now() - t0, c.at_most);
-        EXPECT_TRUE(s.saw(3, 1)) << s.direct.count() << " " << s.front.count();
+        EXPECT_EQ(s.direct.count(), 3);
+        // A direct way that wins drops the front probe, sometimes before it reaches its server.
+        if (c.want == Way::Direct) {
+            EXPECT_LE(s.front.count(), 1);
+        } else {
+            EXPECT_EQ(s.front.count(), 1);
+        }
         for (const auto &r : s.direct.requests())
             EXPECT_EQ(r.target + " " + r.cache_control, "/ping no-store");
         for (const auto &r : s.front.requests())
@@ -496,8 +502,8 @@ TEST_F(RouteTest, FollowerNoticesEveryChangeOfTheSystemProxy) {
               std::optional<std::string>("http://proxy.test:8080"), std::optional<std::string>()}) {
             proxy.set(next);
             ++rounds;
-            EXPECT_TRUE(co_await eventually(
-                [&] { return s.direct.count() == 3 * rounds && !route.choosing(); }, 10s))
+            EXPECT_TRUE(
+                co_await eventually([&] { return s.direct.count() == 3 * rounds && !route.choosing(); }, 10s))
                 << next.value_or("(none)");
         }
         co_await sleep(500ms);
