@@ -1,7 +1,7 @@
 // The running queue: jobs per chat within the limit, retry, and the attachment folders it collects.
 
 #include "base/text.hpp"
-#include "outbox_support.hpp"
+#include "sync/tests/support/outbox.hpp"
 
 #include <fstream>
 

@@ -1,7 +1,7 @@
 // Admission into the send queue: the checks of a record, the write with its limit and ordering, and
 // the handle's answers through a running actor.
 
-#include "outbox_support.hpp"
+#include "sync/tests/support/outbox.hpp"
 
 #include "sync/send_admission.hpp"
 

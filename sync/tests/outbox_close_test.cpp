@@ -6,7 +6,7 @@
 // the job from step to step by opening one gate behind the next. At the n-th step it aborts the job
 // instead, waits until the job has let go of its context, and only then lets the step run.
 
-#include "outbox_support.hpp"
+#include "sync/tests/support/outbox.hpp"
 
 #include "store/messages.hpp"
 

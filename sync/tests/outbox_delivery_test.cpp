@@ -1,7 +1,7 @@
 // Delivery of one entry over the scripted server: settlement by the answer, uploads and their resume,
 // and the forward sent item by item.
 
-#include "outbox_support.hpp"
+#include "sync/tests/support/outbox.hpp"
 
 #include "store/messages.hpp"
 #include "sync/send_delivery.hpp"

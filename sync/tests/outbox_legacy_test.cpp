@@ -1,7 +1,7 @@
 // Entries queued by older clients: their manifests as requests, their attachment files, and the bytes
 // an uploader reads back.
 
-#include "outbox_support.hpp"
+#include "sync/tests/support/outbox.hpp"
 
 #include "store/import_queues.hpp"
 #include "sync/send_delivery.hpp"

@@ -5,7 +5,7 @@
 // a marker once its entry is "sending" with its uploads done and the request on the wire, and the
 // parent kills it there.
 
-#include "outbox_support.hpp"
+#include "sync/tests/support/outbox.hpp"
 
 #include "store/messages.hpp"
 

@@ -13,14 +13,12 @@
 
 namespace wemb_sync::testing {
 
-namespace {
 wemb_store::Store open_test_store(const std::filesystem::path &folder) {
     auto store = wemb_store::Store::open(folder / "core.db", wemb_store::testing::test_key());
     if (!store)
         throw std::runtime_error("the test database did not open: " + store.error().message());
     return std::move(*store);
 }
-} // namespace
 
 TempStore::TempStore() : store(open_test_store(dir.path())) {}
 

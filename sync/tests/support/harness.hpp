@@ -33,6 +33,9 @@ using namespace std::chrono_literals;
 
 using wemb_store::testing::TempDir;
 
+// The account database in `folder`, opened with the test key; throws when it does not open.
+wemb_store::Store open_test_store(const std::filesystem::path &folder);
+
 // An account database in its own temporary folder.
 struct TempStore {
     TempStore();

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the outbox tests share: a real database in a temporary folder, a chat client over the scripted
-// in-memory server with a responder, and a runtime to run a coroutine body on.
+// What the outbox tests add to the sync harness: a runtime of their own to run a coroutine body on,
+// an outbox over the harness's database and client settings, and a server whose responder may withhold
+// an answer.
 
 #include "net/client.hpp"
 #include "net/tests/scripted_server.hpp"
@@ -12,6 +13,7 @@
 #include "store/store.hpp"
 #include "store/tests/support.hpp"
 #include "sync/send_actor.hpp"
+#include "sync/tests/support/harness.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -105,10 +107,7 @@ public:
         : owned_(dir.empty() ? std::make_unique<TempDir>() : nullptr),
           dir_(owned_ ? owned_->path() : std::move(dir)), runtime_("core", 2),
           pool_(std::make_shared<wemb_runtime::BlockingPool>("outbox-pool", pool_threads)) {
-        auto store = wemb_store::Store::open(dir_ / "core.db", test_key());
-        if (!store)
-            ADD_FAILURE() << store.error().message();
-        store_.emplace(std::move(*store));
+        store_.emplace(wemb_sync::testing::open_test_store(dir_));
         config.folder = dir_ / "outbox";
         config.send_timeout = 2s;
         config.attachment_timeout = 2s;
@@ -158,16 +157,7 @@ public:
         ended.get();
     }
 
-    wemb_net::client::Config client_config() const {
-        wemb_net::client::Config c;
-        c.capabilities = {"resume"};
-        c.first_wait = 1ms;
-        c.first_spread = 1ms;
-        c.step_wait = 5ms;
-        c.max_wait = 20ms;
-        c.jitter = 1ms;
-        return c;
-    }
+    wemb_net::client::Config client_config() const { return wemb_sync::testing::fast_net_config(); }
 
     // A client that is not started: it stays offline.
     wemb_net::client::ChatClient client() {
@@ -235,19 +225,10 @@ public:
     // Waits until `ok` holds of the rows, or the limit passes.
     asio::awaitable<bool> until(std::function<bool(const std::vector<wemb_store::outbox::Queued> &)> ok,
                                 std::chrono::milliseconds limit = 5s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (ok(rows()))
-                co_return true;
-            co_await sleep(5ms);
-        }
-        co_return ok(rows());
+        return wemb_sync::testing::eventually([this, ok = std::move(ok)] { return ok(rows()); }, limit);
     }
 
-    static asio::awaitable<void> sleep(std::chrono::milliseconds d) {
-        asio::steady_timer t(co_await asio::this_coro::executor, d);
-        co_await t.async_wait(asio::use_awaitable);
-    }
+    static asio::awaitable<void> sleep(std::chrono::milliseconds d) { return wemb_sync::testing::sleep(d); }
 
     const std::filesystem::path &dir() const { return dir_; }
     wemb_store::Store &store() { return *store_; }
