@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QVariantMap>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -251,19 +252,60 @@ std::vector<ui::TextPicture> over(const Swap &swap) {
 
 namespace wemb::ui {
 
+EmojiText::EmojiText(QQuickItem *parent) : StyledText(parent) {
+    connect(this, &StyledText::font_changed, this, [this] {
+        if (elide_)
+            show();
+    });
+}
+
 void EmojiText::set_source(const QString &source) {
     if (source == source_)
         return;
     source_ = source;
     const std::string utf8 = source.toStdString();
     if (auto swapped = emoji::swap(utf8)) {
-        set_text(QString::fromStdString(swapped->text));
-        set_pictures(emoji::over(*swapped));
+        swapped_ = QString::fromStdString(swapped->text);
+        pictures_ = emoji::over(*swapped);
     } else {
-        set_text(source);
-        set_pictures({});
+        swapped_ = source;
+        pictures_.clear();
     }
+    show();
     Q_EMIT source_changed();
+}
+
+void EmojiText::set_elide(bool elide) {
+    if (elide == elide_)
+        return;
+    elide_ = elide;
+    show();
+    Q_EMIT elide_changed();
+}
+
+void EmojiText::geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) {
+    StyledText::geometryChange(new_geometry, old_geometry);
+    if (elide_ && new_geometry.width() != old_geometry.width())
+        show();
+}
+
+void EmojiText::show() {
+    const QFontMetricsF metrics(font());
+    if (!elide_ || width() <= 0 || metrics.horizontalAdvance(swapped_) <= width()) {
+        set_text(swapped_);
+        set_pictures(pictures_);
+        return;
+    }
+    const QString cut = metrics.elidedText(swapped_, Qt::ElideRight, width());
+    const qsizetype kept = cut.endsWith(QChar(0x2026)) ? cut.size() - 1 : cut.size();
+    // Only the pictures whose whole placeholder survived the cut are painted.
+    const int bytes = int(swapped_.left(kept).toUtf8().size());
+    std::vector<TextPicture> shown;
+    for (const auto &picture : pictures_)
+        if (picture.offset + picture.length <= bytes)
+            shown.push_back(picture);
+    set_text(cut);
+    set_pictures(std::move(shown));
 }
 
 QImage Emoji::image(const QString &text) const {

@@ -97,22 +97,36 @@ std::vector<ui::TextPicture> over(const Swap &swap);
 
 namespace wemb::ui {
 
-// A plain text whose emoji show as the pack's pictures.
+// A plain text whose emoji show as the pack's pictures. With `elide` a line wider than the item ends in
+// an ellipsis, and the pictures past the cut are dropped.
 class EmojiText : public StyledText {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString source READ source WRITE set_source NOTIFY source_changed)
+    Q_PROPERTY(bool elide READ elide WRITE set_elide NOTIFY elide_changed)
 
 public:
-    using StyledText::StyledText;
+    explicit EmojiText(QQuickItem *parent = nullptr);
     QString source() const { return source_; }
     void set_source(const QString &source);
+    bool elide() const { return elide_; }
+    void set_elide(bool elide);
 
 Q_SIGNALS:
     void source_changed();
+    void elide_changed();
+
+protected:
+    void geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) override;
 
 private:
+    void show();
+
     QString source_;
+    bool elide_ = false;
+    // The source with its emoji swapped for placeholders, and their pictures.
+    QString swapped_;
+    std::vector<TextPicture> pictures_;
 };
 
 // Emoji pictures and the catalogue for QML.

@@ -99,12 +99,13 @@ Item {
                         size: 13
                         color: Theme.colors.textMuted
                     }
-                    Text {
+                    EmojiText {
+                        objectName: "title"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
-                        text: row.record.title
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
+                        Layout.preferredHeight: implicitHeight
+                        elide: true
+                        source: row.record.title
                         color: row.record.emphasised ? Theme.colors.text : Theme.colors.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.875)

@@ -1,4 +1,5 @@
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <gtest/gtest.h>
@@ -159,6 +160,33 @@ TEST(Kit, TheWidgetsAndFormPartsInLight) {
     // A selected chip takes the accent tint, the other the control fill.
     EXPECT_EQ(harness.find(QStringLiteral("chip-on"))->property("color").value<QColor>(), QColor("#E6EEFD"));
     EXPECT_EQ(harness.find(QStringLiteral("chip-off"))->property("color").value<QColor>(), QColor("#E4E8EF"));
+}
+
+TEST(Kit, AnElidedEmojiTextPaintsOnlyThePicturesBeforeTheCut) {
+    EmojiText text;
+    QFont font;
+    font.setPixelSize(16);
+    text.set_font(font);
+    text.set_elide(true);
+    text.set_source(QStringLiteral("Привет 😀 и ещё долгий путь 👍 до конца строки"));
+    const qreal full = text.implicitWidth();
+    text.setWidth(full + 10);
+    EXPECT_FALSE(text.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(text.pictures().size(), 2u);
+    // Cut between the two emoji: the ellipsis ends the line, the second picture goes.
+    text.setWidth(full * 0.6);
+    EXPECT_TRUE(text.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(text.pictures().size(), 1u);
+    EXPECT_LE(text.implicitWidth(), full * 0.6 + 1);
+    text.setWidth(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Прив")));
+    EXPECT_TRUE(text.pictures().empty());
+    // Wide again, the whole text comes back; without elide nothing is ever cut.
+    text.setWidth(full + 10);
+    EXPECT_EQ(text.pictures().size(), 2u);
+    text.setWidth(20);
+    text.set_elide(false);
+    EXPECT_EQ(text.pictures().size(), 2u);
+    EXPECT_FALSE(text.text().endsWith(QChar(0x2026)));
 }
 
 TEST(Kit, TheWidgetsAndFormPartsInDark) {
