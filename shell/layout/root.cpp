@@ -74,8 +74,4 @@ void Shell::open_settings() {
     // The settings window comes with the settings views.
 }
 
-void Shell::ask_new_chat() {
-    // The dialog comes with the group views.
-}
-
 } // namespace wemb::shell

@@ -1,0 +1,248 @@
+// The new-chat dialog: who is listed for a term (the known people merged with the search's), the line
+// under the lists, the search's wait and its one request per burst of typing, and writing to a person
+// with a chat and to one without over the real chat core and the demo server.
+#include "shell/newchat/newchat.hpp"
+#include "shell/tests/support.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+#include "ui/theme.hpp"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using new_chat::NewChat;
+using store::Friend;
+
+Friend person(std::int64_t id, const char *name, std::optional<QString> username = std::nullopt,
+              bool global = false) {
+    Friend f;
+    f.id = id;
+    f.name = QString::fromUtf8(name);
+    f.username = std::move(username);
+    f.global = global;
+    return f;
+}
+
+store::Chat direct(std::int64_t id, std::optional<std::int64_t> peer, const char *name,
+                   std::optional<QString> username = {}) {
+    store::Chat c;
+    c.id = id;
+    c.peer = peer;
+    c.name = QString::fromUtf8(name);
+    c.username = std::move(username);
+    return c;
+}
+
+std::vector<std::int64_t> ids(const std::vector<Friend> &list) {
+    std::vector<std::int64_t> out;
+    for (const auto &f : list)
+        out.push_back(f.id);
+    return out;
+}
+
+TEST(NewChatLists, KnownPeopleAreOnceEachSortedWithoutTheUser) {
+    const std::vector<Friend> friends{person(3, "Вера"), person(1, "Я сам")};
+    store::Chat group = direct(50, 9, "Группа");
+    group.is_group = true;
+    store::Chat notes = direct(51, 1, "Заметки");
+    notes.is_saved = true;
+    const std::vector<store::Chat> chats{direct(60, 3, "Вера из чата"), direct(61, 4, "@марк", "mark"), group,
+                                         notes, direct(62, std::nullopt, "Без собеседника")};
+    const std::vector<store::Chat> archived{direct(70, 4, "Марк в архиве"), direct(71, 5, "антон")};
+
+    const auto known = new_chat::known(friends, chats, archived, 1);
+    // Sorted by name without "@", lower-cased: "антон", "вера", "марк".
+    EXPECT_EQ(ids(known), (std::vector<std::int64_t>{5, 3, 4}));
+    EXPECT_EQ(known[1].name, "Вера") << "the friend entry beats the chat";
+    EXPECT_EQ(known[2].name, "@марк") << "the list beats the archive";
+    EXPECT_EQ(ids(new_chat::known(std::nullopt, chats, archived, std::nullopt, {3})),
+              (std::vector<std::int64_t>{5, 4}))
+        << "members are never offered";
+}
+
+TEST(NewChatLists, ShownForATerm) {
+    const std::vector<Friend> known{person(2, "Аня", "anya"), person(3, "Борис", "boris"),
+                                    person(4, "@marisol", "marisol")};
+    struct Case {
+        const char *term;
+        std::vector<Friend> found;
+        std::vector<std::int64_t> people;
+        std::vector<std::int64_t> global;
+    };
+    const std::vector<Case> cases{
+        {"", {}, {2, 3, 4}, {}},
+        {"бор", {}, {3}, {}},
+        {"@bor", {}, {3}, {}},
+        {"@mar", {}, {4}, {}},
+        {"@", {}, {4}, {}},
+        // A found known person stays at the known place; a found one who is not global follows the
+        // known matches; a global one goes to the second list; the user is never listed.
+        {"ан",
+         {person(2, "Аня"), person(8, "Анатолий"), person(9, "Ангелина", {}, true), person(1, "Я")},
+         {2, 8},
+         {9}},
+        {"ан", {person(8, "Анатолий"), person(8, "Анатолий")}, {2, 8}, {}},
+    };
+    for (const auto &c : cases) {
+        const auto got = new_chat::shown(known, c.found, QString::fromUtf8(c.term), 1);
+        EXPECT_EQ(ids(got.people), c.people) << c.term;
+        EXPECT_EQ(ids(got.global), c.global) << c.term;
+    }
+    EXPECT_TRUE(
+        new_chat::shown(known, {person(3, "Борис", {}, true)}, QStringLiteral("ян"), 1, {3}).global.empty())
+        << "a member found by the search is left out too";
+}
+
+TEST(NewChatLists, TermFootnoteAndSubtitle) {
+    EXPECT_EQ(new_chat::term(QStringLiteral("  \u3000ВаСя \t")), "вася");
+    EXPECT_EQ(new_chat::scalars(QStringLiteral("😀")), 1) << "one character, two UTF-16 units";
+
+    const QString hint = "Найдите человека по имени или по началу имени пользователя.";
+    struct Case {
+        bool searching;
+        std::optional<QString> error;
+        bool nothing;
+        bool no_global;
+        const char *term;
+        QString note;
+    };
+    const std::vector<Case> cases{
+        {true, QStringLiteral("Нет соединения"), true, true, "ан", "Поиск…"},
+        {true, std::nullopt, false, false, "ан", ""},
+        {false, QStringLiteral("Нет соединения"), false, true, "ан", "Нет соединения"},
+        {false, std::nullopt, false, true, "ан", ""},
+        {false, std::nullopt, true, true, "", hint},
+        {false, std::nullopt, true, true, "а", hint},
+        {false, std::nullopt, true, true, "ан", "Никого не нашлось."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(new_chat::footnote(c.searching, c.error, c.nothing, c.no_global, QString::fromUtf8(c.term)),
+                  c.note)
+            << c.term << " searching " << c.searching;
+
+    EXPECT_EQ(new_chat::subtitle(person(1, "Аня", "anya")), "@anya");
+    EXPECT_EQ(new_chat::subtitle(person(1, "@anya", "anya")), "") << "shown once";
+    EXPECT_EQ(new_chat::subtitle(person(1, "Аня")), "");
+}
+
+NewChat *state_of(ui::testing::Harness &h) {
+    QQuickItem *body = h.find("new-chat-dialog");
+    return body != nullptr ? body->property("newChat").value<NewChat *>() : nullptr;
+}
+
+TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
+    testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    auto clock = std::make_shared<store::VirtualClock>();
+    context.clock = clock;
+    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
+    window.show(shell);
+    auto &h = window.harness;
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-201") != nullptr; }));
+
+    // The sidebar's button opens the dialog with the people the user knows.
+    ASSERT_TRUE(h.click("new-chat"));
+    ASSERT_TRUE(testing::until([&] { return h.find("write-102") && h.find("write-103"); }));
+    NewChat *chat = state_of(h);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->query()->focused() || h.find("new-chat-search")->hasActiveFocus());
+    h.screenshot("new-chat-demo-known");
+
+    // One letter filters at once and sends nothing.
+    h.type(QStringLiteral("i"));
+    clock->advance(1s);
+    testing::settle();
+    EXPECT_FALSE(chat->searching);
+    EXPECT_TRUE(chat->found.empty());
+    // Typing on sends one search, for the term after the last keystroke, 300 ms after it.
+    h.type(QStringLiteral("ngri"));
+    clock->advance(299ms);
+    EXPECT_FALSE(chat->searching) << "still waiting";
+    clock->advance(1ms);
+    EXPECT_TRUE(chat->searching);
+    ASSERT_TRUE(testing::until([&] { return !chat->searching; }, 20s));
+    ASSERT_EQ(chat->found.size(), 1u);
+    EXPECT_EQ(chat->found[0].id, 107);
+    // Every demo person is a friend too: the one found is listed once, among the people the user knows.
+    ASSERT_TRUE(testing::until([&] { return h.find("write-107") != nullptr; }, 5s));
+    EXPECT_EQ(h.find("write-found-107"), nullptr);
+    EXPECT_EQ(h.find("write-102"), nullptr) << "the term filters the known people";
+    h.screenshot("new-chat-demo-found");
+
+    // A person with no chat yet: the dialog closes and the chat is made and opened.
+    ASSERT_TRUE(h.click("write-107"));
+    ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] {
+        const store::Chat *open =
+            shell.open().kind == Place::Kind::Chat ? demo.store->lists.find_chat(shell.open().id) : nullptr;
+        return open != nullptr && open->peer == 107;
+    }));
+
+    // A known person opens the chat there is.
+    ASSERT_TRUE(h.click("new-chat"));
+    ASSERT_TRUE(testing::until([&] { return h.find("write-102") != nullptr; }));
+    ASSERT_TRUE(h.click("write-102"));
+    ASSERT_TRUE(testing::until([&] { return shell.open() == Place::chat(201); }, 5s));
+    EXPECT_EQ(h.find("new-chat-dialog"), nullptr);
+}
+
+struct English {
+    English() { i18n::NOW = i18n::Lang::English; }
+    ~English() { i18n::NOW = i18n::Lang::Russian; }
+};
+
+TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) {
+    for (const bool english : {false, true}) {
+        std::optional<English> language;
+        if (english)
+            language.emplace();
+        const bool light = !english;
+        testing::Window window({1280, 800}, light);
+        ShellContext context;
+        context.window = window.window();
+        testing::Offline offline(context);
+        testing::Json batch = testing::connected(7, testing::Json::array());
+        batch["conversations"] = testing::Json::array({testing::Json{
+            {"reset", testing::Json::array({
+                          testing::chat_row(2, "Аня Смирнова", 0, {{"peer_id", "12"}, {"username", "anya"}}),
+                          testing::chat_row(3, "Борис", 0, {{"peer_id", "13"}}),
+                          testing::chat_row(4, "Матанализ", 0, {{"kind", "group"}}),
+                      })}}});
+        offline.feed(batch);
+        window.show(*offline.shell);
+        auto &h = window.harness;
+        offline.shell->ask_new_chat();
+        ASSERT_TRUE(testing::until([&] { return h.find("write-12") && h.find("write-13"); }, 5s));
+        EXPECT_EQ(h.find("write-4"), nullptr) << "groups are not people";
+        NewChat *chat = state_of(h);
+        ASSERT_NE(chat, nullptr);
+
+        // Without a connection the search fails at once: the text shows under the list, which stays.
+        chat->found = {person(20, "Анатолий")};
+        chat->query()->edited(QStringLiteral("ан"), 2);
+        offline.clock->advance(300ms);
+        testing::settle();
+        EXPECT_EQ(chat->search_error, english ? "No connection" : "Нет соединения");
+        EXPECT_FALSE(chat->searching);
+        ASSERT_TRUE(testing::until([&] { return h.find("write-20") && h.find("new-chat-footnote"); }, 5s));
+        EXPECT_NE(h.find("write-12"), nullptr);
+        h.screenshot(QString("new-chat-failed") + (english ? "-en-dark" : "-ru-light"));
+        chat->query()->edited(QStringLiteral("ань"), 3);
+        EXPECT_FALSE(chat->search_error) << "the next keystroke clears it";
+
+        ASSERT_TRUE(h.click("new-chat-cancel"));
+        ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }, 5s));
+    }
+    ui::Theme::instance().set_light(true);
+}
+
+} // namespace
+} // namespace wemb::shell
