@@ -27,6 +27,7 @@ Rectangle {
 
     // --- The community view ------------------------------------------------------------------------
     ColumnLayout {
+        id: communityTop
         visible: sidebar.view.community
         anchors.left: parent.left
         anchors.right: parent.right
@@ -34,24 +35,43 @@ Rectangle {
         anchors.margins: 12
         spacing: 2
 
-        Text {
-            objectName: "community-name"
+        RowLayout {
             Layout.fillWidth: true
-            text: sidebar.view.communityName || ""
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1)
-            font.weight: Font.DemiBold
-        }
-        Text {
-            visible: text !== ""
-            text: sidebar.view.communityMembers || ""
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
+            spacing: 6
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 2
+                EmojiText {
+                    objectName: "community-name"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Layout.preferredHeight: implicitHeight
+                    elide: true
+                    source: sidebar.view.communityName || ""
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(1)
+                    font.weight: Font.Medium
+                }
+                Text {
+                    visible: text !== ""
+                    text: sidebar.view.communityMembers || ""
+                    textFormat: Text.PlainText
+                    color: Theme.colors.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+            }
+            HeadingButton {
+                id: communityMenu
+                objectName: "community-menu"
+                visible: sidebar.view.communityLoaded === true
+                icon: "chevron-down"
+                tip: I18n.tr("Сообщество")
+                onClicked: sidebar.openMenu(communityMenu, 0, communityMenu.height,
+                                            sidebar.sidebarState.community_menu())
+            }
         }
         // A failed load of the details: nothing else of the community until a retry succeeds.
         Text {
@@ -71,6 +91,27 @@ Rectangle {
             Layout.topMargin: 4
             text: I18n.tr("Повторить")
             onClicked: sidebar.sidebarState.community_retry()
+        }
+    }
+
+    ListView {
+        objectName: "sections"
+        visible: sidebar.view.community && sidebar.view.communityLoaded === true
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: communityTop.bottom
+        anchors.bottom: stopped.visible ? stopped.top : dock.top
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.topMargin: 8
+        clip: true
+        spacing: 2
+        boundsBehavior: Flickable.StopAtBounds
+        model: sidebar.sidebarState.sections
+        ScrollBar.vertical: ScrollBar {}
+        delegate: SectionItem {
+            width: ListView.view.width
+            owner: sidebar.sidebarState
         }
     }
 

@@ -32,7 +32,19 @@ QVariantMap button(const QString &id, const QString &label, const QString &style
 
 } // namespace
 
-Sidebar::Sidebar(Shell &shell) : ui::Entity(&shell), shell_(shell) {
+Sidebar::Sidebar(Shell &shell)
+    : ui::Entity(&shell), shell_(shell),
+      sections_({{"kind", [](const SectionRow &r) { return QVariant(int(r.kind)); }},
+                 {"key", [](const SectionRow &r) { return QVariant(r.key); }},
+                 {"section", [](const SectionRow &r) { return QVariant::fromValue<qint64>(r.id); }},
+                 {"name", [](const SectionRow &r) { return QVariant(r.name); }},
+                 {"icon", [](const SectionRow &r) { return QVariant(r.icon); }},
+                 {"label", [](const SectionRow &r) { return QVariant(r.label); }},
+                 {"open", [](const SectionRow &r) { return QVariant(r.open); }},
+                 {"unread", [](const SectionRow &r) { return QVariant(r.unread); }},
+                 {"voice", [](const SectionRow &r) { return QVariant(r.voice); }},
+                 {"mentions", [](const SectionRow &r) { return QVariant(r.mentions); }},
+                 {"occupancy", [](const SectionRow &r) { return QVariant(r.occupancy); }}}) {
     setObjectName(QStringLiteral("sidebar-state"));
     connect(&shell_, &ui::Entity::changed, this, &Sidebar::refresh);
     connect(&shell_.store(), &store::Store::changed, this, &Sidebar::refresh);
@@ -134,6 +146,14 @@ void Sidebar::refresh() {
         }
     }
     entries_.set(std::move(rows));
+
+    std::vector<SectionRow> sections;
+    if (shell_.open().kind == Place::Kind::Community && store.community &&
+        store.community->id == shell_.open().id)
+        sections = section_rows(*store.community, collapsed, shell_.conversation());
+    if (auto batch =
+            wemb_store::diff::changes(sections_.rows(), sections, [](const SectionRow &r) { return r.key; }))
+        sections_.apply(*batch);
     notify();
 }
 
@@ -168,6 +188,7 @@ QVariantMap Sidebar::view() const {
         out.insert(QStringLiteral("communityMembers"),
                    loaded ? QString::fromStdString(text::members(store.community->member_count)) : QString());
         out.insert(QStringLiteral("communityFailed"), !loaded && store.community_failed);
+        out.insert(QStringLiteral("communityLoaded"), loaded);
     }
     return out;
 }
@@ -248,6 +269,16 @@ void Sidebar::community_retry() {
         shell_.store().load_community(shell_.open().id);
 }
 
+void Sidebar::toggle_category(qint64 category) {
+    if (!collapsed.erase(category))
+        collapsed.insert(category);
+    refresh();
+}
+
+void Sidebar::open_section(qint64 section) {
+    shell_.open_section(section);
+}
+
 void Sidebar::stopped_retry() {
     shell_.store().retry();
 }
@@ -270,6 +301,14 @@ QVariantList Sidebar::tab_menu(int index) {
 
 QVariantList Sidebar::heading_menu() {
     return to_variant(sidebar::heading_menu(listing_.unread));
+}
+
+QVariantList Sidebar::community_menu() {
+    const store::Store &store = shell_.store();
+    if (shell_.open().kind != Place::Kind::Community || !store.community ||
+        store.community->id != shell_.open().id)
+        return {};
+    return to_variant(sidebar::community_menu(*store.community, store.lists.connection.has("reports")));
 }
 
 void Sidebar::chosen(const QString &action, const QVariantMap &args) {
@@ -297,6 +336,26 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         ask_delete_chat(chat, name);
     } else if (action == u"leave") {
         shell_.ask_leave_group(chat, name);
+    } else if (action == u"hearing") {
+        const QString kind = args.value(QStringLiteral("hearing")).toString();
+        const QVariant value = args.value(QStringLiteral("value"));
+        store::HearingChange change;
+        if (kind == u"notify")
+            change.change = store::HearingChange::Notify{value.toString().toStdString()};
+        else if (kind == u"muted")
+            change.change = store::HearingChange::Muted{value.toBool()};
+        else if (kind == u"suppress-all")
+            change.change = store::HearingChange::SuppressAll{value.toBool()};
+        else
+            change.change = store::HearingChange::SuppressRoles{value.toBool()};
+        store.change_hearing(std::move(change));
+    } else if (action == u"report-community") {
+        store.complain(std::nullopt, args.value(QStringLiteral("community")).toLongLong(),
+                       args.value(QStringLiteral("reason")).toString().toStdString());
+    } else if (action == u"ask-leave-community") {
+        ask_leave_community(args.value(QStringLiteral("community")).toLongLong());
+    } else if (action == u"ask-delete-community") {
+        ask_delete_community(args.value(QStringLiteral("community")).toLongLong());
     } else if (action == u"read-chats") {
         read_chats(ids_of(args.value(QStringLiteral("chats"))));
     } else if (action == u"order") {
@@ -370,6 +429,45 @@ void Sidebar::leave_group(std::int64_t chat) {
     shell_.store().leave_group(chat, false).then(this, [this](store::Ack ack) {
         if (!ack)
             failed(ack.error());
+    });
+}
+
+// --- The community -------------------------------------------------------------------------------
+
+void Sidebar::ask_leave_community(std::int64_t community) {
+    QString name;
+    for (const auto &space : shell_.store().lists.spaces)
+        if (space.id == community)
+            name = space.title;
+    confirm(QStringLiteral("leave-community"),
+            fill(wemb::i18n::tr("Покинуть «{name}»?"), {{"name", name.toStdString()}}), QString(),
+            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
+             button(QStringLiteral("confirm-action"), store::text::tr("Покинуть"), QStringLiteral("danger"),
+                    QStringLiteral("leave-community"))},
+            {{QStringLiteral("community"), QVariant::fromValue<qint64>(community)}});
+}
+
+void Sidebar::ask_delete_community(std::int64_t community) {
+    const store::Store &store = shell_.store();
+    const QString title =
+        store.community && store.community->id == community ? store.community->title : QString();
+    confirm(QStringLiteral("delete-community"),
+            fill(wemb::i18n::tr("Удалить «{title}»?"), {{"title", title.toStdString()}}),
+            store::text::tr("Все каналы и сообщения исчезнут у всех участников. Это нельзя отменить."),
+            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
+             button(QStringLiteral("confirm-action"), store::text::tr("Удалить сообщество"),
+                    QStringLiteral("danger"), QStringLiteral("delete-community"))},
+            {{QStringLiteral("community"), QVariant::fromValue<qint64>(community)}});
+}
+
+void Sidebar::leave_community(std::int64_t community, bool remove) {
+    store::Store &store = shell_.store();
+    auto done = remove ? store.delete_community(community) : store.leave_community(community);
+    done.then(this, [this, community](store::Ack ack) {
+        if (!ack)
+            failed(ack.error());
+        else if (shell_.open().is_community(community))
+            shell_.go_home();
     });
 }
 
@@ -561,6 +659,8 @@ void Sidebar::confirmed(const QString &action, const QVariantMap &args) {
         delete_chat(args.value(QStringLiteral("chat")).toLongLong(), action == u"delete-both");
     } else if (action == u"leave-group") {
         leave_group(args.value(QStringLiteral("chat")).toLongLong());
+    } else if (action == u"leave-community" || action == u"delete-community") {
+        leave_community(args.value(QStringLiteral("community")).toLongLong(), action == u"delete-community");
     } else if (action == u"block") {
         set_blocked(args.value(QStringLiteral("person")).toLongLong(),
                     args.value(QStringLiteral("block")).toBool());

@@ -3,11 +3,13 @@
 // blocking. One per shell, made on first use as the shell's child; the views reach it through `Sidebars`.
 #pragma once
 
+#include "shell/sidebar/community.hpp"
 #include "shell/sidebar/entries.hpp"
 #include "shell/sidebar/folders.hpp"
 #include "shell/sidebar/listing.hpp"
 #include "shell/sidebar/menus.hpp"
 #include "ui/entity.hpp"
+#include "ui/rows.hpp"
 
 #include <QImage>
 #include <QPointer>
@@ -20,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace wemb::shell {
 class Shell;
@@ -34,6 +37,7 @@ class Sidebar : public ui::Entity {
     Q_PROPERTY(QAbstractItemModel *rows READ rows_model CONSTANT)
     Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
     Q_PROPERTY(QVariantList tabs READ tab_list NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *sections READ sections_model CONSTANT)
 
 public:
     explicit Sidebar(Shell &shell);
@@ -44,8 +48,12 @@ public:
     // --- State -----------------------------------------------------------------------------------
     Tab folder_tab;
     bool archive_open = false;
+    // The community categories the user folded; kept for the session, never sent.
+    std::set<std::int64_t> collapsed;
 
     QAbstractItemModel *rows_model() { return &entries_; }
+    QAbstractItemModel *sections_model() { return &sections_; }
+    const std::vector<SectionRow> &section_list() const { return sections_.rows(); }
     const Entries &entries() const { return entries_; }
     const Listing &listing() const { return listing_; }
     // The view's flags and texts: heading, title, buttons, the tab strip, the entries' selection, the
@@ -71,6 +79,10 @@ public:
     Q_INVOKABLE void stopped_retry();
     // Loads the open community's details again after a failed load.
     Q_INVOKABLE void community_retry();
+    // A category row folds or unfolds its channels.
+    Q_INVOKABLE void toggle_category(qint64 category);
+    // A text or feed channel row opens the channel.
+    Q_INVOKABLE void open_section(qint64 section);
 
     // --- Menus -----------------------------------------------------------------------------------
     Q_INVOKABLE QVariantList chat_menu(qint64 chat);
@@ -78,6 +90,8 @@ public:
     QVariantList chat_menu_of(const store::Chat &chat, bool reports) const;
     Q_INVOKABLE QVariantList tab_menu(int index);
     Q_INVOKABLE QVariantList heading_menu();
+    // The open community's menu; empty while its details are not loaded.
+    Q_INVOKABLE QVariantList community_menu();
     // An entry of one of the menus was chosen.
     Q_INVOKABLE void chosen(const QString &action, const QVariantMap &args);
 
@@ -89,6 +103,12 @@ public:
     void report_chat(std::int64_t chat, const QString &reason);
     void ask_leave_group(std::int64_t chat, const QString &name);
     void leave_group(std::int64_t chat);
+
+    // --- The community ---------------------------------------------------------------------------
+    void ask_leave_community(std::int64_t community);
+    void ask_delete_community(std::int64_t community);
+    // Leaves or deletes the community, then goes home unless the user went elsewhere.
+    void leave_community(std::int64_t community, bool remove);
 
     // --- Blocking --------------------------------------------------------------------------------
     Q_INVOKABLE void ask_block(qint64 person, const QString &name, bool block);
@@ -126,6 +146,7 @@ private:
 
     Shell &shell_;
     Entries entries_;
+    ui::RowModel<SectionRow> sections_;
     Listing listing_;
     std::vector<TabInfo> tabs_;
     std::vector<Folder> folders_;

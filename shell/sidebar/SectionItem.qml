@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// One row of a community's section list: a category with its chevron (a click folds it), or a channel
+// with its kind icon, its name, the mention badge and a voice channel's occupancy.
+Item {
+    id: row
+    property SidebarState owner
+    // The model's roles (kind 0 is a category).
+    required property int kind
+    required property double section
+    required property string key
+    required property string name
+    required property string icon
+    required property string label
+    required property bool open
+    required property bool unread
+    required property bool voice
+    required property string mentions
+    required property string occupancy
+    readonly property bool category: kind === 0
+    objectName: key
+    implicitHeight: category ? Theme.rem(2) : Theme.rem(2.125)
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !row.category
+        radius: 8
+        color: row.open ? Theme.colors.tintStrong : hover.hovered ? Theme.colors.tint : "transparent"
+    }
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+    TapHandler {
+        onTapped: {
+            if (row.category)
+                row.owner.toggle_category(row.section)
+            else if (!row.voice)
+                row.owner.open_section(row.section)
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: row.category ? 6 : 10
+        anchors.rightMargin: 8
+        spacing: row.category ? 4 : 8
+        Icon {
+            name: row.icon
+            size: row.category ? 12 : 16
+            color: Theme.colors.textMuted
+        }
+        EmojiText {
+            id: title
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            Layout.preferredHeight: implicitHeight
+            elide: true
+            source: row.name
+            color: row.category || (row.voice && !row.open && !row.unread) ? Theme.colors.textMuted
+                 : row.open || row.unread ? Theme.colors.text : Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: row.category ? Theme.rem(0.6875) : Theme.rem(0.875)
+            font.weight: row.category || row.unread ? Font.Medium : Font.Normal
+        }
+        Rectangle {
+            objectName: row.key + "-mentions"
+            visible: row.mentions !== ""
+            implicitWidth: Math.max(height, badge.implicitWidth + 10)
+            implicitHeight: 18
+            radius: height / 2
+            color: Theme.colors.accent
+            Text {
+                id: badge
+                anchors.centerIn: parent
+                text: row.mentions
+                textFormat: Text.PlainText
+                color: Theme.colors.onAccent
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.6875)
+                font.weight: Font.Medium
+            }
+        }
+        Text {
+            visible: row.occupancy !== ""
+            text: row.occupancy
+            textFormat: Text.PlainText
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.75)
+        }
+    }
+}

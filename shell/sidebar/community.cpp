@@ -1,0 +1,186 @@
+#include "shell/sidebar/community.hpp"
+
+#include "model/store_text.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace wemb::shell::channels {
+
+std::vector<Group> groups(const std::vector<store::Section> &sections) {
+    std::vector<Group> out(1);
+    for (const auto &s : sections)
+        if (s.kind == store::SectionKind::Category)
+            out.push_back({s.id, {}});
+    for (const auto &s : sections) {
+        if (s.kind == store::SectionKind::Category)
+            continue;
+        auto group = out.begin();
+        if (s.category)
+            if (auto it = std::find_if(out.begin() + 1, out.end(),
+                                       [&](const Group &g) { return g.category == s.category; });
+                it != out.end())
+                group = it;
+        group->sections.push_back(s.id);
+    }
+    return out;
+}
+
+} // namespace wemb::shell::channels
+
+namespace wemb::shell::sidebar {
+
+using store::text::fill;
+using store::text::tr;
+
+namespace {
+
+QString icon_of(store::SectionKind kind) {
+    switch (kind) {
+    case store::SectionKind::Feed:
+        return QStringLiteral("megaphone");
+    case store::SectionKind::Voice:
+        return QStringLiteral("volume-2");
+    default:
+        return QStringLiteral("hash");
+    }
+}
+
+SectionRow channel_row(const store::Section &s, std::optional<std::int64_t> open_chat) {
+    SectionRow row;
+    row.id = s.id;
+    row.key = QStringLiteral("section-") + QString::number(s.id);
+    row.name = s.name;
+    row.icon = icon_of(s.kind);
+    row.open = open_chat == s.id;
+    row.unread = s.unread;
+    row.voice = s.kind == store::SectionKind::Voice;
+    if (s.unread_mentions >= 1)
+        row.mentions = QLatin1Char('@') + QString::number(std::min<std::int64_t>(s.unread_mentions, 99));
+    if (row.voice) {
+        row.label = fill(wemb::i18n::tr("Войти в голосовой канал {name}"), {{"name", s.name.toStdString()}});
+        if (s.user_limit != 0)
+            row.occupancy = QStringLiteral("%1/%2").arg(s.call ? s.call->people.size() : 0).arg(s.user_limit);
+    } else if (s.unread_mentions >= 1) {
+        row.label = fill(wemb::i18n::tr("{name}, упоминаний: {a0}"),
+                         {{"name", s.name.toStdString()}, {"a0", std::to_string(s.unread_mentions)}});
+    } else {
+        row.label = s.name;
+    }
+    return row;
+}
+
+Entry entry(QString id, QString label, QString icon, QString action, QVariantMap args = {}) {
+    Entry e;
+    e.id = std::move(id);
+    e.label = std::move(label);
+    e.icon = std::move(icon);
+    e.action = std::move(action);
+    e.args = std::move(args);
+    return e;
+}
+
+Entry separator() {
+    Entry e;
+    e.kind = Entry::Kind::Separator;
+    return e;
+}
+
+void separate(std::vector<Entry> &menu) {
+    if (!menu.empty() && menu.back().kind != Entry::Kind::Separator)
+        menu.push_back(separator());
+}
+
+} // namespace
+
+std::vector<SectionRow> section_rows(const store::Community &community,
+                                     const std::set<std::int64_t> &collapsed,
+                                     std::optional<std::int64_t> open_chat) {
+    std::map<std::int64_t, const store::Section *> by_id;
+    for (const auto &s : community.sections)
+        by_id.emplace(s.id, &s);
+    std::vector<SectionRow> out;
+    bool hidden = false;
+    auto add = [&](std::int64_t id) {
+        const auto it = by_id.find(id);
+        if (it == by_id.end())
+            return;
+        const store::Section &s = *it->second;
+        if (s.kind == store::SectionKind::Category) {
+            hidden = collapsed.contains(s.id);
+            SectionRow row;
+            row.kind = SectionRow::Kind::Category;
+            row.id = s.id;
+            row.key = QStringLiteral("category-") + QString::number(s.id);
+            row.name = s.name;
+            row.collapsed = hidden;
+            row.icon = hidden ? QStringLiteral("chevron-right") : QStringLiteral("chevron-down");
+            row.label = s.name + QStringLiteral(", ") + (hidden ? tr("свёрнута") : tr("развёрнута"));
+            out.push_back(std::move(row));
+            return;
+        }
+        if (!hidden || s.unread || s.unread_mentions > 0 || open_chat == s.id)
+            out.push_back(channel_row(s, open_chat));
+    };
+    for (const auto &group : channels::groups(community.sections)) {
+        if (group.category)
+            add(*group.category);
+        for (const auto id : group.sections)
+            add(id);
+    }
+    return out;
+}
+
+std::vector<Entry> community_menu(const store::Community &community, bool reports) {
+    std::vector<Entry> menu;
+    const QString level = community.notify.value_or(QStringLiteral("all"));
+    Entry hearing =
+        entry(QStringLiteral("community-notify"), tr("Уведомления"),
+              community.is_muted || level == u"none" ? QStringLiteral("bell-off") : QStringLiteral("bell"),
+              QString());
+    hearing.kind = Entry::Kind::Submenu;
+    auto choice = [&](const char *id, QString label, bool checked, const char *kind, QVariant value) {
+        Entry e =
+            entry(QString::fromLatin1(id), std::move(label), QString(), QStringLiteral("hearing"),
+                  {{QStringLiteral("hearing"), QString::fromLatin1(kind)}, {QStringLiteral("value"), value}});
+        e.checkable = true;
+        e.checked = checked;
+        hearing.entries.push_back(std::move(e));
+    };
+    choice("notify-all", tr("Все сообщения"), level == u"all", "notify", QStringLiteral("all"));
+    choice("notify-mentions", tr("Только упоминания"), level == u"mentions", "notify",
+           QStringLiteral("mentions"));
+    choice("notify-none", tr("Ничего"), level == u"none", "notify", QStringLiteral("none"));
+    hearing.entries.push_back(separator());
+    choice("notify-muted", tr("Без звука"), community.is_muted, "muted", !community.is_muted);
+    choice("notify-everyone", tr("Не уведомлять об @все"), community.suppress_all, "suppress-all",
+           !community.suppress_all);
+    choice("notify-roles", tr("Не уведомлять о ролях"), community.suppress_roles, "suppress-roles",
+           !community.suppress_roles);
+    menu.push_back(std::move(hearing));
+    separate(menu);
+
+    const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
+    if (community.owner) {
+        separate(menu);
+        Entry e = entry(QStringLiteral("community-delete"), tr("Удалить сообщество"), QStringLiteral("trash"),
+                        QStringLiteral("ask-delete-community"), args);
+        e.kind = Entry::Kind::Danger;
+        menu.push_back(std::move(e));
+        return menu;
+    }
+    if (reports) {
+        Entry e = entry(QStringLiteral("community-report"), tr("Пожаловаться"), QString(),
+                        QStringLiteral("report-community"), args);
+        e.kind = Entry::Kind::Report;
+        menu.push_back(std::move(e));
+    }
+    separate(menu);
+    Entry e = entry(QStringLiteral("community-leave"), tr("Покинуть сообщество"), QStringLiteral("log-out"),
+                    QStringLiteral("ask-leave-community"), args);
+    e.kind = Entry::Kind::Danger;
+    menu.push_back(std::move(e));
+    return menu;
+}
+
+} // namespace wemb::shell::sidebar

@@ -1,0 +1,62 @@
+// The community side of the sidebar: the sections grouped under their categories (channels without a
+// category first), the rows of the section list with collapsed categories, and the community menu's
+// entries.
+#pragma once
+
+#include "model/rows.hpp"
+#include "shell/sidebar/menus.hpp"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace wemb::shell::channels {
+
+// One category (none for the first group, which holds the channels without one) and its sections' ids.
+struct Group {
+    std::optional<std::int64_t> category;
+    std::vector<std::int64_t> sections;
+    bool operator==(const Group &) const = default;
+};
+// The groups of sections in store order: group 0 without a category, then one per category; a channel
+// whose category is missing or unknown goes to group 0.
+std::vector<Group> groups(const std::vector<store::Section> &sections);
+
+} // namespace wemb::shell::channels
+
+namespace wemb::shell::sidebar {
+
+struct SectionRow {
+    enum class Kind { Category, Channel } kind = Kind::Channel;
+    std::int64_t id = 0;
+    // The element id: "category-<id>" or "section-<id>".
+    QString key;
+    QString name;
+    QString icon;
+    // The accessible label.
+    QString label;
+    bool collapsed = false;
+    bool open = false;
+    bool unread = false;
+    bool voice = false;
+    // "@" and the unread mentions (at most 99); empty for none.
+    QString mentions;
+    // "people/limit" of a voice channel with a limit; empty otherwise.
+    QString occupancy;
+    bool operator==(const SectionRow &) const = default;
+};
+
+// The rows of the section list: each category, and its channels unless it is collapsed (a channel that
+// is unread, has mentions or is open stays).
+std::vector<SectionRow> section_rows(const store::Community &community,
+                                     const std::set<std::int64_t> &collapsed,
+                                     std::optional<std::int64_t> open_chat);
+
+// The community menu: the notification submenu, the report entries of a member (with `reports`), and
+// leaving or, for the owner, deleting.
+std::vector<Entry> community_menu(const store::Community &community, bool reports);
+
+} // namespace wemb::shell::sidebar

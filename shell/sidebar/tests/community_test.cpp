@@ -1,0 +1,224 @@
+// The community side of the sidebar: sections under their categories with folded categories, the
+// community menu by ownership and features, and over the demo server a community's list, a folded
+// category, an opened channel, the menu's notification change and the leave confirmation.
+#include "shell/sidebar/community.hpp"
+#include "shell/sidebar/sidebar.hpp"
+#include "shell/tests/support.hpp"
+#include "text/i18n.hpp"
+#include "ui/theme.hpp"
+
+#include <QQuickItem>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using sidebar::Entry;
+using sidebar::SectionRow;
+using store::SectionKind;
+
+store::Section section(std::int64_t id, SectionKind kind,
+                       std::optional<std::int64_t> category = std::nullopt) {
+    store::Section s;
+    s.id = id;
+    s.kind = kind;
+    s.name = QStringLiteral("s%1").arg(id);
+    s.category = category;
+    return s;
+}
+
+std::vector<QString> keys(const std::vector<SectionRow> &rows) {
+    std::vector<QString> out;
+    for (const auto &r : rows)
+        out.push_back(r.key);
+    return out;
+}
+
+TEST(CommunitySections, GroupedUnderTheirCategoriesAndFolded) {
+    store::Community c;
+    // The server lists a channel without a category after the categories, one of category 10's channels
+    // after category 20, and one channel under a category that does not exist.
+    c.sections = {section(10, SectionKind::Category), section(11, SectionKind::Text, 10),
+                  section(20, SectionKind::Category), section(12, SectionKind::Voice, 10),
+                  section(21, SectionKind::Feed, 20), section(1, SectionKind::Text),
+                  section(2, SectionKind::Text, 99),  section(30, SectionKind::Category)};
+    const auto groups = channels::groups(c.sections);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0], (channels::Group{std::nullopt, {1, 2}}));
+    EXPECT_EQ(groups[1], (channels::Group{10, {11, 12}}));
+    EXPECT_EQ(groups[3], (channels::Group{30, {}}));
+
+    EXPECT_EQ(keys(sidebar::section_rows(c, {}, std::nullopt)),
+              (std::vector<QString>{"section-1", "section-2", "category-10", "section-11", "section-12",
+                                    "category-20", "section-21", "category-30"}));
+
+    // A folded category keeps its channels that are unread, have mentions or are open.
+    c.sections[1].unread = true;
+    c.sections[3].unread_mentions = 150;
+    c.sections.push_back(section(13, SectionKind::Text, 10));
+    c.sections.push_back(section(14, SectionKind::Text, 10));
+    const auto rows = sidebar::section_rows(c, {10, 30, 77}, 14);
+    EXPECT_EQ(keys(rows),
+              (std::vector<QString>{"section-1", "section-2", "category-10", "section-11", "section-12",
+                                    "section-14", "category-20", "section-21", "category-30"}));
+    EXPECT_EQ(rows[2].icon, "chevron-right");
+    EXPECT_EQ(rows[2].label, "s10, свёрнута");
+    EXPECT_EQ(rows[6].label, "s20, развёрнута");
+    EXPECT_TRUE(rows[5].open);
+    EXPECT_EQ(rows[4].mentions, "@99") << "the badge stops at 99";
+    EXPECT_EQ(rows[4].label, "Войти в голосовой канал s12");
+    EXPECT_EQ(rows[4].icon, "volume-2");
+    EXPECT_EQ(rows[7].icon, "megaphone");
+}
+
+TEST(CommunitySections, ChannelTextsAndOccupancy) {
+    store::Community c;
+    c.sections = {section(1, SectionKind::Text), section(2, SectionKind::Voice),
+                  section(3, SectionKind::Voice)};
+    c.sections[0].unread_mentions = 150;
+    c.sections[1].user_limit = 5;
+    c.sections[1].call = store::VoiceCall{QStringLiteral("call"), {{}, {}, {}}, 3};
+    c.sections[2].user_limit = 0;
+    const auto rows = sidebar::section_rows(c, {}, std::nullopt);
+    EXPECT_EQ(rows[0].label, "s1, упоминаний: 150") << "the label names the whole count";
+    EXPECT_EQ(rows[0].mentions, "@99");
+    EXPECT_EQ(rows[1].occupancy, "3/5");
+    EXPECT_EQ(rows[2].occupancy, "") << "no limit, no occupancy";
+    EXPECT_EQ(rows[1].mentions, "");
+}
+
+std::vector<QString> ids(const std::vector<Entry> &menu) {
+    std::vector<QString> out;
+    for (const auto &e : menu)
+        out.push_back(e.kind == Entry::Kind::Separator ? QStringLiteral("|") : e.id);
+    return out;
+}
+
+TEST(CommunityMenu, ByOwnershipAndFeatures) {
+    store::Community member;
+    member.id = 401;
+    EXPECT_EQ(ids(sidebar::community_menu(member, true)),
+              (std::vector<QString>{"community-notify", "|", "community-report", "|", "community-leave"}));
+    EXPECT_EQ(ids(sidebar::community_menu(member, false)),
+              (std::vector<QString>{"community-notify", "|", "community-leave"}));
+    store::Community owner = member;
+    owner.owner = true;
+    const auto menu = sidebar::community_menu(owner, true);
+    EXPECT_EQ(ids(menu), (std::vector<QString>{"community-notify", "|", "community-delete"}));
+    EXPECT_EQ(menu.back().kind, Entry::Kind::Danger);
+
+    // The notification submenu: ticks, the icon, and what each entry sends.
+    struct Case {
+        std::optional<QString> level;
+        bool muted;
+        const char *icon;
+        const char *ticked;
+    };
+    for (const Case &c :
+         {Case{std::nullopt, false, "bell", "notify-all"}, Case{"mentions", false, "bell", "notify-mentions"},
+          Case{"none", false, "bell-off", "notify-none"}, Case{"all", true, "bell-off", "notify-all"}}) {
+        store::Community community = member;
+        community.notify = c.level;
+        community.is_muted = c.muted;
+        const Entry hearing = sidebar::community_menu(community, false).front();
+        EXPECT_EQ(hearing.icon, c.icon);
+        std::vector<QString> ticked;
+        for (const auto &e : hearing.entries)
+            if (e.checked)
+                ticked.push_back(e.id);
+        std::vector<QString> expected{c.ticked};
+        if (c.muted)
+            expected.push_back("notify-muted");
+        EXPECT_EQ(ticked, expected) << c.icon;
+        const auto muted = std::find_if(hearing.entries.begin(), hearing.entries.end(),
+                                        [](const Entry &e) { return e.id == "notify-muted"; });
+        ASSERT_NE(muted, hearing.entries.end());
+        EXPECT_EQ(muted->args.value("value").toBool(), !c.muted) << "a click asks for the opposite";
+    }
+}
+
+TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
+    testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    testing::Window window;
+    ShellContext context;
+    context.window = window.window();
+    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
+    window.show(shell);
+    auto &h = window.harness;
+    store::Store &store = *demo.store;
+    auto &side = sidebar::Sidebar::of(shell);
+
+    shell.open_community(401);
+    ASSERT_TRUE(testing::until([&] { return h.find("section-413") && h.find("category-416"); }));
+    EXPECT_NE(h.find("community-menu"), nullptr);
+    EXPECT_NE(h.find("section-417"), nullptr);
+    h.screenshot("sidebar-community-sections");
+
+    // A folded category shows only its row.
+    ASSERT_TRUE(h.click("category-416"));
+    ASSERT_TRUE(testing::until([&] { return h.find("section-417") == nullptr; }, 5s));
+    EXPECT_TRUE(side.collapsed.contains(416));
+    EXPECT_EQ(h.find("category-416")->property("label").toString(), "Голосовые каналы, свёрнута");
+
+    // A text channel opens in the chat column.
+    ASSERT_TRUE(h.click("section-413"));
+    EXPECT_EQ(shell.conversation(), 413);
+    ASSERT_TRUE(testing::until([&] { return h.find("section-413")->property("open").toBool(); }, 5s));
+
+    // The menu: a member's entries; leaving asks first, and its cancel leaves everything as it was.
+    ASSERT_TRUE(h.click("community-menu"));
+    ASSERT_TRUE(testing::until([&] { return h.find("community-leave") != nullptr; }, 5s));
+    EXPECT_EQ(h.find("community-delete"), nullptr) << "only the owner deletes";
+    h.screenshot("sidebar-community-menu");
+    ASSERT_TRUE(h.click("community-leave"));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }, 5s));
+    h.screenshot("sidebar-community-leave");
+    ASSERT_TRUE(h.click("confirm-cancel"));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") == nullptr; }, 5s));
+    EXPECT_TRUE(shell.open().is_community(401));
+
+    // A notification level applies at once.
+    side.chosen("hearing", {{"hearing", "notify"}, {"value", "mentions"}});
+    ASSERT_TRUE(store.community);
+    EXPECT_EQ(store.community->notify, "mentions");
+    testing::settle();
+
+    // Leaving for good goes home.
+    side.chosen("ask-leave-community", {{"community", 401}});
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }, 5s));
+    ASSERT_TRUE(h.click("confirm-action"));
+    ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));
+}
+
+struct English {
+    English() { i18n::NOW = i18n::Lang::English; }
+    ~English() { i18n::NOW = i18n::Lang::Russian; }
+};
+
+TEST(CommunityScenario, DemoLooksInBothThemesAndLanguages) {
+    for (const bool english : {false, true}) {
+        std::optional<English> language;
+        if (english)
+            language.emplace();
+        testing::Demo demo;
+        ASSERT_TRUE(demo.ready());
+        const bool light = english;
+        testing::Window window({1280, 800}, light);
+        ShellContext context;
+        context.window = window.window();
+        Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
+        window.show(shell);
+        auto &h = window.harness;
+        shell.open_community(402);
+        ASSERT_TRUE(testing::until([&] { return h.find("section-421") && h.find("community-menu"); }));
+        h.screenshot(QString("sidebar-community") + (english ? "-en-light" : "-ru-dark"));
+    }
+    ui::Theme::instance().set_light(true);
+}
+
+} // namespace
+} // namespace wemb::shell
