@@ -18,54 +18,6 @@ namespace {
 
 namespace asio = boost::asio;
 
-class DemoMedia final : public Media {
-public:
-    explicit DemoMedia(bridge::CoreHandle core) : core_(std::move(core)) {}
-    bool live() const override { return false; }
-    void photo(std::string id, bridge::Done<std::expected<std::string, QString>> done) override {
-        fetch(std::move(id), text::tr("Не удалось загрузить фото"), std::move(done));
-    }
-    void playable(std::string key, bridge::Done<std::expected<std::string, QString>> done) override {
-        fetch(std::move(key), text::tr("Не удалось скачать файл"), std::move(done));
-    }
-    void kept(std::string key, MediaKind kind,
-              bridge::Done<std::expected<std::string, QString>> done) override {
-        fetch(std::move(key),
-              kind == MediaKind::Photo ? text::tr("Не удалось загрузить фото")
-                                       : text::tr("Не удалось скачать файл"),
-              std::move(done));
-    }
-    void fetched(std::string key, MediaKind, QString failure,
-                 bridge::Done<std::expected<std::string, QString>> done) override {
-        fetch(std::move(key), std::move(failure), std::move(done));
-    }
-    // The demo server takes no sticker uploads.
-    void put_sticker(std::string, std::string,
-                     bridge::Done<std::expected<std::string, QString>> done) override {
-        done(std::unexpected(text::tr("Не удалось загрузить стикер")));
-    }
-    void put_photo(std::string upload_id, std::int64_t, std::string jpeg,
-                   bridge::Done<std::expected<void, QString>> done) override {
-        core_->demo_put_photo(std::move(upload_id), std::move(jpeg), [done = std::move(done)](auto kept) {
-            if (kept)
-                done({});
-            else
-                done(std::unexpected(QString::fromStdString(kept.error().text())));
-        });
-    }
-
-private:
-    void fetch(std::string id, QString failure, bridge::Done<std::expected<std::string, QString>> done) {
-        core_->demo_media(std::move(id), [failure, done = std::move(done)](auto outcome) {
-            if (outcome && *outcome)
-                done(std::move(**outcome));
-            else
-                done(std::unexpected(failure));
-        });
-    }
-    bridge::CoreHandle core_;
-};
-
 using Facade = ::wemb::media::Media;
 
 ::wemb::cache::Kind cache_kind(MediaKind kind) {
@@ -118,6 +70,76 @@ void settle(std::shared_ptr<const Facade> facade, asio::awaitable<::wemb::media:
                    body(std::move(facade), std::move(operation), std::move(fallback), std::move(done)),
                    asio::detached);
 }
+
+class DemoMedia final : public Media {
+public:
+    explicit DemoMedia(bridge::CoreHandle core) : core_(std::move(core)) {
+        if (auto real = core_->real())
+            facade_ = std::make_shared<const Facade>(::wemb::media::Demo{std::move(*real)});
+    }
+    bool live() const override { return false; }
+    // Keyed pictures (people's faces, group pictures, stories, stickers) are resolved by the media
+    // facade as for a live account; anything else is a demo object by its name.
+    void photo(std::string id, bridge::Done<std::expected<std::string, QString>> done) override {
+        const QString failure = text::tr("Не удалось загрузить фото");
+        if (!facade_) {
+            fetch(std::move(id), failure, std::move(done));
+            return;
+        }
+        auto by_name = [core = core_, id, failure,
+                        done = std::move(done)](std::expected<std::string, QString> got) {
+            if (got)
+                done(std::move(got));
+            else
+                fetch(core, id, failure, done);
+        };
+        settle<std::string>(facade_, facade_->photo(id), failure, std::move(by_name));
+    }
+    void playable(std::string key, bridge::Done<std::expected<std::string, QString>> done) override {
+        fetch(std::move(key), text::tr("Не удалось скачать файл"), std::move(done));
+    }
+    void kept(std::string key, MediaKind kind,
+              bridge::Done<std::expected<std::string, QString>> done) override {
+        fetch(std::move(key),
+              kind == MediaKind::Photo ? text::tr("Не удалось загрузить фото")
+                                       : text::tr("Не удалось скачать файл"),
+              std::move(done));
+    }
+    void fetched(std::string key, MediaKind, QString failure,
+                 bridge::Done<std::expected<std::string, QString>> done) override {
+        fetch(std::move(key), std::move(failure), std::move(done));
+    }
+    // The demo server takes no sticker uploads.
+    void put_sticker(std::string, std::string,
+                     bridge::Done<std::expected<std::string, QString>> done) override {
+        done(std::unexpected(text::tr("Не удалось загрузить стикер")));
+    }
+    void put_photo(std::string upload_id, std::int64_t, std::string jpeg,
+                   bridge::Done<std::expected<void, QString>> done) override {
+        core_->demo_put_photo(std::move(upload_id), std::move(jpeg), [done = std::move(done)](auto kept) {
+            if (kept)
+                done({});
+            else
+                done(std::unexpected(QString::fromStdString(kept.error().text())));
+        });
+    }
+
+private:
+    void fetch(std::string id, QString failure, bridge::Done<std::expected<std::string, QString>> done) {
+        fetch(core_, std::move(id), std::move(failure), std::move(done));
+    }
+    static void fetch(const bridge::CoreHandle &core, std::string id, QString failure,
+                      bridge::Done<std::expected<std::string, QString>> done) {
+        core->demo_media(std::move(id), [failure, done = std::move(done)](auto outcome) {
+            if (outcome && *outcome)
+                done(std::move(**outcome));
+            else
+                done(std::unexpected(failure));
+        });
+    }
+    bridge::CoreHandle core_;
+    std::shared_ptr<const Facade> facade_;
+};
 
 class LiveMedia final : public Media {
 public:

@@ -84,6 +84,24 @@ TEST(StoreDemo, ChatListTimelineSendingAndPush) {
     EXPECT_NE(store.lists.messages.back().sender_id, store.lists.connection.user_id.value_or(0));
 }
 
+// Group and community pictures and the built-in faces are keyed; a person without a picture fails.
+TEST(StoreDemo, KeyedPicturesArrive) {
+    DemoStore demo;
+    Store &store = *demo.store;
+    ASSERT_TRUE(until([&] { return store.ready; }));
+    const std::vector<std::pair<std::string, PhotoState::State>> cases = {
+        {"group:206:demo-group", PhotoState::State::Ready}, {"group:401:demo-club", PhotoState::State::Ready},
+        {"person:104", PhotoState::State::Ready},           {"person:102", PhotoState::State::Failed},
+        {"group:206", PhotoState::State::Failed},
+    };
+    for (const auto &[id, _] : cases)
+        store.photo(id);
+    for (const auto &[id, state] : cases) {
+        EXPECT_TRUE(until([&] { return store.photo(id).state != PhotoState::State::Loading; })) << id;
+        EXPECT_EQ(store.photo(id).state, state) << id;
+    }
+}
+
 TEST(StoreDemo, UnreadDividerOlderPagesAndAJumpToAQuotedMessage) {
     DemoStore demo;
     Store &store = *demo.store;
