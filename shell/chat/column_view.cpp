@@ -1,6 +1,7 @@
 #include "shell/chat/column_view.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "ui/motion.hpp"
@@ -52,9 +53,7 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
 ChatView::~ChatView() = default;
 
 ChatView &ChatView::of(Shell &shell) {
-    if (auto *view = shell.findChild<ChatView *>(QStringLiteral("chat-view"), Qt::FindDirectChildrenOnly))
-        return *view;
-    return *new ChatView(shell);
+    return entity_of<ChatView>(shell);
 }
 
 std::uint32_t ChatView::now() const {
@@ -407,12 +406,7 @@ void ChatView::rules_cancel() {
 }
 
 ChatView *ChatViews::of(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (!s)
-        return nullptr;
-    auto *view = &ChatView::of(*s);
-    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    return view;
+    return entity_for_qml(shell, &ChatView::of);
 }
 
 } // namespace wemb::shell::chat

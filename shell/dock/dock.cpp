@@ -3,6 +3,7 @@
 #include "model/people.hpp"
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -127,18 +128,11 @@ Dock::Dock(Shell &shell) : ui::Entity(&shell), shell_(shell) {
 Dock::~Dock() = default;
 
 Dock &Dock::of(Shell &shell) {
-    if (auto *found = shell.findChild<Dock *>(QString(), Qt::FindDirectChildrenOnly))
-        return *found;
-    return *new Dock(shell);
+    return entity_of<Dock>(shell);
 }
 
 Dock *Docks::of(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (s == nullptr)
-        return nullptr;
-    Dock *dock = &Dock::of(*s);
-    QQmlEngine::setObjectOwnership(dock, QQmlEngine::CppOwnership);
-    return dock;
+    return entity_for_qml(shell, &Dock::of);
 }
 
 QVariantMap Dock::view() const {

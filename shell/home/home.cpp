@@ -1,6 +1,7 @@
 #include "shell/home/home.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "store/diff.hpp"
 #include "ui/root.hpp"
@@ -344,18 +345,11 @@ Home::Home(Shell &shell)
 Home::~Home() = default;
 
 Home &Home::of(Shell &shell) {
-    if (auto *found = shell.findChild<Home *>(QString(), Qt::FindDirectChildrenOnly))
-        return *found;
-    return *new Home(shell);
+    return entity_of<Home>(shell);
 }
 
 Home *Homes::of(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (s == nullptr)
-        return nullptr;
-    Home *home = &Home::of(*s);
-    QQmlEngine::setObjectOwnership(home, QQmlEngine::CppOwnership);
-    return home;
+    return entity_for_qml(shell, &Home::of);
 }
 
 void Home::refresh() {

@@ -3,6 +3,7 @@
 #include "shell/messages/message_actions.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/messages/quote.hpp"
 #include "shell/messages/selection_text.hpp"
@@ -49,17 +50,11 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
 MessageActions::~MessageActions() = default;
 
 MessageActions &MessageActions::of(Shell &shell) {
-    if (auto *found = shell.findChild<MessageActions *>(QString(), Qt::FindDirectChildrenOnly))
-        return *found;
-    return *new MessageActions(shell);
+    return entity_of<MessageActions>(shell);
 }
 
 MessageActions *ActionsDoor::of(QObject *shell) const {
-    // The shell, or one of its children (the timeline's entity).
-    for (QObject *at = shell; at != nullptr; at = at->parent())
-        if (auto *s = qobject_cast<Shell *>(at))
-            return &MessageActions::of(*s);
-    return nullptr;
+    return entity_for_qml(shell, &MessageActions::of);
 }
 
 std::optional<store::Message> MessageActions::row(int index) const {

@@ -1,6 +1,7 @@
 #include "shell/sidebar/sidebar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -54,18 +55,11 @@ Sidebar::Sidebar(Shell &shell)
 Sidebar::~Sidebar() = default;
 
 Sidebar &Sidebar::of(Shell &shell) {
-    if (auto *found = shell.findChild<Sidebar *>(QString(), Qt::FindDirectChildrenOnly))
-        return *found;
-    return *new Sidebar(shell);
+    return entity_of<Sidebar>(shell);
 }
 
 Sidebar *Sidebars::of(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (s == nullptr)
-        return nullptr;
-    Sidebar *sidebar = &Sidebar::of(*s);
-    QQmlEngine::setObjectOwnership(sidebar, QQmlEngine::CppOwnership);
-    return sidebar;
+    return entity_for_qml(shell, &Sidebar::of);
 }
 
 // --- The list ------------------------------------------------------------------------------------

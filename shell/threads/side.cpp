@@ -1,9 +1,8 @@
 #include "shell/threads/side.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
-
-#include <QQmlEngine>
 
 #include <ctime>
 
@@ -17,9 +16,7 @@ SideView::SideView(Shell &shell) : QObject(&shell), shell_(&shell) {
 }
 
 SideView *SideView::of(Shell &shell) {
-    if (auto *view = shell.findChild<SideView *>(QStringLiteral("side-view"), Qt::FindDirectChildrenOnly))
-        return view;
-    return new SideView(shell);
+    return &entity_of<SideView>(shell);
 }
 
 void SideView::notify() {
@@ -155,12 +152,7 @@ bool SideView::tab_selected(bool archived, quint64) const {
 }
 
 SideView *SideViews::of(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (!s)
-        return nullptr;
-    auto *view = SideView::of(*s);
-    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    return view;
+    return entity_for_qml(shell, &SideView::of);
 }
 
 // --- The new-thread dialog -------------------------------------------------------------------------

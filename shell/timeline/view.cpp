@@ -1,5 +1,6 @@
 #include "shell/timeline/view.hpp"
 
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/emoji.hpp"
 #include "ui/root.hpp"
@@ -62,17 +63,11 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
 TimelineView::~TimelineView() = default;
 
 TimelineView *TimelineView::of(Shell &shell) {
-    if (auto *view =
-            shell.findChild<TimelineView *>(QStringLiteral("timeline-view"), Qt::FindDirectChildrenOnly))
-        return view;
-    return new TimelineView(shell);
+    return &entity_of<TimelineView>(shell, QStringLiteral("timeline-view"));
 }
 
 TimelineView *TimelineView::of_thread(Shell &shell) {
-    if (auto *view =
-            shell.findChild<TimelineView *>(QStringLiteral("thread-view"), Qt::FindDirectChildrenOnly))
-        return view;
-    return new TimelineView(shell, true);
+    return &entity_of<TimelineView>(shell, QStringLiteral("thread-view"), true);
 }
 
 std::size_t TimelineView::thread_count() const {
@@ -325,21 +320,11 @@ int TimelineView::entered_for(const QString &key) {
 }
 
 TimelineView *Timelines::of(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (!s)
-        return nullptr;
-    auto *view = TimelineView::of(*s);
-    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    return view;
+    return entity_for_qml(shell, &TimelineView::of);
 }
 
 TimelineView *Timelines::thread(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (!s)
-        return nullptr;
-    auto *view = TimelineView::of_thread(*s);
-    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    return view;
+    return entity_for_qml(shell, &TimelineView::of_thread);
 }
 
 } // namespace wemb::shell::timeline

@@ -1,5 +1,6 @@
 #include "shell/timeline/cards/cards_view.hpp"
 
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "shell/timeline/cards/files.hpp"
 #include "shell/timeline/view.hpp"
@@ -96,9 +97,7 @@ CardsView::CardsView(Shell &shell) : QObject(&shell), shell_(&shell) {
 CardsView::~CardsView() = default;
 
 CardsView *CardsView::of(Shell &shell) {
-    if (auto *view = shell.findChild<CardsView *>(QStringLiteral("cards-view"), Qt::FindDirectChildrenOnly))
-        return view;
-    return new CardsView(shell);
+    return &entity_of<CardsView>(shell);
 }
 
 void CardsView::notify() {
@@ -332,14 +331,7 @@ void CardsView::open_footer(int index) {
 }
 
 CardsView *Cards::of(QObject *shell) const {
-    auto *s = qobject_cast<Shell *>(shell);
-    if (auto *timeline = qobject_cast<TimelineView *>(shell))
-        s = timeline->shell();
-    if (!s)
-        return nullptr;
-    auto *view = CardsView::of(*s);
-    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    return view;
+    return entity_for_qml(shell, &CardsView::of);
 }
 
 } // namespace wemb::shell::timeline
