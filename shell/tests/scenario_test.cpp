@@ -18,14 +18,11 @@ struct English {
 };
 
 TEST(Scenario, OpenAChatWithAKeySendWithEnterSeeItDelivered) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
+    testing::DemoWindow window;
+    ASSERT_TRUE(window.shell);
+    Shell &shell = *window.shell;
+    testing::Demo &demo = window.demo;
+    auto &h = window.h;
     ASSERT_NE(h.find("rail"), nullptr);
     ASSERT_NE(h.find("home"), nullptr);
     EXPECT_NE(h.find("pane-home"), nullptr);

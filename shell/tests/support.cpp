@@ -1,6 +1,7 @@
 #include "shell/tests/support.hpp"
 
 #include "shell/engine.hpp"
+#include "ui/root.hpp"
 #include "ui/theme.hpp"
 
 #include <QCoreApplication>
@@ -68,7 +69,22 @@ Offline::Offline(ShellContext context) {
     shell = std::make_unique<Shell>(*session, store, std::nullopt, QStringList{}, std::move(context));
 }
 
+void let_go(Shell &shell) {
+    auto *root = ui::RootItem::of(shell.window());
+    if (root == nullptr)
+        return;
+    root->dialogs()->close(root->dialogs()->count());
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (root->property("shell").value<QObject *>() == &shell)
+        root->setProperty("shell", QVariant());
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 Offline::~Offline() {
+    if (shell)
+        let_go(*shell);
     shell.reset();
     store.reset();
     session.reset();
@@ -126,6 +142,37 @@ WindowRoot {
 void Window::show(Shell &shell) {
     harness.root()->setProperty("shell", QVariant::fromValue(&shell));
     settle();
+}
+
+DemoWindow::DemoWindow(bool light, ShellContext context, QSize size)
+    : own_(std::make_unique<Demo>()), demo(*own_), window(size, light) {
+    open(std::move(context));
+}
+
+DemoWindow::DemoWindow(Demo &shared, bool light, ShellContext context, QSize size)
+    : demo(shared), window(size, light) {
+    open(std::move(context));
+}
+
+void DemoWindow::open(ShellContext context) {
+    if (!demo.ready())
+        return;
+    context.window = window.window();
+    shell =
+        std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, std::move(context));
+    window.show(*shell);
+}
+
+DemoWindow::~DemoWindow() {
+    if (shell)
+        let_go(*shell);
+    shell.reset();
+    settle();
+}
+
+int DemoWindow::dialogs() {
+    auto *root = ui::RootItem::of(window.window());
+    return root ? root->dialogs()->count() : 0;
 }
 
 } // namespace wemb::shell::testing

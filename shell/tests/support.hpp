@@ -28,6 +28,11 @@ void settle();
 Json chat_row(std::int64_t id, std::string name, std::int64_t unread = 0, Json extra = Json::object());
 Json connected(std::int64_t me, Json features);
 
+// The test window's views let go of `shell` before it goes, so that no binding reads a shell being
+// destroyed: the dialogs close, the root drops the shell, and the items queued for deletion go at once
+// (a test runs no event loop that would delete them). Nothing for a shell without a window.
+void let_go(Shell &shell);
+
 struct Offline {
     QTemporaryDir dir;
     std::shared_ptr<store::VirtualClock> clock = std::make_shared<store::VirtualClock>();
@@ -62,6 +67,32 @@ struct Window {
     QQuickWindow *window() { return &harness.window(); }
     // Shows the shell's view in the root.
     void show(Shell &shell);
+};
+
+// The real chat core over the demo server with its shell shown in a window: the test's own demo, or one
+// that several windows share in turn (one per theme). `shell` stays empty when the demo did not come up;
+// the window's dialogs and views go before the shell does.
+struct DemoWindow {
+    explicit DemoWindow(bool light = false, ShellContext context = {}, QSize size = {1280, 800});
+    explicit DemoWindow(Demo &shared, bool light = false, ShellContext context = {},
+                        QSize size = {1280, 800});
+    ~DemoWindow();
+
+private:
+    std::unique_ptr<Demo> own_;
+
+public:
+    Demo &demo;
+    Window window;
+    std::unique_ptr<Shell> shell;
+    ui::testing::Harness &h = window.harness;
+
+    store::Store &store() { return *demo.store; }
+    // Open dialogs of the window's stack.
+    int dialogs();
+
+private:
+    void open(ShellContext context);
 };
 
 // The session every shell of a test is made with: no account client, so no people entity.

@@ -20,26 +20,17 @@ using chat::ChatView;
 constexpr std::int64_t kGrimsworth = 202;
 constexpr std::int64_t kGroup = 206;
 
-struct Scene {
-    testing::Demo demo;
-    testing::Window window;
-    std::unique_ptr<Shell> shell;
-    ui::testing::Harness &h = window.harness;
+ShellContext still() {
+    ShellContext context;
+    context.animations = false;
+    return context;
+}
 
-    explicit Scene(bool light = true) : window({1280, 800}, light) {
-        EXPECT_TRUE(demo.ready());
-        ShellContext context;
-        context.window = window.window();
-        context.animations = false;
-        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
-        window.show(*shell);
-    }
-    ~Scene() {
-        window.harness.root()->setProperty("shell", QVariant());
-        testing::settle();
-    }
-    store::Store &store() { return *demo.store; }
+struct Scene : testing::DemoWindow {
+    explicit Scene(bool light = true) : DemoWindow(light, still()) { EXPECT_TRUE(shell); }
     bool open(std::int64_t chat) {
+        if (!shell)
+            return false;
         shell->open_chat(chat);
         return testing::until(
                    [&] { return store().lists.history_chat == chat && !store().lists.messages.empty(); }) &&
@@ -232,6 +223,7 @@ TEST(ChatColumn, TheJumpButtonShowsWhileAwayAndGoesToTheEnd) {
 
 TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
     Scene s;
+    ASSERT_TRUE(s.shell);
     auto &h = s.h;
     s.shell->open_community(401);
     // The club opens on its news feed, closed to members: the rules wait behind the read-only bar.

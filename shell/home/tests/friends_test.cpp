@@ -19,29 +19,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct DemoHome {
-    testing::Demo demo;
-    std::shared_ptr<people::DemoData> data = std::make_shared<people::DemoData>();
-    testing::Window window;
-    std::unique_ptr<Shell> shell;
+ShellContext with_people(const std::shared_ptr<people::DemoData> &data) {
+    ShellContext context;
+    context.people = people::Backend::demo(data);
+    return context;
+}
 
-    explicit DemoHome(bool light) : window({1280, 800}, light) {}
+// The demo's shell with the people entity over the demo's people data, which the test changes.
+struct DemoHome : testing::DemoWindow {
+    std::shared_ptr<people::DemoData> data;
 
-    void open() {
-        ShellContext context;
-        context.window = window.window();
-        context.people = people::Backend::demo(data);
-        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
-        window.show(*shell);
-    }
-    ~DemoHome() {
-        if (auto *root = ui::RootItem::of(window.window()))
-            root->dialogs()->close(10);
-        testing::settle();
-        window.harness.root()->setProperty("shell", QVariant());
-        testing::settle();
-        shell.reset();
-    }
+    explicit DemoHome(bool light,
+                      std::shared_ptr<people::DemoData> made = std::make_shared<people::DemoData>())
+        : DemoWindow(light, with_people(made)), data(std::move(made)) {}
     home::Home &home() { return home::Home::of(*shell); }
     const people::Friendship &friends() { return *shell->people()->friends(); }
     ui::Toasts &toasts() { return *ui::RootItem::of(window.window())->toasts(); }
@@ -70,8 +60,7 @@ struct DemoHome {
 
 TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
     DemoHome t(false);
-    ASSERT_TRUE(t.demo.ready());
-    t.open();
+    ASSERT_TRUE(t.shell);
     auto &h = t.window.harness;
     ASSERT_TRUE(testing::until([&] { return t.shell->people()->friends() && t.demo.store->friends; }));
     testing::settle();
@@ -163,8 +152,7 @@ TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
 
 TEST(HomeOverTheDemo, AddingAFriend) {
     DemoHome t(true);
-    ASSERT_TRUE(t.demo.ready());
-    t.open();
+    ASSERT_TRUE(t.shell);
     auto &h = t.window.harness;
     ASSERT_TRUE(testing::until([&] { return t.shell->people()->friends().has_value(); }));
     testing::settle();

@@ -32,15 +32,11 @@ const store::Message *find(const store::Store &store, std::int64_t id) {
 }
 
 TEST(MessageActions, OverTheDemoServer) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
-    store::Store &store = *demo.store;
+    testing::DemoWindow window;
+    ASSERT_TRUE(window.shell);
+    Shell &shell = *window.shell;
+    auto &h = window.h;
+    store::Store &store = window.store();
     TimelineView &view = *TimelineView::of(shell);
     Actions &actions = Actions::of(shell);
     const std::int64_t me = *store.lists.connection.user_id;

@@ -36,15 +36,12 @@ void type_into_composer(Shell &shell, const QString &text) {
 }
 
 TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
-    store::Store &store = *demo.store;
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    testing::Window &window = shown.window;
+    auto &h = shown.h;
+    store::Store &store = shown.store();
     const store::Chat *chat_row = nullptr;
     for (const auto &c : store.lists.chats)
         if (!c.is_saved && !c.is_group)
@@ -150,11 +147,10 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
     testing::Demo demo;
     ASSERT_TRUE(demo.ready());
     for (bool light : {true, false}) {
-        testing::Window window({1280, 800}, light);
-        ShellContext context;
-        context.window = window.window();
-        Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-        window.show(shell);
+        testing::DemoWindow shown(demo, light);
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        testing::Window &window = shown.window;
         // The saved-messages chat is the chat with oneself.
         std::optional<std::int64_t> opened;
         demo.store->chat_with(shell.own_id()).then(&shell, [&](std::optional<std::int64_t> id) {

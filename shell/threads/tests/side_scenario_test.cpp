@@ -32,26 +32,22 @@ QString text_of(ui::testing::Harness &h, const QString &id) {
 }
 
 // One window over the demo, in the light or dark theme.
-struct Scene {
-    testing::Demo demo;
-    std::unique_ptr<testing::Window> window;
-    std::unique_ptr<Shell> shell;
+struct Scene : testing::DemoWindow {
+    explicit Scene(bool light, ShellContext context = {}) : DemoWindow(light, std::move(context)) {}
 
-    explicit Scene(bool light, ShellContext context = {}) {
-        window = std::make_unique<testing::Window>(QSize{1280, 800}, light);
-        context.window = window->window();
-        if (!demo.ready())
-            return;
-        shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
-        window->show(*shell);
+    struct Parts {
+        Shell &shell;
+        store::Store &store;
+        ui::testing::Harness &h;
+    };
+    Parts parts() { return {*shell, store(), h}; }
+    // Opens `chat` and waits for its history; false when the demo or the chat did not come up.
+    bool open(std::int64_t chat) {
+        if (!shell)
+            return false;
+        shell->open_chat(chat);
+        return testing::until([&] { return store().lists.history_chat == chat; });
     }
-    ~Scene() {
-        shell.reset();
-        testing::settle();
-    }
-    ui::testing::Harness &h() { return window->harness; }
-    store::Store &store() { return *demo.store; }
-    int dialogs() { return ui::RootItem::of(window->window())->dialogs()->count(); }
 };
 
 TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
@@ -61,9 +57,7 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
             language.emplace();
         Scene scene(light);
         ASSERT_TRUE(scene.shell);
-        Shell &shell = *scene.shell;
-        store::Store &store = scene.store();
-        auto &h = scene.h();
+        auto [shell, store, h] = scene.parts();
 
         shell.open_community(401);
         ASSERT_TRUE(testing::until([&] { return store.community && store.community->section(411); }));
@@ -141,7 +135,7 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         testing::settle();
         ASSERT_NE(h.find("new-thread"), nullptr);
         auto *draft =
-            ui::RootItem::of(scene.window->window())->dialogs()->top()->findChild<threads::NewThread *>();
+            ui::RootItem::of(scene.window.window())->dialogs()->top()->findChild<threads::NewThread *>();
         ASSERT_NE(draft, nullptr);
         EXPECT_EQ(draft->title()->text(), "Ты, нужен пятый в команду на субботу — п…");
         h.screenshot("threads-new-thread-dark-ru");
@@ -156,13 +150,8 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
 
 TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     Scene scene(false);
-    ASSERT_TRUE(scene.shell);
-    Shell &shell = *scene.shell;
-    store::Store &store = scene.store();
-    auto &h = scene.h();
-
-    shell.open_chat(203);
-    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 203; }));
+    ASSERT_TRUE(scene.open(203));
+    auto [shell, store, h] = scene.parts();
     shell.ask_pin(203, 803);
     testing::settle();
     ASSERT_NE(h.find("pin"), nullptr);
@@ -196,7 +185,7 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Прочитали · 3"; }));
     EXPECT_EQ(h.find_all("reader-").size(), 3);
     h.screenshot("threads-readers");
-    ASSERT_TRUE(ui::RootItem::of(scene.window->window())->dialogs()->close_top());
+    ASSERT_TRUE(ui::RootItem::of(scene.window.window())->dialogs()->close_top());
     // Someone else's message: the server refuses, the popup says so.
     shell.show_readers(861);
     ASSERT_TRUE(
@@ -208,13 +197,8 @@ TEST(SideScenario, SearchWaitsForTheLastKeystrokeDropsStaleAnswersAndJumps) {
     ShellContext context;
     context.clock = clock;
     Scene scene(false, context);
-    ASSERT_TRUE(scene.shell);
-    Shell &shell = *scene.shell;
-    store::Store &store = scene.store();
-    auto &h = scene.h();
-
-    shell.open_chat(202);
-    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 202; }));
+    ASSERT_TRUE(scene.open(202));
+    auto [shell, store, h] = scene.parts();
     ASSERT_TRUE(shell.find_in_chat());
     testing::settle();
     ASSERT_NE(h.find("search-column"), nullptr);
@@ -262,14 +246,9 @@ TEST(SideScenario, SearchWaitsForTheLastKeystrokeDropsStaleAnswersAndJumps) {
 
 TEST(SideScenario, SearchReadersAndPinInTheLightThemeAndEnglish) {
     Scene scene(true);
-    ASSERT_TRUE(scene.shell);
     English language;
-    Shell &shell = *scene.shell;
-    store::Store &store = scene.store();
-    auto &h = scene.h();
-
-    shell.open_chat(206);
-    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 206; }));
+    ASSERT_TRUE(scene.open(206));
+    auto [shell, store, h] = scene.parts();
     shell.open_search();
     shell.chat_search_input()->edited(QStringLiteral("матанализ"), 9);
     ASSERT_TRUE(testing::until([&] { return store.chat_search && !store.chat_search->hits.empty(); }));
@@ -280,7 +259,7 @@ TEST(SideScenario, SearchReadersAndPinInTheLightThemeAndEnglish) {
     shell.show_readers(863);
     ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Read by · 3"; }));
     h.screenshot("threads-readers-light-en");
-    ASSERT_TRUE(ui::RootItem::of(scene.window->window())->dialogs()->close_top());
+    ASSERT_TRUE(ui::RootItem::of(scene.window.window())->dialogs()->close_top());
     testing::settle();
 
     shell.ask_pin(206, 863);
@@ -296,13 +275,8 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         if (light)
             language.emplace();
         Scene scene(light);
-        ASSERT_TRUE(scene.shell);
-        Shell &shell = *scene.shell;
-        store::Store &store = scene.store();
-        auto &h = scene.h();
-
-        shell.open_chat(201);
-        ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 201; }));
+        ASSERT_TRUE(scene.open(201));
+        auto [shell, store, h] = scene.parts();
         shell.shared_button(201, false);
         ASSERT_TRUE(testing::until([&] { return store.shared && !store.shared->loading; }));
         testing::settle();

@@ -279,15 +279,11 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
 }
 
 TEST(CardsView, ReactionsAndSavingOverTheChatCore) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window({1100, 900});
-    ShellContext context;
-    context.window = window.window();
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
-    store::Store &store = *demo.store;
+    testing::DemoWindow window(false, {}, {1100, 900});
+    ASSERT_TRUE(window.shell);
+    Shell &shell = *window.shell;
+    auto &h = window.h;
+    store::Store &store = window.store();
     CardsView *cards = CardsView::of(shell);
     QTemporaryDir folder;
     std::vector<QString> suggested;
