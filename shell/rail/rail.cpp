@@ -84,8 +84,10 @@ QVariantMap Shell::rail_home() const {
 
 QVariantMap Shell::rail_face(int row) const {
     const auto &spaces = store_->lists.spaces;
+    // A face the rail has let go of (its index is then -1) still asks until it is deleted: a blank face
+    // with every field keeps it quiet.
     if (row < 0 || std::size_t(row) >= spaces.size())
-        return {};
+        return face_map(QString(), QString(), false, false, 0, std::nullopt, context_.animations);
     const store::SpaceRow &r = spaces[std::size_t(row)];
     auto face = face_map(QStringLiteral("space-%1").arg(r.id), rail::title(r), open_.is_community(r.id),
                          r.unread, r.unread_mentions, rail_hover, context_.animations);

@@ -5,6 +5,7 @@
 #include "text/i18n.hpp"
 #include "ui/clock.hpp"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -86,15 +87,20 @@ TEST(Rail, TheRailsFacesInOrderInTheWindow) {
         testing::Window window({960, 640}, light);
         ShellContext context;
         context.window = window.window();
-        testing::Offline offline(context);
+        auto &h = window.harness;
+        QStringList warnings;
+        QObject::connect(&h.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
+            for (const QQmlError &e : list)
+                warnings << e.toString();
+        });
+        auto offline = std::make_unique<testing::Offline>(context);
         Json batch = connected(1, Json::array());
         batch["spaces"] = Json::array({Json{{"id", "5"}, {"title", "Физтех"}, {"unread_mentions", 150}},
                                        Json{{"id", "6"}, {"title", "Хор"}, {"unread", true}},
                                        Json{{"id", "7"}, {"title", "Клуб"}, {"unread_mentions", 3}}});
-        offline.feed(batch);
-        Shell &shell = *offline.shell;
+        offline->feed(batch);
+        Shell &shell = *offline->shell;
         window.show(shell);
-        auto &h = window.harness;
         for (const char *id : {"rail", "home", "space-5", "space-6", "space-7", "new-community"})
             ASSERT_NE(h.find(id), nullptr) << id;
         EXPECT_LT(h.find("home")->mapToScene({}).y(), h.find("space-5")->mapToScene({}).y());
@@ -116,6 +122,16 @@ TEST(Rail, TheRailsFacesInOrderInTheWindow) {
         h.screenshot(light ? "rail-light" : "rail-dark");
         ASSERT_TRUE(h.click("home"));
         EXPECT_EQ(shell.open(), Place::home());
+
+        // The list comes again, shorter: the faces let go of wait for deletion while the shell changes.
+        batch["spaces"] = Json::array({Json{{"id", "6"}, {"title", "Хор"}}});
+        offline->feed(batch);
+        shell.rail_hovered("space-6", true);
+        testing::settle();
+        EXPECT_EQ(h.find("space-5"), nullptr);
+        EXPECT_NE(h.find("space-6"), nullptr);
+        offline.reset();
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     }
 }
 
