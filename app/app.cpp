@@ -121,9 +121,12 @@ void App::follow() {
     const auto *ready = std::get_if<session::phase::Ready>(&session_->phase());
     if (!ready) {
         if (shell_) {
-            shell_.reset();
+            // The window's view lets go of the shell before the shell goes, or its bindings would read
+            // a shell being destroyed.
+            std::optional<Held> gone = std::exchange(shell_, std::nullopt);
             ++revision_;
             Q_EMIT changed();
+            gone.reset();
         }
         return;
     }
@@ -132,11 +135,12 @@ void App::follow() {
     ShellInputs inputs{session_, ready->store, std::exchange(select_, std::nullopt),
                        std::exchange(attach_, {}), quick_window()};
     Held made{ready->store, shells_(std::move(inputs))};
-    // The previous shell goes after the new one exists, its view before its store.
+    // The previous shell goes after the new one exists and the window shows that one, its view before
+    // its store.
     std::optional<Held> previous = std::exchange(shell_, std::move(made));
-    previous.reset();
     ++revision_;
     Q_EMIT changed();
+    previous.reset();
 }
 
 void App::dress() {

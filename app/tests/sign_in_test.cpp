@@ -1,5 +1,6 @@
 // The window from the first frame to the signed-in placeholder: the real account-service client over
 // the loopback HTTPS service, the real keyring, stores over real database files.
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -411,6 +412,12 @@ TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
     ASSERT_TRUE(wait([&] { return harness->find("sign-out-cancel") == nullptr; }, 5s));
     EXPECT_EQ(session().phase_kind(), Kind::Ready);
 
+    // The shell's views let go of it before it goes: no binding reads a shell being destroyed.
+    QStringList warnings;
+    QObject::connect(&harness->engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
+        for (const QQmlError &e : list)
+            warnings << e.toString();
+    });
     service.logout = wemb_session::testing::Reply{200, "{}", 500ms};
     shell->ask_sign_out();
     ASSERT_TRUE(shows("sign-out-confirm"));
@@ -421,6 +428,7 @@ TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
     ASSERT_TRUE(shows("entry-step-Start"));
     EXPECT_FALSE(shown("shell"));
     EXPECT_EQ(root.app->shell(), nullptr);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     shot("app-signed-out-dark-ru");
 }
 
