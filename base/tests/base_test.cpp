@@ -75,6 +75,18 @@ TEST(Utf8, ValidityReplacementAndLengths) {
     EXPECT_EQ(utf8::first("ab", 0), "");
 }
 
+TEST(Utf8, Boundaries) {
+    const std::string text = "aё€😀"; // 1, 2, 3 and 4 bytes
+    std::vector<std::size_t> on;
+    for (std::size_t at = 0; at <= text.size() + 1; ++at)
+        if (utf8::on_boundary(text, at))
+            on.push_back(at);
+    EXPECT_EQ(on, (std::vector<std::size_t>{0, 1, 3, 6, 10}));
+    EXPECT_TRUE(utf8::on_boundary("", 0));
+    EXPECT_FALSE(utf8::on_boundary("", 1));
+    EXPECT_FALSE(utf8::on_boundary("\x80", 0)); // a stray continuation byte is inside something
+}
+
 TEST(Utf8, DecodesForwardAndBackward) {
     struct Case {
         std::string text;
