@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace wemb_net::testing {
+namespace wemb_http::testing {
 
 struct KeyPair {
     std::string cert_pem;
@@ -23,4 +23,4 @@ KeyPair make_server_cert(const KeyPair &ca, const std::vector<std::string> &dns,
 // Writes text to a fresh file under the system's temporary folder and returns its path.
 std::string write_temp(const std::string &name, const std::string &text);
 
-} // namespace wemb_net::testing
+} // namespace wemb_http::testing

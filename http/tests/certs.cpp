@@ -1,4 +1,4 @@
-#include "certs.hpp"
+#include "http/tests/certs.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace wemb_net::testing {
+namespace wemb_http::testing {
 namespace {
 
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -129,4 +129,4 @@ std::string write_temp(const std::string &name, const std::string &text) {
     return path.string();
 }
 
-} // namespace wemb_net::testing
+} // namespace wemb_http::testing
