@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,9 +123,18 @@ KeyPair make_server_cert(const KeyPair &ca, const std::vector<std::string> &dns,
 }
 
 std::string write_temp(const std::string &name, const std::string &text) {
-    auto dir = std::filesystem::temp_directory_path() / ("wemb-link-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto path = dir / name;
+    // One folder a process, gone when the process exits (never freed, so the exit can still reach it).
+    static const std::filesystem::path *dir = [] {
+        auto *made = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("wemb-certs-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*made);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*dir, ignored);
+        });
+        return made;
+    }();
+    auto path = *dir / name;
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }

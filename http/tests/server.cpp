@@ -13,9 +13,6 @@
 #include <boost/beast/ssl.hpp>
 
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace wemb_http::testing {
 
@@ -32,11 +29,8 @@ TestPki make_pki() {
     const KeyPair server = make_server_cert(ca, {"localhost"}, {"127.0.0.1"});
     const KeyPair rogue = make_server_cert(rogue_ca, {"localhost"}, {"127.0.0.1"});
     TestPki p{ca.cert_pem, server.cert_pem, server.key_pem, {}, rogue.cert_pem, rogue.key_pem};
-    p.ca_file =
-        std::filesystem::temp_directory_path() / ("wemb-test-ca-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(p.ca_file) << p.ca_pem;
+    p.ca_file = write_temp("http-ca.pem", p.ca_pem);
     ::setenv("SSL_CERT_FILE", p.ca_file.c_str(), 1);
-    std::atexit([] { std::filesystem::remove(pki().ca_file); });
     return p;
 }
 
