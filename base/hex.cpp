@@ -6,16 +6,6 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
-int value_of(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) {

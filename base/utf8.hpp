@@ -15,6 +15,12 @@ inline constexpr char32_t kReplacement = U'\uFFFD';
 // Whether `text` is well-formed UTF-8.
 bool valid(std::string_view text);
 
+// Whether byte `at` of `text` is its end or a byte that is not a continuation byte, so that cutting
+// there splits no sequence; an offset past the end is not.
+constexpr bool on_boundary(std::string_view text, std::size_t at) {
+    return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
+}
+
 // One step of decoding.
 struct CodePoint {
     char32_t value = kReplacement; // kReplacement for an invalid sequence

@@ -353,26 +353,43 @@ bool seal_in_place(crypto::Gcm &gcm, const Start &start, std::span<const std::ui
                     std::span<std::uint8_t, tag_size>(at + plain.size(), tag_size));
 }
 
-} // namespace
+// What every writer of a stored object begins with: the object's key, header and layout, and the digest
+// of its stored bytes with the header already in it; `sealing`, where given, is set up to seal the
+// object's segments.
+struct Writing {
+    Start start;
+    Sha256 sha;
+};
 
-Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef sink) {
+Result<Writing> start_writing(std::uint64_t size, crypto::Gcm *sealing = nullptr) {
     auto start = start_object(size);
     if (!start) {
         return std::unexpected(std::move(start.error()));
     }
-    const Layout &layout = start->layout;
     auto sha = Sha256::create();
     if (!sha) {
         return std::unexpected(std::move(sha.error()));
     }
-    crypto::Gcm gcm;
-    if (!gcm.init(true, start->segments.aes_key())) {
+    if (sealing && !sealing->init(true, start->segments.aes_key())) {
         return std::unexpected(MediaError::message(refused));
     }
-    if (auto ok = sink.write(sink.self, start->header); !ok) {
+    sha->update(start->header);
+    return Writing{std::move(*start), std::move(*sha)};
+}
+
+} // namespace
+
+Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef sink) {
+    crypto::Gcm gcm;
+    auto writing = start_writing(size, &gcm);
+    if (!writing) {
+        return std::unexpected(std::move(writing.error()));
+    }
+    auto &[start, sha] = *writing;
+    const Layout &layout = start.layout;
+    if (auto ok = sink.write(sink.self, start.header); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
-    sha->update(start->header);
 
     std::vector<std::uint8_t> work(segment_size);
     const WipeGuard guard{work};
@@ -395,41 +412,34 @@ Result<Encrypted> detail::encrypt(SourceRef source, std::uint64_t size, SinkRef 
         std::fill(work.begin() + take, work.begin() + plain, 0);
         auto text = std::span(work).first(plain);
         auto tag = std::span(work).subspan(plain).first<tag_size>();
-        if (!gcm.seal(start->segments.nonce(i, i + 1 == layout.segments), text, tag)) {
+        if (!gcm.seal(start.segments.nonce(i, i + 1 == layout.segments), text, tag)) {
             return std::unexpected(MediaError::message(refused));
         }
         const auto sealed = std::span<const std::uint8_t>(work).first(plain + tag_size);
         if (auto ok = sink.write(sink.self, sealed); !ok) {
             return std::unexpected(std::move(ok.error()));
         }
-        sha->update(sealed);
+        sha.update(sealed);
     }
-    auto digest = sha->finish();
+    auto digest = sha.finish();
     if (!digest) {
         return std::unexpected(std::move(digest.error()));
     }
-    return Encrypted{std::move(start->key), *digest, size, layout.stored};
+    return Encrypted{std::move(start.key), *digest, size, layout.stored};
 }
 
 Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const std::uint8_t> content) {
-    auto start = start_object(content.size());
-    if (!start) {
-        return std::unexpected(std::move(start.error()));
-    }
-    const Layout &layout = start->layout;
-    auto sha = Sha256::create();
-    if (!sha) {
-        return std::unexpected(std::move(sha.error()));
-    }
     crypto::Gcm gcm;
-    if (!gcm.init(true, start->segments.aes_key())) {
-        return std::unexpected(MediaError::message(refused));
+    auto writing = start_writing(content.size(), &gcm);
+    if (!writing) {
+        return std::unexpected(std::move(writing.error()));
     }
+    auto &[start, sha] = *writing;
+    const Layout &layout = start.layout;
     // Each segment is sealed where it lies in the result: one copy of the content, no working buffer.
     std::vector<std::uint8_t> out;
     out.reserve(layout.stored);
-    out.insert(out.end(), start->header.begin(), start->header.end());
-    sha->update(start->header);
+    out.insert(out.end(), start.header.begin(), start.header.end());
     for (std::uint64_t i = 0; i < layout.segments; ++i) {
         const Range stored = layout.ciphertext_range(i);
         const Range plain = layout.plain_range(i);
@@ -438,38 +448,34 @@ Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const 
             out.insert(out.end(), piece.begin(), piece.end());
         }
         out.resize(stored.end); // the padding and the tag's place, zero-filled
-        if (!gcm.seal(start->segments.nonce(i, i + 1 == layout.segments),
+        if (!gcm.seal(start.segments.nonce(i, i + 1 == layout.segments),
                       std::span(out).subspan(stored.start, plain.size()),
                       std::span(out).subspan(stored.start + plain.size()).first<tag_size>())) {
             OPENSSL_cleanse(out.data(), out.size());
             return std::unexpected(MediaError::message(refused));
         }
-        sha->update(std::span(out).subspan(stored.start, stored.size()));
+        sha.update(std::span(out).subspan(stored.start, stored.size()));
     }
-    auto digest = sha->finish();
+    auto digest = sha.finish();
     if (!digest) {
         return std::unexpected(std::move(digest.error()));
     }
     return std::pair<Encrypted, std::vector<std::uint8_t>>(
-        Encrypted{std::move(start->key), *digest, content.size(), layout.stored}, std::move(out));
+        Encrypted{std::move(start.key), *digest, content.size(), layout.stored}, std::move(out));
 }
 
 Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
                                    unsigned threads) {
-    auto start = start_object(content.size());
-    if (!start) {
-        return std::unexpected(std::move(start.error()));
+    auto writing = start_writing(content.size());
+    if (!writing) {
+        return std::unexpected(std::move(writing.error()));
     }
-    const Layout &layout = start->layout;
+    auto &[start, sha] = *writing;
+    const Layout &layout = start.layout;
     if (out.size() != layout.stored) {
         return std::unexpected(MediaError::message("the output is not the stored length"));
     }
-    auto sha = Sha256::create();
-    if (!sha) {
-        return std::unexpected(std::move(sha.error()));
-    }
-    std::memcpy(out.data(), start->header.data(), header_length);
-    sha->update(start->header);
+    std::memcpy(out.data(), start.header.data(), header_length);
 
     // Workers seal runs of segments in the order they take them; this thread hashes the runs in
     // order as they complete, and seals runs itself whenever the next one is not ready yet.
@@ -486,7 +492,7 @@ Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::s
         bool ok = true;
         for (std::uint64_t i = run * run_segments;
              ok && i < std::min(layout.segments, (run + 1) * run_segments); ++i) {
-            ok = seal_in_place(gcm, *start, content, i, out);
+            ok = seal_in_place(gcm, start, content, i, out);
         }
         state[run].store(ok ? sealed : refused_run, std::memory_order_release);
         state[run].notify_all();
@@ -501,7 +507,7 @@ Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::s
             try {
                 workers.emplace_back([&] {
                     crypto::Gcm gcm;
-                    if (!gcm.init(true, start->segments.aes_key())) {
+                    if (!gcm.init(true, start.segments.aes_key())) {
                         return;
                     }
                     while (seal_next(gcm)) {
@@ -512,7 +518,7 @@ Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::s
             }
         }
         crypto::Gcm gcm;
-        failed = !gcm.init(true, start->segments.aes_key());
+        failed = !gcm.init(true, start.segments.aes_key());
         for (std::uint64_t run = 0; run < runs && !failed; ++run) {
             while (state[run].load(std::memory_order_acquire) == pending) {
                 if (!seal_next(gcm)) {
@@ -526,7 +532,7 @@ Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::s
             const std::uint64_t from = layout.ciphertext_range(run * run_segments).start;
             const std::uint64_t to =
                 layout.ciphertext_range(std::min(layout.segments, (run + 1) * run_segments) - 1).end;
-            sha->update(out.subspan(from, to - from));
+            sha.update(out.subspan(from, to - from));
         }
         if (failed) {
             next.store(runs); // the workers stop after the run they hold
@@ -536,12 +542,12 @@ Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::s
         OPENSSL_cleanse(out.data(), out.size());
         return std::unexpected(MediaError::message(refused));
     }
-    auto digest = sha->finish();
+    auto digest = sha.finish();
     if (!digest) {
         OPENSSL_cleanse(out.data(), out.size());
         return std::unexpected(std::move(digest.error()));
     }
-    return Encrypted{std::move(start->key), *digest, content.size(), layout.stored};
+    return Encrypted{std::move(start.key), *digest, content.size(), layout.stored};
 }
 
 Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,

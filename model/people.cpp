@@ -1,6 +1,7 @@
 #include "model/people.hpp"
 
 #include "base/base64.hpp"
+#include "base/percent.hpp"
 #include "model/session.hpp"
 #include "model/session_async.hpp"
 #include "model/session_i18n.hpp"
@@ -234,18 +235,10 @@ Pending<void> People::set_username(const QString &name) {
 }
 
 std::string People::encode_name(const QString &name) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (char ch : name.toUtf8()) {
-        auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
+    wemb_base::percent::append_encoded(out, name.toStdString(), [](unsigned char c) {
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    });
     return out;
 }
 

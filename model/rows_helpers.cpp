@@ -61,6 +61,17 @@ Words Words::take(Words &buffer) {
     return out;
 }
 
+v1::Mention mention_record(const Mention &m) {
+    v1::Mention out;
+    if (m.role)
+        out.set_role_id(m.id);
+    else
+        out.set_user_id(m.id);
+    out.set_offset(m.offset);
+    out.set_length(m.length);
+    return out;
+}
+
 Words Words::formatted(Words words, bool markdown) {
     if (!markdown)
         return words;

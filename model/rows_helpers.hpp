@@ -60,6 +60,9 @@ struct Mention {
     bool operator==(const Mention &) const = default;
 };
 
+// The mention as a composed request carries it.
+v1::Mention mention_record(const Mention &m);
+
 struct Quote {
     QString text;
     std::int32_t offset = 0;

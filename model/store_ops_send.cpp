@@ -57,17 +57,6 @@ namespace wemb::store {
 
 namespace {
 
-v1::Mention mention_record(const Mention &m) {
-    v1::Mention out;
-    if (m.role)
-        out.set_role_id(m.id);
-    else
-        out.set_user_id(m.id);
-    out.set_offset(m.offset);
-    out.set_length(m.length);
-    return out;
-}
-
 // The words' text, formatting, reply and quote, as every composed request carries them.
 template <class Request> void put_words(Request &r, const Words &words) {
     r.set_text(words.text);
@@ -85,7 +74,8 @@ template <class Request> void put_words(Request &r, const Words &words) {
     }
 }
 
-void put_upload(v1::SendRequest &r, const attach::Prepared &a) {
+// A send request and an album's item carry an upload the same way.
+template <class Request> void put_upload(Request &r, const attach::Prepared &a) {
     if (a.photo)
         r.set_photo_upload_id(a.upload_id);
     else
@@ -102,6 +92,22 @@ Answer<Ack> refuse(Store &store, QString text) {
     Q_EMIT store.failure(text);
     store.notify();
     return failed(std::move(text));
+}
+
+// The start of every single send: the conversation, a fresh client id and, where given, the words with
+// their silent mark. False when no id could be made: the caller refuses the send.
+bool start_send(v1::SendRequest &r, std::int64_t chat, const Words *words = nullptr) {
+    auto id = client_id();
+    if (!id)
+        return false;
+    r.set_conversation_id(chat);
+    r.set_client_message_id(*id);
+    if (words) {
+        put_words(r, *words);
+        if (words->silent)
+            r.set_silent(true);
+    }
+    return true;
 }
 
 } // namespace
@@ -145,34 +151,22 @@ Answer<Ack> Store::queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::C
 }
 
 Answer<Ack> Store::send(std::int64_t chat, Words words) {
-    auto id = client_id();
-    if (!id)
-        return refuse(*this, no_ids());
     v1::ClientFrame op;
     auto &r = *op.mutable_send();
-    r.set_conversation_id(chat);
-    r.set_client_message_id(*id);
-    put_words(r, words);
+    if (!start_send(r, chat, &words))
+        return refuse(*this, no_ids());
     if (words.link_preview)
         r.set_link_preview(*words.link_preview);
     if (words.no_link_preview)
         r.set_no_link_preview(true);
-    if (words.silent)
-        r.set_silent(true);
     return queue_send(std::move(op), {});
 }
 
 Answer<Ack> Store::send_attachment(std::int64_t chat, Words words, attach::Prepared attachment) {
-    auto id = client_id();
-    if (!id)
-        return refuse(*this, no_ids());
     v1::ClientFrame op;
     auto &r = *op.mutable_send();
-    r.set_conversation_id(chat);
-    r.set_client_message_id(*id);
-    put_words(r, words);
-    if (words.silent)
-        r.set_silent(true);
+    if (!start_send(r, chat, &words))
+        return refuse(*this, no_ids());
     put_upload(r, attachment);
     return queue_send(std::move(op), {attachment.into_core()});
 }
@@ -188,10 +182,7 @@ Answer<Ack> Store::send_album(std::int64_t chat, Words words, std::vector<attach
             return refuse(*this, no_ids());
         auto &item = *r.add_items();
         item.set_client_message_id(*id);
-        if (a.photo)
-            item.set_photo_upload_id(a.upload_id);
-        else
-            item.set_media_upload_id(a.upload_id);
+        put_upload(item, a);
         files.push_back(a.into_core());
     }
     put_words(r, words);
@@ -199,25 +190,19 @@ Answer<Ack> Store::send_album(std::int64_t chat, Words words, std::vector<attach
 }
 
 Answer<Ack> Store::send_poll(std::int64_t chat, v1::PollInput poll) {
-    auto id = client_id();
-    if (!id)
-        return refuse(*this, no_ids());
     v1::ClientFrame op;
     auto &r = *op.mutable_send();
-    r.set_conversation_id(chat);
-    r.set_client_message_id(*id);
+    if (!start_send(r, chat))
+        return refuse(*this, no_ids());
     *r.mutable_poll() = std::move(poll);
     return queue_send(std::move(op), {});
 }
 
 Answer<Ack> Store::send_app(std::int64_t chat, std::string app, std::optional<std::string> start) {
-    auto id = client_id();
-    if (!id)
-        return refuse(*this, no_ids());
     v1::ClientFrame op;
     auto &r = *op.mutable_send();
-    r.set_conversation_id(chat);
-    r.set_client_message_id(*id);
+    if (!start_send(r, chat))
+        return refuse(*this, no_ids());
     r.mutable_app()->set_id(std::move(app));
     if (start)
         r.mutable_app()->set_start(std::move(*start));
@@ -226,13 +211,10 @@ Answer<Ack> Store::send_app(std::int64_t chat, std::string app, std::optional<st
 
 Answer<Ack> Store::send_sticker_of(std::int64_t chat, std::string set, std::string name,
                                    std::optional<std::int64_t> reply_to) {
-    auto id = client_id();
-    if (!id)
-        return refuse(*this, no_ids());
     v1::ClientFrame op;
     auto &r = *op.mutable_send();
-    r.set_conversation_id(chat);
-    r.set_client_message_id(*id);
+    if (!start_send(r, chat))
+        return refuse(*this, no_ids());
     if (reply_to)
         r.set_reply_to_id(*reply_to);
     r.mutable_sticker()->set_set(std::move(set));
@@ -249,14 +231,11 @@ Answer<Ack> Store::send_in_thread(const QString &typed) {
         return refuse(*this, text::tr("Нет соединения"));
     if (!thread)
         return refuse(*this, no_ids());
-    auto id = client_id();
-    if (!id)
-        return refuse(*this, no_ids());
     v1::ClientFrame op;
     auto &r = *op.mutable_send();
-    r.set_conversation_id(thread->chat);
+    if (!start_send(r, thread->chat))
+        return refuse(*this, no_ids());
     r.set_text(words.text);
-    r.set_client_message_id(*id);
     for (const auto &e : words.entities)
         *r.add_entities() = e;
     r.set_thread_id(thread->root);
@@ -329,17 +308,10 @@ Answer<Ack> Store::act_done(v1::ClientFrame op, QString failure_text) {
 }
 
 Answer<Ack> Store::schedule(std::int64_t chat, Words words, std::uint32_t send_at) {
-    auto id = client_id();
-    if (!id)
-        return failed(text::tr("Не удалось запланировать сообщение."));
     v1::ClientFrame op;
     auto &r = *op.mutable_schedule_message();
-    auto &m = *r.mutable_message();
-    m.set_conversation_id(chat);
-    m.set_client_message_id(*id);
-    put_words(m, words);
-    if (words.silent)
-        m.set_silent(true);
+    if (!start_send(*r.mutable_message(), chat, &words))
+        return failed(text::tr("Не удалось запланировать сообщение."));
     r.set_send_at(send_at);
     return act_done(std::move(op), text::tr("Не удалось запланировать сообщение."));
 }

@@ -6,6 +6,8 @@
 
 #include <unicode/uidna.h>
 
+#include "base/hex.hpp"
+#include "base/percent.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
@@ -37,46 +39,10 @@ bool encoded_in(unsigned char c, Set set) {
 }
 
 void encode(std::string &out, std::string_view text, Set set) {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (encoded_in(c, set)) {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        } else {
-            out.push_back(byte);
-        }
-    }
+    wemb_base::percent::append_encoded(out, text, [set](unsigned char c) { return encoded_in(c, set); });
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '%' && at + 2 < text.size() && hex_value(text[at + 1]) >= 0 &&
-            hex_value(text[at + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex_value(text[at + 1]) * 16 + hex_value(text[at + 2])));
-            at += 2;
-        } else {
-            out.push_back(text[at]);
-        }
-    }
-    return out;
-}
+using wemb_base::hex::value_of;
 
 // --- IPv4 ------------------------------------------------------------------------------------------
 
@@ -109,7 +75,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view text) {
     }
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = hex_value(c);
+        const int digit = value_of(c);
         if (digit < 0 || digit >= radix) {
             return std::nullopt;
         }
@@ -196,8 +162,8 @@ std::optional<std::array<std::uint16_t, 8>> ipv6(std::string_view input) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && hex_value(c(at)) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hex_value(c(at)));
+        while (length < 4 && value_of(c(at)) >= 0) {
+            value = value * 16 + static_cast<unsigned>(value_of(c(at)));
             ++at;
             ++length;
         }
@@ -280,7 +246,6 @@ std::string ipv6_text(const std::array<std::uint16_t, 8> &address) {
         }
         i = j == i ? i + 1 : j;
     }
-    constexpr std::string_view kHex = "0123456789abcdef";
     std::string out = "[";
     for (std::size_t i = 0; i < 8; ++i) {
         if (i == best) {
@@ -290,7 +255,7 @@ std::string ipv6_text(const std::array<std::uint16_t, 8> &address) {
         }
         std::string piece;
         for (std::uint16_t value = address[i]; value != 0 || piece.empty(); value >>= 4) {
-            piece.insert(piece.begin(), kHex[value & 0xF]);
+            piece.insert(piece.begin(), wemb_base::hex::digit(value));
         }
         out += piece;
         if (i != 7) {
@@ -363,7 +328,7 @@ std::optional<std::string> parse_host(std::string_view input) {
         const auto address = ipv6(input.substr(1, input.size() - 2));
         return address ? std::optional(ipv6_text(*address)) : std::nullopt;
     }
-    const auto ascii = domain_to_ascii(wemb_base::utf8::replace_invalid(percent_decode(input)));
+    const auto ascii = domain_to_ascii(wemb_base::utf8::replace_invalid(wemb_base::percent::decode(input)));
     if (!ascii || ascii->empty() || std::any_of(ascii->begin(), ascii->end(), [](char c) {
             return forbidden_in_domain(static_cast<unsigned char>(c));
         })) {

@@ -149,6 +149,37 @@ struct Demuxer {
     }
 };
 
+// Opens the container that `source` reads, through our own reader, and reads its streams' information.
+bool open_container(Demuxer &d, Source &source) {
+    auto *buffer = static_cast<unsigned char *>(av_malloc(io_buffer_size));
+    if (buffer == nullptr) {
+        return false;
+    }
+    d.io = avio_alloc_context(
+        buffer, io_buffer_size, 0, &source,
+        [](void *opaque, std::uint8_t *out, int length) {
+            return static_cast<Source *>(opaque)->read(out, length);
+        },
+        nullptr,
+        [](void *opaque, std::int64_t offset, int whence) {
+            return static_cast<Source *>(opaque)->seek(offset, whence);
+        });
+    if (d.io == nullptr) {
+        av_free(buffer);
+        return false;
+    }
+    d.format = avformat_alloc_context();
+    if (d.format == nullptr) {
+        return false;
+    }
+    d.format->pb = d.io;
+    d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&d.format, nullptr, nullptr, nullptr) < 0) {
+        return false; // the context is freed by the failed open
+    }
+    return avformat_find_stream_info(d.format, nullptr) >= 0;
+}
+
 // Even, at least 2, and the longer side at most `most`.
 std::pair<int, int> fitted(int width, int height, std::uint32_t most) {
     double w = width;
@@ -167,33 +198,7 @@ std::pair<int, int> fitted(int width, int height, std::uint32_t most) {
 std::optional<Frame> probe_input(const Input &input, std::uint32_t most) {
     Source source{&input};
     Demuxer d;
-    auto *buffer = static_cast<unsigned char *>(av_malloc(io_buffer_size));
-    if (buffer == nullptr) {
-        return std::nullopt;
-    }
-    d.io = avio_alloc_context(
-        buffer, io_buffer_size, 0, &source,
-        [](void *opaque, std::uint8_t *out, int length) {
-            return static_cast<Source *>(opaque)->read(out, length);
-        },
-        nullptr,
-        [](void *opaque, std::int64_t offset, int whence) {
-            return static_cast<Source *>(opaque)->seek(offset, whence);
-        });
-    if (d.io == nullptr) {
-        av_free(buffer);
-        return std::nullopt;
-    }
-    d.format = avformat_alloc_context();
-    if (d.format == nullptr) {
-        return std::nullopt;
-    }
-    d.format->pb = d.io;
-    d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&d.format, nullptr, nullptr, nullptr) < 0) {
-        return std::nullopt; // the context is freed by the failed open
-    }
-    if (avformat_find_stream_info(d.format, nullptr) < 0) {
+    if (!open_container(d, source)) {
         return std::nullopt;
     }
     const AVCodec *decoder = nullptr;
@@ -266,33 +271,7 @@ std::optional<Description> describe(const Input &input) {
     }
     Source source{&input};
     Demuxer d;
-    auto *buffer = static_cast<unsigned char *>(av_malloc(io_buffer_size));
-    if (buffer == nullptr) {
-        return std::nullopt;
-    }
-    d.io = avio_alloc_context(
-        buffer, io_buffer_size, 0, &source,
-        [](void *opaque, std::uint8_t *out, int length) {
-            return static_cast<Source *>(opaque)->read(out, length);
-        },
-        nullptr,
-        [](void *opaque, std::int64_t offset, int whence) {
-            return static_cast<Source *>(opaque)->seek(offset, whence);
-        });
-    if (d.io == nullptr) {
-        av_free(buffer);
-        return std::nullopt;
-    }
-    d.format = avformat_alloc_context();
-    if (d.format == nullptr) {
-        return std::nullopt;
-    }
-    d.format->pb = d.io;
-    d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&d.format, nullptr, nullptr, nullptr) < 0) {
-        return std::nullopt;
-    }
-    if (avformat_find_stream_info(d.format, nullptr) < 0) {
+    if (!open_container(d, source)) {
         return std::nullopt;
     }
     const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

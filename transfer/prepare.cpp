@@ -15,6 +15,8 @@
 
 #include <jpeglib.h>
 
+#include "base/text.hpp"
+
 namespace wemb::attach {
 
 bool within_limit(std::uint64_t width, std::uint64_t height, std::uint64_t limit) {
@@ -31,10 +33,7 @@ std::string lower_extension(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};
-    std::string ext(name.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
+    return wemb_base::ascii_lower(name.substr(dot + 1));
 }
 
 // Qt's plugin names for the extensions that name a format.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "base/percent.hpp"
 #include "base/text.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
@@ -70,21 +71,13 @@ std::string lowered(std::string_view text) {
 } // namespace
 
 std::string form_encoded(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '*' ||
-            b == '-' || b == '.' || b == '_') {
-            out += c;
-        } else if (b == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += digits[b >> 4];
-            out += digits[b & 15];
-        }
-    }
+    wemb_base::percent::append_encoded(out, text, [](unsigned char b) {
+        return !((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '*' ||
+                 b == '-' || b == '.' || b == '_' || b == ' ');
+    });
+    // A form writes a space as "+".
+    std::replace(out.begin(), out.end(), ' ', '+');
     return out;
 }
 

@@ -117,20 +117,9 @@ protected:
 
     // The signed-in store's core is shut down so nothing of it runs on.
     void close_cores() {
-        if (!root.session || !root.session->store() || root.session->demo())
-            return;
-        auto closing = session::release_account(*root.session->store());
-        std::optional<wemb_core::chat::ChatCore> real;
-        if (closing && closing->core)
-            real = closing->core->real();
-        closing.reset();
-        if (!real)
-            return;
-        auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(*real));
-        real.reset();
-        auto done = std::make_shared<bool>(false);
-        session::when_done(wemb_runtime::background(std::move(shutting)), [done](auto) { *done = true; });
-        wait([done] { return *done; });
+        if (root.session && !root.session->demo())
+            model_testing::close_cores(root.session.get(),
+                                       [this](const std::function<bool()> &ready) { return wait(ready); });
     }
 
     wemb_store::testing::TempDir home;

@@ -2,11 +2,13 @@
 
 #include "base/base64.hpp"
 #include "base/hex.hpp"
+#include "base/percent.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,18 @@ TEST(Utf8, ValidityReplacementAndLengths) {
                           2),
               "a\xE2\x82");
     EXPECT_EQ(utf8::first("ab", 0), "");
+}
+
+TEST(Utf8, Boundaries) {
+    const std::string text = "aё€😀"; // 1, 2, 3 and 4 bytes
+    std::vector<std::size_t> on;
+    for (std::size_t at = 0; at <= text.size() + 1; ++at)
+        if (utf8::on_boundary(text, at))
+            on.push_back(at);
+    EXPECT_EQ(on, (std::vector<std::size_t>{0, 1, 3, 6, 10}));
+    EXPECT_TRUE(utf8::on_boundary("", 0));
+    EXPECT_FALSE(utf8::on_boundary("", 1));
+    EXPECT_FALSE(utf8::on_boundary("\x80", 0)); // a stray continuation byte is inside something
 }
 
 TEST(Utf8, DecodesForwardAndBackward) {
@@ -222,6 +236,36 @@ TEST(Hex, EncodesAndDecodes) {
     EXPECT_EQ(hex::of_number(0xBEEF, 8), "0000beef");
     EXPECT_EQ(hex::of_number(0x123456789abcdef0, 32), "0000000000000000123456789abcdef0");
     EXPECT_EQ(hex::of_number(0x12345, 4), "2345");
+    for (unsigned v = 0; v < 16; ++v) {
+        EXPECT_EQ(hex::value_of(hex::digit(v)), int(v));
+        EXPECT_EQ(hex::value_of(ascii_upper(hex::digit(v))), int(v));
+    }
+    for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0'})
+        EXPECT_EQ(hex::value_of(c), -1) << c;
+}
+
+TEST(Percent, EncodesTheCallersSetAndDecodesWhatItCan) {
+    const auto letters = [](unsigned char c) { return !(c < 0x80 && std::isalnum(c)); };
+    const std::vector<std::pair<std::string, std::string>> vectors = {
+        {"", ""},
+        {"abcXYZ019", "abcXYZ019"},
+        {"a b/c", "a%20b%2Fc"},
+        {"\x00\x7f\x80\xff"s, "%00%7F%80%FF"},
+        {"ё", "%D1%91"},
+    };
+    for (const auto &[plain, text] : vectors) {
+        SCOPED_TRACE(text);
+        std::string out = "x=";
+        percent::append_encoded(out, plain, letters);
+        EXPECT_EQ(out, "x=" + text);
+        EXPECT_EQ(percent::decode(text), plain);
+    }
+    const std::vector<std::pair<std::string, std::string>> decoded = {
+        {"%d1%91", "ё"}, {"%", "%"},     {"%4", "%4"}, {"%4g", "%4g"},   {"%%41", "%A"},
+        {"a%41", "aA"},  {"%41%", "A%"}, {"+", "+"},   {"%2541", "%41"}, {"%G1%41", "%G1A"},
+    };
+    for (const auto &[text, plain] : decoded)
+        EXPECT_EQ(percent::decode(text), plain) << text;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "http/tests/server.hpp"
 
+#include "http/tests/certs.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -10,14 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace wemb_http::testing {
 
@@ -27,83 +22,15 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-void check(bool ok, const char *what) {
-    if (!ok)
-        throw std::runtime_error(what);
-}
-
-std::string pem_of(auto write) {
-    BIO *bio = BIO_new(BIO_s_mem());
-    check(write(bio) == 1, "PEM write");
-    char *data = nullptr;
-    long n = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<std::size_t>(n));
-    BIO_free(bio);
-    return out;
-}
-
-void add_ext(X509 *cert, X509 *issuer, int nid, const char *value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION *ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    check(ext != nullptr, "extension");
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-X509 *make_cert(const char *cn, EVP_PKEY *key, X509 *issuer, EVP_PKEY *issuer_key, bool ca) {
-    static long serial = 1;
-    X509 *cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-    X509_NAME *name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn), -1, -1,
-                               0);
-    X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
-    X509_set_pubkey(cert, key);
-    X509 *signer = issuer ? issuer : cert;
-    if (ca) {
-        add_ext(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
-        add_ext(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        add_ext(cert, signer, NID_basic_constraints, "CA:FALSE");
-        add_ext(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-    }
-    add_ext(cert, signer, NID_subject_key_identifier, "hash");
-    check(X509_sign(cert, issuer_key ? issuer_key : key, EVP_sha256()) > 0, "sign");
-    return cert;
-}
-
 TestPki make_pki() {
-    TestPki p;
-    EVP_PKEY *ca_key = EVP_EC_gen("P-256");
-    EVP_PKEY *key = EVP_EC_gen("P-256");
-    EVP_PKEY *rogue_ca_key = EVP_EC_gen("P-256");
-    X509 *ca = make_cert("wemb test CA", ca_key, nullptr, nullptr, true);
-    X509 *cert = make_cert("127.0.0.1", key, ca, ca_key, false);
-    X509 *rogue_ca = make_cert("wemb test CA", rogue_ca_key, nullptr, nullptr, true);
-    X509 *rogue = make_cert("127.0.0.1", key, rogue_ca, rogue_ca_key, false);
-    p.ca_pem = pem_of([&](BIO *b) { return PEM_write_bio_X509(b, ca); });
-    p.server_cert_pem = pem_of([&](BIO *b) { return PEM_write_bio_X509(b, cert); });
-    p.server_key_pem = pem_of(
-        [&](BIO *b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
-    p.rogue_cert_pem = pem_of([&](BIO *b) { return PEM_write_bio_X509(b, rogue); });
-    p.rogue_key_pem = p.server_key_pem;
-    X509_free(ca);
-    X509_free(cert);
-    X509_free(rogue_ca);
-    X509_free(rogue);
-    EVP_PKEY_free(ca_key);
-    EVP_PKEY_free(key);
-    EVP_PKEY_free(rogue_ca_key);
-    p.ca_file =
-        std::filesystem::temp_directory_path() / ("wemb-test-ca-" + std::to_string(::getpid()) + ".pem");
-    std::ofstream(p.ca_file) << p.ca_pem;
+    // The rogue authority has the trusted one's name but its own key: only the key may decide.
+    const KeyPair ca = make_ca("wemb test CA");
+    const KeyPair rogue_ca = make_ca("wemb test CA");
+    const KeyPair server = make_server_cert(ca, {"localhost"}, {"127.0.0.1"});
+    const KeyPair rogue = make_server_cert(rogue_ca, {"localhost"}, {"127.0.0.1"});
+    TestPki p{ca.cert_pem, server.cert_pem, server.key_pem, {}, rogue.cert_pem, rogue.key_pem};
+    p.ca_file = write_temp("http-ca.pem", p.ca_pem);
     ::setenv("SSL_CERT_FILE", p.ca_file.c_str(), 1);
-    std::atexit([] { std::filesystem::remove(pki().ca_file); });
     return p;
 }
 

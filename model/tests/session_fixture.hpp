@@ -145,6 +145,32 @@ inline wemb_session::testing::Keyring *keyring() {
     return environment->ring;
 }
 
+// The session's store lets go of its core, which is shut down, so that nothing of it runs on. `wait`
+// runs the program's own event loop until its condition holds (a window's test has its own application
+// object, which spin_until's would shadow).
+inline void close_cores(session::Session *session,
+                        const std::function<bool(const std::function<bool()> &)> &wait) {
+    if (!session || !session->store())
+        return;
+    // A core still opening would go on on the core's runtime after the test, into the process's exit.
+    wait([session] {
+        auto *store = session->store();
+        return !store || store->core || store->stopped;
+    });
+    auto closing = session::release_account(*session->store());
+    std::optional<wemb_core::chat::ChatCore> real;
+    if (closing && closing->core)
+        real = closing->core->real();
+    closing.reset();
+    if (!real)
+        return;
+    auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(*real));
+    real.reset();
+    auto done = std::make_shared<bool>(false);
+    session::when_done(wemb_runtime::background(std::move(shutting)), [done](auto) { *done = true; });
+    wait([done] { return *done; });
+}
+
 // Points the data folder and the keyring at the test's own.
 class SessionTest : public ::testing::Test {
 protected:
@@ -172,27 +198,9 @@ protected:
         settle();
     }
 
-    // The session's store lets go of its core, which is shut down, so that nothing of it runs on.
     void close_cores() {
-        if (!session || !session->store())
-            return;
-        // A core still opening would go on on the core's runtime after the test, into the process's exit.
-        spin_until([this] {
-            auto *store = session->store();
-            return !store || store->core || store->stopped;
-        });
-        auto closing = session::release_account(*session->store());
-        std::optional<wemb_core::chat::ChatCore> real;
-        if (closing && closing->core)
-            real = closing->core->real();
-        closing.reset();
-        if (!real)
-            return;
-        auto shutting = wemb_core::chat::ChatCore::shutdown(std::move(*real));
-        real.reset();
-        auto done = std::make_shared<bool>(false);
-        session::when_done(wemb_runtime::background(std::move(shutting)), [done](auto) { *done = true; });
-        spin_until([done] { return *done; });
+        model_testing::close_cores(session.get(),
+                                   [](const std::function<bool()> &ready) { return spin_until(ready); });
     }
 
     Accounts client() {

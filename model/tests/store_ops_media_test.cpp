@@ -313,8 +313,9 @@ TEST(StoreSaving, FilesAreWrittenWholeOrNotAtAll) {
     EXPECT_EQ(failures.count(), 0);
     char mark[64] = {};
     const auto n = ::getxattr(target.c_str(), "user.Zone.Identifier", mark, sizeof mark);
-    if (n >= 0)
+    if (n >= 0) {
         EXPECT_EQ(std::string(mark, static_cast<std::size_t>(n)), "[ZoneTransfer]\r\nZoneId=3\r\n");
+    }
 
     // A target whose folder is a regular file cannot be written: a failure, and no part file anywhere.
     const auto blocked = folder / "plain";

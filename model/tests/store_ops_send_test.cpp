@@ -308,10 +308,12 @@ TEST(StoreReports, OnlyATakenReportIsReportedAsSent) {
         c.answer(f);
         EXPECT_EQ(done.count(), c.done ? 1 : 0) << c.what;
         EXPECT_EQ(failures.count(), c.failure ? 1 : 0) << c.what;
-        if (c.done)
+        if (c.done) {
             EXPECT_EQ(done[0][0].toString(), *c.done);
-        if (c.failure)
+        }
+        if (c.failure) {
             EXPECT_EQ(failures[0][0].toString(), *c.failure) << c.what;
+        }
     }
     Ops f;
     f.store->complain(std::nullopt, 5, "fraud");

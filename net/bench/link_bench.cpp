@@ -1,8 +1,8 @@
 // Request/response round trips over the loopback TLS WebSocket: the chat link (queues, writer and
 // reader tasks) against a bare Beast client doing write-then-read on the same server.
 
-#include "../tests/peers/certs.hpp"
 #include "../tests/peers/chat_server.hpp"
+#include "http/tests/certs.hpp"
 #include "http/tls.hpp"
 #include "net/ws.hpp"
 #include "runtime/runtime.hpp"
@@ -34,9 +34,9 @@ constexpr auto token = asio::as_tuple(asio::use_awaitable);
 constexpr int kBatch = 200;
 
 struct Setup {
-    wemb_net::testing::KeyPair ca = wemb_net::testing::make_ca("bench CA");
-    wemb_net::testing::KeyPair cert = wemb_net::testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"});
-    Setup() { setenv("SSL_CERT_FILE", wemb_net::testing::write_temp("ca.pem", ca.cert_pem).c_str(), 1); }
+    wemb_http::testing::KeyPair ca = wemb_http::testing::make_ca("bench CA");
+    wemb_http::testing::KeyPair cert = wemb_http::testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"});
+    Setup() { setenv("SSL_CERT_FILE", wemb_http::testing::write_temp("ca.pem", ca.cert_pem).c_str(), 1); }
 };
 
 Setup &setup() {

@@ -2,11 +2,11 @@
 // system trust store is pointed at, and through a real CONNECT proxy.
 
 #include "client_end.hpp"
+#include "http/tests/certs.hpp"
 #include "net/address.hpp"
 #include "net/client.hpp"
 #include "net/connector.hpp"
 #include "net/ws.hpp"
-#include "peers/certs.hpp"
 #include "peers/chat_server.hpp"
 #include "peers/connect_proxy.hpp"
 #include "proto/codec.hpp"
@@ -34,21 +34,21 @@ namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
 using testing::ChatServer;
 using testing::ConnectProxy;
-using testing::KeyPair;
 using transport::Incoming;
 using transport::Link;
+using wemb_http::testing::KeyPair;
 using WS = ChatServer::WS;
 
 // Made once per test program; SSL_CERT_FILE names only `ca`, before the TLS configuration exists.
 struct Pki {
-    KeyPair ca = testing::make_ca("wemb test CA");
-    KeyPair stranger = testing::make_ca("unknown CA");
-    KeyPair server = testing::make_server_cert(ca, {"localhost", "chat.test"}, {"127.0.0.1"});
-    KeyPair other_name = testing::make_server_cert(ca, {"other.test"}, {});
-    KeyPair untrusted = testing::make_server_cert(stranger, {"localhost"}, {"127.0.0.1"});
-    KeyPair expired = testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"}, -7200, -3600);
-    KeyPair early = testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"}, 3600, 7200);
-    Pki() { setenv("SSL_CERT_FILE", testing::write_temp("ca.pem", ca.cert_pem).c_str(), 1); }
+    KeyPair ca = wemb_http::testing::make_ca("wemb test CA");
+    KeyPair stranger = wemb_http::testing::make_ca("unknown CA");
+    KeyPair server = wemb_http::testing::make_server_cert(ca, {"localhost", "chat.test"}, {"127.0.0.1"});
+    KeyPair other_name = wemb_http::testing::make_server_cert(ca, {"other.test"}, {});
+    KeyPair untrusted = wemb_http::testing::make_server_cert(stranger, {"localhost"}, {"127.0.0.1"});
+    KeyPair expired = wemb_http::testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"}, -7200, -3600);
+    KeyPair early = wemb_http::testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"}, 3600, 7200);
+    Pki() { setenv("SSL_CERT_FILE", wemb_http::testing::write_temp("ca.pem", ca.cert_pem).c_str(), 1); }
 };
 const Pki &pki() {
     static Pki p;

@@ -3,11 +3,11 @@
 
 #include "base/text.hpp"
 #include "http/client.hpp"
+#include "http/tests/certs.hpp"
 #include "http/tls.hpp"
 #include "net/follower.hpp"
 #include "net/log.hpp"
 #include "net/route.hpp"
-#include "peers/certs.hpp"
 #include "peers/ping_server.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/tests/support.hpp"
@@ -38,9 +38,10 @@ using testing::PingServer;
 using Answer = PingServer::Answer;
 
 struct Pki {
-    testing::KeyPair ca = testing::make_ca("wemb test CA");
-    testing::KeyPair server = testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"});
-    Pki() { setenv("SSL_CERT_FILE", testing::write_temp("route-ca.pem", ca.cert_pem).c_str(), 1); }
+    wemb_http::testing::KeyPair ca = wemb_http::testing::make_ca("wemb test CA");
+    wemb_http::testing::KeyPair server =
+        wemb_http::testing::make_server_cert(ca, {"localhost"}, {"127.0.0.1"});
+    Pki() { setenv("SSL_CERT_FILE", wemb_http::testing::write_temp("route-ca.pem", ca.cert_pem).c_str(), 1); }
 };
 const Pki &pki() {
     static Pki p;

@@ -80,15 +80,8 @@ void Shell::send_with(qint64 chat, bool silent) {
         auto &r = *op.mutable_edit();
         r.set_message_id(edit->message);
         r.set_text(words.text);
-        for (const auto &m : words.mentions) {
-            auto &out = *r.add_mentions();
-            if (m.role)
-                out.set_role_id(m.id);
-            else
-                out.set_user_id(m.id);
-            out.set_offset(m.offset);
-            out.set_length(m.length);
-        }
+        for (const auto &m : words.mentions)
+            *r.add_mentions() = store::mention_record(m);
         for (const auto &e : words.entities)
             *r.add_entities() = e;
         s.perform(std::move(op), store::text::tr("Не удалось изменить сообщение"));

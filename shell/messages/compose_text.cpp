@@ -1,14 +1,12 @@
 #include "shell/messages/compose_text.hpp"
 
+#include "base/utf8.hpp"
+
 #include <algorithm>
 
 namespace wemb::shell::messages {
 
 namespace {
-
-bool boundary(std::string_view text, std::size_t at) {
-    return at == text.size() || (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80);
-}
 
 struct Mark {
     std::size_t at = 0;
@@ -70,7 +68,7 @@ std::string with_marks(std::string_view text, const format::Formatting &formatti
     std::string out;
     std::size_t copied = 0;
     for (const auto &mark : marks) {
-        if (mark.at < copied || mark.at > text.size() || !boundary(text, mark.at))
+        if (mark.at < copied || mark.at > text.size() || !wemb_base::utf8::on_boundary(text, mark.at))
             continue;
         out.append(text.substr(copied, mark.at - copied));
         out += mark.text;
@@ -84,8 +82,8 @@ std::vector<std::pair<QString, std::int64_t>> mention_slices(std::string_view te
                                                              const format::Formatting &formatting) {
     std::vector<std::pair<QString, std::int64_t>> out;
     for (const auto &m : formatting.mentions) {
-        if (m.user_id <= 0 || m.end < m.start || m.end > text.size() || !boundary(text, m.start) ||
-            !boundary(text, m.end))
+        if (m.user_id <= 0 || m.end < m.start || m.end > text.size() ||
+            !wemb_base::utf8::on_boundary(text, m.start) || !wemb_base::utf8::on_boundary(text, m.end))
             continue;
         const auto slice = text.substr(m.start, m.end - m.start);
         out.emplace_back(QString::fromUtf8(slice.data(), qsizetype(slice.size())), m.user_id);

@@ -1,6 +1,7 @@
 #include "shell/notify/notify.hpp"
 
 #include "model/store_text.hpp"
+#include "platform/system.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -25,30 +26,7 @@ constexpr std::size_t kRemembered = 256;
 } // namespace
 
 QString escaped(const QString &text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            out += QStringLiteral("&amp;");
-            break;
-        case '<':
-            out += QStringLiteral("&lt;");
-            break;
-        case '>':
-            out += QStringLiteral("&gt;");
-            break;
-        case '"':
-            out += QStringLiteral("&quot;");
-            break;
-        case '\'':
-            out += QStringLiteral("&apos;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return QString::fromStdString(wemb::system::escaped(text.toStdString()));
 }
 
 Buttons buttons() {

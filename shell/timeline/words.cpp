@@ -1,5 +1,6 @@
 #include "shell/timeline/words.hpp"
 
+#include "base/utf8.hpp"
 #include "ui/emoji.hpp"
 
 #include <algorithm>
@@ -9,12 +10,9 @@ namespace wemb::shell::timeline {
 namespace {
 
 using format::Kind;
+using wemb_base::utf8::on_boundary;
 
 constexpr int kPlaceholder = int(emoji::kPlaceholder.size());
-
-bool on_boundary(std::string_view text, std::size_t p) {
-    return p == text.size() || (p < text.size() && (static_cast<unsigned char>(text[p]) & 0xC0) != 0x80);
-}
 
 // A source offset's place in the displayed text: emoji before it changed length; inside an emoji it
 // moves back to the start of that emoji's placeholder.

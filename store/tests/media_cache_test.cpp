@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/tests/support.hpp"
 #include "store/cache_trim.hpp"
 
 namespace wemb::cache {
@@ -84,18 +85,12 @@ std::vector<std::uint8_t> read_all(Opened &opened) {
 class MediaCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/wemb-cache-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        root_ = dir_ / "media" / "account";
+        root_ = dir_.path() / "media" / "account";
         key_.fill(0x5a);
         cache_ = MediaCache::create(root_, key_);
         cache_->set_trim_delay(24h); // no trim runs behind a test's back unless it asks
     }
-    void TearDown() override {
-        cache_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { cache_.reset(); }
 
     bool store(std::string_view key, Kind kind, const Sealed &s) {
         auto writer = cache_->begin(key, kind, s.info);
@@ -105,7 +100,7 @@ protected:
         return std::move(*writer).finish();
     }
 
-    fs::path dir_;
+    wemb_runtime::testing::TempDir dir_;
     fs::path root_;
     std::array<std::uint8_t, 32> key_{};
     std::shared_ptr<MediaCache> cache_;

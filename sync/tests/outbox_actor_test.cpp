@@ -173,8 +173,9 @@ TEST(OutboxActor, ASendTheServerAnswersByClosingTheLinkFailsAfterAFewLinks) {
         EXPECT_TRUE(failed) << "still " << (h.rows().empty() ? "gone" : "waiting") << " after "
                             << links->opened() << " links";
         EXPECT_EQ(links->refused(), 3);
-        if (failed)
+        if (failed) {
             EXPECT_EQ(h.rows()[0].error, std::string(kLinkRefusedText));
+        }
         links->stop();
     });
 }

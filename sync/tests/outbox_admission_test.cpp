@@ -104,7 +104,7 @@ TEST(OutboxClock, BeforeTheEpochIsZero) {
 TEST(OutboxAdmission, LimitOrderingAndRows) {
     Harness h;
     auto admit_at = [&](const Op &op, std::vector<outbox::Upload> uploads, std::int64_t now) {
-        Outgoing out{op, std::move(uploads), std::nullopt};
+        Outgoing out{op, std::move(uploads), std::nullopt, std::nullopt};
         auto who = *identify(op);
         return h.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now); });
     };

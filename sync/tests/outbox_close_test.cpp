@@ -67,7 +67,8 @@ bool close_at(int n) {
     Harness h({}, 1);
     Op op = text_send(1, key(1));
     op.mutable_send()->set_photo_upload_id("p");
-    const Outgoing out{op, {upload_of("p", key(1) + "/0.bin", outbox::UploadKind::Photo)}, std::nullopt};
+    const Outgoing out{
+        op, {upload_of("p", key(1) + "/0.bin", outbox::UploadKind::Photo)}, std::nullopt, std::nullopt};
     const auto who = *identify(op);
     EXPECT_TRUE(h.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now_millis()); }));
     auto uploader = std::make_shared<FakeUploader>();

@@ -108,7 +108,7 @@ outbox::Queued queue_one(Harness &h, const std::string &k, std::vector<outbox::U
                          Op op = {}) {
     if (op.op_case() == Op::OP_NOT_SET)
         op = text_send(1, k);
-    Outgoing out{op, std::move(uploads), std::nullopt};
+    Outgoing out{op, std::move(uploads), std::nullopt, std::nullopt};
     auto who = *identify(op);
     EXPECT_TRUE(h.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now_millis()); }));
     auto row = h.read([&](wemb_store::Connection &c) { return outbox::get(c, k); });

@@ -5,7 +5,7 @@
 // the WebSocket to the test's handler. Runs on its own thread. Compiled once in the test library:
 // a test's handler talks to its end of the WebSocket through ServerSocket.
 
-#include "certs.hpp"
+#include "http/tests/certs.hpp"
 #include "loop.hpp"
 #include "proto/records.hpp"
 
@@ -27,6 +27,7 @@
 namespace wemb_net::testing {
 
 namespace asio = boost::asio;
+using wemb_http::testing::KeyPair;
 
 // The server's end of one WebSocket.
 class ServerSocket {

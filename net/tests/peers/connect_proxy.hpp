@@ -29,7 +29,7 @@ public:
         // Close right after reading the request, without answering.
         bool hang_up = false;
         // Names the proxy resolves itself, to an address; other names go to the system's resolver.
-        std::map<std::string, std::string> hosts;
+        std::map<std::string, std::string> hosts{};
     };
 
     explicit ConnectProxy(Options options);

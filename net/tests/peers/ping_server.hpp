@@ -4,7 +4,7 @@
 // the order it arrives; a script says, per number, which status to answer with and after how long.
 // Every connection carries one request. Runs on its own thread; compiled once in the test library.
 
-#include "certs.hpp"
+#include "http/tests/certs.hpp"
 #include "loop.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -21,6 +21,7 @@
 namespace wemb_net::testing {
 
 namespace asio = boost::asio;
+using wemb_http::testing::KeyPair;
 
 class PingServer {
 public:

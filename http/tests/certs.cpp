@@ -1,16 +1,17 @@
-#include "certs.hpp"
+#include "http/tests/certs.hpp"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
 
-namespace wemb_net::testing {
+namespace wemb_http::testing {
 namespace {
 
 using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -122,11 +123,20 @@ KeyPair make_server_cert(const KeyPair &ca, const std::vector<std::string> &dns,
 }
 
 std::string write_temp(const std::string &name, const std::string &text) {
-    auto dir = std::filesystem::temp_directory_path() / ("wemb-link-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto path = dir / name;
+    // One folder a process, gone when the process exits (never freed, so the exit can still reach it).
+    static const std::filesystem::path *dir = [] {
+        auto *made = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                               ("wemb-certs-" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*made);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*dir, ignored);
+        });
+        return made;
+    }();
+    auto path = *dir / name;
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
 }
 
-} // namespace wemb_net::testing
+} // namespace wemb_http::testing

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace wemb_net::testing {
+namespace wemb_http::testing {
 
 struct KeyPair {
     std::string cert_pem;
@@ -20,7 +20,8 @@ KeyPair make_ca(const std::string &name);
 KeyPair make_server_cert(const KeyPair &ca, const std::vector<std::string> &dns,
                          const std::vector<std::string> &ips, long from_s = -3600, long until_s = 86400);
 
-// Writes text to a fresh file under the system's temporary folder and returns its path.
+// Writes text to a file of this process's temporary folder, which goes when the process exits, and
+// returns its path.
 std::string write_temp(const std::string &name, const std::string &text);
 
-} // namespace wemb_net::testing
+} // namespace wemb_http::testing
