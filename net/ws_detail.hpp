@@ -1,7 +1,7 @@
 #pragma once
 
 // Inside the WebSocket link: the two tasks and the upgrade, written once for both byte streams and
-// instantiated in one source file per stream.
+// instantiated in the source files of each stream.
 
 #include "http/tls.hpp"
 #include "net/ws.hpp"

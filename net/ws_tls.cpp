@@ -1,15 +1,11 @@
-#include "net/ws_detail.hpp"
-
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include "net/ws_tls.hpp"
 
 namespace wemb_net::ws::detail {
 
 asio::awaitable<std::expected<Link, NetError>> finish_tls(tcp::socket socket, tls::Config config, Upgrade up,
                                                           asio::strand<asio::any_io_executor> strand) {
-    using WS = Conn<beast::ssl_stream<beast::tcp_stream>>;
     auto &ctx = *config;
-    auto conn = std::make_shared<WS>(std::move(config), beast::tcp_stream(std::move(socket)), ctx);
+    auto conn = std::make_shared<TlsConn>(std::move(config), beast::tcp_stream(std::move(socket)), ctx);
     auto &tls_layer = conn->ws.next_layer();
     if (auto named = tls::expect_peer(tls_layer.native_handle(), unbracket(up.host)); !named)
         co_return std::unexpected(fail(named.error()));
@@ -21,7 +17,7 @@ asio::awaitable<std::expected<Link, NetError>> finish_tls(tcp::socket socket, tl
     }
     if (auto done = co_await upgrade(conn->ws, up); !done)
         co_return std::unexpected(std::move(done.error()));
-    co_return start(std::move(conn), strand);
+    co_return start_tls(std::move(conn), strand);
 }
 
 } // namespace wemb_net::ws::detail
