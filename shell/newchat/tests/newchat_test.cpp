@@ -136,16 +136,13 @@ NewChat *state_of(ui::testing::Harness &h) {
 }
 
 TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
     ShellContext context;
-    context.window = window.window();
     auto clock = std::make_shared<store::VirtualClock>();
     context.clock = clock;
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
+    testing::DemoWindow shown(false, context);
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
     ASSERT_TRUE(testing::until([&] { return h.find("chat-201") != nullptr; }));
 
     // The sidebar's button opens the dialog with the people the user knows.
@@ -182,7 +179,7 @@ TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
     ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }, 5s));
     ASSERT_TRUE(testing::until([&] {
         const store::Chat *open =
-            shell.open().kind == Place::Kind::Chat ? demo.store->lists.find_chat(shell.open().id) : nullptr;
+            shell.open().kind == Place::Kind::Chat ? shown.store().lists.find_chat(shell.open().id) : nullptr;
         return open != nullptr && open->peer == 107;
     }));
 

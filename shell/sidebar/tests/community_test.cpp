@@ -141,15 +141,12 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
 }
 
 TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
     ShellContext context;
-    context.window = window.window();
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
-    store::Store &store = *demo.store;
+    testing::DemoWindow shown(false, context);
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    store::Store &store = shown.store();
     auto &side = sidebar::Sidebar::of(shell);
 
     shell.open_community(401);
@@ -204,15 +201,12 @@ TEST(CommunityScenario, DemoLooksInBothThemesAndLanguages) {
         std::optional<English> language;
         if (english)
             language.emplace();
-        testing::Demo demo;
-        ASSERT_TRUE(demo.ready());
         const bool light = english;
-        testing::Window window({1280, 800}, light);
         ShellContext context;
-        context.window = window.window();
-        Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-        window.show(shell);
-        auto &h = window.harness;
+        testing::DemoWindow shown(light, context);
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
         shell.open_community(402);
         ASSERT_TRUE(testing::until([&] { return h.find("section-421") && h.find("community-menu"); }));
         h.screenshot(QString("sidebar-community") + (english ? "-en-light" : "-ru-dark"));

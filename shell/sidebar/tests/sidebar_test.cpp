@@ -39,18 +39,15 @@ const store::Chat *chat(store::Store &store, std::int64_t id) {
 }
 
 TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
     ShellContext context;
-    context.window = window.window();
     // The shell's waits (the search's) run on a clock of the test's.
     auto clock = std::make_shared<store::VirtualClock>();
     context.clock = clock;
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
-    store::Store &store = *demo.store;
+    testing::DemoWindow shown(false, context);
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    store::Store &store = shown.store();
     Sidebar &side = Sidebar::of(shell);
 
     // The demo's chats, the archive row and the folder tabs.
@@ -175,15 +172,12 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
 }
 
 TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
     ShellContext context;
-    context.window = window.window();
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
-    store::Store &store = *demo.store;
+    testing::DemoWindow shown(false, context);
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    store::Store &store = shown.store();
     ASSERT_TRUE(testing::until([&] { return h.find("chat-206") && store.lists.connection.user_id; }));
     const std::int64_t me = *store.lists.connection.user_id;
 

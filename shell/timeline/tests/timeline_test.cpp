@@ -36,15 +36,12 @@ QPoint at_byte(QQuickItem *words, int offset) {
 }
 
 TEST(Timeline, AFailedSendIsSentAgainAndRemovedThroughItsMenu) {
-    testing::Demo demo;
-    ASSERT_TRUE(demo.ready());
-    testing::Window window;
     ShellContext context;
-    context.window = window.window();
-    Shell shell(*demo.session, demo.store, std::nullopt, {}, context);
-    window.show(shell);
-    auto &h = window.harness;
-    store::Store &store = *demo.store;
+    testing::DemoWindow shown(false, context);
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    store::Store &store = shown.store();
 
     const std::int64_t chat = store.lists.chats.front().id;
     shell.open_chat(chat);
@@ -75,7 +72,7 @@ TEST(Timeline, AFailedSendIsSentAgainAndRemovedThroughItsMenu) {
             if (item->objectName() == "message-0")
                 body = item;
         EXPECT_NE(body, nullptr);
-        right_click(*window.window(), body);
+        right_click(*shown.window.window(), body);
         return h.wait_until([&] { return h.find("send-remove") != nullptr; });
     };
     ASSERT_TRUE(open_menu());
