@@ -70,27 +70,6 @@ SectionRow channel_row(const store::Section &s, std::optional<std::int64_t> open
     return row;
 }
 
-Entry entry(QString id, QString label, QString icon, QString action, QVariantMap args = {}) {
-    Entry e;
-    e.id = std::move(id);
-    e.label = std::move(label);
-    e.icon = std::move(icon);
-    e.action = std::move(action);
-    e.args = std::move(args);
-    return e;
-}
-
-Entry separator() {
-    Entry e;
-    e.kind = Entry::Kind::Separator;
-    return e;
-}
-
-void separate(std::vector<Entry> &menu) {
-    if (!menu.empty() && menu.back().kind != Entry::Kind::Separator)
-        menu.push_back(separator());
-}
-
 } // namespace
 
 std::vector<SectionRow> section_rows(const store::Community &community,
@@ -134,15 +113,15 @@ std::vector<SectionRow> section_rows(const store::Community &community,
 std::vector<Entry> community_menu(const store::Community &community, bool reports) {
     std::vector<Entry> menu;
     const QString level = community.notify.value_or(QStringLiteral("all"));
-    Entry hearing =
-        entry(QStringLiteral("community-notify"), tr("Уведомления"),
-              community.is_muted || level == u"none" ? QStringLiteral("bell-off") : QStringLiteral("bell"),
-              QString());
+    Entry hearing = menu_item(QStringLiteral("community-notify"), tr("Уведомления"),
+                              community.is_muted || level == u"none" ? QStringLiteral("bell-off")
+                                                                     : QStringLiteral("bell"),
+                              QString());
     hearing.kind = Entry::Kind::Submenu;
     auto choice = [&](const char *id, QString label, bool checked, const char *kind, QVariant value) {
-        Entry e =
-            entry(QString::fromLatin1(id), std::move(label), QString(), QStringLiteral("hearing"),
-                  {{QStringLiteral("hearing"), QString::fromLatin1(kind)}, {QStringLiteral("value"), value}});
+        Entry e = menu_item(
+            QString::fromLatin1(id), std::move(label), QString(), QStringLiteral("hearing"),
+            {{QStringLiteral("hearing"), QString::fromLatin1(kind)}, {QStringLiteral("value"), value}});
         e.checkable = true;
         e.checked = checked;
         hearing.entries.push_back(std::move(e));
@@ -151,7 +130,7 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     choice("notify-mentions", tr("Только упоминания"), level == u"mentions", "notify",
            QStringLiteral("mentions"));
     choice("notify-none", tr("Ничего"), level == u"none", "notify", QStringLiteral("none"));
-    hearing.entries.push_back(separator());
+    hearing.entries.push_back(menu_separator());
     choice("notify-muted", tr("Без звука"), community.is_muted, "muted", !community.is_muted);
     choice("notify-everyone", tr("Не уведомлять об @все"), community.suppress_all, "suppress-all",
            !community.suppress_all);
@@ -163,21 +142,21 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
     if (community.owner) {
         separate(menu);
-        Entry e = entry(QStringLiteral("community-delete"), tr("Удалить сообщество"), QStringLiteral("trash"),
-                        QStringLiteral("ask-delete-community"), args);
+        Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),
+                            QStringLiteral("trash"), QStringLiteral("ask-delete-community"), args);
         e.kind = Entry::Kind::Danger;
         menu.push_back(std::move(e));
         return menu;
     }
     if (reports) {
-        Entry e = entry(QStringLiteral("community-report"), tr("Пожаловаться"), QString(),
-                        QStringLiteral("report-community"), args);
+        Entry e = menu_item(QStringLiteral("community-report"), tr("Пожаловаться"), QString(),
+                            QStringLiteral("report-community"), args);
         e.kind = Entry::Kind::Report;
         menu.push_back(std::move(e));
     }
     separate(menu);
-    Entry e = entry(QStringLiteral("community-leave"), tr("Покинуть сообщество"), QStringLiteral("log-out"),
-                    QStringLiteral("ask-leave-community"), args);
+    Entry e = menu_item(QStringLiteral("community-leave"), tr("Покинуть сообщество"),
+                        QStringLiteral("log-out"), QStringLiteral("ask-leave-community"), args);
     e.kind = Entry::Kind::Danger;
     menu.push_back(std::move(e));
     return menu;

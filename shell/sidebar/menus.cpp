@@ -8,10 +8,7 @@ namespace wemb::shell::sidebar {
 
 using store::text::tr;
 
-namespace {
-
-Entry item(QString id, QString label, QString icon, QString action, QVariantMap args = {},
-           bool enabled = true) {
+Entry menu_item(QString id, QString label, QString icon, QString action, QVariantMap args, bool enabled) {
     Entry e;
     e.id = std::move(id);
     e.label = std::move(label);
@@ -22,7 +19,7 @@ Entry item(QString id, QString label, QString icon, QString action, QVariantMap 
     return e;
 }
 
-Entry separator() {
+Entry menu_separator() {
     Entry e;
     e.kind = Entry::Kind::Separator;
     return e;
@@ -30,8 +27,10 @@ Entry separator() {
 
 void separate(std::vector<Entry> &menu) {
     if (!menu.empty() && menu.back().kind != Entry::Kind::Separator)
-        menu.push_back(separator());
+        menu.push_back(menu_separator());
 }
+
+namespace {
 
 QVariantMap chat_args(const store::Chat &chat) {
     return {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
@@ -57,50 +56,51 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
                              const store::Connection &connection, bool reports) {
     std::vector<Entry> menu;
     const QVariantMap args = chat_args(chat);
-    menu.push_back(chat.is_pinned ? item("chat-unpin", tr("Открепить"), "pin-off", "pin", args)
-                                  : item("chat-pin", tr("Закрепить"), "pin", "pin", args));
+    menu.push_back(chat.is_pinned ? menu_item("chat-unpin", tr("Открепить"), "pin-off", "pin", args)
+                                  : menu_item("chat-pin", tr("Закрепить"), "pin", "pin", args));
     if (chat.is_saved)
         return menu;
-    menu.push_back(chat.is_muted ? item("chat-unmute", tr("Включить звук"), "bell", "mute", args)
-                                 : item("chat-mute", tr("Выключить звук"), "bell-off", "mute", args));
+    menu.push_back(chat.is_muted ? menu_item("chat-unmute", tr("Включить звук"), "bell", "mute", args)
+                                 : menu_item("chat-mute", tr("Выключить звук"), "bell-off", "mute", args));
+    menu.push_back(has_unread(chat)
+                       ? menu_item("chat-read", tr("Пометить как прочитанное"), "check-check", "read", args)
+                       : menu_item("chat-unread", tr("Пометить как непрочитанное"), "message-square-dot",
+                                   "unread", args));
     menu.push_back(
-        has_unread(chat)
-            ? item("chat-read", tr("Пометить как прочитанное"), "check-check", "read", args)
-            : item("chat-unread", tr("Пометить как непрочитанное"), "message-square-dot", "unread", args));
-    menu.push_back(chat.is_archived
-                       ? item("chat-unarchive", tr("Вернуть из архива"), "archive-restore", "archive", args)
-                       : item("chat-archive", tr("Архивировать"), "archive", "archive", args));
+        chat.is_archived
+            ? menu_item("chat-unarchive", tr("Вернуть из архива"), "archive-restore", "archive", args)
+            : menu_item("chat-archive", tr("Архивировать"), "archive", "archive", args));
 
-    Entry in_folders = item("chat-folders", tr("Добавить в папку"), "folder-plus", QString());
+    Entry in_folders = menu_item("chat-folders", tr("Добавить в папку"), "folder-plus", QString());
     in_folders.kind = Entry::Kind::Submenu;
     for (const auto &folder : folders) {
         const bool in = std::find(folder.conversation_ids.begin(), folder.conversation_ids.end(), chat.id) !=
                         folder.conversation_ids.end();
         const std::size_t size = folder.conversation_ids.size();
-        Entry e = item(QStringLiteral("chat-folder-%1").arg(folder.id), folder.name, QString(), "folder",
-                       {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
-                        {QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)}},
-                       in ? size != 1 : size < kFolderChats);
+        Entry e = menu_item(QStringLiteral("chat-folder-%1").arg(folder.id), folder.name, QString(), "folder",
+                            {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+                             {QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)}},
+                            in ? size != 1 : size < kFolderChats);
         e.checkable = true;
         e.checked = in;
         in_folders.entries.push_back(std::move(e));
     }
     if (!folders.empty())
         separate(in_folders.entries);
-    in_folders.entries.push_back(item("chat-new-folder", tr("Новая папка…"), "folder-plus", "new-folder",
-                                      {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)}},
-                                      folders.size() < kMostFolders));
+    in_folders.entries.push_back(menu_item("chat-new-folder", tr("Новая папка…"), "folder-plus", "new-folder",
+                                           {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)}},
+                                           folders.size() < kMostFolders));
     menu.push_back(std::move(in_folders));
 
     if (!chat.is_group && connection.has("auto_delete")) {
-        Entry timer = item("chat-auto-delete", tr("Автоудаление"), "timer", QString());
+        Entry timer = menu_item("chat-auto-delete", tr("Автоудаление"), "timer", QString());
         timer.kind = Entry::Kind::Submenu;
         const std::uint32_t now = chat.auto_delete.value_or(0);
         for (const std::uint32_t seconds : kAutoDelete) {
-            Entry e = item(QStringLiteral("auto-delete-%1").arg(seconds), auto_delete_label(seconds),
-                           QString(), "auto-delete",
-                           {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
-                            {QStringLiteral("seconds"), QVariant::fromValue<quint32>(seconds)}});
+            Entry e = menu_item(QStringLiteral("auto-delete-%1").arg(seconds), auto_delete_label(seconds),
+                                QString(), "auto-delete",
+                                {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+                                 {QStringLiteral("seconds"), QVariant::fromValue<quint32>(seconds)}});
             e.checkable = true;
             e.checked = seconds == now;
             timer.entries.push_back(std::move(e));
@@ -111,17 +111,18 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
         QVariantMap block{{QStringLiteral("person"), QVariant::fromValue<qint64>(*chat.peer)},
                           {QStringLiteral("name"), chat.name},
                           {QStringLiteral("block"), !chat.blocked}};
-        menu.push_back(chat.blocked ? item("chat-unblock", tr("Разблокировать"), "user-check", "block", block)
-                                    : item("chat-block", tr("Заблокировать"), "ban", "block", block));
+        menu.push_back(chat.blocked
+                           ? menu_item("chat-unblock", tr("Разблокировать"), "user-check", "block", block)
+                           : menu_item("chat-block", tr("Заблокировать"), "ban", "block", block));
     }
     if (reports) {
-        Entry report = item("chat-report", tr("Пожаловаться"), QString(), "report", args);
+        Entry report = menu_item("chat-report", tr("Пожаловаться"), QString(), "report", args);
         report.kind = Entry::Kind::Report;
         menu.push_back(std::move(report));
     }
     separate(menu);
-    Entry last = chat.is_group ? item("chat-leave", tr("Покинуть группу"), "log-out", "leave", args)
-                               : item("chat-delete", tr("Удалить чат"), "trash", "delete", args);
+    Entry last = chat.is_group ? menu_item("chat-leave", tr("Покинуть группу"), "log-out", "leave", args)
+                               : menu_item("chat-delete", tr("Удалить чат"), "trash", "delete", args);
     last.kind = Entry::Kind::Danger;
     menu.push_back(std::move(last));
     return menu;
@@ -129,8 +130,8 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
 
 std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
     std::vector<Entry> menu;
-    Entry create = item("tab-new-folder", tr("Новая папка"), "folder-plus", "new-folder", {},
-                        folder_count < kMostFolders);
+    Entry create = menu_item("tab-new-folder", tr("Новая папка"), "folder-plus", "new-folder", {},
+                             folder_count < kMostFolders);
     if (!tab.folder) {
         menu.push_back(std::move(create));
         return menu;
@@ -142,20 +143,21 @@ std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
             out.push_back(QVariant::fromValue<qint64>(id));
         return out;
     };
-    menu.push_back(item("tab-edit", tr("Изменить папку"), "pencil", "edit-folder", folder));
-    Entry remove = item("tab-delete", tr("Удалить папку"), "trash", "delete-folder", folder);
+    menu.push_back(menu_item("tab-edit", tr("Изменить папку"), "pencil", "edit-folder", folder));
+    Entry remove = menu_item("tab-delete", tr("Удалить папку"), "trash", "delete-folder", folder);
     remove.kind = Entry::Kind::Danger;
     menu.push_back(std::move(remove));
-    menu.push_back(item("tab-read", tr("Прочитать все"), "check-check", "read-chats",
-                        {{QStringLiteral("chats"), ids(tab.unread)}}, !tab.unread.empty()));
-    menu.push_back(separator());
-    menu.push_back(item("tab-left", tr("Левее"), "arrow-left", "order",
-                        {{QStringLiteral("order"), ids(tab.left.value_or(std::vector<std::int64_t>{}))}},
-                        tab.left.has_value()));
-    menu.push_back(item("tab-right", tr("Правее"), "arrow-right", "order",
-                        {{QStringLiteral("order"), ids(tab.right.value_or(std::vector<std::int64_t>{}))}},
-                        tab.right.has_value()));
-    menu.push_back(separator());
+    menu.push_back(menu_item("tab-read", tr("Прочитать все"), "check-check", "read-chats",
+                             {{QStringLiteral("chats"), ids(tab.unread)}}, !tab.unread.empty()));
+    menu.push_back(menu_separator());
+    menu.push_back(menu_item("tab-left", tr("Левее"), "arrow-left", "order",
+                             {{QStringLiteral("order"), ids(tab.left.value_or(std::vector<std::int64_t>{}))}},
+                             tab.left.has_value()));
+    menu.push_back(
+        menu_item("tab-right", tr("Правее"), "arrow-right", "order",
+                  {{QStringLiteral("order"), ids(tab.right.value_or(std::vector<std::int64_t>{}))}},
+                  tab.right.has_value()));
+    menu.push_back(menu_separator());
     menu.push_back(std::move(create));
     return menu;
 }
@@ -164,8 +166,8 @@ std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread) {
     QVariantList ids;
     for (const auto id : unread)
         ids.push_back(QVariant::fromValue<qint64>(id));
-    return {item("heading-read", tr("Прочитать все"), "check-check", "read-chats",
-                 {{QStringLiteral("chats"), ids}}, !unread.empty())};
+    return {menu_item("heading-read", tr("Прочитать все"), "check-check", "read-chats",
+                      {{QStringLiteral("chats"), ids}}, !unread.empty())};
 }
 
 std::optional<v1::ClientFrame> chat_request(const QString &action, const store::Chat &chat) {

@@ -35,6 +35,13 @@ struct Entry {
     bool operator==(const Entry &) const = default;
 };
 
+// The building blocks of every sidebar menu.
+Entry menu_item(QString id, QString label, QString icon, QString action, QVariantMap args = {},
+                bool enabled = true);
+Entry menu_separator();
+// Adds a separator, unless the menu is empty or already ends in one.
+void separate(std::vector<Entry> &menu);
+
 // The auto-delete lengths the menu offers, in seconds.
 inline constexpr std::uint32_t kAutoDelete[] = {0, 86400, 604800, 2592000};
 
