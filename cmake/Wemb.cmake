@@ -69,3 +69,43 @@ function(wemb_heavy)
         endif()
     endforeach()
 endfunction()
+
+# The library headers that most units over Asio and the protocol records parse again and again,
+# precompiled once for the libraries and once for the programs (a precompiled header must match the
+# unit's -fPIC or -fPIE); the programs' one adds GoogleTest. A unit that cannot use it (other settings
+# of a macro it reads) parses the headers itself, and GCC says so (-Winvalid-pch).
+set(WEMB_PRECOMPILED_HEADERS
+    <algorithm> <chrono> <expected> <filesystem> <functional> <map> <memory> <mutex> <optional> <string>
+    <string_view> <variant> <vector>
+    <boost/asio/as_tuple.hpp> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/detached.hpp>
+    <boost/asio/experimental/concurrent_channel.hpp> <boost/asio/experimental/parallel_group.hpp>
+    <boost/asio/ip/tcp.hpp> <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp>
+    <boost/asio/use_awaitable.hpp>
+    <nlohmann/json.hpp>
+    ${CMAKE_SOURCE_DIR}/proto/records.hpp)
+
+# wemb_precompiled(<target>...): these libraries and programs compile with the shared precompiled
+# headers.
+function(wemb_precompiled)
+    if(NOT TARGET wemb_precompiled_library)
+        add_library(wemb_precompiled_library STATIC ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
+        # The runtime brings Asio's settings, which the header must share with the units using it.
+        target_link_libraries(wemb_precompiled_library PRIVATE wemb_runtime wemb_proto)
+        target_precompile_headers(wemb_precompiled_library PRIVATE ${WEMB_PRECOMPILED_HEADERS})
+        add_executable(wemb_precompiled_program ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
+        target_link_libraries(wemb_precompiled_program PRIVATE wemb_runtime wemb_proto GTest::gmock GTest::gtest_main)
+        target_precompile_headers(wemb_precompiled_program PRIVATE ${WEMB_PRECOMPILED_HEADERS}
+            <gmock/gmock.h> <gtest/gtest.h>)
+    endif()
+    foreach(target IN LISTS ARGN)
+        if(NOT TARGET ${target})
+            continue()
+        endif()
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            target_precompile_headers(${target} REUSE_FROM wemb_precompiled_program)
+        else()
+            target_precompile_headers(${target} REUSE_FROM wemb_precompiled_library)
+        endif()
+    endforeach()
+endfunction()
