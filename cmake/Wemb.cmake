@@ -109,3 +109,27 @@ function(wemb_precompiled)
         endif()
     endforeach()
 endfunction()
+
+# Qt's headers most of the units over Qt take, the Core ones and those of Qt Quick.
+set(WEMB_QT_CORE_HEADERS <QObject> <QString> <QStringList> <QVariant> <QVariantMap> <QPointer> <QByteArray>)
+set(WEMB_QT_QUICK_HEADERS <QColor> <QImage> <QQmlComponent> <QQmlEngine> <QQuickItem> <QQuickWindow>
+    <QtQml/qqmlregistration.h>)
+
+# wemb_qt_precompiled(<target> [QUICK]): the target builds its own precompiled header of the shared library
+# headers and Qt's (with QUICK, Qt Quick's too; a program adds GoogleTest and QTest). Qt's -fPIC, its
+# definitions and QT_NO_KEYWORDS differ from target to target, so no one header can serve them all.
+function(wemb_qt_precompiled target)
+    cmake_parse_arguments(ARG "QUICK" "" "" ${ARGN})
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    set(headers ${WEMB_PRECOMPILED_HEADERS} ${WEMB_QT_CORE_HEADERS})
+    if(ARG_QUICK)
+        list(APPEND headers ${WEMB_QT_QUICK_HEADERS})
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        list(APPEND headers <gmock/gmock.h> <gtest/gtest.h> <QTest>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
