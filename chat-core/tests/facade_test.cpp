@@ -33,8 +33,9 @@ class DemoCore : public ::testing::Test {
 protected:
     void SetUp() override { open("полный"); }
     void TearDown() override {
-        if (core)
+        if (core) {
             EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(*core))));
+        }
     }
     void open(const std::string &scenario) {
         auto opened = caller.wait(ChatCore::open_mobile(config_for(dir.path(), key), observer, scenario));

@@ -101,7 +101,7 @@ TEST_F(StyledTextScene, APictureLiesCentredOverItsPlaceholder) {
     item->set_text(QStringLiteral("a\u2003\u2009b"));
     QImage red(64, 64, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
-    item->set_pictures({TextPicture{1, 6, red}});
+    item->set_pictures({TextPicture{1, 6, red, {}}});
     const QImage shot = harness.window().grabWindow();
     const QPointF a = *item->position(1);
     const QPointF b = *item->position(7);
