@@ -141,7 +141,6 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
 
     const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
     if (community.owner) {
-        separate(menu);
         Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),
                             QStringLiteral("trash"), QStringLiteral("ask-delete-community"), args);
         e.kind = Entry::Kind::Danger;
