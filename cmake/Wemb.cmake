@@ -1,6 +1,10 @@
 # Shared helpers of the module CMake files.
 
 set(WEMB_WARNINGS -Wall -Wextra)
+# GCC 12 takes an Asio coroutine frame's own operator delete for a mismatch with the new that made it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND WEMB_WARNINGS -Wno-mismatched-new-delete)
+endif()
 
 # wemb_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library whose include paths start at the repository root.
