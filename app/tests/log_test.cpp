@@ -156,8 +156,19 @@ TEST_F(LogFile, ConcurrentRecordsStayWholeLines) {
         ::testing::ExitedWithCode(0), "");
     auto got = lines("wemb.log");
     ASSERT_EQ(got.size(), 1001u);
-    for (std::size_t i = 1; i < got.size(); ++i)
-        ASSERT_THAT(got[i], MatchesRegex(kTime + "  WARN wemb::test: (a{300}|b{300})")) << i;
+    // The words are compared as strings: a 300-fold repeat in a POSIX expression takes over a minute
+    // for these lines under the sanitizers.
+    const std::string as(300, 'a'), bs(300, 'b');
+    const std::string head = "  WARN wemb::test: ";
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        const auto &line = got[i];
+        ASSERT_GT(line.size(), head.size() + 300) << i;
+        const auto time_end = line.size() - 300 - head.size();
+        ASSERT_THAT(line.substr(0, time_end), MatchesRegex(kTime)) << i;
+        ASSERT_EQ(line.substr(time_end, head.size()), head) << i;
+        const auto words = line.substr(time_end + head.size());
+        ASSERT_TRUE(words == as || words == bs) << i << ": " << words;
+    }
 }
 
 TEST_F(LogFile, InvalidTextBecomesReplacementCharacters) {
