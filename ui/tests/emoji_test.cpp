@@ -47,7 +47,9 @@ TEST(EmojiPack, ReadsAGoodPackAndRefusesADamagedOneWhole) {
     EXPECT_EQ(index->at("\xF0\x9F\x98\x80"), smile);
 
     // The same key twice keeps the later picture.
-    auto twice = read_index(make_pack({{"a", "first"}, {"a", "second"}}));
+    // The index points into the block, which must outlive it.
+    const std::string twice_block = make_pack({{"a", "first"}, {"a", "second"}});
+    auto twice = read_index(twice_block);
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->at("a"), "second");
 
