@@ -20,7 +20,7 @@ public:
     asio::awaitable<UploadResult> upload(UploadJob) override {
         ++calls;
         while (!open)
-            co_await Harness::sleep(2ms);
+            co_await sleep(2ms);
         co_return UploadResult{};
     }
 };
@@ -39,7 +39,7 @@ TEST(OutboxActor, ThreeJobsAtOnceAndOneChatInOrder) {
     h.run([](Harness &h) -> asio::awaitable<void> {
         std::atomic<int> id{0};
         auto gate = std::make_shared<GateUploader>();
-        auto box = co_await h.start(gate);
+        auto box = co_await h.start_outbox(gate);
         CO_ASSERT(box);
         // Offline: queued entries wait.
         {
@@ -62,10 +62,10 @@ TEST(OutboxActor, ThreeJobsAtOnceAndOneChatInOrder) {
             auto answer = co_await box->send(outgoing_of(text_send(1, key(5))));
             CO_ASSERT(answer);
         }
-        co_await Harness::sleep(30ms);
+        co_await sleep(30ms);
         EXPECT_EQ(gate->calls, 0);
         {
-            Responder responder1 = [&](const v1::ClientFrame &f) { return ack_send(f, ++id); };
+            Handler responder1 = [&](const v1::ClientFrame &f) { return ack_send(f, ++id); };
             auto answer = co_await h.connect({}, std::move(responder1));
             CO_ASSERT(answer);
         }
@@ -76,18 +76,18 @@ TEST(OutboxActor, ThreeJobsAtOnceAndOneChatInOrder) {
             return n;
         };
         {
-            auto answer = co_await h.until([&](auto &rows) { return sending(rows) == 3; });
+            auto answer = co_await h.until_queued([&](auto &rows) { return sending(rows) == 3; });
             EXPECT_TRUE(answer);
         }
-        co_await Harness::sleep(30ms);
-        auto rows = h.rows();
+        co_await sleep(30ms);
+        auto rows = h.queued();
         EXPECT_EQ(sending(rows), 3);
         for (auto &r : rows)
             EXPECT_EQ(r.status == outbox::OutboxStatus::Sending, r.conversation_id <= 3 && r.key != key(5))
                 << r.key;
         gate->open = true;
         {
-            auto answer = co_await h.until([](auto &rows) { return rows.empty(); });
+            auto answer = co_await h.until_queued([](auto &rows) { return rows.empty(); });
             EXPECT_TRUE(answer);
         }
         auto reqs = h.requests();
@@ -105,7 +105,7 @@ TEST(OutboxActor, FailedEntriesWaitForRetryAndDoNotHoldTheChat) {
     h.run([](Harness &h) -> asio::awaitable<void> {
         std::atomic<bool> refuse_first{true};
         {
-            Responder responder2 = [&](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+            Handler responder2 = [&](const v1::ClientFrame &f) -> std::optional<v1::Response> {
                 if (f.send().client_message_id() == key(1) && refuse_first)
                     return refuse(400, "нельзя");
                 return ack_send(f, 10);
@@ -113,7 +113,7 @@ TEST(OutboxActor, FailedEntriesWaitForRetryAndDoNotHoldTheChat) {
             auto answer = co_await h.connect({}, std::move(responder2));
             CO_ASSERT(answer);
         }
-        auto box = co_await h.start();
+        auto box = co_await h.start_outbox();
         CO_ASSERT(box);
         {
             auto answer = co_await box->send(outgoing_of(text_send(1, key(1))));
@@ -124,20 +124,20 @@ TEST(OutboxActor, FailedEntriesWaitForRetryAndDoNotHoldTheChat) {
             CO_ASSERT(answer);
         }
         {
-            auto answer = co_await h.until([](auto &rows) {
+            auto answer = co_await h.until_queued([](auto &rows) {
                 return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Failed;
             });
             EXPECT_TRUE(answer);
         }
-        EXPECT_EQ(h.rows()[0].key, key(1));
-        EXPECT_EQ(h.rows()[0].error, std::string("нельзя"));
+        EXPECT_EQ(h.queued()[0].key, key(1));
+        EXPECT_EQ(h.queued()[0].error, std::string("нельзя"));
         refuse_first = false;
         {
             auto answer = co_await box->retry(key(1));
             CO_ASSERT(answer);
         }
         {
-            auto answer = co_await h.until([](auto &rows) { return rows.empty(); });
+            auto answer = co_await h.until_queued([](auto &rows) { return rows.empty(); });
             EXPECT_TRUE(answer);
         }
     });
@@ -149,12 +149,12 @@ TEST(OutboxActor, ASendTheServerAnswersByClosingTheLinkFailsAfterAFewLinks) {
     Harness h;
     const Op op = text_send(1, key(1));
     const auto who = *identify(op);
-    ASSERT_TRUE(
-        h.write([&](wemb_store::Connection &c) { return admit(c, who, outgoing_of(op), 5, now_millis()); }));
+    ASSERT_TRUE(h.db.write(
+        [&](wemb_store::Connection &c) { return admit(c, who, outgoing_of(op), 5, now_millis()); }));
     v1::ServerFrame ready;
     ready.mutable_ready()->set_user_id(42);
     auto links = std::make_shared<wemb_net::testing::LinkLoop>(
-        h.server(), ready, [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+        h.server, ready, [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
             if (f.has_send())
                 return std::nullopt;
             return v1::Response{};
@@ -162,19 +162,19 @@ TEST(OutboxActor, ASendTheServerAnswersByClosingTheLinkFailsAfterAFewLinks) {
     h.run([&](Harness &h) -> asio::awaitable<void> {
         (void)wemb_runtime::spawn(co_await asio::this_coro::executor,
                                   wemb_net::testing::LinkLoop::serve(links));
-        auto box = co_await h.start();
+        auto box = co_await h.start_outbox();
         CO_ASSERT(box);
         h.client().start();
-        const bool failed = co_await h.until(
+        const bool failed = co_await h.until_queued(
             [](const auto &rows) {
                 return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Failed;
             },
             10s);
-        EXPECT_TRUE(failed) << "still " << (h.rows().empty() ? "gone" : "waiting") << " after "
+        EXPECT_TRUE(failed) << "still " << (h.queued().empty() ? "gone" : "waiting") << " after "
                             << links->opened() << " links";
         EXPECT_EQ(links->refused(), 3);
         if (failed) {
-            EXPECT_EQ(h.rows()[0].error, std::string(kLinkRefusedText));
+            EXPECT_EQ(h.queued()[0].error, std::string(kLinkRefusedText));
         }
         links->stop();
     });
@@ -184,14 +184,14 @@ TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
     Harness h;
     // A key with letters, so that its upper-case twin is another name.
     const std::string kept = key(0xab);
-    const auto root = h.config.folder;
+    const auto root = h.outbox_config.folder;
     touch(root / ".hidden" / "f");
     touch(root / key(2) / "sub" / "b.bin");
     const std::string upper = wemb_base::ascii_upper(kept);
     touch(root / upper / "c.bin");
     touch(root / "stray.txt");
     h.run([&](Harness &h) -> asio::awaitable<void> {
-        auto box = co_await h.start();
+        auto box = co_await h.start_outbox();
         CO_ASSERT(box);
         // Its folder is written before the entry, and the entry keeps it.
         touch(root / kept / "a.bin");
@@ -202,9 +202,9 @@ TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
         co_return;
     });
     Harness later(h.dir());
-    later.config = h.config;
+    later.outbox_config = h.outbox_config;
     later.run([&](Harness &later) -> asio::awaitable<void> {
-        auto box = co_await later.start();
+        auto box = co_await later.start_outbox();
         CO_ASSERT(box);
         EXPECT_TRUE(fs::exists(root / ".hidden" / "f"));
         EXPECT_TRUE(fs::exists(root / kept / "a.bin"));
@@ -216,7 +216,7 @@ TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
     Harness bare;
     bare.run([](Harness &bare) -> asio::awaitable<void> {
         {
-            auto answer = co_await bare.start();
+            auto answer = co_await bare.start_outbox();
             EXPECT_TRUE(answer);
         }
     });
@@ -224,10 +224,10 @@ TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
 
 TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {
     Harness h;
-    const auto root = h.config.folder;
+    const auto root = h.outbox_config.folder;
     touch(h.dir() / "outside" / "keep.txt");
     h.run([&](Harness &h) -> asio::awaitable<void> {
-        auto box = co_await h.start();
+        auto box = co_await h.start_outbox();
         CO_ASSERT(box);
         // The attachments are written after the start-up clean-up, as the core writes them.
         touch(root / key(1) / "a.bin");
@@ -248,14 +248,14 @@ TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {
         odd.queued_at = 1;
         odd.files = "../outside";
         odd.request = wemb_proto::encode(text_send(3, key(3)));
-        CO_ASSERT(h.write([&](wemb_store::Connection &c) { return outbox::enqueue(c, odd); }));
-        co_await Harness::sleep(20ms);
+        CO_ASSERT(h.db.write([&](wemb_store::Connection &c) { return outbox::enqueue(c, odd); }));
+        co_await sleep(20ms);
         // Changed in place: kept.
         {
             auto answer = co_await box->retry(key(2));
             CO_ASSERT(answer);
         }
-        h.write([&](wemb_store::Connection &c) {
+        h.db.write([&](wemb_store::Connection &c) {
             return outbox::set_status(c, key(2), outbox::OutboxStatus::Failed, std::string("x"));
         });
         {
@@ -268,8 +268,8 @@ TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {
         }
         auto end = std::chrono::steady_clock::now() + 3s;
         while (fs::exists(root / key(1)) && std::chrono::steady_clock::now() < end)
-            co_await Harness::sleep(5ms);
-        co_await Harness::sleep(20ms);
+            co_await sleep(5ms);
+        co_await sleep(20ms);
         EXPECT_FALSE(fs::exists(root / key(1)));
         EXPECT_TRUE(fs::exists(root / key(2) / "a.bin"));
         EXPECT_TRUE(fs::exists(h.dir() / "outside" / "keep.txt"));

@@ -106,7 +106,7 @@ TEST(OutboxAdmission, LimitOrderingAndRows) {
     auto admit_at = [&](const Op &op, std::vector<outbox::Upload> uploads, std::int64_t now) {
         Outgoing out{op, std::move(uploads), std::nullopt, std::nullopt};
         auto who = *identify(op);
-        return h.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now); });
+        return h.db.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now); });
     };
     // Same millisecond, then a clock set back: each sorts after the last.
     ASSERT_TRUE(*admit_at(text_send(1, key(1)), {}, 1000));
@@ -114,7 +114,7 @@ TEST(OutboxAdmission, LimitOrderingAndRows) {
     ASSERT_TRUE(*admit_at(text_send(2, key(3)), {}, 10));
     outbox::Upload up{"u1", outbox::UploadKind::Photo, key(4) + "/photo.jpg", std::nullopt, false};
     ASSERT_TRUE(*admit_at(text_send(2, key(4)), {up}, 5000));
-    auto rows = h.rows();
+    auto rows = h.queued();
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].queued_at, 1000);
     EXPECT_EQ(rows[1].queued_at, 1001);
@@ -128,24 +128,24 @@ TEST(OutboxAdmission, LimitOrderingAndRows) {
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->id(), 0u);
     EXPECT_TRUE(wemb_proto::equal(*frame, text_send(1, key(1))));
-    auto ups = h.read([&](wemb_store::Connection &c) { return outbox::uploads(c, key(4)); });
+    auto ups = h.db.read([&](wemb_store::Connection &c) { return outbox::uploads(c, key(4)); });
     EXPECT_EQ(*ups, std::vector<outbox::Upload>{up});
-    EXPECT_TRUE(h.read([&](wemb_store::Connection &c) { return outbox::uploads(c, key(1)); })->empty());
+    EXPECT_TRUE(h.db.read([&](wemb_store::Connection &c) { return outbox::uploads(c, key(1)); })->empty());
 
     // A failed row counts toward the limit; a repeated key is accepted even when full.
     ASSERT_TRUE(*admit_at(text_send(3, key(5)), {}, 6000));
-    h.write([&](wemb_store::Connection &c) {
+    h.db.write([&](wemb_store::Connection &c) {
         return outbox::set_status(c, key(5), outbox::OutboxStatus::Failed, std::string("no"));
     });
     EXPECT_FALSE(*admit_at(text_send(3, key(6)), {}, 7000));
     EXPECT_TRUE(*admit_at(text_send(3, key(5), "other"), {}, 7000));
-    EXPECT_EQ(h.rows().size(), 5u);
+    EXPECT_EQ(h.queued().size(), 5u);
 }
 
 TEST(OutboxAdmission, HandleAnswersThroughTheActor) {
     Harness h;
     h.run([](Harness &h) -> asio::awaitable<void> {
-        auto box = co_await h.start();
+        auto box = co_await h.start_outbox();
         CO_ASSERT(box);
         auto first = outgoing_of(text_send(1, key(1)), {}, std::string("{}"));
         auto ok = co_await box->send(std::move(first));
@@ -167,7 +167,7 @@ TEST(OutboxAdmission, HandleAnswersThroughTheActor) {
         CO_ASSERT(!full);
         EXPECT_EQ(full.error().text(),
                   std::string("В очереди уже пять сообщений. Отправьте или уберите одно из них."));
-        EXPECT_EQ(h.rows().front().manifest, std::string("{}"));
+        EXPECT_EQ(h.queued().front().manifest, std::string("{}"));
         {
             auto answer = co_await box->retry(key(99));
             EXPECT_TRUE(answer);
@@ -180,7 +180,7 @@ TEST(OutboxAdmission, HandleAnswersThroughTheActor) {
             auto answer = co_await box->remove(key(5));
             EXPECT_TRUE(answer);
         }
-        EXPECT_EQ(h.rows().size(), 4u);
+        EXPECT_EQ(h.queued().size(), 4u);
     });
 }
 

@@ -57,7 +57,7 @@ private:
 };
 
 template <class T> T on_runtime(Harness &h, asio::awaitable<T> work) {
-    return asio::co_spawn(h.runtime().executor(), std::move(work), asio::use_future).get();
+    return asio::co_spawn(h.ex, std::move(work), asio::use_future).get();
 }
 
 // One delivery job (as the send actor runs it) for a photo send whose upload becomes a stored file,
@@ -70,23 +70,22 @@ bool close_at(int n) {
     const Outgoing out{
         op, {upload_of("p", key(1) + "/0.bin", outbox::UploadKind::Photo)}, std::nullopt, std::nullopt};
     const auto who = *identify(op);
-    EXPECT_TRUE(h.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now_millis()); }));
+    EXPECT_TRUE(h.db.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now_millis()); }));
     auto uploader = std::make_shared<FakeUploader>();
     uploader->answer = [](const UploadJob &) -> UploadResult {
         v1::MediaFile file;
         file.set_object("stored");
         return file;
     };
-    Responder ack = [](const v1::ClientFrame &f) { return ack_send(f, 9); };
+    Handler ack = [](const v1::ClientFrame &f) { return ack_send(f, 9); };
     EXPECT_TRUE(on_runtime(h, h.connect({}, std::move(ack))));
 
-    auto &pool = h.pool();
+    auto &pool = *h.pool;
     auto gate = std::make_unique<Gate>(pool);
     EXPECT_TRUE(eventually([&] { return gate->running(); }));
-    auto context = std::make_shared<const Context>(h.context(uploader));
+    auto context = std::make_shared<const Context>(h.outbox_context(uploader));
     const std::weak_ptr<const Context> held = context;
-    auto job = wemb_runtime::spawn(h.runtime().executor(),
-                                   work(std::move(context), std::make_shared<const Features>(), 1));
+    auto job = wemb_runtime::spawn(h.ex, work(std::move(context), std::make_shared<const Features>(), 1));
     bool finished = false;
     for (int step = 0;;) {
         std::optional<wemb_runtime::JoinHandle<Outcome>::Outcome> outcome;
@@ -111,9 +110,9 @@ bool close_at(int n) {
     gate->open();
     if (finished) {
         EXPECT_EQ(h.requests().size(), 1u);
-        EXPECT_TRUE(h.rows().empty());
-        auto saved =
-            h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
+        EXPECT_TRUE(h.queued().empty());
+        auto saved = h.db.read(
+            [](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
         EXPECT_TRUE(saved && *saved);
     }
     // The step left behind runs now, then the client goes.

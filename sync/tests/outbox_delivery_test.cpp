@@ -110,8 +110,8 @@ outbox::Queued queue_one(Harness &h, const std::string &k, std::vector<outbox::U
         op = text_send(1, k);
     Outgoing out{op, std::move(uploads), std::nullopt, std::nullopt};
     auto who = *identify(op);
-    EXPECT_TRUE(h.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now_millis()); }));
-    auto row = h.read([&](wemb_store::Connection &c) { return outbox::get(c, k); });
+    EXPECT_TRUE(h.db.write([&](wemb_store::Connection &c) { return admit(c, who, out, 5, now_millis()); }));
+    auto row = h.db.read([&](wemb_store::Connection &c) { return outbox::get(c, k); });
     return row && *row ? **row : outbox::Queued{};
 }
 
@@ -129,7 +129,7 @@ TEST(OutboxDeliver, RefusalsFailAndEverythingElseWaits) {
     h.run([&](Harness &h) -> asio::awaitable<void> {
         int code = 0;
         {
-            Responder responder1 = [&](const v1::ClientFrame &) { return refuse(code, "refused"); };
+            Handler responder1 = [&](const v1::ClientFrame &) { return refuse(code, "refused"); };
             auto answer = co_await h.connect({}, std::move(responder1));
             CO_ASSERT(answer);
         }
@@ -137,15 +137,15 @@ TEST(OutboxDeliver, RefusalsFailAndEverythingElseWaits) {
         for (auto &c : cases) {
             code = c.code;
             auto row = queue_one(h, key(++n));
-            const auto context5 = h.context();
+            const auto context5 = h.outbox_context();
             auto waits = co_await deliver(context5, row, {});
             CO_ASSERT(waits);
             EXPECT_EQ(*waits, c.waits) << c.code;
-            auto after = h.read([&](wemb_store::Connection &conn) { return outbox::get(conn, key(n)); });
+            auto after = h.db.read([&](wemb_store::Connection &conn) { return outbox::get(conn, key(n)); });
             CO_ASSERT(after && *after);
             EXPECT_EQ((*after)->status, c.status) << c.code;
             EXPECT_EQ((*after)->error, std::string("refused")) << c.code;
-            h.write([&](wemb_store::Connection &conn) { return outbox::remove(conn, key(n)); });
+            h.db.write([&](wemb_store::Connection &conn) { return outbox::remove(conn, key(n)); });
         }
     });
 }
@@ -155,14 +155,14 @@ TEST(OutboxDeliver, SettlesByAnswerAndStoredState) {
     h.run([](Harness &h) -> asio::awaitable<void> {
         // Offline: waits as uncertain with the connection's text.
         auto row = queue_one(h, key(1));
-        const auto context6 = h.context();
+        const auto context6 = h.outbox_context();
         auto waits = co_await deliver(context6, row, {});
         CO_ASSERT(waits && *waits);
-        EXPECT_EQ(h.rows()[0].error, std::string("Дождитесь подключения к чату."));
+        EXPECT_EQ(h.queued()[0].error, std::string("Дождитесь подключения к чату."));
 
         std::atomic<bool> answer_empty{true};
         {
-            Responder responder2 = [&](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+            Handler responder2 = [&](const v1::ClientFrame &f) -> std::optional<v1::Response> {
                 if (answer_empty) {
                     v1::Response r;
                     r.mutable_send();
@@ -174,42 +174,42 @@ TEST(OutboxDeliver, SettlesByAnswerAndStoredState) {
             CO_ASSERT(answer);
         }
         // An acknowledgement without its message leaves the entry waiting.
-        const auto context7 = h.context();
+        const auto context7 = h.outbox_context();
         waits = co_await deliver(context7, row, {});
         CO_ASSERT(waits && *waits);
-        EXPECT_EQ(h.rows()[0].error, std::string("Некорректный ответ сервера."));
+        EXPECT_EQ(h.queued()[0].error, std::string("Некорректный ответ сервера."));
         answer_empty = false;
-        const auto context8 = h.context();
+        const auto context8 = h.outbox_context();
         waits = co_await deliver(context8, row, {});
         CO_ASSERT(waits && !*waits);
-        EXPECT_TRUE(h.rows().empty());
-        auto saved =
-            h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
+        EXPECT_TRUE(h.queued().empty());
+        auto saved = h.db.read(
+            [](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
         CO_ASSERT(saved && *saved);
         EXPECT_EQ((*saved)->id(), 77);
 
         // A message already stored under the key: deleted without a request.
         const auto before = h.requests().size();
         auto again = queue_one(h, key(1));
-        const auto context9 = h.context();
+        const auto context9 = h.outbox_context();
         waits = co_await deliver(context9, again, {});
         CO_ASSERT(waits && !*waits);
-        EXPECT_TRUE(h.rows().empty());
+        EXPECT_TRUE(h.queued().empty());
         EXPECT_EQ(h.requests().size(), before);
 
         // An unreadable request fails; a pending upload without uploader fails.
         auto broken = queue_one(h, key(2));
-        h.write([&](wemb_store::Connection &c) { return outbox::replace_request(c, key(2), "\xff\xff"); });
+        h.db.write([&](wemb_store::Connection &c) { return outbox::replace_request(c, key(2), "\xff\xff"); });
         broken.request = "\xff\xff";
-        const auto context10 = h.context();
+        const auto context10 = h.outbox_context();
         waits = co_await deliver(context10, broken, {});
         CO_ASSERT(waits && !*waits);
-        EXPECT_EQ(h.rows()[0].error, std::string("Не удалось прочитать сохранённое сообщение."));
+        EXPECT_EQ(h.queued()[0].error, std::string("Не удалось прочитать сохранённое сообщение."));
         auto with_upload = queue_one(h, key(3), {upload_of("u", key(3) + "/a", outbox::UploadKind::Photo)});
-        const auto context11 = h.context();
+        const auto context11 = h.outbox_context();
         waits = co_await deliver(context11, with_upload, {});
         CO_ASSERT(waits && !*waits);
-        EXPECT_EQ(h.rows()[1].error, std::string("Вложения здесь недоступны."));
+        EXPECT_EQ(h.queued()[1].error, std::string("Вложения здесь недоступны."));
         EXPECT_EQ(h.requests().size(), before);
     });
 }
@@ -218,7 +218,7 @@ TEST(OutboxDeliver, UploadsResumeAfterTheLastFinishedOne) {
     Harness h;
     h.run([](Harness &h) -> asio::awaitable<void> {
         {
-            Responder responder3 = [](const v1::ClientFrame &f) { return ack_send(f, 5); };
+            Handler responder3 = [](const v1::ClientFrame &f) { return ack_send(f, 5); };
             auto answer = co_await h.connect({}, std::move(responder3));
             CO_ASSERT(answer);
         }
@@ -242,20 +242,20 @@ TEST(OutboxDeliver, UploadsResumeAfterTheLastFinishedOne) {
                       {upload_of("PHOTO", key(1) + "/p.jpg", outbox::UploadKind::Photo),
                        upload_of("MEDIA", key(1) + "/m.bin", outbox::UploadKind::Media, std::string("{}"))},
                       op);
-        const auto context12 = h.context(uploader);
+        const auto context12 = h.outbox_context(uploader);
         auto waits = co_await deliver(context12, row, {});
         CO_ASSERT(waits && *waits);
-        EXPECT_EQ(h.rows()[0].error, std::string("сеть"));
-        EXPECT_EQ(h.rows()[0].status, outbox::OutboxStatus::Uncertain);
-        auto ups = h.read([](wemb_store::Connection &c) { return outbox::uploads(c, key(1)); });
+        EXPECT_EQ(h.queued()[0].error, std::string("сеть"));
+        EXPECT_EQ(h.queued()[0].status, outbox::OutboxStatus::Uncertain);
+        auto ups = h.db.read([](wemb_store::Connection &c) { return outbox::uploads(c, key(1)); });
         CO_ASSERT(ups && ups->size() == 2);
         EXPECT_TRUE((*ups)[0].done);
         EXPECT_FALSE((*ups)[1].done);
         EXPECT_TRUE(h.requests().empty());
 
         // The second run skips the finished upload and sends the stored request with the file.
-        auto stored = h.rows()[0];
-        const auto context13 = h.context(uploader);
+        auto stored = h.queued()[0];
+        const auto context13 = h.outbox_context(uploader);
         waits = co_await deliver(context13, stored, {});
         CO_ASSERT(waits && !*waits);
         EXPECT_EQ(uploader->ids, (std::vector<std::string>{"PHOTO", "MEDIA", "MEDIA"}));
@@ -264,7 +264,7 @@ TEST(OutboxDeliver, UploadsResumeAfterTheLastFinishedOne) {
         EXPECT_EQ(reqs[0].send().file().object(), std::string("stored-photo"));
         EXPECT_FALSE(reqs[0].send().has_photo_upload_id());
         EXPECT_FALSE(reqs[0].send().has_media_upload_id()); // cleared together with the photo slot
-        EXPECT_TRUE(h.rows().empty());
+        EXPECT_TRUE(h.queued().empty());
     });
 }
 
@@ -272,7 +272,7 @@ TEST(OutboxDeliver, ForwardGoesItemByItemWithoutSelection) {
     Harness h;
     h.run([](Harness &h) -> asio::awaitable<void> {
         {
-            Responder responder4 = [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+            Handler responder4 = [](const v1::ClientFrame &f) -> std::optional<v1::Response> {
                 if (f.send().forward_message_id() == 3)
                     return refuse(404, "нет сообщения");
                 return ack_send(f, 100 + f.send().forward_message_id());
@@ -289,7 +289,7 @@ TEST(OutboxDeliver, ForwardGoesItemByItemWithoutSelection) {
         }
         auto row = queue_one(h, key(1), {}, fwd);
         const Features features{std::string("events")};
-        const auto context14 = h.context();
+        const auto context14 = h.outbox_context();
         auto waits = co_await deliver(context14, row, features);
         CO_ASSERT(waits && !*waits);
         auto reqs = h.requests();
@@ -300,10 +300,10 @@ TEST(OutboxDeliver, ForwardGoesItemByItemWithoutSelection) {
             EXPECT_EQ(reqs[i].send().client_message_id(), key(i + 1));
             EXPECT_EQ(reqs[i].send().text(), std::string(""));
         }
-        EXPECT_EQ(h.rows()[0].status, outbox::OutboxStatus::Failed);
-        EXPECT_EQ(h.rows()[0].error, std::string("нет сообщения"));
-        auto saved =
-            h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(2)); });
+        EXPECT_EQ(h.queued()[0].status, outbox::OutboxStatus::Failed);
+        EXPECT_EQ(h.queued()[0].error, std::string("нет сообщения"));
+        auto saved = h.db.read(
+            [](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(2)); });
         EXPECT_TRUE(saved && !*saved);
     });
 }

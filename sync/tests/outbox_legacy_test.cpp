@@ -431,7 +431,7 @@ TEST(LegacyDelivery, ImportedPhoneEntryIsSentWithItsPhoto) {
     write_file(h.dir() / "queue" / k / "photo.txt", "YWJj\n");
     write_file(h.dir() / "queue" / "k2" / "message.json",
                R"({"key":"k2","status":"uncertain","conversation":"7","queued_at":2,"reply_to_id":"x"})");
-    auto imported = wemb_store::import::import_outbox(h.store(), h.dir() / "queue", h.config.folder);
+    auto imported = wemb_store::import::import_outbox(h.db.store, h.dir() / "queue", h.outbox_config.folder);
     ASSERT_TRUE(imported);
     ASSERT_EQ(imported->added.size(), 2u);
 
@@ -442,17 +442,17 @@ TEST(LegacyDelivery, ImportedPhoneEntryIsSentWithItsPhoto) {
             bytes.push_back(read_upload(job.path, job.meta));
             return send::UploadResult{};
         };
-        Responder responder = [](const v1::ClientFrame &f) { return ack_send(f, 70); };
+        Handler responder = [](const v1::ClientFrame &f) { return ack_send(f, 70); };
         auto connected = co_await h.connect({}, std::move(responder));
         CO_ASSERT(connected);
-        auto box = co_await h.start(uploader);
+        auto box = co_await h.start_outbox(uploader);
         CO_ASSERT(box);
         std::function<bool(const std::vector<outbox::Queued> &)> one_failed = [](const auto &rows) {
             return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Failed;
         };
-        auto settled = co_await h.until(std::move(one_failed));
+        auto settled = co_await h.until_queued(std::move(one_failed));
         CO_ASSERT(settled);
-        auto rows = h.rows();
+        auto rows = h.queued();
         EXPECT_EQ(rows[0].key, "k2");
         EXPECT_EQ(rows[0].error, std::string(kBadLink));
         EXPECT_EQ(bytes, (std::vector<std::expected<std::string, send::UploadError>>{"abc"}));

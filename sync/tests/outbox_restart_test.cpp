@@ -83,27 +83,27 @@ std::optional<v1::Response> ack_album(const v1::ClientFrame &f, std::int64_t fir
 void writer(const fs::path &dir) {
     Harness h(dir);
     // Long time-outs: the entry must still be "sending" when the kill comes.
-    h.config.album_timeout = 60s;
+    h.outbox_config.album_timeout = 60s;
     h.run([](Harness &h) -> asio::awaitable<void> {
-        Responder withhold = [](const v1::ClientFrame &) -> std::optional<v1::Response> {
+        Handler withhold = [](const v1::ClientFrame &) -> std::optional<v1::Response> {
             return std::nullopt;
         };
         auto connected = co_await h.connect({}, std::move(withhold));
         CO_ASSERT(connected);
-        auto box = co_await h.start(std::make_shared<WriterUploader>());
+        auto box = co_await h.start_outbox(std::make_shared<WriterUploader>());
         CO_ASSERT(box);
         const std::string k = key(1);
         for (const char *name : {"a.bin", "b.bin"}) {
-            fs::create_directories(h.config.folder / k);
-            std::ofstream(h.config.folder / k / name) << name;
+            fs::create_directories(h.outbox_config.folder / k);
+            std::ofstream(h.outbox_config.folder / k / name) << name;
         }
         auto sent = co_await box->send(album());
         CO_ASSERT(sent);
         const auto end = std::chrono::steady_clock::now() + kLimit;
         for (;;) {
             CO_ASSERT(std::chrono::steady_clock::now() < end);
-            auto rows = h.rows();
-            auto uploads = h.read([&](wemb_store::Connection &c) { return outbox::uploads(c, k); });
+            auto rows = h.queued();
+            auto uploads = h.db.read([&](wemb_store::Connection &c) { return outbox::uploads(c, k); });
             auto requests = h.requests();
             const bool ready = rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Sending &&
                                uploads && uploads->size() == 2 && (*uploads)[0].done && (*uploads)[1].done &&
@@ -116,9 +116,9 @@ void writer(const fs::path &dir) {
                 fs::rename(h.dir() / "marker.tmp", h.dir() / "marker");
                 break;
             }
-            co_await Harness::sleep(5ms);
+            co_await sleep(5ms);
         }
-        co_await Harness::sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit));
+        co_await sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit));
         // Not killed: end at once, as a kill would, so that the parent sees the fault.
         std::fflush(nullptr);
         std::_Exit(3);
@@ -215,25 +215,25 @@ TEST(OutboxRestart, KilledWriterIsDeliveredOnceAfterRestart) {
     ASSERT_EQ(sent_key, key(1));
 
     Harness h(dir.path());
-    auto before = h.rows();
+    auto before = h.queued();
     ASSERT_EQ(before.size(), 1u);
     // Opening the database already turns the interrupted send into one that waits.
     EXPECT_EQ(before[0].status, outbox::OutboxStatus::Uncertain);
 
     h.run([](Harness &h) -> asio::awaitable<void> {
         auto uploader = std::make_shared<FakeUploader>();
-        Responder ack = [](const v1::ClientFrame &f) { return ack_album(f, 100); };
+        Handler ack = [](const v1::ClientFrame &f) { return ack_album(f, 100); };
         auto connected = co_await h.connect({}, std::move(ack));
         CO_ASSERT(connected);
-        auto box = co_await h.start(uploader);
+        auto box = co_await h.start_outbox(uploader);
         CO_ASSERT(box);
         std::function<bool(const std::vector<outbox::Queued> &)> empty = [](const auto &rows) {
             return rows.empty();
         };
-        auto delivered = co_await h.until(std::move(empty));
+        auto delivered = co_await h.until_queued(std::move(empty));
         CO_ASSERT(delivered);
         // Give a repeated send the time to show up.
-        co_await Harness::sleep(50ms);
+        co_await sleep(50ms);
         EXPECT_EQ(uploader->calls, 0);
         auto requests = h.requests();
         CO_ASSERT(requests.size() == 1);
@@ -246,12 +246,12 @@ TEST(OutboxRestart, KilledWriterIsDeliveredOnceAfterRestart) {
         EXPECT_FALSE(sent.items(0).has_media_upload_id());
         EXPECT_EQ(sent.items(1).client_message_id(), key(2));
         EXPECT_EQ(sent.items(1).media_upload_id(), "u-2");
-        auto stored =
-            h.read([](wemb_store::Connection &c) { return wemb_store::messages::count(c, 7, std::nullopt); });
+        auto stored = h.db.read(
+            [](wemb_store::Connection &c) { return wemb_store::messages::count(c, 7, std::nullopt); });
         CO_ASSERT(stored);
         EXPECT_EQ(*stored, 2u);
-        auto first =
-            h.read([](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
+        auto first = h.db.read(
+            [](wemb_store::Connection &c) { return wemb_store::messages::by_client_id(c, key(1)); });
         CO_ASSERT(first);
         EXPECT_TRUE(first->has_value());
     });

@@ -28,6 +28,8 @@ using wemb_store::Result;
 using Op = v1::ClientFrame::OpCase;
 
 const Config kFast{std::chrono::milliseconds(20), std::chrono::milliseconds(60)};
+// The account the server's ready names.
+constexpr std::int64_t kMe = 1;
 
 // What the scripted server answers; tests change it between steps. A script lives in its test's body,
 // which may end while a link is still answering: from its end on, the handler leaves answers empty.
@@ -60,10 +62,11 @@ struct Script {
     }
 
     Handler handler() {
-        return [this, gate = gate](const v1::ClientFrame &f, v1::Response &r) {
+        return [this, gate = gate](const v1::ClientFrame &f) -> std::optional<v1::Response> {
+            v1::Response r;
             std::lock_guard open(gate->mutex);
             if (!gate->open)
-                return;
+                return r;
             std::lock_guard lock(mutex);
             switch (f.op_case()) {
             case Op::kList:
@@ -108,6 +111,7 @@ struct Script {
             default:
                 break;
             }
+            return r;
         };
     }
 };
@@ -122,7 +126,7 @@ v1::MessagesResult page_of(std::initializer_list<std::int64_t> ids, std::int64_t
     return p;
 }
 
-std::vector<std::int64_t> stored_ids(TempStore &db, std::int64_t chat) {
+std::vector<std::int64_t> stored_ids(Database &db, std::int64_t chat) {
     auto list = db.read([&](Connection &c) { return wemb_store::messages::newest(c, chat, 1000); });
     std::vector<std::int64_t> ids;
     for (const auto &m : *list)
@@ -130,11 +134,11 @@ std::vector<std::int64_t> stored_ids(TempStore &db, std::int64_t chat) {
     return ids;
 }
 
-std::optional<std::int64_t> number(TempStore &db, std::string_view name, std::int64_t chat) {
+std::optional<std::int64_t> number(Database &db, std::string_view name, std::int64_t chat) {
     return *db.read([&](Connection &c) { return state::number(c, name, chat); });
 }
 
-std::optional<std::string> cursor(TempStore &db, std::int64_t chat) {
+std::optional<std::string> cursor(Database &db, std::int64_t chat) {
     return *db.read([&](Connection &c) { return state::cursor(c, chat); });
 }
 
@@ -146,7 +150,7 @@ std::vector<std::string> features(const char *one = nullptr) {
 }
 
 // An engine state driven step by step, on a ready connection.
-std::unique_ptr<Engine> direct(Fixture &fx, wemb_net::client::ChatClient &client) {
+std::unique_ptr<Engine> direct(Harness &fx, wemb_net::client::ChatClient &client) {
     auto [tx, rx] = wemb_runtime::unbounded<engine::Command>();
     auto e = std::make_unique<Engine>(client, fx.db.store, fx.pool, kFast, std::move(rx),
                                       wemb_runtime::Watch<Status>(Status{}));
@@ -161,7 +165,7 @@ asio::awaitable<bool> passes_reach(SyncEngine &sync, std::uint64_t n) {
 }
 
 TEST(SyncEngine, ReadyRunsAPassThatLoadsTheListAndTheFocusedChat) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         script.list.add_conversations()->CopyFrom(conversation(5, "group"));
         script.list.mutable_conversations(0)->set_pts(10);
@@ -174,7 +178,7 @@ TEST(SyncEngine, ReadyRunsAPassThatLoadsTheListAndTheFocusedChat) {
         auto early = co_await sync.refresh();
         EXPECT_TRUE(early.has_value());
 
-        auto server = co_await fx.connect(client, 1, features("events"), script.handler());
+        auto server = co_await fx.connect(features("events"), script.handler(), kMe);
         CO_ASSERT(server);
         CO_ASSERT(co_await passes_reach(sync, 1));
         EXPECT_EQ(server->count(Op::kList), 1u);
@@ -189,7 +193,11 @@ TEST(SyncEngine, ReadyRunsAPassThatLoadsTheListAndTheFocusedChat) {
         auto refreshed = co_await sync.refresh();
         EXPECT_TRUE(refreshed.has_value());
         EXPECT_EQ(sync.status.get().passes, 2u);
-        server->set_handler([](const v1::ClientFrame &, v1::Response &r) { r.mutable_messages(); });
+        server->set_handler([](const v1::ClientFrame &) {
+            v1::Response r;
+            r.mutable_messages();
+            return r;
+        });
         auto bad = co_await sync.refresh();
         CO_ASSERT(!bad.has_value());
         EXPECT_EQ(bad.error().text(), std::string("Некорректный ответ сервера."));
@@ -207,12 +215,12 @@ TEST(SyncEngine, ReadyRunsAPassThatLoadsTheListAndTheFocusedChat) {
 }
 
 TEST(SyncEngine, PushedMessagesAreSavedAndASeqGapAsksForAPass) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         script.list.add_conversations()->CopyFrom(conversation(5));
         auto client = fx.client();
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
-        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        auto server = co_await fx.connect(features(), script.handler(), kMe);
         CO_ASSERT(server);
         CO_ASSERT(co_await passes_reach(sync, 1));
         server->clear();
@@ -286,7 +294,7 @@ TEST(SyncEngine, PushedMessagesAreSavedAndASeqGapAsksForAPass) {
 // It leaves the counters as a pass will find them, reports the bad answer and asks for that pass.
 TEST(SyncEngine, CountersAtTheTopOfTheirRangeAreBadFrames) {
     static constexpr auto top = std::numeric_limits<std::int64_t>::max();
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         fx.db.write([](Connection &c) -> Result<void> {
             WEMB_CHECK(wemb_store::chats::upsert(c, conversation(5, "group")));
             return state::set_number(c, state::kPts, 5, top);
@@ -414,10 +422,9 @@ TEST(SyncEngine, ABurstOfPushesEndsAsTheEventsOneByOneAndStoresItsMessagesTogeth
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
-        run([&](Fixture &fx) -> asio::awaitable<void> {
+        run([&](Harness &fx) -> asio::awaitable<void> {
             auto client = fx.client();
-            auto play = [&](TempStore &db,
-                            bool together) -> asio::awaitable<std::pair<Outcome, std::size_t>> {
+            auto play = [&](Database &db, bool together) -> asio::awaitable<std::pair<Outcome, std::size_t>> {
                 db.write([](Connection &c) -> Result<void> {
                     auto five = conversation(5);
                     five.set_last_text("before");
@@ -453,7 +460,7 @@ TEST(SyncEngine, ABurstOfPushesEndsAsTheEventsOneByOneAndStoresItsMessagesTogeth
                     ++refreshes;
                 co_return std::pair{out, refreshes};
             };
-            TempStore alone;
+            Database alone;
             const auto [one_by_one, refreshed_alone] = co_await play(alone, false);
             const auto [together, refreshed_together] = co_await play(fx.db, true);
             EXPECT_EQ(together, one_by_one);
@@ -470,7 +477,7 @@ TEST(SyncEngine, ABurstOfPushesEndsAsTheEventsOneByOneAndStoresItsMessagesTogeth
 }
 
 TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         script.list.add_conversations()->CopyFrom(conversation(5, "group"));
         script.list.mutable_conversations(0)->set_pts(10);
@@ -478,7 +485,7 @@ TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
         auto client = fx.client();
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
         sync.focus(5);
-        auto server = co_await fx.connect(client, 1, features("events"), script.handler());
+        auto server = co_await fx.connect(features("events"), script.handler(), kMe);
         CO_ASSERT(server);
         CO_ASSERT(co_await passes_reach(sync, 1));
         EXPECT_EQ(number(fx.db, "pts", 5), 10);
@@ -573,18 +580,18 @@ TEST(SyncEngine, APtsGapOfTheFocusedGroupCatchesUpByDifferences) {
 }
 
 TEST(SyncEngine, ALaggingEventStreamLeadsToAPass) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         std::atomic<bool> slow{false};
         auto client = fx.client();
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
         auto base = script.handler();
-        Handler handler = [&, base](const v1::ClientFrame &f, v1::Response &r) {
+        Handler handler = [&, base](const v1::ClientFrame &f) {
             if (slow.exchange(false))
                 std::this_thread::sleep_for(300ms); // the engine waits on this answer meanwhile
-            base(f, r);
+            return base(f);
         };
-        auto server = co_await fx.connect(client, 1, features(), std::move(handler));
+        auto server = co_await fx.connect(features(), std::move(handler), kMe);
         CO_ASSERT(server);
         CO_ASSERT(co_await passes_reach(sync, 1));
         slow = true;
@@ -621,7 +628,7 @@ TEST(SyncEngine, NewestPagesReconcileWithWhatIsStored) {
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
-        run([&k](Fixture &fx) -> asio::awaitable<void> {
+        run([&k](Harness &fx) -> asio::awaitable<void> {
             fx.db.write([&](Connection &c) -> Result<void> {
                 std::vector<v1::Message> list;
                 for (auto id : k.stored)
@@ -638,7 +645,7 @@ TEST(SyncEngine, NewestPagesReconcileWithWhatIsStored) {
                 p.set_next_cursor(*k.next);
             script.pages[""] = p;
             auto client = fx.client();
-            auto server = co_await fx.connect(client, 1, features(), script.handler());
+            auto server = co_await fx.connect(features(), script.handler(), kMe);
             CO_ASSERT(server);
             auto e = direct(fx, client);
             auto done = co_await e->page(5);
@@ -651,7 +658,7 @@ TEST(SyncEngine, NewestPagesReconcileWithWhatIsStored) {
 }
 
 TEST(SyncEngine, StaleMessagesAreFetchedAgainAndKeptOnFailure) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         fx.db.write([](Connection &c) -> Result<void> {
             const v1::Message list[] = {message(5, 1), message(5, 2), message(5, 3)};
             WEMB_CHECK(wemb_store::messages::save(c, list));
@@ -665,15 +672,16 @@ TEST(SyncEngine, StaleMessagesAreFetchedAgainAndKeptOnFailure) {
         script.pages["m:1"].mutable_messages(0)->set_text("new");
         auto client = fx.client();
         auto base = script.handler();
-        Handler handler = [base](const v1::ClientFrame &f, v1::Response &r) {
+        Handler handler = [base](const v1::ClientFrame &f) -> std::optional<v1::Response> {
             if (f.has_messages() && f.messages().has_message_id() && f.messages().message_id() == 2) {
+                v1::Response r;
                 r.mutable_error()->set_code(500);
                 r.mutable_error()->set_message("busy");
-                return;
+                return r;
             }
-            base(f, r);
+            return base(f);
         };
-        auto server = co_await fx.connect(client, 1, features(), std::move(handler));
+        auto server = co_await fx.connect(features(), std::move(handler), kMe);
         CO_ASSERT(server);
         auto e = direct(fx, client);
         auto failed = co_await e->page(5);
@@ -694,7 +702,7 @@ TEST(SyncEngine, StaleMessagesAreFetchedAgainAndKeptOnFailure) {
 }
 
 TEST(SyncEngine, OlderHistoryFollowsTheCursorToTheBeginning) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         script.pages["c:a"] = page_of({5, 6}, 5, "b");
         script.pages["c:b"] = page_of({3, 4}, 5, "");
@@ -709,7 +717,7 @@ TEST(SyncEngine, OlderHistoryFollowsTheCursorToTheBeginning) {
         CO_ASSERT(!offline.has_value());
         EXPECT_EQ(offline.error().text(), std::string("Дождитесь подключения к чату."));
 
-        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        auto server = co_await fx.connect(features(), script.handler(), kMe);
         CO_ASSERT(server);
         auto more = co_await sync.older(5);
         CO_ASSERT(more.has_value());
@@ -729,7 +737,7 @@ TEST(SyncEngine, OlderHistoryFollowsTheCursorToTheBeginning) {
 }
 
 TEST(SyncEngine, ReadMarksUploadOnceAndNeverMoveBack) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         fx.db.write([](Connection &c) -> Result<void> {
             auto chat = conversation(5);
             chat.set_unread(3);
@@ -740,7 +748,7 @@ TEST(SyncEngine, ReadMarksUploadOnceAndNeverMoveBack) {
         });
         Script script;
         auto client = fx.client();
-        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        auto server = co_await fx.connect(features(), script.handler(), kMe);
         CO_ASSERT(server);
         auto e = direct(fx, client);
         e->focus = 5;
@@ -793,11 +801,11 @@ TEST(SyncEngine, ReadMarksUploadOnceAndNeverMoveBack) {
 }
 
 TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         auto client = fx.client();
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
-        auto server = co_await fx.connect(client, 1, features("cloud_drafts"), script.handler());
+        auto server = co_await fx.connect(features("cloud_drafts"), script.handler(), kMe);
         CO_ASSERT(server);
         CO_ASSERT(co_await passes_reach(sync, 1));
         auto uploads = [&] { return server->count(Op::kSaveDraft); };
@@ -857,7 +865,7 @@ TEST(SyncEngine, ADraftTheServerRefusesByClosingTheLinkIsGivenUp) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        run([&c](Fixture &fx) -> asio::awaitable<void> {
+        run([&c](Harness &fx) -> asio::awaitable<void> {
             fx.db.write([&](Connection &conn) {
                 return wemb_store::drafts::set(conn, wemb_store::drafts::Draft{5, c.text, true, 0});
             });
@@ -899,11 +907,11 @@ TEST(SyncEngine, ADraftTheServerRefusesByClosingTheLinkIsGivenUp) {
 }
 
 TEST(SyncEngine, WithoutCloudDraftsEditsStayLocal) {
-    run([](Fixture &fx) -> asio::awaitable<void> {
+    run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         auto client = fx.client();
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
-        auto server = co_await fx.connect(client, 1, features(), script.handler());
+        auto server = co_await fx.connect(features(), script.handler(), kMe);
         CO_ASSERT(server);
         CO_ASSERT(co_await passes_reach(sync, 1));
         CO_ASSERT((co_await sync.set_draft(5, "local")).has_value());

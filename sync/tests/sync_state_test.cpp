@@ -15,17 +15,17 @@
 namespace wemb_sync {
 namespace {
 
-using testing::TempStore;
+using testing::Database;
 using wemb_store::Connection;
 using wemb_store::Result;
 namespace v1 = wemb_proto::v1;
 
-std::optional<std::string> raw(TempStore &db, const std::string &key) {
+std::optional<std::string> raw(Database &db, const std::string &key) {
     return *db.read([&](Connection &c) { return wemb_store::sync_state::get(c, key); });
 }
 
 TEST(SyncState, NumbersAndCursorsUseTheirKeysAndEncodings) {
-    TempStore db;
+    Database db;
     db.write([](Connection &c) -> Result<void> {
         WEMB_CHECK(state::set_number(c, state::kPts, 12, 1));
         WEMB_CHECK(state::set_number(c, state::kTop, -3, -2));
@@ -51,7 +51,7 @@ TEST(SyncState, NumbersAndCursorsUseTheirKeysAndEncodings) {
 }
 
 TEST(SyncState, StaleSetKeepsOrderAndDropsItselfWhenEmpty) {
-    TempStore db;
+    Database db;
     db.write([](Connection &c) -> Result<void> {
         WEMB_CHECK(state::add_stale(c, -3, 9));
         WEMB_CHECK(state::add_stale(c, -3, 5));
@@ -116,7 +116,7 @@ TEST(ReadMarks, TargetFollowsTopSeenAndWhatTheServerHas) {
 }
 
 TEST(ReadMarks, CursorsNeverMoveBackAndTheRecountOnlyLowers) {
-    TempStore db;
+    Database db;
     const std::int64_t me = 1;
     db.write([&](Connection &c) -> Result<void> {
         auto chat = testing::conversation(9);
@@ -158,7 +158,7 @@ TEST(ReadMarks, CursorsNeverMoveBackAndTheRecountOnlyLowers) {
 }
 
 TEST(Drafts, MergeKeepsUnsentAndNewerLocalDrafts) {
-    TempStore db;
+    Database db;
     using wemb_store::drafts::Draft;
     db.write([](Connection &c) -> Result<void> {
         WEMB_CHECK(wemb_store::drafts::set(c, Draft{1, "local dirty", true, 0}));
@@ -219,7 +219,7 @@ TEST(Drafts, MergeKeepsUnsentAndNewerLocalDrafts) {
 }
 
 TEST(Drafts, SettlingCleansOnlyTheTextThatWasSent) {
-    TempStore db;
+    Database db;
     using wemb_store::drafts::Draft;
     db.write([](Connection &c) -> Result<void> {
         WEMB_CHECK(reading::store_local_draft(c, 1, "a"));

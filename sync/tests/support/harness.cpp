@@ -4,14 +4,38 @@
 #include "runtime/timeout.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <array>
-#include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace wemb_sync::testing {
+
+namespace {
+
+// Longer than every short timer of the tests: the client's reconnect steps (20 ms at most), the
+// engine's draft delay (60 ms) and the outbox's album item time-out (100 ms).
+constexpr auto kQuiet = 150ms;
+constexpr auto kPoll = 2ms;
+
+asio::awaitable<void> pause(std::chrono::milliseconds d) {
+    asio::steady_timer t(co_await asio::this_coro::executor, d);
+    co_await t.async_wait(asio::use_awaitable);
+}
+
+// Waits until every publisher of the cell is gone.
+template <class T> asio::awaitable<void> closed(wemb_runtime::WatchReader<T> reader) {
+    for (;;) {
+        auto open = co_await wemb_runtime::with_timeout(reader.changed(), 5s);
+        if (!open || !*open)
+            co_return;
+    }
+}
+
+} // namespace
 
 wemb_store::Store open_test_store(const std::filesystem::path &folder) {
     auto store = wemb_store::Store::open(folder / "core.db", wemb_store::testing::test_key());
@@ -20,7 +44,9 @@ wemb_store::Store open_test_store(const std::filesystem::path &folder) {
     return std::move(*store);
 }
 
-TempStore::TempStore() : store(open_test_store(dir.path())) {}
+Database::Database(std::filesystem::path folder)
+    : owned_(folder.empty() ? std::make_unique<TempDir>() : nullptr),
+      dir_(owned_ ? owned_->path() : std::move(folder)), store(open_test_store(dir_)) {}
 
 std::size_t Responder::count(v1::ClientFrame::OpCase op) const {
     std::lock_guard lock(mutex_);
@@ -53,14 +79,18 @@ asio::awaitable<void> Responder::serve() {
             std::lock_guard lock(mutex_);
             requests_.push_back(*frame);
         }
-        v1::ServerFrame reply;
-        reply.mutable_response()->set_id(frame->id());
+        std::optional<v1::Response> answer = v1::Response();
         {
             // Held through the call, so that a cleared handler is never running afterwards.
             std::lock_guard calling(handler_mutex_);
             if (handler_)
-                handler_(*frame, *reply.mutable_response());
+                answer = handler_(*frame);
         }
+        if (!answer)
+            continue;
+        v1::ServerFrame reply;
+        *reply.mutable_response() = std::move(*answer);
+        reply.mutable_response()->set_id(frame->id());
         conn_.send(reply);
     }
 }
@@ -77,76 +107,157 @@ wemb_net::client::Config fast_net_config() {
     return c;
 }
 
-wemb_net::client::ChatClient Fixture::client() {
-    auto c = wemb_net::client::ChatClient::spawn(ex, fast_net_config(), server, server);
-    clients.push_back(c.status);
-    return c;
+Harness::Harness(std::filesystem::path dir, std::size_t pool_threads)
+    : runtime_("core", 2), ex(runtime_.executor()),
+      pool(std::make_shared<wemb_runtime::BlockingPool>("db", pool_threads)), db(std::move(dir)) {
+    outbox_config.folder = db.dir() / "outbox";
+    outbox_config.send_timeout = 2s;
+    outbox_config.attachment_timeout = 2s;
+    outbox_config.album_timeout = 2s;
+    outbox_config.album_item_timeout = 100ms;
 }
 
-asio::awaitable<std::shared_ptr<Responder>> Fixture::connect(wemb_net::client::ChatClient &client,
-                                                             std::int64_t user,
-                                                             std::vector<std::string> features,
-                                                             Handler handler) {
-    client.start();
+Harness::~Harness() {
+    // Jobs and actors go with the runtime; the pool first delivers what it runs.
+    pool.reset();
+}
+
+void Harness::run(std::function<asio::awaitable<void>(Harness &)> body) {
+    auto done = asio::co_spawn(runtime_.make_strand(), body(*this), asio::use_future);
+    ASSERT_EQ(done.wait_for(60s), std::future_status::ready) << "the test body hung";
+    done.get();
+    // The body's handlers are gone; links still open must not call into them.
+    for (auto &r : responders_)
+        r->set_handler(nullptr);
+    auto outboxes = std::exchange(outboxes_, {});
+    std::optional<wemb_runtime::WatchReader<wemb_net::client::Status>> status;
+    if (client_) {
+        status = client_->status;
+        client_.reset();
+    }
+    auto ended = asio::co_spawn(
+        runtime_.make_strand(),
+        [](std::vector<wemb_runtime::WatchReader<bool>> outboxes,
+           std::optional<wemb_runtime::WatchReader<wemb_net::client::Status>> status)
+            -> asio::awaitable<void> {
+            for (auto &outbox : outboxes)
+                co_await closed(outbox);
+            if (status)
+                co_await closed(*status);
+        }(std::move(outboxes), std::move(status)),
+        asio::use_future);
+    ASSERT_EQ(ended.wait_for(15s), std::future_status::ready) << "an outbox or the client did not end";
+    ended.get();
+}
+
+wemb_net::client::ChatClient Harness::client() {
+    if (!client_)
+        client_.emplace(wemb_net::client::ChatClient::spawn(ex, fast_net_config(), server, server));
+    return *client_;
+}
+
+asio::awaitable<std::shared_ptr<Responder>> Harness::connect(std::vector<std::string> features,
+                                                             Handler handler, std::int64_t user) {
+    auto c = client();
+    c.start();
     auto conn = co_await server->accept();
     if (!conn) {
         ADD_FAILURE() << "the client did not connect";
         co_return nullptr;
     }
     auto identify = co_await conn->read();
-    EXPECT_TRUE(identify && identify->has_identify());
+    if (!identify || !identify->has_identify()) {
+        ADD_FAILURE() << "the client did not identify itself";
+        co_return nullptr;
+    }
     auto responder = std::make_shared<Responder>(std::move(*conn));
-    responders.push_back(responder);
+    responders_.push_back(responder);
     responder->set_handler(std::move(handler));
     wemb_runtime::spawn(
         ex, [](std::shared_ptr<Responder> r) -> asio::awaitable<void> { co_await r->serve(); }(responder));
     responder->push_ready(user, features);
-    auto status = client.status;
-    co_await eventually([&] { return status.get().state == wemb_net::client::State::Connected; });
-    co_return responder;
-}
-
-void run(std::function<asio::awaitable<void>(Fixture &)> body) {
-    auto pool = std::make_shared<wemb_runtime::BlockingPool>("db", 2);
-    {
-        wemb_runtime::Runtime rt("core", 2);
-        Fixture fx{rt.executor(), pool, {}, std::make_shared<wemb_net::testing::ScriptedServer>(), {}, {}};
-        auto done = asio::co_spawn(rt.make_strand(), body(fx), asio::use_future);
-        ASSERT_EQ(done.wait_for(20s), std::future_status::ready) << "the test body hung";
-        done.get();
-        // The body's scripts are gone; links still open must not call into them.
-        for (auto &weak : fx.responders)
-            if (auto r = weak.lock())
-                r->set_handler(nullptr);
-        auto ended = asio::co_spawn(
-            rt.make_strand(),
-            [](Fixture &f) -> asio::awaitable<void> {
-                for (auto &r : f.clients)
-                    for (;;) {
-                        auto open = co_await wemb_runtime::with_timeout(r.changed(), 5s);
-                        if (!open || !*open)
-                            break;
-                    }
-            }(fx),
-            asio::use_future);
-        ASSERT_EQ(ended.wait_for(10s), std::future_status::ready) << "a client did not end";
+    auto status = c.status;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        auto s = status.get();
+        if (s.state == wemb_net::client::State::Connected && s.session)
+            co_return responder;
+        const auto left = give_up - std::chrono::steady_clock::now();
+        if (left <= 0s)
+            break;
+        auto changed = co_await wemb_runtime::with_timeout(status.changed(), left);
+        if (changed && !*changed)
+            break;
     }
+    ADD_FAILURE() << "the client did not reach the connected state";
+    co_return nullptr;
 }
 
-asio::awaitable<void> sleep(std::chrono::milliseconds d) {
-    asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_await t.async_wait(asio::use_awaitable);
+std::vector<v1::ClientFrame> Harness::requests() const {
+    std::vector<v1::ClientFrame> all;
+    for (const auto &r : responders_) {
+        auto some = r->requests();
+        all.insert(all.end(), some.begin(), some.end());
+    }
+    return all;
+}
+
+asio::awaitable<std::expected<send::Outbox, send::OutboxError>>
+Harness::start_outbox(std::shared_ptr<send::Uploader> uploader) {
+    auto box = co_await send::Outbox::start(client(), db.store, std::move(uploader), outbox_config, pool);
+    if (box)
+        outboxes_.push_back(box->alive());
+    co_return box;
+}
+
+send::Context Harness::outbox_context(std::shared_ptr<send::Uploader> uploader) {
+    return send::Context{client(), db.store, std::move(uploader), outbox_config, pool};
+}
+
+std::vector<wemb_store::outbox::Queued> Harness::queued() {
+    auto r = db.read([](wemb_store::Connection &c) { return wemb_store::outbox::list(c); });
+    return r ? *r : std::vector<wemb_store::outbox::Queued>{};
+}
+
+asio::awaitable<bool>
+Harness::until_queued(std::function<bool(const std::vector<wemb_store::outbox::Queued> &)> ok,
+                      std::chrono::milliseconds limit) {
+    return eventually([this, ok = std::move(ok)] { return ok(queued()); }, limit);
+}
+
+void run(std::function<asio::awaitable<void>(Harness &)> body) {
+    Harness h;
+    h.run(std::move(body));
 }
 
 asio::awaitable<bool> eventually(std::function<bool()> ok, std::chrono::milliseconds limit) {
-    auto give_up = std::chrono::steady_clock::now() + limit;
+    const auto give_up = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (ok())
             co_return true;
         if (std::chrono::steady_clock::now() >= give_up)
             co_return false;
-        co_await sleep(2ms);
+        co_await pause(kPoll);
     }
+}
+
+bool eventually_here(std::function<bool()> ok, std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ok())
+            return true;
+        if (std::chrono::steady_clock::now() >= give_up)
+            return false;
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+asio::awaitable<void> sleep(std::chrono::milliseconds d) {
+    co_await pause(d);
+}
+
+asio::awaitable<void> quiet() {
+    co_await pause(kQuiet);
 }
 
 v1::Message message(std::int64_t chat, std::int64_t id, std::int64_t sender, std::string text) {
