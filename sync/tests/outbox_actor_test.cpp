@@ -15,14 +15,19 @@ namespace fs = std::filesystem;
 // Holds every upload until released.
 class GateUploader : public Uploader {
 public:
-    std::atomic<bool> open{false};
     std::atomic<int> calls{0};
+    void open() { open_.publish(true); }
     asio::awaitable<UploadResult> upload(UploadJob) override {
         ++calls;
-        while (!open)
-            co_await sleep(2ms);
+        auto opened = open_.subscribe();
+        while (!opened.get())
+            if (!co_await opened.changed())
+                break;
         co_return UploadResult{};
     }
+
+private:
+    wemb_runtime::Watch<bool> open_{false};
 };
 
 Outgoing with_upload(std::int64_t chat, const std::string &k) {
@@ -62,7 +67,7 @@ TEST(OutboxActor, ThreeJobsAtOnceAndOneChatInOrder) {
             auto answer = co_await box->send(outgoing_of(text_send(1, key(5))));
             CO_ASSERT(answer);
         }
-        co_await sleep(30ms);
+        co_await quiet();
         EXPECT_EQ(gate->calls, 0);
         {
             Handler responder1 = [&](const v1::ClientFrame &f) { return ack_send(f, ++id); };
@@ -79,13 +84,13 @@ TEST(OutboxActor, ThreeJobsAtOnceAndOneChatInOrder) {
             auto answer = co_await h.until_queued([&](auto &rows) { return sending(rows) == 3; });
             EXPECT_TRUE(answer);
         }
-        co_await sleep(30ms);
+        co_await quiet();
         auto rows = h.queued();
         EXPECT_EQ(sending(rows), 3);
         for (auto &r : rows)
             EXPECT_EQ(r.status == outbox::OutboxStatus::Sending, r.conversation_id <= 3 && r.key != key(5))
                 << r.key;
-        gate->open = true;
+        gate->open();
         {
             auto answer = co_await h.until_queued([](auto &rows) { return rows.empty(); });
             EXPECT_TRUE(answer);
@@ -223,7 +228,9 @@ TEST(OutboxFolders, StartUpCleanUpKeepsWhatRowsName) {
 }
 
 TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {
-    Harness h;
+    // One pool thread removes the folders in the order their entries left: once the last one is gone,
+    // the removals before it have run.
+    Harness h({}, 1);
     const auto root = h.outbox_config.folder;
     touch(h.dir() / "outside" / "keep.txt");
     h.run([&](Harness &h) -> asio::awaitable<void> {
@@ -249,7 +256,6 @@ TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {
         odd.files = "../outside";
         odd.request = wemb_proto::encode(text_send(3, key(3)));
         CO_ASSERT(h.db.write([&](wemb_store::Connection &c) { return outbox::enqueue(c, odd); }));
-        co_await sleep(20ms);
         // Changed in place: kept.
         {
             auto answer = co_await box->retry(key(2));
@@ -259,18 +265,14 @@ TEST(OutboxFolders, AnEntryThatLeavesTakesOnlyItsOwnFolder) {
             return outbox::set_status(c, key(2), outbox::OutboxStatus::Failed, std::string("x"));
         });
         {
-            auto answer = co_await box->remove(key(1));
-            CO_ASSERT(answer);
-        }
-        {
             auto answer = co_await box->remove(key(3));
             CO_ASSERT(answer);
         }
-        auto end = std::chrono::steady_clock::now() + 3s;
-        while (fs::exists(root / key(1)) && std::chrono::steady_clock::now() < end)
-            co_await sleep(5ms);
-        co_await sleep(20ms);
-        EXPECT_FALSE(fs::exists(root / key(1)));
+        {
+            auto answer = co_await box->remove(key(1));
+            CO_ASSERT(answer);
+        }
+        EXPECT_TRUE(co_await eventually([&] { return !fs::exists(root / key(1)); }));
         EXPECT_TRUE(fs::exists(root / key(2) / "a.bin"));
         EXPECT_TRUE(fs::exists(h.dir() / "outside" / "keep.txt"));
     });

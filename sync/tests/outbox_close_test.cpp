@@ -10,23 +10,11 @@
 
 #include "store/messages.hpp"
 
-#include <thread>
-
 namespace wemb_sync::send {
 namespace {
 
 using namespace testing;
 namespace outbox = wemb_store::outbox;
-
-template <class F> bool eventually(F ok, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ok())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return ok();
-}
 
 // Holds a thread of the pool until it is opened (at the latest when it goes).
 class Gate {
@@ -82,14 +70,14 @@ bool close_at(int n) {
 
     auto &pool = *h.pool;
     auto gate = std::make_unique<Gate>(pool);
-    EXPECT_TRUE(eventually([&] { return gate->running(); }));
+    EXPECT_TRUE(eventually_here([&] { return gate->running(); }));
     auto context = std::make_shared<const Context>(h.outbox_context(uploader));
     const std::weak_ptr<const Context> held = context;
     auto job = wemb_runtime::spawn(h.ex, work(std::move(context), std::make_shared<const Features>(), 1));
     bool finished = false;
     for (int step = 0;;) {
         std::optional<wemb_runtime::JoinHandle<Outcome>::Outcome> outcome;
-        const bool moved = eventually([&] { return pool.waiting() > 0 || (outcome = job.try_join()); });
+        const bool moved = eventually_here([&] { return pool.waiting() > 0 || (outcome = job.try_join()); });
         EXPECT_TRUE(moved) << "the job stood still at step " << step;
         if (!moved)
             break;
@@ -100,12 +88,13 @@ bool close_at(int n) {
         }
         if (++step == n) {
             job.abort();
-            EXPECT_TRUE(eventually([&] { return held.expired(); })) << "the abandoned job kept its context";
+            EXPECT_TRUE(eventually_here([&] { return held.expired(); }))
+                << "the abandoned job kept its context";
             break;
         }
         auto previous = std::exchange(gate, std::make_unique<Gate>(pool));
         previous->open();
-        EXPECT_TRUE(eventually([&] { return gate->running(); }));
+        EXPECT_TRUE(eventually_here([&] { return gate->running(); }));
     }
     gate->open();
     if (finished) {

@@ -9,6 +9,10 @@
 
 #include "store/messages.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,7 +23,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <utility>
 
 extern char **environ;
@@ -99,26 +102,26 @@ void writer(const fs::path &dir) {
         }
         auto sent = co_await box->send(album());
         CO_ASSERT(sent);
-        const auto end = std::chrono::steady_clock::now() + kLimit;
-        for (;;) {
-            CO_ASSERT(std::chrono::steady_clock::now() < end);
-            auto rows = h.queued();
-            auto uploads = h.db.read([&](wemb_store::Connection &c) { return outbox::uploads(c, k); });
-            auto requests = h.requests();
-            const bool ready = rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Sending &&
-                               uploads && uploads->size() == 2 && (*uploads)[0].done && (*uploads)[1].done &&
-                               requests.size() == 1;
-            if (ready) {
-                {
-                    std::ofstream marker(h.dir() / "marker.tmp", std::ios::binary);
-                    marker << requests[0].send_album().items(0).client_message_id();
-                }
-                fs::rename(h.dir() / "marker.tmp", h.dir() / "marker");
-                break;
-            }
-            co_await sleep(5ms);
+        std::vector<v1::ClientFrame> requests;
+        const bool on_the_wire = co_await eventually(
+            [&] {
+                auto rows = h.queued();
+                auto uploads = h.db.read([&](wemb_store::Connection &c) { return outbox::uploads(c, k); });
+                requests = h.requests();
+                return rows.size() == 1 && rows[0].status == outbox::OutboxStatus::Sending && uploads &&
+                       uploads->size() == 2 && (*uploads)[0].done && (*uploads)[1].done &&
+                       requests.size() == 1;
+            },
+            kLimit);
+        CO_ASSERT(on_the_wire);
+        {
+            std::ofstream marker(h.dir() / "marker.tmp", std::ios::binary);
+            marker << requests[0].send_album().items(0).client_message_id();
         }
-        co_await sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kLimit));
+        fs::rename(h.dir() / "marker.tmp", h.dir() / "marker");
+        // The kill comes now; the wait only bounds a writer that is never killed.
+        asio::steady_timer killed(co_await asio::this_coro::executor, kLimit);
+        co_await killed.async_wait(asio::use_awaitable);
         // Not killed: end at once, as a kill would, so that the parent sees the fault.
         std::fflush(nullptr);
         std::_Exit(3);
@@ -201,9 +204,7 @@ TEST(OutboxRestart, KilledWriterIsDeliveredOnceAfterRestart) {
     {
         Child child = spawn_writer(dir.path(), log);
         ASSERT_GT(child.pid, 0) << "fork failed";
-        const auto end = std::chrono::steady_clock::now() + kLimit;
-        while (!fs::exists(marker) && !child.exited() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(5ms);
+        eventually_here([&] { return fs::exists(marker) || child.exited(); }, kLimit);
         ASSERT_TRUE(fs::exists(marker)) << "the writer did not reach its send; its output:\n"
                                         << read_text(log);
         child.kill_and_wait();
@@ -232,8 +233,8 @@ TEST(OutboxRestart, KilledWriterIsDeliveredOnceAfterRestart) {
         };
         auto delivered = co_await h.until_queued(std::move(empty));
         CO_ASSERT(delivered);
-        // Give a repeated send the time to show up.
-        co_await sleep(50ms);
+        // A repeated send would come after the first.
+        co_await quiet();
         EXPECT_EQ(uploader->calls, 0);
         auto requests = h.requests();
         CO_ASSERT(requests.size() == 1);

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -157,6 +161,13 @@ std::unique_ptr<Engine> direct(Harness &fx, wemb_net::client::ChatClient &client
     e->ready = true;
     e->me = 1;
     return e;
+}
+
+// The engine takes its commands, timers and events one at a time: once a later command is answered,
+// the step it was in before is done. Older history of a chat without a cursor asks the server nothing.
+asio::awaitable<void> steps_done(SyncEngine &sync) {
+    auto none = co_await sync.older(999);
+    EXPECT_TRUE(none && !*none);
 }
 
 asio::awaitable<bool> passes_reach(SyncEngine &sync, std::uint64_t n) {
@@ -583,12 +594,15 @@ TEST(SyncEngine, ALaggingEventStreamLeadsToAPass) {
     run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         std::atomic<bool> slow{false};
+        // The slow answer waits until the stream has overflowed: the engine waits on it meanwhile.
+        std::promise<void> overflowed;
+        std::shared_future<void> go_on = overflowed.get_future().share();
         auto client = fx.client();
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
         auto base = script.handler();
-        Handler handler = [&, base](const v1::ClientFrame &f) {
+        Handler handler = [&slow, go_on, base](const v1::ClientFrame &f) {
             if (slow.exchange(false))
-                std::this_thread::sleep_for(300ms); // the engine waits on this answer meanwhile
+                go_on.wait_for(10s); // bounded, for a test that fails before it lets the answer go
             return base(f);
         };
         auto server = co_await fx.connect(features(), std::move(handler), kMe);
@@ -601,6 +615,7 @@ TEST(SyncEngine, ALaggingEventStreamLeadsToAPass) {
         typing.mutable_typing()->set_conversation_id(99);
         for (std::size_t i = 0; i < wemb_net::client::kEventCapacity + 50; ++i)
             server->send(typing);
+        overflowed.set_value();
         CO_ASSERT(co_await passes_reach(sync, 2));
     });
 }
@@ -804,7 +819,9 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
     run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         auto client = fx.client();
-        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        // A delay well beyond the time between the two edits below, however late a loaded machine wakes.
+        const Config slow_drafts{kFast.list_gap, std::chrono::milliseconds(300)};
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, slow_drafts);
         auto server = co_await fx.connect(features("cloud_drafts"), script.handler(), kMe);
         CO_ASSERT(server);
         CO_ASSERT(co_await passes_reach(sync, 1));
@@ -813,17 +830,20 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
             return *fx.db.read([&](Connection &c) { return wemb_store::drafts::get(c, chat); });
         };
 
-        auto started = std::chrono::steady_clock::now();
         CO_ASSERT((co_await sync.set_draft(5, "hel")).has_value());
-        co_await sleep(30ms);
+        // The time between the two edits is what the delay is measured against.
+        asio::steady_timer between(fx.ex, 100ms);
+        co_await between.async_wait(asio::use_awaitable);
+        const auto second = std::chrono::steady_clock::now();
         CO_ASSERT((co_await sync.set_draft(5, "hello")).has_value());
         EXPECT_TRUE(draft(5)->dirty);
         CO_ASSERT(co_await eventually([&] { return uploads() == 1; }));
-        EXPECT_GE(std::chrono::steady_clock::now() - started, 90ms) << "due 60 ms after the second edit";
+        EXPECT_GE(std::chrono::steady_clock::now() - second, slow_drafts.draft_delay)
+            << "due after the second edit";
         CO_ASSERT(co_await eventually([&] { return !draft(5)->dirty; }));
         EXPECT_EQ(draft(5)->changed_at, 10000);
         EXPECT_EQ(server->requests().back().save_draft().text(), std::string("hello"));
-        co_await sleep(100ms);
+        co_await quiet();
         EXPECT_EQ(uploads(), 1u);
 
         // A 4xx refusal settles the draft; a 5xx one leaves it dirty.
@@ -835,7 +855,7 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
         CO_ASSERT((co_await sync.set_draft(7, "y")).has_value());
         sync.flush_draft(7);
         CO_ASSERT(co_await eventually([&] { return uploads() == 3; }));
-        co_await sleep(20ms);
+        co_await steps_done(sync);
         EXPECT_TRUE(draft(7)->dirty);
 
         // Leaving a chat uploads its draft at once; clearing uploads an empty text.
@@ -916,7 +936,7 @@ TEST(SyncEngine, WithoutCloudDraftsEditsStayLocal) {
         CO_ASSERT(co_await passes_reach(sync, 1));
         CO_ASSERT((co_await sync.set_draft(5, "local")).has_value());
         sync.flush_draft(5);
-        co_await sleep(100ms);
+        co_await quiet();
         EXPECT_EQ(server->count(Op::kSaveDraft), 0u);
         auto d = *fx.db.read([](Connection &c) { return wemb_store::drafts::get(c, 5); });
         CO_ASSERT(d);

@@ -16,8 +16,9 @@ namespace wemb_sync::testing {
 
 namespace {
 
-// Longer than every short timer of the tests: the client's reconnect steps (20 ms at most), the
-// engine's draft delay (60 ms) and the outbox's album item time-out (100 ms).
+// Longer than the short timers whose firing the tests rule out: the client's reconnect steps (20 ms at
+// most), the engine's list gap and draft delay of most tests (20 and 60 ms) and the outbox's album
+// item time-out (100 ms).
 constexpr auto kQuiet = 150ms;
 constexpr auto kPoll = 2ms;
 
@@ -250,10 +251,6 @@ bool eventually_here(std::function<bool()> ok, std::chrono::milliseconds limit) 
             return false;
         std::this_thread::sleep_for(kPoll);
     }
-}
-
-asio::awaitable<void> sleep(std::chrono::milliseconds d) {
-    co_await pause(d);
 }
 
 asio::awaitable<void> quiet() {

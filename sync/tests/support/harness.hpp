@@ -168,15 +168,13 @@ private:
 // Runs a test body on a harness of its own.
 void run(std::function<asio::awaitable<void>(Harness &)> body);
 
-asio::awaitable<void> sleep(std::chrono::milliseconds d);
-
 // Polls `ok` until it holds or `limit` passes; its last answer. The limit only guards against a hang.
 asio::awaitable<bool> eventually(std::function<bool()> ok, std::chrono::milliseconds limit = 10s);
 // The same on the calling thread, for a test that waits outside the runtime.
 bool eventually_here(std::function<bool()> ok, std::chrono::milliseconds limit = 10s);
 
 // Lets the runtime go on for a while before a test checks that something did not happen: no event
-// marks an absence, so only a wait longer than the timers the harness sets can show it.
+// marks an absence, so only a wait longer than the short timers of the tests can show it.
 asio::awaitable<void> quiet();
 
 // Records built for tests.

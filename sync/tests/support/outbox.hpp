@@ -29,7 +29,6 @@ using wemb_sync::testing::eventually_here;
 using wemb_sync::testing::Handler;
 using wemb_sync::testing::Harness;
 using wemb_sync::testing::quiet;
-using wemb_sync::testing::sleep;
 
 // "0000000n-0000-4000-8000-00000000000n"-style keys that pass the key check.
 inline std::string key(int n) {
