@@ -16,6 +16,7 @@
 #include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
+#include "proto/envelope.hpp"
 #include "proto/rules/common.hpp"
 #include "sync/send_legacy.hpp"
 #include "transfer/describe.hpp"
@@ -548,7 +549,7 @@ asio::awaitable<std::expected<v1::Response, UploadError>> Server::ask(v1::Client
     v1::Response response = std::move(*frame->mutable_response());
     if (response.has_error()) {
         const auto &error = response.error();
-        if (error.code() >= 1 && error.code() <= 499) {
+        if (wemb_proto::envelope::is_refusal(error.code())) {
             co_return Failed(UploadError::final_(error.message()));
         }
         co_return Failed(UploadError::retry(error.message()));
