@@ -93,6 +93,30 @@ Builder proxied(Builder builder, std::function<std::optional<std::string>(std::s
     };
     return builder;
 }
+bhttp::request<bhttp::string_body> detail::request_for(const HttpRequest &request, const Target &t,
+                                                       ContentType type, bool no_store, bool keep_alive) {
+    bhttp::request<bhttp::string_body> req(verb_of(request.method), t.path, 11);
+    req.set(bhttp::field::host, t.host_header);
+    if (request.bearer)
+        req.set(bhttp::field::authorization, "Bearer " + *request.bearer);
+    if (type == ContentType::Always || (type == ContentType::WithBody && request.body))
+        req.set(bhttp::field::content_type, request.content_type);
+    if (no_store)
+        req.set(bhttp::field::cache_control, "no-store");
+    if (request.body)
+        req.body() = *request.body;
+    req.keep_alive(keep_alive);
+    req.prepare_payload();
+    return req;
+}
+
+std::string detail::pool_key(const Target &t, const std::optional<Proxy> &proxy) {
+    std::string key = (t.secure ? "https://" : "http://") + t.host + ":" + std::to_string(t.port);
+    if (proxy)
+        key += " via " + proxy->scheme + "://" + proxy->host + ":" + std::to_string(proxy->port);
+    return key;
+}
+
 asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const HttpRequest &request,
                                                                        std::string url, const Options &o) {
     auto start = Clock::now();
@@ -106,25 +130,8 @@ asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const Htt
     if (b_.proxy)
         proxy = b_.proxy(url);
 
-    const auto verb = request.method == Method::Post  ? bhttp::verb::post
-                      : request.method == Method::Put ? bhttp::verb::put
-                                                      : bhttp::verb::get;
-    bhttp::request<bhttp::string_body> req(verb, t->path, 11);
-    req.set(bhttp::field::host, t->host_header);
-    if (o.content_type)
-        req.set(bhttp::field::content_type, request.content_type);
-    if (o.no_store)
-        req.set(bhttp::field::cache_control, "no-store");
-    if (request.bearer)
-        req.set(bhttp::field::authorization, "Bearer " + *request.bearer);
-    if (request.body)
-        req.body() = *request.body;
-    req.keep_alive(b_.keep_idle);
-    req.prepare_payload();
-
-    std::string key = (t->secure ? "https://" : "http://") + t->host + ":" + std::to_string(t->port);
-    if (proxy)
-        key += " via " + proxy->scheme + "://" + proxy->host + ":" + std::to_string(proxy->port);
+    auto req = request_for(request, *t, o.content_type, o.no_store, b_.keep_idle);
+    const std::string key = pool_key(*t, proxy);
 
     for (int attempt = 0;; ++attempt) {
         std::unique_ptr<Connection> conn;
@@ -198,7 +205,7 @@ namespace {
 // The frame owns the client, so a probe outlives the prober that started it.
 asio::awaitable<bool> probe_once(std::shared_ptr<Client> client, std::string url, Clock::duration limit) {
     Client::Options o;
-    o.content_type = false;
+    o.content_type = ContentType::Never;
     o.no_store = true;
     o.limit = limit;
     HttpRequest request{url, std::nullopt, std::nullopt, Method::Get};

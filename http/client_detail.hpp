@@ -70,6 +70,22 @@ inline bool counts_as_timeout(const error_code &ec) {
     return ec == beast::error::timeout;
 }
 
+// The type header of a request built from an HttpRequest: the account service wants it on every
+// request, a bodiless GET elsewhere carries none, and the prober sends only what it must.
+enum class ContentType { Always, WithBody, Never };
+
+inline bhttp::verb verb_of(Method m) {
+    return m == Method::Post ? bhttp::verb::post : m == Method::Put ? bhttp::verb::put : bhttp::verb::get;
+}
+
+// The request for `request` to `t`: Host, the bearer's Authorization, the type as `type` says,
+// "Cache-Control: no-store" when asked, and the body with its length.
+bhttp::request<bhttp::string_body> request_for(const HttpRequest &request, const Target &t, ContentType type,
+                                               bool no_store, bool keep_alive);
+
+// Kept connections are shared by requests with the same key: scheme, host, port and proxy.
+std::string pool_key(const Target &t, const std::optional<Proxy> &proxy);
+
 // A token of RFC 9110: the characters a header name may hold.
 inline bool header_name(std::string_view name) {
     static constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
@@ -161,7 +177,7 @@ public:
     explicit Client(Builder b) : b_(std::move(b)) {}
 
     struct Options {
-        bool content_type = true;
+        ContentType content_type = ContentType::Always;
         bool no_store = false;
         std::optional<Clock::duration> limit; // replaces the total time-out
     };

@@ -14,19 +14,8 @@ asio::awaitable<std::expected<std::uint16_t, std::string>> Client::stream(const 
     if (b_.proxy)
         proxy = b_.proxy(request.url);
 
-    const auto verb = request.method == Method::Post  ? bhttp::verb::post
-                      : request.method == Method::Put ? bhttp::verb::put
-                                                      : bhttp::verb::get;
-    bhttp::request<bhttp::string_body> req(verb, t->path, 11);
-    req.set(bhttp::field::host, t->host_header);
-    if (request.bearer)
-        req.set(bhttp::field::authorization, "Bearer " + *request.bearer);
-    if (request.body) {
-        req.set(bhttp::field::content_type, request.content_type);
-        req.body() = *request.body;
-    }
-    req.keep_alive(false);
-    req.prepare_payload();
+    // A connection of its own, closed after the reply.
+    auto req = request_for(request, *t, ContentType::WithBody, false, false);
 
     auto c = co_await connect(*t, proxy, deadline);
     if (!c)
@@ -189,12 +178,8 @@ Client::stream_exchange(const StreamRequest &request, std::string url, ReplySink
     // Each step has the whole limit; a day stands for "none".
     const Clock::duration step_limit = b_.total_timeout ? *b_.total_timeout : std::chrono::hours(24);
 
-    const auto verb = request.method == Method::Post  ? bhttp::verb::post
-                      : request.method == Method::Put ? bhttp::verb::put
-                                                      : bhttp::verb::get;
-    std::string key = (t->secure ? "https://" : "http://") + t->host + ":" + std::to_string(t->port);
-    if (proxy)
-        key += " via " + proxy->scheme + "://" + proxy->host + ":" + std::to_string(proxy->port);
+    const auto verb = verb_of(request.method);
+    const std::string key = pool_key(*t, proxy);
 
     for (int attempt = 0;; ++attempt) {
         bhttp::request<bhttp::buffer_body> req(verb, t->path, 11);

@@ -441,6 +441,41 @@ TEST(Prober, AnswersForTheReplyWithinTheLimit) {
     auto seen = server.seen();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].cache_control, "no-store");
+    EXPECT_EQ(seen[0].content_type, ""); // nothing a GET does not need
+}
+
+// The plain and the streamed exchange build their requests alike and differ only where each must.
+TEST_F(HttpTest, EachExchangeSendsTheHeadersItNeeds) {
+    TestServer server([](const Seen &) { return Reply{200, "{}"}; });
+    enum class Way { Send, Stream };
+    struct Case {
+        Way way;
+        HttpRequest request;
+        std::string content_type, authorization;
+    };
+    const auto url = server.url("/headers");
+    const std::vector<Case> cases = {
+        {Way::Send, {url, std::nullopt, "tok", Method::Get}, "application/json", "Bearer tok"},
+        {Way::Send, {url, "png", std::nullopt, Method::Put, "image/png"}, "image/png", ""},
+        {Way::Stream, {url, std::nullopt, "tok", Method::Get}, "", "Bearer tok"},
+        {Way::Stream, {url, "{}", std::nullopt, Method::Post}, "application/json", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case &c = cases[i];
+        if (c.way == Way::Send) {
+            ASSERT_TRUE(send(c.request));
+        } else {
+            Collect body;
+            ASSERT_TRUE(run(rt->executor(), client->stream(c.request, body.sink())));
+        }
+        auto seen = server.seen();
+        ASSERT_EQ(seen.size(), i + 1);
+        EXPECT_EQ(seen[i].content_type, c.content_type);
+        EXPECT_EQ(seen[i].authorization, c.authorization);
+        EXPECT_EQ(seen[i].cache_control, "");
+        EXPECT_EQ(seen[i].body, c.request.body.value_or(""));
+    }
 }
 
 } // namespace
