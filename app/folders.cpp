@@ -1,8 +1,8 @@
 #include "app/folders.hpp"
 
+#include "base/files.hpp"
 #include "session/account.hpp"
 #include "update/build.hpp"
-#include "update/files.hpp"
 
 #include <QStandardPaths>
 
@@ -38,7 +38,7 @@ std::optional<fs::path> scratch(pid_t pid) {
 }
 
 std::expected<void, std::error_code> make_scratch(const fs::path &folder) {
-    if (auto parent = wemb_update::files::make_private_folders(folder.parent_path()); !parent)
+    if (auto parent = wemb_base::files::make_private_folder(folder.parent_path()); !parent)
         return parent;
     if (::mkdir(folder.c_str(), 0700) == 0)
         return {};

@@ -1,5 +1,6 @@
 #include "app/log.hpp"
 
+#include "base/files.hpp"
 #include "base/utf8.hpp"
 #include "session/account.hpp"
 #include "update/build.hpp"
@@ -163,7 +164,7 @@ void start() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto logs = folder();
-        if (!logs || !wemb_update::files::make_private_folders(*logs))
+        if (!logs || !wemb_base::files::make_private_folder(*logs))
             return;
         const fs::path current = *logs / "wemb.log";
         std::error_code ec;

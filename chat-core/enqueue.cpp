@@ -1,5 +1,6 @@
 #include "chat-core/core.hpp"
 
+#include "base/files.hpp"
 #include "base/utf8.hpp"
 #include "proto/codec.hpp"
 #include "store/outbox.hpp"
@@ -46,32 +47,18 @@ std::expected<void, std::string> write_private(const fs::path &path, std::string
     return {};
 }
 
-// A folder of the user's alone, made when missing.
-std::expected<void, std::string> private_folder(const fs::path &folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!ec)
-        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec)
-        return std::unexpected(ec.message());
-    return {};
-}
-
 // Writes this attempt's attachments as <folder>/.incoming-<key>-<n>/<n>.bin and gives that folder's
 // name. The send queue moves it to <folder>/<key> only when this attempt becomes the entry, so two
 // attempts under one key never touch each other's files.
 std::expected<std::string, std::string> stage_files(const fs::path &folder, const std::string &key,
                                                     const std::vector<CoreAttachment> &attachments) {
-    if (auto made = private_folder(folder); !made)
-        return std::unexpected(made.error());
+    if (auto made = wemb_base::files::make_private_folder(folder); !made)
+        return std::unexpected(made.error().message());
     const std::string name = ".incoming-" + key + "-" + std::to_string(++staging_counter);
     const auto staging = folder / name;
+    if (auto made = wemb_base::files::make_private_folder(staging); !made)
+        return std::unexpected(made.error().message());
     std::error_code ec;
-    fs::create_directory(staging, ec);
-    if (!ec)
-        fs::permissions(staging, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (ec)
-        return std::unexpected(ec.message());
     for (std::size_t n = 0; n < attachments.size(); ++n) {
         auto written = write_private(staging / (std::to_string(n) + ".bin"), attachments[n].bytes);
         if (!written) {

@@ -1,5 +1,6 @@
 #include "model/session.hpp"
 
+#include "base/files.hpp"
 #include "base/hex.hpp"
 #include "base/log.hpp"
 #include "model/session_i18n.hpp"
@@ -176,12 +177,8 @@ void Session::open(User user) {
     auto folder = server_.folder();
     if (!folder)
         return fail(folder.error());
-    std::error_code ec;
-    const bool made = std::filesystem::create_directories(*folder, ec);
-    if (ec)
-        return fail(ec.message());
-    if (made)
-        std::filesystem::permissions(*folder, std::filesystem::perms::owner_all, ec);
+    if (auto made = wemb_base::files::make_private_folder(*folder); !made)
+        return fail(made.error().message());
 
     const auto entry = server_.secret("database-" + user.id);
     auto stored = entry.get();
@@ -202,6 +199,7 @@ void Session::open(User user) {
         wemb_store::wipe(digits.data(), digits.size());
         if (!written)
             return fail(written.error());
+        std::error_code ec;
         std::filesystem::remove_all(wemb::cache::folder(*folder, user.id), ec);
         auto destroyed = wemb_store::Store::destroy(wemb_store::database_path(*folder, user.id));
         if (!destroyed)

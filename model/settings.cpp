@@ -1,4 +1,5 @@
 #include "model/settings.hpp"
+#include "base/files.hpp"
 #include "base/log.hpp"
 
 #include "base/utf8.hpp"
@@ -426,7 +427,7 @@ void Settings::save() const {
     auto report = [](const std::error_code &ec) {
         log().error("{} (os error {})", ec.message(), ec.value());
     };
-    if (auto made = wemb_update::files::make_private_folders(path->parent_path()); !made) {
+    if (auto made = wemb_base::files::make_private_folder(path->parent_path()); !made) {
         report(made.error());
         return;
     }

@@ -1,5 +1,6 @@
 #include "model/store_core.hpp"
 
+#include "base/files.hpp"
 #include "chat-core/runtime.hpp"
 #include "http/client.hpp"
 #include "http/tls.hpp"
@@ -262,13 +263,10 @@ void open_demo(const DemoSource &source, Done<Opened> done) {
     auto frames = std::make_shared<Frames>();
     auto signal = std::make_shared<Signal>(wake, frames);
     const auto folder = source.folder / std::to_string(next_demo_number());
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        done(std::unexpected(QString::fromStdString(error.message())));
+    if (auto made = wemb_base::files::make_private_folder(folder); !made) {
+        done(std::unexpected(QString::fromStdString(made.error().message())));
         return;
     }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
     auto key = wemb_store::Key::generate();
     if (!key) {
         done(std::unexpected(QString::fromStdString(key.error().message())));

@@ -1,5 +1,6 @@
 #include "platform/desktop.hpp"
 
+#include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -48,8 +49,13 @@ std::optional<fs::path> running_program() {
 
 // Writes the entry, its folder made first.
 std::expected<void, std::error_code> write_entry(const fs::path &file, const std::string &text) {
-    if (auto made = wemb_update::files::make_private_folders(file.parent_path()); !made)
-        return made;
+    // The entry's folder is the desktop's, shared with other programs: made private when missing, left
+    // as it is when there.
+    std::error_code ec;
+    if (!fs::is_directory(file.parent_path(), ec)) {
+        if (auto made = wemb_base::files::make_private_folder(file.parent_path()); !made)
+            return made;
+    }
     return wemb_update::files::replace_file(file, text);
 }
 

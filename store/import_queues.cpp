@@ -1,5 +1,6 @@
 #include "store/import_queues.hpp"
 
+#include "base/files.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 
@@ -134,8 +135,8 @@ std::optional<Reason> copy_attachments(const Found &found, const fs::path &outbo
     const fs::path staging = outbox_folder / ("." + found.key + ".staging");
     std::error_code ec;
     fs::remove_all(staging, ec);
-    if (fs::create_directories(staging, ec); ec) {
-        return ec.message();
+    if (auto made = wemb_base::files::make_private_folder(staging); !made) {
+        return made.error().message();
     }
     for (const auto &[source, name] : found.attachments) {
         if (!plain_name(name)) {

@@ -11,31 +11,13 @@
 
 #include <openssl/crypto.h>
 
+#include "base/files.hpp"
 #include "base/hex.hpp"
 #include "media/crypto.hpp"
 
 namespace wemb::cache {
 
 namespace {
-
-// An account's cached media is the user's alone: every folder the cache makes is 0700, whatever the umask.
-void create_private_directories(const std::filesystem::path &path, std::error_code &ec) {
-    ec.clear();
-    if (path.empty() || std::filesystem::is_directory(path, ec)) {
-        return;
-    }
-    create_private_directories(path.parent_path(), ec);
-    if (ec) {
-        return;
-    }
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        ec = std::error_code(errno, std::generic_category());
-        return;
-    }
-    if (::chmod(path.c_str(), 0700) != 0) {
-        ec = std::error_code(errno, std::generic_category());
-    }
-}
 
 constexpr std::size_t record_size = 80;
 constexpr std::size_t nonce_offset = 8;
@@ -436,9 +418,8 @@ std::optional<Writer> MediaCache::begin(std::string_view key, Kind kind, const R
     std::filesystem::path final_path = file(kind, key);
     std::filesystem::path part = final_path;
     part += ".part";
-    std::error_code ec;
-    create_private_directories(final_path.parent_path(), ec);
-    if (ec) {
+    // An account's cached media is the user's alone.
+    if (!wemb_base::files::make_private_folder(final_path.parent_path())) {
         return std::nullopt;
     }
     File out = open_file(part, O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -1,11 +1,8 @@
 #include "store/store.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
+#include "base/files.hpp"
 #include "base/log.hpp"
 #include "store/migrate.hpp"
 #include "store/outbox.hpp"
@@ -65,28 +62,22 @@ namespace {
 // left them readable to others.
 Result<void> make_private(const std::filesystem::path &path) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec)
-            return fail(StoreError::io(ec.message()));
-        fs::permissions(path.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
-        if (ec)
-            return fail(StoreError::io(path.parent_path().string() + ": " + ec.message()));
-    }
+    auto failed = [](const fs::path &at, const std::error_code &ec) {
+        return fail(StoreError::io(at.string() + ": " + ec.message()));
+    };
+    if (auto made = wemb_base::files::make_private_folder(path.parent_path()); !made)
+        return failed(path.parent_path(), made.error());
     // SQLite gives its write-ahead files the mode of the database file, so the file is made first.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return fail(StoreError::io(path.string() + ": " + std::generic_category().message(errno)));
-    ::close(fd);
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+    if (auto made = wemb_base::files::make_private_file(path); !made)
+        return failed(path, made.error());
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
         fs::path file = path;
         file += suffix;
+        std::error_code ec;
         if (!fs::exists(fs::symlink_status(file, ec)))
             continue;
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-        if (ec)
-            return fail(StoreError::io(file.string() + ": " + ec.message()));
+        if (auto made = wemb_base::files::make_private_file(file); !made)
+            return failed(file, made.error());
     }
     return {};
 }

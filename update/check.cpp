@@ -1,4 +1,5 @@
 #include "update/check.hpp"
+#include "base/files.hpp"
 #include "base/log.hpp"
 
 #include "http/tls.hpp"
@@ -218,7 +219,7 @@ asio::awaitable<std::optional<Ready>> look(fs::path folder, Site site) {
         co_return std::nullopt;
     std::error_code ec;
     fs::remove_all(folder, ec);
-    if (!wemb_update::files::make_private_folders(folder))
+    if (!wemb_base::files::make_private_folder(folder))
         co_return std::nullopt;
     const fs::path installer = folder / std::string(*name);
     fs::path part = installer;

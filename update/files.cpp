@@ -6,9 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace wemb_update::files {
 
@@ -45,23 +43,6 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
         if (n <= 0)
             return std::unexpected(n < 0 ? last_error() : std::make_error_code(std::errc::io_error));
         bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
-std::expected<void, std::error_code> make_private_folders(const fs::path &folder) {
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
-        if (fs::is_directory(p, ec))
-            break;
-        missing.push_back(p);
-        if (p == p.parent_path())
-            break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0700) != 0 && !(errno == EEXIST && fs::is_directory(*it, ec)))
-            return std::unexpected(last_error());
     }
     return {};
 }

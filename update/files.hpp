@@ -1,7 +1,7 @@
 #pragma once
 
-// File steps that must not lose data or expose it: folders private to the user, and files replaced
-// whole so that a crash leaves either the old bytes or the new ones.
+// File steps that must not lose data or expose it: files read whole, and files replaced whole so that a
+// crash leaves either the old bytes or the new ones.
 
 #include <expected>
 #include <filesystem>
@@ -17,9 +17,6 @@ std::optional<std::string> read_file(const std::filesystem::path &file);
 
 // Writes all of `bytes` to `fd`, repeating interrupted and partial writes.
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
-
-// Creates `folder` and its missing ancestors, each new one with mode 0700.
-std::expected<void, std::error_code> make_private_folders(const std::filesystem::path &folder);
 
 // Writes `bytes` to a new file beside `file` (mode 0600), syncs it, renames it over `file` and syncs
 // the folder. The folder must exist. On failure `file` is as it was and the temporary file is gone.

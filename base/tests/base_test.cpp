@@ -1,14 +1,20 @@
 // The text and encoding helpers, each against a table of cases.
 
 #include "base/base64.hpp"
+#include "base/files.hpp"
 #include "base/hex.hpp"
 #include "base/percent.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -266,6 +272,164 @@ TEST(Percent, EncodesTheCallersSetAndDecodesWhatItCan) {
     };
     for (const auto &[text, plain] : decoded)
         EXPECT_EQ(percent::decode(text), plain) << text;
+}
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path &p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+void write_file(const fs::path &p, const std::string &bytes, mode_t mode) {
+    std::ofstream(p) << bytes;
+    fs::permissions(p, static_cast<fs::perms>(mode), fs::perm_options::replace);
+}
+
+std::string bytes_of(const fs::path &p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct PrivateCase {
+    std::string name;
+    std::function<fs::path(const fs::path &dir)> arrange; // gives the path to make private
+    std::errc refused;                                    // errc{} for a success
+    std::vector<std::pair<std::string, mode_t>> modes;    // afterwards, relative to the folder
+};
+
+// The umask is the process's: each case runs with the one it names and the old one comes back.
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+TEST(Files, FoldersArePrivateAndAnOpenOneIsClosed) {
+    const std::vector<PrivateCase> cases = {
+        {"missing, each level new",
+         [](const fs::path &d) { return d / "a" / "b" / "c"; },
+         {},
+         {{"a", 0700}, {"a/b", 0700}, {"a/b/c", 0700}}},
+        {"there, open to others",
+         [](const fs::path &d) {
+             fs::create_directories(d / "up" / "open");
+             fs::permissions(d / "up", static_cast<fs::perms>(0755), fs::perm_options::replace);
+             fs::permissions(d / "up" / "open", static_cast<fs::perms>(0777), fs::perm_options::replace);
+             return d / "up" / "open";
+         },
+         {},
+         {{"up", 0755}, {"up/open", 0700}}},
+        {"there, owner unable to write",
+         [](const fs::path &d) {
+             fs::create_directory(d / "shut");
+             fs::permissions(d / "shut", static_cast<fs::perms>(0500), fs::perm_options::replace);
+             return d / "shut";
+         },
+         {},
+         {{"shut", 0700}}},
+        {"a link to a folder is followed",
+         [](const fs::path &d) {
+             fs::create_directory(d / "real");
+             fs::permissions(d / "real", static_cast<fs::perms>(0755), fs::perm_options::replace);
+             fs::create_directory_symlink(d / "real", d / "link");
+             return d / "link" / "inner";
+         },
+         {},
+         {{"real", 0755}, {"real/inner", 0700}}},
+        {"a trailing separator", [](const fs::path &d) { return d / "t" / ""; }, {}, {{"t", 0700}}},
+        {"a file in the way",
+         [](const fs::path &d) {
+             write_file(d / "file", "x", 0644);
+             return d / "file" / "sub";
+         },
+         std::errc::file_exists,
+         {{"file", 0644}}},
+        {"a file in its place",
+         [](const fs::path &d) {
+             write_file(d / "file", "x", 0644);
+             return d / "file";
+         },
+         std::errc::file_exists,
+         {{"file", 0644}}},
+    };
+    for (mode_t mask : {mode_t{022}, mode_t{0277}}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name + ", umask " + std::to_string(mask));
+            wemb_runtime::testing::TempDir dir;
+            const fs::path folder = c.arrange(dir.path());
+            const Umask umask(mask);
+            auto made = files::make_private_folder(folder);
+            if (c.refused == std::errc{}) {
+                EXPECT_TRUE(made) << made.error().message();
+                EXPECT_TRUE(files::make_private_folder(folder)); // twice is the same
+            } else {
+                ASSERT_FALSE(made);
+                EXPECT_EQ(made.error(), std::make_error_code(c.refused));
+            }
+            for (const auto &[relative, mode] : c.modes)
+                EXPECT_EQ(mode_of(dir / relative), mode) << relative;
+        }
+    }
+    EXPECT_TRUE(files::make_private_folder({}));
+}
+
+TEST(Files, FilesArePrivateAndKeepTheirBytes) {
+    const std::vector<PrivateCase> cases = {
+        {"missing", [](const fs::path &d) { return d / "db"; }, {}, {{"db", 0600}}},
+        {"there, open to others",
+         [](const fs::path &d) {
+             write_file(d / "db", "kept", 0644);
+             return d / "db";
+         },
+         {},
+         {{"db", 0600}}},
+        {"there, read-only",
+         [](const fs::path &d) {
+             write_file(d / "db", "kept", 0400);
+             return d / "db";
+         },
+         {},
+         {{"db", 0600}}},
+        {"a link in its place",
+         [](const fs::path &d) {
+             write_file(d / "target", "kept", 0644);
+             fs::create_symlink(d / "target", d / "db");
+             return d / "db";
+         },
+         std::errc::too_many_symbolic_link_levels,
+         {{"target", 0644}}},
+        {"a folder in its place",
+         [](const fs::path &d) {
+             fs::create_directory(d / "db");
+             return d / "db";
+         },
+         std::errc::is_a_directory,
+         {}},
+        {"no folder",
+         [](const fs::path &d) { return d / "none" / "db"; },
+         std::errc::no_such_file_or_directory,
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        wemb_runtime::testing::TempDir dir;
+        const fs::path file = c.arrange(dir.path());
+        const std::string before = fs::is_regular_file(file) ? bytes_of(file) : "";
+        const Umask umask(0277);
+        auto made = files::make_private_file(file);
+        if (c.refused == std::errc{}) {
+            EXPECT_TRUE(made) << made.error().message();
+            EXPECT_EQ(bytes_of(file), before);
+        } else {
+            ASSERT_FALSE(made);
+            EXPECT_EQ(made.error(), std::make_error_code(c.refused));
+        }
+        for (const auto &[relative, mode] : c.modes)
+            EXPECT_EQ(mode_of(dir / relative), mode) << relative;
+    }
 }
 
 } // namespace

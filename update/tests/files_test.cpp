@@ -47,17 +47,6 @@ TEST(StrictJson, RepeatedKeysAreRefusedOnlyInRecords) {
     EXPECT_FALSE(reads("{\"a\":" + nested(128) + "}"));
 }
 
-TEST(Files, FoldersAreMadePrivate) {
-    TempDir dir;
-    const fs::path deep = dir / "a" / "b" / "c";
-    ASSERT_TRUE(files::make_private_folders(deep));
-    for (const fs::path &p : {dir / "a", dir / "a" / "b", deep})
-        EXPECT_EQ(mode_of(p), 0700u) << p;
-    EXPECT_TRUE(files::make_private_folders(deep)); // already there
-    write_file(dir / "file", "x");
-    EXPECT_FALSE(files::make_private_folders(dir / "file" / "sub"));
-}
-
 TEST(Files, ReplaceWritesWholeFilesAndLeavesNoTemporaryOne) {
     TempDir dir;
     const fs::path file = dir / "settings.json";

@@ -1,0 +1,21 @@
+#pragma once
+
+// Folders and files private to the user: 0700 and 0600 whatever the umask, also where an older version
+// left them open to others.
+
+#include <expected>
+#include <filesystem>
+#include <system_error>
+
+namespace wemb_base::files {
+
+// Makes `folder` and its missing ancestors, each new one 0700, and sets `folder` itself to 0700 when it
+// was there with another mode. Ancestors that were there keep theirs (the home or the temporary
+// folder). A file in the way is an error (EEXIST); an empty path makes nothing.
+std::expected<void, std::error_code> make_private_folder(const std::filesystem::path &folder);
+
+// Makes `file` empty when it is missing and sets it to 0600. Its folder must exist; a link or a folder
+// in its place is an error.
+std::expected<void, std::error_code> make_private_file(const std::filesystem::path &file);
+
+} // namespace wemb_base::files
