@@ -53,12 +53,12 @@ Rectangle {
             visible: root.app.shell === null
             entry: root.app.entry
         }
-        // The main window shell, or the signed-in placeholder where the shell is not made.
+        // The main window shell, or the signed-in placeholder where the shell is not made. One binding
+        // chooses, so that no view is ever made for the other kind of shell on the way.
         Loader {
             anchors.fill: parent
-            active: root.app.shell !== null
-            sourceComponent: root.app.shell !== null && root.app.shell.composer !== undefined ? shellView
-                                                                                              : placeholderView
+            sourceComponent: root.app.shell === null ? null
+                             : root.app.shell.composer !== undefined ? shellView : placeholderView
         }
         Component {
             id: shellView

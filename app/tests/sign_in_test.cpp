@@ -383,10 +383,17 @@ TEST_F(SignInTest, TheProgramsShellTakesThePlaceholdersPlace) {
 TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
     ASSERT_NO_FATAL_FAILURE(open(false, main_shell(&global, [] {})));
     ASSERT_TRUE(phase_is(Kind::SignedOut));
+    QStringList warnings;
+    QObject::connect(&harness->engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
+        for (const QQmlError &e : list)
+            warnings << e.toString();
+    });
     session().sign_in("ann@example.com", "pw");
     ASSERT_TRUE(phase_is(Kind::Ready)) << session().error_text().toStdString();
     ASSERT_TRUE(shows("shell"));
     ASSERT_TRUE(shows("me"));
+    // The shell arrives without the placeholder ever reading it.
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
     auto *shell = qobject_cast<shell::Shell *>(root.app->shell());
     ASSERT_NE(shell, nullptr);
     // The account panel follows the people entity of the live session.
@@ -402,11 +409,6 @@ TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
     EXPECT_EQ(session().phase_kind(), Kind::Ready);
 
     // The shell's views let go of it before it goes: no binding reads a shell being destroyed.
-    QStringList warnings;
-    QObject::connect(&harness->engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
-        for (const QQmlError &e : list)
-            warnings << e.toString();
-    });
     service.logout = wemb_session::testing::Reply{200, "{}", 500ms};
     shell->ask_sign_out();
     ASSERT_TRUE(shows("sign-out-confirm"));
