@@ -75,12 +75,9 @@ TEST(Scenario, TheShortcutsDialogListsElevenRowsInBothLanguages) {
         std::optional<English> language;
         if (english)
             language.emplace();
-        testing::Window window;
-        ShellContext context;
-        context.window = window.window();
-        testing::Offline offline(context);
-        window.show(*offline.shell);
-        auto &h = window.harness;
+        testing::OfflineWindow shown;
+        shown.show();
+        auto &h = shown.h;
         ASSERT_TRUE(h.press("ctrl-/"));
         testing::settle();
         ASSERT_NE(h.find("shortcuts"), nullptr);

@@ -170,6 +170,16 @@ DemoWindow::~DemoWindow() {
     settle();
 }
 
+namespace {
+ShellContext in_window(ShellContext context, QQuickWindow *window) {
+    context.window = window;
+    return context;
+}
+} // namespace
+
+OfflineWindow::OfflineWindow(bool light, ShellContext context, QSize size)
+    : window(size, light), offline(in_window(std::move(context), window.window())), shell(*offline.shell) {}
+
 int DemoWindow::dialogs() {
     auto *root = ui::RootItem::of(window.window());
     return root ? root->dialogs()->count() : 0;

@@ -95,6 +95,22 @@ private:
     void open(ShellContext context);
 };
 
+// A shell over a store whose core never opens (`Offline`), made with a window of its own: the test
+// feeds and sets up the shell, then shows it. The shell goes before the window does.
+struct OfflineWindow {
+    explicit OfflineWindow(bool light = false, ShellContext context = {}, QSize size = {1280, 800});
+
+    Window window;
+    Offline offline;
+    Shell &shell;
+    ui::testing::Harness &h = window.harness;
+
+    store::Store &store() { return *offline.store; }
+    void feed(const Json &batch) { offline.feed(batch); }
+    // Shows the shell's view in the window.
+    void show() { window.show(shell); }
+};
+
 // The session every shell of a test is made with: no account client, so no people entity.
 std::unique_ptr<session::Session> quiet_session(const std::filesystem::path &scratch);
 

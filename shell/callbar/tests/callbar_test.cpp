@@ -142,20 +142,19 @@ TEST(CallBar, WhatShowsFollowsTheCallTheRoomAndTheDialogs) {
 }
 
 struct FoldedCall : ::testing::Test {
-    std::unique_ptr<testing::Window> window;
     settings::Global settings{settings::Settings{}};
-    std::unique_ptr<testing::Offline> offline;
+    std::unique_ptr<testing::OfflineWindow> shown;
+    testing::Window *window = nullptr;
     Shell *shell = nullptr;
     std::vector<call::Input> inputs;
 
     virtual bool light() const { return false; }
     void SetUp() override {
-        window = std::make_unique<testing::Window>(QSize{1280, 800}, light());
         ShellContext context;
-        context.window = window->window();
         context.settings = &settings;
-        offline = std::make_unique<testing::Offline>(context);
-        shell = offline->shell.get();
+        shown = std::make_unique<testing::OfflineWindow>(light(), context);
+        window = &shown->window;
+        shell = &shown->shell;
         call::CallState c;
         c.folded = true;
         c.peer_name = "Аня Смирнова";
@@ -165,7 +164,7 @@ struct FoldedCall : ::testing::Test {
         c.feeds[1].picture = frame(QColor(0x3d, 0x6f, 0xa8));
         c.step = [this](call::Input i) { inputs.push_back(i); };
         shell->call = std::move(c);
-        window->show(*shell);
+        shown->show();
     }
     QRectF in_centre(const char *id) {
         QQuickItem *item = window->harness.find(id);
@@ -244,11 +243,8 @@ TEST_F(FoldedCallLight, TheBarInTheLightThemeAndInEnglish) {
 }
 
 TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubleClick) {
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    testing::Offline offline(context);
-    Shell &shell = *offline.shell;
+    testing::OfflineWindow shown;
+    Shell &shell = shown.shell;
     voice::VoiceState v;
     v.origin = Place::chat(40);
     v.section = 40;
@@ -256,8 +252,8 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     v.phase = voice::VoiceState::Phase::InRoom;
     v.feeds = {feed("b", "screen-b", true)};
     shell.voice = v;
-    window.show(shell);
-    auto &h = window.harness;
+    shown.show();
+    auto &h = shown.h;
     ASSERT_TRUE(h.find("voice-pip")->isVisible());
     EXPECT_FALSE(h.find("call-pip")->isVisible());
     h.screenshot("voice-pip");

@@ -126,14 +126,11 @@ TEST(AccountPanel, StatusTakesTheNetworkFirst) {
 
 TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
     for (const bool light : {false, true}) {
-        testing::Window window({1280, 800}, light);
-        ShellContext context;
-        context.window = window.window();
-        testing::Offline offline(context);
-        offline.feed(testing::connected(7, testing::Json::array()));
-        window.show(*offline.shell);
-        auto &h = window.harness;
-        Shell &shell = *offline.shell;
+        testing::OfflineWindow shown(light);
+        shown.feed(testing::connected(7, testing::Json::array()));
+        shown.show();
+        auto &h = shown.h;
+        Shell &shell = shown.shell;
 
         // No people entity here: the name the store knows, and the profile button does nothing.
         ASSERT_NE(h.find("dock"), nullptr);
@@ -143,10 +140,10 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
         EXPECT_EQ(h.find("me-name")->property("text").toString(), "Тимофей");
         EXPECT_EQ(h.find("me-status")->property("text").toString(), "В сети");
         EXPECT_FALSE(h.find("voice-bar")->isVisible());
-        offline.store->network_update(false, 1);
+        shown.store().network_update(false, 1);
         testing::settle();
         EXPECT_EQ(h.find("me-status")->property("text").toString(), "Ожидание сети…");
-        offline.store->network_update(true, 2);
+        shown.store().network_update(true, 2);
 
         // A room that does not let the user speak: its microphone does nothing, the others go through.
         std::vector<Press> presses;
@@ -168,18 +165,18 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
 
         // The stopped note above the dock; its retry clears the flag and opens the core again.
         shell.voice.reset();
-        offline.store->stopped = true;
-        offline.store->notify();
+        shown.store().stopped = true;
+        shown.store().notify();
         testing::settle();
         ASSERT_TRUE(h.find("stopped")->isVisible());
         h.screenshot(light ? "dock-stopped-light-ru" : "dock-stopped-dark-ru");
-        const auto generation = offline.store->generation;
+        const auto generation = shown.store().generation;
         ASSERT_TRUE(h.click("stopped-retry"));
-        EXPECT_FALSE(offline.store->stopped);
-        EXPECT_GT(offline.store->generation, generation);
+        EXPECT_FALSE(shown.store().stopped);
+        EXPECT_GT(shown.store().generation, generation);
         testing::settle();
         EXPECT_FALSE(h.find("stopped")->isVisible());
-        window.harness.root()->setProperty("shell", QVariant());
+        shown.h.root()->setProperty("shell", QVariant());
         testing::settle();
     }
 }

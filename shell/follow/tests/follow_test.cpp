@@ -55,12 +55,10 @@ TEST(Follow, TitleTrayAndBadgeChangeOnlyWithTheTotal) {
     ShellContext context;
     context.tray = tray;
     context.badge = [&](std::int64_t total) { badges.push_back(total); };
-    testing::Window window;
-    context.window = window.window();
-    testing::Offline offline(context);
+    testing::OfflineWindow shown(false, context);
 
     auto chats = [&](std::int64_t a, std::int64_t b) {
-        offline.feed(
+        shown.feed(
             Json{{"conversations",
                   Json::array({Json{{"reset", Json::array({chat_row(1, "А", a), chat_row(2, "Б", b),
                                                            chat_row(3, "В", 7, {{"is_muted", true}})})}}})}});
@@ -69,17 +67,17 @@ TEST(Follow, TitleTrayAndBadgeChangeOnlyWithTheTotal) {
     EXPECT_TRUE(pictures.empty()) << "a first total of 0 changes nothing";
     EXPECT_TRUE(badges.empty());
     chats(1, 2);
-    EXPECT_EQ(window.window()->title(), "(3) Wemb");
+    EXPECT_EQ(shown.window.window()->title(), "(3) Wemb");
     EXPECT_EQ(pictures, std::vector<bool>{true});
     EXPECT_EQ(tooltips.back(), "Wemb — непрочитанных: 3");
     chats(3, 2);
-    EXPECT_EQ(window.window()->title(), "(5) Wemb");
+    EXPECT_EQ(shown.window.window()->title(), "(5) Wemb");
     EXPECT_EQ(pictures.size(), 1u) << "the picture changes only across zero";
     EXPECT_EQ(tooltips.back(), "Wemb — непрочитанных: 5");
     chats(3, 2);
     EXPECT_EQ(tooltips.size(), 2u) << "the same total touches nothing";
     chats(0, 0);
-    EXPECT_EQ(window.window()->title(), "Wemb");
+    EXPECT_EQ(shown.window.window()->title(), "Wemb");
     EXPECT_EQ(pictures, (std::vector<bool>{true, false}));
     EXPECT_EQ(tooltips.back(), "Wemb");
     EXPECT_EQ(badges, (std::vector<std::int64_t>{3, 5, 0}));

@@ -205,24 +205,22 @@ TEST(HomeOverTheDemo, AddingAFriend) {
 TEST(HomeOverTheDemo, FriendsBeforeTheStoresListInEnglish) {
     for (const bool light : {true, false}) {
         i18n::NOW = i18n::Lang::English;
-        testing::Window window({1280, 800}, light);
         ShellContext context;
-        context.window = window.window();
         context.people = people::Backend::demo();
-        testing::Offline offline(context);
-        window.show(*offline.shell);
-        auto &h = window.harness;
-        ASSERT_TRUE(testing::until([&] { return offline.shell->people()->friends().has_value(); }));
+        testing::OfflineWindow shown(light, context);
+        shown.show();
+        auto &h = shown.h;
+        ASSERT_TRUE(testing::until([&] { return shown.shell.people()->friends().has_value(); }));
         testing::settle();
         const std::int64_t key = home::text_key("104");
         ASSERT_TRUE(h.click(QStringLiteral("friend-%1").arg(key)));
-        EXPECT_EQ(offline.shell->open(), Place::home());
-        const auto menu = home::Home::of(*offline.shell).friend_menu(key);
+        EXPECT_EQ(shown.shell.open(), Place::home());
+        const auto menu = home::Home::of(shown.shell).friend_menu(key);
         ASSERT_EQ(menu.size(), 1);
         EXPECT_EQ(menu[0].toMap().value("label").toString(), "Remove from Friends");
         EXPECT_EQ(h.find("friends-heading")->property("text").toString(), "Friends · 7");
         h.screenshot(light ? "home-record-only-light-en" : "home-record-only-dark-en");
-        window.harness.root()->setProperty("shell", QVariant());
+        shown.h.root()->setProperty("shell", QVariant());
         testing::settle();
         i18n::NOW = i18n::Lang::Russian;
     }

@@ -59,22 +59,21 @@ protected:
         ASSERT_TRUE(signed_in) << signed_in.error().status << " " << signed_in.error().message;
 
         ShellContext context;
-        context.window = window.window();
         context.people = people::Backend::live(*accounts);
-        offline.emplace(context);
-        window.show(*offline->shell);
-        ASSERT_TRUE(testing::until([&] { return offline->shell->people()->friends().has_value(); }, 20s));
+        shown.emplace(false, context);
+        shown->show();
+        ASSERT_TRUE(testing::until([&] { return shown->shell.people()->friends().has_value(); }, 20s));
         testing::settle();
     }
     void TearDown() override {
-        if (auto *root = ui::RootItem::of(window.window()))
+        if (!shown)
+            return;
+        if (auto *root = ui::RootItem::of(shown->window.window()))
             root->dialogs()->close(10);
         testing::settle();
-        if (offline) {
-            window.harness.root()->setProperty("shell", QVariant());
-            testing::settle();
-        }
-        offline.reset();
+        shown->h.root()->setProperty("shell", QVariant());
+        testing::settle();
+        shown.reset();
     }
 
     void reply(Reply r) {
@@ -85,7 +84,7 @@ protected:
         std::lock_guard lock(mutex);
         return bodies;
     }
-    ui::Toasts &toasts() { return *ui::RootItem::of(window.window())->toasts(); }
+    ui::Toasts &toasts() { return *ui::RootItem::of(shown->window.window())->toasts(); }
     bool toast(const QString &text) {
         const bool shown = testing::until(
             [&] {
@@ -107,21 +106,20 @@ protected:
     std::vector<nlohmann::json> bodies;
     std::unique_ptr<wemb_http::testing::TestServer> server;
     std::optional<wemb_session::Accounts> accounts;
-    testing::Window window;
-    std::optional<testing::Offline> offline;
+    std::optional<testing::OfflineWindow> shown;
 };
 
 TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
-    auto &h = window.harness;
+    auto &h = shown->h;
     ASSERT_NE(h.find("request-a-2"), nullptr);
     ASSERT_NE(h.find("request-a-3"), nullptr);
     // Known only from the record: the row offers removing, not writing, and a click does nothing.
     const std::int64_t key = home::text_key("a-1");
-    const auto menu = home::Home::of(*offline->shell).friend_menu(key);
+    const auto menu = home::Home::of(shown->shell).friend_menu(key);
     ASSERT_EQ(menu.size(), 1);
     EXPECT_EQ(menu[0].toMap().value("id").toString(), "friend-remove");
     ASSERT_TRUE(h.click(QStringLiteral("friend-%1").arg(key)));
-    EXPECT_EQ(offline->shell->open(), Place::home());
+    EXPECT_EQ(shown->shell.open(), Place::home());
 
     ASSERT_TRUE(h.click("accept-a-2"));
     ASSERT_TRUE(h.click("decline-a-2"));
@@ -148,7 +146,7 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
     h.screenshot("home-live-failed-dark-ru");
 
     // Removing from the confirmation sends the account id.
-    home::Home::of(*offline->shell).ask_remove_friend("a-1", "Лев Орлан");
+    home::Home::of(shown->shell).ask_remove_friend("a-1", "Лев Орлан");
     ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }, 5s));
     reply(Reply{200, kFriends});
     ASSERT_TRUE(h.click("confirm-action"));
@@ -157,7 +155,7 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
 }
 
 TEST_F(LiveHome, AddingSendsTheNormalFormOnceAndKeepsARefusalInTheDialog) {
-    auto &h = window.harness;
+    auto &h = shown->h;
     reply(Reply{400, R"({"message":"Пользователь не найден."})", 300ms});
     ASSERT_TRUE(h.click("add-friend"));
     ASSERT_TRUE(testing::until([&] { return h.find("add-friend-input") != nullptr; }, 5s));

@@ -15,20 +15,16 @@ using testing::connected;
 using testing::Json;
 
 struct Keys : ::testing::Test {
-    testing::Window window;
-    std::unique_ptr<testing::Offline> offline;
-    Shell *shell = nullptr;
+    testing::OfflineWindow shown;
+    testing::Window &window = shown.window;
+    Shell *shell = &shown.shell;
 
     void SetUp() override {
-        ShellContext context;
-        context.window = window.window();
-        offline = std::make_unique<testing::Offline>(context);
-        shell = offline->shell.get();
         Json batch = connected(1, Json::array({"formatting"}));
         batch["conversations"] =
             Json::array({Json{{"reset", Json::array({chat_row(10, "Аня"), chat_row(11, "Боря", 3)})}}});
-        offline->feed(batch);
-        window.show(*shell);
+        shown.feed(batch);
+        shown.show();
     }
     ui::Actions &actions() { return *ui::RootItem::of(window.window())->actions(); }
     QQuickItem *focused() { return window.window()->activeFocusItem(); }
@@ -50,7 +46,7 @@ TEST_F(Keys, EachBindingActsInItsOwnContext) {
     // A second shell adds the same bindings again: still one action per key.
     ShellContext context;
     context.window = window.window();
-    Shell second(*offline->session, offline->store, std::nullopt, {}, context);
+    Shell second(*shown.offline.session, shown.offline.store, std::nullopt, {}, context);
     EXPECT_EQ(bound("ctrl-k", ""), "wemb::FindChat");
     EXPECT_EQ(bound("alt-down", ""), "wemb::NextChat");
 }

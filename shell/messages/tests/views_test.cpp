@@ -39,12 +39,9 @@ TEST(MessageViews, InBothThemesAndLanguages) {
     for (const bool light : {true, false}) {
         i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;
         const std::string look = light ? "-light-ru" : "-dark-en";
-        testing::Window window({900, 640}, light);
-        ShellContext context;
-        context.window = window.window();
-        testing::Offline offline(context);
-        Shell &shell = *offline.shell;
-        auto &h = window.harness;
+        testing::OfflineWindow shown(light, {}, {900, 640});
+        Shell &shell = shown.shell;
+        auto &h = shown.h;
         Json batch = testing::connected(kMe, Json::array({"quotes", "reports", "message_selection"}));
         Json chats = Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", "9"}}),
                                   testing::chat_row(101, "Курс 2026", 0, {{"kind", "group"}}),
@@ -52,11 +49,11 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         for (int i = 0; i < 8; ++i)
             chats.push_back(testing::chat_row(200 + i, "Группа " + std::to_string(i + 1)));
         batch["conversations"] = Json::array({{{"reset", chats}}});
-        offline.feed(batch);
-        window.show(shell);
+        shown.feed(batch);
+        shown.show();
         shell.open_chat(kChat);
-        offline.feed(Json{{"history", history()}});
-        offline.store->notify();
+        shown.feed(Json{{"history", history()}});
+        shown.store().notify();
         testing::settle();
         Actions &actions = Actions::of(shell);
 
@@ -69,7 +66,7 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         QQuickItem *body = h.find("message-1");
         ASSERT_NE(body, nullptr);
         const QPointF at = body->mapToScene(QPointF(body->width() * 0.7, body->height() / 2));
-        QTest::mouseClick(window.window(), Qt::RightButton, {}, at.toPoint());
+        QTest::mouseClick(shown.window.window(), Qt::RightButton, {}, at.toPoint());
         const QString select = light ? "Выбрать" : "Select";
         QQuickItem *chosen = nullptr;
         ASSERT_TRUE(h.wait_until([&] {
@@ -102,7 +99,7 @@ TEST(MessageViews, InBothThemesAndLanguages) {
             return none != nullptr && none->isVisible();
         }));
         h.screenshot(QString::fromStdString("message-picker-none" + look));
-        ui::RootItem::of(window.window())->dialogs()->close_top();
+        ui::RootItem::of(shown.window.window())->dialogs()->close_top();
         testing::settle();
         EXPECT_EQ(shell.conversation(), kChat) << "closing the forward picker opens nothing";
 

@@ -202,10 +202,7 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
         if (english)
             language.emplace();
         const bool light = !english;
-        testing::Window window({1280, 800}, light);
-        ShellContext context;
-        context.window = window.window();
-        testing::Offline offline(context);
+        testing::OfflineWindow shown(light);
         testing::Json batch = testing::connected(7, testing::Json::array());
         batch["conversations"] = testing::Json::array({testing::Json{
             {"reset", testing::Json::array({
@@ -213,10 +210,10 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
                           testing::chat_row(3, "Борис", 0, {{"peer_id", "13"}}),
                           testing::chat_row(4, "Матанализ", 0, {{"kind", "group"}}),
                       })}}});
-        offline.feed(batch);
-        window.show(*offline.shell);
-        auto &h = window.harness;
-        offline.shell->ask_new_chat();
+        shown.feed(batch);
+        shown.show();
+        auto &h = shown.h;
+        shown.shell.ask_new_chat();
         ASSERT_TRUE(testing::until([&] { return h.find("write-12") && h.find("write-13"); }, 5s));
         EXPECT_EQ(h.find("write-4"), nullptr) << "groups are not people";
         NewChat *chat = state_of(h);
@@ -225,7 +222,7 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
         // Without a connection the search fails at once: the text shows under the list, which stays.
         chat->found = {person(20, "Анатолий")};
         chat->query()->edited(QStringLiteral("ан"), 2);
-        offline.clock->advance(300ms);
+        shown.offline.clock->advance(300ms);
         testing::settle();
         EXPECT_EQ(chat->search_error, english ? "No connection" : "Нет соединения");
         EXPECT_FALSE(chat->searching);

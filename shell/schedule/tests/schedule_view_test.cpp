@@ -196,22 +196,19 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
 }
 
 TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
-    testing::Window window({900, 640}, true);
-    ShellContext context;
-    context.window = window.window();
-    testing::Offline offline(context);
-    Shell &shell = *offline.shell;
+    testing::OfflineWindow shown(true, {}, {900, 640});
+    Shell &shell = shown.shell;
     testing::Json batch =
         testing::connected(1, testing::Json::array({"silent_messages", "scheduled_messages"}));
     batch["conversations"] =
         testing::Json::array({testing::Json{{"reset", testing::Json::array({testing::chat_row(7, "Аня")})}}});
-    offline.feed(batch);
-    window.show(shell);
-    auto &h = window.harness;
-    QSignalSpy failures(offline.store.get(), &store::Store::failure);
+    shown.feed(batch);
+    shown.show();
+    auto &h = shown.h;
+    QSignalSpy failures(&shown.store(), &store::Store::failure);
 
     shell.show_scheduled(7);
-    auto *listing = top_property<scheduled::Listing>(window, "listing");
+    auto *listing = top_property<scheduled::Listing>(shown.window, "listing");
     ASSERT_NE(listing, nullptr);
     ASSERT_TRUE(testing::until([&] { return listing->state() == scheduled::Listing::State::Failed; }));
     testing::settle();
@@ -225,7 +222,7 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     ASSERT_TRUE(testing::until([&] { return listing->state() == scheduled::Listing::State::Failed; }));
     ASSERT_GE(states.size(), 2u);
     EXPECT_EQ(states[0], scheduled::Listing::State::Empty) << "the spinner shows at once";
-    dialogs(window).close(1);
+    dialogs(shown.window).close(1);
 
     // A scheduling that fails gives the text back to a blank composer, with one notice.
     type_into_composer(shell, QStringLiteral(" Завтра экзамен "));
@@ -259,7 +256,7 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
         QObject *menu = component.createWithInitialProperties(
             {{QStringLiteral("shell"), QVariant::fromValue(&shell)},
              {QStringLiteral("chat"), 7},
-             {QStringLiteral("parent"), QVariant::fromValue(window.window()->contentItem())}});
+             {QStringLiteral("parent"), QVariant::fromValue(shown.window.window()->contentItem())}});
         ASSERT_NE(menu, nullptr) << component.errorString().toStdString();
         QQmlEngine::setObjectOwnership(menu, QQmlEngine::JavaScriptOwnership);
         menu->setProperty("x", 560);
@@ -273,7 +270,7 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
         testing::settle();
     }
     EXPECT_TRUE(failures.empty()) << "the notices of a failed scheduling are the window's own";
-    ui::Toasts &toasts = *ui::RootItem::of(window.window())->toasts();
+    ui::Toasts &toasts = *ui::RootItem::of(shown.window.window())->toasts();
     ASSERT_GE(toasts.count(), 1);
     EXPECT_EQ(toasts.text(toasts.count() - 1), "Нет соединения");
 }

@@ -261,28 +261,25 @@ TEST(SidebarOffline, SearchWaitsForTheTextToRest) {
 }
 
 TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    testing::Offline offline(context);
-    offline.feed(offline_world());
-    window.show(*offline.shell);
-    auto &h = window.harness;
-    Sidebar &side = Sidebar::of(*offline.shell);
+    testing::OfflineWindow shown;
+    shown.feed(offline_world());
+    shown.show();
+    auto &h = shown.h;
+    Sidebar &side = Sidebar::of(shown.shell);
     ASSERT_TRUE(h.click("chat-2"));
-    ASSERT_EQ(offline.shell->open(), Place::chat(2));
+    ASSERT_EQ(shown.shell.open(), Place::chat(2));
     ASSERT_TRUE(menu(h, "chat-2", "chat-delete"));
     ASSERT_TRUE(h.click("chat-delete"));
     ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") != nullptr; }, 5s));
     h.screenshot("sidebar-delete-confirm");
     ASSERT_TRUE(h.click("delete-chat-cancel"));
     ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") == nullptr; }, 5s));
-    EXPECT_EQ(offline.shell->open(), Place::chat(2)) << "cancel does nothing";
+    EXPECT_EQ(shown.shell.open(), Place::chat(2)) << "cancel does nothing";
     side.ask_delete_chat(2, QStringLiteral("Аня Смирнова"));
     ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-here") != nullptr; }, 5s));
     testing::settle();
     ASSERT_TRUE(h.click("delete-chat-here"));
-    EXPECT_EQ(offline.shell->open(), Place::home());
+    EXPECT_EQ(shown.shell.open(), Place::home());
 
     // The heading's menu reads the listed unread chats; the notes entry opens the notes chat.
     ASSERT_TRUE(menu(h, "chats-heading", "heading-read"));
@@ -290,34 +287,31 @@ TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
     ASSERT_TRUE(h.click("heading-read"));
     ASSERT_TRUE(testing::until([&] { return h.find("heading-read") == nullptr; }, 5s));
     ASSERT_TRUE(h.click("notes"));
-    EXPECT_EQ(offline.shell->open(), Place::chat(1));
+    EXPECT_EQ(shown.shell.open(), Place::chat(1));
     ASSERT_TRUE(h.click("archive"));
     EXPECT_TRUE(side.archive_open);
     ASSERT_TRUE(testing::until([&] { return h.find("archive-back") && h.find("chat-5"); }, 5s));
     ASSERT_TRUE(h.click("archive-back"));
     EXPECT_FALSE(side.archive_open);
-    EXPECT_EQ(offline.shell->open(), Place::chat(1)) << "the open chat stays";
+    EXPECT_EQ(shown.shell.open(), Place::chat(1)) << "the open chat stays";
 }
 
 TEST(SidebarOffline, AFailedCommunityLoadOffersARetry) {
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    testing::Offline offline(context);
-    offline.feed(offline_world());
-    window.show(*offline.shell);
-    auto &h = window.harness;
-    offline.shell->open_community(401);
+    testing::OfflineWindow shown;
+    shown.feed(offline_world());
+    shown.show();
+    auto &h = shown.h;
+    shown.shell.open_community(401);
     testing::settle();
     auto retry_shown = [&] { return h.find("community-retry") && h.find("community-retry")->isVisible(); };
     EXPECT_FALSE(retry_shown()) << "no failure, no retry";
-    offline.store->community_failed = true;
-    offline.store->notify();
+    shown.store().community_failed = true;
+    shown.store().notify();
     testing::settle();
     ASSERT_TRUE(retry_shown());
     h.screenshot("sidebar-community-failed");
     ASSERT_TRUE(h.click("community-retry"));
-    EXPECT_FALSE(offline.store->community_failed) << "the load starts again";
+    EXPECT_FALSE(shown.store().community_failed) << "the load starts again";
     testing::settle();
     EXPECT_FALSE(retry_shown());
 }
@@ -328,22 +322,19 @@ TEST(SidebarOffline, LooksInBothThemesAndLanguages) {
             std::optional<English> language;
             if (english)
                 language.emplace();
-            testing::Window window({1280, 800}, light);
-            ShellContext context;
-            context.window = window.window();
-            testing::Offline offline(context);
-            offline.feed(offline_world());
-            window.show(*offline.shell);
-            auto &h = window.harness;
+            testing::OfflineWindow shown(light);
+            shown.feed(offline_world());
+            shown.show();
+            auto &h = shown.h;
             ASSERT_TRUE(testing::until([&] { return h.find("chat-3") != nullptr; }, 5s));
             const QString suffix = QString(english ? "-en" : "-ru") + (light ? "-light" : "-dark");
             h.screenshot("sidebar-list" + suffix);
-            Sidebar::of(*offline.shell)
+            Sidebar::of(shown.shell)
                 .edit_folder(sidebar::Folder{10, "Учёба", {3, 2}, false, false}, std::nullopt);
             testing::settle();
             ASSERT_NE(h.find("folder-editor"), nullptr);
             h.screenshot("sidebar-folder-editor" + suffix);
-            ui::RootItem::of(window.window())->dialogs()->close(1);
+            ui::RootItem::of(shown.window.window())->dialogs()->close(1);
             ASSERT_TRUE(testing::until([&] { return h.find("folder-editor") == nullptr; }, 5s));
         }
     }

@@ -118,20 +118,17 @@ TEST(Columns, ThePinnedBarStepsThroughTheLoadedPinsAndComesBack) {
 }
 
 TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    testing::Offline offline(context);
-    Shell &shell = *offline.shell;
-    feed_chats(offline, Json::array({testing::chat_row(21, "Кружок", 0, {{"kind", "group"}}),
-                                     testing::chat_row(22, "Боб", 0, {{"blocked", true}}),
-                                     testing::chat_row(23, "Заметки", 0, {{"is_saved", true}}),
-                                     testing::chat_row(24, "Аня", 0,
-                                                       {{"pinned", {{"id", "40"}, {"text", "план"}}},
-                                                        {"pinned_count", 1}})}));
-    window.show(shell);
-    auto &h = window.harness;
-    auto *root = ui::RootItem::of(window.window());
+    testing::OfflineWindow shown;
+    Shell &shell = shown.shell;
+    feed_chats(shown.offline, Json::array({testing::chat_row(21, "Кружок", 0, {{"kind", "group"}}),
+                                           testing::chat_row(22, "Боб", 0, {{"blocked", true}}),
+                                           testing::chat_row(23, "Заметки", 0, {{"is_saved", true}}),
+                                           testing::chat_row(24, "Аня", 0,
+                                                             {{"pinned", {{"id", "40"}, {"text", "план"}}},
+                                                              {"pinned_count", 1}})}));
+    shown.show();
+    auto &h = shown.h;
+    auto *root = ui::RootItem::of(shown.window.window());
     ASSERT_NE(root, nullptr);
     auto text_of = [&](const char *id) {
         auto *item = h.find(QString::fromLatin1(id));
@@ -170,24 +167,21 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 
     // The bar's unpin button asks about the shown pin and does not move the bar on.
-    offline.store->pins = store::Pins{40, 1, {{40, QStringLiteral("план")}}, 24, 0};
+    shown.store().pins = store::Pins{40, 1, {{40, QStringLiteral("план")}}, 24, 0};
     shell.pin_bar_unpin(24);
     testing::settle();
     ASSERT_NE(h.find("unpin"), nullptr);
-    EXPECT_EQ(offline.store->pins->shown, 0u);
+    EXPECT_EQ(shown.store().pins->shown, 0u);
     ASSERT_TRUE(h.click("unpin-cancel"));
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 }
 
 TEST(Columns, TheNewThreadDialogStartsWithTheDefaultTitleAndShowsTheFailure) {
-    testing::Window window;
-    ShellContext context;
-    context.window = window.window();
-    testing::Offline offline(context);
-    Shell &shell = *offline.shell;
-    window.show(shell);
-    auto &h = window.harness;
-    auto *root = ui::RootItem::of(window.window());
+    testing::OfflineWindow shown;
+    Shell &shell = shown.shell;
+    shown.show();
+    auto &h = shown.h;
+    auto *root = ui::RootItem::of(shown.window.window());
 
     shell.ask_new_thread(413, 954);
     testing::settle();

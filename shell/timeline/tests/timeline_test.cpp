@@ -143,18 +143,13 @@ Json history(std::uint32_t now) {
                 {"messages", Json::array({{{"reset", messages}}})}};
 }
 
-struct Fed {
-    testing::Window window;
-    std::unique_ptr<testing::Offline> offline;
+struct Fed : testing::OfflineWindow {
     TimelineView *view = nullptr;
     std::vector<QUrl> opened;
     std::vector<std::int64_t> written;
 
-    Fed(bool light, std::int64_t unread_at = 0) : window({900, 760}, light) {
-        ShellContext context;
-        context.window = window.window();
-        offline = std::make_unique<testing::Offline>(context);
-        view = TimelineView::of(*offline->shell);
+    Fed(bool light, std::int64_t unread_at = 0) : OfflineWindow(light, {}, {900, 760}) {
+        view = TimelineView::of(shell);
         const std::uint32_t now = std::uint32_t(std::time(nullptr));
         view->hooks.open_url = [this](const QUrl &url) { opened.push_back(url); };
         view->hooks.write_to = [this](std::int64_t user) { written.push_back(user); };
@@ -163,18 +158,18 @@ struct Fed {
             {{{"reset",
                Json::array({testing::chat_row(
                    kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}, {"peer_read_id", "8"}})})}}});
-        offline->feed(batch);
-        window.show(*offline->shell);
-        offline->shell->open_chat(kChat);
-        offline->feed(Json{{"history", history(now)}});
+        feed(batch);
+        show();
+        shell.open_chat(kChat);
+        feed(Json{{"history", history(now)}});
         if (unread_at)
-            offline->store->unread_mark = unread_at;
-        offline->store->notify();
+            store().unread_mark = unread_at;
+        store().notify();
         testing::settle();
     }
     // The view lets go of the shell before the shell goes.
     ~Fed() {
-        window.harness.root()->setProperty("shell", QVariant());
+        h.root()->setProperty("shell", QVariant());
         testing::settle();
     }
 };
@@ -224,16 +219,13 @@ TEST(Timeline, AChatInBothThemesAndLanguagesWithItsWordsClicked) {
 }
 
 TEST(Timeline, TenThousandMessagesScrollOffscreen) {
-    testing::Window window({900, 760});
-    ShellContext context;
-    context.window = window.window();
-    testing::Offline offline(context);
+    testing::OfflineWindow shown(false, {}, {900, 760});
     Json batch = testing::connected(kMe, Json::array());
     batch["conversations"] =
         Json::array({{{"reset", Json::array({testing::chat_row(kChat, "Поток", 0, {{"kind", "group"}})})}}});
-    offline.feed(batch);
-    window.show(*offline.shell);
-    offline.shell->open_chat(kChat);
+    shown.feed(batch);
+    shown.show();
+    shown.shell.open_chat(kChat);
     const std::uint32_t start = 1'700'000'000;
     Json messages = Json::array();
     for (int i = 1; i <= 10000; ++i)
@@ -242,11 +234,11 @@ TEST(Timeline, TenThousandMessagesScrollOffscreen) {
                             {"sender_name", "Студент " + std::to_string(i % 5)},
                             {"created_at", start + std::uint32_t(i) * 97},
                             {"text", "Сообщение номер " + std::to_string(i)}});
-    offline.feed(Json{
+    shown.feed(Json{
         {"history",
          {{"conversation_id", std::to_string(kChat)}, {"messages", Json::array({{{"reset", messages}}})}}}});
     testing::settle();
-    auto &h = window.harness;
+    auto &h = shown.h;
     auto *list = h.find("timeline");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->property("count").toInt(), 10000);

@@ -26,13 +26,10 @@ TEST(Faces, TheNotesChatHasNoFaceAGroupItsPhotoAndADirectChatItsPeers) {
 
 TEST(Viewer, OpenedByAPhotoAndClosedByEscapeOrAClick) {
     for (const bool light : {false, true}) {
-        testing::Window window({960, 640}, light);
-        ShellContext context;
-        context.window = window.window();
-        testing::Offline offline(context);
-        Shell &shell = *offline.shell;
-        window.show(shell);
-        auto &h = window.harness;
+        testing::OfflineWindow shown(light, {}, {960, 640});
+        Shell &shell = shown.shell;
+        shown.show();
+        auto &h = shown.h;
         shell.open_viewer("photo:1");
         shell.open_viewer("photo:2");
         testing::settle();

@@ -112,21 +112,15 @@ Json history(std::uint32_t now) {
                 {"messages", Json::array({{{"reset", messages}}})}};
 }
 
-struct Fed {
-    testing::Window window;
-    std::unique_ptr<testing::Offline> offline;
+struct Fed : testing::OfflineWindow {
     CardsView *cards = nullptr;
     std::vector<QUrl> opened;
     std::vector<std::pair<QString, QString>> asked;
     std::vector<QString> reacted;
     std::vector<std::pair<std::int64_t, std::int64_t>> threads;
 
-    explicit Fed(bool light) : window({1000, 3000}, light) {
-        ShellContext context;
-        context.window = window.window();
-        offline = std::make_unique<testing::Offline>(context);
-        Shell &shell = *offline->shell;
-        store::Store &store = *offline->store;
+    explicit Fed(bool light) : OfflineWindow(light, {}, {1000, 3000}) {
+        store::Store &store = this->store();
         TimelineView::of(shell)->hooks.open_url = [this](const QUrl &url) { opened.push_back(url); };
         cards = CardsView::of(shell);
         cards->hooks.downloads = [] { return QStringLiteral("/home/student/Downloads"); };
@@ -147,7 +141,7 @@ struct Fed {
             Json::array({{{"reset", Json::array({testing::chat_row(
                                         kChat, "Ира Белова", 0,
                                         {{"peer_id", std::to_string(kPeer)}, {"peer_read_id", "99"}})})}}});
-        offline->feed(batch);
+        feed(batch);
         // The chat is a text channel of the current community, so that threads show their footer.
         store::Community community;
         community.id = 3;
@@ -163,14 +157,14 @@ struct Fed {
         store.photos["link:lp5"] = {State::Ready, gradient(32, 32, 4)};
         store.photos["sticker:" + std::string(32, 'a')] = {State::Ready, gradient(64, 64, 5)};
         store.playing = store::Playing{"voice6", 31, false};
-        window.show(shell);
+        show();
         shell.open_chat(kChat);
-        offline->feed(Json{{"history", history(now)}});
+        feed(Json{{"history", history(now)}});
         store.notify();
         testing::settle();
     }
     ~Fed() {
-        window.harness.root()->setProperty("shell", QVariant());
+        h.root()->setProperty("shell", QVariant());
         testing::settle();
     }
 };
@@ -179,9 +173,9 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
     for (const bool light : {true, false}) {
         i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;
         Fed fed(light);
-        auto &h = fed.window.harness;
-        Shell &shell = *fed.offline->shell;
-        store::Store &store = *fed.offline->store;
+        auto &h = fed.h;
+        Shell &shell = fed.shell;
+        store::Store &store = fed.store();
         ASSERT_TRUE(h.wait_until([&] { return h.find("thread-of-14") != nullptr; }));
         // A press on an empty part of the timeline closes the rail's tooltip under the resting pointer.
         h.click_at(QPointF(900, 2800));
