@@ -21,23 +21,14 @@ std::optional<std::string> usable(const char *value) {
     return std::string(value);
 }
 
-// The first `count` code points of valid UTF-8.
-std::string first_characters(const std::string &text, std::size_t count) {
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < count && at < text.size(); ++n) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    }
-    return text.substr(0, std::min(at, text.size()));
-}
-
 } // namespace
 
 std::string device_label(const char *computername, const char *hostname) {
     auto name = usable(computername);
     if (!name)
         name = usable(hostname);
-    return first_characters("Windows \u00B7 " + name.value_or(std::string()), kLabelLength);
+    const std::string label = "Windows \u00B7 " + name.value_or(std::string());
+    return std::string(wemb_base::utf8::first(label, kLabelLength));
 }
 
 wemb_session::Device device() {

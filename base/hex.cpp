@@ -2,18 +2,12 @@
 
 namespace wemb_base::hex {
 
-namespace {
-
-constexpr char kDigits[] = "0123456789abcdef";
-
-} // namespace
-
 std::string encode(std::span<const std::uint8_t> bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (const std::uint8_t b : bytes) {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
+        out += digit(b >> 4);
+        out += digit(b);
     }
     return out;
 }
@@ -25,7 +19,7 @@ std::string encode(std::string_view bytes) {
 std::string of_number(std::uint64_t value, std::size_t digits) {
     std::string out(digits, '0');
     for (auto at = out.rbegin(); value != 0 && at != out.rend(); ++at, value >>= 4)
-        *at = kDigits[value & 0xF];
+        *at = digit(static_cast<unsigned>(value));
     return out;
 }
 

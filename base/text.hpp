@@ -16,6 +16,13 @@ constexpr bool is_ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// A character of an HTTP token (RFC 9110), such as a header name: ASCII letters, digits and
+// "!#$%&'*+-.^_`|~".
+constexpr bool is_token_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
 // `text` without Unicode white space at either end; an invalid UTF-8 sequence is not white space.
 std::string_view trim(std::string_view text);
 // `text` without ASCII white space at either end.

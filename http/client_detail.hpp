@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/log.hpp"
+#include "base/text.hpp"
 #include "http/client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -86,13 +87,8 @@ bhttp::request<bhttp::string_body> request_for(const HttpRequest &request, const
 // Kept connections are shared by requests with the same key: scheme, host, port and proxy.
 std::string pool_key(const Target &t, const std::optional<Proxy> &proxy);
 
-// A token of RFC 9110: the characters a header name may hold.
 inline bool header_name(std::string_view name) {
-    static constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               marks.find(c) != std::string_view::npos;
-    });
+    return !name.empty() && std::all_of(name.begin(), name.end(), wemb_base::is_token_char);
 }
 inline bool header_value(std::string_view value) {
     return std::none_of(value.begin(), value.end(), [](char c) {

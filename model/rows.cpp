@@ -1,5 +1,6 @@
 #include "model/rows.hpp"
 
+#include "base/hex.hpp"
 #include "media/from_proto.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
@@ -252,9 +253,7 @@ std::optional<Sticker> sticker(const Json &ref) {
     Sticker s{*set, *name, words(at(ref, "emoji")), std::nullopt};
     if (const Json &file = at(ref, "file"); file.is_string()) {
         const std::string &f = file.get_ref<const std::string &>();
-        if (f.size() == 32 && std::all_of(f.begin(), f.end(), [](char c) {
-                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            }))
+        if (f.size() == 32 && std::all_of(f.begin(), f.end(), wemb_base::hex::is_digit))
             s.file = qtext(f).toLower();
     }
     return s;

@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "proto/rules/invites.hpp"
 #include "text/url.hpp"
 
 namespace wemb::links {
 
 bool is_code(std::string_view text) {
-    return text.size() >= 20 && text.size() <= 32 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-           });
+    return wemb_proto::rules::invites::is_invite_code(text);
 }
 
 bool is_name(std::string_view text) {

@@ -184,6 +184,11 @@ TEST(Text, TrimAndCase) {
     EXPECT_TRUE(contains_ascii_nocase("abc", ""));
     EXPECT_FALSE(contains_ascii_nocase("ab", "abc"));
     EXPECT_FALSE(contains_ascii_nocase("text/plain", "html"));
+
+    for (char c : std::string("azAZ09!#$%&'*+-.^_`|~"))
+        EXPECT_TRUE(is_token_char(c)) << c;
+    for (char c : " \t\r\n\0\x7f\x80\xff\"(),/:;<=>?@[\\]{}"s)
+        EXPECT_FALSE(is_token_char(c)) << int(c);
 }
 
 TEST(Text, DebugQuoted) {

@@ -15,13 +15,6 @@ std::unexpected<RuleError> refuse(std::string text) {
     return std::unexpected(RuleError{std::move(text)});
 }
 
-bool is_token_char(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-        return true;
-    }
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
 } // namespace
 
 std::expected<v1::MediaUploadBeginRequest, RuleError> begin_request(std::int64_t conversation_id, bool story,
@@ -130,7 +123,7 @@ std::expected<std::vector<std::pair<std::string, std::string>>, RuleError>
 checked_headers(const v1::MediaLink &link) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto &[name, value] : link.headers()) {
-        if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) {
+        if (name.empty() || !std::all_of(name.begin(), name.end(), wemb_base::is_token_char)) {
             return refuse("header name is not a token");
         }
         const std::string lower = wemb_base::ascii_lower(name);
