@@ -54,9 +54,10 @@ public:
     bool press(std::string_view keystroke);
     // Types the text into the focused item.
     void type(const QString &text);
-    // Runs the event loop until `condition` holds, at most `timeout`.
+    // Runs the event loop until `condition` holds, at most `timeout`: a hang guard, generous because a
+    // loaded machine under the sanitizers may take seconds to make a view.
     bool wait_until(const std::function<bool()> &condition,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
     QString screenshot(const QString &name) { return testing::screenshot(*view_, name); }
 
 private:
