@@ -1,5 +1,7 @@
 #include "model/store_clock.hpp"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
@@ -13,7 +15,8 @@ public:
     Instant now() const override { return std::chrono::steady_clock::now(); }
     void after(std::chrono::nanoseconds delay, QObject *context, std::function<void()> fn) override {
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay);
-        QTimer::singleShot(ms, context, std::move(fn));
+        QTimer::singleShot(ms, ms < std::chrono::milliseconds(100) ? Qt::PreciseTimer : Qt::CoarseTimer,
+                           context, std::move(fn));
     }
 };
 
@@ -25,7 +28,14 @@ std::shared_ptr<Clock> system_clock() {
 }
 
 void VirtualClock::after(std::chrono::nanoseconds delay, QObject *context, std::function<void()> fn) {
-    timers_.emplace(std::pair(now_ + delay, serial_++), Timer{context, std::move(fn)});
+    // A wait never falls due before now: time does not run backwards.
+    timers_.emplace(std::pair(now_ + std::max(delay, std::chrono::nanoseconds(0)), serial_++),
+                    Timer{context, std::move(fn)});
+}
+
+std::size_t VirtualClock::waiting() const {
+    return static_cast<std::size_t>(std::count_if(
+        timers_.begin(), timers_.end(), [](const auto &timer) { return !timer.second.context.isNull(); }));
 }
 
 void VirtualClock::advance(std::chrono::nanoseconds by) {
@@ -53,8 +63,20 @@ bool Guard::post(std::function<void()> fn) {
     std::lock_guard lock(mutex_);
     if (!target_)
         return false;
-    QMetaObject::invokeMethod(target_, std::move(fn), Qt::QueuedConnection);
+    // Checked again where it runs: the target may outlive the release by a little (deleteLater).
+    QMetaObject::invokeMethod(
+        target_,
+        [self = shared_from_this(), fn = std::move(fn)] {
+            if (self->alive())
+                fn();
+        },
+        Qt::QueuedConnection);
     return true;
+}
+
+bool Guard::alive() const {
+    std::lock_guard lock(mutex_);
+    return target_ != nullptr;
 }
 
 void Guard::release() {

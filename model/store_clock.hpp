@@ -1,6 +1,6 @@
-// Time and hand-over for the store's tasks: a clock whose waits run on the UI thread (virtual in
-// tests), a guard through which results from other threads reach a UI object by queued calls and are
-// dropped once it is gone, and a task that owns one such guard.
+// Time and hand-over for the UI thread: a clock whose waits run on the UI thread (virtual in tests), a
+// guard through which results from other threads reach a UI object by queued calls and are dropped once
+// it is gone, and a task that owns one such guard.
 #pragma once
 
 #include <QObject>
@@ -25,19 +25,20 @@ public:
     virtual void after(std::chrono::nanoseconds delay, QObject *context, std::function<void()> fn) = 0;
 };
 
-// The monotonic clock with Qt timers.
+// The monotonic clock with Qt timers; short waits (animation frames) get the precise timer.
 std::shared_ptr<Clock> system_clock();
 
-// A clock that stands still until advanced; due waits run in time order, each followed by the queued
-// calls it caused.
+// A clock that stands still until advanced; due waits run in time order (ties in the order they were
+// asked for), each followed by the queued calls it caused, and a wait asked for by one that runs runs
+// too when it falls due within the same advance.
 class VirtualClock final : public Clock {
 public:
     Instant now() const override { return now_; }
     void after(std::chrono::nanoseconds delay, QObject *context, std::function<void()> fn) override;
     // Moves time on, running every wait that falls due on the way.
     void advance(std::chrono::nanoseconds by);
-    // Waits not yet run (their contexts may be gone).
-    std::size_t waiting() const { return timers_.size(); }
+    // Waits not yet run whose context still lives.
+    std::size_t waiting() const;
 
 private:
     struct Timer {
@@ -51,16 +52,18 @@ private:
 
 // The link from other threads to one UI object: posts run there in order, and nothing runs once the
 // object is released.
-class Guard {
+class Guard : public std::enable_shared_from_this<Guard> {
 public:
     static std::shared_ptr<Guard> of(QObject *target);
-    // Queues fn for the target's thread; false when the target is gone.
+    // Queues fn for the target's thread; false when the target is gone. A call still queued when the
+    // guard is released does not run.
     bool post(std::function<void()> fn);
     // Called on the target's thread before the target goes.
     void release();
+    bool alive() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     QObject *target_ = nullptr;
 };
 

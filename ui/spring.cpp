@@ -57,7 +57,7 @@ void SpringValue::set_target(double target) {
     if (!running_) {
         last_ = clock().now();
         set_running(true);
-        clock().after(this, kFrame, [this] { tick(); });
+        clock().after(kFrame, this, [this] { tick(); });
     }
 }
 
@@ -75,7 +75,7 @@ void SpringValue::jump(double value) {
 void SpringValue::tick() {
     if (!running_)
         return;
-    const Millis now = clock().now();
+    const store::Instant now = clock().now();
     const double before = spring_.value();
     const bool moving = spring_.step(now - last_);
     last_ = now;
@@ -86,7 +86,7 @@ void SpringValue::tick() {
         set_running(false);
         return;
     }
-    clock().after(this, kFrame, [this] { tick(); });
+    clock().after(kFrame, this, [this] { tick(); });
 }
 
 void SpringValue::set_running(bool running) {

@@ -98,7 +98,7 @@ private:
     bool motion_;
     bool running_ = false;
     int frames_ = 0;
-    Millis last_{0};
+    store::Instant last_{};
 };
 
 } // namespace wemb::ui

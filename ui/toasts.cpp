@@ -14,7 +14,7 @@ int Toasts::push(const QString &text, Kind kind) {
     toasts_.push_back(Toast{key, text, kind});
     endInsertRows();
     Q_EMIT count_changed();
-    clock().after(this, kShown, [this, key] { dismiss(key); });
+    clock().after(kShown, this, [this, key] { dismiss(key); });
     return key;
 }
 

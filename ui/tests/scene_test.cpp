@@ -192,7 +192,7 @@ WindowRoot {
 }
 
 TEST(Scene, ToastsShowForTheirTimeAndTheOldestMakesRoom) {
-    ManualClock manual;
+    store::VirtualClock manual;
     ClockScope scope(manual);
     testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(

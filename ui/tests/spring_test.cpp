@@ -22,14 +22,14 @@ int closed_form_frames(double stiffness, double mass, double threshold) {
     return -1;
 }
 
-TEST(Spring, SettlesUnderTheManualClockInTheFramesTheClosedFormGives) {
+TEST(Spring, SettlesUnderTheVirtualClockInTheFramesTheClosedFormGives) {
     struct Case {
         double stiffness;
         double mass;
         double threshold;
     };
     for (const Case c : {Case{170, 1, 0.01}, Case{400, 1, 0.001}, Case{100, 2, 0.01}}) {
-        ManualClock manual;
+        store::VirtualClock manual;
         ClockScope scope(manual);
         SpringValue spring(true, nullptr);
         spring.set_stiffness(c.stiffness);
@@ -71,7 +71,7 @@ TEST(Spring, AnUnderdampedSpringOvershootsThenRestsOnItsTarget) {
 }
 
 TEST(Spring, WithoutMotionTheValueJumpsAndNoFrameRuns) {
-    ManualClock manual;
+    store::VirtualClock manual;
     ClockScope scope(manual);
     SpringValue spring(false, nullptr);
     spring.set_target(42);

@@ -55,7 +55,7 @@ TEST(Rail, FacesTargetsTitlesAndBadges) {
 }
 
 TEST(Rail, TheSpringsMoveWithTheClockAndJumpWithoutMotion) {
-    ui::ManualClock clock;
+    store::VirtualClock clock;
     ui::ClockScope scope(clock);
     ui::SpringValue bar(true, nullptr);
     const auto config = rail::indicator_spring(true);
