@@ -1,6 +1,8 @@
 #include "runtime/background.hpp"
 
 #include "runtime/runtime.hpp"
+#include "runtime/tests/support.hpp"
+#include "runtime/watch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +35,23 @@ asio::awaitable<int> throws() {
 }
 
 template <class T> std::expected<T, wemb_runtime::TaskFailure> wait(wemb_runtime::JoinHandle<T> h) {
-    for (int i = 0; i < 2000; ++i) {
-        if (auto r = h.try_join())
-            return std::move(*r);
-        std::this_thread::sleep_for(1ms);
-    }
+    std::optional<std::expected<T, wemb_runtime::TaskFailure>> out;
+    if (wemb_runtime::testing::wait_until([&] { return (out = h.try_join()).has_value(); }))
+        return std::move(*out);
     return std::unexpected(wemb_runtime::TaskFailure{wemb_runtime::TaskFailure::Kind::Cancelled, "too slow"});
+}
+
+// Waits for the cell's next value and gives `value`.
+asio::awaitable<int> after_change(wemb_runtime::WatchReader<bool> reader, int value) {
+    co_await reader.changed();
+    co_return value;
+}
+
+// Sleeps, then publishes to the cell and gives `value`.
+asio::awaitable<int> sleep_then_publish(wemb_runtime::Watch<bool> cell, int value) {
+    co_await sleepy(0, 50ms);
+    cell.publish(true);
+    co_return value;
 }
 
 TEST(Background, FirstCallsFromTwoThreadsShareOneWorker) {
@@ -61,12 +74,13 @@ TEST(Background, OneWorkerInterleavesTimersAndSurvivesAFailure) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, wemb_runtime::TaskFailure::Kind::Failed);
 
-    auto start = std::chrono::steady_clock::now();
-    auto one = wemb_runtime::background(sleepy(1, 200ms));
-    auto two = wemb_runtime::background(sleepy(2, 200ms));
+    // The first waits until the second has slept and published: one after the other, the first would
+    // never end.
+    wemb_runtime::Watch<bool> cell(false);
+    auto one = wemb_runtime::background(after_change(cell.subscribe(), 1));
+    auto two = wemb_runtime::background(sleep_then_publish(cell, 2));
     EXPECT_EQ(wait(std::move(one)).value_or(0), 1);
     EXPECT_EQ(wait(std::move(two)).value_or(0), 2);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 390ms); // waited side by side
 
     // A dropped handle detaches: the task still runs to its end.
     auto done = std::make_shared<std::atomic<bool>>(false);
@@ -74,9 +88,7 @@ TEST(Background, OneWorkerInterleavesTimersAndSurvivesAFailure) {
         co_await sleepy(0, 50ms);
         *d = true;
     }(done));
-    for (int i = 0; i < 1000 && !*done; ++i)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(*done);
+    EXPECT_TRUE(wemb_runtime::testing::wait_until([&] { return done->load(); }));
 }
 
 } // namespace

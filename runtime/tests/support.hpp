@@ -1,12 +1,16 @@
 #pragma once
 
-// What the tests of every module share for coroutines and files: an assertion a coroutine can make,
-// running a coroutine to its end on an executor, and a temporary folder.
+// What the tests of every module share for coroutines, waits and files: an assertion a coroutine can
+// make, running a coroutine to its end on an executor, waiting for a condition, letting time pass where
+// only that shows that nothing more happens, and a temporary folder.
 
 #include "runtime/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 
 // gtest's ASSERT_* return, which a coroutine cannot: this one fails the test and leaves the coroutine.
 #define CO_ASSERT(cond)                                                                                      \
@@ -37,6 +42,47 @@ T block_on(const Executor &ex, asio::awaitable<T> aw, std::chrono::seconds limit
     if (fut.wait_for(limit) != std::future_status::ready)
         throw std::runtime_error("coroutine did not finish in time");
     return fut.get();
+}
+
+// Looks at `done` from the calling thread, `every` apart, until it holds; whether it held before `limit`
+// passed. The limit guards against a hang; it is no measure of speed.
+template <class F>
+bool wait_until(F done, std::chrono::milliseconds limit = std::chrono::seconds(30),
+                std::chrono::milliseconds every = std::chrono::milliseconds(2)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        std::this_thread::sleep_for(every);
+    }
+    return true;
+}
+
+// wait_until for a coroutine: the looks are spaced by a timer on its own executor, so the code it waits
+// for may run on that executor meanwhile.
+template <class F>
+asio::awaitable<bool> eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            co_return done();
+        timer.expires_after(std::chrono::milliseconds(2));
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    co_return true;
+}
+
+// Lets `d` pass before a test checks that something did not happen: no event marks an absence, so
+// only time passing can show it. Keep `d` short; it is the one wait of this kind.
+inline void quiet_for(std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+}
+
+// quiet_for in a coroutine, which keeps its executor free meanwhile.
+inline asio::awaitable<void> co_quiet_for(std::chrono::milliseconds d) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, d);
+    co_await timer.async_wait(asio::use_awaitable);
 }
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
