@@ -156,8 +156,7 @@ TEST_F(HttpTest, AKeptConnectionTheServerClosedIsNotUsedForAPost) {
     });
     ASSERT_TRUE(send({server.url("/first"), std::nullopt, std::nullopt, Method::Get}));
     ASSERT_EQ(client->idle_connections(), 1u);
-    for (int i = 0; i < 500 && server.closed() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] { return server.closed() != 0; }));
     ASSERT_EQ(server.closed(), 1u);
     auto refresh = send({server.url("/auth/refresh"), "{}", std::nullopt, Method::Post});
     ASSERT_TRUE(refresh);
@@ -194,7 +193,9 @@ TEST_F(HttpTest, BearerWithControlCharacterIsNeverSent) {
 }
 
 TEST_F(HttpTest, TotalTimeOutFailsAndIsReported) {
-    TestServer server([](const Seen &) { return Reply{200, "{}", 1500ms}; });
+    // The reply would come after a minute; only the total limit can end the request before the hang
+    // guard does.
+    TestServer server([](const Seen &) { return Reply{200, "{}", std::chrono::minutes(1)}; });
     Builder b;
     b.tls = *tls::build_config();
     b.route = route;
@@ -204,7 +205,7 @@ TEST_F(HttpTest, TotalTimeOutFailsAndIsReported) {
     auto start = std::chrono::steady_clock::now();
     auto r = run(rt->executor(), quick->send({server.url("/slow"), std::nullopt, std::nullopt, Method::Get}));
     EXPECT_FALSE(r);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     EXPECT_EQ(route->reports(), std::vector<std::string>{server.url("/slow")});
 }
 

@@ -76,6 +76,10 @@ struct TestServer::Impl {
             if (reply.mode == Reply::Mode::Vanish)
                 co_return;
             asio::steady_timer timer(io);
+            while (reply.gate && !reply.gate->is_open()) {
+                timer.expires_after(std::chrono::milliseconds(2));
+                co_await timer.async_wait(use_tuple);
+            }
             if (reply.delay.count() > 0) {
                 timer.expires_after(reply.delay);
                 co_await timer.async_wait(use_tuple);

@@ -50,6 +50,16 @@ struct Seen {
     std::string body;
 };
 
+// Holds back the replies that carry it until the test opens it.
+class Gate {
+public:
+    void open() { open_ = true; }
+    bool is_open() const { return open_; }
+
+private:
+    std::atomic<bool> open_{false};
+};
+
 struct Reply {
     enum class Mode {
         Normal,
@@ -72,6 +82,8 @@ struct Reply {
     Mode mode;
     std::chrono::milliseconds stall;
     Headers headers;
+    // The reply waits for it to open, then for its delay.
+    std::shared_ptr<const Gate> gate;
 };
 
 class TestServer {

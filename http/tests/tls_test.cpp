@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
 
 namespace wemb_http::tls {
@@ -13,14 +14,22 @@ using namespace std::chrono_literals;
 
 TEST(TlsConfig, BuiltOnceAndShared) {
     std::atomic<int> builds = 0;
+    // The build goes on only once both threads are about to ask, so the second asks while it runs.
+    std::latch asking(2);
     ConfigCell cell([&]() -> std::expected<Config, std::string> {
         ++builds;
-        std::this_thread::sleep_for(20ms);
+        asking.wait();
         return build_config();
     });
     Config a, b;
-    std::thread t1([&] { a = *cell.get(); });
-    std::thread t2([&] { b = *cell.get(); });
+    std::thread t1([&] {
+        asking.count_down();
+        a = *cell.get();
+    });
+    std::thread t2([&] {
+        asking.count_down();
+        b = *cell.get();
+    });
     t1.join();
     t2.join();
     EXPECT_EQ(builds, 1);
