@@ -8,7 +8,6 @@
 #include "scripted_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <gtest/gtest.h>
@@ -83,11 +82,6 @@ asio::awaitable<Status> until(wemb_runtime::WatchReader<Status> reader,
 
 auto in_state(State st) {
     return [st](const Status &s) { return s.state == st; };
-}
-
-asio::awaitable<void> sleep(std::chrono::milliseconds d) {
-    asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_await t.async_wait(asio::use_awaitable);
 }
 
 v1ServerFrame ready_frame(std::vector<std::string> features = {}, std::optional<std::string> resume = {}) {
@@ -307,7 +301,7 @@ TEST(ChatClient, RefusedTicketsStopForGood) {
             });
             EXPECT_EQ(s.state, State::Stopped) << c.status;
             EXPECT_EQ(s.message, c.shown);
-            co_await sleep(60ms); // several back-off periods
+            co_await wemb_runtime::testing::co_quiet_for(60ms); // several back-off periods
             EXPECT_EQ(server->tickets(), 1) << "no retry after " << c.status;
             client.start();
             auto conn = co_await accept_ready(*server, ready_frame());

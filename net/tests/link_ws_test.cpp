@@ -11,6 +11,7 @@
 #include "peers/connect_proxy.hpp"
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/tests/support.hpp"
 #include "runtime/timeout.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -254,8 +255,7 @@ TEST_F(Link_, WriterSendsEachFrameAsOneMessageThenClosesWithoutCode) {
         EXPECT_TRUE(end && *end); // the server's answer to the close
         co_return true;
     });
-    for (int i = 0; i < 100 && server.ended() == 0; ++i)
-        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(wemb_runtime::testing::wait_until([&] { return server.ended() != 0; }));
     EXPECT_EQ(*got, (std::vector<std::string>{"first", "", "third"}));
     EXPECT_EQ(close_code->load(), 0) << "a close frame without a status code";
 }
@@ -268,17 +268,15 @@ TEST_F(Link_, ReleasingTheLinkStopsItsTasks) {
         EXPECT_TRUE(link);
         co_return true;
     });
-    for (int i = 0; i < 100 && server.ended() == 0; ++i)
-        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(wemb_runtime::testing::wait_until([&] { return server.ended() != 0; }));
     EXPECT_EQ(server.ended(), 1);
 }
 
 TEST_F(Link_, SilentServerTimesOut) {
     ChatServer server({pki().server, "brask.chat.v1+proto", true, {}});
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(open_error(url_of(server), Limits{300ms, 5s, 5s}), "the chat did not open in time");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
-    EXPECT_EQ(server.requests().size(), 1u);
+    // The message names the limit that ended the attempt.
+    EXPECT_EQ(open_error(url_of(server), Limits{2s, 5s, 5s}), "the chat did not open in time");
+    EXPECT_TRUE(wemb_runtime::testing::wait_until([&] { return server.requests().size() == 1u; }));
 }
 
 TEST_F(Link_, ProxyThatNeverAnswersTimesOut) {

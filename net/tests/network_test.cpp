@@ -2,6 +2,7 @@
 // namespace of its own where the test adds and removes an address and a default route.
 
 #include "net/network.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(NetworkWatcher, FollowsAddressesAndRoutesInANamespaceOfItsOwn) {
         }
         // A host-scope address is nothing to reach the network by: no hint.
         ASSERT_EQ(run_program({"ip", "addr", "add", "127.0.0.9/8", "dev", "lo"}), 0);
-        std::this_thread::sleep_for(500ms);
+        wemb_runtime::testing::quiet_for(500ms); // five of its settling periods
         levels = seen.get();
         network = hints.cell.get();
     });

@@ -13,9 +13,7 @@
 #include "runtime/tests/support.hpp"
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_future.hpp>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <gtest/gtest.h>
@@ -48,24 +46,14 @@ const Pki &pki() {
     return p;
 }
 
+using wemb_runtime::testing::co_quiet_for;
+using wemb_runtime::testing::eventually;
+
+// The body runs on one strand, with the route's tasks and the choices it starts: between two of its
+// waits nothing else of the route runs.
 template <class T> T run(std::function<asio::awaitable<T>()> body, std::chrono::seconds limit = 30s) {
     wemb_runtime::Runtime rt("core", 2);
-    auto done = asio::co_spawn(rt.make_strand(), body(), asio::use_future);
-    EXPECT_EQ(done.wait_for(limit), std::future_status::ready) << "the test body hung";
-    return done.get();
-}
-
-asio::awaitable<void> sleep(Clock::duration d) {
-    asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_await t.async_wait(asio::use_awaitable);
-}
-
-// Polls until `done` holds or `limit` passes; whether it holds.
-asio::awaitable<bool> eventually(std::function<bool()> done, Clock::duration limit = 5s) {
-    auto end = Clock::now() + limit;
-    while (!done() && Clock::now() < end)
-        co_await sleep(10ms);
-    co_return done();
+    return wemb_runtime::testing::block_on(rt.make_strand(), body(), limit);
 }
 
 PingServer::Script always(unsigned status, std::chrono::milliseconds delay = 0ms) {
@@ -82,13 +70,22 @@ Hosts test_hosts() {
     return {{"api.test", "api2.test"}, "front.test", "direct.test", {"rtc.test"}, "/livekit", "/ping"};
 }
 
+// Limits that a probe on a loaded machine keeps well within; a test that needs a window to pass moves
+// the route's record of its last choice back instead of waiting it out.
 Timing fast() {
     Timing t;
-    t.direct_probe = 800ms;
-    t.front_probe = 3s;
-    t.moved_wait = 3s;
-    t.quiet = 800ms;
+    t.direct_probe = 2s;
+    t.front_probe = 1min;
+    t.moved_wait = 10s;
+    t.quiet = 1min;
     return t;
+}
+
+// The last choice as if it had ended `ago`; gives that moment.
+Clock::time_point chosen_ago(Route &route, Clock::duration ago) {
+    auto st = route.state();
+    st->chosen_at = Clock::now() - ago;
+    return *st->chosen_at;
 }
 
 asio::awaitable<bool> probe_via(Probe real, std::string url, Clock::duration limit) {
@@ -174,33 +171,37 @@ TEST(RouteUrl, RewritesForTheWayInForce) {
 }
 
 TEST_F(RouteTest, EveryOutcomeOfTheChoice) {
-    const Answer ok{200}, bad{500};
+    // Answers after a minute are never in time: the front's limit is a minute and the run's hang guard
+    // half of that, so a choice that waited for one fails the test.
+    const Answer ok{200}, bad{500}, never{200, 1min};
     struct Case {
         const char *name;
         std::vector<Answer> direct;
         Answer front;
         Way fallback;
         Way want;
-        Clock::duration at_most = 2500ms;
     };
     const Case cases[] = {
         {"all direct probes answer", {ok}, ok, Way::Cloudflare, Way::Direct},
-        {"direct answers while the front has not", {ok}, {200, 2500ms}, Way::Cloudflare, Way::Direct, 1500ms},
+        {"direct answers while the front has not", {ok}, never, Way::Cloudflare, Way::Direct},
         {"two of three direct probes answer", {ok, bad, ok}, ok, Way::Direct, Way::Cloudflare},
         {"direct fails first, the front answers later", {bad}, {200, 400ms}, Way::Direct, Way::Cloudflare},
         {"the front answers first, direct later", {{200, 400ms}}, ok, Way::Cloudflare, Way::Direct},
-        {"direct probes time out", {{200, 2000ms}}, ok, Way::Direct, Way::Cloudflare},
+        {"direct probes time out", {never}, ok, Way::Direct, Way::Cloudflare},
         {"both fail, direct stays", {bad}, {503}, Way::Direct, Way::Direct},
         {"both fail, cloudflare stays", {bad}, {404}, Way::Cloudflare, Way::Cloudflare},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Servers s(in_turn(c.direct), always(c.front.status, c.front.delay));
-        auto t0 = Clock::now();
         Way got = run<Way>([&]() { return choose(test_hosts(), s.probe(), c.fallback, fast()); });
         EXPECT_EQ(got, c.want);
-        EXPECT_LT(Clock::now() - t0, c.at_most);
-        EXPECT_EQ(s.direct.count(), 3);
+        // A probe that times out may do so before its request reaches the server.
+        if (c.direct.front().delay < fast().direct_probe) {
+            EXPECT_EQ(s.direct.count(), 3);
+        } else {
+            EXPECT_LE(s.direct.count(), 3);
+        }
         // A direct way that wins drops the front probe, sometimes before it reaches its server.
         if (c.want == Way::Direct) {
             EXPECT_LE(s.front.count(), 1);
@@ -215,7 +216,8 @@ TEST_F(RouteTest, EveryOutcomeOfTheChoice) {
 }
 
 TEST_F(RouteTest, ConcurrentAskersShareOneChoice) {
-    Servers s(always(500), always(200, 300ms));
+    Servers s(always(500), always(200));
+    s.front.hold(); // the choice runs until the test lets the front answer
     Route route(test_hosts(), fast());
     std::atomic<int> saves = 0;
     route.configure(s.probe(), Memory{[] { return std::optional<Way>(); },
@@ -232,7 +234,9 @@ TEST_F(RouteTest, ConcurrentAskersShareOneChoice) {
         auto b = wemb_runtime::spawn(ex, route.run(false));
         auto c = wemb_runtime::spawn(ex, route.run(true));
         EXPECT_TRUE(co_await eventually([&] { return route.choosing(); }));
-        // A caller of moved() waits for the doubted choice, then gets the new way's address.
+        // A caller of moved() waits for the doubted choice, then gets the new way's address. The front
+        // answers only once this body waits: moved() takes the choice before anything else runs.
+        s.front.release();
         auto moved = co_await route.moved("https://api.test/auth");
         EXPECT_EQ(moved, "https://api.test/auth") << "cloudflare leaves API addresses alone";
         std::vector<Way> out;
@@ -254,17 +258,23 @@ TEST_F(RouteTest, ConcurrentAskersShareOneChoice) {
 }
 
 TEST_F(RouteTest, MovedWaitsWithinItsBoundAndOnlyForServedAddresses) {
-    Servers s(always(500), always(200, 1500ms));
+    Servers s(always(500), always(200));
+    s.front.hold(); // the choice lasts until the front is released
     Timing t = fast();
     t.moved_wait = 300ms;
     Route route(test_hosts(), t);
     route.configure(s.probe(), Memory{});
+    // Callers that would wait a minute if they waited at all.
+    Timing patient = fast();
+    patient.moved_wait = 1min;
+    Route idle(test_hosts(), patient);
+    idle.configure(s.probe(), Memory{});
     run<bool>([&]() -> asio::awaitable<bool> {
         auto ex = co_await asio::this_coro::executor;
         auto choice = wemb_runtime::spawn(ex, route.run(true));
         EXPECT_TRUE(co_await eventually([&] { return route.choosing(); }));
 
-        // The choice takes 1.5 s: a caller that gives up after its bound is back while it still runs.
+        // A caller that gives up after its bound is back while the choice still runs.
         auto t0 = Clock::now();
         EXPECT_EQ(co_await route.moved("https://api.test/x"), "https://direct.test/x");
         EXPECT_GE(Clock::now() - t0, 250ms);
@@ -273,11 +283,14 @@ TEST_F(RouteTest, MovedWaitsWithinItsBoundAndOnlyForServedAddresses) {
         EXPECT_EQ(co_await route.moved("https://other.test/x"), "https://other.test/x");
         EXPECT_TRUE(route.choosing()) << "an address the route does not serve waited";
 
+        s.front.release();
         auto w = co_await choice.join();
         EXPECT_EQ(w.value_or(Way::Direct), Way::Cloudflare);
-        t0 = Clock::now();
         EXPECT_EQ(co_await route.moved("wss://direct.test/socket"), "wss://front.test/socket");
-        EXPECT_LT(Clock::now() - t0, t.moved_wait) << "with no choice running nobody waits its bound";
+
+        // Unsettled, with no choice running: nothing to wait for (the run's guard is half the bound).
+        EXPECT_FALSE(idle.state()->settled);
+        EXPECT_EQ(co_await idle.moved("wss://direct.test/socket"), "wss://direct.test/socket");
         co_return true;
     });
 }
@@ -287,10 +300,10 @@ TEST_F(RouteTest, FailureReportsAreDamped) {
     Route route(test_hosts(), fast());
     run<bool>([&]() -> asio::awaitable<bool> {
         auto ex = co_await asio::this_coro::executor;
-        // Not configured: no probing at all.
+        // Not configured: no probing at all. failed() is what a report starts; awaited here, its end
+        // is known.
         EXPECT_EQ(co_await route.run(true), Way::Direct);
-        route.report("https://api.test/x", ex);
-        co_await sleep(200ms);
+        co_await route.failed();
         EXPECT_TRUE(s.saw(0, 0));
 
         route.configure(s.probe(), Memory{});
@@ -303,14 +316,15 @@ TEST_F(RouteTest, FailureReportsAreDamped) {
         // Both sides failed: the way stays, but the choice counts as made.
         EXPECT_EQ(route.way(), Way::Direct);
 
-        route.report("https://direct.test/x", ex);
-        co_await sleep(300ms);
+        co_await route.failed();
+        EXPECT_FALSE(route.choosing());
         EXPECT_TRUE(s.saw(3, 1)) << "a report within the quiet window starts nothing";
 
-        co_await sleep(600ms);
+        const auto before = chosen_ago(route, fast().quiet);
         route.report("https://direct.test/x", ex);
-        EXPECT_TRUE(co_await eventually([&] { return s.saw(6, 2) && !route.choosing(); }));
-        co_await sleep(100ms); // the reporting task finishes recording the outcome
+        // Once the outcome is recorded the reporting task has ended: nothing is left running.
+        EXPECT_TRUE(co_await eventually(
+            [&] { return s.saw(6, 2) && !route.choosing() && route.state()->chosen_at > before; }));
         co_return true;
     });
 }
@@ -446,7 +460,8 @@ asio::awaitable<void> stop(Route &route, std::optional<wemb_runtime::JoinHandle<
 }
 
 TEST_F(RouteTest, FollowerStartsFromTheSavedWayAndKeepsTheFileCurrent) {
-    Servers s(always(200, 500ms), always(503));
+    Servers s(always(200), always(503));
+    s.direct.hold(); // the first choice runs until the test lets the direct host answer
     TempDir dir;
     const fs::path file = dir.path() / kRouteFile;
     write_file(file, "cloudflare\n");
@@ -461,6 +476,7 @@ TEST_F(RouteTest, FollowerStartsFromTheSavedWayAndKeepsTheFileCurrent) {
         EXPECT_EQ(co_await route.moved("wss://direct.test/s"), "wss://front.test/s");
         EXPECT_FALSE(route.state()->chosen_at.has_value()) << "the caller waited for the choice";
 
+        s.direct.release();
         EXPECT_TRUE(co_await eventually([&] { return route.state()->chosen_at.has_value(); }));
         EXPECT_EQ(route.way(), Way::Direct);
         EXPECT_TRUE(co_await eventually([&] { return read_file(file) == "direct"; }));
@@ -470,7 +486,8 @@ TEST_F(RouteTest, FollowerStartsFromTheSavedWayAndKeepsTheFileCurrent) {
 }
 
 TEST_F(RouteTest, FollowerWithoutSavedWayMakesCallersWaitForTheFirstChoice) {
-    Servers s(always(500), always(200, 400ms));
+    Servers s(always(500), always(200));
+    s.front.hold();
     TempDir dir;
     const fs::path file = dir.path() / "server" / kRouteFile;
     Route route(test_hosts(), fast());
@@ -478,9 +495,10 @@ TEST_F(RouteTest, FollowerWithoutSavedWayMakesCallersWaitForTheFirstChoice) {
     run<bool>([&]() -> asio::awaitable<bool> {
         auto follower = follow(route, s.probe(), file, co_await asio::this_coro::executor, pace(proxy));
         EXPECT_TRUE(co_await eventually([&] { return route.choosing(); }));
-        auto t0 = Clock::now();
+        // moved() takes the running choice before the front's answer can be handled; only a caller
+        // that waited for it gets the cloudflare way's address.
+        s.front.release();
         EXPECT_EQ(co_await route.moved("wss://direct.test/s"), "wss://front.test/s");
-        EXPECT_GE(Clock::now() - t0, 200ms) << "the caller waited for the first choice";
         EXPECT_TRUE(co_await eventually([&] { return read_file(file) == "cloudflare"; }));
         co_await stop(route, follower);
         co_return true;
@@ -503,11 +521,11 @@ TEST_F(RouteTest, FollowerNoticesEveryChangeOfTheSystemProxy) {
               std::optional<std::string>("http://proxy.test:8080"), std::optional<std::string>()}) {
             proxy.set(next);
             ++rounds;
-            EXPECT_TRUE(
-                co_await eventually([&] { return s.direct.count() == 3 * rounds && !route.choosing(); }, 10s))
-                << next.value_or("(none)");
+            EXPECT_TRUE(co_await eventually([&] {
+                return s.direct.count() == 3 * rounds && !route.choosing();
+            })) << next.value_or("(none)");
         }
-        co_await sleep(500ms);
+        co_await co_quiet_for(500ms); // five looks at the proxy
         EXPECT_EQ(s.direct.count(), 3 * rounds) << "an unchanged proxy starts nothing";
         EXPECT_LE(s.front.count(), rounds);
         co_await stop(route, follower);
@@ -521,25 +539,29 @@ TEST_F(RouteTest, FollowerComesBackFromCloudflareAfterItsWindow) {
     FakeProxy proxy;
     Pace p = pace(proxy, 50ms);
     p.periodic = 200ms;
-    p.retry_after = 800ms;
+    p.retry_after = 1min; // the test moves the last choice back past it
     run<bool>([&]() -> asio::awaitable<bool> {
         auto follower = follow(route, s.probe(), std::nullopt, co_await asio::this_coro::executor, p);
         EXPECT_TRUE(co_await eventually([&] { return s.saw(3, 1) && route.state()->chosen_at.has_value(); }));
-        const auto first = *route.state()->chosen_at;
         EXPECT_EQ(route.way(), Way::Cloudflare);
 
-        co_await sleep(400ms);
+        co_await co_quiet_for(500ms); // two periodic looks
         EXPECT_TRUE(s.saw(3, 1)) << "too soon after the last choice";
-        EXPECT_TRUE(co_await eventually([&] { return s.saw(6, 2); }, 3s));
-        EXPECT_GE(Clock::now() - first, 800ms);
+        auto before = chosen_ago(route, p.retry_after);
+        EXPECT_TRUE(co_await eventually([&] { return s.saw(6, 2) && route.state()->chosen_at > before; }));
 
         // The retry does not make callers wait: the way stays settled.
         EXPECT_TRUE(route.state()->settled);
         s.direct.script(always(200));
-        EXPECT_TRUE(co_await eventually([&] { return route.way() == Way::Direct; }, 4s));
-        int direct = s.direct.count(), front = s.front.count();
-        co_await sleep(700ms);
-        EXPECT_TRUE(s.saw(direct, front)) << "the direct way is not retried";
+        chosen_ago(route, p.retry_after);
+        EXPECT_TRUE(co_await eventually([&] { return route.way() == Way::Direct; }));
+        EXPECT_TRUE(co_await eventually([&] { return !route.choosing(); }));
+        chosen_ago(route, p.retry_after);
+        // A retry would probe the direct host again. The front's probe of the last choice was dropped
+        // once the direct host answered and may still reach its server, so the front is not counted.
+        const int direct = s.direct.count();
+        co_await co_quiet_for(500ms); // two periodic looks, each past the window
+        EXPECT_EQ(s.direct.count(), direct) << "the direct way is not retried";
         co_await stop(route, follower);
         co_return true;
     });

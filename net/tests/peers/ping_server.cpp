@@ -55,8 +55,13 @@ asio::awaitable<void> PingServer::session(asio::ip::tcp::socket socket) {
         requests_.push_back({std::string(req.target()), std::string(req[beast::http::field::cache_control])});
         answer = script_(index);
     }
+    asio::steady_timer wait(loop_.executor());
+    while (held()) {
+        wait.expires_after(std::chrono::milliseconds(2));
+        co_await wait.async_wait(token);
+    }
     if (answer.delay.count() > 0) {
-        asio::steady_timer wait(loop_.executor(), answer.delay);
+        wait.expires_after(answer.delay);
         co_await wait.async_wait(token);
     }
     beast::http::response<beast::http::string_body> res{static_cast<beast::http::status>(answer.status),

@@ -2,7 +2,8 @@
 
 // An HTTPS server on 127.0.0.1 (ephemeral port) for the route's probes. Each request is numbered in
 // the order it arrives; a script says, per number, which status to answer with and after how long.
-// Every connection carries one request. Runs on its own thread; compiled once in the test library.
+// A held server counts what arrives but answers nothing until released. Every connection carries one
+// request. Runs on its own thread; compiled once in the test library.
 
 #include "http/tests/certs.hpp"
 #include "loop.hpp"
@@ -48,6 +49,16 @@ public:
         script_ = std::move(s);
     }
 
+    // From now on answers wait, after their request is counted, until release().
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+
     int count() const {
         std::lock_guard lock(mutex_);
         return static_cast<int>(requests_.size());
@@ -61,6 +72,10 @@ public:
 private:
     asio::awaitable<void> accept_loop();
     asio::awaitable<void> session(asio::ip::tcp::socket socket);
+    bool held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
 
     Script script_;
     asio::ssl::context ctx_;
@@ -69,6 +84,7 @@ private:
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
+    bool held_ = false;
 };
 
 } // namespace wemb_net::testing
