@@ -62,7 +62,10 @@ struct AccountService {
     std::mutex mutex;
     int serial = 0;
     std::string access, refresh;
-    std::chrono::milliseconds refresh_delay{0}, sign_in_delay{0}, data_delay{0};
+    std::chrono::milliseconds refresh_delay{0}, sign_in_delay{0};
+    // Each holds back its kind of reply while closed (the sign-in's only for the e-mail "slow"), so a
+    // test can act while a request is at the server.
+    std::shared_ptr<Gate> refresh_gate, sign_in_gate, data_gate;
     bool refuse_refresh = false;
     std::string chat_url = "wss://chat.test/ws";
     std::optional<std::string> ticket = "t1";
@@ -85,7 +88,10 @@ struct AccountService {
         bool authorised = !access.empty() && s.authorization == "Bearer " + access;
         if (s.target == "/auth/password") {
             Reply r = body.value("password", "") == "pw" ? issue(true) : Reply{200, "{\"success\":false}"};
-            r.delay = body.value("email", "") == "slow" ? sign_in_delay : 0ms;
+            if (body.value("email", "") == "slow") {
+                r.delay = sign_in_delay;
+                r.gate = sign_in_gate;
+            }
             return r;
         }
         if (s.target == "/auth/refresh") {
@@ -93,6 +99,7 @@ struct AccountService {
                           ? issue(false)
                           : Reply{401, "{\"message\":\"Сессия истекла\"}"};
             r.delay = refresh_delay;
+            r.gate = refresh_gate;
             return r;
         }
         if (s.target == "/auth/logout")
@@ -112,7 +119,7 @@ struct AccountService {
         }
         if (s.target == "/data") {
             Reply r{200, "{\"ok\":true}"};
-            r.delay = data_delay;
+            r.gate = data_gate;
             return r;
         }
         return Reply{404, "{}"};

@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using http::Method;
+using wemb_runtime::testing::wait_until;
 
 class AccountsTest : public ::testing::Test {
 protected:
@@ -169,10 +170,11 @@ TEST_F(AccountsTest, RefusedRefreshEmptiesTheTokensAndTheEntry) {
 
 TEST_F(AccountsTest, ForgetDuringARequestTurnsItsSuccessInto409) {
     sign_in();
-    service.data_delay = 200ms;
+    service.data_gate = std::make_shared<Gate>();
     auto pending = start(accounts->authenticated(Method::Get, "/data", std::nullopt));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_until([&] { return server->count("/data") == 1; }));
     ASSERT_TRUE(wait(accounts->forget()));
+    service.data_gate->open();
     auto r = pending.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), ApiError::make(409, "Сессия изменилась."));
@@ -180,11 +182,12 @@ TEST_F(AccountsTest, ForgetDuringARequestTurnsItsSuccessInto409) {
 }
 
 TEST_F(AccountsTest, ALaterSignInWinsOverOneStillWaiting) {
-    service.sign_in_delay = 300ms;
+    service.sign_in_gate = std::make_shared<Gate>();
     auto slow = start(accounts->sign_in("/auth/password", login("slow")));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(wait_until([&] { return server->count("/auth/password") == 1; }));
     auto fast = wait(accounts->sign_in("/auth/password", login()));
     ASSERT_TRUE(fast);
+    service.sign_in_gate->open();
     auto r = slow.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), ApiError::make(409, "Вход отменён."));
@@ -198,8 +201,7 @@ TEST_F(AccountsTest, TokenOvertakenWhileBeingStoredDoesNotStayStored) {
     std::future<std::expected<User, ApiError>> newer;
     store->on_set = [&] {
         newer = start(accounts->sign_in("/auth/password", login("ann", "bad")));
-        while (accounts->generation() < 2)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(wait_until([&] { return accounts->generation() >= 2; }));
     };
     auto first = wait(accounts->sign_in("/auth/password", login()));
     ASSERT_FALSE(first);
@@ -213,14 +215,14 @@ TEST_F(AccountsTest, RefusedRefreshAfterANewSignInDeletesNothing) {
     sign_in();
     service.expire();
     service.refuse_refresh = true;
-    service.refresh_delay = 300ms;
+    service.refresh_gate = std::make_shared<Gate>();
     auto refreshing = start(accounts->refresh());
-    std::this_thread::sleep_for(50ms);
-    auto signing = start(accounts->sign_in("/auth/password", login()));
+    ASSERT_TRUE(wait_until([&] { return server->count("/auth/refresh") == 1; }));
+    ASSERT_TRUE(wait(accounts->sign_in("/auth/password", login())));
+    service.refresh_gate->open();
     auto r = refreshing.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().status, 401);
-    ASSERT_TRUE(signing.get());
     EXPECT_EQ(accounts->access(), "a2");
     EXPECT_EQ(store->stored(), "r2");
 }
@@ -264,10 +266,14 @@ TEST_F(AccountsTest, RestoreCases) {
 
 TEST_F(AccountsTest, SignOutWaitsForARefreshAndSendsTheNewestToken) {
     sign_in();
-    service.refresh_delay = 200ms;
+    service.refresh_gate = std::make_shared<Gate>();
     auto refreshing = start(accounts->refresh());
-    std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(wait(accounts->sign_out()));
+    ASSERT_TRUE(wait_until([&] { return server->count("/auth/refresh") == 1; }));
+    auto signing_out = start(accounts->sign_out());
+    wemb_runtime::testing::quiet_for(100ms);
+    EXPECT_EQ(server->count("/auth/logout"), 0u) << "the sign-out goes only after the refresh";
+    service.refresh_gate->open();
+    ASSERT_TRUE(signing_out.get());
     ASSERT_TRUE(refreshing.get());
     auto seen = server->seen();
     EXPECT_EQ(seen.back().target, "/auth/logout");

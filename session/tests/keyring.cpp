@@ -1,5 +1,7 @@
 #include "session/tests/keyring.hpp"
 
+#include "runtime/tests/support.hpp"
+
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
@@ -152,21 +154,18 @@ bool Keyring::wait_for_name(const std::string &address) {
         g_clear_error(&err);
         return false;
     }
-    bool owned = false;
-    for (int i = 0; i < 500 && !owned; ++i) {
+    const bool owned = wemb_runtime::testing::wait_until([bus] {
         GVariant *r = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
             g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
             1000, nullptr, nullptr);
+        gboolean has = FALSE;
         if (r) {
-            gboolean has = FALSE;
             g_variant_get(r, "(b)", &has);
             g_variant_unref(r);
-            owned = has;
         }
-        if (!owned)
-            std::this_thread::sleep_for(10ms);
-    }
+        return has == TRUE;
+    });
     g_object_unref(bus);
     return owned;
 }
