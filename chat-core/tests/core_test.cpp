@@ -254,12 +254,12 @@ TEST_F(ChatCoreOffline, StopIsQuietAndFinalAndFocusAlwaysWakes) {
     auto failed = core->failed();
     core->stop();
     core->stop();
-    std::this_thread::sleep_for(100ms);
+    quiet_for(100ms);
     EXPECT_EQ(failed.get(), std::nullopt);
     EXPECT_NE(core->connection_json().value("failed", false), true);
     // A stopped core stays stopped: its change feed has ended, so it would connect and report nothing.
     core->start();
-    std::this_thread::sleep_for(200ms);
+    quiet_for(200ms);
     EXPECT_EQ(core->connection_json()["state"], "stopped");
 }
 

@@ -155,9 +155,7 @@ TEST_F(DemoCore, RetryAndRemoveOfQueuedEntries) {
     core->stop(); // offline: the entry stays queued
     // Once the connection says it is stopped, no delivery starts: the entry is admitted as "uncertain"
     // and nothing else writes it while the test does.
-    for (int i = 0; i < 1000 && core->connection_json()["state"] != "stopped"; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(core->connection_json()["state"], "stopped");
+    ASSERT_TRUE(wait_until([&] { return core->connection_json()["state"] == "stopped"; }));
     const std::string k = "7a6b5c4d-3e2f-4a1b-8c9d-0e1f2a3b4c5d";
     auto queued = caller.wait(core->enqueue(send_frame(203, k, "в очереди"), "{}", {}));
     ASSERT_TRUE(queued.has_value()) << queued.error().text();
@@ -236,9 +234,7 @@ TEST(ChatCoreSupervision, APartThatEndsByItselfStopsTheChatAndLeavesANote) {
     auto core = std::move(*opened);
     core.start();
     auto status = core.client().status;
-    for (int i = 0; i < 500 && status.get().state != wemb_net::client::State::Connected; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(status.get().state, wemb_net::client::State::Connected);
+    ASSERT_TRUE(wait_until([&] { return status.get().state == wemb_net::client::State::Connected; }));
     auto note = core.failed();
     EXPECT_EQ(note.get(), std::nullopt);
     observer->armed = true;
@@ -249,14 +245,12 @@ TEST(ChatCoreSupervision, APartThatEndsByItselfStopsTheChatAndLeavesANote) {
         chat.set_kind("personal");
         return wemb_store::chats::upsert(c, chat);
     }));
-    for (int i = 0; i < 500 && !note.get(); ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(wait_until([&] { return note.get().has_value(); }));
     EXPECT_EQ(note.get(), std::optional<std::string>("the observer ended"));
     const auto connection = core.connection_json();
     EXPECT_EQ(connection["failed"], true);
     EXPECT_EQ(connection["state"], "stopped");
-    for (int i = 0; i < 500 && status.get().state != wemb_net::client::State::Stopped; ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(wait_until([&] { return status.get().state == wemb_net::client::State::Stopped; }));
     EXPECT_EQ(status.get().state, wemb_net::client::State::Stopped)
         << "the supervision stopped the connection";
     observer->armed = false;

@@ -199,8 +199,8 @@ TEST_F(StickerFlow, TheDemoKeepsThePictureUnderANameOfItsOwn) {
 TEST_F(StickerFlow, WithoutAConnectionNothingIsSent) {
     chat->stop();
     auto reader = chat->status;
-    for (int i = 0; i < 100 && reader.get().state != wemb_net::client::State::Stopped; ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(wemb_runtime::testing::wait_until(
+        [&] { return reader.get().state == wemb_net::client::State::Stopped; }));
     auto made = make_with(endpoint(), "png", {"😀"}, NewSet{"Набор"});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error(), "Нет соединения");

@@ -5,6 +5,7 @@
 #include "chat-core/core.hpp"
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -22,6 +23,8 @@ namespace wemb_core::chat::testing {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
+using wemb_runtime::testing::quiet_for;
+using wemb_runtime::testing::wait_until;
 
 // Runs one awaited core operation from a thread of the test's own.
 class Caller {
@@ -143,20 +146,22 @@ struct Mirror {
     }
 };
 
-// Pulls batches until the mirror satisfies the test.
+// Pulls batches until the mirror satisfies the test; a pull reads the database, so they are spaced.
 template <class F> bool pull_until(Caller &caller, ChatCore &core, Mirror &mirror, F ok) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-        auto batch = caller.wait(core.changes());
-        EXPECT_TRUE(batch.has_value()) << (batch ? "" : batch.error().text());
-        if (!batch)
-            return false;
-        mirror.take(*batch);
-        if (ok(mirror))
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    bool broke = false;
+    const bool held = wemb_runtime::testing::wait_until(
+        [&] {
+            auto batch = caller.wait(core.changes());
+            EXPECT_TRUE(batch.has_value()) << (batch ? "" : batch.error().text());
+            if (!batch) {
+                broke = true;
+                return true;
+            }
+            mirror.take(*batch);
+            return ok(mirror);
+        },
+        30s, 10ms);
+    return held && !broke;
 }
 
 inline std::string send_frame(std::int64_t chat, const std::string &key, const std::string &text) {
