@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
+using wemb_runtime::testing::quiet_for;
+using wemb_runtime::testing::wait_until;
 
 std::vector<std::uint8_t> content_of(std::size_t n, std::uint8_t seed = 1) {
     std::vector<std::uint8_t> bytes(n);
@@ -546,7 +548,8 @@ TEST_F(MediaCacheTest, TrimDeletesFromDisk) {
 }
 
 TEST_F(MediaCacheTest, TrimRequestsCoalesceIntoOneRun) {
-    cache_->set_trim_delay(300ms);
+    // Long enough that the requests below and a look at the threads fit in it on a loaded machine.
+    cache_->set_trim_delay(1s);
     const fs::path stale = cache_->file(Kind::Photo, "stale").string() + ".part";
     spill(stale, std::vector<std::uint8_t>(10));
     set_modified(stale, Clock::now() - 2h);
@@ -556,29 +559,24 @@ TEST_F(MediaCacheTest, TrimRequestsCoalesceIntoOneRun) {
         cache_->trim_soon();
     }
     // The new thread sleeps out the delay under its name, so it is seen before it ends.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
     std::size_t named = 0;
-    while (named == 0 && cache_->trim_runs() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(2ms);
+    wait_until([&] {
         const auto now = threads_named("wemb-cache-trim");
         named = static_cast<std::size_t>(std::count_if(
             now.begin(), now.end(), [&](const std::string &id) { return !earlier.contains(id); }));
-    }
+        return named != 0 || cache_->trim_runs() != 0;
+    });
     EXPECT_EQ(named, 1u) << "one trim thread, named";
-    while (cache_->trim_runs() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(wait_until([&] { return cache_->trim_runs() != 0; }));
     EXPECT_EQ(cache_->trim_runs(), 1u);
     EXPECT_FALSE(fs::exists(stale));
-    std::this_thread::sleep_for(500ms);
+    quiet_for(500ms);
     EXPECT_EQ(cache_->trim_runs(), 1u) << "ten requests, one run";
 
     // A finished write asks for the next one.
     const Sealed s = seal(100);
     ASSERT_TRUE(store("k", Kind::Photo, s));
-    while (cache_->trim_runs() == 1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(wait_until([&] { return cache_->trim_runs() != 1; }));
     EXPECT_EQ(cache_->trim_runs(), 2u);
 }
 

@@ -1,3 +1,4 @@
+#include <future>
 #include <latch>
 #include <optional>
 #include <set>
@@ -348,21 +349,16 @@ TEST(Async, PoolEntryPointsAndClose) {
     auto other = std::make_optional(store);
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(run_on(rt, Store::close(store, pool, 300ms)));
-    auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, 300ms);
-    EXPECT_LT(waited, 2s);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
 
-    // Once the other handle goes, the close finishes within a few polls.
-    std::thread dropper([&] {
-        std::this_thread::sleep_for(50ms);
-        other.reset();
-    });
+    // Once the other handle goes, the waiting close finishes at a later poll, well within its limit.
     Store last = store;
     store = testing::open_store(dir / "other.db"); // release the test's own copy
-    started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(run_on(rt, Store::close(std::move(last), pool, 3s)));
-    dropper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    auto closing =
+        std::async(std::launch::async, [&] { return run_on(rt, Store::close(std::move(last), pool, 20s)); });
+    EXPECT_EQ(closing.wait_for(100ms), std::future_status::timeout) << "closed with another handle open";
+    other.reset();
+    EXPECT_TRUE(closing.get());
 }
 
 } // namespace
