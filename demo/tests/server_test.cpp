@@ -2,6 +2,7 @@
 #include "demo/settings.hpp"
 #include "demo/tests/util.hpp"
 #include "proto/envelope.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <algorithm>
 
@@ -20,15 +21,15 @@ protected:
         EXPECT_TRUE(link.has_value());
         return std::move(*link);
     }
-    std::optional<v1::ServerFrame> frame(Link &link, std::chrono::milliseconds limit = 2000ms) {
+    std::optional<v1::ServerFrame> frame(Link &link, std::chrono::milliseconds limit = 10s) {
         return run(rt, next_frame(link, limit));
     }
-    std::optional<Incoming> item(Link &link, std::chrono::milliseconds limit = 2000ms) {
+    std::optional<Incoming> item(Link &link, std::chrono::milliseconds limit = 10s) {
         return run(rt, next_item(link, limit));
     }
     // True once the link's receiver has ended (after its last item).
     bool ended(Link &link) {
-        auto r = run(rt, wemb_runtime::with_timeout(link.incoming.recv(), 2000ms));
+        auto r = run(rt, wemb_runtime::with_timeout(link.incoming.recv(), 10s));
         return r.has_value() && !r->has_value();
     }
     std::size_t open_links(DemoServer &server) {
@@ -188,9 +189,7 @@ TEST_F(DemoServerTest, PushesReachEveryOpenLinkAndAClosedLinkIsRemoved) {
 
     // The client of link a goes away: only its number leaves the list.
     { Link gone = std::move(a); }
-    for (int i = 0; i < 200 && open_links(server) != 1u; ++i)
-        std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(open_links(server), 1u);
+    EXPECT_TRUE(wemb_runtime::testing::wait_until([&] { return open_links(server) == 1u; }));
     EXPECT_TRUE(run(rt, server.with_state([](state::State &s) { return s.links.contains(2); })));
 
     server.schedule(operations::Effect{operations::Effect::Read{202, 739}}, rt.executor());

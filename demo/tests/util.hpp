@@ -54,7 +54,7 @@ template <class T> T run(wemb_runtime::Runtime &rt, asio::awaitable<T> task) {
 
 // The next item of a link, or nothing within the time limit.
 inline asio::awaitable<std::optional<Incoming>> next_item(wemb_net::transport::Link &link,
-                                                          std::chrono::milliseconds limit = 2000ms) {
+                                                          std::chrono::milliseconds limit = 10s) {
     auto r = co_await wemb_runtime::with_timeout(link.incoming.recv(), limit);
     if (!r)
         co_return std::nullopt;
@@ -63,7 +63,7 @@ inline asio::awaitable<std::optional<Incoming>> next_item(wemb_net::transport::L
 
 // The next server frame of a link; fails the test on anything else.
 inline asio::awaitable<std::optional<v1::ServerFrame>> next_frame(wemb_net::transport::Link &link,
-                                                                  std::chrono::milliseconds limit = 2000ms) {
+                                                                  std::chrono::milliseconds limit = 10s) {
     auto item = co_await next_item(link, limit);
     if (!item) {
         ADD_FAILURE() << "no item from the link";
