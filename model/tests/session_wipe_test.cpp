@@ -173,8 +173,7 @@ public:
                 ++taken_;
                 opened.wait();
             });
-        while (taken_.load() < 4)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(wemb_runtime::testing::wait_until([this] { return taken_.load() == 4; }));
     }
     ~PoolGate() { release(); }
     void release() {
