@@ -26,11 +26,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,19 @@ extern char **environ;
 namespace {
 
 using namespace std::chrono_literals;
+
+// Looks at ok() until it holds, a fifth of a second apart; false when the limit passed first (a guard
+// against a hang, not a measure of speed).
+bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < limit.count()) {
+        if (ok())
+            return true;
+        QThread::msleep(200);
+    }
+    return ok();
+}
 
 // A child process with its standard output on a pipe; ended (SIGTERM, then SIGKILL) when dropped.
 class Child {
@@ -91,9 +107,7 @@ public:
         if (pid_ <= 0 || exited())
             return;
         kill(pid_, SIGTERM);
-        for (int i = 0; i < 100 && !exited(); ++i)
-            QThread::msleep(50);
-        if (!exited()) {
+        if (!until([this] { return exited(); }, 5s)) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
@@ -119,10 +133,11 @@ public:
                 if (c == '\n')
                     return got;
                 got += c;
-            } else if (n == 0) {
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 break;
             } else {
-                QThread::msleep(10);
+                pollfd ready{out_, POLLIN, 0};
+                ::poll(&ready, 1, static_cast<int>(std::max<qint64>(limit.count() - t.elapsed(), 0)));
             }
         }
         return std::nullopt;
@@ -173,6 +188,13 @@ public:
         return refs(reply.arguments().at(0).value<QDBusArgument>());
     }
     QString name(const Ref &at) const { return property(at, QStringLiteral("Name")); }
+    // The whole text of an element that holds text.
+    QString text(const Ref &at) const {
+        const auto reply = call(at, "org.a11y.atspi.Text", "GetText", {0, -1});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().at(0).toString();
+    }
     QString description(const Ref &at) const { return property(at, QStringLiteral("Description")); }
     QString property(const Ref &at, const QString &which) const {
         const auto reply = call(at, "org.freedesktop.DBus.Properties", "Get",
@@ -252,17 +274,6 @@ private:
     }
     QDBusConnection bus_;
 };
-
-bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < limit.count()) {
-        if (ok())
-            return true;
-        QThread::msleep(200);
-    }
-    return false;
-}
 
 std::string self_path;
 
@@ -380,7 +391,9 @@ TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     const QString words =
         QStringLiteral("Hello from the whole program %1").arg(QCoreApplication::applicationPid());
     reader.type(words);
-    QThread::msleep(300);
+    // Enter only once the composer holds every typed letter, or it would send part of them.
+    ASSERT_TRUE(until([&] { return reader.text(*composer) == words; }, 30s))
+        << "the composer holds \"" << reader.text(*composer).toStdString() << "\"";
     reader.key_sym(0xff0d);
 
     // The message is in the chat, and its mark says it went out.
