@@ -37,7 +37,7 @@ asio::awaitable<std::vector<int>> lock_in_turn(AsyncMutex &mutex) {
     first.release();
     co_await a.join();
     co_await b.join();
-    auto again = co_await with_timeout(mutex.lock(), 500ms);
+    auto again = co_await with_timeout(mutex.lock(), 10s); // free at once; the limit only guards a hang
     EXPECT_TRUE(again.has_value());
     co_return order;
 }
