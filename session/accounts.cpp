@@ -57,6 +57,11 @@ public:
             tx.send(outcome);
     }
 
+    std::size_t waiting() {
+        std::lock_guard lock(mutex_);
+        return waiters_.size();
+    }
+
 private:
     std::mutex mutex_;
     std::optional<Outcome> outcome_;
@@ -411,6 +416,11 @@ std::optional<std::string> Accounts::access() const {
 
 std::uint64_t Accounts::generation() const {
     return inner_->generation();
+}
+
+std::size_t Accounts::refresh_waiters() const {
+    std::lock_guard lock(inner_->slot_mutex);
+    return inner_->slot ? inner_->slot->waiting() : 0;
 }
 
 Json Accounts::sign_in_body(Json fields) const {

@@ -62,6 +62,8 @@ public:
 
     std::optional<std::string> access() const;
     std::uint64_t generation() const;
+    // How many callers wait for the refresh in progress; 0 with none. Lets tests order a race.
+    std::size_t refresh_waiters() const;
     Json sign_in_body(Json fields) const;
 
     template <class T> using Task = asio::awaitable<std::expected<T, ApiError>>;

@@ -62,7 +62,7 @@ struct AccountService {
     std::mutex mutex;
     int serial = 0;
     std::string access, refresh;
-    std::chrono::milliseconds refresh_delay{0}, sign_in_delay{0};
+    std::chrono::milliseconds sign_in_delay{0};
     // Each holds back its kind of reply while closed (the sign-in's only for the e-mail "slow"), so a
     // test can act while a request is at the server.
     std::shared_ptr<Gate> refresh_gate, sign_in_gate, data_gate;
@@ -98,7 +98,6 @@ struct AccountService {
             Reply r = !refuse_refresh && body.value("refresh_token", "") == refresh
                           ? issue(false)
                           : Reply{401, "{\"message\":\"Сессия истекла\"}"};
-            r.delay = refresh_delay;
             r.gate = refresh_gate;
             return r;
         }

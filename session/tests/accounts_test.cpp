@@ -126,9 +126,12 @@ TEST_F(AccountsTest, SignInBodyKeepsOrderAndSkipsAnEmptyDevice) {
 TEST_F(AccountsTest, TwoConcurrent401sShareOneRefresh) {
     sign_in();
     service.expire();
-    service.refresh_delay = 200ms;
+    service.refresh_gate = std::make_shared<Gate>();
     auto first = start(accounts->authenticated(Method::Get, "/data", std::nullopt));
     auto second = start(accounts->authenticated(Method::Get, "/data", std::nullopt));
+    // The refresh is held at the server until both requests wait for it.
+    ASSERT_TRUE(wait_until([&] { return accounts->refresh_waiters() == 2; }));
+    service.refresh_gate->open();
     auto a = first.get(), b = second.get();
     ASSERT_TRUE(a) << a.error().message;
     ASSERT_TRUE(b) << b.error().message;
@@ -270,8 +273,8 @@ TEST_F(AccountsTest, SignOutWaitsForARefreshAndSendsTheNewestToken) {
     auto refreshing = start(accounts->refresh());
     ASSERT_TRUE(wait_until([&] { return server->count("/auth/refresh") == 1; }));
     auto signing_out = start(accounts->sign_out());
-    wemb_runtime::testing::quiet_for(100ms);
-    EXPECT_EQ(server->count("/auth/logout"), 0u) << "the sign-out goes only after the refresh";
+    ASSERT_TRUE(wait_until([&] { return accounts->refresh_waiters() == 2; })) << "the sign-out waits for it";
+    EXPECT_EQ(server->count("/auth/logout"), 0u);
     service.refresh_gate->open();
     ASSERT_TRUE(signing_out.get());
     ASSERT_TRUE(refreshing.get());
