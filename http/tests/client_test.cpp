@@ -438,7 +438,10 @@ TEST(Prober, AnswersForTheReplyWithinTheLimit) {
     EXPECT_FALSE(ask(server.url("/stall"), 300ms));
     EXPECT_FALSE(ask("https://127.0.0.1:" + std::to_string(closed_port()) + "/ping", 2s));
     EXPECT_FALSE(ask("not a url", 2s));
-    EXPECT_EQ(server.connections(), 4u); // never a kept connection
+    // Never a kept connection. The stalled probe may give up before the server has taken its
+    // connection, which it still does after.
+    EXPECT_TRUE(wemb_runtime::testing::wait_until([&] { return server.connections() == 4u; }))
+        << server.connections();
     auto seen = server.seen();
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen[0].cache_control, "no-store");
