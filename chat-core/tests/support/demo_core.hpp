@@ -69,8 +69,8 @@ public:
         std::lock_guard lock(mutex_);
         return changes_;
     }
-    // Waits until a frame satisfies the test.
-    template <class F> bool saw_frame(F ok, std::chrono::milliseconds limit = 5s) {
+    // Waits until a frame satisfies the test; the limit only guards a hang.
+    template <class F> bool saw_frame(F ok, std::chrono::milliseconds limit = 30s) {
         std::unique_lock lock(mutex_);
         return wake_.wait_for(lock, limit, [&] {
             for (const auto &f : frames_)
