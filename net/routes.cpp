@@ -273,8 +273,13 @@ asio::awaitable<std::string> Route::moved(std::string url) {
         if (!s->settled)
             choice = in_progress(*s);
     }
-    if (choice)
-        co_await wemb_runtime::with_timeout(choice->wait(), timing_.moved_wait);
+    if (choice) {
+        // The choice's own outcome: the task that made the choice may not have recorded it yet when
+        // this waiter wakes first.
+        auto outcome = co_await wemb_runtime::with_timeout(choice->wait(), timing_.moved_wait);
+        if (outcome && *outcome)
+            co_return rewrite(hosts, **outcome, url);
+    }
     co_return this->url(url);
 }
 
