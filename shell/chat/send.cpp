@@ -95,7 +95,11 @@ void Shell::send_with(qint64 chat, bool silent) {
             w.reply_to = reply->message;
             if (reply->source)
                 w.reply_chat = reply->source->first;
+// GCC 12 at -O1 takes the empty optional's string for uninitialised when the quote is copied in.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
             w.quote = reply->quote;
+#pragma GCC diagnostic pop
         }
         if (s.composer_link) {
             if (s.composer_link->chat == chat) {
