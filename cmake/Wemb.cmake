@@ -22,10 +22,10 @@ function(wemb_module target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# wemb_test(<target> LABEL <label> SOURCES ... [DEPS ...] [EXTRA_LABELS ...] [TIMEOUT s])
+# wemb_test(<target> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT s])
 # One GoogleTest program per module; every test carries the module's label.
 function(wemb_test target)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;EXTRA_LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -35,7 +35,7 @@ function(wemb_test target)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # wemb_test_support(<target> SOURCES ... [DEPS ...]): what the tests of a module share (test peers,
