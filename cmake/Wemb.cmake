@@ -6,9 +6,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     list(APPEND WEMB_WARNINGS -Wno-mismatched-new-delete)
 endif()
 # The test programs, their support libraries and the benchmarks: under the sanitizers their own code is
-# set-up and checks, so -Og (four fifths of -O1's compile time) serves; the code they test stays at -O1.
+# set-up and checks, so -Og (four fifths of -O1's compile time) serves; the code they test keeps its level
+# (-O1 under AddressSanitizer). Under ThreadSanitizer, GCC 12 also warns falsely at -O2 in these tests.
 set(WEMB_TEST_OPTIONS ${WEMB_WARNINGS})
-if(WEMB_SANITIZE)
+if(WEMB_SANITIZE OR WEMB_TSAN)
     list(APPEND WEMB_TEST_OPTIONS -Og)
 endif()
 
