@@ -123,15 +123,13 @@ asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const Htt
     auto limit = o.limit ? o.limit : b_.total_timeout;
     auto deadline = limit ? start + *limit : Clock::time_point::max();
 
-    auto t = target_of(url);
-    if (!t)
-        co_return std::unexpected(Failure{Stage::Exchange, false, "not an http or https URL"});
-    std::optional<Proxy> proxy;
-    if (b_.proxy)
-        proxy = b_.proxy(url);
+    auto aimed = aim(url);
+    if (!aimed)
+        co_return std::unexpected(Failure{Stage::Exchange, false, std::string(not_http)});
+    const auto &[target, proxy] = *aimed;
 
-    auto req = request_for(request, *t, o.content_type, o.no_store, b_.keep_idle);
-    const std::string key = pool_key(*t, proxy);
+    auto req = request_for(request, target, o.content_type, o.no_store, b_.keep_idle);
+    const std::string key = pool_key(target, proxy);
 
     for (int attempt = 0;; ++attempt) {
         std::unique_ptr<Connection> conn;
@@ -139,7 +137,7 @@ asio::awaitable<std::expected<HttpResponse, Failure>> Client::exchange(const Htt
             conn = take_idle(key);
         bool reused = conn != nullptr;
         if (!conn) {
-            auto c = co_await connect(*t, proxy, deadline);
+            auto c = co_await connect(target, proxy, deadline);
             if (!c)
                 co_return std::unexpected(std::move(c.error()));
             conn = std::move(*c);

@@ -245,6 +245,22 @@ public:
     const Builder &builder() const { return b_; }
 
 private:
+    // Where a URL leads: its server and the proxy on the way there; none for a URL that is not http(s).
+    struct Aim {
+        Target target;
+        std::optional<Proxy> proxy;
+    };
+    std::optional<Aim> aim(std::string_view url) const {
+        auto t = target_of(url);
+        if (!t)
+            return std::nullopt;
+        Aim out{std::move(*t), std::nullopt};
+        if (b_.proxy)
+            out.proxy = b_.proxy(url);
+        return out;
+    }
+    static constexpr std::string_view not_http = "not an http or https URL";
+
     std::unique_ptr<Connection> take_idle(const std::string &key) {
         std::lock_guard lock(mutex_);
         auto it = idle_.find(key);

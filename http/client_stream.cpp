@@ -7,17 +7,15 @@ namespace wemb_http {
 asio::awaitable<std::expected<std::uint16_t, std::string>> Client::stream(const HttpRequest &request,
                                                                           const BodySink &sink) {
     auto deadline = b_.total_timeout ? Clock::now() + *b_.total_timeout : Clock::time_point::max();
-    auto t = target_of(request.url);
-    if (!t)
-        co_return std::unexpected(std::string("not an http or https URL"));
-    std::optional<Proxy> proxy;
-    if (b_.proxy)
-        proxy = b_.proxy(request.url);
+    auto aimed = aim(request.url);
+    if (!aimed)
+        co_return std::unexpected(std::string(not_http));
+    const auto &[target, proxy] = *aimed;
 
     // A connection of its own, closed after the reply.
-    auto req = request_for(request, *t, ContentType::WithBody, false, false);
+    auto req = request_for(request, target, ContentType::WithBody, false, false);
 
-    auto c = co_await connect(*t, proxy, deadline);
+    auto c = co_await connect(target, proxy, deadline);
     if (!c)
         co_return std::unexpected(std::move(c.error().text));
     Connection &conn = **c;
@@ -169,21 +167,19 @@ asio::awaitable<Streamed> stream_on(Stream &s, beast::flat_buffer &buf,
 
 asio::awaitable<std::expected<std::uint16_t, Failure>>
 Client::stream_exchange(const StreamRequest &request, std::string url, ReplySink &sink) {
-    auto t = target_of(url);
-    if (!t)
-        co_return std::unexpected(Failure{Stage::Exchange, false, "not an http or https URL"});
-    std::optional<Proxy> proxy;
-    if (b_.proxy)
-        proxy = b_.proxy(url);
+    auto aimed = aim(url);
+    if (!aimed)
+        co_return std::unexpected(Failure{Stage::Exchange, false, std::string(not_http)});
+    const auto &[target, proxy] = *aimed;
     // Each step has the whole limit; a day stands for "none".
     const Clock::duration step_limit = b_.total_timeout ? *b_.total_timeout : std::chrono::hours(24);
 
     const auto verb = verb_of(request.method);
-    const std::string key = pool_key(*t, proxy);
+    const std::string key = pool_key(target, proxy);
 
     for (int attempt = 0;; ++attempt) {
-        bhttp::request<bhttp::buffer_body> req(verb, t->path, 11);
-        req.set(bhttp::field::host, t->host_header);
+        bhttp::request<bhttp::buffer_body> req(verb, target.path, 11);
+        req.set(bhttp::field::host, target.host_header);
         for (const auto &[name, value] : request.headers)
             req.insert(name, value);
         if (request.body || request.method != Method::Get)
@@ -195,7 +191,7 @@ Client::stream_exchange(const StreamRequest &request, std::string url, ReplySink
             conn = take_idle(key);
         const bool reused = conn != nullptr;
         if (!conn) {
-            auto c = co_await connect(*t, proxy, Clock::now() + b_.connect_timeout);
+            auto c = co_await connect(target, proxy, Clock::now() + b_.connect_timeout);
             if (!c)
                 co_return std::unexpected(std::move(c.error()));
             conn = std::move(*c);
