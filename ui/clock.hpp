@@ -9,9 +9,6 @@
 namespace wemb::ui {
 
 using Millis = std::chrono::milliseconds;
-// A task of the UI thread, whose late results are dropped with it: the store's, which the store, below
-// the kit, needs as well.
-using Task = store::Task;
 
 // The clock in force.
 store::Clock &clock();
