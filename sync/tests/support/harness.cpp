@@ -20,12 +20,6 @@ namespace {
 // most), the engine's list gap and draft delay of most tests (20 and 60 ms) and the outbox's album
 // item time-out (100 ms).
 constexpr auto kQuiet = 150ms;
-constexpr auto kPoll = 2ms;
-
-asio::awaitable<void> pause(std::chrono::milliseconds d) {
-    asio::steady_timer t(co_await asio::this_coro::executor, d);
-    co_await t.async_wait(asio::use_awaitable);
-}
 
 // Waits until every publisher of the cell is gone.
 template <class T> asio::awaitable<void> closed(wemb_runtime::WatchReader<T> reader) {
@@ -232,29 +226,15 @@ void run(std::function<asio::awaitable<void>(Harness &)> body) {
 }
 
 asio::awaitable<bool> eventually(std::function<bool()> ok, std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (ok())
-            co_return true;
-        if (std::chrono::steady_clock::now() >= give_up)
-            co_return false;
-        co_await pause(kPoll);
-    }
+    co_return co_await wemb_runtime::testing::eventually(std::move(ok), limit);
 }
 
 bool eventually_here(std::function<bool()> ok, std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (ok())
-            return true;
-        if (std::chrono::steady_clock::now() >= give_up)
-            return false;
-        std::this_thread::sleep_for(kPoll);
-    }
+    return wemb_runtime::testing::wait_until(std::move(ok), limit);
 }
 
 asio::awaitable<void> quiet() {
-    co_await pause(kQuiet);
+    co_await wemb_runtime::testing::co_quiet_for(kQuiet);
 }
 
 v1::Message message(std::int64_t chat, std::int64_t id, std::int64_t sender, std::string text) {
