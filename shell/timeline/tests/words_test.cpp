@@ -1,6 +1,7 @@
 // Formatted words: segments at every edge on a character boundary, their style from what covers them,
 // the click targets (spoilers first, mentions that may be written to, links and concealed links), the
 // emoji placeholders and the spoilers that hide them.
+#include "shell/timeline/warning.hpp"
 #include "shell/timeline/words.hpp"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,14 @@ TEST(Words, WhereLinksOrMentionsOverlapTheFirstListedWins) {
     EXPECT_FALSE(run_at(p, 8)->italic) << "the italic run ended";
     for (const auto &r : p.runs)
         EXPECT_EQ(r.weight, 600) << r.start << ": one bold run ending leaves the other";
+}
+
+TEST(LinkWarning, TheAddressAndTheTextShowTheirDirectionControls) {
+    // U+202E would show "https://example.com/\u202Emoc.elgoog" as an address that reads "google.com".
+    const QString text = link_warning(QString::fromUtf8("банк\u2067"),
+                                      QString::fromUtf8("https://example.com/\u202Emoc.elgoog"));
+    EXPECT_EQ(text, QString::fromUtf8("Текст ссылки (банк<U+2067>) отличается от её назначения "
+                                      "(https://example.com/<U+202E>moc.elgoog). Всё равно открыть?"));
 }
 
 } // namespace

@@ -34,6 +34,14 @@ TEST(Files, SafeNamesKeepTheBaseNameOrFallBackToTheKindsDefault) {
         EXPECT_EQ(safe_name(QString::fromUtf8(c.name), c.kind), QString::fromUtf8(c.saved)) << c.name;
 }
 
+TEST(Files, ANamesInvisibleCharactersAreShownWrittenOut) {
+    store::FileCard card;
+    card.name = QString::fromUtf8("invoice\u202Efdp.exe");
+    EXPECT_EQ(card.title(), "invoice<U+202E>fdp.exe");
+    card.name = QString::fromUtf8("отчёт\u200B.pdf");
+    EXPECT_EQ(card.title(), QString::fromUtf8("отчёт<U+200B>.pdf"));
+}
+
 TEST(Files, SubLinesAndIcons) {
     store::FileCard card;
     EXPECT_EQ(file_subline(card, false), "");
