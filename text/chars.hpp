@@ -1,4 +1,4 @@
-// Character classes the link and mention scanners and the shown peer texts share.
+// Character classes the link and mention scanners, the shown peer texts and the file name rules share.
 #pragma once
 
 #include <unicode/uchar.h>
@@ -31,6 +31,12 @@ inline bool control(char32_t c) {
 // the byte order mark, tags.
 inline bool format(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR;
+}
+
+// What a file name the client makes or takes may not hold: controls and the bidirectional embeddings,
+// overrides and isolates, which would show the name in another order than it is stored.
+inline bool refused_in_file_name(char32_t c) {
+    return control(c) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace wemb::text::chars
