@@ -1,6 +1,7 @@
 #include "app/log.hpp"
 
 #include "base/files.hpp"
+#include "base/logged.hpp"
 #include "base/utf8.hpp"
 #include "session/account.hpp"
 #include "update/build.hpp"
@@ -27,6 +28,9 @@ namespace wemb::log {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The most of one message a record holds.
+constexpr std::size_t kRecordBytes = 16 * 1024;
 
 // A log of exactly this size stays; a larger one is rolled over at the next start.
 constexpr std::uintmax_t kRollAbove = 1024 * 1024;
@@ -80,7 +84,10 @@ public:
                        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, micros,
                        level_text(msg.level),
                        std::string_view(msg.logger_name.data(), msg.logger_name.size()));
-        dest.append(msg.payload.data(), msg.payload.data() + msg.payload.size());
+        // One record, one line: whatever the message holds, a control character cannot start another.
+        const std::string payload =
+            wemb_base::logged(std::string_view(msg.payload.data(), msg.payload.size()), kRecordBytes);
+        dest.append(payload.data(), payload.data() + payload.size());
         dest.push_back('\n');
     }
     std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<RecordFormatter>(); }

@@ -7,6 +7,7 @@
 #include "update/build.hpp"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace wemb::app {
 
@@ -14,26 +15,26 @@ namespace {
 
 constexpr std::size_t kLabelLength = 64;
 
-// A usable computer name: set and valid UTF-8 (an empty one counts).
-std::optional<std::string> usable(const char *value) {
-    if (value == nullptr || !wemb_base::utf8::valid(value))
-        return std::nullopt;
-    return std::string(value);
-}
-
 } // namespace
 
-std::string device_label(const char *computername, const char *hostname) {
-    auto name = usable(computername);
-    if (!name)
-        name = usable(hostname);
-    const std::string label = "Windows \u00B7 " + name.value_or(std::string());
+std::string device_label(const char *name) {
+    // An empty name is taken as it is; one that is not UTF-8 is left out.
+    const std::string label =
+        std::string("Linux \u00B7 ") + (name != nullptr && wemb_base::utf8::valid(name) ? name : "");
     return std::string(wemb_base::utf8::first(label, kLabelLength));
 }
 
+std::string host_name() {
+    // Linux names have at most 64 bytes; the rest of the buffer keeps the text ended.
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return {};
+    return name;
+}
+
 wemb_session::Device device() {
-    return wemb_session::Device{"windows", std::string(wemb_update::build::version),
-                                device_label(std::getenv("COMPUTERNAME"), std::getenv("HOSTNAME"))};
+    return wemb_session::Device{"linux", std::string(wemb_update::build::version),
+                                device_label(host_name().c_str())};
 }
 
 Root build_root(RootInputs inputs, QQuickWindow *window) {

@@ -17,11 +17,12 @@
 
 namespace wemb::app {
 
-// The device label the account service shows in the list of signed-in devices: "Windows · " and the
-// computer name, cut to 64 characters. The name is COMPUTERNAME when it is set and valid UTF-8, else
-// HOSTNAME under the same rule, else empty.
-std::string device_label(const char *computername, const char *hostname);
-// The device record sent when signing in, from the environment.
+// The device label the account service shows in the list of signed-in devices: "Linux · " and the
+// computer name, cut to 64 characters; a name that is missing or not valid UTF-8 is left out.
+std::string device_label(const char *name);
+// The computer's name as gethostname() gives it; empty when it fails.
+std::string host_name();
+// The device record sent when signing in: the platform "linux", this version and the computer's label.
 wemb_session::Device device();
 
 // What the window root is built from.

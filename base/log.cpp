@@ -1,6 +1,11 @@
 #include "base/log.hpp"
+#include "base/logged.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
+
+#include "base/utf8.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -20,6 +25,35 @@ std::shared_ptr<spdlog::logger> logger(const std::string &target) {
             return existing;
     }
     return made;
+}
+
+std::string logged(std::string_view text, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit) + 16);
+    std::size_t at = 0;
+    while (at < text.size() && at < limit) {
+        const auto code = utf8::next(text, at);
+        char escaped[16];
+        if (!code.valid) {
+            out += "\uFFFD";
+        } else if (code.value == U'\n') {
+            out += "\\n";
+        } else if (code.value == U'\r') {
+            out += "\\r";
+        } else if (code.value == U'\t') {
+            out += "\\t";
+        } else if (code.value < 0x20 || (code.value >= 0x7F && code.value <= 0x9F)) {
+            std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(code.value));
+            out += escaped;
+        } else {
+            out.append(text.substr(at, code.size));
+        }
+        at += code.size;
+    }
+    if (at < text.size()) {
+        out += "\u2026 (" + std::to_string(text.size()) + " bytes)";
+    }
+    return out;
 }
 
 } // namespace wemb_base

@@ -5,6 +5,7 @@
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
 #include "text/json_number.hpp"
+#include "text/shown.hpp"
 #include "text/url.hpp"
 
 #include <QDateTime>
@@ -195,7 +196,7 @@ std::optional<Queued> queued(const Json &row) {
 
 QString FileCard::title() const {
     if (!name.isEmpty())
-        return name;
+        return QString::fromStdString(wemb::text::visible(name.toStdString()));
     switch (kind) {
     case FileKind::File:
         return text::tr("Файл");

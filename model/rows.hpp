@@ -149,7 +149,7 @@ struct FileCard {
     FileKind kind = FileKind::File;
     bool operator==(const FileCard &) const = default;
 
-    // The name, else the kind's word.
+    // The name with its invisible characters written out (they could reorder it), else the kind's word.
     QString title() const;
 };
 

@@ -2,6 +2,7 @@
 // member and mention search, and the photos of groups and communities.
 #include "model/store_ops_detail.hpp"
 
+#include "base/logged.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "proto/rules/common.hpp"
@@ -40,12 +41,12 @@ void Store::load_community(std::int64_t id) {
             here<bridge::ChatResult<std::string>>([this, tag](bridge::ChatResult<std::string> reply) {
                 std::optional<v1::Space> space;
                 if (!reply) {
-                    spdlog::warn("space_get: no answer: {}", reply.error().text());
+                    spdlog::warn("space_get: no answer: {}", wemb_base::logged(reply.error().text()));
                 } else if (auto frame = wemb_proto::decode<v1::ServerFrame>(*reply);
                            !frame || !frame->has_response()) {
                     spdlog::warn("space_get: an answer that does not read");
                 } else if (const auto &response = frame->response(); response.has_error()) {
-                    spdlog::warn("space_get refused: {}", response.error().message());
+                    spdlog::warn("space_get refused: {}", wemb_base::logged(response.error().message()));
                 } else if (response.has_space_get()) {
                     space = response.space_get();
                 } else {

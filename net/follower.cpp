@@ -1,5 +1,6 @@
 #include "net/follower.hpp"
 
+#include "base/files.hpp"
 #include "http/client.hpp"
 #include "http/tls.hpp"
 #include "net/log.hpp"
@@ -38,11 +39,10 @@ std::optional<Way> load_from(const fs::path &file) {
     }
 }
 
+// The choice is the user's own: the folder and the file are private to them.
 void save_to(const fs::path &file, Way way) {
     std::error_code ec;
-    if (file.has_parent_path())
-        fs::create_directories(file.parent_path(), ec);
-    if (ec)
+    if (file.has_parent_path() && !wemb_base::files::make_private_folder(file.parent_path()))
         return;
     // Unique per process and call, so two savers never share a temporary file.
     static std::atomic<unsigned> serial = 0;
@@ -50,6 +50,8 @@ void save_to(const fs::path &file, Way way) {
     suffix.append(std::to_string(::getpid())).append("-").append(std::to_string(serial++)).append(".tmp");
     fs::path temp = file;
     temp += suffix;
+    if (!wemb_base::files::make_private_file(temp))
+        return;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << to_string(way);

@@ -1,5 +1,6 @@
 #include "net/machine.hpp"
 
+#include "base/logged.hpp"
 #include "net/log.hpp"
 #include "proto/envelope.hpp"
 
@@ -188,7 +189,7 @@ void Machine::opened(input::Opened in, Instant now) {
         return;
     }
     if (!in.result) {
-        client_log().info("the chat socket did not open error={}", in.result.error().text);
+        client_log().info("the chat socket did not open error={}", wemb_base::logged(in.result.error().text));
         lost(kNoLink, false, now);
         return;
     }
@@ -269,9 +270,11 @@ void Machine::incoming(transport::Incoming item, Instant now) {
         return;
     if (auto *closed = std::get_if<transport::Incoming::Closed>(&item.value)) {
         if (closed->code)
-            client_log().info("the chat socket closed code={} reason={}", *closed->code, closed->reason);
+            client_log().info("the chat socket closed code={} reason={}", *closed->code,
+                              wemb_base::logged(closed->reason));
         else
-            client_log().info("the chat socket closed code=none reason={}", closed->reason);
+            client_log().info("the chat socket closed code=none reason={}",
+                              wemb_base::logged(closed->reason));
         lost(kNoLink, false, now);
         return;
     }
@@ -331,8 +334,8 @@ void Machine::frame(const transport::Bytes &bytes, Instant now) {
     case F::kClosed: {
         const auto &c = f.closed();
         client_log().warn("the server closed the chat closed=(code={} message={}) connected={}",
-                          c.has_code() ? std::to_string(c.code()) : std::string("none"), c.message(),
-                          ready_now);
+                          c.has_code() ? std::to_string(c.code()) : std::string("none"),
+                          wemb_base::logged(c.message()), ready_now);
         namespace envelope = wemb_proto::envelope;
         const auto reaction = envelope::closed_reaction(c, resuming_ && !ready_now);
         lost(std::string(envelope::closed_reaction_text(reaction)),

@@ -1,5 +1,6 @@
 #include "platform/instance.hpp"
 
+#include "base/files.hpp"
 #include "base/log.hpp"
 
 #include <QCoreApplication>
@@ -199,6 +200,22 @@ ShowRequests unprotected(const std::string &why) {
     return ShowRequests::closed();
 }
 
+// Why `folder` may not hold the socket and its lock, or nothing: it must be a folder of this user, not a
+// link to one, that nobody else may enter, read or write (else another user could take the name first
+// or answer in our place).
+std::optional<std::string> not_private(const fs::path &folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return folder.string() + ": " + os_error(errno);
+    if (!S_ISDIR(st.st_mode))
+        return folder.string() + " is not a folder";
+    if (st.st_uid != ::geteuid())
+        return folder.string() + " belongs to another user";
+    if ((st.st_mode & 077) != 0)
+        return folder.string() + " is open to others";
+    return std::nullopt;
+}
+
 } // namespace
 
 ShowRequests::ShowRequests(std::shared_ptr<detail::Requests> requests) : requests_(std::move(requests)) {}
@@ -253,8 +270,38 @@ std::expected<fs::path, std::string> socket_path(const fs::path &folder) {
     return path;
 }
 
-std::expected<Claim, std::string> claim_first_copy(const fs::path &folder) {
-    auto path = socket_path(folder);
+std::expected<fs::path, std::string> instance_folder(const fs::path &runtime, const fs::path &fallback) {
+    std::string why = "no per-user runtime folder";
+    if (!runtime.empty() && runtime.is_absolute()) {
+        auto refused = not_private(runtime);
+        if (!refused)
+            return runtime;
+        why = *refused;
+    }
+    if (fallback.empty())
+        return std::unexpected(why);
+    if (auto made = wemb_base::files::make_private_folder(fallback); !made)
+        return std::unexpected(why + "; " + fallback.string() + ": " + made.error().message());
+    if (auto refused = not_private(fallback))
+        return std::unexpected(why + "; " + *refused);
+    if (!runtime.empty())
+        log().warn("the runtime folder is not used: {}", why);
+    return fallback;
+}
+
+fs::path private_fallback() {
+    std::error_code ec;
+    fs::path temporary = fs::temp_directory_path(ec);
+    if (ec)
+        temporary = "/tmp";
+    return temporary / ("wemb-" + std::to_string(::geteuid()));
+}
+
+std::expected<Claim, std::string> claim_first_copy(const fs::path &runtime, const fs::path &fallback) {
+    auto folder = instance_folder(runtime, fallback);
+    if (!folder)
+        return unprotected(folder.error());
+    auto path = socket_path(*folder);
     if (!path)
         return unprotected(path.error());
 
@@ -317,7 +364,7 @@ std::expected<Claim, std::string> claim_first_copy(const fs::path &folder) {
 
 std::expected<Claim, std::string> claim_first_copy() {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    return claim_first_copy(runtime ? fs::path(runtime) : fs::path());
+    return claim_first_copy(runtime ? fs::path(runtime) : fs::path(), private_fallback());
 }
 
 } // namespace wemb::system

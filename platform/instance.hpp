@@ -1,5 +1,6 @@
-// One running copy per user: the first copy listens on a local socket in the per-user runtime folder,
-// and a later start connects to it, which asks the first copy to show its window, and ends.
+// One running copy per user: the first copy listens on a local socket in the per-user runtime folder
+// (or a private folder of ours when that one is open to others), and a later start connects to it, which asks
+// the first copy to show its window, and ends.
 #pragma once
 
 #include <QObject>
@@ -56,12 +57,22 @@ using Claim = std::variant<ShowRequests, Signalled>;
 // The socket of `folder` (the runtime folder), or why there is none.
 std::expected<std::filesystem::path, std::string> socket_path(const std::filesystem::path &folder);
 
-// Claims this user's one copy in `folder`: the show requests when this is the first copy (a socket
-// nobody answers on is a leftover and is replaced), Signalled when another copy answered. Without a
-// usable folder or socket, the program runs unprotected: a closed receiver, and a warning logged
-// (target wemb::system). Fails only when the waiter thread cannot start.
-std::expected<Claim, std::string> claim_first_copy(const std::filesystem::path &folder);
-// The same in $XDG_RUNTIME_DIR.
+// The folder for the socket and its lock: `runtime` when it is this user's own folder (not a link) that
+// nobody else may enter, else `fallback`, made 0700 and checked the same way; why neither serves
+// otherwise (an empty `fallback` is none).
+std::expected<std::filesystem::path, std::string> instance_folder(const std::filesystem::path &runtime,
+                                                                  const std::filesystem::path &fallback);
+
+// "wemb-<uid>" in the temporary folder: the private folder of ours where the runtime folder will not do.
+std::filesystem::path private_fallback();
+
+// Claims this user's one copy in the folder instance_folder chooses: the show requests when this is the
+// first copy (a socket nobody answers on is a leftover and is replaced), Signalled when another copy
+// answered. Without a usable folder or socket, the program runs unprotected: a closed receiver, and a
+// warning logged (target wemb::system). Fails only when the waiter thread cannot start.
+std::expected<Claim, std::string> claim_first_copy(const std::filesystem::path &runtime,
+                                                   const std::filesystem::path &fallback = {});
+// The same in $XDG_RUNTIME_DIR, with private_fallback() behind it.
 std::expected<Claim, std::string> claim_first_copy();
 
 } // namespace wemb::system

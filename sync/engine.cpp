@@ -1,5 +1,6 @@
 #include "sync/engine.hpp"
 
+#include "base/logged.hpp"
 #include "runtime/select.hpp"
 #include "runtime/task.hpp"
 #include "store/chats.hpp"
@@ -113,7 +114,8 @@ void Engine::finish(std::expected<bool, SyncError> outcome) {
             ++s.passes;
     } else {
         auto text = outcome.error().text();
-        detail::log().info("synchronisation failed; the next event tries again error=\"{}\"", text);
+        detail::log().info("synchronisation failed; the next event tries again error=\"{}\"",
+                           wemb_base::logged(text));
         s.error = std::move(text);
     }
     status.publish(std::move(s));

@@ -3,6 +3,7 @@
 #include "base/text.hpp"
 
 #include "base/log.hpp"
+#include "base/logged.hpp"
 #include "proto/codec.hpp"
 #include "proto/envelope.hpp"
 #include "proto/rules/sending.hpp"
@@ -253,7 +254,8 @@ asio::awaitable<Result<bool>> deliver(const Context &context, outbox::Queued ent
     const auto &error = answer.error();
     if (const auto *server = error.server(); server && wemb_proto::envelope::is_refusal(server->code()))
         co_return co_await fail_with(error.to_string());
-    log().info("no answer to a send; it waits for the connection error=\"{}\"", error.to_string());
+    log().info("no answer to a send; it waits for the connection error=\"{}\"",
+               wemb_base::logged(error.to_string()));
     co_return co_await stop(context, key, error.to_string());
 }
 

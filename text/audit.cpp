@@ -2,6 +2,7 @@
 
 #include "proto/rules/audit_log.hpp"
 #include "text/i18n.hpp"
+#include "text/shown.hpp"
 
 namespace wemb::audit {
 
@@ -19,7 +20,7 @@ std::string named(std::optional<std::int64_t> id, std::span<const Named> rows) {
     }
     for (const auto &row : rows) {
         if (row.id == *id) {
-            return "«" + std::string(row.name) + "»";
+            return "«" + text::isolated(row.name) + "»";
         }
     }
     return {};
@@ -52,10 +53,11 @@ bool has(const wemb_proto::v1::SpaceAuditEntry &entry) {
 
 std::string line(const wemb_proto::v1::SpaceAuditEntry &entry, std::span<const Named> roles,
                  std::span<const Named> sections) {
-    const std::string_view who =
-        entry.has_actor_name() ? std::string_view(entry.actor_name()) : tr("Участник");
-    const std::string_view whom =
-        entry.has_target_name() ? std::string_view(entry.target_name()) : tr("участника");
+    // The names are the community's members' own: isolated, so that they cannot turn the line around.
+    const std::string who =
+        entry.has_actor_name() ? text::isolated(entry.actor_name()) : std::string(tr("Участник"));
+    const std::string whom =
+        entry.has_target_name() ? text::isolated(entry.target_name()) : std::string(tr("участника"));
     const rules::AuditLine kind = rules::audit_line(entry);
     const std::string role = named(kind.id, roles);
     std::string section = named(kind.id, sections);
@@ -122,7 +124,7 @@ std::string line(const wemb_proto::v1::SpaceAuditEntry &entry, std::span<const N
     case Kind::Other:
         break;
     }
-    return std::string(who) + ": " + entry.action();
+    return who + ": " + text::visible(entry.action());
 }
 
 std::string_view icon(const wemb_proto::v1::SpaceAuditEntry &entry) {

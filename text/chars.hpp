@@ -1,4 +1,4 @@
-// Character classes the link and mention scanners share.
+// Character classes the link and mention scanners, the shown peer texts and the file name rules share.
 #pragma once
 
 #include <unicode/uchar.h>
@@ -20,6 +20,23 @@ inline bool word(char32_t c) {
 inline bool lower_letter(char32_t c) {
     return (c >= U'a' && c <= U'z') ||
            (c > 0x7F && u_isULowercase(static_cast<UChar32>(c)) && u_isUAlphabetic(static_cast<UChar32>(c)));
+}
+
+// A control character: C0, DEL or C1.
+inline bool control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// An invisible format character (general category Cf): the bidirectional controls, zero-width marks,
+// the byte order mark, tags.
+inline bool format(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR;
+}
+
+// What a file name the client makes or takes may not hold: controls and the bidirectional embeddings,
+// overrides and isolates, which would show the name in another order than it is stored.
+inline bool refused_in_file_name(char32_t c) {
+    return control(c) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace wemb::text::chars

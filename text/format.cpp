@@ -14,6 +14,10 @@ namespace wemb::format {
 
 namespace {
 
+// At most this many runs, links (marked and found together) and mentions are read from one message: the
+// rest of a hostile list stays plain text.
+constexpr std::size_t kMaxSpans = 1000;
+
 using wemb_base::utf8::next;
 using wemb_base::utf8::previous;
 
@@ -110,20 +114,20 @@ bool is_domain(std::string_view word) {
             return false;
         }
     }
-    std::vector<std::string_view> labels;
-    for (std::size_t start = 0;;) {
+    std::size_t labels = 0;
+    std::string_view label;
+    for (std::size_t start = 0;; ++labels) {
         const std::size_t dot = host.find('.', start);
-        labels.push_back(
-            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (!good_label(label)) {
+            return false;
+        }
         if (dot == std::string_view::npos) {
             break;
         }
         start = dot + 1;
     }
-    if (labels.size() < 2 || !std::all_of(labels.begin(), labels.end(), good_label)) {
-        return false;
-    }
-    return good_top_label(labels.back());
+    return labels >= 1 && good_top_label(label);
 }
 
 template <class Json> const Json *member(const Json &object, const char *name) {
@@ -131,9 +135,8 @@ template <class Json> const Json *member(const Json &object, const char *name) {
     return found == object.end() ? nullptr : &*found;
 }
 
-// The byte range of an item's [offset, offset + length) in UTF-16 units; none without both numbers.
-template <class Json>
-std::optional<std::pair<std::size_t, std::size_t>> range_of(std::string_view text, const Json &item) {
+// An item's [offset, offset + length) in UTF-16 units; none without both numbers.
+template <class Json> std::optional<std::pair<std::uint64_t, std::uint64_t>> units_of(const Json &item) {
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     const Json *offset = member(item, "offset");
     const Json *length = member(item, "length");
@@ -145,13 +148,43 @@ std::optional<std::pair<std::size_t, std::size_t>> range_of(std::string_view tex
     if (!first || !count) {
         return std::nullopt;
     }
-    const std::uint64_t last = *count > kMax - *first ? kMax : *first + *count;
-    const std::size_t start = text::utf16::to_byte(text, *first);
-    const std::size_t end = text::utf16::to_byte(text, last);
-    if (start >= end) {
-        return std::nullopt;
+    return std::pair{*first, *count > kMax - *first ? kMax : *first + *count};
+}
+
+// Intervals that do not overlap, in order: whether one of them meets [start, end).
+bool meets(const std::vector<std::pair<std::size_t, std::size_t>> &sorted, std::size_t start,
+           std::size_t end) {
+    const auto it = std::partition_point(sorted.begin(), sorted.end(),
+                                         [&](const auto &range) { return range.second <= start; });
+    return it != sorted.end() && overlaps(start, end, it->first, it->second);
+}
+
+// The ranges as intervals in order, those that overlap or touch joined into one.
+std::vector<std::pair<std::size_t, std::size_t>>
+joined(std::vector<std::pair<std::size_t, std::size_t>> ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const auto &range : ranges) {
+        if (!out.empty() && range.first <= out.back().second) {
+            out.back().second = std::max(out.back().second, range.second);
+        } else {
+            out.push_back(range);
+        }
     }
-    return std::pair{start, end};
+    return out;
+}
+
+// A link's text as the warning before it quotes it: its first kShownBytes bytes, cut on a character.
+constexpr std::size_t kShownBytes = 1024;
+std::string shown_text(std::string_view shown) {
+    if (shown.size() <= kShownBytes) {
+        return std::string(shown);
+    }
+    std::size_t end = kShownBytes;
+    while (end > 0 && !wemb_base::utf8::on_boundary(shown, end)) {
+        --end;
+    }
+    return std::string(shown.substr(0, end)) + "\u2026";
 }
 
 template <class Json> std::optional<std::int64_t> id_at(const Json &item, const char *name) {
@@ -214,12 +247,21 @@ bool concealed(std::string_view shown, std::string_view url) {
     return canonical(shown) != canonical(url);
 }
 
-std::vector<Link> find_links(std::string_view text) {
-    std::vector<Link> links;
+namespace {
+
+// Hands the "http://" and "https://" addresses of `text` to `take`, in text order, while it says yes.
+template <class Take> void scan_links(std::string_view text, Take take) {
     std::size_t position = 0;
+    // The next occurrence of each scheme, found again only once passed.
+    std::size_t secure = text.find("https://");
+    std::size_t plain = text.find("http://");
     while (position < text.size()) {
-        const std::size_t secure = text.find("https://", position);
-        const std::size_t plain = text.find("http://", position);
+        if (secure != std::string_view::npos && secure < position) {
+            secure = text.find("https://", position);
+        }
+        if (plain != std::string_view::npos && plain < position) {
+            plain = text.find("http://", position);
+        }
         const std::size_t start = std::min(secure, plain);
         if (start == std::string_view::npos) {
             break;
@@ -235,16 +277,16 @@ std::vector<Link> find_links(std::string_view text) {
         }
         end = without_last_mark(text, start, end);
         if (end > start + scheme &&
-            text.substr(start + scheme, end - start - scheme).find('.') != std::string_view::npos) {
-            links.push_back({std::string(text.substr(start, end - start)), std::nullopt, start, end});
+            text.substr(start + scheme, end - start - scheme).find('.') != std::string_view::npos &&
+            !take(Link{std::string(text.substr(start, end - start)), std::nullopt, start, end})) {
+            return;
         }
         position = std::max(end, start + 1);
     }
-    return links;
 }
 
-std::vector<Link> find_domains(std::string_view text) {
-    std::vector<Link> links;
+// Hands the bare domain names of `text` to `take`, in text order, while it says yes.
+template <class Take> void scan_domains(std::string_view text, Take take) {
     std::size_t at = 0;
     while (at < text.size()) {
         // One word: the characters up to the next white space.
@@ -265,9 +307,9 @@ std::vector<Link> find_domains(std::string_view text) {
             start += code.size;
         }
         const std::size_t end = without_last_mark(text, start, word_end);
-        if (start < end && is_domain(text.substr(start, end - start))) {
-            links.push_back(
-                {"http://" + std::string(text.substr(start, end - start)), std::nullopt, start, end});
+        if (start < end && is_domain(text.substr(start, end - start)) &&
+            !take(Link{"http://" + std::string(text.substr(start, end - start)), std::nullopt, start, end})) {
+            return;
         }
         // Past the word and the white space after it.
         at = word_end;
@@ -279,7 +321,36 @@ std::vector<Link> find_domains(std::string_view text) {
             at += code.size;
         }
     }
+}
+
+// One list item whose range is read, before its UTF-16 offsets become byte offsets.
+struct Item {
+    enum class What { Mention, Run, Link } what = What::Run;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    MentionSpan mention;
+    Kind kind = Kind::Bold;
+    const std::string *url = nullptr;
+};
+
+// Every link a scan finds.
+template <class Scan> std::vector<Link> every_link(std::string_view text, Scan scan) {
+    std::vector<Link> links;
+    scan(text, [&](Link link) {
+        links.push_back(std::move(link));
+        return true;
+    });
     return links;
+}
+
+} // namespace
+
+std::vector<Link> find_links(std::string_view text) {
+    return every_link(text, [](std::string_view t, auto take) { scan_links(t, take); });
+}
+
+std::vector<Link> find_domains(std::string_view text) {
+    return every_link(text, [](std::string_view t, auto take) { scan_domains(t, take); });
 }
 
 template <class Json>
@@ -289,40 +360,63 @@ Formatting parse(std::string_view text, const Json &entities, const Json &mentio
     if (text.empty()) {
         return out;
     }
+    using What = Item::What;
+    std::vector<Item> items;
+    std::size_t counts[3] = {};
+    auto add = [&](Item item, const Json &from) {
+        std::size_t &count = counts[static_cast<int>(item.what)];
+        if (count == kMaxSpans) {
+            return;
+        }
+        const auto units = units_of(from);
+        if (!units) {
+            return;
+        }
+        ++count;
+        item.first = units->first;
+        item.last = units->second;
+        items.push_back(std::move(item));
+    };
+    // Each list is read only up to its bound: what lies beyond stays plain text.
+    auto full = [&](What what) { return counts[static_cast<int>(what)] == kMaxSpans; };
     if (role_mentions.is_array()) {
         for (const Json &item : role_mentions) {
+            if (full(What::Mention)) {
+                break;
+            }
             if (!item.is_object()) {
                 continue;
             }
-            const auto range = range_of(text, item);
             const auto role = id_at(item, "role_id");
-            if (range && role && *role > 0) {
-                out.mentions.push_back({role, range->first, range->second, 0});
+            if (role && *role > 0) {
+                add({What::Mention, 0, 0, MentionSpan{role, 0, 0, 0}}, item);
             }
         }
     }
     if (mentions.is_array()) {
         for (const Json &item : mentions) {
+            if (full(What::Mention)) {
+                break;
+            }
             if (!item.is_object()) {
                 continue;
             }
-            const auto range = range_of(text, item);
-            if (!range) {
-                continue;
-            }
-            MentionSpan span{std::nullopt, range->first, range->second, 0};
+            MentionSpan span{std::nullopt, 0, 0, 0};
             if (const auto role = id_at(item, "role_id"); role && *role > 0) {
                 span.role_id = role;
             } else {
                 span.user_id = id_at(item, "user_id").value_or(0);
             }
             if (span.role_id || span.user_id != 0) {
-                out.mentions.push_back(span);
+                add({What::Mention, 0, 0, span}, item);
             }
         }
     }
     if (entities.is_array()) {
         for (const Json &item : entities) {
+            if (full(What::Run) && full(What::Link)) {
+                break;
+            }
             if (!item.is_object()) {
                 continue;
             }
@@ -330,13 +424,9 @@ Formatting parse(std::string_view text, const Json &entities, const Json &mentio
             if (type == nullptr || !type->is_string()) {
                 continue;
             }
-            const auto range = range_of(text, item);
-            if (!range) {
-                continue;
-            }
             const auto &name = type->template get_ref<const std::string &>();
             if (const auto kind = kind_of(name)) {
-                out.runs.push_back({range->first, range->second, *kind});
+                add({What::Run, 0, 0, {}, *kind}, item);
                 continue;
             }
             if (name != "text_link") {
@@ -347,34 +437,82 @@ Formatting parse(std::string_view text, const Json &entities, const Json &mentio
                 continue;
             }
             const auto &address = url->template get_ref<const std::string &>();
-            if (!address.starts_with("https://") && !address.starts_with("http://")) {
-                continue;
+            if (address.starts_with("https://") || address.starts_with("http://")) {
+                add({What::Link, 0, 0, {}, Kind::Bold, &address}, item);
             }
-            const std::string_view shown = text.substr(range->first, range->second - range->first);
-            Link link{address, std::nullopt, range->first, range->second, true};
-            if (concealed(shown, address)) {
-                link.shown = std::string(shown);
-            }
-            out.links.push_back(std::move(link));
         }
     }
-    auto add_found = [&out](std::vector<Link> found) {
-        for (auto &link : found) {
-            const bool taken =
-                std::any_of(out.links.begin(), out.links.end(),
-                            [&](const Link &other) {
-                                return overlaps(link.start, link.end, other.start, other.end);
-                            }) ||
-                std::any_of(out.mentions.begin(), out.mentions.end(), [&](const MentionSpan &span) {
-                    return overlaps(link.start, link.end, span.start, span.end);
-                });
-            if (!taken) {
-                out.links.push_back(std::move(link));
-            }
+
+    // All offsets become byte offsets in one pass over the text.
+    std::vector<std::uint64_t> units;
+    units.reserve(items.size() * 2);
+    for (const auto &item : items) {
+        units.push_back(item.first);
+        units.push_back(item.last);
+    }
+    const std::vector<std::size_t> bytes = text::utf16::to_bytes(text, units);
+    // Comparing a link's text with its address reads that text; links that overlap could make it read
+    // the message many times over, so past one message's worth the rest count as concealed.
+    std::size_t compared = text.size();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::size_t start = bytes[2 * i];
+        const std::size_t end = bytes[2 * i + 1];
+        if (start >= end) {
+            continue;
         }
+        auto &item = items[i];
+        switch (item.what) {
+        case What::Mention:
+            item.mention.start = start;
+            item.mention.end = end;
+            out.mentions.push_back(item.mention);
+            break;
+        case What::Run:
+            out.runs.push_back({start, end, item.kind});
+            break;
+        case What::Link: {
+            const std::string_view shown = text.substr(start, end - start);
+            Link link{*item.url, std::nullopt, start, end, true};
+            const bool checked = shown.size() <= compared;
+            if (checked) {
+                compared -= shown.size();
+            }
+            if (!checked || concealed(shown, *item.url)) {
+                link.shown = shown_text(shown);
+            }
+            out.links.push_back(std::move(link));
+            break;
+        }
+        }
+    }
+
+    // Found addresses do not overlap what the lists mark, nor each other.
+    std::vector<std::pair<std::size_t, std::size_t>> marked;
+    marked.reserve(out.links.size() + out.mentions.size());
+    for (const auto &link : out.links) {
+        marked.emplace_back(link.start, link.end);
+    }
+    for (const auto &span : out.mentions) {
+        marked.emplace_back(span.start, span.end);
+    }
+    marked = joined(std::move(marked));
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    auto take = [&](Link link) {
+        if (out.links.size() == kMaxSpans) {
+            return false;
+        }
+        if (!meets(marked, link.start, link.end) && !meets(found, link.start, link.end)) {
+            found.emplace_back(link.start, link.end);
+            out.links.push_back(std::move(link));
+        }
+        return true;
     };
-    add_found(find_links(text));
-    add_found(find_domains(text));
+    scan_links(text, take);
+    // The domains come in text order again: the addresses found so far join the marked ranges.
+    marked.insert(marked.end(), found.begin(), found.end());
+    marked = joined(std::move(marked));
+    found.clear();
+    scan_domains(text, take);
     return out;
 }
 

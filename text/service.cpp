@@ -5,6 +5,7 @@
 #include "proto/rules/common.hpp"
 #include "text/i18n.hpp"
 #include "text/json_number.hpp"
+#include "text/shown.hpp"
 
 namespace wemb::service {
 
@@ -35,9 +36,10 @@ struct Naming {
     const Service &service;
     std::optional<std::int64_t> reader;
 
+    // A person's name, isolated from the sentence it goes into.
     std::optional<std::string> name_of(std::int64_t id) const {
         const auto found = service.names.find(id);
-        return found == service.names.end() ? std::nullopt : std::optional(found->second);
+        return found == service.names.end() ? std::nullopt : std::optional(text::isolated(found->second));
     }
 
     // The one person of the record: "вас" for the reader.
@@ -180,7 +182,8 @@ std::string CallRecord::line(bool outgoing) const {
 std::string describe(const Service &service, std::optional<std::string_view> sender_name,
                      std::int64_t sender_id, std::optional<std::int64_t> reader_id) {
     const bool mine = reader_id && *reader_id == sender_id;
-    const std::string_view who = sender_name ? *sender_name : tr("Участник");
+    const std::string who = sender_name ? text::isolated(*sender_name) : std::string(tr("Участник"));
+    const std::string title = text::isolated(service.title);
     const Naming naming{service, reader_id};
     const std::string_view type = service.type;
     // The reader's own wording, or everyone else's with the sender's name (both translated).
@@ -193,7 +196,7 @@ std::string describe(const Service &service, std::optional<std::string_view> sen
 
     if (type == "create") {
         return say(tr("Вы создали группу «{title}»"), tr("{who} создал(а) группу «{title}»"),
-                   {{"title", service.title}});
+                   {{"title", title}});
     }
     if (type == "add") {
         const std::string people = naming.people();
@@ -235,7 +238,7 @@ std::string describe(const Service &service, std::optional<std::string_view> sen
     }
     if (type == "title") {
         return say(tr("Вы изменили название группы на «{title}»"),
-                   tr("{who} изменил(а) название группы на «{title}»"), {{"title", service.title}});
+                   tr("{who} изменил(а) название группы на «{title}»"), {{"title", title}});
     }
     if (type == "photo") {
         if (service.removed) {

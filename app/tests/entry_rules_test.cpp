@@ -9,6 +9,7 @@
 #include "text/i18n.hpp"
 
 #include <fstream>
+#include <unistd.h>
 
 namespace wemb::entry {
 namespace {
@@ -168,25 +169,35 @@ namespace wemb::app {
 namespace {
 
 TEST(WindowRoot, DeviceLabel) {
-    EXPECT_EQ(device_label("DESKTOP-4F2K", "other"), "Windows \u00B7 DESKTOP-4F2K");
-    EXPECT_EQ(device_label(nullptr, "lab-pc"), "Windows \u00B7 lab-pc");
-    EXPECT_EQ(device_label(nullptr, nullptr), "Windows \u00B7 ");
-    EXPECT_EQ(device_label("", "lab-pc"), "Windows \u00B7 "); // an empty name is taken as it is
-    EXPECT_EQ(device_label("bad\xff", "lab-pc"), "Windows \u00B7 lab-pc");
+    EXPECT_EQ(device_label("lab-pc"), "Linux \u00B7 lab-pc");
+    EXPECT_EQ(device_label(nullptr), "Linux \u00B7 ");
+    EXPECT_EQ(device_label(""), "Linux \u00B7 ");
+    EXPECT_EQ(device_label("bad\xff"), "Linux \u00B7 ");
 
     const std::string seventy(70, 'x');
-    const std::string label = device_label(seventy.c_str(), nullptr);
-    EXPECT_EQ(label, "Windows \u00B7 " + std::string(54, 'x'));
-    // Cut by characters, never inside one: 54 Cyrillic letters of 2 bytes each.
+    EXPECT_EQ(device_label(seventy.c_str()), "Linux \u00B7 " + std::string(56, 'x'));
+    // Cut by characters, never inside one: 56 Cyrillic letters of 2 bytes each.
     std::string cyrillic;
     for (int i = 0; i < 70; ++i)
         cyrillic += "ж";
-    const std::string cut = device_label(cyrillic.c_str(), nullptr);
+    const std::string cut = device_label(cyrillic.c_str());
     EXPECT_EQ(QString::fromStdString(cut).toUcs4().size(), 64);
     EXPECT_EQ(cut.substr(cut.size() - 2), "ж");
+}
 
-    EXPECT_EQ(device().platform, "windows");
-    EXPECT_EQ(device().app_version, "0.1.2");
+TEST(WindowRoot, TheDeviceIsThisLinuxComputer) {
+    // The computer's name comes from the system, not from an environment variable nobody exports.
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    ASSERT_NE(name[0], '\0');
+    ::unsetenv("HOSTNAME");
+    ::unsetenv("COMPUTERNAME");
+    EXPECT_EQ(host_name(), name);
+    const auto record = device();
+    EXPECT_EQ(record.platform, "linux");
+    EXPECT_EQ(record.name, device_label(name));
+    EXPECT_EQ(record.name, "Linux \u00B7 " + std::string(name).substr(0, 56));
+    EXPECT_EQ(record.app_version, "0.1.2");
 }
 
 TEST(AppRoot, LightOrDark) {

@@ -1,4 +1,5 @@
 #include "app/log.hpp"
+#include "base/logged.hpp"
 
 #include "runtime/tests/support.hpp"
 
@@ -182,6 +183,33 @@ TEST_F(LogFile, InvalidTextBecomesReplacementCharacters) {
     auto got = lines("wemb.log");
     ASSERT_EQ(got.size(), 2u);
     EXPECT_TRUE(got[1].ends_with(" WARN wemb::test: bad \xEF\xBF\xBD\xEF\xBF\xBD end")) << got[1];
+}
+
+TEST_F(LogFile, OutsideTextCannotForgeRecordsOrFillTheLog) {
+    EXPECT_EXIT(
+        {
+            begin(nullptr);
+            auto log = spdlog::default_logger()->clone("wemb::test");
+            const std::string forged =
+                "bye\n2024-05-01T12:00:00.000000Z ERROR wemb::log: forged\r\x1b[2J\u0085";
+            log->warn("the server closed the chat message={}", forged);
+            // A close message of 16 MiB: each outside text is cut, and so is any whole record.
+            const std::string huge(16 * 1024 * 1024, 'x');
+            log->warn("message={}", wemb_base::logged(huge));
+            log->warn("whole={}", huge);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    auto got = lines("wemb.log");
+    ASSERT_EQ(got.size(), 4u) << read("wemb.log").substr(0, 2000);
+    EXPECT_TRUE(
+        got[1].ends_with(" WARN wemb::test: the server closed the chat message=bye\\n2024-05-01T12:00:00."
+                         "000000Z ERROR wemb::log: forged\\r\\u{1b}[2J\\u{85}"))
+        << got[1];
+    EXPECT_TRUE(got[2].ends_with("message=" + std::string(512, 'x') + "\u2026 (16777216 bytes)"))
+        << got[2].size();
+    EXPECT_LT(got[3].size(), 17u * 1024);
+    EXPECT_TRUE(got[3].ends_with(" bytes)"));
 }
 
 // The crash record: local time, "CRASH at", where, the message; then the stack.

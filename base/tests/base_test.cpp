@@ -3,6 +3,7 @@
 #include "base/base64.hpp"
 #include "base/files.hpp"
 #include "base/hex.hpp"
+#include "base/logged.hpp"
 #include "base/percent.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -203,6 +204,28 @@ TEST(Text, DebugQuoted) {
     };
     for (const auto &[text, quoted] : cases)
         EXPECT_EQ(debug_quoted(text), quoted) << quoted;
+}
+
+TEST(Log, OutsideTextIsEscapedAndCut) {
+    const struct {
+        std::string text;
+        std::size_t limit;
+        std::string logged;
+    } cases[] = {
+        {"plain текст 😀", 512, "plain текст 😀"},
+        {"a\nb\rc\td", 512, "a\\nb\\rc\\td"},
+        {std::string("nul\0x\x1f\x7f", 7), 512, "nul\\u{0}x\\u{1f}\\u{7f}"},
+        {"next\u0085line\u009b", 512, "next\\u{85}line\\u{9b}"},
+        {"bad\xff\xfe", 512, "bad\uFFFD\uFFFD"},
+        {"back\\slash", 512, "back\\slash"},
+        {"abcdef", 4, "abcd\u2026 (6 bytes)"},
+        // Cut after the character that crosses the limit, never inside it.
+        {"ab\u0436cd", 3, "ab\u0436\u2026 (6 bytes)"},
+        {"abcd", 4, "abcd"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(logged(c.text, c.limit), c.logged) << c.text;
+    }
 }
 
 TEST(Base64, EncodesAndDecodesOnlyTheCanonicalForm) {

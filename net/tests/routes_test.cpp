@@ -421,6 +421,11 @@ TEST(RouteFile, SavingReplacesTheWholeFile) {
     EXPECT_EQ(read_file(file), "direct");
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
         << "no temporary file is left behind";
+    // The choice is the user's own, whatever the umask: the folders made and the file are closed to others.
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir.path() / "a").permissions() & fs::perms::all, fs::perms::owner_all);
 
     // A folder that cannot be made: nothing happens, nothing is thrown.
     write_file(dir.path() / "plain", "x");

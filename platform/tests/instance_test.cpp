@@ -52,6 +52,20 @@ bool line(QProcess &p, const QByteArray &expected) {
            p.readLine().trimmed() == expected;
 }
 
+// Waits for a line on the process's output, past the log lines before it.
+bool line_after_log(QProcess &p, const QByteArray &expected) {
+    return QTest::qWaitFor(
+        [&] {
+            if (!p.canReadLine() && p.state() == QProcess::Running)
+                p.waitForReadyRead(10);
+            while (p.canReadLine())
+                if (p.readLine().trimmed() == expected)
+                    return true;
+            return false;
+        },
+        20000);
+}
+
 // A second start: it ends by itself, with code 0, and says so.
 void second_start(const Runtime &runtime) {
     auto p = claimer(runtime);
@@ -146,6 +160,81 @@ TEST(SingleInstance, RequestsWaitForTheListenerAndEndWithTheReceiver) {
     ASSERT_TRUE(again && std::holds_alternative<ShowRequests>(*again));
     EXPECT_TRUE(std::get<ShowRequests>(*again).open());
     EXPECT_EQ(shown, 2);
+}
+
+TEST(SingleInstance, ARuntimeFolderOthersCanUseIsNotTrusted) {
+    wemb_store::testing::TempDir dir;
+    const fs::path open = dir.path() / "open";
+    const fs::path ours = dir.path() / "ours";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    fs::create_directory(dir.path() / "private");
+    fs::permissions(dir.path() / "private", fs::perms::owner_all);
+    fs::create_directory_symlink(dir.path() / "private", dir.path() / "link");
+    std::vector<fs::path> refused = {open, dir.path() / "link"};
+    if (::geteuid() == 0) {
+        // Another user's folder, closed to others but not ours.
+        const fs::path theirs = dir.path() / "theirs";
+        fs::create_directory(theirs);
+        fs::permissions(theirs, fs::perms::owner_all);
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        refused.push_back(theirs);
+    }
+    for (const fs::path &runtime : refused) {
+        // Nothing is made there, not even the lock: the program runs unprotected without a folder of
+        // its own, and in its own private folder with one.
+        auto bare = claim_first_copy(runtime);
+        ASSERT_TRUE(bare && std::holds_alternative<ShowRequests>(*bare)) << runtime;
+        EXPECT_FALSE(std::get<ShowRequests>(*bare).open()) << runtime;
+        EXPECT_FALSE(fs::exists(runtime / kInstanceName)) << runtime;
+        EXPECT_FALSE(fs::exists(fs::path(runtime / kInstanceName).concat(".lock"))) << runtime;
+
+        auto claim = claim_first_copy(runtime, ours);
+        ASSERT_TRUE(claim && std::holds_alternative<ShowRequests>(*claim)) << runtime;
+        EXPECT_TRUE(std::get<ShowRequests>(*claim).open()) << runtime;
+        EXPECT_TRUE(fs::is_socket(ours / kInstanceName)) << runtime;
+        EXPECT_EQ(fs::status(ours).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(runtime)) << runtime;
+        auto second = claim_first_copy(runtime, ours);
+        EXPECT_TRUE(second && std::holds_alternative<Signalled>(*second)) << runtime;
+        { ShowRequests gone = std::move(std::get<ShowRequests>(*claim)); }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(ours / kInstanceName); }, 20000));
+    }
+    EXPECT_EQ(instance_folder(dir.path() / "private", ours), dir.path() / "private");
+
+    // A fallback that is not ours either gives no protection rather than a shared socket.
+    if (::geteuid() == 0) {
+        const fs::path taken = dir.path() / "taken";
+        fs::create_directory(taken);
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(instance_folder(open, taken));
+    }
+    EXPECT_FALSE(instance_folder(open, dir.path() / "link"));
+}
+
+TEST(SingleInstance, TheProgramsStartFallsBackToItsPrivateFolder) {
+    Runtime runtime;
+    fs::permissions(runtime.path(), fs::perms::all);
+    wemb_store::testing::TempDir temporary;
+    auto start = [&] {
+        auto p = std::make_unique<QProcess>();
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.path().string()));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.path().string()));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(WEMB_CLAIMER));
+        return p;
+    };
+    auto first = start();
+    ASSERT_TRUE(line_after_log(*first, "first"));
+    const fs::path ours = temporary.path() / ("wemb-" + std::to_string(::geteuid()));
+    EXPECT_TRUE(fs::is_socket(ours / kInstanceName));
+    EXPECT_FALSE(fs::exists(runtime.socket()));
+    auto second = start();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_TRUE(second->readAllStandardOutput().trimmed().endsWith("signalled"));
+    EXPECT_TRUE(line_after_log(*first, "show"));
+    ASSERT_TRUE(first->waitForFinished(20000));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/attach/photo.hpp"
+#include "text/chars.hpp"
 #include "transfer/picture.hpp"
 #include "transfer/prepare.hpp"
 
@@ -42,10 +43,8 @@ bool bad_name(const QString &name) {
     if (trimmed.isEmpty() || trimmed == QStringLiteral(".") || trimmed == QStringLiteral("..") ||
         trimmed.toUtf8().size() > 240)
         return true;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == u'/' || u == u'\\' || u <= 0x1F || (u >= 0x7F && u <= 0x9F) ||
-            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+    for (const uint c : name.toUcs4()) {
+        if (c == u'/' || c == u'\\' || text::chars::refused_in_file_name(c))
             return true;
     }
     return false;

@@ -1,7 +1,9 @@
 #include "shell/timeline/view.hpp"
+#include "shell/timeline/warning.hpp"
 
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
+#include "text/shown.hpp"
 #include "ui/emoji.hpp"
 #include "ui/root.hpp"
 
@@ -284,6 +286,12 @@ void TimelineView::follow(const std::string &url) {
     open_link(QString::fromStdString(url));
 }
 
+QString link_warning(const QString &shown, const QString &url) {
+    return store::text::fill(
+        "Текст ссылки ({shown}) отличается от её назначения ({url}). Всё равно открыть?",
+        {{"shown", wemb::text::visible(store::utf8(shown))}, {"url", wemb::text::visible(store::utf8(url))}});
+}
+
 void TimelineView::ask_open(const QString &url, const QString &shown) {
     auto *root = shell_ ? ui::RootItem::of(shell_->window()) : nullptr;
     QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
@@ -292,9 +300,7 @@ void TimelineView::ask_open(const QString &url, const QString &shown) {
     if (!warning_)
         warning_ = std::make_unique<QQmlComponent>(
             engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/timeline/LinkWarning.qml")));
-    const QString text =
-        store::text::fill("Текст ссылки ({shown}) отличается от её назначения ({url}). Всё равно открыть?",
-                          {{"shown", store::utf8(shown)}, {"url", store::utf8(url)}});
+    const QString text = link_warning(shown, url);
     root->dialogs()->open(warning_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)},
                                            {QStringLiteral("url"), url},
                                            {QStringLiteral("message"), text}});

@@ -4,6 +4,7 @@
 #include "ui/emoji.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace wemb::shell::timeline {
 
@@ -14,23 +15,30 @@ using wemb_base::utf8::on_boundary;
 
 constexpr int kPlaceholder = int(emoji::kPlaceholder.size());
 
-// A source offset's place in the displayed text: emoji before it changed length; inside an emoji it
-// moves back to the start of that emoji's placeholder.
-int displayed(std::size_t p, const emoji::Swap *swap) {
-    if (!swap)
-        return int(p);
-    std::ptrdiff_t shift = 0;
-    for (const auto &[offset, length] : swap->ranges) {
-        if (offset + length <= p) {
-            shift += kPlaceholder - std::ptrdiff_t(length);
-            continue;
+// Source offsets' places in the displayed text, asked in rising order: emoji before an offset changed
+// length; inside an emoji it moves back to the start of that emoji's placeholder.
+class Displayed {
+public:
+    explicit Displayed(const emoji::Swap *swap) : swap_(swap) {}
+
+    int at(std::size_t p) {
+        if (!swap_)
+            return int(p);
+        const auto &ranges = swap_->ranges;
+        while (next_ < ranges.size() && ranges[next_].first + ranges[next_].second <= p) {
+            shift_ += kPlaceholder - std::ptrdiff_t(ranges[next_].second);
+            ++next_;
         }
-        if (offset < p)
-            p = offset;
-        break;
+        if (next_ < ranges.size() && ranges[next_].first < p)
+            p = ranges[next_].first;
+        return int(std::ptrdiff_t(p) + shift_);
     }
-    return int(std::ptrdiff_t(p) + shift);
-}
+
+private:
+    const emoji::Swap *swap_;
+    std::size_t next_ = 0;
+    std::ptrdiff_t shift_ = 0;
+};
 
 QColor role_color(std::int64_t role, const std::vector<store::CommunityRole> *roles,
                   const WordsStyle &style) {
@@ -74,28 +82,64 @@ WordsPlan plan_words(std::string_view text, const format::Formatting &f, bool hi
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
-    const emoji::Swap *swapped = swap ? &*swap : nullptr;
-    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-        const std::size_t a = edges[i], b = edges[i + 1];
-        auto covers = [&](const auto &x) { return x.start <= a && x.end >= b; };
-        bool kinds[7] = {};
-        for (const auto &r : f.runs)
-            if (covers(r))
-                kinds[int(r.kind)] = true;
-        const format::Link *link = nullptr;
-        for (const auto &l : f.links)
-            if (covers(l)) {
-                link = &l;
-                break;
-            }
-        const format::MentionSpan *mention = nullptr;
-        for (const auto &m : f.mentions)
-            if (covers(m)) {
-                mention = &m;
-                break;
-            }
+    // Each span covers the segments from the first edge at or after its start to the last edge at or
+    // before its end; one sweep over the segments keeps what covers each.
+    const std::size_t segments = edges.size() - 1;
+    auto span_of = [&](const auto &x) {
+        const auto first = std::size_t(std::lower_bound(edges.begin(), edges.end(), x.start) - edges.begin());
+        const auto past = std::size_t(std::upper_bound(edges.begin(), edges.end(), x.end) - edges.begin());
+        return std::pair{first, past == 0 ? first : std::max(first, past - 1)};
+    };
+    // Per segment: the runs that begin and end there, and the links and mentions (by list position).
+    struct Change {
+        std::size_t segment;
+        int delta;
+        std::size_t index;
+    };
+    std::vector<Change> run_changes, link_changes, mention_changes;
+    auto changes_of = [&](const auto &list, std::vector<Change> &changes) {
+        changes.reserve(list.size() * 2);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const auto [first, past] = span_of(list[i]);
+            if (first >= past)
+                continue;
+            changes.push_back({first, +1, i});
+            changes.push_back({past, -1, i});
+        }
+        std::stable_sort(changes.begin(), changes.end(),
+                         [](const Change &x, const Change &y) { return x.segment < y.segment; });
+    };
+    changes_of(f.runs, run_changes);
+    changes_of(f.links, link_changes);
+    changes_of(f.mentions, mention_changes);
+    int kinds_open[7] = {};
+    std::set<std::size_t> links_open, mentions_open;
+    std::size_t run_at = 0, link_at = 0, mention_at = 0;
+    Displayed displayed(swap ? &*swap : nullptr);
 
-        const int s = displayed(a, swapped), e = displayed(b, swapped);
+    for (std::size_t i = 0; i < segments; ++i) {
+        const std::size_t a = edges[i], b = edges[i + 1];
+        for (; run_at < run_changes.size() && run_changes[run_at].segment == i; ++run_at)
+            kinds_open[int(f.runs[run_changes[run_at].index].kind)] += run_changes[run_at].delta;
+        auto sweep = [i](const std::vector<Change> &changes, std::size_t &at, std::set<std::size_t> &open) {
+            for (; at < changes.size() && changes[at].segment == i; ++at) {
+                if (changes[at].delta > 0)
+                    open.insert(changes[at].index);
+                else
+                    open.erase(changes[at].index);
+            }
+        };
+        sweep(link_changes, link_at, links_open);
+        sweep(mention_changes, mention_at, mentions_open);
+        bool kinds[7] = {};
+        for (int k = 0; k < 7; ++k)
+            kinds[k] = kinds_open[k] > 0;
+        // The first in list order of those that cover the segment.
+        const format::Link *link = links_open.empty() ? nullptr : &f.links[*links_open.begin()];
+        const format::MentionSpan *mention =
+            mentions_open.empty() ? nullptr : &f.mentions[*mentions_open.begin()];
+
+        const int s = displayed.at(a), e = displayed.at(b);
         const bool hidden = kinds[int(Kind::Spoiler)] && hide_spoilers;
         const bool bold = kinds[int(Kind::Bold)];
         ui::TextRun run;
@@ -143,10 +187,11 @@ WordsPlan plan_words(std::string_view text, const format::Formatting &f, bool hi
             plan.runs.push_back(run);
     }
 
-    // Emoji inside a hidden spoiler stay covered.
+    // Emoji inside a hidden spoiler stay covered (the hidden ranges come in order and do not overlap).
     std::erase_if(plan.pictures, [&](const ui::TextPicture &p) {
-        return std::any_of(plan.hidden.begin(), plan.hidden.end(),
-                           [&](const auto &h) { return p.offset >= h.first && p.offset < h.second; });
+        const auto h = std::upper_bound(plan.hidden.begin(), plan.hidden.end(), p.offset,
+                                        [](int offset, const auto &range) { return offset < range.second; });
+        return h != plan.hidden.end() && p.offset >= h->first;
     });
     return plan;
 }

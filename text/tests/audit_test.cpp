@@ -78,44 +78,48 @@ TEST(AuditLine, SentencesByActionAndPayload) {
         Entry entry;
         std::string russian;
     } cases[] = {
-        {of("info").with("owner", 3), "Сообщество перешло к участнику Олег"},
-        {of("info").with("rules", ""), "Ира изменил(а) правила"},
-        {of("info").with_null("owner"), "Ира изменил(а) сведения о сообществе"},
+        {of("info").with("owner", 3), "Сообщество перешло к участнику \u2068Олег\u2069"},
+        {of("info").with("rules", ""), "\u2068Ира\u2069 изменил(а) правила"},
+        {of("info").with_null("owner"), "\u2068Ира\u2069 изменил(а) сведения о сообществе"},
         {nameless, "Участник изменил(а) сведения о сообществе"},
         {blank, " изменил(а) сведения о сообществе"},
-        {of("roles").with("added", 5), "Ира создал(а) роль «Модераторы»"},
-        {of("roles").with("added", 77), "Ира создал(а) роль "},
-        {of("roles").with("removed", 5), "Ира удалил(а) роль"},
-        {of("roles").with("changed", "6"), "Ира изменил(а) роль «Гости»"},
-        {of("roles").with("changed", 6.9), "Ира изменил(а) роль «Гости»"},
-        {of("roles").with_bool("changed", true), "Ира изменил(а) роль "},
-        {of("roles"), "Ира изменил(а) порядок ролей"},
-        {of("rights"), "Ира изменил(а) тайм-аут: Олег"},
-        {of("member").with("roles", 1), "Ира изменил(а) роли: Олег"},
-        {of("member").with_bool("admin", false), "Ира изменил(а) права администратора: Олег"},
-        {of("member"), "Ира изменил(а) ник: Олег"},
-        {of("members").with_bool("banned", true), "Ира заблокировал(а): Олег"},
-        {of("members").with("unbanned", 1), "Ира разблокировал(а): Олег"},
-        {untargeted, "Ира исключил(а): участника"},
+        {of("roles").with("added", 5), "\u2068Ира\u2069 создал(а) роль «\u2068Модераторы\u2069»"},
+        {of("roles").with("added", 77), "\u2068Ира\u2069 создал(а) роль "},
+        {of("roles").with("removed", 5), "\u2068Ира\u2069 удалил(а) роль"},
+        {of("roles").with("changed", "6"), "\u2068Ира\u2069 изменил(а) роль «\u2068Гости\u2069»"},
+        {of("roles").with("changed", 6.9), "\u2068Ира\u2069 изменил(а) роль «\u2068Гости\u2069»"},
+        {of("roles").with_bool("changed", true), "\u2068Ира\u2069 изменил(а) роль "},
+        {of("roles"), "\u2068Ира\u2069 изменил(а) порядок ролей"},
+        {of("rights"), "\u2068Ира\u2069 изменил(а) тайм-аут: \u2068Олег\u2069"},
+        {of("member").with("roles", 1), "\u2068Ира\u2069 изменил(а) роли: \u2068Олег\u2069"},
+        {of("member").with_bool("admin", false),
+         "\u2068Ира\u2069 изменил(а) права администратора: \u2068Олег\u2069"},
+        {of("member"), "\u2068Ира\u2069 изменил(а) ник: \u2068Олег\u2069"},
+        {of("members").with_bool("banned", true), "\u2068Ира\u2069 заблокировал(а): \u2068Олег\u2069"},
+        {of("members").with("unbanned", 1), "\u2068Ира\u2069 разблокировал(а): \u2068Олег\u2069"},
+        {untargeted, "\u2068Ира\u2069 исключил(а): участника"},
         {Entry(automod).with("reason", "words"),
-         "Автомодерация остановила сообщение: Олег, запрещённое слово"},
-        {Entry(automod).with("reason", "links"), "Автомодерация остановила сообщение: Олег, ссылка"},
-        {Entry(automod).with("reason", "invites"), "Автомодерация остановила сообщение: Олег, приглашение"},
+         "Автомодерация остановила сообщение: \u2068Олег\u2069, запрещённое слово"},
+        {Entry(automod).with("reason", "links"),
+         "Автомодерация остановила сообщение: \u2068Олег\u2069, ссылка"},
+        {Entry(automod).with("reason", "invites"),
+         "Автомодерация остановила сообщение: \u2068Олег\u2069, приглашение"},
         {Entry(automod).with("reason", "mentions"),
-         "Автомодерация остановила сообщение: Олег, слишком много упоминаний"},
-        {automod, "Автомодерация остановила сообщение: Олег, правила"},
-        {of("automod").with("reason", "words"), "Ира изменил(а) автомодерацию"},
-        {of("structure").with("added", 40), "Ира добавил(а) «общий»"},
-        {of("structure").with("added", 99), "Ира добавил(а) чат"},
-        {of("structure").with("removed", 40), "Ира удалил(а) чат"},
-        {of("structure").with("permissions", 41), "Ира изменил(а) права «новости»"},
-        {of("structure").with("changed", 99), "Ира изменил(а) чат"},
-        {of("structure"), "Ира изменил(а) порядок чатов"},
-        {of("thread_locked"), "Ира закрыл(а) ветку"},
-        {of("thread_unlocked"), "Ира открыл(а) ветку"},
-        {of("message_deleted").with("section", 41), "Ира удалил(а) сообщение: Олег в «новости»"},
-        {of("message_deleted").with("section", 5), "Ира удалил(а) сообщение: Олег"},
-        {of("renamed"), "Ира: renamed"},
+         "Автомодерация остановила сообщение: \u2068Олег\u2069, слишком много упоминаний"},
+        {automod, "Автомодерация остановила сообщение: \u2068Олег\u2069, правила"},
+        {of("automod").with("reason", "words"), "\u2068Ира\u2069 изменил(а) автомодерацию"},
+        {of("structure").with("added", 40), "\u2068Ира\u2069 добавил(а) «\u2068общий\u2069»"},
+        {of("structure").with("added", 99), "\u2068Ира\u2069 добавил(а) чат"},
+        {of("structure").with("removed", 40), "\u2068Ира\u2069 удалил(а) чат"},
+        {of("structure").with("permissions", 41), "\u2068Ира\u2069 изменил(а) права «\u2068новости\u2069»"},
+        {of("structure").with("changed", 99), "\u2068Ира\u2069 изменил(а) чат"},
+        {of("structure"), "\u2068Ира\u2069 изменил(а) порядок чатов"},
+        {of("thread_locked"), "\u2068Ира\u2069 закрыл(а) ветку"},
+        {of("thread_unlocked"), "\u2068Ира\u2069 открыл(а) ветку"},
+        {of("message_deleted").with("section", 41),
+         "\u2068Ира\u2069 удалил(а) сообщение: \u2068Олег\u2069 в «\u2068новости\u2069»"},
+        {of("message_deleted").with("section", 5), "\u2068Ира\u2069 удалил(а) сообщение: \u2068Олег\u2069"},
+        {of("renamed"), "\u2068Ира\u2069: renamed"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(said(c.entry), c.russian);
@@ -126,9 +130,10 @@ TEST(AuditLine, EnglishTemplates) {
     i18n::NOW = i18n::Lang::English;
     Entry automod = of("automod").with("reason", "mentions");
     automod.actor_id = false;
-    EXPECT_EQ(said(automod), "Automod stopped a message: Олег, too many mentions");
-    EXPECT_EQ(said(of("structure").with("changed", 99)), "Ира changed a chat");
-    EXPECT_EQ(said(of("message_deleted").with("section", 40)), "Ира deleted a message: Олег in «общий»");
+    EXPECT_EQ(said(automod), "Automod stopped a message: \u2068Олег\u2069, too many mentions");
+    EXPECT_EQ(said(of("structure").with("changed", 99)), "\u2068Ира\u2069 changed a chat");
+    EXPECT_EQ(said(of("message_deleted").with("section", 40)),
+              "\u2068Ира\u2069 deleted a message: \u2068Олег\u2069 in «\u2068общий\u2069»");
     Entry nameless = of("rights");
     nameless.actor.reset();
     nameless.target.reset();

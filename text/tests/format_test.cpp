@@ -176,5 +176,73 @@ TEST(Format, EmptyTextHasNoFormattingWhateverTheListsHold) {
     EXPECT_EQ(parse("", list, mentions, mentions), Formatting{});
 }
 
+TEST(Format, OffsetsGivenInAnyOrderConvertAsEachOnItsOwn) {
+    // Two-unit emoji, two-byte letters and ASCII; ranges that start inside a pair and run past the end.
+    const std::string text = "a😀бв 😀😀 где ok";
+    const std::pair<int, int> ranges[] = {{9, 4}, {0, 1}, {2, 30}, {1, 1}, {5, 3}, {3, 0}, {12, 2}, {6, 1}};
+    Json list = Json::array();
+    for (const auto &[offset, length] : ranges) {
+        list.push_back({{"type", "bold"}, {"offset", offset}, {"length", length}});
+    }
+    std::vector<format::Run> one_by_one;
+    for (const auto &item : list) {
+        const auto alone = entities(text, Json::array({item}));
+        one_by_one.insert(one_by_one.end(), alone.runs.begin(), alone.runs.end());
+    }
+    EXPECT_EQ(entities(text, list).runs, one_by_one);
+}
+
+TEST(Format, ListsAndAddressesBeyondTheBoundStayPlainText) {
+    // The parser's bound on each kind of span.
+    constexpr std::size_t kMaxSpans = 1000;
+    std::string text;
+    for (std::size_t i = 0; i < kMaxSpans + 500; ++i) {
+        text += "a.io ";
+    }
+    Json runs = Json::array();
+    Json mentions = Json::array();
+    Json roles = Json::array();
+    for (std::size_t i = 0; i < kMaxSpans + 500; ++i) {
+        // In no order: the list's order decides what is kept.
+        const std::size_t at = (kMaxSpans + 499 - i) * 5;
+        runs.push_back({{"type", "bold"}, {"offset", at}, {"length", 4}});
+        mentions.push_back({{"user_id", 5}, {"offset", at}, {"length", 1}});
+        if (i < 700) {
+            roles.push_back({{"role_id", 3}, {"offset", at + 2}, {"length", 1}});
+        }
+    }
+    const auto formatting = parse(text, runs, mentions, roles);
+    ASSERT_EQ(formatting.runs.size(), kMaxSpans);
+    EXPECT_EQ(formatting.runs.front().start, (kMaxSpans + 499) * 5);
+    EXPECT_EQ(formatting.runs.back().start, 500u * 5);
+    ASSERT_EQ(formatting.mentions.size(), kMaxSpans);
+    EXPECT_TRUE(formatting.mentions[699].role_id);
+    EXPECT_EQ(formatting.mentions[700].user_id, 5);
+    EXPECT_EQ(parse(text, kNone, kNone, kNone).links.size(), kMaxSpans) << "found domains";
+
+    // Marked links and found addresses share the bound.
+    Json links = Json::array();
+    for (int i = 0; i < 600; ++i) {
+        links.push_back({{"type", "text_link"}, {"offset", i * 5}, {"length", 4}, {"url", "https://b.io"}});
+    }
+    const auto both = parse(text + "https://x.io", links, kNone, kNone);
+    ASSERT_EQ(both.links.size(), kMaxSpans);
+    EXPECT_TRUE(both.links[599].own_target);
+    EXPECT_EQ(both.links[600].url, "https://x.io") << "found addresses take the room left";
+}
+
+TEST(Format, AConcealedLinksShownTextIsCutOnACharacter) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += "я";
+    }
+    const Json list =
+        Json::array({{{"type", "text_link"}, {"offset", 0}, {"length", 1000}, {"url", "https://a.io"}}});
+    const auto formatting = entities(text, list);
+    ASSERT_EQ(formatting.links.size(), 1u);
+    ASSERT_TRUE(formatting.links[0].shown);
+    EXPECT_EQ(*formatting.links[0].shown, text.substr(0, 1024) + "\u2026");
+}
+
 } // namespace
 } // namespace wemb::format

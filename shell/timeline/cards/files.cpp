@@ -1,11 +1,13 @@
 #include "shell/timeline/cards/files.hpp"
 
 #include "model/store_text.hpp"
+#include "text/chars.hpp"
 #include "text/phrases.hpp"
 
 #include <QStringList>
 
 #include <cmath>
+#include <string_view>
 
 namespace wemb::shell::timeline {
 
@@ -35,16 +37,50 @@ QString default_name(store::FileKind kind) {
     return QStringLiteral("file");
 }
 
+namespace {
+
+// The longest name most file systems keep, in bytes of its UTF-8.
+constexpr qsizetype kNameBytes = 255;
+
+// `name` cut to kNameBytes on a character, keeping its extension when the extension is short enough to
+// leave room before it.
+QString capped(const QString &name) {
+    if (name.toUtf8().size() <= kNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= 32 ? name.mid(dot) : QString();
+    const qsizetype room = kNameBytes - extension.toUtf8().size();
+    QString stem;
+    qsizetype bytes = 0;
+    const QList<uint> points = name.left(name.size() - extension.size()).toUcs4();
+    for (const uint c : points) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        const qsizetype size = one.toUtf8().size();
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        stem += one;
+    }
+    return stem + extension;
+}
+
+} // namespace
+
 QString safe_name(const QString &name, store::FileKind kind) {
     QString base =
         name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
     QString out;
     out.reserve(base.size());
-    for (const QChar c : base) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format)
+    // By whole characters, so that the format characters beyond U+FFFF (tags) go as well.
+    for (const uint c : base.toUcs4()) {
+        if (text::chars::refused_in_file_name(c) || text::chars::format(c))
             continue;
-        out.append(QStringLiteral("<>:\"|?*").contains(c) ? QChar(u'_') : c);
+        if (c < 0x80 && std::string_view("<>:\"|?*").find(char(c)) != std::string_view::npos)
+            out.append(QChar(u'_'));
+        else
+            out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1));
     }
+    out = capped(out);
     while (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char(' ')))
         out.remove(0, 1);
     while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))

@@ -12,9 +12,10 @@ namespace wemb::shell::timeline {
 
 QString kind_icon(store::FileKind kind);
 QString default_name(store::FileKind kind);
-// The name a peer sent, made safe to save under: its last path component, without control characters,
-// characters Windows refuses, leading dots and trailing dots or blanks; a reserved device name (CON,
-// NUL, COM1 …) or nothing left gives the kind's default.
+// The name a peer sent, made safe to save under: its last path component, without the characters a file
+// name may not hold and invisible format characters, with characters Windows refuses made "_", cut to
+// 255 bytes (keeping a short extension), without leading dots and trailing dots or blanks; a reserved
+// device name (CON, NUL, COM1 …) or nothing left gives the kind's default.
 QString safe_name(const QString &name, store::FileKind kind);
 // "3:07" of a duration in seconds (negative counts as 0, halves round up).
 QString duration_text(double seconds);

@@ -1,6 +1,7 @@
 // Formatted words: segments at every edge on a character boundary, their style from what covers them,
 // the click targets (spoilers first, mentions that may be written to, links and concealed links), the
 // emoji placeholders and the spoilers that hide them.
+#include "shell/timeline/warning.hpp"
 #include "shell/timeline/words.hpp"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,33 @@ TEST(Words, EmojiPlaceholdersMoveTheRunsAfterThem) {
     ASSERT_NE(run_at(p, 0), nullptr);
     EXPECT_TRUE(run_at(p, 0)->italic);
     EXPECT_EQ(run_at(p, 0)->length, 7);
+}
+
+TEST(Words, WhereLinksOrMentionsOverlapTheFirstListedWins) {
+    // "one two three four": link A over "two three", link B (listed second) over "one two"; mentions
+    // the same way round over "three four" and "four".
+    const std::string_view text = "one two three four";
+    format::Formatting f;
+    f.links = {{"https://a.io", std::nullopt, 4, 13}, {"https://b.io", std::nullopt, 0, 7}};
+    f.mentions = {{std::nullopt, 8, 18, 41}, {std::nullopt, 14, 18, 42}};
+    f.runs = {{0, 18, Kind::Bold}, {4, 8, Kind::Italic}, {0, 4, Kind::Bold}};
+    const WordsPlan p = plan(text, f);
+    EXPECT_EQ(target_at(p, 0), (Target{Target::Kind::Link, "https://b.io", {}, 0}));
+    EXPECT_EQ(target_at(p, 4), (Target{Target::Kind::Link, "https://a.io", {}, 0}));
+    EXPECT_EQ(target_at(p, 8), (Target{Target::Kind::Person, {}, {}, 41}));
+    EXPECT_EQ(target_at(p, 14), (Target{Target::Kind::Person, {}, {}, 41}));
+    EXPECT_TRUE(run_at(p, 4)->italic);
+    EXPECT_FALSE(run_at(p, 8)->italic) << "the italic run ended";
+    for (const auto &r : p.runs)
+        EXPECT_EQ(r.weight, 600) << r.start << ": one bold run ending leaves the other";
+}
+
+TEST(LinkWarning, TheAddressAndTheTextShowTheirDirectionControls) {
+    // U+202E would show "https://example.com/\u202Emoc.elgoog" as an address that reads "google.com".
+    const QString text = link_warning(QString::fromUtf8("банк\u2067"),
+                                      QString::fromUtf8("https://example.com/\u202Emoc.elgoog"));
+    EXPECT_EQ(text, QString::fromUtf8("Текст ссылки (банк<U+2067>) отличается от её назначения "
+                                      "(https://example.com/<U+202E>moc.elgoog). Всё равно открыть?"));
 }
 
 } // namespace

@@ -29,9 +29,31 @@ TEST(Files, SafeNamesKeepTheBaseNameOrFallBackToTheKindsDefault) {
                  {"nul.txt", K::File, "file"},
                  {"com1.tar.gz", K::Voice, "voice.m4a"},
                  {"console.txt", K::File, "console.txt"},
-                 {"name. . ", K::File, "name"}};
+                 {"name. . ", K::File, "name"},
+                 // C1 controls, direction controls and format characters, also beyond U+FFFF (tags).
+                 {"a\u0085b\u009F.txt", K::File, "ab.txt"},
+                 {"invoice\u202Efdp.exe", K::File, "invoicefdp.exe"},
+                 {"x\U000E0041\U000E007Fy\u2066.pdf", K::File, "xy.pdf"},
+                 {"\u200B\uFEFF", K::File, "file"}};
     for (const auto &c : cases)
         EXPECT_EQ(safe_name(QString::fromUtf8(c.name), c.kind), QString::fromUtf8(c.saved)) << c.name;
+
+    // Cut to 255 bytes on a character, keeping the extension.
+    const QString cyrillic = QString(300, QChar(u'я'));
+    EXPECT_EQ(safe_name(cyrillic + ".pdf", K::File), QString(125, QChar(u'я')) + ".pdf");
+    EXPECT_EQ(safe_name(cyrillic, K::File), QString(127, QChar(u'я')));
+    const QString emoji = QString::fromUtf8("😀").repeated(100);
+    EXPECT_EQ(safe_name(emoji + ".tar.gz", K::File), QString::fromUtf8("😀").repeated(63) + ".gz");
+    const QString long_extension = "a." + QString(300, QChar(u'b'));
+    EXPECT_EQ(safe_name(long_extension, K::File), "a." + QString(253, QChar(u'b')));
+}
+
+TEST(Files, ANamesInvisibleCharactersAreShownWrittenOut) {
+    store::FileCard card;
+    card.name = QString::fromUtf8("invoice\u202Efdp.exe");
+    EXPECT_EQ(card.title(), "invoice<U+202E>fdp.exe");
+    card.name = QString::fromUtf8("отчёт\u200B.pdf");
+    EXPECT_EQ(card.title(), QString::fromUtf8("отчёт<U+200B>.pdf"));
 }
 
 TEST(Files, SubLinesAndIcons) {

@@ -1,0 +1,18 @@
+// Outside text (a server's, a peer's) inside a log record.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace wemb_base {
+
+// How much of one outside text a log record holds.
+inline constexpr std::size_t kLoggedBytes = 512;
+
+// `text` as a log record may hold it: each control character (C0, DEL, C1) written as an escape ("\n",
+// "\u{85}"), so that it cannot start a record of its own, and each invalid sequence as U+FFFD; cut
+// after `limit` bytes of it with how many there were.
+std::string logged(std::string_view text, std::size_t limit = kLoggedBytes);
+
+} // namespace wemb_base

@@ -1,0 +1,18 @@
+// Peer text inside the client's own: names isolated from the sentence around them, and addresses and
+// file names with their invisible characters written out, so that neither can reorder what is shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wemb::text {
+
+// `text` between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE: its direction controls end with it,
+// and a right-to-left name does not turn the sentence around. The empty text stays empty.
+std::string isolated(std::string_view text);
+
+// `text` with each control character (C0, DEL, C1) and each invisible format character (the bidirectional
+// controls, zero-width marks, tags, ...) written as "<U+202E>"; the rest as it is.
+std::string visible(std::string_view text);
+
+} // namespace wemb::text

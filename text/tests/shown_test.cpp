@@ -1,0 +1,42 @@
+// Peer text inside the client's own: isolated names, and invisible characters written out.
+#include <gtest/gtest.h>
+
+#include "text/service.hpp"
+#include "text/shown.hpp"
+
+namespace wemb::text {
+namespace {
+
+TEST(Shown, InvisibleAndControlCharactersAreWrittenOut) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"https://example.com/\u202Emoc.elgoog", "https://example.com/<U+202E>moc.elgoog"},
+        {"invoice\u202Efdp.exe", "invoice<U+202E>fdp.exe"},
+        {"a\u2066b\u2069c\u200Fd\u061Ce", "a<U+2066>b<U+2069>c<U+200F>d<U+061C>e"},
+        {"zero\u200Bwidth\uFEFF\u00AD", "zero<U+200B>width<U+FEFF><U+00AD>"},
+        {"tag\U000E0041\U000E007F", "tag<U+E0041><U+E007F>"},
+        {"line\nbreak\x7f\u0085", "line<U+000A>break<U+007F><U+0085>"},
+        {"Привет, 😀 мир", "Привет, 😀 мир"},
+        {"bad\xff byte", "bad\xff byte"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(visible(c.text), c.shown) << c.text;
+    }
+}
+
+TEST(Shown, NamesInSentencesAreIsolated) {
+    EXPECT_EQ(isolated("Ира"), "\u2068Ира\u2069");
+    EXPECT_EQ(isolated(""), "");
+    // A right-to-left override in a name ends with the name: the sentence after it keeps its order.
+    service::Service added;
+    added.type = "add";
+    added.users = {1};
+    added.names = {{1, "\u202Eгелo"}};
+    EXPECT_EQ(service::describe(added, "\u202EИра", 2, 3),
+              "\u2068\u202EИра\u2069 добавил(а) \u2068\u202Eгелo\u2069");
+}
+
+} // namespace
+} // namespace wemb::text
