@@ -137,13 +137,30 @@ KeyResult<Secret> CallKeys::channel(std::string_view from, std::string_view to,
     return out;
 }
 
+KeyResult<Secret> CallKeys::agreed(Channels &channels, std::string_view peer, std::string_view from,
+                                   std::string_view to, std::span<const std::uint8_t> peer_public) const {
+    const auto found = channels.find(peer);
+    if (found != channels.end() && std::equal(peer_public.begin(), peer_public.end(),
+                                              found->second.peer.begin(), found->second.peer.end())) {
+        return found->second.key;
+    }
+    auto key = channel(from, to, peer_public);
+    if (!key) {
+        return key;
+    }
+    Channel entry{{}, *key};
+    std::copy(peer_public.begin(), peer_public.end(), entry.peer.begin());
+    channels.insert_or_assign(std::string(peer), std::move(entry));
+    return key;
+}
+
 KeyResult<Bytes> CallKeys::seal(std::string_view to, std::span<const std::uint8_t> to_public) const {
     Bytes out(sealed_size);
     const auto whole = std::span(out);
     if (auto ok = draw(whole.first(nonce_size)); !ok) {
         return std::unexpected(ok.error());
     }
-    auto cipher_key = channel(identity_, to, to_public);
+    auto cipher_key = agreed(sending_, to, identity_, to, to_public);
     if (!cipher_key) {
         return std::unexpected(cipher_key.error());
     }
@@ -165,7 +182,7 @@ KeyResult<Secret> CallKeys::open(std::span<const std::uint8_t> sealed, std::stri
     if (sealed.size() < nonce_size + tag_size || index >= slots) {
         return std::unexpected(KeyError::Box);
     }
-    auto cipher_key = channel(from, identity_, from_public);
+    auto cipher_key = agreed(receiving_, from, from, identity_, from_public);
     if (!cipher_key) {
         return std::unexpected(cipher_key.error());
     }

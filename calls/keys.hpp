@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -88,7 +89,15 @@ private:
     struct Pkey {
         void operator()(void *pkey) const;
     };
+    // A direction's key, agreed once per peer key: a rotation seals for every member again.
+    struct Channel {
+        PublicKey peer;
+        Secret key;
+    };
+    using Channels = std::map<std::string, Channel, std::less<>>;
     CallKeys() = default;
+    KeyResult<Secret> agreed(Channels &channels, std::string_view peer, std::string_view from,
+                             std::string_view to, std::span<const std::uint8_t> peer_public) const;
 
     std::string call_;
     std::string identity_;
@@ -98,6 +107,9 @@ private:
     std::uint32_t index_ = 0;
     // The clamped private key as OpenSSL holds it, made once.
     std::unique_ptr<void, Pkey> own_;
+    // By recipient and by sender.
+    mutable Channels sending_;
+    mutable Channels receiving_;
 };
 
 // SHA-256 of the bytes in base64 (44 characters).
