@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "base/base64.hpp"
 #include "proto/rules/calls.hpp"
 
 namespace wemb::calls::room {
@@ -53,17 +52,10 @@ std::vector<Effect> Room::step(Input input) {
                 if (!join_) {
                     return;
                 }
-                if (!keys_) {
-                    auto keys = wemb_calls::CallKeys::create(*join_, in.identity);
-                    if (!keys) {
-                        leave(std::nullopt);
-                        return;
-                    }
-                    keys_.emplace(std::move(*keys));
+                if (!own_.join(*join_, std::move(in.identity), effects_)) {
+                    leave(std::nullopt);
+                    return;
                 }
-                queue(effect::FrameKey{in.identity, keys_->key(), keys_->index()});
-                own_.attributes()[std::string(attributes::commitment)] = keys_->commitment();
-                identity_ = std::move(in.identity);
                 queue(effect::Connect{microphone_, camera_});
             } else if constexpr (std::is_same_v<T, input::Failed>) {
                 leave(std::move(in.text));
@@ -79,7 +71,7 @@ std::vector<Effect> Room::step(Input input) {
             } else if constexpr (std::is_same_v<T, input::Lost>) {
                 leave(std::string(session::connection_lost));
             } else if constexpr (std::is_same_v<T, input::PeerJoined>) {
-                if (identity_ && in.identity == *identity_) {
+                if (own_.identity && in.identity == *own_.identity) {
                     return;
                 }
                 if (member(in.identity) == nullptr) {
@@ -90,7 +82,7 @@ std::vector<Effect> Room::step(Input input) {
             } else if constexpr (std::is_same_v<T, input::PeerLeft>) {
                 std::erase_if(members_, [&](const Member &m) { return m.identity == in.identity; });
                 peers_.erase(in.identity);
-                own_.attributes().erase(attributes::box_name(in.identity));
+                own_.published.attributes().erase(attributes::box_name(in.identity));
                 schedule_rotation();
                 update_security();
             } else if constexpr (std::is_same_v<T, input::PeerAttributes>) {
@@ -110,11 +102,11 @@ std::vector<Effect> Room::step(Input input) {
                 }
                 deafened_ = in.on;
                 if (in.on) {
-                    own_.attributes()[std::string(deafened_name)] = "1";
+                    own_.published.attributes()[std::string(deafened_name)] = "1";
                 } else {
-                    own_.attributes().erase(std::string(deafened_name));
+                    own_.published.attributes().erase(std::string(deafened_name));
                 }
-                if (keys_) {
+                if (own_.keys) {
                     publish();
                 }
             } else if constexpr (std::is_same_v<T, input::Hangup>) {
@@ -141,8 +133,8 @@ void Room::on(session::Timer timer) {
         rotate();
         break;
     case Timer::ApplyKey:
-        if (auto pending = std::exchange(pending_, std::nullopt); pending && identity_) {
-            queue(effect::FrameKey{*identity_, std::move(pending->second), pending->first});
+        if (auto pending = std::exchange(pending_, std::nullopt); pending && own_.identity) {
+            queue(effect::FrameKey{*own_.identity, std::move(pending->second), pending->first});
         }
         break;
     default:
@@ -157,7 +149,7 @@ Member *Room::member(std::string_view identity) {
 }
 
 void Room::schedule_rotation() {
-    if (!rotating_ && keys_) {
+    if (!rotating_ && own_.keys) {
         rotating_ = true;
         queue(effect::Schedule{Timer::Rotate, rotate_seconds});
     }
@@ -165,7 +157,7 @@ void Room::schedule_rotation() {
 
 void Room::apply(const std::string &identity, const session::Attributes &attributes) {
     Member *m = member(identity);
-    if (!keys_ || m == nullptr) {
+    if (!own_.keys || m == nullptr) {
         return;
     }
     m->muted = flag(attributes, muted_name);
@@ -179,7 +171,7 @@ void Room::apply(const std::string &identity, const session::Attributes &attribu
             peer = Peer{};
             peer.commitment = std::string(*commitment);
             m->insecure = false;
-            own_.attributes().erase(attributes::box_name(identity));
+            own_.published.attributes().erase(attributes::box_name(identity));
             schedule_rotation();
         }
     }
@@ -196,10 +188,10 @@ void Room::apply(const std::string &identity, const session::Attributes &attribu
             }
         }
     }
-    if (identity_ && peer.key) {
-        const auto box = session::present(attributes, attributes::box_name(*identity_));
+    if (own_.identity && peer.key) {
+        const auto box = session::present(attributes, attributes::box_name(*own_.identity));
         if (box && box != peer.last_box) {
-            if (auto opened = session::open_box(*keys_, *box, identity, *peer.key)) {
+            if (auto opened = session::open_box(*own_.keys, *box, identity, *peer.key)) {
                 queue(effect::FrameKey{identity, std::move(opened->second), opened->first});
                 m->keyed = true;
                 m->insecure = false;
@@ -210,11 +202,9 @@ void Room::apply(const std::string &identity, const session::Attributes &attribu
             peer.last_box = std::string(*box);
         }
     }
-    if (!key_published_ && std::any_of(peers_.begin(), peers_.end(),
-                                       [](const auto &p) { return p.second.commitment.has_value(); })) {
-        key_published_ = true;
-        own_.attributes()[std::string(attributes::public_key)] =
-            wemb_base::base64::encode(keys_->public_key());
+    const bool committed = std::any_of(peers_.begin(), peers_.end(),
+                                       [](const auto &p) { return p.second.commitment.has_value(); });
+    if (committed && own_.reveal()) {
         publish();
     }
     update_security();
@@ -224,7 +214,7 @@ void Room::reject(const std::string &identity) {
     auto &peer = peers_[identity];
     peer.rejected = true;
     peer.key.reset();
-    own_.attributes().erase(attributes::box_name(identity));
+    own_.published.attributes().erase(attributes::box_name(identity));
     if (auto *m = member(identity)) {
         m->insecure = true;
     }
@@ -232,10 +222,10 @@ void Room::reject(const std::string &identity) {
 
 void Room::seal(const std::string &identity) {
     const auto found = peers_.find(identity);
-    if (!keys_ || found == peers_.end() || !found->second.key) {
+    if (!own_.keys || found == peers_.end() || !found->second.key) {
         return;
     }
-    auto sealed = keys_->seal(identity, *found->second.key);
+    auto sealed = own_.keys->seal(identity, *found->second.key);
     if (!sealed) {
         // A key that agrees on nothing gets no key; a refused random draw waits for the next rotation.
         if (sealed.error() == wemb_calls::KeyError::Key) {
@@ -243,16 +233,17 @@ void Room::seal(const std::string &identity) {
         }
         return;
     }
-    own_.attributes()[attributes::box_name(identity)] = attributes::encode_box(keys_->index(), *sealed);
+    own_.published.attributes()[attributes::box_name(identity)] =
+        attributes::encode_box(own_.keys->index(), *sealed);
     publish();
 }
 
 void Room::rotate() {
     rotating_ = false;
-    if (!keys_) {
+    if (!own_.keys) {
         return;
     }
-    if (!keys_->rotate()) {
+    if (!own_.keys->rotate()) {
         leave(std::nullopt);
         return;
     }
@@ -262,21 +253,21 @@ void Room::rotate() {
         }
     }
     publish();
-    pending_.emplace(keys_->index(), keys_->key());
+    pending_.emplace(own_.keys->index(), own_.keys->key());
     queue(effect::Schedule{Timer::ApplyKey, apply_seconds});
 }
 
 void Room::publish() {
-    queue(own_.publish());
+    queue(own_.published.publish());
 }
 
 void Room::update_security() {
-    if (!keys_) {
+    if (!own_.keys) {
         return;
     }
     secure_ = std::all_of(members_.begin(), members_.end(), [](const Member &m) { return m.keyed; });
     std::vector<wemb_calls::Bytes> keys{
-        wemb_calls::Bytes(keys_->public_key().begin(), keys_->public_key().end())};
+        wemb_calls::Bytes(own_.keys->public_key().begin(), own_.keys->public_key().end())};
     for (const auto &m : members_) {
         const auto found = peers_.find(m.identity);
         if (found != peers_.end() && found->second.key) {
@@ -300,7 +291,7 @@ void Room::leave(std::optional<std::string> reason) {
     }
     phase_ = RoomPhase::Left;
     reason_ = std::move(reason);
-    keys_.reset();
+    own_.keys.reset();
     pending_.reset();
     for (const auto timer : {Timer::Connect, Timer::Rotate, Timer::ApplyKey}) {
         queue(effect::Cancel{timer});

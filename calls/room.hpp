@@ -57,7 +57,7 @@ public:
     const std::optional<std::string> &join() const { return join_; }
     // The text to show after leaving (a translation table key); nothing for a normal leave.
     const std::optional<std::string> &reason() const { return reason_; }
-    const std::optional<std::string> &identity() const { return identity_; }
+    const std::optional<std::string> &identity() const { return own_.identity; }
     std::int64_t section() const { return section_; }
     bool microphone() const { return microphone_; }
     bool camera() const { return camera_; }
@@ -85,17 +85,14 @@ private:
     std::vector<Effect> effects_;
     std::optional<std::string> join_;
     std::optional<std::string> reason_;
-    std::optional<std::string> identity_;
-    std::optional<wemb_calls::CallKeys> keys_;
     std::optional<std::pair<std::uint32_t, wemb_calls::Secret>> pending_;
     std::map<std::string, Peer, std::less<>> peers_;
-    session::Published own_;
+    session::Own own_;
     std::int64_t section_;
     bool microphone_;
     bool camera_ = false;
     bool secure_ = true;
     bool deafened_ = false;
-    bool key_published_ = false;
     bool rotating_ = false;
     RoomPhase phase_ = RoomPhase::Joining;
 };

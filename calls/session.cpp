@@ -69,6 +69,30 @@ effect::Publish Published::publish() {
     return out;
 }
 
+bool Own::join(std::string_view context, std::string own_identity, std::vector<Effect> &effects) {
+    if (!keys) {
+        auto made = wemb_calls::CallKeys::create(std::string(context), own_identity);
+        if (!made) {
+            return false;
+        }
+        keys.emplace(std::move(*made));
+    }
+    effects.push_back(effect::FrameKey{own_identity, keys->key(), keys->index()});
+    published.attributes()[std::string(attributes::commitment)] = keys->commitment();
+    identity = std::move(own_identity);
+    return true;
+}
+
+bool Own::reveal() {
+    if (key_published || !keys) {
+        return false;
+    }
+    key_published = true;
+    published.attributes()[std::string(attributes::public_key)] =
+        wemb_base::base64::encode(keys->public_key());
+    return true;
+}
+
 std::optional<std::string_view> present(const Attributes &attributes, std::string_view name) {
     const auto found = attributes.find(name);
     if (found == attributes.end() || found->second.empty()) {
@@ -131,17 +155,10 @@ void Session::handle(Input input) {
                 if (!call_id_) {
                     return;
                 }
-                if (!keys_) {
-                    auto keys = wemb_calls::CallKeys::create(*call_id_, in.identity);
-                    if (!keys) {
-                        fail_here(std::nullopt);
-                        return;
-                    }
-                    keys_.emplace(std::move(*keys));
+                if (!own_.join(*call_id_, std::move(in.identity), effects_)) {
+                    fail_here(std::nullopt);
+                    return;
                 }
-                queue(effect::FrameKey{in.identity, keys_->key(), keys_->index()});
-                own_.attributes()[std::string(attributes::commitment)] = keys_->commitment();
-                identity_ = std::move(in.identity);
                 queue(effect::Connect{microphone_, camera_});
             } else if constexpr (std::is_same_v<T, input::Failed>) {
                 fail_here(std::move(in.text));
@@ -220,7 +237,7 @@ void Session::on(input::News news) {
 }
 
 void Session::on(input::PeerJoined joined) {
-    if (identity_ && joined.identity == *identity_) {
+    if (own_.identity && joined.identity == *own_.identity) {
         return;
     }
     // Only the other party may take part, and only under one identity at a time.
@@ -249,7 +266,7 @@ void Session::on(input::PeerLeft left) {
     }
     // The commitment first seen stays pinned: whoever comes back must hold the same keys.
     peer_.reset();
-    own_.attributes().erase(attributes::box_name(left.identity));
+    own_.published.attributes().erase(attributes::box_name(left.identity));
     queue(effect::Cancel{Timer::Secure});
     if (phase_ == CallPhase::Connecting || phase_ == CallPhase::Active || phase_ == CallPhase::Reconnecting) {
         rejoined_ = true;
@@ -286,7 +303,7 @@ void Session::on(session::Timer timer) {
 }
 
 void Session::apply(const std::string &identity, const Attributes &attributes) {
-    if (!keys_ || !peer_ || peer_->first != identity) {
+    if (!own_.keys || !peer_ || peer_->first != identity) {
         return;
     }
     Peer &peer = peer_->second;
@@ -316,10 +333,10 @@ void Session::apply(const std::string &identity, const Attributes &attributes) {
             }
         }
     }
-    if (identity_ && peer.key) {
-        const auto box = present(attributes, attributes::box_name(*identity_));
+    if (own_.identity && peer.key) {
+        const auto box = present(attributes, attributes::box_name(*own_.identity));
         if (box && box != peer.last_box) {
-            auto opened = open_box(*keys_, *box, identity, *peer.key);
+            auto opened = open_box(*own_.keys, *box, identity, *peer.key);
             if (!opened) {
                 fail_secure();
                 return;
@@ -329,20 +346,17 @@ void Session::apply(const std::string &identity, const Attributes &attributes) {
             peer.keyed = true;
         }
     }
-    if (!key_published_ && peer.commitment) {
-        key_published_ = true;
-        own_.attributes()[std::string(attributes::public_key)] =
-            wemb_base::base64::encode(keys_->public_key());
+    if (peer.commitment && own_.reveal()) {
         publish();
     }
     update_security();
 }
 
 void Session::seal(const std::string &identity) {
-    if (!keys_ || !peer_ || !peer_->second.key) {
+    if (!own_.keys || !peer_ || !peer_->second.key) {
         return;
     }
-    auto sealed = keys_->seal(identity, *peer_->second.key);
+    auto sealed = own_.keys->seal(identity, *peer_->second.key);
     if (!sealed) {
         // A key of low order agrees on nothing: the call is not secured rather than left waiting.
         if (sealed.error() == wemb_calls::KeyError::Key) {
@@ -352,16 +366,17 @@ void Session::seal(const std::string &identity) {
         }
         return;
     }
-    own_.attributes()[attributes::box_name(identity)] = attributes::encode_box(keys_->index(), *sealed);
+    own_.published.attributes()[attributes::box_name(identity)] =
+        attributes::encode_box(own_.keys->index(), *sealed);
     publish();
 }
 
 void Session::publish() {
-    queue(own_.publish());
+    queue(own_.published.publish());
 }
 
 void Session::update_security() {
-    if (!keys_) {
+    if (!own_.keys) {
         return;
     }
     if (!peer_) {
@@ -374,7 +389,7 @@ void Session::update_security() {
     if (peer.key) {
         const auto four = wemb_calls::emoji(
             wemb_calls::bytes_of(call_id_.value_or(std::string())),
-            {wemb_calls::Bytes(keys_->public_key().begin(), keys_->public_key().end()), *peer.key});
+            {wemb_calls::Bytes(own_.keys->public_key().begin(), own_.keys->public_key().end()), *peer.key});
         emoji_.assign(four.begin(), four.end());
     }
     if (peer.keyed && (phase_ == CallPhase::Calling || phase_ == CallPhase::Connecting ||
@@ -392,7 +407,7 @@ void Session::finish(CallEnd end, std::optional<std::string> reason) {
     phase_ = CallPhase::Ended;
     end_ = end;
     reason_ = std::move(reason);
-    keys_.reset();
+    own_.keys.reset();
     cancel_all();
     queue(effect::Disconnect{});
 }

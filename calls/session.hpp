@@ -166,6 +166,20 @@ private:
     std::set<std::string, std::less<>> published_;
 };
 
+// The own side of the key exchange, the same in a personal call and a voice room.
+struct Own {
+    std::optional<wemb_calls::CallKeys> keys;
+    std::optional<std::string> identity;
+    Published published;
+    bool key_published = false;
+
+    // On joining the media room: makes the own keys once (with `context` as the call context), installs
+    // the own sending key and sets the commitment to publish; false when the keys cannot be made.
+    bool join(std::string_view context, std::string own_identity, std::vector<Effect> &effects);
+    // Sets the own public key to publish, the first time only; true when it did.
+    bool reveal();
+};
+
 // An attribute's value; absent and empty alike give nothing.
 std::optional<std::string_view> present(const Attributes &attributes, std::string_view name);
 // A user id, the identity up to its first ":".
@@ -209,7 +223,7 @@ public:
     const std::optional<std::string> &reason() const { return reason_; }
     const std::vector<std::string_view> &emoji() const { return emoji_; }
     const std::optional<std::string> &call_id() const { return call_id_; }
-    const std::optional<std::string> &identity() const { return identity_; }
+    const std::optional<std::string> &identity() const { return own_.identity; }
     const std::optional<std::pair<std::string, Peer>> &peer() const { return peer_; }
     bool secure() const { return secure_; }
     bool video() const { return video_; }
@@ -236,16 +250,13 @@ private:
     std::vector<Effect> effects_;
     std::optional<std::string> call_id_;
     std::optional<std::string> reason_;
-    std::optional<std::string> identity_;
-    std::optional<wemb_calls::CallKeys> keys_;
     std::optional<std::pair<std::string, Peer>> peer_;
     std::optional<std::string> pinned_;
-    Published own_;
+    Own own_;
     bool video_ = false;
     bool microphone_ = true;
     bool camera_ = false;
     bool secure_ = false;
-    bool key_published_ = false;
     bool rejoined_ = false;
     CallPhase phase_;
     std::optional<CallEnd> end_;
