@@ -239,6 +239,33 @@ TEST(Video, BlockWrittenByTheProgramIsReadBack) {
     EXPECT_EQ(h.wait_exit(), 0);
 }
 
+// Leaving the room cancels the remote exports: their blocks go, and no "video_gone" is written for them.
+TEST(Video, LeavingCancelsExportsWithoutAnEvent) {
+    HelperProcess h;
+    h.line(R"({"do":"connect","url":"u","token":"t","microphone":false,"camera":false})");
+    ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "connected"; }));
+    h.control("video ann TR_a");
+    std::optional<nlohmann::json> video;
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] {
+        h.control("frame TR_a 16 16 4");
+        return wemb_runtime::testing::wait_until(
+            [&] {
+                for (const auto &e : h.events())
+                    if (e["event"] == "video")
+                        video = e;
+                return video.has_value();
+            },
+            50ms);
+    }));
+    const std::string name = "/" + video->at("mapping").get<std::string>().substr(6);
+    h.line(R"({"do":"disconnect"})");
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] { return !name_exists(name); }));
+    h.line(R"({"do":"quit"})");
+    ASSERT_EQ(h.wait_exit(), 0);
+    for (const auto &e : h.events())
+        EXPECT_NE(e["event"], "video_gone");
+}
+
 TEST(Video, StaleBlocksOfEndedHelpersAreRemovedAtStart) {
     const pid_t gone = ::fork();
     if (gone == 0)
