@@ -1,0 +1,53 @@
+// The costs per line and per frame: a command read and an event written, and a 1280 × 720 frame
+// converted into its video block.
+
+#include "media-helper/commands.hpp"
+#include "media-helper/events.hpp"
+#include "media-helper/video.hpp"
+
+#include "room/fake.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace wemb_media;
+
+void BM_LineInAndOut(benchmark::State &state) {
+    const std::string line =
+        R"({"do":"connect","url":"wss://room.example/rtc","token":"eyJhbGciOiJIUzI1NiJ9.e30.x",)"
+        R"("microphone":true,"camera":false,"relays":[{"urls":["turn:a:3478"],"username":"u",)"
+        R"("credential":"c"}]})";
+    for (auto _ : state) {
+        auto command = parse_command(line);
+        benchmark::DoNotOptimize(command);
+        Event e{{"event", "peer_joined"},
+                {"identity", "user-1234"},
+                {"attributes", {{"key", "abc"}, {"name", "Аня"}}}};
+        auto out = event_line(e);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["aim_us"] = 20;
+}
+BENCHMARK(BM_LineInAndOut)->Unit(benchmark::kMicrosecond);
+
+void BM_Export720p(benchmark::State &state) {
+    auto frame = wemb_room::synthetic_frame(1280, 720, 1);
+    auto block = create_video_mapping(block_size_for(1280, 720));
+    if (!block) {
+        state.SkipWithError("no shared memory");
+        return;
+    }
+    for (auto _ : state) {
+        write_frame(*block, frame);
+        benchmark::ClobberMemory();
+    }
+    state.counters["aim_ms"] = 3;
+}
+BENCHMARK(BM_Export720p)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+#pragma once
+
+// The desktop parts the command loop drives: the camera list, the level meter and echo test threads,
+// the push-to-talk key and the global shortcuts. This build has stand-ins that find no camera and
+// capture nothing (no_devices); the tests use a scripted set (test hooks).
+
+#include "media-helper/commands.hpp"
+
+#include "runtime/channel.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wemb_media {
+
+struct DeviceEntry {
+    std::string id;
+    std::string name;
+};
+
+// Microphone samples the meter passes to a running echo test; no queue while none runs.
+struct EchoBuffer {
+    std::mutex mutex;
+    std::optional<std::deque<std::int16_t>> queue;
+};
+
+// A running meter or echo-test thread: the device it was started for and its stop flag.
+struct DeviceThread {
+    std::optional<std::string> device;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+
+    void request_stop() const { stop->store(true); }
+};
+
+// The running global shortcuts: the actions whose hot key could not be registered, and the thread.
+struct Shortcuts {
+    std::vector<std::string> refused;
+    std::shared_ptr<void> thread;
+};
+
+class Devices {
+public:
+    virtual ~Devices() = default;
+    virtual std::vector<DeviceEntry> list_cameras() = 0;
+    virtual DeviceThread start_meter(std::optional<std::string> device, wemb_runtime::Sender<float> levels,
+                                     std::shared_ptr<EchoBuffer> echo) = 0;
+    virtual DeviceThread start_echo_test(std::optional<std::string> device,
+                                         std::shared_ptr<EchoBuffer> echo) = 0;
+    // key 0: no push-to-talk key.
+    virtual void set_push_to_talk(std::uint32_t key, wemb_runtime::Sender<bool> talk) = 0;
+    // Blocks until the thread has registered the keys; nothing when it could not start.
+    virtual std::optional<Shortcuts> start_shortcuts(const std::vector<KeyPair> &keys,
+                                                     wemb_runtime::Sender<std::string> actions) = 0;
+    virtual void stop_shortcuts(Shortcuts shortcuts) = 0;
+};
+
+std::unique_ptr<Devices> no_devices();
+
+} // namespace wemb_media

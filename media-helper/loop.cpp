@@ -1,0 +1,597 @@
+#include "media-helper/loop.hpp"
+
+#include "media-helper/video.hpp"
+
+#include "base/hex.hpp"
+#include "runtime/select.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cmath>
+
+namespace wemb_media {
+namespace {
+
+using namespace std::chrono_literals;
+using wemb_room::RoomEvent;
+
+constexpr auto kLeaveBound = 3s;
+constexpr auto kWriterGrace = 100ms;
+constexpr auto kAttributePause = 500ms;
+constexpr int kAttributeAttempts = 3;
+constexpr auto kMaxReleaseDelay = 2000ms;
+constexpr auto kLevelInterval = 50ms;
+
+asio::awaitable<void> pause(Clock::duration d) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, d);
+    co_await timer.async_wait(asio::use_awaitable);
+}
+
+// Device lists, each entry {"id","name"}, in the list's order.
+template <class Entry> Event entries(const std::vector<Entry> &list) {
+    Event out = Event::array();
+    for (const auto &d : list)
+        out.push_back(Event{{"id", d.id}, {"name", d.name}});
+    return out;
+}
+
+void set_member(std::set<std::string> &set, const std::string &identity, bool on) {
+    if (on)
+        set.insert(identity);
+    else
+        set.erase(identity);
+}
+
+Event attributes_of(const wemb_room::Participant &p) {
+    Event out = Event::object();
+    for (const auto &[k, v] : p.attributes)
+        out[k] = v;
+    return out;
+}
+
+class Loop {
+public:
+    Loop(Services services, LoopState state) : services_(std::move(services)), state_(std::move(state)) {}
+
+    LoopState &state() { return state_; }
+
+    // Local audio shared by several commands.
+
+    void apply_microphone_mute() {
+        auto &s = state_;
+        if (!s.microphone_publication || !s.room)
+            return;
+        const bool mute = !s.microphone_on || (s.push_to_talk && !s.talk_held);
+        s.room->set_muted(*s.microphone_publication, mute);
+    }
+
+    bool voice_activation() const {
+        return state_.audio_settings.sensitivity && !state_.push_to_talk && state_.microphone_publication;
+    }
+
+    void refresh_meter() {
+        auto &s = state_;
+        const bool run = s.meter_on || voice_activation();
+        const auto &device = s.audio_settings.recording;
+        if (run) {
+            if (!s.running_meter || s.running_meter->device != device) {
+                auto fresh = services_.devices.start_meter(device, s.level_sender, s.echo_buffer);
+                if (s.running_meter)
+                    s.running_meter->request_stop();
+                s.running_meter = std::move(fresh);
+            }
+        } else if (s.running_meter) {
+            s.running_meter->request_stop();
+            s.running_meter.reset();
+        }
+        refresh_echo_test();
+        if (!voice_activation())
+            s.gate_open = true; // the microphone gate stays open without voice activation
+    }
+
+    void refresh_echo_test() {
+        auto &s = state_;
+        const auto &device = s.audio_settings.playout;
+        if (s.echo_on && s.running_meter) {
+            if (!s.running_echo || s.running_echo->device != device) {
+                {
+                    std::lock_guard lock(s.echo_buffer->mutex);
+                    s.echo_buffer->queue.emplace();
+                }
+                auto fresh = services_.devices.start_echo_test(device, s.echo_buffer);
+                if (s.running_echo)
+                    s.running_echo->request_stop();
+                s.running_echo = std::move(fresh);
+            }
+            return;
+        }
+        if (s.running_echo) {
+            s.running_echo->request_stop();
+            s.running_echo.reset();
+        }
+        std::lock_guard lock(s.echo_buffer->mutex);
+        s.echo_buffer->queue.reset();
+    }
+
+    void apply_audio_settings(wemb_room::PlatformAudio &audio, const AudioChoice &settings, bool running) {
+        if (settings.recording)
+            if (auto r = audio.set_recording_device(*settings.recording, running); !r)
+                trace(state_.events, "микрофон: " + r.error().text);
+        if (settings.playout)
+            if (auto r = audio.set_playout_device(*settings.playout, running); !r)
+                trace(state_.events, "динамики: " + r.error().text);
+        audio.set_noise_suppression(settings.noise_suppression);
+        audio.set_echo_cancellation(settings.echo_cancellation);
+        audio.set_auto_gain(settings.auto_gain);
+    }
+
+    std::shared_ptr<wemb_room::PlatformAudio> open_platform_audio() {
+        auto audio = services_.rooms.open_platform_audio();
+        if (!audio) {
+            trace(state_.events, "звук: " + audio.error().text);
+            return nullptr;
+        }
+        apply_audio_settings(**audio, state_.audio_settings, false);
+        return *audio;
+    }
+
+    // Room events.
+
+    void report_peer_tracks(const wemb_room::Participant &p) {
+        bool microphone = false, camera = false, screen = false;
+        for (const auto &pub : p.publications) {
+            if (pub.muted)
+                continue;
+            microphone |= pub.source == wemb_room::TrackSource::Microphone;
+            camera |= pub.source == wemb_room::TrackSource::Camera;
+            screen |= pub.source == wemb_room::TrackSource::Screenshare;
+        }
+        emit_event(state_.events, Event{{"event", "peer_tracks"},
+                                        {"identity", p.identity},
+                                        {"microphone", microphone},
+                                        {"camera", camera}});
+        emit_event(state_.events, Event{{"event", "screen"}, {"identity", p.identity}, {"on", screen}});
+    }
+
+    void announce_peer(const wemb_room::Participant &p) {
+        emit_event(
+            state_.events,
+            Event{{"event", "peer_joined"}, {"identity", p.identity}, {"attributes", attributes_of(p)}});
+        report_peer_tracks(p);
+    }
+
+    void start_export(const std::string &track, const std::string &identity,
+                      std::shared_ptr<wemb_room::FrameStream> frames, const char *source) {
+        auto task = wemb_runtime::spawn(
+            services_.workers, export_video(track, identity, std::move(frames), source, state_.events));
+        auto [it, fresh] = state_.exports.try_emplace(track, std::move(task));
+        if (!fresh) {
+            it->second.abort(); // replaced without an event
+            it->second = std::move(task);
+        }
+    }
+
+    void forward_room_event(RoomEvent &event) {
+        namespace ev = wemb_room::event;
+        auto &events = state_.events;
+        std::visit(
+            [&](auto &e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, ev::ParticipantConnected>) {
+                    announce_peer(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::ParticipantDisconnected>) {
+                    emit_event(events, Event{{"event", "peer_left"}, {"identity", e.identity}});
+                } else if constexpr (std::is_same_v<E, ev::AttributesChanged>) {
+                    emit_event(events, Event{{"event", "peer_attributes"},
+                                             {"identity", e.participant.identity},
+                                             {"attributes", attributes_of(e.participant)}});
+                } else if constexpr (std::is_same_v<E, ev::ActiveSpeakers>) {
+                    emit_event(events, Event{{"event", "speaking"}, {"identities", e.identities}});
+                } else if constexpr (std::is_same_v<E, ev::VideoSubscribed>) {
+                    const bool screen = e.publication.source == wemb_room::TrackSource::Screenshare;
+                    start_export(e.publication.sid, e.participant.identity, e.frames,
+                                 screen ? "screen" : "camera");
+                    report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::Disconnected>) {
+                    trace(events, std::string("disconnected: ") + wemb_room::reason_name(e.reason));
+                    emit_event(events, Event{{"event", "lost"}});
+                } else if constexpr (std::is_same_v<E, ev::Reconnecting>) {
+                    trace(events, "reconnecting");
+                } else {
+                    trace(events, "reconnected");
+                }
+            },
+            event);
+    }
+
+    // Leaving.
+
+    asio::awaitable<void> set_camera_off() {
+        auto &s = state_;
+        auto camera = std::exchange(s.local_camera, std::nullopt);
+        if (!camera)
+            co_return;
+        camera->stop->store(true);
+        if (camera->export_task)
+            camera->export_task->abort();
+        emit_event(s.events, Event{{"event", "video_gone"}, {"track", camera->track}});
+        if (s.room)
+            co_await s.room->unpublish(camera->track);
+    }
+
+    asio::awaitable<void> stop_share() {
+        auto &s = state_;
+        if (auto sound = std::exchange(s.screen_share.sound, std::nullopt)) {
+            sound->stop->store(true);
+            if (s.room)
+                co_await s.room->unpublish(sound->track);
+        }
+        auto picture = std::exchange(s.screen_share.picture, std::nullopt);
+        if (!picture)
+            co_return;
+        picture->capture.reset();
+        if (picture->export_task)
+            picture->export_task->abort();
+        emit_event(s.events, Event{{"event", "video_gone"}, {"track", picture->track}});
+        if (s.room)
+            co_await s.room->unpublish(picture->track);
+        emit_event(s.events, Event{{"event", "sharing"}, {"on", false}});
+    }
+
+    asio::awaitable<void> leave_room() {
+        auto &s = state_;
+        co_await set_camera_off();
+        co_await stop_share();
+        for (auto &[track, task] : s.exports)
+            task.abort();
+        s.exports.clear();
+        s.microphone_publication.reset();
+        refresh_meter();
+        auto room = std::exchange(s.room, nullptr);
+        if (room)
+            co_await room->close();
+        s.platform_audio.reset();
+        s.published_keys.clear();
+    }
+
+    [[noreturn]] void end() {
+        services_.end_process();
+        std::abort(); // end_process does not return
+    }
+
+    asio::awaitable<void> quit() {
+        auto ex = co_await asio::this_coro::executor;
+        auto leaving = wemb_runtime::spawn(ex, leave_room());
+        asio::steady_timer bound(ex, kLeaveBound);
+        auto first = co_await wemb_runtime::select(leaving, bound);
+        if (first.index() == 1)
+            trace(state_.events, "выход из комнаты не закончился за 3 с");
+        co_await pause(kWriterGrace);
+        end();
+    }
+
+    // Commands.
+
+    asio::awaitable<void> connect(command::Connect &c) {
+        auto &s = state_;
+        s.camera_on = c.camera;
+        co_await leave_room();
+        s.microphone_on = c.microphone;
+        wemb_room::RoomOptions options;
+        options.key_provider = s.key_provider;
+        for (auto &relay : c.relays)
+            options.ice_servers.push_back({relay.urls, relay.username, relay.credential});
+        trace(s.events, "room.connect");
+        auto joined = co_await services_.rooms.connect(c.url, c.token, std::move(options));
+        if (!joined) {
+            trace(s.events, "room.connect: " + redacted(joined.error().text, c));
+            emit_event(s.events, Event{{"event", "lost"}});
+            co_return;
+        }
+        wemb_runtime::spawn(services_.workers, pump_room_events(std::move(joined->events), s.room_events));
+        emit_event(s.events, Event{{"event", "connected"}});
+        for (const auto &p : joined->room->remote_participants())
+            announce_peer(p);
+        s.room = std::move(joined->room);
+        if (!s.platform_audio)
+            s.platform_audio = open_platform_audio();
+    }
+
+    // A room error names no token and no query of the room's address.
+    static std::string redacted(std::string text, const command::Connect &c) {
+        // Shorter texts are no secrets worth the name, and cutting them would garble the message.
+        auto cut = [&](const std::string &secret) {
+            if (secret.size() < 8)
+                return;
+            for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+                text.replace(at, secret.size(), "…");
+        };
+        cut(c.token);
+        if (auto q = c.url.find('?'); q != std::string::npos)
+            cut(c.url.substr(q + 1));
+        for (const auto &relay : c.relays)
+            cut(relay.credential);
+        // Whatever query an address in the error carries.
+        for (auto at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+            auto end = text.find_first_of(" \t\"'<>", at);
+            auto q = text.find('?', at);
+            if (q != std::string::npos && q < end)
+                text.replace(q, (end == std::string::npos ? text.size() : end) - q, "?…");
+        }
+        return text;
+    }
+
+    static asio::awaitable<void> pump_room_events(wemb_room::RoomEvents events,
+                                                  wemb_runtime::Sender<RoomEvent> into) {
+        for (;;) {
+            auto event = co_await events.recv();
+            if (!event || !into.send(std::move(*event)))
+                co_return;
+        }
+    }
+
+    asio::awaitable<void> publish(command::Publish &c) {
+        auto &s = state_;
+        if (!s.room)
+            co_return;
+        std::map<std::string, std::string> send(c.attributes.begin(), c.attributes.end());
+        for (const auto &k : s.published_keys)
+            send.try_emplace(k, "");
+        s.published_keys.clear();
+        for (const auto &[k, v] : c.attributes)
+            s.published_keys.push_back(k);
+        for (int attempt = 1; attempt <= kAttributeAttempts; ++attempt) {
+            auto done = co_await s.room->set_attributes(send);
+            if (done)
+                co_return;
+            trace(s.events, "ключи, попытка " + std::to_string(attempt) + ": " + done.error().text);
+            co_await pause(kAttributePause);
+        }
+    }
+
+    void key(const command::Key &c) {
+        auto key = decode_key_hex(c.key);
+        if (!key) {
+            trace(state_.events, "ключ не того вида");
+            return;
+        }
+        state_.key_provider->set_key(c.identity, std::move(*key), c.index);
+    }
+
+    void devices() {
+        auto audio = services_.rooms.open_platform_audio();
+        if (!audio) {
+            trace(state_.events, "звук: " + audio.error().text);
+            return;
+        }
+        emit_event(state_.events, Event{{"event", "devices"},
+                                        {"recording", entries((*audio)->recording_devices())},
+                                        {"playout", entries((*audio)->playout_devices())},
+                                        {"cameras", entries(services_.devices.list_cameras())}});
+    }
+
+    void talk(const command::Talk &c) {
+        auto &s = state_;
+        services_.devices.set_push_to_talk(c.push ? c.key : 0, s.talk);
+        s.push_to_talk = c.push;
+        s.talk_held = false;
+        s.release_delay =
+            std::chrono::milliseconds(std::min<std::uint64_t>(c.release, kMaxReleaseDelay.count()));
+        s.release_at.reset();
+        apply_microphone_mute();
+        refresh_meter();
+    }
+
+    void audio(const command::Audio &c) {
+        if (state_.platform_audio)
+            apply_audio_settings(*state_.platform_audio, c.choice, true);
+        state_.audio_settings = c.choice;
+        refresh_meter();
+    }
+
+    void shortcuts(const command::Shortcuts &c) {
+        auto &s = state_;
+        if (!c.on || !s.shortcut_keys || *s.shortcut_keys != c.keys) {
+            if (s.running_shortcuts)
+                services_.devices.stop_shortcuts(std::move(*s.running_shortcuts));
+            s.running_shortcuts.reset();
+            s.shortcut_keys.reset();
+        }
+        if (!c.on || s.running_shortcuts)
+            return;
+        auto started = services_.devices.start_shortcuts(c.keys, s.shortcut_actions);
+        if (!started)
+            return;
+        if (!started->refused.empty())
+            emit_event(s.events, Event{{"event", "shortcuts_taken"}, {"keys", started->refused}});
+        s.running_shortcuts = std::move(started);
+        s.shortcut_keys = c.keys;
+    }
+
+    void volume(const command::Volume &c) {
+        auto &map = c.screen ? state_.screen_volumes : state_.voice_volumes;
+        if (auto g = stored_volume(c.volume))
+            map[c.identity] = *g;
+        else
+            map.erase(c.identity);
+        apply_remote_audio();
+    }
+
+    // Deafen, silence and the volumes reach the room's received audio once remote audio is played.
+    void apply_remote_audio() {}
+
+    asio::awaitable<void> command(Command &command) {
+        auto &s = state_;
+        using namespace command;
+        if (auto *c = std::get_if<Connect>(&command))
+            co_await connect(*c);
+        else if (std::holds_alternative<Disconnect>(command))
+            co_await leave_room();
+        else if (auto *c = std::get_if<Microphone>(&command)) {
+            s.microphone_on = c->on;
+            apply_microphone_mute();
+        } else if (auto *c = std::get_if<Camera>(&command)) {
+            s.camera_on = c->on;
+            if (!c->on)
+                co_await set_camera_off();
+        } else if (auto *c = std::get_if<Publish>(&command))
+            co_await publish(*c);
+        else if (auto *c = std::get_if<Key>(&command))
+            key(*c);
+        else if (std::holds_alternative<command::Devices>(command))
+            devices();
+        else if (auto *c = std::get_if<Talk>(&command))
+            talk(*c);
+        else if (auto *c = std::get_if<Audio>(&command))
+            audio(*c);
+        else if (auto *c = std::get_if<Meter>(&command)) {
+            s.meter_on = c->on;
+            refresh_meter();
+        } else if (auto *c = std::get_if<Echo>(&command)) {
+            s.echo_on = c->on;
+            refresh_echo_test();
+        } else if (auto *c = std::get_if<command::Shortcuts>(&command))
+            shortcuts(*c);
+        else if (std::holds_alternative<Unshare>(command))
+            co_await stop_share();
+        else if (auto *c = std::get_if<Deafen>(&command)) {
+            s.deafened = c->on;
+            apply_remote_audio();
+        } else if (auto *c = std::get_if<Screens>(&command))
+            s.screens_on_demand = c->on_demand;
+        else if (auto *c = std::get_if<Watch>(&command))
+            set_member(s.watched_screens, c->identity, c->on);
+        else if (auto *c = std::get_if<HideVideo>(&command))
+            set_member(s.hidden_video, c->identity, c->on);
+        else if (auto *c = std::get_if<Silence>(&command)) {
+            set_member(s.silenced, c->identity, c->on);
+            apply_remote_audio();
+        } else if (auto *c = std::get_if<Volume>(&command))
+            volume(*c);
+        else if (std::holds_alternative<Quit>(command))
+            co_await quit();
+        // preview, sources and share come with the camera and capture parts.
+    }
+
+    // The other inputs.
+
+    void level(float db) {
+        auto &s = state_;
+        const auto now = Clock::now();
+        if (!s.meter_on || now - s.last_level_at < kLevelInterval)
+            return;
+        s.last_level_at = now;
+        Event value = nullptr;
+        if (std::isfinite(db))
+            value = std::max(-100.0, std::round(double(db) * 10) / 10);
+        emit_event(s.events, Event{{"event", "level"}, {"db", value}, {"open", s.gate_open}});
+    }
+
+    void talking() {
+        auto &s = state_;
+        apply_microphone_mute();
+        if (s.push_to_talk)
+            emit_event(s.events, Event{{"event", "talking"}, {"on", s.microphone_on && s.talk_held}});
+    }
+
+    void talk_report(bool pressed) {
+        auto &s = state_;
+        if (!pressed && s.talk_held && s.release_delay.count() != 0) {
+            s.release_at = Clock::now() + s.release_delay;
+            return;
+        }
+        s.release_at.reset();
+        s.talk_held = pressed;
+        talking();
+    }
+
+    void release_reached() {
+        state_.release_at.reset();
+        state_.talk_held = false;
+        talking();
+    }
+
+private:
+    Services services_;
+    LoopState state_;
+};
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> decode_key_hex(std::string_view text) {
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = wemb_base::hex::value_of(text[i]), lo = wemb_base::hex::value_of(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes.push_back(std::uint8_t(hi * 16 + lo));
+    }
+    if (bytes.size() != 32)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<double> stored_volume(double volume) {
+    if (!std::isfinite(volume))
+        return std::nullopt;
+    const double g = std::max(volume, 0.0);
+    if (g > 2)
+        return 2.0;
+    if (g != 1.0)
+        return g;
+    return std::nullopt;
+}
+
+asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Command> commands,
+                                   EventSender events) {
+    auto [room_tx, room_rx] = wemb_runtime::unbounded<RoomEvent>();
+    auto [talk_tx, talk_rx] = wemb_runtime::unbounded<bool>();
+    auto [level_tx, level_rx] = wemb_runtime::unbounded<float>();
+    auto [shortcut_tx, shortcut_rx] = wemb_runtime::unbounded<std::string>();
+    Loop loop(std::move(services), LoopState(std::move(events), level_tx, room_tx, talk_tx, shortcut_tx));
+    auto &s = loop.state();
+    emit_event(s.events, Event{{"event", "ready"}});
+
+    asio::steady_timer release(co_await asio::this_coro::executor);
+    for (;;) {
+        // The release instant takes part only while one is pending.
+        release.expires_at(s.release_at.value_or(Clock::time_point::max()));
+        auto input =
+            co_await wemb_runtime::select_fair(commands, room_rx, level_rx, shortcut_rx, talk_rx, release);
+        switch (input.index()) {
+        case 0: {
+            auto &command = std::get<0>(input);
+            if (!command)
+                co_await loop.quit();
+            else
+                co_await loop.command(*command);
+            break;
+        }
+        case 1:
+            if (auto &event = std::get<1>(input))
+                loop.forward_room_event(*event);
+            break;
+        case 2:
+            if (auto level = std::get<2>(input))
+                loop.level(*level);
+            break;
+        case 3:
+            if (auto &name = std::get<3>(input))
+                emit_event(s.events, Event{{"event", "shortcut"}, {"name", *name}});
+            break;
+        case 4:
+            if (auto pressed = std::get<4>(input))
+                loop.talk_report(*pressed);
+            break;
+        default:
+            loop.release_reached();
+        }
+    }
+}
+
+} // namespace wemb_media

@@ -1,0 +1,117 @@
+#pragma once
+
+// The command loop: the one task that owns the helper's state and takes one input per turn (a command,
+// a room event, a level, a shortcut, a push-to-talk report or the end of a release delay), chosen
+// fairly from a random start, and finishes it before the next.
+
+#include "media-helper/commands.hpp"
+#include "media-helper/devices.hpp"
+#include "media-helper/events.hpp"
+
+#include "room/room.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/task.hpp"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace wemb_media {
+
+namespace asio = boost::asio;
+
+using Clock = std::chrono::steady_clock;
+using ExportTask = wemb_runtime::JoinHandle<void>;
+
+// What the loop works with beyond its own state.
+struct Services {
+    wemb_room::RoomClient &rooms;
+    Devices &devices;
+    asio::any_io_executor workers;     // export tasks and the room's event pump
+    std::function<void()> end_process; // exit status 0, at once
+};
+
+// The published camera: its track, the camera thread's stop flag and the export that shows it.
+struct LocalCamera {
+    std::string track;
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::optional<ExportTask> export_task;
+};
+
+// A running share in its two parts, each stopped on its own.
+struct ScreenShareState {
+    struct Sound {
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::string track;
+    };
+    struct Picture {
+        std::string track;
+        std::shared_ptr<void> capture; // dropping it stops the capture
+        std::optional<ExportTask> export_task;
+    };
+    std::optional<Sound> sound;
+    std::optional<Picture> picture;
+};
+
+struct LoopState {
+    LoopState(EventSender events, wemb_runtime::Sender<float> levels,
+              wemb_runtime::Sender<wemb_room::RoomEvent> room, wemb_runtime::Sender<bool> talk,
+              wemb_runtime::Sender<std::string> shortcuts)
+        : events(std::move(events)), level_sender(std::move(levels)), room_events(std::move(room)),
+          talk(std::move(talk)), shortcut_actions(std::move(shortcuts)) {}
+
+    std::shared_ptr<wemb_room::Room> room;
+    std::shared_ptr<wemb_room::KeyProvider> key_provider = std::make_shared<wemb_room::KeyProvider>();
+    std::vector<std::string> published_keys;
+    EventSender events;
+    AudioChoice audio_settings;
+    std::shared_ptr<wemb_room::PlatformAudio> platform_audio;
+    std::optional<std::string> microphone_publication; // its track sid
+    std::optional<LocalCamera> local_camera;
+    ScreenShareState screen_share;
+    std::map<std::string, ExportTask> exports;
+    std::set<std::string> silenced, watched_screens, hidden_video;
+    std::map<std::string, double> voice_volumes, screen_volumes;
+    wemb_runtime::Sender<float> level_sender;
+    std::shared_ptr<EchoBuffer> echo_buffer = std::make_shared<EchoBuffer>();
+    std::optional<DeviceThread> running_meter, running_echo;
+    Clock::time_point last_level_at = Clock::now();
+    bool gate_open = true;
+    std::uint32_t gate_hold = 0;
+    bool microphone_on = false;
+    bool camera_on = false;
+    bool push_to_talk = false;
+    bool talk_held = false;
+    bool deafened = false;
+    bool screens_on_demand = false;
+    bool meter_on = false;
+    bool echo_on = false;
+    std::chrono::milliseconds release_delay{0};
+    std::optional<Clock::time_point> release_at;
+    std::optional<Shortcuts> running_shortcuts;
+    std::optional<std::vector<KeyPair>> shortcut_keys;
+
+    wemb_runtime::Sender<wemb_room::RoomEvent> room_events;
+    wemb_runtime::Sender<bool> talk;
+    wemb_runtime::Sender<std::string> shortcut_actions;
+};
+
+// Runs the loop on the calling coroutine's executor; it ends the process through end_process.
+asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Command> commands,
+                                   EventSender events);
+
+// The 32 bytes of 64 hexadecimal digits, or nothing.
+std::optional<std::vector<std::uint8_t>> decode_key_hex(std::string_view text);
+
+// The gain stored for a "volume" command: none for 1 or a value that is not finite, else 0 to 2.
+std::optional<double> stored_volume(double volume);
+
+} // namespace wemb_media

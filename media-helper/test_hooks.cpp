@@ -1,0 +1,247 @@
+#include "media-helper/test_hooks.hpp"
+
+#include "room/fake.hpp"
+
+#include "base/hex.hpp"
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace wemb_media {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Log {
+public:
+    explicit Log(int fd) : fd_(fd) {}
+    void line(std::string text) {
+        text.push_back('\n');
+        std::lock_guard lock(mutex_);
+        for (std::string_view rest = text; !rest.empty();) {
+            auto n = ::write(fd_, rest.data(), rest.size());
+            if (n <= 0)
+                return;
+            rest.remove_prefix(std::size_t(n));
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    int fd_;
+};
+
+std::string device_text(const std::optional<std::string> &device) {
+    return device.value_or("-");
+}
+
+class FakeDevices final : public Devices {
+public:
+    FakeDevices(std::shared_ptr<Log> log, std::vector<std::string> refused, bool cameras)
+        : log_(std::move(log)), refused_(std::move(refused)), cameras_(cameras) {}
+
+    std::vector<DeviceEntry> list_cameras() override {
+        if (!cameras_)
+            return {};
+        return {{"/dev/video0", "Камера"}};
+    }
+
+    DeviceThread start_meter(std::optional<std::string> device, wemb_runtime::Sender<float> levels,
+                             std::shared_ptr<EchoBuffer>) override {
+        auto thread = start("meter", device);
+        std::lock_guard lock(mutex_);
+        levels_.emplace(std::move(levels));
+        meter_stop_ = thread.stop;
+        return thread;
+    }
+
+    DeviceThread start_echo_test(std::optional<std::string> device, std::shared_ptr<EchoBuffer>) override {
+        return start("echo", device);
+    }
+
+    void set_push_to_talk(std::uint32_t key, wemb_runtime::Sender<bool> talk) override {
+        log_->line("talk " + std::to_string(key));
+        std::lock_guard lock(mutex_);
+        talk_.emplace(std::move(talk));
+    }
+
+    std::optional<Shortcuts> start_shortcuts(const std::vector<KeyPair> &keys,
+                                             wemb_runtime::Sender<std::string> actions) override {
+        std::string line = "shortcuts start";
+        for (auto [mods, key] : keys)
+            line += " " + std::to_string(mods) + "/" + std::to_string(key);
+        log_->line(line);
+        std::lock_guard lock(mutex_);
+        actions_.emplace(std::move(actions));
+        return Shortcuts{refused_, std::make_shared<int>(0)};
+    }
+
+    void stop_shortcuts(Shortcuts) override {
+        log_->line("shortcuts stop");
+        std::lock_guard lock(mutex_);
+        actions_.reset();
+    }
+
+    void press(bool down) {
+        std::lock_guard lock(mutex_);
+        if (talk_)
+            talk_->send(down);
+    }
+    void level(float db) {
+        std::lock_guard lock(mutex_);
+        if (levels_ && meter_stop_ && !meter_stop_->load())
+            levels_->send(db);
+    }
+    void shortcut(const std::string &name, int times) {
+        std::lock_guard lock(mutex_);
+        for (int i = 0; actions_ && i < times; ++i)
+            actions_->send(name);
+    }
+
+private:
+    // A thread that stands for the device until its stop flag is set.
+    DeviceThread start(const char *what, const std::optional<std::string> &device) {
+        DeviceThread thread{device};
+        log_->line(std::string(what) + " start " + device_text(device));
+        std::thread([log = log_, stop = thread.stop,
+                     line = std::string(what) + " stop " + device_text(device)] {
+            while (!stop->load())
+                std::this_thread::sleep_for(2ms);
+            log->line(line);
+        }).detach();
+        return thread;
+    }
+
+    std::shared_ptr<Log> log_;
+    std::vector<std::string> refused_;
+    bool cameras_;
+    std::mutex mutex_;
+    std::optional<wemb_runtime::Sender<bool>> talk_;
+    std::optional<wemb_runtime::Sender<float>> levels_;
+    std::shared_ptr<std::atomic<bool>> meter_stop_;
+    std::optional<wemb_runtime::Sender<std::string>> actions_;
+};
+
+std::vector<std::string> split(const std::string &text, char by) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, by);)
+        out.push_back(part);
+    return out;
+}
+
+// One control line, as the room's server or a device would act.
+void control(const std::string &line, wemb_room::FakeRoomClient &room, FakeDevices &devices, Log &log,
+             std::map<std::string, wemb_room::FrameSender> &videos) {
+    auto words = split(line, ' ');
+    if (words.empty())
+        return;
+    const auto &verb = words[0];
+    auto arg = [&](std::size_t i) { return i < words.size() ? words[i] : std::string(); };
+    auto number = [&](std::size_t i) { return std::strtoll(arg(i).c_str(), nullptr, 10); };
+    if (verb == "peer") {
+        wemb_room::Participant p{arg(1), {}, {}};
+        for (const auto &pair : split(arg(2), ','))
+            if (auto eq = pair.find('='); eq != std::string::npos)
+                p.attributes[pair.substr(0, eq)] = pair.substr(eq + 1);
+        room.peer_joins(std::move(p));
+    } else if (verb == "leave") {
+        room.peer_leaves(arg(1));
+    } else if (verb == "speakers") {
+        room.emit(wemb_room::event::ActiveSpeakers{split(arg(1), ',')});
+    } else if (verb == "video") {
+        if (auto sender = room.subscribe_video(arg(1), arg(2), wemb_room::TrackSource::Camera))
+            videos.insert_or_assign(arg(2), std::move(*sender));
+    } else if (verb == "frame") {
+        if (auto it = videos.find(arg(1)); it != videos.end())
+            it->second.send(std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(
+                std::uint32_t(number(2)), std::uint32_t(number(3)), std::uint32_t(number(4)))));
+    } else if (verb == "end") {
+        videos.erase(arg(1));
+    } else if (verb == "disconnect") {
+        room.emit(wemb_room::event::Disconnected{wemb_room::DisconnectReason(number(1))});
+    } else if (verb == "keys") {
+        // What the latest room's key provider holds for an identity at an index.
+        auto provider = room.key_provider();
+        auto key = provider ? provider->key(arg(1), std::uint32_t(number(2))) : std::nullopt;
+        log.line("key " + arg(1) + " " + arg(2) + " " + (key ? wemb_base::hex::encode(*key) : "-"));
+    } else if (verb == "release-connect") {
+        room.release_connect();
+    } else if (verb == "press" || verb == "unpress") {
+        devices.press(verb == "press");
+    } else if (verb == "level") {
+        devices.level(std::strtof(arg(1).c_str(), nullptr));
+    } else if (verb == "shortcut") {
+        devices.shortcut(arg(1), words.size() > 2 ? int(number(2)) : 1);
+    }
+}
+
+} // namespace
+
+std::optional<TestHooks> test_hooks_from_environment() {
+    const char *value = std::getenv("WEMB_MEDIA_FAKE");
+    if (!value)
+        return std::nullopt;
+    auto parts = split(value, ',');
+    if (parts.size() < 2)
+        return std::nullopt;
+    const int control_fd = std::atoi(parts[0].c_str());
+    auto log = std::make_shared<Log>(std::atoi(parts[1].c_str()));
+
+    wemb_room::FakeScript script;
+    std::vector<std::string> refused;
+    bool cameras = false;
+    for (std::size_t i = 2; i < parts.size(); ++i) {
+        const auto &option = parts[i];
+        const auto eq = option.find('=');
+        const auto name = option.substr(0, eq);
+        const auto text = eq == std::string::npos ? std::string() : option.substr(eq + 1);
+        if (name == "connect-hangs")
+            script.connect_hangs = true;
+        else if (name == "close-hangs")
+            script.close_hangs = true;
+        else if (name == "connect-fails")
+            script.connect_error = text;
+        else if (name == "audio-fails")
+            script.audio_error = text;
+        else if (name == "choose-fails")
+            script.choose_error = text;
+        else if (name == "attribute-failures")
+            script.attribute_failures = std::atoi(text.c_str());
+        else if (name == "refuse")
+            refused.push_back(text);
+        else if (name == "cameras")
+            cameras = true;
+        else if (name == "peer")
+            script.peers.push_back({text, {}, {{"TR_mic_" + text, wemb_room::TrackSource::Microphone}}});
+        else if (name == "devices") {
+            script.recording = {{"mic-1", "Микрофон"}, {"index:1", "USB"}};
+            script.playout = {{"spk-1", "Динамики"}};
+        }
+    }
+    auto room = std::make_unique<wemb_room::FakeRoomClient>(std::move(script));
+    room->on_call([log](const std::string &line) { log->line("room " + line); });
+    auto devices = std::make_unique<FakeDevices>(log, std::move(refused), cameras);
+
+    std::thread([control_fd, log, room = room.get(), devices = devices.get()] {
+        std::map<std::string, wemb_room::FrameSender> videos;
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            const auto n = ::read(control_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            pending.append(buffer, std::size_t(n));
+            for (auto lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n')) {
+                control(pending.substr(0, lf), *room, *devices, *log, videos);
+                pending.erase(0, lf + 1);
+            }
+        }
+    }).detach();
+    return TestHooks{std::move(room), std::move(devices)};
+}
+
+} // namespace wemb_media

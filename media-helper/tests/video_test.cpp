@@ -1,0 +1,290 @@
+// Video blocks: sizes, names, the frame limits, the conversion against its formula, and a block that
+// the program writes read back the way the client reads it.
+
+#include "media-helper/tests/helper_process.hpp"
+#include "media-helper/video.hpp"
+
+#include "room/fake.hpp"
+#include "runtime/tests/support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace wemb_media;
+using wemb_media::testing::HelperProcess;
+using namespace std::chrono_literals;
+
+// BGRA of one pixel by the BT.601 limited-range integer formula.
+std::array<std::uint8_t, 4> expected_pixel(int y, int u, int v) {
+    const int y1 = int((std::uint32_t(y) * 257u * 18997u) >> 16) - 1160;
+    auto clamp = [](int x) { return std::uint8_t(std::clamp(x, 0, 255)); };
+    return {clamp((y1 + 128 * (u - 128)) >> 6), clamp((y1 - 25 * (u - 128) - 52 * (v - 128)) >> 6),
+            clamp((y1 + 102 * (v - 128)) >> 6), 255};
+}
+
+TEST(Video, BlockSizesAndNames) {
+    EXPECT_EQ(block_size_for(640, 360), 1152080u);
+    EXPECT_EQ(block_size_for(1280, 720), 4608080u);
+    EXPECT_EQ(block_size_for(1920, 1080), 10368080u);
+    EXPECT_EQ(block_size_for(7680, 4320), 165888080u);
+    EXPECT_EQ(block_name(4242, 7), "Local\\wemb-video-4242-7");
+}
+
+TEST(Video, FramesAreTakenEvery33Milliseconds) {
+    const auto t = std::chrono::steady_clock::now();
+    EXPECT_FALSE(frame_due(t, t + 32900us));
+    EXPECT_TRUE(frame_due(t, t + 33ms));
+    EXPECT_TRUE(frame_due(t - 33ms, t)); // the first frame
+}
+
+// Every (Y, U, V) on a grid, each 2 × 2 block of the frame with its own U and V.
+TEST(Video, ConversionFollowsTheFormula) {
+    std::vector<std::array<int, 3>> grid;
+    for (int y = 0; y <= 255; y += 15)
+        for (int u = 0; u <= 255; u += 17)
+            for (int v = 0; v <= 255; v += 17)
+                grid.push_back({y, u, v});
+    const std::uint32_t blocks_wide = 64;
+    const std::uint32_t width = blocks_wide * 2;
+    const std::uint32_t height = std::uint32_t((grid.size() + blocks_wide - 1) / blocks_wide) * 2;
+    auto frame = wemb_room::I420Frame::blank(width, height);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        const auto bx = i % blocks_wide, by = i / blocks_wide;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+                frame.y[(by * 2 + dy) * frame.stride_y + bx * 2 + dx] = std::uint8_t(grid[i][0]);
+        frame.u[by * frame.stride_u + bx] = std::uint8_t(grid[i][1]);
+        frame.v[by * frame.stride_v + bx] = std::uint8_t(grid[i][2]);
+    }
+    auto block = create_video_mapping(block_size_for(width, height));
+    ASSERT_TRUE(block);
+    write_frame(*block, frame);
+    const std::uint8_t *px = block->bytes() + kVideoHeader;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+        const auto bx = i % blocks_wide, by = i / blocks_wide;
+        const auto want = expected_pixel(grid[i][0], grid[i][1], grid[i][2]);
+        const std::uint8_t *got = px + (by * 2 + 1) * width * 4 + (bx * 2 + 1) * 4;
+        if (!std::equal(want.begin(), want.end(), got) && wrong++ < 5)
+            ADD_FAILURE() << "Y " << grid[i][0] << " U " << grid[i][1] << " V " << grid[i][2] << ": "
+                          << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << "," << int(got[3])
+                          << " for " << int(want[0]) << "," << int(want[1]) << "," << int(want[2]);
+    }
+    EXPECT_EQ(wrong, 0u);
+    std::uint64_t sequence;
+    std::memcpy(&sequence, block->bytes() + 16, 8);
+    EXPECT_EQ(sequence, 2u);
+}
+
+// The client's side: opens a block read-only and takes a complete frame.
+struct Reader {
+    explicit Reader(const std::string &mapping, std::uint64_t size) : size(size) {
+        const std::string local = "Local\\";
+        EXPECT_TRUE(mapping.starts_with(local + "wemb-video-"));
+        name = "/" + mapping.substr(local.size());
+        fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+        if (fd >= 0) {
+            struct stat st {};
+            ::fstat(fd, &st);
+            mode = st.st_mode & 0777;
+            view = static_cast<const std::uint8_t *>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+        }
+    }
+    ~Reader() {
+        if (view)
+            ::munmap(const_cast<std::uint8_t *>(view), size);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::uint64_t sequence() const {
+        return std::atomic_ref<std::uint64_t>(
+                   *reinterpret_cast<std::uint64_t *>(const_cast<std::uint8_t *>(view) + 16))
+            .load(std::memory_order_acquire);
+    }
+    std::uint32_t u32(std::size_t at) const {
+        std::uint32_t v;
+        std::memcpy(&v, view + at, 4);
+        return v;
+    }
+    struct Frame {
+        std::uint32_t width = 0, height = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+    // The frame after `last`, once one is complete.
+    std::optional<Frame> take(std::uint64_t last, std::chrono::milliseconds limit = 30s) {
+        std::optional<Frame> out;
+        wemb_runtime::testing::wait_until(
+            [&] {
+                const auto s = sequence();
+                if (s % 2 || s == last || std::memcmp(view, "BRV1", 4) != 0)
+                    return false;
+                Frame f{u32(4), u32(8), {}};
+                if (u32(12) != f.width * 4 || 64 + std::uint64_t(u32(12)) * f.height > size)
+                    return false;
+                f.pixels.assign(view + 64, view + 64 + std::size_t(f.width) * 4 * f.height);
+                if (sequence() != s)
+                    return false;
+                taken = s;
+                out = std::move(f);
+                return true;
+            },
+            limit);
+        return out;
+    }
+    std::string name;
+    std::uint64_t size;
+    int fd = -1;
+    unsigned mode = 0;
+    const std::uint8_t *view = nullptr;
+    std::uint64_t taken = 0;
+};
+
+void expect_synthetic(const Reader::Frame &f, std::uint32_t seed) {
+    auto source = wemb_room::synthetic_frame(f.width, f.height, seed);
+    std::size_t wrong = 0;
+    for (std::uint32_t r = 0; r < f.height; ++r)
+        for (std::uint32_t c = 0; c < f.width; ++c) {
+            const auto want =
+                expected_pixel(source.y[r * source.stride_y + c], source.u[(r / 2) * source.stride_u + c / 2],
+                               source.v[(r / 2) * source.stride_v + c / 2]);
+            wrong += !std::equal(want.begin(), want.end(), f.pixels.begin() + (r * f.width + c) * 4);
+        }
+    EXPECT_EQ(wrong, 0u) << f.width << "×" << f.height;
+}
+
+bool name_exists(const std::string &posix) {
+    const int fd = ::shm_open(posix.c_str(), O_RDONLY, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+TEST(Video, BlockWrittenByTheProgramIsReadBack) {
+    HelperProcess h;
+    h.line(R"({"do":"connect","url":"u","token":"t","microphone":false,"camera":false})");
+    ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "connected"; }));
+    h.control("video bob TR_cam");
+    auto videos = [&] {
+        std::vector<nlohmann::json> out;
+        for (const auto &e : h.events())
+            if (e["event"] == "video")
+                out.push_back(e);
+        return out;
+    };
+    h.control("frame TR_cam 0 10 1"); // a zero dimension: dropped
+    // A frame inside the 33 ms of the one before is dropped, so each frame is sent until it shows.
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] {
+        h.control("frame TR_cam 64 36 1");
+        return wemb_runtime::testing::wait_until([&] { return videos().size() == 1; }, 50ms);
+    }));
+    auto first = videos()[0];
+    const std::string prefix = "Local\\wemb-video-" + std::to_string(h.pid()) + "-";
+    EXPECT_EQ(first["identity"], "bob");
+    EXPECT_EQ(first["track"], "TR_cam");
+    EXPECT_EQ(first["source"], "camera");
+    EXPECT_EQ(first["mapping"], prefix + "0");
+    EXPECT_EQ(first["size"], block_size_for(64, 36));
+    // Keys in byte order on the wire.
+    for (const auto &l : h.lines()) {
+        if (l.find("\"video\"") != std::string::npos) {
+            EXPECT_TRUE(l.starts_with(R"({"event":"video","identity":"bob","mapping":")")) << l;
+        }
+    }
+
+    Reader reader(first["mapping"], first["size"]);
+    ASSERT_NE(reader.view, nullptr);
+    EXPECT_EQ(reader.mode, 0600u);
+    auto frame = reader.take(0);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 64u);
+    EXPECT_EQ(frame->height, 36u);
+    expect_synthetic(*frame, 1);
+
+    // A smaller frame reuses the block; a larger one makes the next block and releases this one.
+    std::optional<Reader::Frame> smaller;
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] {
+        h.control("frame TR_cam 32 18 2");
+        smaller = reader.take(reader.taken, 50ms);
+        return smaller && smaller->width == 32;
+    }));
+    EXPECT_EQ(smaller->width, 32u);
+    expect_synthetic(*smaller, 2);
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] {
+        h.control("frame TR_cam 128 72 3");
+        return wemb_runtime::testing::wait_until([&] { return videos().size() == 2; }, 50ms);
+    }));
+    EXPECT_EQ(videos().size(), 2u);
+    auto second = videos()[1];
+    EXPECT_EQ(second["mapping"], prefix + "1");
+    EXPECT_EQ(second["size"], block_size_for(128, 72));
+    EXPECT_FALSE(name_exists(reader.name));
+    Reader larger(second["mapping"], second["size"]);
+    auto big = larger.take(0);
+    ASSERT_TRUE(big);
+    expect_synthetic(*big, 3);
+
+    // The end of the track: "video_gone", then the block goes.
+    h.control("end TR_cam");
+    ASSERT_TRUE(h.wait_for_line(R"({"event":"video_gone","track":"TR_cam"})"));
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] { return !name_exists(larger.name); }));
+    h.line(R"({"do":"quit"})");
+    EXPECT_EQ(h.wait_exit(), 0);
+}
+
+// Leaving the room cancels the remote exports: their blocks go, and no "video_gone" is written for them.
+TEST(Video, LeavingCancelsExportsWithoutAnEvent) {
+    HelperProcess h;
+    h.line(R"({"do":"connect","url":"u","token":"t","microphone":false,"camera":false})");
+    ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "connected"; }));
+    h.control("video ann TR_a");
+    std::optional<nlohmann::json> video;
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] {
+        h.control("frame TR_a 16 16 4");
+        return wemb_runtime::testing::wait_until(
+            [&] {
+                for (const auto &e : h.events())
+                    if (e["event"] == "video")
+                        video = e;
+                return video.has_value();
+            },
+            50ms);
+    }));
+    const std::string name = "/" + video->at("mapping").get<std::string>().substr(6);
+    h.line(R"({"do":"disconnect"})");
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] { return !name_exists(name); }));
+    h.line(R"({"do":"quit"})");
+    ASSERT_EQ(h.wait_exit(), 0);
+    for (const auto &e : h.events())
+        EXPECT_NE(e["event"], "video_gone");
+}
+
+TEST(Video, StaleBlocksOfEndedHelpersAreRemovedAtStart) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = "/wemb-video-" + std::to_string(gone) + "-0";
+    const std::string alive = "/wemb-video-" + std::to_string(::getpid()) + "-99";
+    for (const auto &name : {stale, alive}) {
+        const int fd = ::shm_open(name.c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    HelperProcess h;
+    ASSERT_TRUE(h.wait_for_line(R"({"event":"ready"})"));
+    EXPECT_FALSE(name_exists(stale));
+    EXPECT_TRUE(name_exists(alive));
+    ::shm_unlink(alive.c_str());
+    h.line(R"({"do":"quit"})");
+    EXPECT_EQ(h.wait_exit(), 0);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "media-helper/transport.hpp"
+
+#include "base/utf8.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace wemb_media {
+
+std::optional<std::string> LineSplitter::finish() {
+    if (pending_.empty())
+        return std::nullopt;
+    std::string last = std::move(pending_);
+    pending_.clear();
+    if (last.back() == '\r')
+        last.pop_back();
+    return last;
+}
+
+LineOutcome read_line(std::string_view line) {
+    LineOutcome out;
+    if (!wemb_base::utf8::valid(line)) {
+        out.end = true;
+        return out;
+    }
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    while (line.starts_with(bom))
+        line.remove_prefix(bom.size());
+    auto command = parse_command(line);
+    if (!command)
+        out.fault = "не понял: " + command.error();
+    else
+        out.command = std::move(*command);
+    return out;
+}
+
+namespace {
+constexpr std::size_t kReadBuffer = 8192;
+} // namespace
+
+asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, CommandSender commands,
+                                    EventSender events) {
+    LineSplitter splitter;
+    // false once the loop has gone or the input is not UTF-8
+    auto take = [&](std::string_view line) {
+        auto outcome = read_line(line);
+        if (outcome.end)
+            return false;
+        if (outcome.fault) {
+            trace(events, *outcome.fault);
+            return true;
+        }
+        return commands.send(std::move(*outcome.command));
+    };
+    for (bool going = true; going;) {
+        auto read = [fd] {
+            std::string buffer(kReadBuffer, '\0');
+            for (;;) {
+                const auto n = ::read(fd, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                buffer.resize(n < 0 ? 0 : std::size_t(n));
+                return buffer;
+            }
+        };
+        auto chunk = co_await pool.run(read);
+        if (!chunk || chunk->empty()) {
+            if (auto last = splitter.finish(); last && !take(*last) && commands.is_closed())
+                co_return;
+            break;
+        }
+        bool loop_gone = false;
+        splitter.feed(*chunk, [&](std::string_view line) {
+            if (!going)
+                return;
+            if (!take(line)) {
+                going = false;
+                loop_gone = commands.is_closed();
+            }
+        });
+        if (loop_gone)
+            co_return;
+    }
+    commands.send(Command(command::Quit{}));
+}
+
+asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,
+                                   wemb_runtime::Receiver<Event> events) {
+    for (;;) {
+        auto event = co_await events.recv();
+        if (!event)
+            co_return;
+        // Named before the co_await: GCC 12 destroys a capturing temporary there twice.
+        auto write = [fd, line = event_line(*event)] {
+            std::string_view rest = line;
+            while (!rest.empty()) {
+                const auto n = ::write(fd, rest.data(), rest.size());
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                rest.remove_prefix(std::size_t(n));
+            }
+            return true;
+        };
+        auto written = co_await pool.run(std::move(write));
+        if (!written || !*written)
+            co_return; // the receiver goes with this task: later events are dropped
+    }
+}
+
+} // namespace wemb_media

@@ -1,0 +1,69 @@
+#pragma once
+
+// Video for the client through named shared memory: one block per exported track, a 64-byte header
+// ("BRV1", width, height, stride, an even/odd frame counter) and BGRA rows, written by one export task
+// and read by the client. The blocks are POSIX shared memory named after "Local\".
+
+#include "media-helper/events.hpp"
+
+#include "room/room.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace wemb_media {
+
+namespace asio = boost::asio;
+
+inline constexpr std::uint32_t kMaxVideoWidth = 7680;
+inline constexpr std::uint32_t kMaxVideoHeight = 4320;
+inline constexpr std::size_t kVideoHeader = 64;
+inline constexpr auto kFrameInterval = std::chrono::milliseconds(33);
+
+// The size of a block made for a frame: what the frame needs and a quarter more.
+std::uint64_t block_size_for(std::uint32_t width, std::uint32_t height);
+// "Local\wemb-video-<pid>-<number>"
+std::string block_name(std::uint32_t pid, std::uint32_t number);
+
+// One block, mapped whole with write access; releasing it unmaps, closes and unlinks it.
+class VideoMapping {
+public:
+    VideoMapping(std::string name, int fd, void *view, std::uint64_t size);
+    ~VideoMapping();
+    VideoMapping(const VideoMapping &) = delete;
+    VideoMapping &operator=(const VideoMapping &) = delete;
+
+    const std::string &name() const { return name_; }
+    std::uint64_t size() const { return size_; }
+    std::uint8_t *bytes() const { return static_cast<std::uint8_t *>(view_); }
+
+private:
+    std::string name_;
+    int fd_;
+    void *view_;
+    std::uint64_t size_;
+};
+
+// Takes the next block number (used up also when creating fails) and creates a block of `size` bytes.
+std::unique_ptr<VideoMapping> create_video_mapping(std::uint64_t size);
+
+// Converts `frame` into the block: counter odd, header, pixels, counter even. The block must hold it.
+void write_frame(VideoMapping &block, const wemb_room::I420Frame &frame);
+
+// Removes the blocks that helpers no longer running left behind.
+void remove_stale_blocks();
+
+// Whether a frame arriving at `now` is taken, given the last taken one; the caller moves `last` on.
+bool frame_due(std::chrono::steady_clock::time_point last, std::chrono::steady_clock::time_point now);
+
+// Exports one video track until its frames end ("video_gone") or the task is cancelled (no event).
+asio::awaitable<void> export_video(std::string track, std::string identity,
+                                   std::shared_ptr<wemb_room::FrameStream> frames, std::string source,
+                                   EventSender events);
+
+} // namespace wemb_media

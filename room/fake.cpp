@@ -1,0 +1,246 @@
+#include "room/fake.hpp"
+
+#include <algorithm>
+
+namespace wemb_room {
+
+I420Frame synthetic_frame(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    I420Frame f = I420Frame::blank(width, height);
+    for (std::uint32_t r = 0; r < height; ++r)
+        for (std::uint32_t c = 0; c < width; ++c)
+            f.y[std::size_t(r) * f.stride_y + c] = std::uint8_t(r * 7 + c * 3 + seed);
+    for (std::uint32_t r = 0; r < (height + 1) / 2; ++r)
+        for (std::uint32_t c = 0; c < (width + 1) / 2; ++c) {
+            f.u[std::size_t(r) * f.stride_u + c] = std::uint8_t(r * 5 + c + seed * 3);
+            f.v[std::size_t(r) * f.stride_v + c] = std::uint8_t(r + c * 11 + seed * 5);
+        }
+    return f;
+}
+
+struct FakeRoomClient::Shared {
+    mutable std::mutex mutex;
+    FakeScript script;
+    std::vector<std::string> calls;
+    std::function<void(const std::string &)> sink;
+    wemb_runtime::WakeUp connect_released;
+    std::optional<wemb_runtime::Sender<RoomEvent>> events; // of the open room
+    std::vector<Participant> participants;
+    std::shared_ptr<KeyProvider> key_provider;
+    int attribute_requests = 0;
+    int next_sid = 0;
+
+    void record(std::string line) {
+        std::function<void(const std::string &)> to;
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(line);
+            to = sink;
+        }
+        if (to)
+            to(line);
+    }
+    template <class F> auto with(F f) {
+        std::lock_guard lock(mutex);
+        return f(*this);
+    }
+};
+
+namespace {
+
+const char *bit(bool b) {
+    return b ? "1" : "0";
+}
+
+class FakeRoom final : public Room {
+public:
+    explicit FakeRoom(std::shared_ptr<FakeRoomClient::Shared> shared) : shared_(std::move(shared)) {}
+
+    std::string local_identity() const override {
+        return shared_->with([](auto &s) { return s.script.local_identity; });
+    }
+    std::vector<Participant> remote_participants() const override {
+        return shared_->with([](auto &s) { return s.participants; });
+    }
+
+    asio::awaitable<std::expected<void, RoomError>>
+    set_attributes(std::map<std::string, std::string> map) override {
+        std::string line = "attributes ";
+        for (auto &[k, v] : map)
+            line += (line.back() == ' ' ? "" : ",") + k + "=" + v;
+        shared_->record(line);
+        const bool fail =
+            shared_->with([](auto &s) { return s.attribute_requests++ < s.script.attribute_failures; });
+        if (fail)
+            co_return std::unexpected(RoomError{"request timed out"});
+        co_return std::expected<void, RoomError>();
+    }
+
+    asio::awaitable<std::expected<std::string, RoomError>> publish(LocalTrack track) override {
+        shared_->record("publish " + track.name);
+        auto [error, sid] = shared_->with([](auto &s) {
+            return std::pair(s.script.publish_error, "TR_local" + std::to_string(s.next_sid++));
+        });
+        if (error)
+            co_return std::unexpected(RoomError{*error});
+        co_return sid;
+    }
+
+    asio::awaitable<std::expected<void, RoomError>> unpublish(std::string sid) override {
+        shared_->record("unpublish " + sid);
+        co_return std::expected<void, RoomError>();
+    }
+
+    void set_muted(const std::string &sid, bool muted) override {
+        shared_->record("mute " + sid + " " + bit(muted));
+    }
+
+    asio::awaitable<void> close() override {
+        shared_->record("close");
+        if (shared_->with([](auto &s) { return s.script.close_hangs; })) {
+            wemb_runtime::WakeUp never;
+            co_await never.wait();
+        }
+        shared_->with([](auto &s) {
+            s.events.reset();
+            s.participants.clear();
+            return 0;
+        });
+    }
+
+private:
+    std::shared_ptr<FakeRoomClient::Shared> shared_;
+};
+
+class FakeAudio final : public PlatformAudio {
+public:
+    explicit FakeAudio(std::shared_ptr<FakeRoomClient::Shared> shared) : shared_(std::move(shared)) {}
+    std::vector<AudioDevice> recording_devices() override {
+        return shared_->with([](auto &s) { return s.script.recording; });
+    }
+    std::vector<AudioDevice> playout_devices() override {
+        return shared_->with([](auto &s) { return s.script.playout; });
+    }
+    std::expected<void, RoomError> set_recording_device(const std::string &id, bool running) override {
+        return choose("recording ", id, running);
+    }
+    std::expected<void, RoomError> set_playout_device(const std::string &id, bool running) override {
+        return choose("playout ", id, running);
+    }
+    void set_noise_suppression(bool on) override { shared_->record(std::string("noise ") + bit(on)); }
+    void set_echo_cancellation(bool on) override { shared_->record(std::string("echo ") + bit(on)); }
+    void set_auto_gain(bool on) override { shared_->record(std::string("gain ") + bit(on)); }
+
+private:
+    std::expected<void, RoomError> choose(const char *what, const std::string &id, bool running) {
+        shared_->record(what + id + " " + bit(running));
+        if (auto error = shared_->with([](auto &s) { return s.script.choose_error; }))
+            return std::unexpected(RoomError{*error});
+        return {};
+    }
+    std::shared_ptr<FakeRoomClient::Shared> shared_;
+};
+
+} // namespace
+
+FakeRoomClient::FakeRoomClient(FakeScript script) : shared_(std::make_shared<Shared>()) {
+    shared_->script = std::move(script);
+}
+
+FakeRoomClient::~FakeRoomClient() = default;
+
+asio::awaitable<std::expected<Joined, RoomError>> FakeRoomClient::connect(std::string url, std::string token,
+                                                                          RoomOptions options) {
+    shared_->record("connect " + url + " " + token + " ice=" + std::to_string(options.ice_servers.size()) +
+                    " e2ee=" + bit(options.end_to_end) + " dynacast=" + bit(options.dynacast) +
+                    " adaptive=" + bit(options.adaptive_stream));
+    const auto [hangs, error] =
+        shared_->with([](auto &s) { return std::pair(s.script.connect_hangs, s.script.connect_error); });
+    if (hangs)
+        co_await shared_->connect_released.wait();
+    if (error)
+        co_return std::unexpected(RoomError{*error});
+    auto [tx, rx] = wemb_runtime::unbounded<RoomEvent>();
+    shared_->with([&](auto &s) {
+        s.events.emplace(std::move(tx));
+        s.participants = s.script.peers;
+        s.key_provider = options.key_provider;
+        return 0;
+    });
+    co_return Joined{std::make_shared<FakeRoom>(shared_), std::move(rx)};
+}
+
+std::expected<std::shared_ptr<PlatformAudio>, RoomError> FakeRoomClient::open_platform_audio() {
+    shared_->record("audio");
+    if (auto error = shared_->with([](auto &s) { return s.script.audio_error; }))
+        return std::unexpected(RoomError{*error});
+    return std::make_shared<FakeAudio>(shared_);
+}
+
+void FakeRoomClient::update(const std::function<void(FakeScript &)> &change) {
+    std::lock_guard lock(shared_->mutex);
+    change(shared_->script);
+}
+
+std::vector<std::string> FakeRoomClient::calls() const {
+    return shared_->with([](auto &s) { return s.calls; });
+}
+
+void FakeRoomClient::on_call(std::function<void(const std::string &)> sink) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->sink = std::move(sink);
+}
+
+void FakeRoomClient::release_connect() {
+    shared_->connect_released.notify();
+}
+
+std::shared_ptr<KeyProvider> FakeRoomClient::key_provider() const {
+    return shared_->with([](auto &s) { return s.key_provider; });
+}
+
+bool FakeRoomClient::emit(RoomEvent event) {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->events && shared_->events->send(std::move(event));
+}
+
+bool FakeRoomClient::peer_joins(Participant participant) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->events)
+            return false;
+        shared_->participants.push_back(participant);
+    }
+    return emit(event::ParticipantConnected{std::move(participant)});
+}
+
+bool FakeRoomClient::peer_leaves(const std::string &identity) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        std::erase_if(shared_->participants, [&](const Participant &p) { return p.identity == identity; });
+    }
+    return emit(event::ParticipantDisconnected{identity});
+}
+
+std::optional<FrameSender> FakeRoomClient::subscribe_video(const std::string &identity,
+                                                           const std::string &sid, TrackSource source) {
+    Publication publication{sid, source, TrackKind::Video, false};
+    Participant owner;
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (!shared_->events)
+            return std::nullopt;
+        auto it = std::find_if(shared_->participants.begin(), shared_->participants.end(),
+                               [&](const Participant &p) { return p.identity == identity; });
+        if (it == shared_->participants.end())
+            it = shared_->participants.insert(shared_->participants.end(), Participant{identity, {}, {}});
+        it->publications.push_back(publication);
+        owner = *it;
+    }
+    auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+    if (!emit(event::VideoSubscribed{std::move(owner), publication,
+                                     std::make_shared<FrameStream>(std::move(rx))}))
+        return std::nullopt;
+    return std::move(tx);
+}
+
+} // namespace wemb_room

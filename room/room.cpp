@@ -1,0 +1,78 @@
+#include "room/room.hpp"
+
+namespace wemb_room {
+
+const char *source_name(TrackSource source) {
+    switch (source) {
+    case TrackSource::Camera:
+        return "Camera";
+    case TrackSource::Microphone:
+        return "Microphone";
+    case TrackSource::Screenshare:
+        return "Screenshare";
+    case TrackSource::ScreenshareAudio:
+        return "ScreenshareAudio";
+    case TrackSource::Unknown:
+        break;
+    }
+    return "Unknown";
+}
+
+const char *reason_name(DisconnectReason reason) {
+    static constexpr const char *names[] = {
+        "UnknownReason", "ClientInitiated", "DuplicateIdentity", "ServerShutdown",  "ParticipantRemoved",
+        "RoomDeleted",   "StateMismatch",   "JoinFailure",       "Migration",       "SignalClose",
+        "RoomClosed",    "UserUnavailable", "UserRejected",      "SipTrunkFailure", "ConnectionTimeout",
+        "MediaFailure",  "AgentError",
+    };
+    const auto i = static_cast<std::size_t>(reason);
+    return i < std::size(names) ? names[i] : names[0];
+}
+
+I420Frame I420Frame::blank(std::uint32_t width, std::uint32_t height) {
+    I420Frame f;
+    f.width = width;
+    f.height = height;
+    f.stride_y = width;
+    f.stride_u = f.stride_v = (width + 1) / 2;
+    const std::size_t chroma_rows = (height + 1) / 2;
+    f.y.assign(std::size_t(f.stride_y) * height, 16);
+    f.u.assign(std::size_t(f.stride_u) * chroma_rows, 128);
+    f.v.assign(std::size_t(f.stride_v) * chroma_rows, 128);
+    return f;
+}
+
+void KeyProvider::set_key(const std::string &identity, std::vector<std::uint8_t> key, std::uint32_t index) {
+    std::lock_guard lock(mutex_);
+    keys_[{identity, index}] = std::move(key);
+}
+
+std::optional<std::vector<std::uint8_t>> KeyProvider::key(const std::string &identity,
+                                                          std::uint32_t index) const {
+    std::lock_guard lock(mutex_);
+    auto it = keys_.find({identity, index});
+    if (it == keys_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+namespace {
+
+class UnavailableClient final : public RoomClient {
+public:
+    asio::awaitable<std::expected<Joined, RoomError>> connect(std::string, std::string,
+                                                              RoomOptions) override {
+        co_return std::unexpected(RoomError{"no room client in this build"});
+    }
+    std::expected<std::shared_ptr<PlatformAudio>, RoomError> open_platform_audio() override {
+        return std::unexpected(RoomError{"no audio device module in this build"});
+    }
+};
+
+} // namespace
+
+std::unique_ptr<RoomClient> unavailable_client() {
+    return std::make_unique<UnavailableClient>();
+}
+
+} // namespace wemb_room

@@ -1,0 +1,205 @@
+#pragma once
+
+// The room the call helper joins, as far as the helper uses it: connecting with a URL, a token and an
+// end-to-end key provider; the participants with their attributes and publications; publishing,
+// un-publishing and muting local tracks; the frames of received video; keys; closing. A client of a
+// real room service and the in-process fake of the tests (room/fake.hpp) stand behind it.
+
+#include "runtime/channel.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace wemb_room {
+
+namespace asio = boost::asio;
+
+// What failed, as the room service or the client said it; shown after a prefix of the caller.
+struct RoomError {
+    std::string text;
+};
+
+enum class TrackSource { Unknown, Camera, Microphone, Screenshare, ScreenshareAudio };
+enum class TrackKind { Audio, Video };
+
+// The name traces give a source.
+const char *source_name(TrackSource source);
+
+// One decoded picture in planar YUV 4:2:0: full-size luma, chroma halved in both directions (rounded
+// up). Rows are stride bytes apart.
+struct I420Frame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> y, u, v;
+    std::uint32_t stride_y = 0, stride_u = 0, stride_v = 0;
+
+    // A frame of the given size with each plane filled by size alone.
+    static I420Frame blank(std::uint32_t width, std::uint32_t height);
+};
+
+// A received video: its frames in order; the stream ends when the track ends.
+using FrameStream = wemb_runtime::Receiver<std::shared_ptr<const I420Frame>>;
+using FrameSender = wemb_runtime::Sender<std::shared_ptr<const I420Frame>>;
+
+struct Publication {
+    std::string sid;
+    TrackSource source = TrackSource::Unknown;
+    TrackKind kind = TrackKind::Audio;
+    bool muted = false;
+};
+
+struct Participant {
+    std::string identity;
+    std::map<std::string, std::string> attributes;
+    std::vector<Publication> publications;
+};
+
+enum class DisconnectReason {
+    UnknownReason,
+    ClientInitiated,
+    DuplicateIdentity,
+    ServerShutdown,
+    ParticipantRemoved,
+    RoomDeleted,
+    StateMismatch,
+    JoinFailure,
+    Migration,
+    SignalClose,
+    RoomClosed,
+    UserUnavailable,
+    UserRejected,
+    SipTrunkFailure,
+    ConnectionTimeout,
+    MediaFailure,
+    AgentError,
+};
+const char *reason_name(DisconnectReason reason);
+
+namespace event {
+struct ParticipantConnected {
+    Participant participant;
+};
+struct ParticipantDisconnected {
+    std::string identity;
+};
+struct AttributesChanged {
+    Participant participant;
+};
+struct ActiveSpeakers {
+    std::vector<std::string> identities;
+};
+// A remote video track whose frames now arrive.
+struct VideoSubscribed {
+    Participant participant;
+    Publication publication;
+    std::shared_ptr<FrameStream> frames;
+};
+struct Disconnected {
+    DisconnectReason reason = DisconnectReason::UnknownReason;
+};
+struct Reconnecting {};
+struct Reconnected {};
+} // namespace event
+
+using RoomEvent = std::variant<event::ParticipantConnected, event::ParticipantDisconnected,
+                               event::AttributesChanged, event::ActiveSpeakers, event::VideoSubscribed,
+                               event::Disconnected, event::Reconnecting, event::Reconnected>;
+
+// The end-to-end media keys, per participant identity and key index. One provider serves every room
+// of the process, so keys set before a join stay in force. Safe from any thread.
+class KeyProvider {
+public:
+    void set_key(const std::string &identity, std::vector<std::uint8_t> key, std::uint32_t index);
+    std::optional<std::vector<std::uint8_t>> key(const std::string &identity, std::uint32_t index) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, std::uint32_t>, std::vector<std::uint8_t>> keys_;
+};
+
+struct IceServer {
+    std::vector<std::string> urls;
+    std::string username;
+    std::string password;
+};
+
+struct RoomOptions {
+    bool auto_subscribe = true;
+    bool adaptive_stream = false;
+    bool dynacast = true;
+    bool end_to_end = true; // AES-GCM frames, keys from key_provider
+    std::shared_ptr<KeyProvider> key_provider;
+    std::vector<IceServer> ice_servers; // empty: the client's own configuration
+};
+
+struct LocalTrack {
+    std::string name;
+    TrackSource source = TrackSource::Unknown;
+    TrackKind kind = TrackKind::Audio;
+};
+
+class Room {
+public:
+    virtual ~Room() = default;
+    virtual std::string local_identity() const = 0;
+    // The remote participants now in the room, in the client's order.
+    virtual std::vector<Participant> remote_participants() const = 0;
+    // Sets the local participant's whole attribute map; an empty value removes that key on the server.
+    virtual asio::awaitable<std::expected<void, RoomError>>
+    set_attributes(std::map<std::string, std::string> map) = 0;
+    // The track sid of the new publication.
+    virtual asio::awaitable<std::expected<std::string, RoomError>> publish(LocalTrack track) = 0;
+    virtual asio::awaitable<std::expected<void, RoomError>> unpublish(std::string sid) = 0;
+    virtual void set_muted(const std::string &sid, bool muted) = 0;
+    // Leaves the room; its event stream ends.
+    virtual asio::awaitable<void> close() = 0;
+};
+
+using RoomEvents = wemb_runtime::Receiver<RoomEvent>;
+
+struct Joined {
+    std::shared_ptr<Room> room;
+    RoomEvents events;
+};
+
+struct AudioDevice {
+    std::string id; // "index:<n>" when the device has no identifier of its own
+    std::string name;
+};
+
+// The process's audio device module: device lists, device choice and the built-in processing.
+class PlatformAudio {
+public:
+    virtual ~PlatformAudio() = default;
+    virtual std::vector<AudioDevice> recording_devices() = 0;
+    virtual std::vector<AudioDevice> playout_devices() = 0;
+    // running: stop, re-initialise and start the device again; otherwise a plain choice.
+    virtual std::expected<void, RoomError> set_recording_device(const std::string &id, bool running) = 0;
+    virtual std::expected<void, RoomError> set_playout_device(const std::string &id, bool running) = 0;
+    virtual void set_noise_suppression(bool on) = 0;
+    virtual void set_echo_cancellation(bool on) = 0;
+    virtual void set_auto_gain(bool on) = 0;
+};
+
+class RoomClient {
+public:
+    virtual ~RoomClient() = default;
+    virtual asio::awaitable<std::expected<Joined, RoomError>> connect(std::string url, std::string token,
+                                                                      RoomOptions options) = 0;
+    virtual std::expected<std::shared_ptr<PlatformAudio>, RoomError> open_platform_audio() = 0;
+};
+
+// The client of a build without a room service: every join and every audio device fails with a clear
+// error.
+std::unique_ptr<RoomClient> unavailable_client();
+
+} // namespace wemb_room
