@@ -153,3 +153,35 @@ function(wemb_qt_precompiled target)
     endif()
     target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# Unity builds: a target that opts in compiles its units a batch at a time, each batch as one unit, so
+# that the headers and the templates its units share (Asio's and Beast's operations, GoogleTest, the
+# protocol records) are compiled once a batch and not once a unit. WEMB_UNITY=OFF compiles every unit
+# alone again (to check that each unit includes what it uses).
+option(WEMB_UNITY "Compile the targets that opt in as unity builds" ON)
+
+# wemb_unity(<target>... BATCH <n> [ALONE <source>...]): these targets compile <n> units to a batch. The
+# units named ALONE (of these targets' folder) do not join a batch: say why beside the call.
+function(wemb_unity)
+    cmake_parse_arguments(ARG "" "BATCH" "ALONE" ${ARGN})
+    if(NOT WEMB_UNITY)
+        return()
+    endif()
+    if(NOT ARG_BATCH)
+        message(FATAL_ERROR "wemb_unity: BATCH <n> is missing")
+    endif()
+    foreach(target IN LISTS ARG_UNPARSED_ARGUMENTS)
+        if(NOT TARGET ${target})
+            continue()
+        endif()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
+        # GCC warns of a type of an unnamed namespace inside a type of a header unless it is in the main
+        # file; in a batch no unit is the main file.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endforeach()
+    if(ARG_ALONE)
+        set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
