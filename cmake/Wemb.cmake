@@ -153,3 +153,69 @@ function(wemb_qt_precompiled target)
     endif()
     target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# Unity builds: a target that opts in compiles its units a batch at a time, each batch as one unit, so
+# that the headers and the templates its units share (Asio's and Beast's operations, GoogleTest, the
+# protocol records) are compiled once a batch and not once a unit. WEMB_UNITY=OFF compiles every unit
+# alone again (to check that each unit includes what it uses).
+option(WEMB_UNITY "Compile the targets that opt in as unity builds" ON)
+
+# wemb_unity(<target>... BATCH <n> [ALONE <source>...]): these targets compile <n> units to a batch. The
+# units named ALONE (of these targets' folder) do not join a batch: say why beside the call.
+function(wemb_unity)
+    cmake_parse_arguments(ARG "" "BATCH" "ALONE" ${ARGN})
+    if(NOT WEMB_UNITY)
+        return()
+    endif()
+    if(NOT ARG_BATCH)
+        message(FATAL_ERROR "wemb_unity: BATCH <n> is missing")
+    endif()
+    foreach(target IN LISTS ARG_UNPARSED_ARGUMENTS)
+        if(NOT TARGET ${target})
+            continue()
+        endif()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_BATCH})
+        # GCC warns of a type of an unnamed namespace inside a type of a header unless it is in the main
+        # file; in a batch no unit is the main file.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        endif()
+    endforeach()
+    if(ARG_ALONE)
+        set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+endfunction()
+
+# wemb_list_benchmarks(<file>): after every module is added, finds the benchmark programs (executables
+# with a unit under a bench/ folder), makes the target wemb_benchmarks that builds them and writes their
+# paths to <file>.
+function(wemb_list_benchmarks file)
+    set(programs "")
+    set(folders ${CMAKE_SOURCE_DIR})
+    while(folders)
+        list(POP_FRONT folders folder)
+        get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+        list(APPEND folders ${subfolders})
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(NOT type STREQUAL "EXECUTABLE")
+                continue()
+            endif()
+            get_target_property(sources ${target} SOURCES)
+            foreach(source IN LISTS sources)
+                if(source MATCHES "(^|/)bench/[^/]+\\.cpp$")
+                    list(APPEND programs ${target})
+                    break()
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    add_custom_target(wemb_benchmarks)
+    set(paths "")
+    foreach(target IN LISTS programs)
+        add_dependencies(wemb_benchmarks ${target})
+        string(APPEND paths "$<TARGET_FILE:${target}>\n")
+    endforeach()
+    file(GENERATE OUTPUT ${file} CONTENT "${paths}")
+endfunction()

@@ -13,6 +13,7 @@
 namespace wemb::people {
 
 using model_text::fill;
+using model_text::qstr;
 using model_text::tr;
 using wemb_session::ApiError;
 
@@ -40,7 +41,7 @@ std::unexpected<ApiError> refuse(std::string_view russian) {
 }
 
 // A member of the body; null when it is missing or the body is no object.
-Json member(const Json &body, std::string_view key) {
+Json body_member(const Json &body, std::string_view key) {
     if (!body.is_object())
         return nullptr;
     auto it = body.find(key);
@@ -49,22 +50,18 @@ Json member(const Json &body, std::string_view key) {
 
 // A text member; any other value counts as the empty text.
 std::string text(const Json &body, std::string_view key) {
-    Json m = member(body, key);
+    Json m = body_member(body, key);
     return m.is_string() ? m.get<std::string>() : std::string();
-}
-
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // Without Unicode white space at either end.
 QString trimmed(const std::string &s) {
-    return qs(wemb_base::trim(s));
+    return qstr(wemb_base::trim(s));
 }
 
 // The normal form of a user name or code, as bytes.
 std::string normal(const std::string &typed) {
-    return handle(qs(typed)).toStdString();
+    return handle(qstr(typed)).toStdString();
 }
 
 std::size_t scalars(const QString &s) {
@@ -87,7 +84,7 @@ Json list_json(const std::vector<Person> &list) {
 }
 
 bool is_current(const Json &session) {
-    Json c = member(session, "current");
+    Json c = body_member(session, "current");
     return c.is_boolean() && c.get<bool>();
 }
 
@@ -205,7 +202,7 @@ Demo::Answer Demo::answer(std::string_view path, const std::optional<Json> &body
 }
 
 Demo::Answer Demo::friends_action(const Json &body) {
-    Json action = member(body, "action");
+    Json action = body_member(body, "action");
     if (!action.is_string())
         return refuse("Действие недоступно.");
     const auto &a = action.get_ref<const std::string &>();
@@ -307,7 +304,7 @@ Demo::Answer Demo::change_email(const Json &body) {
 }
 
 Demo::Answer Demo::confirm_email(const Json &body) {
-    Json code_member = member(body, "code");
+    Json code_member = body_member(body, "code");
     const bool six = code_member.is_string() && code_member.get_ref<const std::string &>().size() == 6 &&
                      std::all_of(code_member.get_ref<const std::string &>().begin(),
                                  code_member.get_ref<const std::string &>().end(),
@@ -324,7 +321,7 @@ Demo::Answer Demo::confirm_email(const Json &body) {
 Demo::Answer Demo::change_password(const Json &body) {
     if (text(body, "current_password").empty())
         return refuse("Введите текущий пароль.");
-    const std::size_t length = scalars(qs(text(body, "new_password")));
+    const std::size_t length = scalars(qstr(text(body, "new_password")));
     if (length < 8 || length > 128)
         return refuse("Пароль — от 8 до 128 символов.");
     std::erase_if(sessions, [](const Json &s) { return !is_current(s); });
@@ -332,11 +329,11 @@ Demo::Answer Demo::change_password(const Json &body) {
 }
 
 Demo::Answer Demo::end_sessions(const Json &body) {
-    Json id = member(body, "session_id");
+    Json id = body_member(body, "session_id");
     std::size_t removed = 0;
     if (id.is_string()) {
         removed = std::erase_if(sessions, [&](const Json &s) {
-            Json own = member(s, "id");
+            Json own = body_member(s, "id");
             return own.is_string() && own == id;
         });
     } else {
@@ -349,7 +346,7 @@ Demo::Answer Demo::end_sessions(const Json &body) {
 }
 
 Demo::Answer Demo::photo(const Json &body) const {
-    Json image = member(body, "image");
+    Json image = body_member(body, "image");
     Json reply = Json::object();
     if (image.is_string() && !image.get_ref<const std::string &>().empty())
         reply["avatar"] = "data:image/jpeg;base64,";

@@ -34,10 +34,6 @@ Backend::Outcome answer_locked(DemoData &data, const std::string &path, const st
     }
 }
 
-QString qs(const std::string &s) {
-    return QString::fromStdString(s);
-}
-
 Json body_of(std::initializer_list<std::pair<const char *, Json>> members) {
     Json body = Json::object();
     for (const auto &[key, value] : members)
@@ -167,7 +163,7 @@ Pending<QString> People::change_email(const QString &email, const QString &passw
                             auto state = wemb_session::text(reply, "state");
                             if (!state || state->empty())
                                 return std::unexpected(qstr(i18n::tr("Некорректный ответ сервера.")));
-                            return qs(*state);
+                            return qstr(*state);
                         });
 }
 
@@ -187,7 +183,7 @@ Pending<QString> People::export_data() {
                         [](People *, const Json &reply) -> std::optional<std::expected<QString, QString>> {
                             auto it = reply.find("data");
                             const Json data = it == reply.end() ? Json(nullptr) : *it;
-                            return qs(data.dump(2, ' ', false, Json::error_handler_t::replace));
+                            return qstr(data.dump(2, ' ', false, Json::error_handler_t::replace));
                         });
 }
 
@@ -246,7 +242,7 @@ Pending<Check> People::check_username(const QString &name) {
     return ask<Check>("/username/check?name=" + encode_name(handle(name)), std::nullopt,
                       [](People *, const Json &reply) -> std::optional<std::expected<Check, QString>> {
                           Check check;
-                          check.message = qs(wemb_session::text(reply, "message").value_or(std::string()));
+                          check.message = qstr(wemb_session::text(reply, "message").value_or(std::string()));
                           auto status = wemb_session::text(reply, "status");
                           if (status == "available")
                               check.kind = Check::Kind::Available;

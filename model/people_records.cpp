@@ -12,10 +12,6 @@ using model_text::tr;
 
 namespace {
 
-QString qs(const std::string &text) {
-    return QString::fromStdString(text);
-}
-
 const Json *member(const Json &object, std::string_view key) {
     if (!object.is_object())
         return nullptr;
@@ -27,7 +23,7 @@ std::optional<QString> string(const Json &object, std::string_view key) {
     const Json *m = member(object, key);
     if (!m || !m->is_string())
         return std::nullopt;
-    return qs(m->get_ref<const std::string &>());
+    return qstr(m->get_ref<const std::string &>());
 }
 
 std::optional<QString> non_empty(const Json &object, std::string_view key) {
@@ -86,8 +82,8 @@ std::optional<AccountInfo> AccountInfo::read(const Json &document) {
     if (!full_name)
         return std::nullopt;
     AccountInfo info;
-    info.id = id->is_string() ? qs(id->get_ref<const std::string &>())
-                              : qs(id->dump(-1, ' ', false, Json::error_handler_t::replace));
+    info.id = id->is_string() ? qstr(id->get_ref<const std::string &>())
+                              : qstr(id->dump(-1, ' ', false, Json::error_handler_t::replace));
     info.full_name = *full_name;
     info.email = non_empty(document, "email");
     info.has_password = flag(document, "has_password");

@@ -7,8 +7,17 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace wemb::store {
+
+// The items of a repeated field of a record, as a vector.
+template <class T> std::vector<T> all(const google::protobuf::RepeatedPtrField<T> &items) {
+    return std::vector<T>(items.begin(), items.end());
+}
+template <class T> std::vector<T> all(const google::protobuf::RepeatedField<T> &items) {
+    return std::vector<T>(items.begin(), items.end());
+}
 
 // A task that is ready at once.
 template <class T> Answer<T> at_once(T value) {

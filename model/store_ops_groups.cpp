@@ -5,13 +5,6 @@ namespace wemb::store {
 
 namespace {
 constexpr int kMemberPasses = 20;
-
-template <class T> std::vector<T> all(const google::protobuf::RepeatedPtrField<T> &items) {
-    return std::vector<T>(items.begin(), items.end());
-}
-template <class T> std::vector<T> all(const google::protobuf::RepeatedField<T> &items) {
-    return std::vector<T>(items.begin(), items.end());
-}
 } // namespace
 
 Answer<Result<v1::GroupInfo>> Store::group_info(std::int64_t chat) {

@@ -3,12 +3,6 @@
 
 namespace wemb::store {
 
-namespace {
-template <class T> std::vector<T> all(const google::protobuf::RepeatedPtrField<T> &items) {
-    return std::vector<T>(items.begin(), items.end());
-}
-} // namespace
-
 Answer<Result<std::vector<v1::InviteLink>>> Store::invite_links(std::int64_t chat, bool revoked) {
     v1::ClientFrame op;
     op.mutable_invite_links()->set_conversation_id(chat);

@@ -90,11 +90,6 @@ struct Requests {
 
 namespace {
 
-spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb::system");
-    return *logger;
-}
-
 std::string os_error(int code) {
     return std::error_code(code, std::system_category()).message() + " (os error " + std::to_string(code) +
            ")";
@@ -196,7 +191,7 @@ void wait_for_starts(int listener, fs::path path, ino_t inode, std::shared_ptr<d
 }
 
 ShowRequests unprotected(const std::string &why) {
-    log().warn("no single-instance protection: {}", why);
+    wemb_base::logger("wemb::system")->warn("no single-instance protection: {}", why);
     return ShowRequests::closed();
 }
 

@@ -18,11 +18,6 @@ using wemb_runtime::TaskFailure;
 
 namespace {
 
-spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb_sync::send");
-    return *logger;
-}
-
 template <class T, class Reply, class Make>
 asio::awaitable<std::expected<T, OutboxError>> ask(const wemb_runtime::Sender<Command> &commands, Make make) {
     auto [tx, rx] = wemb_runtime::oneshot<Reply>();

@@ -20,12 +20,12 @@ using wemb_net::error::RequestError;
 using wemb_store::Result;
 using wemb_store::StoreError;
 
-namespace {
-
 spdlog::logger &log() {
     static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb_sync::send");
     return *logger;
 }
+
+namespace {
 
 template <class Slot> bool names(const Slot &slot, std::string_view id) {
     return (slot.has_photo_upload_id() && wemb_base::equal_ascii_nocase(slot.photo_upload_id(), id)) ||

@@ -13,7 +13,14 @@
 #include <string_view>
 #include <vector>
 
+namespace spdlog {
+class logger;
+}
+
 namespace wemb_sync::send {
+
+// The logger of the send actor's units ("wemb_sync::send").
+spdlog::logger &log();
 
 inline constexpr std::string_view kUnreadableText = "Не удалось прочитать сохранённое сообщение.";
 inline constexpr std::string_view kNoUploaderText = "Вложения здесь недоступны.";

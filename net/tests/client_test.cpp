@@ -84,7 +84,8 @@ auto in_state(State st) {
     return [st](const Status &s) { return s.state == st; };
 }
 
-v1ServerFrame ready_frame(std::vector<std::string> features = {}, std::optional<std::string> resume = {}) {
+v1ServerFrame bare_ready_frame(std::vector<std::string> features = {},
+                               std::optional<std::string> resume = {}) {
     v1ServerFrame f;
     f.mutable_ready()->set_user_id(42);
     for (auto &x : features)
@@ -157,7 +158,7 @@ TEST(ChatClient, RequestsAndPushesFlowOverAReadyLink) {
         auto events = client.events();
         client.start();
         std::string identified;
-        auto ready = ready_frame({"events"}); // (g++ 12 cannot keep a braced list across co_await)
+        auto ready = bare_ready_frame({"events"}); // (g++ 12 cannot keep a braced list across co_await)
         auto conn = co_await accept_ready(*server, ready, &identified);
         CO_ASSERT(conn);
         EXPECT_EQ(identified, "ticket:ticket-1");
@@ -216,7 +217,7 @@ TEST(ChatClient, ASubscriberCreatedAfterAPushDoesNotGetIt) {
         auto client = fx.spawn(server);
         auto first = client.events();
         client.start();
-        auto conn = co_await accept_ready(*server, ready_frame());
+        auto conn = co_await accept_ready(*server, bare_ready_frame());
         CO_ASSERT(conn);
         auto ready_event = co_await first.recv();
         CO_ASSERT(ready_event.has_value() && std::holds_alternative<event::Ready>(*ready_event));
@@ -237,7 +238,7 @@ TEST(ChatClient, NoAckKeepsTheLink) {
         auto server = std::make_shared<ScriptedServer>();
         auto client = fx.spawn(server);
         client.start();
-        auto conn = co_await accept_ready(*server, ready_frame());
+        auto conn = co_await accept_ready(*server, bare_ready_frame());
         CO_ASSERT(conn);
         co_await until(client.status, in_state(State::Connected));
         std::uint64_t socket = client.status.get().socket;
@@ -271,7 +272,7 @@ TEST(ChatClient, AnInactiveAppSaysSoRightAfterReady) {
         auto client = fx.spawn(server);
         client.set_app_active(false);
         client.start();
-        auto ready = ready_frame({"app_state"});
+        auto ready = bare_ready_frame({"app_state"});
         auto conn = co_await accept_ready(*server, ready);
         CO_ASSERT(conn);
         auto frame = co_await conn->read();
@@ -304,7 +305,7 @@ TEST(ChatClient, RefusedTicketsStopForGood) {
             co_await wemb_runtime::testing::co_quiet_for(60ms); // several back-off periods
             EXPECT_EQ(server->tickets(), 1) << "no retry after " << c.status;
             client.start();
-            auto conn = co_await accept_ready(*server, ready_frame());
+            auto conn = co_await accept_ready(*server, bare_ready_frame());
             EXPECT_TRUE(conn) << "a new start tries again";
         });
     }
@@ -315,7 +316,7 @@ TEST(ChatClient, ServerCloseWith401StopsForGood) {
         auto server = std::make_shared<ScriptedServer>();
         auto client = fx.spawn(server);
         client.start();
-        auto conn = co_await accept_ready(*server, ready_frame());
+        auto conn = co_await accept_ready(*server, bare_ready_frame());
         CO_ASSERT(conn);
         co_await until(client.status, in_state(State::Connected));
         v1ServerFrame closed;
@@ -333,7 +334,7 @@ TEST(ChatClient, AFailedResumptionFallsBackToAFreshTicketAtOnce) {
         auto server = std::make_shared<ScriptedServer>();
         auto client = fx.spawn(server);
         client.start();
-        auto first = co_await accept_ready(*server, ready_frame({}, "R-1"));
+        auto first = co_await accept_ready(*server, bare_ready_frame({}, "R-1"));
         CO_ASSERT(first);
         co_await until(client.status, in_state(State::Connected));
         first->close("going away", 1001);
@@ -350,7 +351,7 @@ TEST(ChatClient, AFailedResumptionFallsBackToAFreshTicketAtOnce) {
         refused.mutable_closed()->set_code(401);
         resumed->send(refused);
         std::string identified;
-        auto fresh = co_await accept_ready(*server, ready_frame(), &identified);
+        auto fresh = co_await accept_ready(*server, bare_ready_frame(), &identified);
         CO_ASSERT(fresh);
         EXPECT_EQ(identified, "ticket:ticket-2");
         Status s = co_await until(client.status, in_state(State::Connected));
@@ -364,7 +365,7 @@ TEST(ChatClient, ALaggingSubscriberLearnsHowManyItMissed) {
         auto client = fx.spawn(server);
         auto slow = client.events(); // gets the ready event and 1030 pushes
         client.start();
-        auto conn = co_await accept_ready(*server, ready_frame());
+        auto conn = co_await accept_ready(*server, bare_ready_frame());
         CO_ASSERT(conn);
         co_await until(client.status, in_state(State::Connected));
         auto answer = wemb_runtime::spawn(fx.ex, client.request(search("barrier")));
@@ -393,12 +394,12 @@ TEST(ChatClient, ARouteChangeRestartsTheLink) {
         auto server = std::make_shared<ScriptedServer>();
         auto client = fx.spawn(server);
         client.start();
-        auto first = co_await accept_ready(*server, ready_frame());
+        auto first = co_await accept_ready(*server, bare_ready_frame());
         CO_ASSERT(first);
         co_await until(client.status, in_state(State::Connected));
         route::shared().changes.publish(route::Way::Direct); // the same way still wakes the client
         EXPECT_TRUE(co_await first->closed_by_client());
-        auto second = co_await accept_ready(*server, ready_frame());
+        auto second = co_await accept_ready(*server, bare_ready_frame());
         EXPECT_TRUE(second);
     });
 }
@@ -409,7 +410,7 @@ TEST(ChatClient, DroppingEveryHandleTearsTheLinkDown) {
         auto client = std::make_optional(fx.spawn(server));
         auto clone = std::make_optional(*client);
         client->start();
-        auto conn = co_await accept_ready(*server, ready_frame());
+        auto conn = co_await accept_ready(*server, bare_ready_frame());
         CO_ASSERT(conn);
         co_await until(client->status, in_state(State::Connected));
         auto ended = client->ended();

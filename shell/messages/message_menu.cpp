@@ -3,6 +3,7 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "shell/messages/selection_text.hpp"
 
 #include <QVariantMap>
 
@@ -13,7 +14,6 @@ namespace wemb::shell::messages {
 namespace {
 
 constexpr std::int64_t kPinRight = 0x08;
-constexpr std::int64_t kDeleteRight = 0x20;
 constexpr store::SpacePermissions kThreadRights = 0x1000 | 0x40000000;
 constexpr std::int64_t kReadersLimit = 101;
 

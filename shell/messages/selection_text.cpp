@@ -10,8 +10,6 @@ namespace wemb::shell::messages {
 
 namespace {
 
-constexpr std::int64_t kDeleteRight = 0x20;
-
 QString sender(const store::Message &m, const store::Chat *chat, std::optional<std::int64_t> me) {
     if (me && m.sender_id == *me)
         return store::text::tr("Вы");

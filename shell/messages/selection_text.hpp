@@ -12,6 +12,9 @@
 
 namespace wemb::shell::messages {
 
+// The group right to delete the messages of others.
+inline constexpr std::int64_t kDeleteRight = 0x20;
+
 // One message: its copied text alone; several: "name, [dd.mm.yyyy hh:mm]" over each body, an empty
 // line between them. `chat` is the open chat's row, when the chat list has it.
 QString copied_text(const std::vector<store::Message> &selected, const store::Chat *chat,

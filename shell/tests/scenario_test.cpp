@@ -12,10 +12,7 @@
 namespace wemb::shell {
 namespace {
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 TEST(Scenario, OpenAChatWithAKeySendWithEnterSeeItDelivered) {
     testing::DemoWindow window;

@@ -6,6 +6,7 @@
 #include "model/session.hpp"
 #include "model/store.hpp"
 #include "shell/shell.hpp"
+#include "text/i18n.hpp"
 #include "ui/testing/harness.hpp"
 
 #include <QTemporaryDir>
@@ -17,6 +18,12 @@
 namespace wemb::shell::testing {
 
 using Json = nlohmann::json;
+
+// The texts are English while it lives (Russian, the program's own, again after).
+struct English {
+    English() { i18n::NOW = i18n::Lang::English; }
+    ~English() { i18n::NOW = i18n::Lang::Russian; }
+};
 
 // Runs the event loop until the test holds, or fails after a generous hang guard.
 bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit = std::chrono::seconds(60));

@@ -11,7 +11,7 @@ namespace {
 
 using testing::TempDir;
 
-outbox::Queued entry(std::string key, std::int64_t queued_at) {
+outbox::Queued queued_entry(std::string key, std::int64_t queued_at) {
     outbox::Queued e;
     e.key = std::move(key);
     e.conversation_id = 1;
@@ -40,7 +40,7 @@ TEST(Live, BatchesKeepACopyEqualToARerunOverRandomWrites) {
             switch (rng() % 5) {
             case 0:
             case 1:
-                WEMB_CHECK(outbox::enqueue(c, entry(key, rng() % 6)));
+                WEMB_CHECK(outbox::enqueue(c, queued_entry(key, rng() % 6)));
                 break;
             case 2:
                 WEMB_CHECK(outbox::remove(c, key));
@@ -70,7 +70,7 @@ TEST(Live, BatchesKeepACopyEqualToARerunOverRandomWrites) {
 TEST(Live, AFailingRefreshKeepsTheLastRowsUntilTheRowIsFixed) {
     TempDir dir;
     auto store = testing::open_store(dir / "core.db");
-    ASSERT_TRUE(store.write_blocking([](Connection &c) { return outbox::enqueue(c, entry("a", 1)); }));
+    ASSERT_TRUE(store.write_blocking([](Connection &c) { return outbox::enqueue(c, queued_entry("a", 1)); }));
     auto live = store.observe_blocking(outbox::Queue{});
     ASSERT_TRUE(live);
     ASSERT_EQ(live->rows.size(), 1u);
@@ -95,7 +95,7 @@ TEST(Live, AFailingRefreshKeepsTheLastRowsUntilTheRowIsFixed) {
     ASSERT_TRUE(write_status("failed"));
     auto batch = live->changes.try_recv();
     ASSERT_TRUE(batch);
-    auto fixed = entry("a", 1);
+    auto fixed = queued_entry("a", 1);
     fixed.status = outbox::OutboxStatus::Failed;
     EXPECT_EQ(*batch, (diff::Batch<outbox::Queued>{diff::Update<outbox::Queued>{0, fixed}}));
 }

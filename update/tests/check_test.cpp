@@ -22,7 +22,6 @@ using wemb_http::testing::Reply;
 using wemb_http::testing::Seen;
 using wemb_http::testing::TestServer;
 
-const std::string kSuffix{build::installer_suffix};
 const std::string kManifestPath = std::string(build::download_path) + "update.json";
 
 // The update server of a test: a manifest and installers it can change between checks.

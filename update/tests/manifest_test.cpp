@@ -11,7 +11,6 @@ namespace wemb_update::testing {
 namespace {
 
 const std::string kFolder = download_folder();
-const std::string kSuffix{build::installer_suffix};
 
 std::string installer_url(const std::string &name = "wemb-0.2.0") {
     return kFolder + name + kSuffix;

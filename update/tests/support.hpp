@@ -34,6 +34,9 @@ private:
     Key public_{};
 };
 
+// The ending of an installer's file name on this platform.
+inline const std::string kSuffix{build::installer_suffix};
+
 // The fields of a release document, written in this order.
 struct ReleaseText {
     std::string platform{build::platform};

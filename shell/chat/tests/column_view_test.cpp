@@ -16,7 +16,7 @@ using testing::chat_row;
 using testing::connected;
 using testing::Json;
 
-constexpr std::uint32_t kNow = 1'800'000'000;
+constexpr std::uint32_t kViewNow = 1'800'000'000;
 
 struct Fed : ::testing::Test {
     std::vector<QStringList> prepared;
@@ -30,17 +30,17 @@ struct Fed : ::testing::Test {
     Shell &shell = *offline.shell;
     store::Store &store = *offline.store;
     ChatView &view = ChatView::of(shell);
-    std::uint32_t now = kNow;
+    std::uint32_t now = kViewNow;
 
     void SetUp() override {
         view.hooks.now = [this] { return now; };
         Json batch = connected(1, Json::array());
-        batch["conversations"] = Json::array(
-            {Json{{"reset",
-                   Json::array(
-                       {chat_row(11, "Курс", 0,
-                                 {{"kind", "group"}, {"restricted", true}, {"restricted_until", kNow + 90}}),
-                        chat_row(12, "Аня", 0, {{"peer_id", "90"}, {"pinned_count", 3}})})}}});
+        batch["conversations"] = Json::array({Json{
+            {"reset",
+             Json::array(
+                 {chat_row(11, "Курс", 0,
+                           {{"kind", "group"}, {"restricted", true}, {"restricted_until", kViewNow + 90}}),
+                  chat_row(12, "Аня", 0, {{"peer_id", "90"}, {"pinned_count", 3}})})}}});
         offline.feed(batch);
     }
 };

@@ -21,7 +21,7 @@ namespace wemb::shell {
 namespace {
 
 using namespace std::chrono_literals;
-using wemb_http::testing::Reply;
+using HttpReply = wemb_http::testing::Reply;
 using wemb_http::testing::Seen;
 
 constexpr const char *kFriends = R"({"code":"c1","friends":[{"id":"a-1","name":"Лев Орлан","username":"lev"}],
@@ -36,16 +36,16 @@ protected:
                 return service.handle(s);
             std::lock_guard lock(mutex);
             if (s.authorization != "Bearer " + service.access)
-                return Reply{401, R"({"message":"unauthorised"})"};
+                return HttpReply{401, R"({"message":"unauthorised"})"};
             if (s.target == "/account")
-                return Reply{200, R"({"user":{"id":"me","full_name":"Анна"}})"};
+                return HttpReply{200, R"({"user":{"id":"me","full_name":"Анна"}})"};
             if (s.target == "/friends" && s.method == "GET")
-                return Reply{200, kFriends};
+                return HttpReply{200, kFriends};
             if (s.target == "/friends") {
                 bodies.push_back(nlohmann::json::parse(s.body));
                 return answer;
             }
-            return Reply{404, R"({"message":"Не найдено."})"};
+            return HttpReply{404, R"({"message":"Не найдено."})"};
         });
         auto made = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
         ASSERT_TRUE(made);
@@ -76,7 +76,7 @@ protected:
         shown.reset();
     }
 
-    void reply(Reply r) {
+    void reply(HttpReply r) {
         std::lock_guard lock(mutex);
         answer = std::move(r);
     }
@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<wemb_runtime::Runtime> rt = wemb_runtime::Runtime::create("test", 1);
     wemb_session::testing::AccountService service;
     std::mutex mutex;
-    Reply answer{200, kFriends};
+    HttpReply answer{200, kFriends};
     std::vector<nlohmann::json> bodies;
     std::unique_ptr<wemb_http::testing::TestServer> server;
     std::optional<wemb_session::Accounts> accounts;
@@ -136,10 +136,10 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
     EXPECT_EQ(toasts().count(), 0) << "no notice for a success";
 
     // The service's refusal with its text, then one without: the rows stay, the text shows as an error.
-    reply(Reply{400, R"({"message":"Заявка уже обработана."})"});
+    reply(HttpReply{400, R"({"message":"Заявка уже обработана."})"});
     ASSERT_TRUE(h.click("accept-a-2"));
     ASSERT_TRUE(toast("Заявка уже обработана."));
-    reply(Reply{500, "{}"});
+    reply(HttpReply{500, "{}"});
     ASSERT_TRUE(h.click("cancel-a-3"));
     ASSERT_TRUE(toast("Не удалось выполнить запрос."));
     EXPECT_NE(h.find("request-a-2"), nullptr);
@@ -148,7 +148,7 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
     // Removing from the confirmation sends the account id.
     home::Home::of(shown->shell).ask_remove_friend("a-1", "Лев Орлан");
     ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }, 5s));
-    reply(Reply{200, kFriends});
+    reply(HttpReply{200, kFriends});
     ASSERT_TRUE(h.click("confirm-action"));
     ASSERT_TRUE(testing::until([&] { return sent().size() == 6; }, 10s));
     EXPECT_EQ(sent().back(), (nlohmann::json{{"action", "remove"}, {"id", "a-1"}}));
@@ -156,7 +156,7 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
 
 TEST_F(LiveHome, AddingSendsTheNormalFormOnceAndKeepsARefusalInTheDialog) {
     auto &h = shown->h;
-    reply(Reply{400, R"({"message":"Пользователь не найден."})", 300ms});
+    reply(HttpReply{400, R"({"message":"Пользователь не найден."})", 300ms});
     ASSERT_TRUE(h.click("add-friend"));
     ASSERT_TRUE(testing::until([&] { return h.find("add-friend-input") != nullptr; }, 5s));
     ASSERT_TRUE(h.click("add-friend-input"));

@@ -191,10 +191,7 @@ TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
     EXPECT_EQ(h.find("new-chat-dialog"), nullptr);
 }
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) {
     for (const bool english : {false, true}) {

@@ -92,10 +92,7 @@ struct Bus {
     std::vector<QString> names;
 };
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 TEST(Notices, TextsButtonsAndEscapingFollowTheService) {
     EXPECT_EQ(notify::escaped("Том & Джерри <3 \"ура\" 'да' &amp;"),

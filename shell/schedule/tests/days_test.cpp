@@ -2,6 +2,7 @@
 #include "model/settings.hpp"
 #include "shell/schedule/days.hpp"
 #include "shell/schedule/schedule.hpp"
+#include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,7 @@ struct Zone {
     }
 };
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 constexpr Date ymd(int y, unsigned m, unsigned d) {
     return Date{year(y), month(m), day(d)};

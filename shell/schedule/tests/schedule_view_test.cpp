@@ -17,10 +17,7 @@
 namespace wemb::shell {
 namespace {
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 ui::DialogStack &dialogs(testing::Window &window) {
     return *ui::RootItem::of(window.window())->dialogs();

@@ -191,10 +191,7 @@ TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
     ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));
 }
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 TEST(CommunityScenario, DemoLooksInBothThemesAndLanguages) {
     for (const bool english : {false, true}) {

@@ -1,6 +1,7 @@
 // The chat row's record, the kind icons of previews, the archive row and the found-message row, as
 // tables of chats.
 #include "shell/sidebar/row.hpp"
+#include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 
 #include <gtest/gtest.h>
@@ -8,12 +9,9 @@
 namespace wemb::shell::sidebar {
 namespace {
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
-store::Chat chat(std::int64_t id, QString name) {
+store::Chat row_chat(std::int64_t id, QString name) {
     store::Chat c;
     c.id = id;
     c.peer_or_id = id + 1000;
@@ -57,7 +55,7 @@ TEST(ChatRow, TrailingMarkAndLabelFollowTheChatsState) {
         {"nothing", 0, false, false, false, false, Row::NoMark, "", false, "Аня"},
     };
     for (const auto &c : cases) {
-        store::Chat ch = chat(1, "Аня");
+        store::Chat ch = row_chat(1, "Аня");
         ch.unread = c.unread;
         ch.is_muted = c.muted;
         ch.marked_unread = c.marked;
@@ -75,7 +73,7 @@ TEST(ChatRow, TrailingMarkAndLabelFollowTheChatsState) {
 }
 
 TEST(ChatRow, TypingWinsOverTheDraftAndTheDraftOverThePreview) {
-    store::Chat group = chat(2, "Курс");
+    store::Chat group = row_chat(2, "Курс");
     group.is_group = true;
     group.last_sender_id = 7;
     group.draft = QStringLiteral("черновик");
@@ -99,14 +97,14 @@ TEST(ChatRow, TypingWinsOverTheDraftAndTheDraftOverThePreview) {
     group.last_sender_name = QStringLiteral("   ");
     EXPECT_EQ(chat_row(group, in).preview, "привет");
 
-    store::Chat personal = chat(3, "Аня");
+    store::Chat personal = row_chat(3, "Аня");
     personal.last_sender_id = 7;
     EXPECT_EQ(chat_row(personal, in).preview, "привет") << "no prefix in a personal chat";
     EXPECT_TRUE(chat_row(personal, inputs(QString())).preview.isEmpty());
 }
 
 TEST(ChatRow, OwnLastMessageShowsTicksExceptInNotes) {
-    store::Chat c = chat(4, "Аня");
+    store::Chat c = row_chat(4, "Аня");
     c.last_id = 50;
     c.last_sender_id = 7;
     c.peer_read_id = 49;
@@ -127,7 +125,7 @@ TEST(ChatRow, OwnLastMessageShowsTicksExceptInNotes) {
 }
 
 TEST(ChatRow, OpenChatIsSelectedAndEmphasised) {
-    store::Chat c = chat(5, "Аня");
+    store::Chat c = row_chat(5, "Аня");
     ChatInputs in = inputs();
     in.open_chat = 5;
     const Row row = chat_row(c, in);
@@ -169,13 +167,14 @@ TEST(ArchiveRow, CountsChatsWithTheRightWordAndLeavesMutedOutOfTheBadge) {
     for (const auto &c : cases) {
         std::vector<store::Chat> archived;
         for (int i = 0; i < c.chats; ++i)
-            archived.push_back(chat(i + 1, QStringLiteral("Чат %1").arg(i + 1)));
+            archived.push_back(row_chat(i + 1, QStringLiteral("Чат %1").arg(i + 1)));
         EXPECT_EQ(archive_row(archived, kNow).label, c.ru);
         English english;
         EXPECT_EQ(archive_row(archived, kNow).label, c.en);
     }
 
-    std::vector<store::Chat> archived{chat(1, "Аня"), chat(2, "Борис"), chat(3, "Вера"), chat(4, "Глеб")};
+    std::vector<store::Chat> archived{row_chat(1, "Аня"), row_chat(2, "Борис"), row_chat(3, "Вера"),
+                                      row_chat(4, "Глеб")};
     archived[0].unread = 2;
     archived[1].unread = 5;
     archived[1].is_muted = true;
@@ -194,7 +193,7 @@ TEST(ArchiveRow, CountsChatsWithTheRightWordAndLeavesMutedOutOfTheBadge) {
 }
 
 TEST(FoundRow, OwnMessagesReadYouInThePreviewOnly) {
-    store::Chat notes = chat(8, "Тимофей");
+    store::Chat notes = row_chat(8, "Тимофей");
     notes.is_saved = true;
     store::Hit hit{QStringLiteral("Вы"), QStringLiteral("конспект"), 77, 8, 1'699'999'000, true};
     Row row = found_row(hit, notes, kNow);

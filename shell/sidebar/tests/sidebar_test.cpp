@@ -19,10 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using sidebar::Sidebar;
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 // Right-clicks the item `id` and waits for the menu entry `entry`.
 bool menu(ui::testing::Harness &h, const QString &id, const QString &entry) {

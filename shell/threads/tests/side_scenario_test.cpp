@@ -16,10 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct English {
-    English() { i18n::NOW = i18n::Lang::English; }
-    ~English() { i18n::NOW = i18n::Lang::Russian; }
-};
+using testing::English;
 
 bool shown(ui::testing::Harness &h, const QString &id) {
     auto *item = h.find(id);
