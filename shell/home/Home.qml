@@ -56,7 +56,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: page.home.friends
         currentIndex: -1
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: Scroller {}
         // The page opens at its top, also when the rows arrive after it; once the user has scrolled,
         // it stays where they left it.
         property bool moved: false
@@ -220,7 +220,7 @@ Item {
                         font.pixelSize: Theme.rem(0.8125)
                         font.weight: Font.Medium
                     }
-                    SidebarButton {
+                    PushButton {
                         objectName: "add-friend"
                         visible: page.view.addFriend
                         anchors.right: parent.right
