@@ -67,6 +67,9 @@ Item {
         header: Item {
             width: list.width
             height: top.height
+            // The list keeps its first row in place when the part above it grows (the stories come,
+            // the font loads), which would scroll the top out of sight.
+            onHeightChanged: if (!list.moved) list.positionViewAtBeginning()
             Column {
                 id: top
                 x: (parent.width - width) / 2
