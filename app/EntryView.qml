@@ -175,7 +175,7 @@ Rectangle {
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: parent.activated() }
     }
 
-    component KitButton: Button {
+    component KitButton: PushButton {
         id: button
         property bool primary: true
         property bool loading: false
