@@ -2,47 +2,18 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 
-// The window's content: the title bar, then the sign-in or, once signed in, the shell.
+// The window's content: the sign-in or, once signed in, the shell. The desktop draws the window's title
+// bar and its buttons.
 Rectangle {
     id: root
     objectName: "app"
     required property var app
     color: Theme.colors.window
 
-    Rectangle {
-        id: titleBar
-        objectName: "title-bar"
-        width: parent.width
-        height: 36
-        color: Theme.colors.window
-        Row {
-            anchors.verticalCenter: parent.verticalCenter
-            x: 12
-            spacing: 8
-            Picture {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 16
-                height: 16
-                source: "wemb/bird.svg"
-                tint: Theme.colors.link
-                fill: Picture.Contain
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Wemb"
-                textFormat: Text.PlainText
-                color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
-                font.weight: Font.Medium
-            }
-        }
-    }
-
     Item {
         id: body
         objectName: "body"
-        anchors.top: titleBar.bottom
+        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -134,18 +134,14 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
-        TextField {
+        LineEdit {
             id: box
             objectName: field.role + "-input"
             width: parent.width
             height: Theme.rem(2.75)
             text: root.entry[field.role]
             echoMode: field.masked ? TextInput.Password : TextInput.Normal
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.9375)
-            color: Theme.colors.text
-            leftPadding: 12
-            rightPadding: 12
             background: Rectangle {
                 radius: 10
                 color: Theme.colors.control
@@ -179,7 +175,7 @@ Rectangle {
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: parent.activated() }
     }
 
-    component KitButton: Button {
+    component KitButton: PushButton {
         id: button
         property bool primary: true
         property bool loading: false
@@ -341,7 +337,7 @@ Rectangle {
             Row {
                 spacing: 8
                 width: parent.width
-                CheckBox {
+                TickBox {
                     id: consent
                     objectName: "consent"
                     padding: 0

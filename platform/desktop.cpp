@@ -39,12 +39,17 @@ std::optional<fs::path> location(QStandardPaths::StandardLocation where, const c
 }
 
 std::optional<fs::path> running_program() {
-    if (QCoreApplication::instance() == nullptr)
+    if (QCoreApplication::instance() != nullptr) {
+        const QString path = QCoreApplication::applicationFilePath();
+        if (!path.isEmpty())
+            return fs::path(path.toStdString());
+    }
+    // The program introduces itself before its application object exists: the kernel names it.
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty() || !exe.is_absolute())
         return std::nullopt;
-    const QString path = QCoreApplication::applicationFilePath();
-    if (path.isEmpty())
-        return std::nullopt;
-    return fs::path(path.toStdString());
+    return exe;
 }
 
 // Writes the entry, its folder made first.

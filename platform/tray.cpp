@@ -61,8 +61,9 @@ std::unique_ptr<Tray> Tray::create(QColor fill, QColor ring) {
     if (!plain || !dotted)
         return nullptr;
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Hiding the window on close would leave nothing to bring it back with.
-        wemb_base::logger("wemb::tray::windows")->error("no tray on this desktop");
+        // Hiding the window on close would leave nothing to bring it back with: closing it quits, as
+        // on any desktop without a tray host, which is no fault.
+        wemb_base::logger("wemb::tray")->info("no tray on this desktop");
         return nullptr;
     }
     auto tray = std::make_unique<Tray>(std::move(*plain), std::move(*dotted));

@@ -38,9 +38,9 @@ class Tray : public QObject {
     Q_OBJECT
 
 public:
-    // The icon with the dot's colours of the palette in force (`danger` over `background`); none, with
-    // an error logged (target wemb::tray::windows), when no tray host runs on the desktop or a picture
-    // does not decode. The menu's texts are translated now and keep this language.
+    // The icon with the dot's colours of the palette in force (`danger` over `background`); none when no
+    // tray host runs on the desktop (noted in the log, target wemb::tray) or a picture does not decode. The
+    // menu's texts are translated now and keep this language.
     static std::unique_ptr<Tray> create(QColor fill, QColor ring);
 
     // The icon over the two pictures, whether or not a tray host shows it.

@@ -49,13 +49,9 @@ std::string short_clock(const LocalTime &t) {
     return std::to_string(t.hour) + ":" + two_digits(t.minute);
 }
 
-// The day and month, with a blank and the year after them when it is not the year of `now`.
-std::string dated(const LocalTime &t, const LocalTime &now) {
-    std::string out = day_month(t);
-    if (t.year != now.year) {
-        out += " " + std::to_string(t.year);
-    }
-    return out;
+// "29.12.2023": the short form of a date, for the narrow places.
+std::string short_date(const LocalTime &t) {
+    return two_digits(t.day) + "." + two_digits(t.month) + "." + std::to_string(t.year);
 }
 
 // "{a0},{a1}" with the language's decimal separator: t tenths rounded up of `size` / `unit`.
@@ -140,6 +136,14 @@ std::string day_month(const LocalTime &t) {
     return std::to_string(t.day) + " " + std::string(kGenitive[month]);
 }
 
+std::string dated(const LocalTime &t, const LocalTime &now) {
+    std::string out = day_month(t);
+    if (t.year != now.year) {
+        out += (english() ? ", " : " ") + std::to_string(t.year);
+    }
+    return out;
+}
+
 std::string row_time(std::uint32_t t, const LocalTime &now) {
     const LocalTime local = LocalTime::of(t);
     switch (days_ago(local, now)) {
@@ -148,7 +152,8 @@ std::string row_time(std::uint32_t t, const LocalTime &now) {
     case 1:
         return std::string(tr("вчера"));
     default:
-        return dated(local, now);
+        // A list row has little room beside its title: another year's date in the short form.
+        return local.year == now.year ? day_month(local) : short_date(local);
     }
 }
 
@@ -193,9 +198,7 @@ std::string last_seen(std::uint32_t t, const LocalTime &now) {
         return fill(tr("был(а) вчера в {a0}"), {{"a0", clock_of(local)}});
     }
     if (local.year != now.year) {
-        const std::string date =
-            two_digits(local.day) + "." + two_digits(local.month) + "." + std::to_string(local.year);
-        return fill(tr("был(а) {a0}"), {{"a0", date}});
+        return fill(tr("был(а) {a0}"), {{"a0", short_date(local)}});
     }
     return fill(tr("был(а) {a0} в {a1}"), {{"a0", day_month(local)}, {"a1", clock_of(local)}});
 }

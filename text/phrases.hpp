@@ -34,9 +34,13 @@ bool same_day(std::uint32_t a, std::uint32_t b);
 // "5 января" in Russian, "January 5" in English.
 std::string day_month(const LocalTime &t);
 
-// A list row's time: the clock today, "вчера", else the day and month (with the year when not this one).
+// The day and month, with the year after them when it is not the year of `now` ("29 декабря 2023",
+// "December 29, 2023").
+std::string dated(const LocalTime &t, const LocalTime &now);
+// A list row's time: the clock today, "вчера", else the day and month, or "29.12.2023" in another year.
 std::string row_time(std::uint32_t t, const LocalTime &now);
-// A timeline day: "Сегодня", "Вчера", else the day and month (with the year when not this one).
+// A timeline day: "Сегодня", "Вчера", else the day and month (with the year when not this one, after a
+// comma in English).
 std::string day_title(std::uint32_t t, const LocalTime &now);
 // How long something lasts: "до 14:30", "до завтра, 14:30", "до 5 января, 14:30" …
 std::string until(std::uint32_t t, const LocalTime &now);

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 
-// A hover tooltip for its parent: put it inside the element with the text to show.
+// The kit's tooltip for its parent: put it inside the element with the text to show. The text is always
+// plain, so a peer's name or a file name never renders as markup nor loads a picture.
 Item {
     id: hint
     property string text
@@ -11,8 +12,28 @@ Item {
     HoverHandler { id: hover }
 
     ToolTip {
+        id: tip
+        objectName: "hint"
         visible: hover.hovered && hint.text !== ""
         delay: 500
         text: hint.text
+        width: Math.min(implicitWidth, Theme.rem(20))
+        topPadding: 5
+        bottomPadding: 5
+        leftPadding: 8
+        rightPadding: 8
+        enter: null
+        exit: null
+        contentItem: Text {
+            text: tip.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        background: Floating {
+            radius: 6
+        }
     }
 }

@@ -30,7 +30,7 @@ Item {
         contentHeight: area.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: Scroller {}
 
         TextArea.flickable: TextArea {
             id: area

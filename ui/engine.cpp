@@ -1,8 +1,12 @@
 #include "ui/engine.hpp"
 
 #include <QFontDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPainter>
 #include <QQmlEngine>
+#include <QQmlNetworkAccessManagerFactory>
 #include <QQuickImageProvider>
 #include <QQuickStyle>
 #include <QSvgRenderer>
@@ -38,6 +42,24 @@ public:
     }
 };
 
+// The program draws nothing remote through QML: every network load the engine starts (an image of a
+// view, a picture in rich text) fails at once, before any connection is made.
+class Refusing : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &, QIODevice *) override {
+        // A request without an address ends as an unknown protocol, touching no network.
+        return QNetworkAccessManager::createRequest(op, QNetworkRequest(QUrl()), nullptr);
+    }
+};
+
+class RefusingFactory : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager *create(QObject *parent) override { return new Refusing(parent); }
+};
+
 void load_fonts() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -51,6 +73,9 @@ void load_fonts() {
 
 void install(QQmlEngine &engine) {
     load_fonts();
+    // The engine does not own its factory, so one lives for the whole program.
+    static RefusingFactory refusing;
+    engine.setNetworkAccessManagerFactory(&refusing);
     if (engine.imageProvider(QStringLiteral("wemb")) == nullptr)
         engine.addImageProvider(QStringLiteral("wemb"), new AssetImages);
     // The module's types register from a static object of this library; naming its function keeps

@@ -139,7 +139,9 @@ TEST_F(SignInTest, SignInWithThePassword) {
     // Nothing saved: the check ends signed out on the start screen.
     ASSERT_TRUE(phase_is(Kind::SignedOut));
     ASSERT_TRUE(shows("entry-step-Start"));
-    EXPECT_TRUE(shown("entry-card") && shown("entry-scroll") && shown("title-bar"));
+    // The desktop draws the title bar: the window has no strip of its own.
+    EXPECT_TRUE(shown("entry-card") && shown("entry-scroll"));
+    EXPECT_FALSE(shown("title-bar"));
     EXPECT_FALSE(shown("back"));
     EXPECT_FALSE(shown("notice"));
     shot("entry-start-dark-ru");

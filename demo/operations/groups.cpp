@@ -28,7 +28,7 @@ constexpr std::int32_t kAdminRights = 127;
 constexpr std::int32_t kMemberBits = 31;
 constexpr std::array<std::uint32_t, 7> kSlowModes = {0, 10, 30, 60, 300, 900, 3600};
 // The account's own display name, as the demo world introduces it.
-constexpr std::string_view kMyName = "Тимофей";
+constexpr std::string_view kMyName = "Демьян";
 
 std::int32_t capped(std::size_t n) {
     return static_cast<std::int32_t>(

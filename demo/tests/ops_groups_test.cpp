@@ -545,7 +545,7 @@ TEST_F(GroupsTest, MembersFilterByNameOrUserNameAndCountAll) {
     EXPECT_EQ(all.count(), 5);
     EXPECT_FALSE(all.has_next_cursor());
     const auto &me = all.members(1);
-    EXPECT_EQ(me.name(), "Тимофей");
+    EXPECT_EQ(me.name(), "Демьян");
     EXPECT_EQ(me.role(), "admin");
     EXPECT_EQ(me.admin_rights(), 255);
     EXPECT_FALSE(me.has_username());

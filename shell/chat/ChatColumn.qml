@@ -99,6 +99,10 @@ Item {
                     anchors.bottomMargin: 12
                     spacing: 8
                     readonly property var jump: column.view.jump(column.conversation, column.view.revision)
+                    // The room the list keeps under its newest row for the mention button, which shows at
+                    // the end too, so that it never covers the newest row; the jump button shows only once
+                    // that row has scrolled out from under it.
+                    readonly property real reserve: jump.mention ? toEnd.height + spacing : 0
 
                     CountButton {
                         objectName: "to-mention"
@@ -142,7 +146,7 @@ Item {
 
     Component {
         id: timeline
-        Timeline { shell: column.shell }
+        Timeline { shell: column.shell; bottomMargin: 12 + floating.reserve }
     }
     Component {
         id: emptyState

@@ -253,9 +253,8 @@ Item {
     function openSendMenu(px, py, over) {
         if (!bar.plan.menu || bar.shell.send_menu(bar.chat).length === 0)
             return
-        const at = over.mapToItem(bar, px, py)
-        const menu = sendMenuMaker.createObject(bar, { shell: bar.shell, chat: bar.chat, x: at.x, y: at.y })
-        menu.open()
+        const menu = sendMenuMaker.createObject(bar, { shell: bar.shell, chat: bar.chat })
+        menu.openAt(over, px, py)
     }
 
     Component {

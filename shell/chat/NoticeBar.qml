@@ -39,7 +39,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
-        SidebarButton {
+        PushButton {
             id: button
             objectName: bar.buttonId
             anchors.right: parent.right

@@ -38,7 +38,7 @@ Dialog {
             contentHeight: blocks.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: Scroller {}
 
             Column {
                 id: blocks
@@ -75,13 +75,13 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 4
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "rules-cancel"
                 text: I18n.tr("Отмена")
                 style: "plain"
                 onClicked: dialog.view.rules_cancel()
             }
-            SidebarButton {
+            PushButton {
                 objectName: "rules-accept"
                 text: I18n.tr("Принимаю")
                 style: "primary"

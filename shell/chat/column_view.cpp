@@ -148,6 +148,28 @@ QVariantList ChatView::mentions(quint64) const {
     return out;
 }
 
+QVariantMap ChatView::members(quint64) const {
+    const auto &members = shell_->store().members;
+    QVariantList rows;
+    QString note;
+    if (members) {
+        for (const auto &m : members->list) {
+            QString line;
+            if (m.is_owner)
+                line = store::text::tr("владелец");
+            else if (m.username)
+                line = QStringLiteral("@") + *m.username;
+            rows.push_back(QVariantMap{{QStringLiteral("key"), QVariant::fromValue<qint64>(m.id)},
+                                       {QStringLiteral("name"), m.name},
+                                       {QStringLiteral("line"), line}});
+        }
+        if (rows.isEmpty())
+            note = members->failed ? store::text::tr("Не удалось загрузить участников")
+                                   : store::text::tr("Загрузка…");
+    }
+    return {{QStringLiteral("rows"), rows}, {QStringLiteral("note"), note}};
+}
+
 QVariant ChatView::link(qint64 chat, quint64) const {
     return QVariant::fromValue(link_plan(shell_->store().composer_link, chat));
 }

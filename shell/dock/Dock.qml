@@ -129,8 +129,7 @@ Rectangle {
                 height: 44
                 Accessible.role: Accessible.Button
                 Accessible.name: I18n.tr("Профиль")
-                ToolTip.visible: meHover.hovered
-                ToolTip.text: I18n.tr("Профиль")
+                Hint { text: I18n.tr("Профиль") }
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
@@ -187,8 +186,7 @@ Rectangle {
                 height: 32
                 Accessible.role: Accessible.Button
                 Accessible.name: I18n.tr("Настройки")
-                ToolTip.visible: settingsHover.hovered
-                ToolTip.text: I18n.tr("Настройки")
+                Hint { text: I18n.tr("Настройки") }
                 Rectangle {
                     anchors.fill: parent
                     radius: 16

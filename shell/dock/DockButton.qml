@@ -18,8 +18,7 @@ Item {
     opacity: usable ? 1 : 0.4
     Accessible.role: Accessible.Button
     Accessible.name: label
-    ToolTip.visible: hover.hovered
-    ToolTip.text: tip
+    Hint { text: tip }
     Rectangle {
         anchors.fill: parent
         radius: 16

@@ -35,12 +35,12 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 4
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "sign-out-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.dock.sign_out_cancelled()
             }
-            SidebarButton {
+            PushButton {
                 objectName: "sign-out-confirm"
                 style: "danger"
                 text: I18n.tr("Выйти")

@@ -55,12 +55,12 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 4
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "add-friend-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.close()
             }
-            SidebarButton {
+            PushButton {
                 objectName: "add-friend-send"
                 style: "primary"
                 enabled: dialog.adding.canSend

@@ -15,9 +15,8 @@ ContextMenu {
 
     Component.onCompleted: {
         for (const entry of entries) {
-            const item = entryItem.createObject(menu, { entry: entry })
+            const item = menu.addEntry(entryItem, { entry: entry })
             item.triggered.connect(() => menu.home.chosen(entry.action, menu.key))
-            menu.addItem(item)
         }
     }
     onClosed: destroy()

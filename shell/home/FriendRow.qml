@@ -105,8 +105,7 @@ Item {
         height: 32
         Accessible.role: Accessible.Button
         Accessible.name: I18n.tr("Ещё")
-        ToolTip.visible: menuHover.hovered
-        ToolTip.text: I18n.tr("Ещё")
+        Hint { text: I18n.tr("Ещё") }
         Rectangle {
             anchors.fill: parent
             radius: 16

@@ -56,7 +56,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: page.home.friends
         currentIndex: -1
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: Scroller {}
         // The page opens at its top, also when the rows arrive after it; once the user has scrolled,
         // it stays where they left it.
         property bool moved: false
@@ -67,6 +67,9 @@ Item {
         header: Item {
             width: list.width
             height: top.height
+            // The list keeps its first row in place when the part above it grows (the stories come,
+            // the font loads), which would scroll the top out of sight.
+            onHeightChanged: if (!list.moved) list.positionViewAtBeginning()
             Column {
                 id: top
                 x: (parent.width - width) / 2
@@ -220,7 +223,7 @@ Item {
                         font.pixelSize: Theme.rem(0.8125)
                         font.weight: Font.Medium
                     }
-                    SidebarButton {
+                    PushButton {
                         objectName: "add-friend"
                         visible: page.view.addFriend
                         anchors.right: parent.right

@@ -37,12 +37,12 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 4
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "confirm-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.close()
             }
-            SidebarButton {
+            PushButton {
                 objectName: "confirm-action"
                 style: "danger"
                 text: I18n.tr("Удалить")

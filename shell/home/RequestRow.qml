@@ -58,35 +58,32 @@ Item {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        SidebarButton {
+        PushButton {
             objectName: "accept-" + row.model.id
             visible: row.model.incoming
             style: "primary"
             implicitHeight: Theme.rem(2)
             text: I18n.tr("Принять")
             Accessible.name: row.model.acceptTip
-            ToolTip.visible: hovered
-            ToolTip.text: row.model.acceptTip
+            Hint { text: row.model.acceptTip }
             onClicked: row.home.accept(row.model.id)
         }
-        SidebarButton {
+        PushButton {
             objectName: "decline-" + row.model.id
             visible: row.model.incoming
             implicitHeight: Theme.rem(2)
             text: I18n.tr("Отклонить")
             Accessible.name: row.model.declineTip
-            ToolTip.visible: hovered
-            ToolTip.text: row.model.declineTip
+            Hint { text: row.model.declineTip }
             onClicked: row.home.remove_request(row.model.id)
         }
-        SidebarButton {
+        PushButton {
             objectName: "cancel-" + row.model.id
             visible: !row.model.incoming
             implicitHeight: Theme.rem(2)
             text: I18n.tr("Отменить")
             Accessible.name: row.model.cancelTip
-            ToolTip.visible: hovered
-            ToolTip.text: row.model.cancelTip
+            Hint { text: row.model.cancelTip }
             onClicked: row.home.remove_request(row.model.id)
         }
     }

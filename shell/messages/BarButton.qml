@@ -11,9 +11,7 @@ AbstractButton {
     hoverEnabled: true
     Accessible.role: Accessible.Button
     Accessible.name: hint
-    ToolTip.visible: hovered && hint !== ""
-    ToolTip.text: hint
-    ToolTip.delay: 500
+    Hint { text: hint }
     background: Rectangle {
         radius: width / 2
         color: button.hovered ? Theme.colors.controlHover : "transparent"

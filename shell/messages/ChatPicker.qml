@@ -64,7 +64,7 @@ Dialog {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.info.rows ?? []
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: Scroller {}
             delegate: AbstractButton {
                 id: row
                 required property var modelData

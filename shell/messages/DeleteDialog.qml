@@ -47,7 +47,7 @@ Dialog {
 
             Repeater {
                 model: dialog.buttons.slice().reverse()
-                delegate: SidebarButton {
+                delegate: PushButton {
                     required property var modelData
                     objectName: modelData.id
                     text: modelData.label

@@ -12,21 +12,20 @@ ContextMenu {
     property var entries: []
 
     Component { id: entryItem; EntryItem {} }
-    Component { id: separatorItem; MenuSeparator {} }
+    Component { id: separatorItem; MenuLine {} }
     Component { id: reportMenu; ReportMenu {} }
 
     Component.onCompleted: {
         for (const entry of entries) {
             if (entry.kind === "separator") {
-                menu.addItem(separatorItem.createObject(menu))
+                menu.addEntry(separatorItem)
             } else if (entry.kind === "report") {
                 const report = reportMenu.createObject(menu)
                 report.reported.connect((reason) => menu.actions.reported(reason))
                 menu.addMenu(report)
             } else {
-                const item = entryItem.createObject(menu, { entry: entry })
+                const item = menu.addEntry(entryItem, { entry: entry })
                 item.triggered.connect(() => menu.actions.chosen(entry.action))
-                menu.addItem(item)
             }
         }
     }

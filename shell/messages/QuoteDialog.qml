@@ -79,12 +79,12 @@ Dialog {
         Row {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "quote-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.actions.close_dialogs(1)
             }
-            SidebarButton {
+            PushButton {
                 objectName: "quote-take"
                 text: I18n.tr("Цитировать")
                 style: "primary"

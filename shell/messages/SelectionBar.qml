@@ -72,7 +72,7 @@ Rectangle {
                 { id: "selection-forward", label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward ?? false },
                 { id: "selection-delete", label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove ?? false }
             ]
-            delegate: Button {
+            delegate: PushButton {
                 id: action
                 required property var modelData
                 objectName: modelData.id

@@ -25,6 +25,7 @@ Rectangle {
             case Shell.Shared: return shared
             case Shell.Thread: return thread
             case Shell.Threads: return threads
+            case Shell.Members: return members
             default: return null
             }
         }
@@ -44,6 +45,10 @@ Rectangle {
     Component {
         id: threads
         ThreadsColumn { shell: side.shell }
+    }
+    Component {
+        id: members
+        MembersColumn { shell: side.shell }
     }
 
     Rectangle {

@@ -52,7 +52,7 @@ Dialog {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.newChat.lines
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: Scroller {}
 
             delegate: Loader {
                 id: slot
@@ -151,7 +151,7 @@ Dialog {
         Row {
             Layout.alignment: Qt.AlignRight
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "new-chat-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.newChat.cancel()

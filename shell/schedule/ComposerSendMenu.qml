@@ -16,12 +16,11 @@ ContextMenu {
 
     Instantiator {
         model: menu.entries
-        delegate: MenuItem {
+        delegate: MenuEntry {
             required property var modelData
             objectName: "send-menu-" + modelData.action
             text: modelData.text
-            icon.source: "image://wemb/icons/" + modelData.icon + ".svg"
-            icon.color: Theme.colors.text
+            iconName: modelData.icon || ""
             onTriggered: menu.shell.send_menu_chosen(modelData.action, menu.chat)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -39,12 +39,12 @@ Dialog {
             Layout.topMargin: 4
             spacing: 8
             Item { Layout.fillWidth: true }
-            SidebarButton {
+            PushButton {
                 objectName: "confirm-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.close()
             }
-            SidebarButton {
+            PushButton {
                 objectName: "confirm-action"
                 text: I18n.tr("Удалить")
                 style: "danger"

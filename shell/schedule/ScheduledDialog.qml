@@ -34,7 +34,7 @@ Dialog {
             visible: dialog.listing.state === "empty"
             Layout.fillWidth: true
             implicitHeight: spinner.implicitHeight + 48
-            BusyIndicator {
+            Spinner {
                 id: spinner
                 anchors.centerIn: parent
                 running: parent.visible
@@ -52,7 +52,7 @@ Dialog {
                 Layout.fillWidth: true
                 text: dialog.listing.failure
             }
-            SidebarButton {
+            PushButton {
                 objectName: "scheduled-retry"
                 text: I18n.tr("Повторить")
                 implicitHeight: Theme.rem(1.875)
@@ -84,7 +84,7 @@ Dialog {
             spacing: 4
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.listing.rows
-            ScrollBar.vertical: ScrollBar { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            ScrollBar.vertical: Scroller { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
             delegate: ScheduledRow {
                 required property var modelData
                 width: list.width
@@ -104,7 +104,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.topMargin: 4
             Item { Layout.fillWidth: true }
-            SidebarButton {
+            PushButton {
                 objectName: "scheduled-close"
                 text: I18n.tr("Закрыть")
                 onClicked: dialog.close()

@@ -15,12 +15,11 @@ ContextMenu {
 
     Instantiator {
         model: menu.listing.row_menu()
-        delegate: MenuItem {
+        delegate: MenuEntry {
             required property var modelData
             objectName: "scheduled-" + modelData.action
             text: modelData.text
-            icon.source: "image://wemb/icons/" + modelData.icon + ".svg"
-            icon.color: Theme.colors.text
+            iconName: modelData.icon || ""
             onTriggered: menu.listing.row_chosen(modelData.action, menu.message)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)

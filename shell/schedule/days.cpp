@@ -24,11 +24,10 @@ QString day_label(Date date, Date today) {
     day.year = int(date.year());
     day.month = int(unsigned(date.month()));
     day.day = int(unsigned(date.day()));
-    QString out = store::text::tr(kWeekdays[weekday - 1]) + QStringLiteral(", ") +
-                  QString::fromStdString(text::day_month(day));
-    if (date.year() != today.year())
-        out += QLatin1Char(' ') + QString::number(int(date.year()));
-    return out;
+    text::LocalTime now;
+    now.year = int(today.year());
+    return store::text::tr(kWeekdays[weekday - 1]) + QStringLiteral(", ") +
+           QString::fromStdString(text::dated(day, now));
 }
 
 Date local_date(std::int64_t unix) {

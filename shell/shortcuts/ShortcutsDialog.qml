@@ -64,7 +64,7 @@ Dialog {
             width: parent.width
             height: close.implicitHeight
 
-            Button {
+            PushButton {
                 id: close
                 objectName: "shortcuts-close"
                 anchors.right: parent.right

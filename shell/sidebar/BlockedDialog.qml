@@ -80,7 +80,7 @@ Dialog {
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.875)
                     }
-                    SidebarButton {
+                    PushButton {
                         objectName: "unblock-" + modelData.id
                         text: I18n.tr("Разблокировать")
                         implicitHeight: Theme.rem(1.75)
@@ -93,7 +93,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.topMargin: 12
             implicitHeight: close.implicitHeight
-            SidebarButton {
+            PushButton {
                 id: close
                 objectName: "blocked-close"
                 anchors.right: parent.right

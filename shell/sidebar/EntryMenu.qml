@@ -11,16 +11,16 @@ ContextMenu {
     property var entries: []
 
     Component { id: entryItem; EntryItem {} }
-    Component { id: separatorItem; MenuSeparator {} }
+    Component { id: separatorItem; MenuLine {} }
     Component { id: submenu; EntrySubmenu {} }
     Component { id: reportMenu; ReportMenu {} }
 
     function fill(target, list) {
         for (const entry of list) {
             if (entry.kind === "separator") {
-                target.addItem(separatorItem.createObject(target))
+                target.addEntry(separatorItem)
             } else if (entry.kind === "submenu") {
-                const sub = submenu.createObject(target, { title: entry.label, objectName: entry.id })
+                const sub = submenu.createObject(target, { title: entry.label, objectName: entry.id, iconName: entry.icon || "" })
                 fill(sub, entry.entries)
                 target.addMenu(sub)
             } else if (entry.kind === "report") {
@@ -32,9 +32,8 @@ ContextMenu {
                 })
                 target.addMenu(report)
             } else {
-                const item = entryItem.createObject(target, { entry: entry })
+                const item = target.addEntry(entryItem, { entry: entry })
                 item.triggered.connect(() => menu.sidebar.chosen(entry.action, entry.args))
-                target.addItem(item)
             }
         }
     }

@@ -101,7 +101,7 @@ Dialog {
                     anchors.leftMargin: 8
                     anchors.rightMargin: 8
                     spacing: 10
-                    CheckBox {
+                    TickBox {
                         objectName: "folder-pick-" + pick.modelData.id
                         checked: pick.modelData.picked
                         enabled: !pick.modelData.disabled
@@ -199,7 +199,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.topMargin: 8
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "folder-delete"
                 visible: !dialog.draft.isNew
                 style: "outline"
@@ -207,12 +207,12 @@ Dialog {
                 onClicked: dialog.sidebar.folder_delete(dialog.draft)
             }
             Item { Layout.fillWidth: true }
-            SidebarButton {
+            PushButton {
                 objectName: "folder-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.sidebar.folder_cancel(dialog.draft)
             }
-            SidebarButton {
+            PushButton {
                 objectName: "folder-save"
                 style: "primary"
                 text: dialog.draft.saveLabel

@@ -12,8 +12,7 @@ Item {
     implicitHeight: 28
     Accessible.role: Accessible.Button
     Accessible.name: tip
-    ToolTip.visible: hover.hovered
-    ToolTip.text: tip
+    Hint { text: tip }
     Rectangle {
         anchors.fill: parent
         radius: 8

@@ -85,7 +85,7 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
-        SidebarButton {
+        PushButton {
             objectName: "community-retry"
             visible: sidebar.view.communityFailed === true
             Layout.topMargin: 4
@@ -108,7 +108,7 @@ Rectangle {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: sidebar.sidebarState.sections
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: Scroller {}
         delegate: SectionItem {
             width: ListView.view.width
             owner: sidebar.sidebarState
@@ -217,8 +217,7 @@ Rectangle {
                     implicitHeight: 28
                     Accessible.role: Accessible.Button
                     Accessible.name: I18n.tr("Назад")
-                    ToolTip.visible: backHover.hovered
-                    ToolTip.text: I18n.tr("Назад")
+                    Hint { text: I18n.tr("Назад") }
                     HoverHandler { id: backHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: sidebar.sidebarState.close_archive() }
                     Icon { anchors.centerIn: parent; name: "arrow-left"; size: 18; color: Theme.colors.textSecondary }
@@ -293,7 +292,7 @@ Rectangle {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: sidebar.sidebarState.rows
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: Scroller {}
 
         delegate: Loader {
             id: slot
@@ -358,7 +357,7 @@ Rectangle {
                 id: foundMore
                 Item {
                     implicitHeight: Theme.rem(2.5)
-                    SidebarButton {
+                    PushButton {
                         objectName: "found-all-more"
                         anchors.centerIn: parent
                         text: slot.note
@@ -408,7 +407,7 @@ Rectangle {
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.875)
                     }
-                    SidebarButton {
+                    PushButton {
                         objectName: "first-chat"
                         anchors.horizontalCenter: parent.horizontalCenter
                         style: "primary"

@@ -50,7 +50,7 @@ Dialog {
             // Right to left: the last button stands at the right end.
             Repeater {
                 model: dialog.buttons.slice().reverse()
-                delegate: SidebarButton {
+                delegate: PushButton {
                     required property var modelData
                     objectName: modelData.id
                     text: modelData.label

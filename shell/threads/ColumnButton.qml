@@ -16,9 +16,6 @@ Rectangle {
     color: area.containsMouse ? Theme.colors.controlHover : "transparent"
     Accessible.role: Accessible.Button
     Accessible.name: label
-    ToolTip.visible: area.containsMouse && label !== ""
-    ToolTip.text: label
-    ToolTip.delay: 500
 
     Icon {
         anchors.centerIn: parent
@@ -33,4 +30,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
+    // Above the pointer area, which keeps the hover to itself.
+    Hint { text: label }
 }

@@ -10,11 +10,10 @@ ContextMenu {
     required property Shell shell
     required property var message
     onClosed: destroy()
-    MenuItem {
+    MenuEntry {
         objectName: "in-chat"
         text: I18n.tr("Показать в чате")
-        icon.source: "image://wemb/icons/message-square.svg"
-        icon.color: Theme.colors.text
+        iconName: "message-square"
         onTriggered: menu.shell.show_in_chat(menu.message)
     }
 }

@@ -58,12 +58,12 @@ Dialog {
             Layout.alignment: Qt.AlignRight
             Layout.topMargin: 4
             spacing: 8
-            SidebarButton {
+            PushButton {
                 objectName: "thread-cancel"
                 text: I18n.tr("Отмена")
                 onClicked: dialog.close()
             }
-            SidebarButton {
+            PushButton {
                 objectName: "thread-create"
                 text: I18n.tr("Создать ветку")
                 style: "primary"

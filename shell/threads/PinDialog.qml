@@ -48,7 +48,7 @@ Dialog {
             spacing: 8
             Repeater {
                 model: dialog.buttons.slice().reverse()
-                delegate: SidebarButton {
+                delegate: PushButton {
                     required property var modelData
                     objectName: modelData.id
                     text: modelData.label

@@ -45,7 +45,7 @@ Dialog {
             contentHeight: people.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: Scroller {}
             Column {
                 id: people
                 width: parent.width

@@ -55,7 +55,7 @@ Rectangle {
         contentHeight: results.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: Scroller {}
 
         Column {
             id: results

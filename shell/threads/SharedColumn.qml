@@ -65,9 +65,6 @@ Rectangle {
                 color: plan.selected ? Theme.colors.tintStrong : area.containsMouse ? Theme.colors.controlHover : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: plan.label
-                ToolTip.visible: area.containsMouse
-                ToolTip.text: plan.label
-                ToolTip.delay: 500
                 Row {
                     anchors.centerIn: parent
                     spacing: 6
@@ -95,6 +92,8 @@ Rectangle {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: column.shell.shared_tab(tab.plan.key)
                 }
+                // Above the pointer area, which keeps the hover to itself.
+                Hint { text: plan.label }
             }
         }
     }
@@ -108,7 +107,7 @@ Rectangle {
         contentHeight: body.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: Scroller {}
 
         Column {
             id: body

@@ -93,7 +93,7 @@ Rectangle {
             contentHeight: list.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: Scroller {}
             onContentHeightChanged: if (contentHeight > height) contentY = contentHeight - height
 
             Column {

@@ -76,7 +76,7 @@ Rectangle {
             contentHeight: entries.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: Scroller {}
 
             Column {
                 id: entries

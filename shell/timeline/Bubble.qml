@@ -319,6 +319,7 @@ Item {
                     view: bubble.view
                     row: bubble.index
                     part: "words"
+                    own: bubble.plan.fill === 1
                     revision: bubble.view.revision + (Theme.light ? 1 : 0)
                     width: bubble.inner
                     height: implicitHeight

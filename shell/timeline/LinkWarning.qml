@@ -40,16 +40,15 @@ Dialog {
                 id: buttons
                 anchors.right: parent.right
                 spacing: 8
-                Button {
+                PushButton {
                     objectName: "open-cancel"
                     text: I18n.tr("Отмена")
-                    flat: true
                     onClicked: dialog.close()
                 }
-                Button {
+                PushButton {
                     objectName: "open-link"
                     text: I18n.tr("Открыть")
-                    highlighted: true
+                    style: "primary"
                     onClicked: {
                         dialog.close()
                         if (dialog.view)

@@ -14,12 +14,11 @@ ContextMenu {
 
     Instantiator {
         model: menu.entries
-        delegate: MenuItem {
+        delegate: MenuEntry {
             required property var modelData
             objectName: "send-" + modelData.action
             text: modelData.text
-            icon.source: "image://wemb/icons/" + modelData.icon + ".svg"
-            icon.color: Theme.colors.text
+            iconName: modelData.icon || ""
             onTriggered: modelData.action === "again" ? menu.view.send_again(modelData.key)
                                                       : menu.view.take_back(modelData.key)
         }

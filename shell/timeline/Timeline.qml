@@ -30,6 +30,9 @@ ListView {
     onCountChanged: Qt.callLater(list.follow)
     // A picture that arrives makes its row taller: a list that follows its end stays there.
     onContentHeightChanged: Qt.callLater(list.follow)
+    // So does a list that a strip under it or the room for the floating buttons made shorter.
+    onHeightChanged: Qt.callLater(list.follow)
+    onBottomMarginChanged: Qt.callLater(list.follow)
     // An empty list stands at its end: the margins' first placement of a chat opened before its history
     // came is no scroll away, so the history follows to its newest message when it comes.
     onContentYChanged: {

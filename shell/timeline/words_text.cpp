@@ -41,6 +41,14 @@ void WordsText::set_revision(quint64 revision) {
     Q_EMIT source_changed();
 }
 
+void WordsText::set_own(bool own) {
+    if (own == own_)
+        return;
+    own_ = own;
+    rebuild();
+    Q_EMIT source_changed();
+}
+
 // QML sets the source's four properties one by one: one plan once they all are there, and one layout
 // of it when the item completes.
 void WordsText::componentComplete() {
@@ -62,7 +70,12 @@ void WordsText::rebuild() {
     const format::Formatting &formatting = forward ? message->forward->formatting : message->formatting;
 
     const theme::Palette palette = theme::current().value_or(theme::Palette::dark());
-    WordsStyle style{palette.text, palette.text_secondary, palette.text_muted, palette.link, palette.people};
+    // The own bubble's fill is a tint of the link's colour: a darker link on a light fill, a paler one on
+    // a dark fill.
+    const QColor link = !own_                                           ? palette.link
+                        : palette.accent_tint_strong.lightnessF() > 0.5 ? palette.link.darker(150)
+                                                                        : palette.link.lighter(130);
+    WordsStyle style{palette.text, palette.text_secondary, palette.text_muted, link, palette.people};
     const store::Store &store = view_->shell()->store();
     const bool plain = formatting.runs.empty() && formatting.links.empty() && formatting.mentions.empty();
     id_ = message->id;
@@ -72,7 +85,7 @@ void WordsText::rebuild() {
                                store.community ? &store.community->roles : nullptr, style);
     setObjectName(plan_.plain ? QString() : part_ + QStringLiteral("-%1").arg(message->id));
     set_color(palette.text);
-    set_link_color(palette.link);
+    set_link_color(link);
     set_spoiler_color(palette.text_muted);
     QColor code = palette.text;
     code.setAlphaF(code.alphaF() * 0.08f);

@@ -21,6 +21,7 @@ class WordsText : public ui::StyledText {
     Q_PROPERTY(int row READ row WRITE set_row NOTIFY source_changed)
     Q_PROPERTY(QString part READ part WRITE set_part NOTIFY source_changed)
     Q_PROPERTY(quint64 revision READ revision WRITE set_revision NOTIFY source_changed)
+    Q_PROPERTY(bool own READ own WRITE set_own NOTIFY source_changed)
 
 public:
     explicit WordsText(QQuickItem *parent = nullptr);
@@ -34,6 +35,10 @@ public:
     // Any change (the store's, the view's, the theme's) draws the plan again.
     quint64 revision() const { return revision_; }
     void set_revision(quint64 revision);
+
+    // On the user's own bubble, whose accent fill needs links of more contrast than the page's.
+    bool own() const { return own_; }
+    void set_own(bool own);
 
     const WordsPlan &plan() const { return plan_; }
 
@@ -51,6 +56,7 @@ private:
     int row_ = -1;
     QString part_ = QStringLiteral("words");
     quint64 revision_ = 0;
+    bool own_ = false;
     bool ready_ = false;
     std::int64_t id_ = 0;
     WordsPlan plan_;

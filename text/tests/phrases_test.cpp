@@ -178,7 +178,7 @@ TEST_P(InZone, AroundMidnightAndTheNewYear) {
 
     EXPECT_EQ(row_time(late_yesterday, now), "вчера");
     EXPECT_EQ(row_time(this_morning, now), "00:05");
-    EXPECT_EQ(row_time(earlier, now), "29 декабря 2023");
+    EXPECT_EQ(row_time(earlier, now), "29.12.2023");
     EXPECT_EQ(day_title(late_yesterday, now), "Вчера");
     EXPECT_EQ(day_title(this_morning, now), "Сегодня");
     EXPECT_EQ(day_title(earlier, now), "29 декабря 2023");
@@ -197,7 +197,8 @@ TEST_P(InZone, AroundMidnightAndTheNewYear) {
 
     NOW = Lang::English;
     EXPECT_EQ(row_time(late_yesterday, now), "yesterday");
-    EXPECT_EQ(row_time(earlier, now), "December 29 2023");
+    EXPECT_EQ(row_time(earlier, now), "29.12.2023");
+    EXPECT_EQ(day_title(earlier, now), "December 29, 2023");
     EXPECT_EQ(day_title(late_yesterday, now), "Yesterday");
     EXPECT_EQ(last_seen(late_yesterday, now), "last seen yesterday at 23:59");
     EXPECT_EQ(last_seen(earlier, now), "last seen 29.12.2023");

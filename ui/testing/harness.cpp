@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQuickItem>
+#include <QSet>
 #include <QTest>
 #include <cstdio>
+#include <gtest/gtest.h>
 
 #include "ui/engine.hpp"
 #include "ui/keys.hpp"
@@ -21,9 +24,75 @@ void walk(QQuickItem *item, const std::function<bool(QQuickItem *)> &visit) {
         walk(child, visit);
 }
 
+// The QML types a module folder of the resources holds, by file name.
+QSet<QString> qml_types(const QString &folder) {
+    QSet<QString> names;
+    for (const auto &file : QDir(folder).entryList({QStringLiteral("*.qml")}, QDir::Files))
+        names.insert(file.chopped(4));
+    return names;
+}
+
+enum class Kind { Other, Kit, Stock };
+
+// What an object is made of, judged by its most derived named QML type: a kit type, a stock style type,
+// or neither. Levels named "<Type>_QMLTYPE_<n>" are the QML types; an instance that adds properties
+// adds a nameless level ("..._QML_<n>"), which says nothing. The kit's Dialog shares its name with
+// the stock one, which is told apart by its class.
+Kind kind_of(const QObject *object, const QSet<QString> &kit, const QSet<QString> &stock) {
+    for (const QMetaObject *meta = object->metaObject(); meta != nullptr; meta = meta->superClass()) {
+        const QString name = QString::fromLatin1(meta->className());
+        const auto at = name.indexOf(QLatin1String("_QMLTYPE_"));
+        if (at <= 0 || name.contains(QLatin1String("_QML_")))
+            continue;
+        const QString type = name.left(at);
+        if (kit.contains(type) && !object->inherits("QQuickDialog"))
+            return Kind::Kit;
+        // The bare bases of the style draw nothing of their own.
+        if (stock.contains(type) && type != QLatin1String("AbstractButton") &&
+            type != QLatin1String("Control"))
+            return Kind::Stock;
+    }
+    return Kind::Other;
+}
+
+// The file that declared the object; the kit's and Qt's own files are exempt.
+QString declared_in(const QObject *object) {
+    const auto *context = qmlContext(object);
+    return context == nullptr ? QString() : context->baseUrl().toString();
+}
+
+bool exempt(const QString &file) {
+    return file.isEmpty() || file.startsWith(QLatin1String("qrc:/qt/qml/Wemb/Ui/")) ||
+           file.startsWith(QLatin1String("qrc:/qt-project.org/"));
+}
+
 } // namespace
 
+QStringList stock_controls(QQuickItem *root) {
+    const auto kit = qml_types(QStringLiteral(":/qt/qml/Wemb/Ui"));
+    const auto stock = qml_types(QStringLiteral(":/qt-project.org/imports/QtQuick/Controls/Basic"));
+    QStringList found;
+    walk(root, [&](QQuickItem *item) {
+        for (const auto *child : item->children())
+            if (child->inherits("QQuickToolTipAttached"))
+                found.append(declared_in(item) + QStringLiteral(": the attached ToolTip"));
+        // A popup's item stands for the popup that the file declared.
+        const QObject *subject = item->inherits("QQuickPopupItem") && item->parent() != nullptr
+                                     ? static_cast<const QObject *>(item->parent())
+                                     : item;
+        const QString file = declared_in(subject);
+        if (!exempt(file) && kind_of(subject, kit, stock) == Kind::Stock)
+            found.append(file + QStringLiteral(": ") +
+                         QString::fromLatin1(subject->metaObject()->className()));
+        return true;
+    });
+    return found;
+}
+
 QString screenshot(QQuickWindow &window, const QString &name) {
+    const auto stock = stock_controls(window.contentItem());
+    EXPECT_TRUE(stock.isEmpty()) << "stock controls in " << name.toStdString() << ":\n"
+                                 << stock.join(QLatin1Char('\n')).toStdString();
     QDir().mkpath(QStringLiteral(WEMB_SCREENS_DIR));
     const QString path = QStringLiteral(WEMB_SCREENS_DIR "/") + name + QStringLiteral(".png");
     window.grabWindow().save(path);
@@ -121,6 +190,11 @@ void Harness::click(QQuickItem *item) {
     QCoreApplication::processEvents();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    park_pointer();
+}
+
+void Harness::park_pointer() {
+    QTest::mouseMove(view_.get(), QPoint(-50, -50));
 }
 
 bool Harness::press(std::string_view keystroke) {
@@ -133,6 +207,7 @@ bool Harness::press(std::string_view keystroke) {
 
 void Harness::click_at(QPointF point) {
     QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+    park_pointer();
 }
 
 void Harness::type(const QString &text) {

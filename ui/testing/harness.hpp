@@ -19,8 +19,14 @@ class QQuickItem;
 
 namespace wemb::ui::testing {
 
-// Lets the window render and saves it as <build>/screens/<name>.png; returns the file's path.
+// Lets the window render and saves it as <build>/screens/<name>.png; returns the file's path. The
+// shown view is checked for stock controls first (a test failure names each).
 QString screenshot(QQuickWindow &window, const QString &name);
+
+// The controls of the stock style that a view's own files declare under `root` (popups included), and
+// the items that use the stock attached tooltip: they draw in the style's colours, not the theme's. The
+// kit's files may build on the stock types; everything else uses the kit. Each as "<file>: <type>".
+QStringList stock_controls(QQuickItem *root);
 
 class Harness {
 public:
@@ -59,6 +65,8 @@ public:
     bool wait_until(const std::function<bool()> &condition,
                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
     QString screenshot(const QString &name) { return testing::screenshot(*view_, name); }
+    // Moves the pointer off the window, so that no hover effect or tooltip shows in a screenshot.
+    void park_pointer();
 
 private:
     std::unique_ptr<QQmlEngine> engine_;

@@ -1,8 +1,15 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQuickItem>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "text/i18n.hpp"
 #include "ui/emoji.hpp"
@@ -238,15 +245,17 @@ WindowRoot {
     ContextMenu {
         id: menu
         objectName: "menu"
-        MenuItem { text: "Копировать текст" }
-        DangerItem { objectName: "delete"; text: "Удалить"; iconName: "trash" }
+        MenuEntry { text: "Копировать текст"; iconName: "copy" }
+        MenuEntry { text: "Без значка, в одной колонке с другими" }
+        MenuLine {}
+        MenuEntry { objectName: "delete"; text: "Удалить"; iconName: "trash"; danger: true }
         ReportMenu { onReported: (reason) => root.reported = reason }
     }
     function openMenu() { menu.popup(40, 40) }
 }
 )";
 
-TEST(Pieces, TheReportSubmenuAndTheDangerItemInBothLanguages) {
+TEST(Pieces, TheReportSubmenuAndADangerEntryInBothLanguages) {
     for (const bool english : {false, true}) {
         i18n::NOW = english ? i18n::Lang::English : i18n::Lang::Russian;
         theme::init(!english, 1.0);
@@ -265,6 +274,24 @@ TEST(Pieces, TheReportSubmenuAndTheDangerItemInBothLanguages) {
                   english ? QStringLiteral("Not for all ages") : QStringLiteral("Не для всех возрастов"));
         harness.screenshot(english ? QStringLiteral("pieces-menus-dark-en")
                                    : QStringLiteral("pieces-menus-light-ru"));
+        // One column of labels, with an icon or without, the submenu's entry too; the menu is as wide
+        // as its longest entry.
+        const QStringList labels{QStringLiteral("Копировать текст"),
+                                 QStringLiteral("Без значка, в одной колонке с другими"),
+                                 QStringLiteral("Удалить"), report->property("title").toString()};
+        QList<qreal> starts;
+        qreal right = 0;
+        for (auto *item : harness.find_all(QString()))
+            if (item->inherits("QQuickText") && labels.contains(item->property("text").toString())) {
+                starts.append(item->mapToScene(QPointF(0, 0)).x());
+                right = std::max(right, item->mapToScene(QPointF(item->implicitWidth(), 0)).x());
+            }
+        ASSERT_EQ(starts.size(), labels.size());
+        for (const qreal x : starts)
+            EXPECT_EQ(x, starts.front());
+        auto *menu = harness.root()->findChild<QObject *>(QStringLiteral("menu"));
+        EXPECT_LE(right, menu->property("x").toReal() + menu->property("width").toReal() -
+                             menu->property("rightPadding").toReal());
         QMetaObject::invokeMethod(age, "triggered");
         EXPECT_EQ(harness.root()->property("reported").toString(), QStringLiteral("age"));
 
@@ -275,7 +302,7 @@ TEST(Pieces, TheReportSubmenuAndTheDangerItemInBothLanguages) {
     i18n::NOW = i18n::Lang::Russian;
 }
 
-TEST(Pieces, ADangerItemBeforeAnyThemeIsInTheDarkDanger) {
+TEST(Pieces, ADangerEntryBeforeAnyThemeIsInTheDarkDanger) {
     testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(
 import QtQuick
@@ -283,7 +310,7 @@ import QtQuick.Controls
 import Wemb.Ui
 Item {
     function openMenu() { m.popup(10, 10) }
-    ContextMenu { id: m; DangerItem { objectName: "leave"; text: "Выйти"; iconName: "log-out" } }
+    ContextMenu { id: m; MenuEntry { objectName: "leave"; text: "Выйти"; iconName: "log-out"; danger: true } }
 }
 )"));
     QMetaObject::invokeMethod(harness.root(), "openMenu");
@@ -291,6 +318,109 @@ Item {
     auto *item = harness.find(QStringLiteral("leave"));
     auto *label = item->property("contentItem").value<QQuickItem *>()->childItems().at(1);
     EXPECT_EQ(label->property("color").value<QColor>(), QColor("#FF6B6B"));
+}
+
+} // namespace
+} // namespace wemb::ui
+
+namespace wemb::ui {
+namespace {
+
+TEST(Kit, AViewsStockControlsAreFoundAndTheKitsAreNot) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+Column {
+    Button { text: "stock" }
+    CheckBox {}
+    Item { width: 10; height: 10; ToolTip.text: "stock" }
+    Flickable { width: 10; height: 10; ScrollBar.vertical: ScrollBar {} }
+    PushButton { text: "kit" }
+    TickBox {}
+    LineEdit {}
+    Choice { model: ["a", "b"] }
+    Toggle {}
+    Item { width: 10; height: 10; Hint { text: "kit" } }
+    Flickable { width: 10; height: 10; ScrollBar.vertical: Scroller {} }
+    AbstractButton {}
+}
+)"));
+    const auto found = testing::stock_controls(harness.root());
+    EXPECT_EQ(found.size(), 4) << found.join(QLatin1Char('\n')).toStdString();
+    for (const char *kind : {"Button_QMLTYPE", "CheckBox_QMLTYPE", "attached ToolTip", "ScrollBar_QMLTYPE"})
+        EXPECT_EQ(found.filter(QLatin1String(kind)).size(), 1) << kind;
+}
+
+// A loopback server that counts the connections made to it and answers none.
+struct Listener {
+    QTcpServer server;
+    int connections = 0;
+    Listener() {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (auto *socket = server.nextPendingConnection()) {
+                ++connections;
+                socket->setParent(&server);
+            }
+        });
+        server.listen(QHostAddress::LocalHost);
+    }
+    QString url(const char *file) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.serverPort()).arg(QLatin1String(file));
+    }
+};
+
+TEST(Kit, TooltipsShowMarkupAsTextAndTheEngineLoadsNothingRemote) {
+    Listener listener;
+    ASSERT_TRUE(listener.server.isListening());
+    const QByteArray remote =
+        "import QtQuick\nImage { source: \"" + listener.url("plain.png").toUtf8() + "\" }";
+    testing::Harness harness;
+
+    // The server is reachable: an engine without our set-up fetches from it.
+    {
+        QQmlEngine plain;
+        QQmlComponent component(&plain);
+        component.setData(remote, QUrl(QStringLiteral("file:///plain.qml")));
+        std::unique_ptr<QObject> image(component.create());
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(harness.wait_until([&] { return listener.connections > 0; }));
+    }
+    listener.connections = 0;
+
+    // A file name with markup and a remote picture in a tooltip, a rich text and an image of a view.
+    const QString name = QStringLiteral("<b>invoice</b><img src=\"%1\">.pdf").arg(listener.url("tip.png"));
+    ASSERT_TRUE(harness.load(
+        R"(
+import QtQuick
+import Wemb.Ui
+Item {
+    property string name
+    property string rich
+    property string remote
+    Rectangle { objectName: "card"; x: 100; y: 100; width: 200; height: 40; Hint { text: name } }
+    Text { objectName: "rich"; y: 200; textFormat: Text.RichText; text: rich }
+    Image { objectName: "remote"; y: 300; source: remote }
+}
+)",
+        {{QStringLiteral("name"), name},
+         {QStringLiteral("rich"), QStringLiteral("<img src=\"%1\">").arg(listener.url("rich.png"))},
+         {QStringLiteral("remote"), listener.url("image.png")}}));
+    QTest::mouseMove(&harness.window(), QPoint(200, 120));
+    auto *tip = harness.root()->findChild<QObject *>(QStringLiteral("hint"));
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(harness.wait_until([&] { return tip->property("visible").toBool(); }));
+    auto *label = tip->property("contentItem").value<QQuickItem *>();
+    EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(label->property("text").toString(), name);
+    harness.screenshot(QStringLiteral("kit-hint-plain"));
+
+    // The image fails without a connection; the tooltip's and the rich text's pictures never load either.
+    auto *image = harness.find(QStringLiteral("remote"));
+    ASSERT_TRUE(harness.wait_until([&] { return image->property("status").toInt() == 3; })); // Image.Error
+    harness.park_pointer();
+    EXPECT_EQ(listener.connections, 0);
 }
 
 } // namespace

@@ -49,8 +49,8 @@ WindowRoot {
     Column {
         anchors.centerIn: parent
         spacing: 12
-        Button { objectName: "press-me"; text: "Нажать"; onClicked: counter.press() }
-        Label { objectName: "count"; text: counter.clicks }
+        PushButton { objectName: "press-me"; text: "Нажать"; onClicked: counter.press() }
+        Text { objectName: "count"; text: counter.clicks }
     }
 }
 )",
@@ -129,8 +129,8 @@ import QtQuick.Controls
 import Wemb.Ui
 WindowRoot {
     id: root
-    property Component first: Dialog { objectName: "first"; width: 420; height: 260; Label { text: "Первый" } }
-    property Component second: Dialog { objectName: "second"; width: 300; height: 160; Label { text: "Второй" } }
+    property Component first: Dialog { objectName: "first"; width: 420; height: 260; Text { text: "Первый" } }
+    property Component second: Dialog { objectName: "second"; width: 300; height: 160; Text { text: "Второй" } }
     TextInput { objectName: "field"; width: 200; height: 20 }
 }
 )"));
@@ -175,7 +175,7 @@ WindowRoot {
         id: confirm
         required property string question
         width: 300; height: 160
-        Button { objectName: "confirm-cancel"; text: confirm.question; onClicked: confirm.close() }
+        PushButton { objectName: "confirm-cancel"; text: confirm.question; onClicked: confirm.close() }
     }
 }
 )"));

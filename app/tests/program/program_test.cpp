@@ -416,6 +416,22 @@ TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     ASSERT_TRUE(until([&] { return grab.exited(); }, 30s));
     EXPECT_TRUE(QImage(shot).width() > 0) << shot.toStdString();
     EXPECT_FALSE(program.exited()) << "the program ended by itself";
+
+    // The run printed no QML warning, and its log says nothing false about the desktop.
+    QStringList noise;
+    QFile said_file(QString::fromStdString(log));
+    ASSERT_TRUE(said_file.open(QIODevice::ReadOnly));
+    for (const QString &line : QString::fromUtf8(said_file.readAll()).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String(".qml:")) || line.contains(QLatin1String("QQmlComponent")) ||
+            line.startsWith(QLatin1String("qml:")))
+            noise.append(line);
+    QFile records(QString::fromStdString(home + "/data/Wemb/logs/wemb.log"));
+    if (records.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(records.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(QLatin1String("cannot be told")) ||
+                line.contains(QLatin1String("tray::windows")))
+                noise.append(line);
+    EXPECT_TRUE(noise.isEmpty()) << noise.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

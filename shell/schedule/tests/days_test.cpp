@@ -60,8 +60,8 @@ TEST(DayLabel, NamesDaysRelativeToToday) {
         {ymd(2025, 3, 7), "Завтра", "Tomorrow"},
         {ymd(2025, 3, 8), "сб, 8 марта", "Sat, March 8"},
         {ymd(2025, 3, 5), "ср, 5 марта", "Wed, March 5"},
-        {ymd(2026, 1, 2), "пт, 2 января 2026", "Fri, January 2 2026"},
-        {ymd(2024, 12, 30), "пн, 30 декабря 2024", "Mon, December 30 2024"},
+        {ymd(2026, 1, 2), "пт, 2 января 2026", "Fri, January 2, 2026"},
+        {ymd(2024, 12, 30), "пн, 30 декабря 2024", "Mon, December 30, 2024"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(day_label(c.date, today), QString::fromUtf8(c.ru));

@@ -48,11 +48,10 @@ Dialog {
                 }
             }
         }
-        Button {
+        PushButton {
             objectName: "sticker-set-close"
             anchors.right: parent.right
             text: I18n.tr("Закрыть")
-            flat: true
             onClicked: dialog.close()
         }
     }

@@ -13,7 +13,10 @@ Rectangle {
     width: 220
     height: 220
     radius: 110
-    color: Theme.colors.surface
+    // Until frames are drawn the circle is a filled disc with an edge, so that it reads as one.
+    color: Theme.colors.fill
+    border.width: 1
+    border.color: Theme.colors.line
     Accessible.role: Accessible.Button
     Accessible.name: plan.label
 
@@ -31,9 +34,10 @@ Rectangle {
             color: Theme.colors.onMedia
         }
     }
+    // The plaque sits under the play button on the circle's axis, inside its curve.
     Rectangle {
-        x: 14
-        y: parent.height - 14 - height
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height - 28 - height
         width: plaque.implicitWidth + 12
         height: plaque.implicitHeight + 4
         radius: 8

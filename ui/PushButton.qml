@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 
-// A dialog button in one of the confirmation styles: "plain", "primary", "danger" or "outline" (a
+// The kit's push button, in one of the confirmation styles: "plain", "primary", "danger" or "outline" (a
 // danger outline); `busy` shows its loading state.
 Button {
     id: button
