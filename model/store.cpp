@@ -1,12 +1,20 @@
 #include "model/store.hpp"
 
+#include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
 #include "model/store_colors.hpp"
 #include "proto/codec.hpp"
 
+#include <QCoreApplication>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace wemb::store {
 
@@ -244,6 +252,10 @@ Store::~Store() {
     guard_->release();
     if (core)
         core->stop();
+    // The callers' callbacks run later, on the application, not inside this destructor.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        for (auto &[id, fail] : unanswered_)
+            QMetaObject::invokeMethod(app, std::move(fail), Qt::QueuedConnection);
 }
 
 void Store::notify() {
@@ -368,26 +380,32 @@ Answer<ActResult> Store::act(v1::ClientFrame op, QString failure) {
         answer.complete(std::unexpected(text::tr("Нет соединения")));
         return answer;
     }
+    // Kept until the answer settles: a store that goes first completes it with the failure.
+    const std::uint64_t id = ++act_serial_;
+    unanswered_.emplace(id, [answer, failure] { answer.complete(std::unexpected(failure)); });
+    auto settle = [this, id, answer](ActResult result) {
+        unanswered_.erase(id);
+        answer.complete(std::move(result));
+    };
     auto held = core;
     op.set_id(0);
-    held->request(wemb_proto::encode(op),
-                  here<bridge::ChatResult<std::string>>([this, answer, held,
-                                                         failure](bridge::ChatResult<std::string> reply) {
-                      if (!reply) {
-                          answer.complete(std::unexpected(failure));
-                          return;
-                      }
-                      if (auto result = result_of(*reply)) {
-                          held->refresh(here<bridge::ChatResult<void>>(
-                              [answer, result = std::move(*result)](bridge::ChatResult<void>) {
-                                  answer.complete(result);
-                              }));
-                          return;
-                      }
-                      // A refusal without words would show as an empty toast: the caller's text stands in.
-                      auto refused = refusal(*reply);
-                      answer.complete(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
-                  }));
+    held->request(
+        wemb_proto::encode(op),
+        here<bridge::ChatResult<std::string>>(
+            [this, settle, held, failure](bridge::ChatResult<std::string> reply) {
+                if (!reply) {
+                    settle(std::unexpected(failure));
+                    return;
+                }
+                if (auto result = result_of(*reply)) {
+                    held->refresh(here<bridge::ChatResult<void>>(
+                        [settle, result = std::move(*result)](bridge::ChatResult<void>) { settle(result); }));
+                    return;
+                }
+                // A refusal without words would show as an empty toast: the caller's text stands in.
+                auto refused = refusal(*reply);
+                settle(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
+            }));
     return answer;
 }
 

@@ -485,6 +485,9 @@ private:
     std::function<bool()> animations_;
     ClipStarter clip_starter_;
     std::shared_ptr<Guard> guard_;
+    // The failures of the act() answers still open, by their number.
+    std::map<std::uint64_t, std::function<void()>> unanswered_;
+    std::uint64_t act_serial_ = 0;
     std::shared_ptr<Connect> connection_;
     std::list<std::unique_ptr<Task>> waits_;
     quint64 revision_ = 0;
