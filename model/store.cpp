@@ -367,6 +367,51 @@ void Store::retry() {
     reopen();
 }
 
+bool Store::finish(std::chrono::milliseconds limit) {
+    if (!core)
+        return true;
+    // The writes complete on the core's threads, so this thread may wait for them without its loop.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!writes_->idle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool written = writes_->idle();
+    if (!written)
+        spdlog::error("the quit went on with a draft or a message not yet kept");
+
+    // Every hold of the core goes before the shutdown waits for the database to be let go, those in
+    // answers queued for this thread included: the store takes nothing in from here on, and its queued
+    // calls are let go without running.
+    guard_->release();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    auto real = core->real();
+    ++generation;
+    core->stop();
+    core.reset();
+    connection_.reset();
+    media.reset();
+    closing.reset();
+    if (auto w = std::exchange(wake, nullptr))
+        w->close();
+    if (!real)
+        return written;
+
+    auto result = std::make_shared<std::promise<bool>>();
+    auto closed = result->get_future();
+    auto body = [](wemb_core::chat::ChatCore core,
+                   std::shared_ptr<std::promise<bool>> result) -> boost::asio::awaitable<void> {
+        result->set_value(co_await wemb_core::chat::ChatCore::shutdown(std::move(core)));
+    };
+    boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), body(std::move(*real), result),
+                          boost::asio::detached);
+    real.reset();
+    const bool shut =
+        closed.wait_until(std::chrono::steady_clock::now() + limit) == std::future_status::ready &&
+        closed.get();
+    if (!shut)
+        spdlog::error("the chat core did not let go of its database in time");
+    return written && shut;
+}
+
 // --- Requests ------------------------------------------------------------------------------------
 
 void Store::request(v1::ClientFrame op, std::function<void(bridge::ChatResult<std::string>)> done) {
