@@ -19,8 +19,10 @@ using wemb_runtime::TaskFailure;
 namespace {
 
 spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb_sync::send");
-    return *logger;
+    // Never destroyed: a task still running at the process's exit must not log into freed sinks.
+    static const auto *const logger =
+        new std::shared_ptr<spdlog::logger>(wemb_base::logger("wemb_sync::send"));
+    return **logger;
 }
 
 template <class T, class Reply, class Make>
