@@ -1,5 +1,6 @@
 #include "app/run.hpp"
 #include "app/start.hpp"
+#include "chat-core/runtime.hpp"
 
 int main(int argc, char **argv) {
     // Process start before any window: the command line, the log, the scratch folder, the server's
@@ -8,5 +9,8 @@ int main(int argc, char **argv) {
     auto started = wemb::main::start(argc, argv);
     if (!started)
         return 0; // another copy shows its window, or the installer replaces and restarts the program
-    return wemb::app::run(std::move(*started), argc, argv);
+    const int code = wemb::app::run(std::move(*started), argc, argv);
+    // The core's workers are joined before the process's exit frees what they log and hash with.
+    wemb_core::runtime::shutdown();
+    return code;
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/log.hpp"
+#include "app/quit.hpp"
 #include "app/root.hpp"
 #include "app/window.hpp"
 #include "model/updates.hpp"
@@ -32,6 +33,8 @@ int run(main::Started started, int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("wemb-desktop"));
     QApplication::setOrganizationName(QStringLiteral("Wemb"));
     const LaunchOptions &options = started.options;
+    // A signal from here on quits as the window's close does.
+    const auto quitting = QuitSignals::install();
 
     // The settings with the interface language, then the theme; "system" is dark until the app root
     // reads the desktop's appearance.
@@ -83,18 +86,12 @@ int run(main::Started started, int argc, char **argv) {
     if (!started.api && system::starts_with_windows())
         (void)system::start_with_windows(true); // names the program that runs now
 
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [scratch = started.scratch] {
-        if (!scratch)
-            return;
-        std::error_code ec;
-        std::filesystem::remove_all(*scratch, ec);
-    });
-
     if (!hidden)
         view->requestActivate();
     const int code = QApplication::exec();
-    // The window and its content go before the session and the tray.
+    // The window and its content go before the session and the tray; then the one way out.
     window.window().setSource(QUrl());
+    (void)finish(root.session.get(), started.scratch);
     return code;
 }
 

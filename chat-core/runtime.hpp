@@ -22,10 +22,14 @@ struct CoreError {
 
 namespace runtime {
 
-// Two workers named "wemb-core"; built by the first caller, never shut down.
+// Two workers named "wemb-core"; built by the first caller, ended by shutdown().
 wemb_runtime::Runtime &runtime();
 // The pool the core's blocking work (database, files) runs on.
 std::shared_ptr<wemb_runtime::BlockingPool> pool();
+
+// Stops the core's workers and its pool and joins their threads; what still waits on them is dropped.
+// For the end of the process, once every core is shut down and nothing calls runtime() or pool() again.
+void shutdown();
 
 // Logs the failure and gives its text.
 CoreError failed(const wemb_runtime::TaskFailure &failure);

@@ -173,43 +173,87 @@ void Session::enter(User user) {
     open(std::move(user));
 }
 
-void Session::open(User user) {
-    auto folder = server_.folder();
-    if (!folder)
-        return fail(folder.error());
-    if (auto made = wemb_base::files::make_private_folder(*folder); !made)
-        return fail(made.error().message());
+namespace {
 
-    const auto entry = server_.secret("database-" + user.id);
+// What an entry needs from this computer: the data folder and the account's key.
+struct Prepared {
+    std::filesystem::path folder;
+    wemb_store::Key key;
+};
+
+// The data folder, and the key the keyring holds for the account; a key that is missing or of the wrong
+// form is replaced by a new one, and what the old key wrote goes, but only once the new key is stored.
+// Blocking (the keyring over D-Bus, files): on the background runtime.
+std::expected<Prepared, std::string> prepare(const wemb::account::Server &server,
+                                             const std::string &account) {
+    auto folder = server.folder();
+    if (!folder)
+        return std::unexpected(folder.error());
+    if (auto made = wemb_base::files::make_private_folder(*folder); !made)
+        return std::unexpected(made.error().message());
+
+    const auto entry = server.secret("database-" + account);
     auto stored = entry.get();
     if (!stored)
-        return fail(stored.error());
+        return std::unexpected(stored.error());
     std::optional<wemb_store::Key> key;
     if (*stored) {
         key = parse_key(**stored);
         wemb_store::wipe((*stored)->data(), (*stored)->size());
     }
     if (!key) {
-        // A new key cannot open what the old one wrote: the old files go, but only once it is stored.
         auto made_key = wemb_store::Key::generate();
         if (!made_key)
-            return fail(made_key.error().message());
+            return std::unexpected(made_key.error().message());
         std::string digits = wemb_base::hex::encode(std::span<const std::uint8_t>(made_key->bytes()));
         auto written = entry.set(digits);
         wemb_store::wipe(digits.data(), digits.size());
         if (!written)
-            return fail(written.error());
+            return std::unexpected(written.error());
         std::error_code ec;
-        std::filesystem::remove_all(wemb::cache::folder(*folder, user.id), ec);
-        auto destroyed = wemb_store::Store::destroy(wemb_store::database_path(*folder, user.id));
+        std::filesystem::remove_all(wemb::cache::folder(*folder, account), ec);
+        auto destroyed = wemb_store::Store::destroy(wemb_store::database_path(*folder, account));
         if (!destroyed)
-            return fail(destroyed.error().message());
+            return std::unexpected(destroyed.error().message());
         key = std::move(*made_key);
     }
+    return Prepared{std::move(*folder), std::move(*key)};
+}
 
+boost::asio::awaitable<std::expected<Prepared, std::string>> preparing(wemb::account::Server server,
+                                                                       std::string account) {
+    co_return prepare(server, account);
+}
+
+} // namespace
+
+void Session::open(User user) {
+    // The keyring and the files are touched off this thread; the phase changes when they are done,
+    // unless a newer request, a cancel or the demo came in between.
+    const std::uint64_t g = ++generation_;
+    busy_ = true;
+    auto work = preparing(server_, user.id);
+    when_done(wemb_runtime::background(std::move(work)),
+              [self = QPointer<Session>(this), g, user = std::move(user)](auto outcome) {
+                  if (!self || self->generation_ != g)
+                      return;
+                  self->busy_ = false;
+                  if (!outcome)
+                      self->fail(outcome.error().what);
+                  else if (!*outcome)
+                      self->fail(outcome->error());
+                  else
+                      self->ready(user, std::move((*outcome)->folder), std::move((*outcome)->key));
+                  self->notify();
+              });
+}
+
+void Session::ready(const User &user, std::filesystem::path folder, wemb_store::Key key) {
+    if (!accounts_)
+        return;
     account_ = user.id;
     const std::uint8_t custom_server = server_.server_name ? 1 : 0;
-    bridge::AccountSource source{*folder, user.id, *accounts_, *key, custom_server};
+    bridge::AccountSource source{std::move(folder), user.id, *accounts_, std::move(key), custom_server};
     phase_ = phase::Ready{
         std::make_shared<store::Store>(std::move(source), QString::fromStdString(user.full_name), stores_)};
 }

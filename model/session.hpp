@@ -126,7 +126,7 @@ public:
     void request(std::function<Task<T>(wemb_session::Accounts)> work,
                  std::function<void(Session &, Outcome<T>)> done);
 
-    // Opens the account's local data and makes the phase Ready, or Failed. Notifies nobody.
+    // Opens the account's local data: busy until the phase is Ready, or Failed.
     void enter(wemb_session::User user);
 
 Q_SIGNALS:
@@ -140,7 +140,9 @@ private:
     void wipe_done(std::shared_ptr<store::Store> store, std::string account, Outcome<void> outcome);
     void wipe_here(std::shared_ptr<store::Store> store, std::string account);
     void wiped(const std::string &account);
+    // Reads or makes the account's key off this thread, then enters Ready (or Failed).
     void open(wemb_session::User user);
+    void ready(const wemb_session::User &user, std::filesystem::path folder, wemb_store::Key key);
     void fail(const std::string &detail);
 
     wemb::account::Server server_;

@@ -104,22 +104,23 @@ void Session::wipe_here(std::shared_ptr<store::Store> store, std::string account
     store.reset();
 
     ++wipes_[account];
-    // The wipe runs to its end without the session; the session only learns that it is over.
-    auto finish = [server = server_, account, self = QPointer<Session>(this)](bool removed) {
+    // The wipe runs to its end without the session, off this thread (the core's shutdown, the files, the
+    // keyring over D-Bus); the session only learns that it is over.
+    auto wiping = [](std::optional<bridge::Closing> closing, wemb::account::Server server,
+                     std::string account) -> boost::asio::awaitable<bool> {
+        bool removed = false;
+        if (closing)
+            removed = co_await wemb::bridge::destroy(std::move(*closing), account);
         if (!removed)
             wemb_base::logger("wemb::session")->error("the account's data stayed on this computer");
         if (auto cleared = server.secret("database-" + account).clear(); !cleared)
             wemb_base::logger("wemb::session")->error("{}", cleared.error());
+        co_return removed;
+    }(std::move(closing), server_, account);
+    when_done(wemb_runtime::background(std::move(wiping)), [account, self = QPointer<Session>(this)](auto) {
         if (self)
             self->wiped(account);
-    };
-    if (!closing) {
-        post_to_ui([finish] { finish(false); });
-        return;
-    }
-    auto destroying = wemb::bridge::destroy(std::move(*closing), account);
-    when_done(wemb_runtime::background(std::move(destroying)),
-              [finish](auto outcome) { finish(outcome.value_or(false)); });
+    });
 }
 
 void Session::wiped(const std::string &account) {

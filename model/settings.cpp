@@ -6,12 +6,17 @@
 #include "update/files.hpp"
 #include "update/json.hpp"
 
+#include <QThreadPool>
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 
 namespace wemb::settings {
 
@@ -537,17 +542,67 @@ std::string talk_key_name(std::uint32_t code) {
     return "#" + std::to_string(code);
 }
 
-Global::Global(Settings initial, QObject *parent) : QObject(parent), current_(std::move(initial)) {}
+// The one writer of the file: a save runs on the thread pool; what arrives meanwhile waits as one record.
+struct Global::Saver {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::optional<Settings> next;
+    bool busy = false;
+    int saves = 0;
+
+    static void offer(const std::shared_ptr<Saver> &self, Settings record) {
+        std::lock_guard lock(self->mutex);
+        self->next = std::move(record);
+        if (self->busy)
+            return;
+        self->busy = true;
+        QThreadPool::globalInstance()->start([self] { self->drain(); });
+    }
+    void drain() {
+        std::unique_lock lock(mutex);
+        while (next) {
+            Settings record = std::move(*next);
+            next.reset();
+            lock.unlock();
+            record.save();
+            lock.lock();
+            ++saves;
+        }
+        busy = false;
+        idle.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return !busy; });
+    }
+};
+
+Global::Global(Settings initial, QObject *parent)
+    : QObject(parent), current_(std::move(initial)), saver_(std::make_shared<Saver>()) {}
+
+Global::~Global() {
+    flush();
+}
 
 void Global::change(const std::function<void(Settings &)> &edit) {
     Settings next = current_;
     edit(next);
     next.text = snap_text(next.text);
     wemb::i18n::apply(next.language);
-    next.save();
+    if (next.path)
+        Saver::offer(saver_, next);
     current_ = std::move(next);
     ++revision_;
     Q_EMIT changed();
+}
+
+void Global::flush() {
+    saver_->wait();
+}
+
+int Global::saves() const {
+    std::lock_guard lock(saver_->mutex);
+    return saver_->saves;
 }
 
 } // namespace wemb::settings

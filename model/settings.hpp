@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,20 +134,30 @@ class Global : public QObject {
 
 public:
     explicit Global(Settings initial, QObject *parent = nullptr);
+    // Waits for the last save.
+    ~Global() override;
 
     const Settings &get() const { return current_; }
     int revision() const { return revision_; }
 
-    // Clones the record, applies `edit`, snaps the text scale, sets the language, saves the whole
-    // file, then replaces the record and notifies, also when the save failed.
+    // Clones the record, applies `edit`, snaps the text scale, sets the language, replaces the record and
+    // notifies; the whole file is saved off this thread, also when nothing changed, and a save that
+    // fails changes nothing here. Changes that come while a save runs make one save after it, of the
+    // newest record.
     void change(const std::function<void(Settings &)> &edit);
+    // Waits until every change so far is saved (or failed to be).
+    void flush();
+    // The saves done so far.
+    int saves() const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    struct Saver;
     Settings current_;
     int revision_ = 0;
+    std::shared_ptr<Saver> saver_;
 };
 
 } // namespace wemb::settings

@@ -1,12 +1,20 @@
 #include "model/store.hpp"
 
+#include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
 #include "model/store_colors.hpp"
 #include "proto/codec.hpp"
 
+#include <QCoreApplication>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace wemb::store {
 
@@ -244,6 +252,10 @@ Store::~Store() {
     guard_->release();
     if (core)
         core->stop();
+    // The callers' callbacks run later, on the application, not inside this destructor.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        for (auto &[id, fail] : unanswered_)
+            QMetaObject::invokeMethod(app, std::move(fail), Qt::QueuedConnection);
 }
 
 void Store::notify() {
@@ -355,6 +367,51 @@ void Store::retry() {
     reopen();
 }
 
+bool Store::finish(std::chrono::milliseconds limit) {
+    if (!core)
+        return true;
+    // The writes complete on the core's threads, so this thread may wait for them without its loop.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!writes_->idle() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool written = writes_->idle();
+    if (!written)
+        spdlog::error("the quit went on with a draft or a message not yet kept");
+
+    // Every hold of the core goes before the shutdown waits for the database to be let go, those in
+    // answers queued for this thread included: the store takes nothing in from here on, and its queued
+    // calls are let go without running.
+    guard_->release();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    auto real = core->real();
+    ++generation;
+    core->stop();
+    core.reset();
+    connection_.reset();
+    media.reset();
+    closing.reset();
+    if (auto w = std::exchange(wake, nullptr))
+        w->close();
+    if (!real)
+        return written;
+
+    auto result = std::make_shared<std::promise<bool>>();
+    auto closed = result->get_future();
+    auto body = [](wemb_core::chat::ChatCore core,
+                   std::shared_ptr<std::promise<bool>> result) -> boost::asio::awaitable<void> {
+        result->set_value(co_await wemb_core::chat::ChatCore::shutdown(std::move(core)));
+    };
+    boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), body(std::move(*real), result),
+                          boost::asio::detached);
+    real.reset();
+    const bool shut =
+        closed.wait_until(std::chrono::steady_clock::now() + limit) == std::future_status::ready &&
+        closed.get();
+    if (!shut)
+        spdlog::error("the chat core did not let go of its database in time");
+    return written && shut;
+}
+
 // --- Requests ------------------------------------------------------------------------------------
 
 void Store::request(v1::ClientFrame op, std::function<void(bridge::ChatResult<std::string>)> done) {
@@ -368,26 +425,32 @@ Answer<ActResult> Store::act(v1::ClientFrame op, QString failure) {
         answer.complete(std::unexpected(text::tr("Нет соединения")));
         return answer;
     }
+    // Kept until the answer settles: a store that goes first completes it with the failure.
+    const std::uint64_t id = ++act_serial_;
+    unanswered_.emplace(id, [answer, failure] { answer.complete(std::unexpected(failure)); });
+    auto settle = [this, id, answer](ActResult result) {
+        unanswered_.erase(id);
+        answer.complete(std::move(result));
+    };
     auto held = core;
     op.set_id(0);
-    held->request(wemb_proto::encode(op),
-                  here<bridge::ChatResult<std::string>>([this, answer, held,
-                                                         failure](bridge::ChatResult<std::string> reply) {
-                      if (!reply) {
-                          answer.complete(std::unexpected(failure));
-                          return;
-                      }
-                      if (auto result = result_of(*reply)) {
-                          held->refresh(here<bridge::ChatResult<void>>(
-                              [answer, result = std::move(*result)](bridge::ChatResult<void>) {
-                                  answer.complete(result);
-                              }));
-                          return;
-                      }
-                      // A refusal without words would show as an empty toast: the caller's text stands in.
-                      auto refused = refusal(*reply);
-                      answer.complete(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
-                  }));
+    held->request(
+        wemb_proto::encode(op),
+        here<bridge::ChatResult<std::string>>(
+            [this, settle, held, failure](bridge::ChatResult<std::string> reply) {
+                if (!reply) {
+                    settle(std::unexpected(failure));
+                    return;
+                }
+                if (auto result = result_of(*reply)) {
+                    held->refresh(here<bridge::ChatResult<void>>(
+                        [settle, result = std::move(*result)](bridge::ChatResult<void>) { settle(result); }));
+                    return;
+                }
+                // A refusal without words would show as an empty toast: the caller's text stands in.
+                auto refused = refusal(*reply);
+                settle(std::unexpected(refused && !refused->isEmpty() ? *refused : failure));
+            }));
     return answer;
 }
 

@@ -139,6 +139,11 @@ public:
     void reopen();
     // The retry of the stopped chat's note.
     Q_INVOKABLE void retry();
+    // The store's end at the program's quit, on the UI thread once its event loop is over: waits within
+    // the limit for the draft saves and queued sends already handed to the core, lets go of the core and
+    // of what came with it, and shuts the core down; the store takes in nothing afterwards. True when
+    // every write was answered and the core let go of its database in time.
+    bool finish(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     // Runs one operation and hands its result or a failure text to the caller.
     Answer<ActResult> act(v1::ClientFrame op, QString failure);
@@ -485,6 +490,10 @@ private:
     std::function<bool()> animations_;
     ClipStarter clip_starter_;
     std::shared_ptr<Guard> guard_;
+    std::shared_ptr<bridge::Writes> writes_ = std::make_shared<bridge::Writes>();
+    // The failures of the act() answers still open, by their number.
+    std::map<std::uint64_t, std::function<void()>> unanswered_;
+    std::uint64_t act_serial_ = 0;
     std::shared_ptr<Connect> connection_;
     std::list<std::unique_ptr<Task>> waits_;
     quint64 revision_ = 0;

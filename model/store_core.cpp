@@ -259,9 +259,6 @@ std::uint64_t next_demo_number() {
 namespace {
 
 void open_demo(const DemoSource &source, Done<Opened> done) {
-    auto wake = std::make_shared<Wake>();
-    auto frames = std::make_shared<Frames>();
-    auto signal = std::make_shared<Signal>(wake, frames);
     const auto folder = source.folder / std::to_string(next_demo_number());
     if (auto made = wemb_base::files::make_private_folder(folder); !made) {
         done(std::unexpected(QString::fromStdString(made.error().message())));
@@ -272,24 +269,7 @@ void open_demo(const DemoSource &source, Done<Opened> done) {
         done(std::unexpected(QString::fromStdString(key.error().message())));
         return;
     }
-    auto cfg = config(folder, "demo", std::move(*key), source.flag);
-    auto options = source.options.value_or(wemb_demo::DemoOptions{});
-    auto body = [](wemb_core::chat::ChatConfig cfg, wemb_demo::DemoOptions options,
-                   std::shared_ptr<Signal> signal, std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames,
-                   Done<Opened> done) -> asio::awaitable<void> {
-        auto opened = co_await ChatCore::open_with_demo(std::move(cfg), options, signal, nullptr, nullptr);
-        if (!opened) {
-            done(std::unexpected(QString::fromStdString(opened.error().message)));
-            co_return;
-        }
-        auto core = adopt(*opened);
-        Bridge bridge{core, store::demo_media(core), std::move(wake), std::move(frames), std::nullopt};
-        done(std::move(bridge));
-    };
-    asio::co_spawn(
-        wemb_core::runtime::runtime().executor(),
-        body(std::move(cfg), options, std::move(signal), std::move(wake), std::move(frames), std::move(done)),
-        asio::detached);
+    open_demo_in(folder, std::move(*key), source.options, source.flag, std::move(done));
 }
 
 // The media service's way to the chat, through the store's handle of the core. The core's send queue
@@ -386,6 +366,31 @@ void open_account(const AccountSource &source, Done<Opened> done) {
 }
 
 } // namespace
+
+void open_demo_in(std::filesystem::path folder, wemb_store::Key key,
+                  std::optional<wemb_demo::DemoOptions> chosen, std::uint8_t flag, Done<Opened> done) {
+    auto wake = std::make_shared<Wake>();
+    auto frames = std::make_shared<Frames>();
+    auto signal = std::make_shared<Signal>(wake, frames);
+    auto cfg = config(std::move(folder), "demo", std::move(key), flag);
+    auto options = chosen.value_or(wemb_demo::DemoOptions{});
+    auto body = [](wemb_core::chat::ChatConfig cfg, wemb_demo::DemoOptions options,
+                   std::shared_ptr<Signal> signal, std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames,
+                   Done<Opened> done) -> asio::awaitable<void> {
+        auto opened = co_await ChatCore::open_with_demo(std::move(cfg), options, signal, nullptr, nullptr);
+        if (!opened) {
+            done(std::unexpected(QString::fromStdString(opened.error().message)));
+            co_return;
+        }
+        auto core = adopt(*opened);
+        Bridge bridge{core, store::demo_media(core), std::move(wake), std::move(frames), std::nullopt};
+        done(std::move(bridge));
+    };
+    asio::co_spawn(
+        wemb_core::runtime::runtime().executor(),
+        body(std::move(cfg), options, std::move(signal), std::move(wake), std::move(frames), std::move(done)),
+        asio::detached);
+}
 
 Opener default_opener() {
     return [](const Source &source, Done<Opened> done) {

@@ -83,6 +83,18 @@ using CoreHandle = std::shared_ptr<Core>;
 // The handle over a real core; its awaited calls run on the core runtime.
 CoreHandle adopt(wemb_core::chat::ChatCore core);
 
+// The durable writes the store handed to its core (draft saves, queued sends) whose answer has not come
+// back yet; the quit waits for them before it stops the core. Counted from any thread.
+class Writes {
+public:
+    void begin() { count_.fetch_add(1); }
+    void end() { count_.fetch_sub(1); }
+    bool idle() const { return count_.load() == 0; }
+
+private:
+    std::atomic<int> count_{0};
+};
+
 // The wake-up channel: holds at most one wake-up. The receiver is told on its own thread.
 class Wake {
 public:
@@ -182,6 +194,11 @@ using Opener = std::function<void(const Source &source, Done<Opened> done)>;
 
 // The opening of real cores: a demo core over the demo server, or an account's core.
 Opener default_opener();
+
+// Opens a demo core over the database in `folder` with `key` (the demo source takes a new numbered
+// folder and a new key each time); done runs once, on any thread.
+void open_demo_in(std::filesystem::path folder, wemb_store::Key key,
+                  std::optional<wemb_demo::DemoOptions> options, std::uint8_t flag, Done<Opened> done);
 
 // The next demo folder's number (0 for the process's first demo opening).
 std::uint64_t next_demo_number();

@@ -239,9 +239,6 @@ std::optional<std::string> client_id();
 // The same as 32 lower-case hexadecimal digits.
 std::optional<std::string> request_hex();
 
-// Saves bytes at the target through an exclusive, uniquely named part file beside it that is renamed
-// over the target once whole; on failure nothing is left behind. Blocking.
-bool write_file(const std::filesystem::path &target, std::string_view bytes);
 // Marks a saved file as downloaded from the Internet; a failure is logged only.
 void mark_downloaded(const std::filesystem::path &target);
 

@@ -139,14 +139,20 @@ void Store::call_finish(const std::string &call, bool decline) {
     } else {
         op = call_request("end", call);
     }
-    act(std::move(op), text::tr("Не удалось завершить звонок")).then(this, [](ActResult) {});
+    act(std::move(op), text::tr("Не удалось завершить звонок")).then(this, [this](ActResult r) {
+        if (!r)
+            Q_EMIT failure(r.error());
+    });
 }
 
 void Store::call_busy(const std::string &call) {
     v1::ClientFrame op;
     op.mutable_call_decline()->set_call_id(call);
     op.mutable_call_decline()->set_busy(true);
-    act(std::move(op), text::tr("Не удалось ответить на звонок")).then(this, [](ActResult) {});
+    act(std::move(op), text::tr("Не удалось ответить на звонок")).then(this, [this](ActResult r) {
+        if (!r)
+            Q_EMIT failure(r.error());
+    });
 }
 
 Answer<Ack> Store::call_mute(const std::string &call, const std::string &identity, bool allow) {

@@ -2,16 +2,15 @@
 // path the user chose.
 #include "model/store_ops_detail.hpp"
 
+#include "transfer/media.hpp"
+
 #include <QThreadPool>
 
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
 #include <sys/xattr.h>
-#include <unistd.h>
 
 namespace wemb::store {
 
@@ -24,18 +23,6 @@ constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
 // Runs a blocking step on the pool.
 void blocking(std::function<void()> step) {
     QThreadPool::globalInstance()->start(std::move(step));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 } // namespace
@@ -52,33 +39,6 @@ MediaKind media_kind(FileKind card) {
         break;
     }
     return MediaKind::File;
-}
-
-bool write_file(const std::filesystem::path &target, std::string_view bytes) {
-    // A name of our own beside the target, made with O_EXCL so that nothing already there is reused or
-    // followed; it becomes the target only once it is whole.
-    std::random_device random;
-    std::filesystem::path part;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-        part = target;
-        part.replace_extension();
-        part += std::string(".") + suffix + ".wemb-part";
-        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(part.c_str(), target.c_str()) != 0) {
-        ::unlink(part.c_str());
-        return false;
-    }
-    return true;
 }
 
 void mark_downloaded(const std::filesystem::path &target) {
@@ -197,7 +157,7 @@ void Store::save_file(std::filesystem::path target, const std::string &key, Medi
                            return;
                        }
                        blocking([marked, target, bytes = std::move(*file)] {
-                           marked(write_file(target, bytes)
+                           marked(::wemb::media::save_bytes(bytes, target)
                                       ? Ack()
                                       : Ack(std::unexpected(text::tr("Не удалось сохранить файл"))));
                        });

@@ -2,10 +2,8 @@
 // the UI thread within its kind's bound and kept within a memory budget; and the full-size photo.
 #include "model/store_ops_detail.hpp"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageReader>
+#include "model/picture_decode.hpp"
+
 #include <QThreadPool>
 
 #include <spdlog/spdlog.h>
@@ -39,36 +37,17 @@ void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bo
 } // namespace
 
 pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-        bound == 0)
+    auto image = ::wemb::pictures::decode(bytes, bound);
+    if (!image)
         return nullptr;
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (static_cast<std::uint32_t>(size.width()) > bound ||
-                           static_cast<std::uint32_t>(size.height()) > bound))
-        reader.setScaledSize(
-            size.scaled(static_cast<int>(bound), static_cast<int>(bound), Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return nullptr;
-    if (static_cast<std::uint32_t>(image.width()) > bound ||
-        static_cast<std::uint32_t>(image.height()) > bound)
-        image = image.scaled(static_cast<int>(bound), static_cast<int>(bound), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-    // ARGB32 lies in memory as blue, green, red, alpha on this byte order.
-    image = image.convertToFormat(QImage::Format_ARGB32);
     auto picture = std::make_shared<pictures::Picture>();
     picture->id = picture_ids.fetch_add(1);
-    picture->width = static_cast<std::uint32_t>(image.width());
-    picture->height = static_cast<std::uint32_t>(image.height());
+    picture->width = static_cast<std::uint32_t>(image->width());
+    picture->height = static_cast<std::uint32_t>(image->height());
     const std::size_t row = std::size_t{picture->width} * 4;
     picture->bgra.resize(row * picture->height);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(picture->bgra.data() + row * static_cast<std::size_t>(y), image.constScanLine(y), row);
+    for (int y = 0; y < image->height(); ++y)
+        std::memcpy(picture->bgra.data() + row * static_cast<std::size_t>(y), image->constScanLine(y), row);
     return picture;
 }
 

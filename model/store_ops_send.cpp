@@ -140,13 +140,19 @@ Answer<Ack> Store::queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::C
         answer.complete(std::unexpected(std::move(text)));
     };
     op.set_id(0);
+    auto settled =
+        here<bridge::ChatResult<std::string>>([answer, refused](bridge::ChatResult<std::string> r) {
+            if (r)
+                answer.complete({});
+            else
+                refused(QString::fromStdString(r.error().text()));
+        });
+    writes_->begin();
     core->enqueue(wemb_proto::encode(op), "{}", std::move(attachments),
-                  here<bridge::ChatResult<std::string>>([answer, refused](bridge::ChatResult<std::string> r) {
-                      if (r)
-                          answer.complete({});
-                      else
-                          refused(QString::fromStdString(r.error().text()));
-                  }));
+                  [writes = writes_, settled = std::move(settled)](bridge::ChatResult<std::string> r) {
+                      writes->end();
+                      settled(std::move(r));
+                  });
     return answer;
 }
 
@@ -293,7 +299,8 @@ void Store::send_watch(std::optional<std::int64_t> chat, bool watching) {
 void Store::save_draft(std::int64_t chat, const QString &text_now) {
     if (!core)
         return;
-    core->draft(chat, utf8(text_now), [](bridge::ChatResult<void>) {});
+    writes_->begin();
+    core->draft(chat, utf8(text_now), [writes = writes_](bridge::ChatResult<void>) { writes->end(); });
 }
 
 Answer<Ack> Store::act_done(v1::ClientFrame op, QString failure_text) {

@@ -21,8 +21,10 @@ using wemb_store::Result;
 using wemb_store::StoreError;
 
 spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb_sync::send");
-    return *logger;
+    // Never destroyed: a task still running at the process's exit must not log into freed sinks.
+    static const auto *const logger =
+        new std::shared_ptr<spdlog::logger>(wemb_base::logger("wemb_sync::send"));
+    return **logger;
 }
 
 namespace {

@@ -145,9 +145,6 @@ private:
     wemb::cache::Opened opened_;
 };
 
-// Writes bytes to a new part file beside the target and moves it over the target; true when done.
-bool save_bytes(std::string_view bytes, const std::filesystem::path &target);
-
 } // namespace
 
 std::optional<std::string> sticker_file_id(std::string_view reference) {
@@ -241,6 +238,8 @@ bool save_through_part(const std::filesystem::path &target, std::uint64_t size, 
     return false;
 }
 
+} // namespace
+
 bool save_bytes(std::string_view bytes, const std::filesystem::path &target) {
     return save_through_part(
         target, bytes.size(),
@@ -250,8 +249,6 @@ bool save_bytes(std::string_view bytes, const std::filesystem::path &target) {
             return n;
         });
 }
-
-} // namespace
 
 bool save_opened(wemb::cache::Opened &opened, const std::filesystem::path &target) {
     return save_through_part(

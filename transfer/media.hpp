@@ -78,6 +78,9 @@ std::filesystem::path part_path(const std::filesystem::path &target);
 // Writes the opened object to the target through a part file that is created anew (never an existing
 // one) and renamed over the target once whole; true on success. Blocking.
 bool save_opened(wemb::cache::Opened &opened, const std::filesystem::path &target);
+// The same for bytes in memory. The one writer of saved files: the part file, and so the file, is the
+// user's alone (0600).
+bool save_bytes(std::string_view bytes, const std::filesystem::path &target);
 
 } // namespace wemb::media
 

@@ -1,10 +1,7 @@
 #include "ui/pictures.hpp"
 
-#include <cmath>
 #include <vector>
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QQuickWindow>
 
 namespace wemb::pictures {
@@ -12,63 +9,7 @@ namespace wemb::pictures {
 namespace {
 thread_local std::vector<QImage> GONE;
 
-bool swaps_sides(QImageIOHandler::Transformations t) {
-    return t.testFlag(QImageIOHandler::TransformationRotate90);
-}
-// A JPEG's last scan must end with the end-of-image marker and a PNG must hold its end chunk: the
-// decoders fill a cut-off picture with grey rather than fail.
-bool complete(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xD8")) {
-        const auto scan = bytes.rfind("\xFF\xDA");
-        return scan != std::string_view::npos && bytes.find("\xFF\xD9", scan) != std::string_view::npos;
-    }
-    if (bytes.starts_with("\x89PNG"))
-        return bytes.find("IEND") != std::string_view::npos;
-    return true;
-}
-
 } // namespace
-
-QSize fitted(QSize size, std::uint32_t limit) {
-    const auto longest = std::uint32_t(std::max(size.width(), size.height()));
-    if (size.isEmpty() || longest <= limit)
-        return size;
-    const double r = std::min(double(limit) / size.width(), double(limit) / size.height());
-    return {std::max(1, int(std::lround(size.width() * r))),
-            std::max(1, int(std::lround(size.height() * r)))};
-}
-
-std::optional<QImage> decode(std::string_view bytes, std::uint32_t limit) {
-    if (bytes.empty() || !complete(bytes))
-        return std::nullopt;
-    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(int(kMemoryLimit / (1024 * 1024)));
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-        return std::nullopt;
-    // Width × height × 4 in 64 bits, against the limit, before the decoder allocates anything.
-    const std::uint64_t pixels = std::uint64_t(stored.width()) * std::uint64_t(stored.height());
-    if (pixels > kMemoryLimit / 4)
-        return std::nullopt;
-    // The reduction happens on the stored picture, the turn after it; a turn by 90 degrees swaps sides,
-    // which the square limit does not mind.
-    const QImageIOHandler::Transformations turn = reader.transformation();
-    const QSize upright = swaps_sides(turn) ? stored.transposed() : stored;
-    const QSize target = fitted(upright, limit);
-    if (target != upright)
-        reader.setScaledSize(swaps_sides(turn) ? target.transposed() : target);
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    if (image.size() != target)
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
 
 void retire(QImage picture) {
     GONE.push_back(std::move(picture));

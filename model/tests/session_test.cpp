@@ -87,8 +87,12 @@ TEST_F(SessionTest, StoredKeysOfTheWrongFormAreReplaced) {
         SCOPED_TRACE(stored);
         ASSERT_TRUE(server.secret("database-u1").set(stored));
         leave_old_files();
+        const auto *before = session->store();
         session->enter(wemb_session::User{"u1", "Анна"});
-        ASSERT_EQ(session->phase_kind(), Kind::Ready);
+        // The keyring and the files are touched off the UI thread: nothing is entered yet.
+        EXPECT_TRUE(session->busy());
+        EXPECT_EQ(session->store(), before);
+        ASSERT_TRUE(phase_is(Kind::Ready));
         auto key = stored_key();
         ASSERT_TRUE(key && lower_hex(*key) && *key != stored);
         EXPECT_FALSE(fs::exists(media() / "photos" / "old"));
@@ -101,7 +105,7 @@ TEST_F(SessionTest, StoredKeysOfTheWrongFormAreReplaced) {
     ASSERT_TRUE(server.secret("database-u1").set(upper));
     leave_old_files();
     session->enter(wemb_session::User{"u1", "Анна"});
-    ASSERT_EQ(session->phase_kind(), Kind::Ready);
+    ASSERT_TRUE(phase_is(Kind::Ready));
     EXPECT_EQ(stored_key(), upper);
     const auto &bytes = openings.accounts.back().key.bytes();
     EXPECT_EQ(bytes[0], 0x00);
@@ -120,9 +124,9 @@ TEST_F(SessionTest, NoDataFolderFailsTheEntry) {
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("HOME");
     session->enter(wemb_session::User{"u1", "Анна"});
+    EXPECT_TRUE(phase_is(Kind::Failed));
     if (home_dir)
         ::setenv("HOME", kept.c_str(), 1);
-    EXPECT_EQ(session->phase_kind(), Kind::Failed);
     EXPECT_EQ(session->failure().toStdString(), kNoData);
     EXPECT_EQ(session->account(), std::nullopt);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Не удалось найти папку данных"});

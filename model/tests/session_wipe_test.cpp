@@ -259,7 +259,7 @@ TEST_F(LockedKeyringTest, FailsTheEntryAndDeletesNothing) {
 
     // A stored key that cannot be read is no missing key: nothing is replaced.
     session->enter(wemb_session::User{"u1", "Анна"});
-    EXPECT_EQ(session->phase_kind(), Kind::Failed);
+    EXPECT_TRUE(phase_is(Kind::Failed));
     EXPECT_EQ(session->failure(), QString("Не удалось открыть данные на этом компьютере."));
     EXPECT_EQ(session->account(), std::nullopt);
     EXPECT_EQ(log.messages(),
@@ -269,7 +269,7 @@ TEST_F(LockedKeyringTest, FailsTheEntryAndDeletesNothing) {
 
     // No key yet, and a new one cannot be stored: the old files stay.
     session->enter(wemb_session::User{"u2", "Борис"});
-    EXPECT_EQ(session->phase_kind(), Kind::Failed);
+    EXPECT_TRUE(phase_is(Kind::Failed));
     EXPECT_EQ(log.messages().size(), 2u);
     EXPECT_TRUE(fs::exists(other_media / "kept"));
     EXPECT_TRUE(fs::exists(other_database));

@@ -299,6 +299,7 @@ TEST(SettingsFile, ChangeRewritesEveryKeyOnce) {
         s.language = wemb::i18n::Lang::Russian;
         remember(s.recent_emoji, "👍", kRecentEmoji);
     });
+    global.flush();
     Settings want = start;
     want.previews = false;
     want.text = 1.125f;
@@ -329,6 +330,7 @@ TEST(SettingsFile, SavesThatFailOrHaveNoPlaceStillChangeTheRecord) {
     auto errors = std::make_shared<Errors>();
     log().sinks().push_back(errors);
     global.change([](Settings &s) { s.tray = false; });
+    global.flush();
     std::erase(log().sinks(), errors);
     EXPECT_FALSE(global.get().tray);
     EXPECT_EQ(errors->lines(), std::vector<std::string>{"File exists (os error 17)"});
@@ -338,6 +340,24 @@ TEST(SettingsFile, SavesThatFailOrHaveNoPlaceStillChangeTheRecord) {
     memory_only.change([](Settings &s) { s.look = Look::Light; });
     EXPECT_EQ(memory_only.get().look, Look::Light);
     EXPECT_EQ(errors->lines().size(), 1u); // nothing tried, nothing failed
+}
+
+// A slider's burst of changes: the window's thread never writes, the changes that come while a save runs
+// make one save after it, and the file ends with the newest record.
+TEST(SettingsFile, ABurstOfChangesIsSavedOffTheThreadInFewWrites) {
+    TempDir dir;
+    Settings start;
+    start.path = dir / "Wemb" / "settings.json";
+    Global global(start);
+    constexpr int changes = 200;
+    for (int i = 1; i <= changes; ++i)
+        global.change([i](Settings &s) { s.media_keep_days = static_cast<std::uint32_t>(i); });
+    EXPECT_EQ(global.get().media_keep_days, static_cast<std::uint32_t>(changes))
+        << "the record changes at once";
+    global.flush();
+    EXPECT_EQ(load(*start.path), global.get());
+    EXPECT_GE(global.saves(), 1);
+    EXPECT_LT(global.saves(), changes / 4) << "the burst was written change by change";
 }
 
 TEST(SettingsFile, RecentListsMoveToTheFrontAndStayShort) {

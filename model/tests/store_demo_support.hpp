@@ -47,13 +47,11 @@ struct DemoStore {
         store = std::make_unique<Store>(bridge::DemoSource{dir.path().toStdString(), 1, options},
                                         QStringLiteral("Тимофей"), std::move(context));
     }
+    // The program's quit: the core shuts down and lets go of its database before the folder goes.
     ~DemoStore() {
-        if (store && store->core)
-            store->core->stop();
+        if (store)
+            store->finish();
         store.reset();
-        // The stopped core's last change feed ends on the core's runtime; letting it end here keeps it
-        // from running into the process's exit.
-        until([] { return false; }, 500ms);
     }
 };
 

@@ -56,9 +56,13 @@ TEST(StoreDemo, ChatListTimelineSendingAndPush) {
     });
 
     const std::string key = "5e1a0c2b-8d4f-4a3e-9b7c-1f2e3d4c5b6a";
+    // The core answers on its own thread; the answer is handed to this one through the event loop.
     std::optional<bridge::ChatResult<std::string>> queued;
     store.core->enqueue(send_frame(chat, key, "Привет из теста"), "{}", {},
-                        [&](bridge::ChatResult<std::string> r) { queued = std::move(r); });
+                        [&](bridge::ChatResult<std::string> r) {
+                            QMetaObject::invokeMethod(
+                                &store, [&queued, r = std::move(r)] { queued = r; }, Qt::QueuedConnection);
+                        });
     ASSERT_TRUE(until([&] { return queued.has_value(); }));
     ASSERT_TRUE(queued->has_value()) << queued->error().text();
 

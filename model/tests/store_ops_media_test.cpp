@@ -6,7 +6,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "transfer/media.hpp"
+
+#include <QBuffer>
+#include <QImage>
+
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace wemb::store {
@@ -348,21 +354,64 @@ TEST(StoreSaving, FilesAreWrittenWholeOrNotAtAll) {
     EXPECT_TRUE(f.store->saving.empty());
 }
 
+// The store's pictures go through the one decoder: a cut-off picture and one whose stated size would
+// pass the memory limit are refused, a whole one comes within its bound.
+TEST(StorePictures, CutOffAndOversizedPicturesAreRefused) {
+    auto encoded = [](const char *format) {
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes.toStdString();
+    };
+    const std::string jpeg = encoded("JPG"), png = encoded("PNG");
+    const auto whole = decode_picture(jpeg, 60);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(std::pair(whole->width, whole->height), std::pair(60u, 40u));
+    EXPECT_EQ(whole->bgra.size(), 60u * 40u * 4u);
+    EXPECT_TRUE(decode_picture(png, 800));
+    for (const auto &[name, bytes] : std::vector<std::pair<const char *, std::string>>{
+             {"jpeg", jpeg.substr(0, jpeg.size() * 2 / 3)}, {"png", png.substr(0, png.size() - 12)}})
+        EXPECT_FALSE(decode_picture(bytes, 800)) << name << " cut off";
+
+    // A PNG whose header says 60,000 × 60,000 pixels: 14 GB to decode.
+    std::string huge = png;
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            huge[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    };
+    put(16, 60000);
+    put(20, 60000);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<std::uint8_t>(huge[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    EXPECT_FALSE(decode_picture(huge, 800));
+}
+
 TEST(StoreSaving, TheWriterNeverLeavesAPartFile) {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
-    EXPECT_TRUE(write_file(folder / "a.txt", "one"));
-    EXPECT_TRUE(write_file(folder / "a.txt", "two"));
+    EXPECT_TRUE(wemb::media::save_bytes("one", folder / "a.txt"));
+    EXPECT_TRUE(wemb::media::save_bytes("two", folder / "a.txt"));
     EXPECT_EQ(read(folder / "a.txt"), "two");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a saved file is the user's alone";
     // A part file someone left with the old fixed name is neither reused nor harmed.
     {
         std::ofstream stale(folder / "b.wemb-part");
         stale << "someone else's";
     }
-    EXPECT_TRUE(write_file(folder / "b.txt", "mine"));
+    EXPECT_TRUE(wemb::media::save_bytes("mine", folder / "b.txt"));
     EXPECT_EQ(read(folder / "b.wemb-part"), "someone else's");
-    EXPECT_FALSE(write_file(folder / "missing" / "c.txt", "x"));
-    EXPECT_FALSE(write_file(folder, "x")) << "a folder is no target";
+    EXPECT_FALSE(wemb::media::save_bytes("x", folder / "missing" / "c.txt"));
+    EXPECT_FALSE(wemb::media::save_bytes("x", folder)) << "a folder is no target";
     EXPECT_EQ(files_in(folder), (std::vector<fs::path>{"a.txt", "b.txt", "b.wemb-part"}));
 }
 

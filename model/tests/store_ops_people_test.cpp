@@ -120,7 +120,7 @@ TEST(StoreCalls, StartJoinAndTheRouteStep) {
     f.answer("call_start { }");
     EXPECT_EQ((**join).error(), "Не удалось соединиться");
 
-    // Ending, declining and busy report nothing.
+    // A failed end, decline or busy answer is told; one that went through is not.
     QSignalSpy failures(f.store.get(), &Store::failure);
     f.store->call_finish("c9", false);
     expect_frame(f.sent(), R"(call_end { call_id: "c9" })");
@@ -130,8 +130,13 @@ TEST(StoreCalls, StartJoinAndTheRouteStep) {
     f.refuse("Нет");
     f.store->call_busy("c9");
     expect_frame(f.sent(), R"(call_decline { call_id: "c9" busy: true })");
-    f.answer("typing { }");
-    EXPECT_EQ(failures.count(), 0);
+    f.fail("timeout");
+    f.store->call_busy("c9");
+    f.answer("call_decline { }");
+    ASSERT_EQ(failures.count(), 3);
+    EXPECT_EQ(failures[0][0].toString(), "Не удалось завершить звонок");
+    EXPECT_EQ(failures[1][0].toString(), "Нет");
+    EXPECT_EQ(failures[2][0].toString(), "Не удалось ответить на звонок");
 }
 
 TEST(StoreCalls, TheVoiceStateOfTheOpenCommunity) {

@@ -315,6 +315,20 @@ TEST(StoreRequests, ActAndPerform) {
     EXPECT_EQ(failures[0][0].toString(), "Не удалось");
     EXPECT_EQ(failures[1][0].toString(), "Не удалось");
     EXPECT_EQ(f.core().refreshes, 1) << "perform never refreshes";
+
+    // A store that goes before the answer: the answer completes with the caller's failure, later, on
+    // the event loop; the late answer changes nothing.
+    ask();
+    ASSERT_EQ(f.core().requests.size(), 1u);
+    auto late = std::move(f.core().requests.front().done);
+    f.store.reset();
+    EXPECT_EQ(got.size(), 4u) << "nothing runs inside the store's destructor";
+    settle();
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[4].error(), "Не удалось");
+    late(std::unexpected(bridge::ChatError("late")));
+    settle();
+    EXPECT_EQ(got.size(), 5u);
 }
 
 TEST(StoreFollowUp, RowsReadyNoticesAndScrolling) {

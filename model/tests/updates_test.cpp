@@ -44,8 +44,21 @@ TEST(Updates, ResultsFromAnotherThreadReachTheGlobalOnItsThread) {
     EXPECT_EQ(updates.revision(), 2);
 }
 
+// Counts the queued calls the event loop delivers, to any object of the thread.
+struct QueuedCalls : QObject {
+    int delivered = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++delivered;
+        return false;
+    }
+};
+
 TEST(Updates, LateResultsAfterTheGlobalWentAreDropped) {
     wemb::store::testing::app();
+    QCoreApplication::processEvents();
+    QueuedCalls calls;
+    QCoreApplication::instance()->installEventFilter(&calls);
     std::function<void(Ready)> publish;
     {
         Updates updates;
@@ -54,7 +67,16 @@ TEST(Updates, LateResultsAfterTheGlobalWentAreDropped) {
     }
     std::thread([&] { publish(Ready{"0.3.0", "/u/y.run", std::string(64, 'a'), 10}); }).join();
     QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(calls.delivered, 0) << "a result reached a global that had gone";
+
+    // The control: a result for a global that lives is one delivered call.
+    Updates later;
+    auto to_later = later.publisher();
+    std::thread([&] { to_later(Ready{"0.4.0", "/u/z.run", std::string(64, 'a'), 10}); }).join();
+    process_until([&] { return later.ready().has_value(); });
+    QCoreApplication::instance()->removeEventFilter(&calls);
+    EXPECT_EQ(calls.delivered, 1);
+    EXPECT_EQ(later.version(), "0.4.0");
 }
 
 } // namespace
