@@ -146,8 +146,13 @@ void Shell::thread_entered(bool shift) {
     if (shift)
         return;
     const QString text = thread_input_.text().trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || !store_->thread)
         return;
+    // Without a chat core nothing can go: the input keeps what it holds, as the composer does.
+    if (!store_->core) {
+        on_failure(store::text::tr("Нет соединения"));
+        return;
+    }
     thread_input_.set_text(QString());
     send_in_thread(text);
 }

@@ -257,6 +257,9 @@ public:
 
     // --- Store follow (follow/) --------------------------------------------------------------------
     void follow_store();
+    void follow_sends();
+    // "Отправить снова": the entry is on its way again, so that a second failure says why once more.
+    void send_again(const std::string &key);
     void on_failure(const QString &text);
     void on_done(const QString &text);
     // A new message that deserves a notice (of a chat, or of a community), and what the user did with it.
@@ -453,6 +456,8 @@ private:
     bool pip_dragging_ = false;
     std::uint64_t seen_changes_ = 0;
     std::int64_t shown_unread_ = 0;
+    // The queue entries seen on their way: one that fails after being seen says why in a toast.
+    std::set<std::string> sending_;
 
     std::vector<QMetaObject::Connection> subscriptions_;
     // Answers from other threads reach the shell through this task's guard, and stop with it.

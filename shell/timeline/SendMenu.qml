@@ -4,7 +4,8 @@ import QtQml.Models
 import Wemb.Ui
 import Wemb.Shell
 
-// The menu of a message on its way: cancel its sending, or, once it failed, send it again or delete it.
+// The menu of a message on its way: cancel its sending, or, once it failed, why, then send it again or
+// delete it.
 ContextMenu {
     id: menu
     objectName: "send-menu"
@@ -20,6 +21,7 @@ ContextMenu {
             text: modelData.text
             icon.source: "image://wemb/icons/" + modelData.icon + ".svg"
             icon.color: Theme.colors.text
+            enabled: modelData.action !== "reason"
             onTriggered: modelData.action === "again" ? menu.view.send_again(modelData.key)
                                                       : menu.view.take_back(modelData.key)
         }
