@@ -110,6 +110,8 @@ struct ShellContext {
     // Where the people entity's requests go; by default the session's (the demo data, the account
     // service, or none).
     std::optional<people::Backend> people;
+    // The settings window; without one its button and Ctrl+, are not offered.
+    std::function<void()> open_settings;
 };
 
 class Shell : public ui::Entity {
@@ -392,6 +394,7 @@ public:
     // --- Later views the shell reaches ----------------------------------------------------------------
     // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();
+    bool has_settings() const { return bool(context_.open_settings); }
     Q_INVOKABLE void open_settings();
     Q_INVOKABLE void ask_new_chat();
 

@@ -123,13 +123,13 @@ Rectangle {
                 objectName: "me"
                 anchors.left: parent.left
                 anchors.leftMargin: 8
-                anchors.right: settings.left
+                anchors.right: settings.visible ? settings.left : parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 height: 44
-                Accessible.role: Accessible.Button
+                Accessible.role: dock.view.profile ? Accessible.Button : Accessible.StaticText
                 Accessible.name: I18n.tr("Профиль")
-                ToolTip.visible: meHover.hovered
+                ToolTip.visible: dock.view.profile && meHover.hovered
                 ToolTip.text: I18n.tr("Профиль")
                 Rectangle {
                     anchors.fill: parent
@@ -180,6 +180,7 @@ Rectangle {
             Item {
                 id: settings
                 objectName: "settings"
+                visible: dock.view.settings
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
