@@ -210,6 +210,8 @@ public:
     // The action names, bound to their keys in every Shell.
     static const std::vector<std::pair<QString, const char *>> &bindings();
     Q_INVOKABLE void find_chat();
+    // The chat-list search's clear button (and Escape): the field empties and the list comes back.
+    Q_INVOKABLE void clear_search();
     Q_INVOKABLE bool find_in_chat();
     Q_INVOKABLE void on_cancel_composing();
 
