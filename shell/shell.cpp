@@ -4,6 +4,7 @@
 
 #include "model/store_text.hpp"
 #include "ui/root.hpp"
+#include "ui/translation.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -88,6 +89,9 @@ void Shell::settings_changed() {
     chat_search_input_.set_placeholder(store::text::tr("Найти в чате"));
     thread_input_.set_placeholder(store::text::tr("Написать в ветку"));
     composer_.set_placeholder(store::text::tr("Сообщение"));
+    // The views' own texts, and every plan the entities make, in the language now in force.
+    ui::language_applied();
+    notify();
 }
 
 void Shell::apply_audio() {
