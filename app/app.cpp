@@ -2,14 +2,22 @@
 
 #include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
+#include "text/i18n.hpp"
 #include "ui/motion.hpp"
 #include "ui/theme.hpp"
+#include "ui/translation.hpp"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQuickWindow>
+#include <QTranslator>
+
+#include <memory>
+#include <utility>
 
 namespace wemb::app {
 
@@ -83,8 +91,27 @@ bool light_for(settings::Look look, bool desktop_light) {
     return false;
 }
 
+// Qt's own texts (the file dialog's) follow the interface language.
+void translate_qt() {
+    static QTranslator *qt = nullptr;
+    const bool russian = i18n::NOW.load() == i18n::Lang::Russian;
+    if (qt != nullptr && !russian) {
+        QCoreApplication::removeTranslator(qt);
+        delete std::exchange(qt, nullptr);
+    } else if (qt == nullptr && russian) {
+        auto loaded = std::make_unique<QTranslator>();
+        if (!loaded->load(QLocale(QLocale::Russian), QStringLiteral("qt"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            return;
+        qt = loaded.release();
+        QCoreApplication::installTranslator(qt);
+    }
+}
+
 void dress(QQuickWindow *window, const settings::Settings &settings, bool desktop_light) {
     theme::init(light_for(settings.look, desktop_light), settings.text);
+    ui::language_applied();
+    translate_qt();
     // No system backdrop or frame attribute on this platform: the theme draws the whole window.
     if (window)
         window->update();

@@ -189,6 +189,7 @@ std::optional<Queued> queued(const Json &row) {
                           : 0;
     }
     q.failed = is(at(row, "status"), "failed");
+    q.error = present(at(row, "error"));
     return q;
 }
 

@@ -118,6 +118,8 @@ struct Queued {
     std::optional<Sticker> sticker;
     std::uint32_t queued_at = 0;
     bool failed = false;
+    // Why the last attempt failed: the server's or the core's text.
+    std::optional<QString> error;
     bool operator==(const Queued &) const = default;
 };
 

@@ -113,6 +113,12 @@ void Store::place_unread() {
 void Store::jump(std::int64_t chat, std::int64_t message) {
     if (!core)
         return;
+    // The message the user asked for is where the chat stands: its first placement at the unread divider
+    // gives way.
+    if (open_chat == chat) {
+        placed = true;
+        mark_pending = false;
+    }
     core->reveal(chat, message,
                  here<bridge::ChatResult<bool>>([this, message](bridge::ChatResult<bool> found) {
                      if (found && *found) {

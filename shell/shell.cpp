@@ -4,6 +4,7 @@
 
 #include "model/store_text.hpp"
 #include "ui/root.hpp"
+#include "ui/translation.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -88,6 +89,9 @@ void Shell::settings_changed() {
     chat_search_input_.set_placeholder(store::text::tr("Найти в чате"));
     thread_input_.set_placeholder(store::text::tr("Написать в ветку"));
     composer_.set_placeholder(store::text::tr("Сообщение"));
+    // The views' own texts, and every plan the entities make, in the language now in force.
+    ui::language_applied();
+    notify();
 }
 
 void Shell::apply_audio() {
@@ -146,8 +150,13 @@ void Shell::thread_entered(bool shift) {
     if (shift)
         return;
     const QString text = thread_input_.text().trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || !store_->thread)
         return;
+    // Without a chat core nothing can go: the input keeps what it holds, as the composer does.
+    if (!store_->core) {
+        on_failure(store::text::tr("Нет соединения"));
+        return;
+    }
     thread_input_.set_text(QString());
     send_in_thread(text);
 }

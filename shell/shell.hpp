@@ -110,6 +110,8 @@ struct ShellContext {
     // Where the people entity's requests go; by default the session's (the demo data, the account
     // service, or none).
     std::optional<people::Backend> people;
+    // The settings window; without one its button and Ctrl+, are not offered.
+    std::function<void()> open_settings;
 };
 
 class Shell : public ui::Entity {
@@ -208,6 +210,8 @@ public:
     // The action names, bound to their keys in every Shell.
     static const std::vector<std::pair<QString, const char *>> &bindings();
     Q_INVOKABLE void find_chat();
+    // The chat-list search's clear button (and Escape): the field empties and the list comes back.
+    Q_INVOKABLE void clear_search();
     Q_INVOKABLE bool find_in_chat();
     Q_INVOKABLE void on_cancel_composing();
 
@@ -257,6 +261,9 @@ public:
 
     // --- Store follow (follow/) --------------------------------------------------------------------
     void follow_store();
+    void follow_sends();
+    // "Отправить снова": the entry is on its way again, so that a second failure says why once more.
+    void send_again(const std::string &key);
     void on_failure(const QString &text);
     void on_done(const QString &text);
     // A new message that deserves a notice (of a chat, or of a community), and what the user did with it.
@@ -389,6 +396,7 @@ public:
     // --- Later views the shell reaches ----------------------------------------------------------------
     // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();
+    bool has_settings() const { return bool(context_.open_settings); }
     Q_INVOKABLE void open_settings();
     Q_INVOKABLE void ask_new_chat();
 
@@ -453,6 +461,8 @@ private:
     bool pip_dragging_ = false;
     std::uint64_t seen_changes_ = 0;
     std::int64_t shown_unread_ = 0;
+    // The queue entries seen on their way: one that fails after being seen says why in a toast.
+    std::set<std::string> sending_;
 
     std::vector<QMetaObject::Connection> subscriptions_;
     // Answers from other threads reach the shell through this task's guard, and stop with it.

@@ -5,13 +5,35 @@
 namespace wemb::ui {
 
 namespace {
+
 constexpr const char *kRootProperty = "_wemb_root";
+// QQuickPopup's CloseOnEscape.
+constexpr int kCloseOnEscape = 0x10;
+
+// Closes the open popup that Escape closes (a menu, a popover; no tooltip), the focused one first; false
+// for none.
+bool close_popup(QQuickWindow *window) {
+    if (window == nullptr || window->contentItem() == nullptr)
+        return false;
+    QObject *top = nullptr;
+    for (QObject *o : window->contentItem()->findChildren<QObject *>()) {
+        // A tooltip is no layer of its own: it goes with the pointer.
+        if (!o->inherits("QQuickPopup") || o->inherits("QQuickToolTip") || !o->property("opened").toBool() ||
+            (o->property("closePolicy").toInt() & kCloseOnEscape) == 0)
+            continue;
+        if (top == nullptr || o->property("activeFocus").toBool())
+            top = o;
+    }
+    return top != nullptr && QMetaObject::invokeMethod(top, "close");
+}
+
 } // namespace
 
 RootItem::RootItem(QQuickItem *parent) : QQuickItem(parent), dialogs_(*this) {
-    // Escape closes the top dialog before anything inside the window sees it, and goes on when none is
-    // open.
-    actions_.define_if(QStringLiteral("close-dialog"), [this] { return dialogs_.escape(); });
+    // Escape closes an open menu or popover, else the top dialog, before anything inside the window sees
+    // it, and goes on when none is open.
+    actions_.define_if(QStringLiteral("close-dialog"),
+                       [this] { return close_popup(window()) || dialogs_.escape(); });
     actions_.bind("escape", QStringLiteral("close-dialog"), {}, Phase::Capture);
 }
 

@@ -132,7 +132,10 @@ void StyledText::relayout() {
         return;
     // A lone surrogate becomes U+FFFD in the UTF-8 form: one unit there as here.
     utf8_ = text_.toStdString();
-    layout_ = std::make_unique<QTextLayout>(text_, font_);
+    // The layout breaks lines only at U+2028, a unit like the line feed it stands for.
+    QString shown = text_;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout_ = std::make_unique<QTextLayout>(shown, font_);
     QTextOption option;
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout_->setTextOption(option);

@@ -95,7 +95,13 @@ HeaderPlan ChatView::header_plan(std::int64_t chat, double width) const {
     in.calls_available = hooks.calls_available && hooks.calls_available();
     in.shared_open = shell_->shared_shown;
     in.search_open = shell_->search_shown;
-    return chat::header_plan(*r, in, text::LocalTime::of(now()));
+    HeaderPlan plan = chat::header_plan(*r, in, text::LocalTime::of(now()));
+    // Until the group views bring the group's own menu, a group's header opens the chat's menu.
+    if (plan.menu == u"group" && !hooks.group_menu) {
+        plan.menu = QStringLiteral("peer");
+        plan.menu_label = store::text::tr("Ещё");
+    }
+    return plan;
 }
 
 ComposerPlan ChatView::composer_plan(std::int64_t chat) const {
@@ -108,7 +114,12 @@ ComposerPlan ChatView::composer_plan(std::int64_t chat) const {
     in.recording = recording;
     in.chat = chat;
     in.motion = ui::motion::on() && shell_->animations();
-    return chat::composer_plan(in);
+    ComposerPlan plan = chat::composer_plan(in);
+    // A button whose view this window lacks is not shown.
+    plan.poll = plan.poll && hooks.new_poll;
+    plan.stickers = plan.stickers && hooks.stickers;
+    plan.record = plan.record && hooks.record;
+    return plan;
 }
 
 QVariant ChatView::column(qint64 chat, double width, quint64) {

@@ -123,13 +123,13 @@ Rectangle {
                 objectName: "me"
                 anchors.left: parent.left
                 anchors.leftMargin: 8
-                anchors.right: settings.left
+                anchors.right: settings.visible ? settings.left : parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 height: 44
-                Accessible.role: Accessible.Button
+                Accessible.role: dock.view.profile ? Accessible.Button : Accessible.StaticText
                 Accessible.name: I18n.tr("Профиль")
-                Hint { text: I18n.tr("Профиль") }
+                Hint { text: dock.view.profile ? I18n.tr("Профиль") : "" }
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
@@ -179,6 +179,7 @@ Rectangle {
             Item {
                 id: settings
                 objectName: "settings"
+                visible: dock.view.settings
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter

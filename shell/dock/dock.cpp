@@ -7,6 +7,7 @@
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
+#include <QMetaMethod>
 #include <QQmlEngine>
 
 namespace wemb::shell::dock {
@@ -105,7 +106,8 @@ QString account_status(bool network, const std::string &state) {
     return store::text::tr("Соединение…");
 }
 
-AccountPanel account_panel(const people::People *people, const store::Store &store) {
+AccountPanel account_panel(const people::People *people, const store::Store &store, bool profile_view,
+                           bool settings_window) {
     AccountPanel panel;
     if (people && people->account())
         panel.name = people->account()->full_name;
@@ -113,7 +115,8 @@ AccountPanel account_panel(const people::People *people, const store::Store &sto
         panel.name = store.name.value_or(QString());
     panel.status = account_status(store.online, store.lists.connection.state);
     panel.color_id = store.lists.connection.user_id.value_or(0);
-    panel.profile = people != nullptr;
+    panel.profile = people != nullptr && profile_view;
+    panel.settings = settings_window;
     return panel;
 }
 
@@ -136,12 +139,15 @@ Dock *Docks::of(QObject *shell) const {
 }
 
 QVariantMap Dock::view() const {
-    const AccountPanel panel = account_panel(shell_.people(), shell_.store());
+    const AccountPanel panel = account_panel(
+        shell_.people(), shell_.store(), isSignalConnected(QMetaMethod::fromSignal(&Dock::profile_requested)),
+        shell_.has_settings());
     QVariantMap out{
         {QStringLiteral("name"), panel.name},
         {QStringLiteral("status"), panel.status},
         {QStringLiteral("colorId"), qint64(panel.color_id)},
         {QStringLiteral("profile"), panel.profile},
+        {QStringLiteral("settings"), panel.settings},
         {QStringLiteral("voice"), shell_.voice.has_value()},
     };
     if (shell_.voice) {

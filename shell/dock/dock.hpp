@@ -62,13 +62,16 @@ struct AccountPanel {
     QString name;
     QString status;
     std::int64_t color_id = 0;
-    // The profile button opens the profile only with a people entity.
+    // The profile button opens the profile only with a people entity and a profile view that listens.
     bool profile = false;
+    // The settings button is there with the settings window.
+    bool settings = false;
 };
 
 // The network, a stopped core, a connected one, anything else.
 QString account_status(bool network, const std::string &state);
-AccountPanel account_panel(const people::People *people, const store::Store &store);
+AccountPanel account_panel(const people::People *people, const store::Store &store, bool profile_view,
+                           bool settings_window);
 
 class Dock : public ui::Entity {
     Q_OBJECT

@@ -87,7 +87,27 @@ void Shell::follow_store() {
         store_->community->id == open_.id)
         if (auto channel = follow::first_channel(*store_->community))
             open_section(*channel);
+    follow_sends();
     notify();
+}
+
+void Shell::follow_sends() {
+    std::set<std::string> sending;
+    for (const auto &q : store_->lists.queue) {
+        if (!q.failed) {
+            sending.insert(q.key);
+        } else if (sending_.contains(q.key)) {
+            // The server's or the core's own text says why; a generic one stands in without it.
+            on_failure(q.error && !q.error->isEmpty() ? *q.error
+                                                      : store::text::tr("Не удалось отправить сообщение."));
+        }
+    }
+    sending_ = std::move(sending);
+}
+
+void Shell::send_again(const std::string &key) {
+    sending_.insert(key);
+    store_->send_again(key);
 }
 
 void Shell::on_failure(const QString &text) {

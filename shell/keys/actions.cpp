@@ -72,7 +72,7 @@ void Shell::install_actions() {
     define("wemb::NextChat", [](Shell &s) { return s.step_chat(1), true; });
     define("wemb::PreviousUnread", [](Shell &s) { return s.step_unread(-1), true; });
     define("wemb::NextUnread", [](Shell &s) { return s.step_unread(1), true; });
-    define("wemb::OpenSettings", [](Shell &s) { return s.open_settings(), true; });
+    define("wemb::OpenSettings", [](Shell &s) { return s.has_settings() && (s.open_settings(), true); });
     define("wemb::NewChat", [](Shell &s) { return s.ask_new_chat(), true; });
     define("wemb::ShowShortcuts", [](Shell &s) { return s.show_shortcuts(), true; });
     define("wemb::FormatBold", [](Shell &s) { return s.wrap_selection(QStringLiteral("**")); });
@@ -88,6 +88,13 @@ void Shell::find_chat() {
     search_input_.focus();
 }
 
+void Shell::clear_search() {
+    if (search_input_.text().isEmpty())
+        return;
+    search_input_.set_text(QString());
+    search_changed();
+}
+
 bool Shell::find_in_chat() {
     if (!conversation_)
         return false;
@@ -96,6 +103,11 @@ bool Shell::find_in_chat() {
 }
 
 void Shell::on_cancel_composing() {
+    // The chat-list search being typed in goes first.
+    if (search_input_.focused() && !search_input_.text().isEmpty()) {
+        clear_search();
+        return;
+    }
     if (watching) {
         watching.reset();
         notify();
@@ -121,6 +133,10 @@ void Shell::on_cancel_composing() {
     }
     if (search_shown && std::holds_alternative<std::monostate>(composing_)) {
         close_search();
+        return;
+    }
+    if (std::holds_alternative<std::monostate>(composing_) && !search_input_.text().isEmpty()) {
+        clear_search();
         return;
     }
     cancel_composing();

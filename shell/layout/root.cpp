@@ -71,7 +71,8 @@ void Shell::ask_new_community() {
 }
 
 void Shell::open_settings() {
-    // The settings window comes with the settings views.
+    if (context_.open_settings)
+        context_.open_settings();
 }
 
 } // namespace wemb::shell

@@ -6,7 +6,6 @@ import Wemb.Shell
 Rectangle {
     id: bar
     required property MessageActions actions
-    required property int index
     required property double messageId
     objectName: "bar-" + messageId
     implicitWidth: row.implicitWidth + 8
@@ -43,7 +42,7 @@ Rectangle {
                         size: 18
                     }
                 }
-                onClicked: bar.actions.react_at(bar.index, modelData.emoji)
+                onClicked: bar.actions.react_to(bar.messageId, modelData.emoji)
             }
         }
         BarButton {
@@ -57,7 +56,7 @@ Rectangle {
                     color: Theme.colors.textSecondary
                 }
             }
-            onClicked: bar.actions.reply_at(bar.index)
+            onClicked: bar.actions.reply_to(bar.messageId)
         }
     }
 }

@@ -8,7 +8,7 @@
 #include "shell/messages/quote.hpp"
 #include "shell/messages/selection_text.hpp"
 #include "shell/shell.hpp"
-#include "shell/timeline/view.hpp"
+#include "shell/timeline/cards/cards_view.hpp"
 #include "text/phrases.hpp"
 #include "ui/root.hpp"
 
@@ -16,6 +16,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlEngine>
+
+#include <algorithm>
+#include <utility>
 
 namespace wemb::shell::messages {
 
@@ -45,6 +48,22 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
     setObjectName(QStringLiteral("message-actions"));
     picker_input_.set_placeholder(store::text::tr("Найти чат"));
     connect(&shell_, &ui::Entity::changed, this, &MessageActions::notify);
+    // The entries' handlers this window has; the sticker maker and the moderation dialog are not here.
+    elsewhere.ask_close_poll = [this](std::int64_t message, bool quiz) { ask_close_poll(message, quiz); };
+    elsewhere.ask_pin = [this](const store::Chat &chat, std::int64_t message) {
+        shell_.ask_pin(chat.id, message);
+    };
+    elsewhere.ask_unpin = [this](const store::Chat &chat, std::int64_t message) {
+        shell_.ask_unpin(chat.id, message, chat.is_group, chat.is_saved);
+    };
+    elsewhere.save_file = [this](const store::FileCard &card) {
+        timeline::CardsView::of(shell_)->save_file(card);
+    };
+    elsewhere.open_thread = [this](std::int64_t chat, std::int64_t root) { shell_.open_thread(chat, root); };
+    elsewhere.ask_new_thread = [this](std::int64_t chat, const store::Message &message) {
+        shell_.ask_new_thread(chat, message.id);
+    };
+    elsewhere.show_readers = [this](std::int64_t message) { shell_.show_readers(message); };
 }
 
 MessageActions::~MessageActions() = default;
@@ -57,10 +76,18 @@ MessageActions *ActionsDoor::of(QObject *shell) const {
     return entity_for_qml(shell, &MessageActions::of);
 }
 
-std::optional<store::Message> MessageActions::row(int index) const {
-    if (index < 0)
+std::optional<store::Message> MessageActions::stored(std::int64_t id) const {
+    if (id == 0)
         return std::nullopt;
-    return timeline::TimelineView::of(shell_)->message(std::size_t(index));
+    const store::Store &store = shell_.store();
+    auto in = [id](const std::vector<store::Message> &list) -> std::optional<store::Message> {
+        const auto it = std::find_if(list.begin(), list.end(), [id](const auto &m) { return m.id == id; });
+        return it != list.end() ? std::optional(*it) : std::nullopt;
+    };
+    if (store.thread)
+        if (auto m = in(store.thread->messages))
+            return m;
+    return in(store.lists.messages);
 }
 
 bool MessageActions::mine(const store::Message &message) const {
@@ -70,8 +97,8 @@ bool MessageActions::mine(const store::Message &message) const {
 
 // --- The message menu ----------------------------------------------------------------------------
 
-QVariantList MessageActions::menu(int index) {
-    const auto m = row(index);
+QVariantList MessageActions::menu(qint64 id) {
+    const auto m = stored(id);
     // Messages on their way have the timeline's own menu.
     if (!m || m->id == 0 || m->key)
         return {};
@@ -91,8 +118,27 @@ std::vector<MenuEntry> MessageActions::menu_for(const store::Message &message) {
         if (const store::Chat *chat = store.lists.find_chat(*store.open_chat))
             captured.chat = *chat;
     auto entries = menu_entries(message, own, captured.context, store.lists.connection, ready);
+    std::erase_if(entries, [this](const MenuEntry &e) { return !wired(e.action); });
     captured_ = std::move(captured);
     return entries;
+}
+
+bool MessageActions::wired(const QString &action) const {
+    if (action == u"close-poll")
+        return bool(elsewhere.ask_close_poll);
+    if (action == u"pin")
+        return bool(elsewhere.ask_pin);
+    if (action == u"unpin")
+        return bool(elsewhere.ask_unpin);
+    if (action == u"sticker")
+        return bool(elsewhere.make_sticker);
+    if (action == u"save")
+        return bool(elsewhere.save_file);
+    if (action == u"new-thread")
+        return bool(elsewhere.ask_new_thread);
+    if (action == u"readers")
+        return bool(elsewhere.show_readers);
+    return true;
 }
 
 void MessageActions::chosen(const QString &action) {
@@ -150,14 +196,14 @@ void MessageActions::chosen(const QString &action) {
     } else if (action == u"select") {
         shell_.start_selection(m);
     } else if (action == u"delete") {
-        if (c.context.moderation_chat) {
-            if (elsewhere.show_moderation)
-                elsewhere.show_moderation(*c.context.moderation_chat, m, c.context.can_report);
+        if (c.context.moderation_chat && elsewhere.show_moderation) {
+            elsewhere.show_moderation(*c.context.moderation_chat, m, c.context.can_report);
             return;
         }
         auto ids = store::Lists::together(store.lists.messages, m);
         const bool album = ids.size() >= 2;
-        shell_.ask_delete(std::move(ids), c.mine, album);
+        // Without the moderation dialog a moderator gets the plain confirmation, deleting for everyone.
+        shell_.ask_delete(std::move(ids), c.mine || c.context.moderation_chat.has_value(), album);
     }
 }
 
@@ -194,13 +240,13 @@ void MessageActions::make_sticker(const store::Message &message) {
     });
 }
 
-void MessageActions::react_at(int index, const QString &emoji) {
-    if (const auto m = row(index); m && m->id != 0)
+void MessageActions::react_to(qint64 id, const QString &emoji) {
+    if (const auto m = stored(id))
         shell_.react(*m, emoji);
 }
 
-void MessageActions::reply_at(int index) {
-    if (const auto m = row(index); m && m->id != 0)
+void MessageActions::reply_to(qint64 id) {
+    if (const auto m = stored(id))
         shell_.start_reply(*m, mine(*m));
 }
 
@@ -365,7 +411,29 @@ void MessageActions::ask_delete_selected() {
                  {QStringLiteral("buttons"), buttons}});
 }
 
+void MessageActions::ask_close_poll(std::int64_t message, bool quiz) {
+    closing_poll_ = message;
+    open_dialog(QStringLiteral("DeleteDialog.qml"),
+                {{QStringLiteral("name"), QStringLiteral("close-poll-question")},
+                 {QStringLiteral("title"),
+                  quiz ? store::text::tr("Завершить викторину?") : store::text::tr("Завершить опрос?")},
+                 {QStringLiteral("text"),
+                  store::text::tr("Голосовать больше будет нельзя, итоги увидят все участники.")},
+                 {QStringLiteral("buttons"),
+                  QVariantList{button("close-poll-cancel", store::text::tr("Отмена"), "plain"),
+                               button("close-poll", store::text::tr("Завершить"), "danger", "close-poll")}}});
+}
+
 void MessageActions::confirmed(const QString &action) {
+    if (action == u"close-poll") {
+        if (!closing_poll_)
+            return;
+        v1::ClientFrame op;
+        op.mutable_close_poll()->set_message_id(*std::exchange(closing_poll_, std::nullopt));
+        close_dialogs(1);
+        shell_.store().perform(std::move(op), store::text::tr("Не удалось завершить опрос"));
+        return;
+    }
     if (!deleting_)
         return;
     const Deleting d = std::move(*deleting_);

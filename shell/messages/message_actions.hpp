@@ -28,7 +28,7 @@ class Shell;
 
 namespace wemb::shell::messages {
 
-// The views of other areas that menu entries open; an entry whose view is not given does nothing.
+// The views of other areas that menu entries open; an entry whose view is not given is not shown.
 struct Elsewhere {
     std::function<void(std::int64_t message, bool quiz)> ask_close_poll;
     std::function<void(const store::Chat &chat, std::int64_t message)> ask_pin;
@@ -62,15 +62,16 @@ public:
     Elsewhere elsewhere;
 
     // --- The message menu ------------------------------------------------------------------------
-    // The entries for timeline row `index`, keeping copies of the message and its chat for the entry
-    // that is chosen; none for a row the server has not accepted.
-    Q_INVOKABLE QVariantList menu(int index);
+    // The entries for the message with this id (of the chat's timeline or the open thread), keeping
+    // copies of the message and its chat for the entry that is chosen; none for a message the server has
+    // not accepted.
+    Q_INVOKABLE QVariantList menu(qint64 id);
     std::vector<MenuEntry> menu_for(const store::Message &message);
     Q_INVOKABLE void chosen(const QString &action);
     Q_INVOKABLE void reported(const QString &reason);
-    // The hover bar of timeline row `index`.
-    Q_INVOKABLE void react_at(int index, const QString &emoji);
-    Q_INVOKABLE void reply_at(int index);
+    // The hover bar of the message with this id.
+    Q_INVOKABLE void react_to(qint64 id, const QString &emoji);
+    Q_INVOKABLE void reply_to(qint64 id);
     QVariantList reaction_list() const;
 
     // --- The chat picker -------------------------------------------------------------------------
@@ -94,8 +95,12 @@ public:
     // --- Deleting --------------------------------------------------------------------------------
     void ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album);
     void ask_delete_selected();
-    // A delete button of either confirmation: "here" or "everywhere".
+    // A delete button of either confirmation ("here" or "everywhere"), or "close-poll" of the close-poll
+    // question.
     Q_INVOKABLE void confirmed(const QString &action);
+
+    // --- Closing a poll --------------------------------------------------------------------------
+    void ask_close_poll(std::int64_t message, bool quiz);
 
     // --- The multi-select bar --------------------------------------------------------------------
     // {on, title, count, copy, forward, remove}.
@@ -135,8 +140,11 @@ private:
 
     void copy_picture(const store::Message &message);
     void make_sticker(const store::Message &message);
-    std::optional<store::Message> row(int index) const;
+    // The stored message with this id: the open thread's, else the chat timeline's.
+    std::optional<store::Message> stored(std::int64_t id) const;
     bool mine(const store::Message &message) const;
+    // Whether the menu entry of this action has its handler in this window.
+    bool wired(const QString &action) const;
 
     Shell &shell_;
     std::optional<Captured> captured_;
@@ -146,6 +154,7 @@ private:
     QPointer<QObject> picker_dialog_;
     std::optional<Quoting> quoting_;
     std::optional<Deleting> deleting_;
+    std::optional<std::int64_t> closing_poll_;
     std::map<QString, std::unique_ptr<QQmlComponent>> components_;
 };
 

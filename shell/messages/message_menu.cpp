@@ -153,7 +153,7 @@ QVariantList to_variant(const std::vector<MenuEntry> &entries) {
                         {QStringLiteral("label"), e.label},
                         {QStringLiteral("icon"), e.icon},
                         {QStringLiteral("enabled"), e.enabled},
-                        {QStringLiteral("id"), QString()},
+                        {QStringLiteral("id"), QStringLiteral("entry-") + e.action},
                         {QStringLiteral("checkable"), false},
                         {QStringLiteral("checked"), false}});
     return out;

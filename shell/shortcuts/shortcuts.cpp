@@ -33,9 +33,13 @@ std::vector<Row> rows() {
 
 QVariantList Shell::shortcut_rows() const {
     QVariantList out;
-    for (const auto &r : shortcuts::rows())
+    for (const auto &r : shortcuts::rows()) {
+        // A key without its window is not listed.
+        if (r.keys == u"Ctrl ," && !has_settings())
+            continue;
         out.push_back(
             QVariantMap{{QStringLiteral("keys"), r.keys}, {QStringLiteral("description"), r.description}});
+    }
     return out;
 }
 

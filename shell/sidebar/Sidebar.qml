@@ -148,10 +148,26 @@ Rectangle {
             }
             Keycap {
                 id: cap
+                visible: search.text === ""
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
                 key: "Ctrl K"
+            }
+            Item {
+                objectName: "search-clear"
+                visible: search.text !== ""
+                anchors.right: parent.right
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                width: 24
+                height: 24
+                Accessible.role: Accessible.Button
+                Accessible.name: I18n.tr("Сбросить")
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: sidebar.shell.clear_search() }
+                Hint { text: I18n.tr("Сбросить") }
+                Icon { anchors.centerIn: parent; name: "x"; size: 14; color: Theme.colors.textMuted }
             }
         }
 

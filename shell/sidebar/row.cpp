@@ -72,6 +72,18 @@ std::optional<QString> face_key(const store::Chat &chat) {
     return chat.is_group ? store::group_key(chat.id, chat.photo) : store::person_key(chat.photo);
 }
 
+QString server_preview(const QString &preview) {
+    static const char *const kinds[] = {"Фото",           "Видео",  "Файл",  "Голосовое сообщение",
+                                        "Видеосообщение", "Альбом", "Стикер"};
+    const QString sticker = QStringLiteral(" Стикер");
+    if (preview.endsWith(sticker) && preview.size() > sticker.size())
+        return preview.left(preview.size() - sticker.size() + 1) + tr("Стикер");
+    for (const char *kind : kinds)
+        if (preview == QString::fromUtf8(kind))
+            return tr(kind);
+    return preview;
+}
+
 Row chat_row(const store::Chat &chat, const ChatInputs &in) {
     Row row;
     row.key = QStringLiteral("chat-%1").arg(chat.id);
@@ -81,11 +93,11 @@ Row chat_row(const store::Chat &chat, const ChatInputs &in) {
     if (in.typing) {
         preview = *in.typing;
         row.typing = true;
-    } else if (!chat.draft.isEmpty()) {
-        preview = chat.draft;
+    } else if (const QString draft = in.composing.value_or(chat.draft); !draft.trimmed().isEmpty()) {
+        preview = draft;
         row.draft = true;
     } else {
-        preview = in.preview;
+        preview = server_preview(in.preview);
         if (chat.is_group && !chat.last_service && !preview.isEmpty()) {
             QString prefix;
             if (in.me && chat.last_sender_id == *in.me)

@@ -93,9 +93,15 @@ struct ChatInputs {
     QString preview;
     bool failed_send = false;
     std::optional<std::int64_t> open_chat;
+    // What the composer holds now for this chat (the open one, not being edited): the draft shown, ahead
+    // of the stored one.
+    std::optional<QString> composing;
     text::LocalTime now;
 };
 Row chat_row(const store::Chat &chat, const ChatInputs &in);
+// A preview the server wrote in Russian for a message without words ("Фото", "🎉 Стикер", ...), in the
+// interface language; any other text as it stands.
+QString server_preview(const QString &preview);
 
 // The archive row of the chat list, from the archived chats.
 Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime &now);

@@ -49,6 +49,8 @@ Sidebar::Sidebar(Shell &shell)
     setObjectName(QStringLiteral("sidebar-state"));
     connect(&shell_, &ui::Entity::changed, this, &Sidebar::refresh);
     connect(&shell_.store(), &store::Store::changed, this, &Sidebar::refresh);
+    // The open chat's draft follows the composer as it is typed.
+    connect(shell_.composer(), &TextInput::text_changed, this, &Sidebar::refresh);
     refresh();
 }
 
@@ -104,6 +106,8 @@ void Sidebar::refresh() {
             return q.failed && q.conversation_id == chat->id;
         });
         inputs.open_chat = open;
+        if (open == chat->id && !std::holds_alternative<Edit>(shell_.composing()))
+            inputs.composing = shell_.composer()->text();
         inputs.now = now;
         rows.push_back({QStringLiteral("chat"), chat_row(*chat, inputs), {}, false});
     }

@@ -70,6 +70,7 @@ TEST(Shell, PlaceholdersFollowTheLanguageOfTheSettings) {
 
 TEST(Shell, TheThreadComposerSendsTrimmedTextOnEnterOnly) {
     testing::Offline offline;
+    offline.store->thread = wemb::threads::Open{};
     TextInput &input = *offline.shell->thread_input();
     input.edited("   ", 3);
     input.enter(false, false);
@@ -78,7 +79,7 @@ TEST(Shell, TheThreadComposerSendsTrimmedTextOnEnterOnly) {
     input.enter(true, false);
     EXPECT_EQ(input.text(), " ответ ") << "Shift+Enter sends nothing";
     input.enter(false, true);
-    EXPECT_TRUE(input.text().isEmpty()) << "Ctrl+Enter sends";
+    EXPECT_EQ(input.text(), " ответ ") << "Ctrl+Enter sends, and without a chat core the text stays";
 }
 
 struct DemoShell : ::testing::Test {

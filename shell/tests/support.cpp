@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <QTest>
 #include <QThread>
 
 namespace wemb::shell::testing {
@@ -21,6 +22,20 @@ bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit) {
         QThread::msleep(5);
     }
     return false;
+}
+
+bool shown(ui::testing::Harness &h, const QString &id) {
+    auto *item = h.find(id);
+    return item && item->isVisible();
+}
+
+bool right_click(ui::testing::Harness &h, const QString &id) {
+    QQuickItem *item = h.find(id);
+    if (item == nullptr || !item->isVisible())
+        return false;
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&h.window(), Qt::RightButton, {}, at.toPoint());
+    return true;
 }
 
 void settle() {

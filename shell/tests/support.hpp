@@ -29,6 +29,9 @@ struct English {
 bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Delivers the queued calls.
 void settle();
+// Whether the item `id` is there and visible; a right click at its middle (false when it is not shown).
+bool shown(ui::testing::Harness &h, const QString &id);
+bool right_click(ui::testing::Harness &h, const QString &id);
 
 // A batch as the core writes it: chat rows (a "draft" in `extra` goes beside the conversation), a
 // connected session with features.

@@ -73,9 +73,12 @@ void Shell::open_thread(qint64 chat, qint64 root) {
 }
 
 void Shell::send_in_thread(const QString &text) {
-    // Without a core or an open thread the text is dropped: the input is already empty.
-    if (!store_->core || !store_->thread)
+    if (!store_->thread)
         return;
+    if (!store_->core) {
+        on_failure(store::text::tr("Нет соединения"));
+        return;
+    }
     store_->send_in_thread(text);
 }
 

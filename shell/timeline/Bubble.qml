@@ -430,7 +430,6 @@ Item {
         x: bubble.plan.mine ? body.x - width - 6 : body.x + body.width + 6
         sourceComponent: ActionBar {
             actions: bubble.actions
-            index: bubble.index
             messageId: bubble.plan.id
         }
     }
@@ -443,7 +442,7 @@ Item {
             menu.openAt(body, px, py)
             return
         }
-        const entries = bubble.actions.menu(bubble.index)
+        const entries = bubble.actions.menu(bubble.plan.id)
         if (entries.length === 0)
             return
         const messageMenu = messageMenuMaker.createObject(bubble, { actions: bubble.actions, entries: entries })

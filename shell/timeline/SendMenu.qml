@@ -4,7 +4,8 @@ import QtQml.Models
 import Wemb.Ui
 import Wemb.Shell
 
-// The menu of a message on its way: cancel its sending, or, once it failed, send it again or delete it.
+// The menu of a message on its way: cancel its sending, or, once it failed, why, then send it again or
+// delete it.
 ContextMenu {
     id: menu
     objectName: "send-menu"
@@ -19,6 +20,7 @@ ContextMenu {
             objectName: "send-" + modelData.action
             text: modelData.text
             iconName: modelData.icon || ""
+            enabled: modelData.action !== "reason"
             onTriggered: modelData.action === "again" ? menu.view.send_again(modelData.key)
                                                       : menu.view.take_back(modelData.key)
         }

@@ -38,13 +38,18 @@ bool openable(const QUrl &url) {
            !url.host().isEmpty();
 }
 
-std::vector<MenuItem> send_menu(const store::Message &message) {
+std::vector<MenuItem> send_menu(const store::Message &message, const std::optional<QString> &reason) {
     using store::text::tr;
     if (!message.key)
         return {};
-    if (message.delivery == store::Delivery::Failed)
-        return {{QStringLiteral("again"), tr("Отправить снова"), QStringLiteral("refresh-cw")},
-                {QStringLiteral("remove"), tr("Удалить"), QStringLiteral("trash")}};
+    if (message.delivery == store::Delivery::Failed) {
+        std::vector<MenuItem> out;
+        if (reason && !reason->isEmpty())
+            out.push_back({QStringLiteral("reason"), *reason, QStringLiteral("circle-alert")});
+        out.push_back({QStringLiteral("again"), tr("Отправить снова"), QStringLiteral("refresh-cw")});
+        out.push_back({QStringLiteral("remove"), tr("Удалить"), QStringLiteral("trash")});
+        return out;
+    }
     return {{QStringLiteral("remove"), tr("Отменить отправку"), QStringLiteral("trash")}};
 }
 
@@ -52,11 +57,7 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     setObjectName(thread ? QStringLiteral("thread-view") : QStringLiteral("timeline-view"));
     clock_.start();
     hooks.open_url = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    hooks.join = [](const links::Target &) {
-        spdlog::info("a link of the service was clicked; its join preview is not part of this window yet");
-    };
     hooks.write_to = [shell = &shell](std::int64_t user) { shell->write_to(user); };
-    hooks.start_call = [](const store::Chat &, bool) {};
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);
     connect(&shell, &ui::Entity::changed, this, &TimelineView::notify);
@@ -130,8 +131,12 @@ RowPlan TimelineView::row_plan(std::size_t index) const {
         return plan;
     }
     const std::uint32_t now = hooks.now();
-    return plan_row(Sources{store.lists, store.open_chat, store.unread_mark, now, text::LocalTime::of(now)},
-                    index);
+    RowPlan plan = plan_row(
+        Sources{store.lists, store.open_chat, store.unread_mark, now, text::LocalTime::of(now)}, index);
+    // Without the call views a call record is no button.
+    if (!hooks.start_call)
+        plan.call_back.clear();
+    return plan;
 }
 
 BubblePlan TimelineView::bubble_plan(std::size_t index) const {
@@ -261,16 +266,20 @@ void TimelineView::call_back(int index) {
 QVariantList TimelineView::menu(int index, quint64) const {
     QVariantList out;
     const auto m = index < 0 ? std::nullopt : message(std::size_t(index));
-    if (!m)
+    if (!m || !m->key || !shell_)
         return out;
-    for (const auto &entry : send_menu(*m))
+    std::optional<QString> reason;
+    for (const auto &q : shell_->store().lists.queue)
+        if (q.key == *m->key)
+            reason = q.error;
+    for (const auto &entry : send_menu(*m, reason))
         out.push_back(item(entry, *m->key));
     return out;
 }
 
 void TimelineView::send_again(const QString &key) {
     if (shell_)
-        shell_->store().send_again(key.toStdString());
+        shell_->send_again(key.toStdString());
 }
 
 void TimelineView::take_back(const QString &key) {
@@ -279,7 +288,8 @@ void TimelineView::take_back(const QString &key) {
 }
 
 void TimelineView::follow(const std::string &url) {
-    if (auto target = links::parse(url)) {
+    // Without the join preview a link of the service opens in the browser like any other.
+    if (auto target = links::parse(url); target && hooks.join) {
         hooks.join(*target);
         return;
     }
@@ -311,8 +321,11 @@ void TimelineView::open_link(const QString &url) {
     if (!openable(address)) {
         // Another scheme is not opened: its address goes to the clipboard, for the user to judge.
         spdlog::info("a link that is not http or https was copied, not opened");
-        if (auto *clipboard = QGuiApplication::clipboard(); clipboard != nullptr && !url.isEmpty())
+        if (auto *clipboard = QGuiApplication::clipboard(); clipboard != nullptr && !url.isEmpty()) {
             clipboard->setText(url);
+            if (shell_)
+                shell_->on_done(store::text::tr("Ссылка скопирована"));
+        }
         return;
     }
     hooks.open_url(address);

@@ -34,24 +34,25 @@ namespace wemb::shell::timeline {
 bool openable(const QUrl &url);
 
 // The send menu of a timeline message: none for a stored message (its menu belongs to the message
-// actions), "Отменить отправку" while it is on its way, "Отправить снова" and "Удалить" once it failed.
+// actions), "Отменить отправку" while it is on its way, "Отправить снова" and "Удалить" once it failed,
+// after the reason of the failure when one is known.
 struct MenuItem {
-    QString action; // "again" or "remove"
+    QString action; // "again", "remove", or "reason" (a line that does nothing)
     QString text;
     QString icon;
     bool operator==(const MenuItem &) const = default;
 };
-std::vector<MenuItem> send_menu(const store::Message &message);
+std::vector<MenuItem> send_menu(const store::Message &message, const std::optional<QString> &reason = {});
 
 // What the timeline hands to other views; tests set their own.
 struct Hooks {
     // Opens an address in the system's browser.
     std::function<void(const QUrl &)> open_url;
-    // The join preview of an invitation or a community link.
+    // The join preview of an invitation or a community link; without it such a link opens in the browser.
     std::function<void(const links::Target &)> join;
     // Opens (or creates) the direct chat with a person.
     std::function<void(std::int64_t user)> write_to;
-    // Calls the chat's peer back.
+    // Calls the chat's peer back; without it a call record offers no call-back.
     std::function<void(const store::Chat &chat, bool video)> start_call;
     // Unix seconds now.
     std::function<std::uint32_t()> now;

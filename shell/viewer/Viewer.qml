@@ -3,7 +3,7 @@ import Wemb.Ui
 import Wemb.Shell
 
 // The full-size photo viewer over the window: the picture on the backdrop, and the close button. A click
-// anywhere closes it.
+// anywhere closes it; while it is open nothing below it takes the pointer.
 Rectangle {
     id: viewer
     objectName: "viewer"
@@ -12,8 +12,11 @@ Rectangle {
 
     MouseArea {
         anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: viewer.shell.close_viewer()
+        onClicked: (mouse) => { if (mouse.button === Qt.LeftButton) viewer.shell.close_viewer() }
+        onWheel: (wheel) => { wheel.accepted = true }
     }
 
     Item {

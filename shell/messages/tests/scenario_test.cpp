@@ -3,7 +3,6 @@
 // everyone, three messages selected and forwarded to another chat, and a message reported.
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
-#include "shell/timeline/view.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +10,6 @@ namespace wemb::shell {
 namespace {
 
 using Actions = messages::MessageActions;
-using timeline::TimelineView;
-
-// The timeline row of the message with this id; -1 when it is not shown.
-int row_of(TimelineView &view, std::int64_t id) {
-    for (int i = 0;; ++i) {
-        const auto m = view.message(std::size_t(i));
-        if (!m)
-            return -1;
-        if (m->id == id)
-            return i;
-    }
-}
 
 const store::Message *find(const store::Store &store, std::int64_t id) {
     for (const auto &m : store.lists.messages)
@@ -37,7 +24,6 @@ TEST(MessageActions, OverTheDemoServer) {
     Shell &shell = *window.shell;
     auto &h = window.h;
     store::Store &store = window.store();
-    TimelineView &view = *TimelineView::of(shell);
     Actions &actions = Actions::of(shell);
     const std::int64_t me = *store.lists.connection.user_id;
 
@@ -67,7 +53,7 @@ TEST(MessageActions, OverTheDemoServer) {
 
     // The menu's reply starts the composer's reply to the user's own message.
     {
-        const auto entries = actions.menu(row_of(view, ids[3]));
+        const auto entries = actions.menu(ids[3]);
         ASSERT_FALSE(entries.isEmpty());
         EXPECT_EQ(entries.back().toMap().value("label").toString(), "Удалить");
         actions.chosen("reply");
@@ -79,7 +65,7 @@ TEST(MessageActions, OverTheDemoServer) {
 
     // A reaction set from the hover bar's handler, then taken back.
     const QString like = QString::fromUtf8("👍");
-    actions.react_at(row_of(view, ids[2]), like);
+    actions.react_to(ids[2], like);
     auto liked = [&] {
         const auto *m = find(store, ids[2]);
         return m && std::any_of(m->reactions.begin(), m->reactions.end(),
@@ -92,7 +78,7 @@ TEST(MessageActions, OverTheDemoServer) {
     ASSERT_TRUE(testing::until([&] { return !liked(); }));
 
     // An edit from the menu fills the composer; sending changes the message.
-    ASSERT_FALSE(actions.menu(row_of(view, ids[1])).isEmpty());
+    ASSERT_FALSE(actions.menu(ids[1]).isEmpty());
     actions.chosen("edit");
     EXPECT_EQ(shell.composer()->text(), "два");
     shell.composer()->edited("два, исправлено", 15);
@@ -104,7 +90,7 @@ TEST(MessageActions, OverTheDemoServer) {
 
     // Deleting for the user and for everyone through the confirmation's buttons.
     for (const auto &[index, button] : {std::pair{0, "delete-here"}, std::pair{1, "delete-everywhere"}}) {
-        actions.menu(row_of(view, ids[std::size_t(index)]));
+        actions.menu(ids[std::size_t(index)]);
         actions.chosen("delete");
         ASSERT_TRUE(h.wait_until([&] { return h.find(button) != nullptr; })) << button;
         if (index == 1)
@@ -122,7 +108,7 @@ TEST(MessageActions, OverTheDemoServer) {
             chosen.push_back(m.id);
     ASSERT_GE(chosen.size(), 3u);
     chosen.erase(chosen.begin(), chosen.end() - 3);
-    actions.menu(row_of(view, chosen[0]));
+    actions.menu(chosen[0]);
     actions.chosen("select");
     // The chat opened at its unread line, and the photo above made it taller: the newest rows are
     // brought into view before they are clicked.
@@ -168,7 +154,7 @@ TEST(MessageActions, OverTheDemoServer) {
     ASSERT_NE(theirs, nullptr);
     QString done;
     QObject::connect(&store, &store::Store::done, [&](const QString &text) { done = text; });
-    const auto entries = actions.menu(row_of(view, theirs->id));
+    const auto entries = actions.menu(theirs->id);
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                             [](const QVariant &e) { return e.toMap().value("kind") == "report"; }));
     actions.reported("abuse");

@@ -104,12 +104,12 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         EXPECT_EQ(shell.conversation(), kChat) << "closing the forward picker opens nothing";
 
         // The delete confirmation of the user's own message, and the selection bar.
-        actions.menu(1);
+        actions.menu(2);
         actions.chosen("delete");
         ASSERT_TRUE(h.wait_until([&] { return h.find("delete-everywhere") != nullptr; }));
         h.screenshot(QString::fromStdString("message-delete" + look));
         ASSERT_TRUE(h.click("delete-cancel"));
-        actions.menu(1);
+        actions.menu(2);
         actions.chosen("select");
         testing::settle();
         ASSERT_NE(h.find("selection-bar"), nullptr);

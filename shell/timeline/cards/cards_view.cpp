@@ -56,8 +56,8 @@ QStringList StickerSheet::emoji() const {
     return out;
 }
 
-CardsView::CardsView(Shell &shell) : QObject(&shell), shell_(&shell) {
-    setObjectName(QStringLiteral("cards-view"));
+CardsView::CardsView(Shell &shell, bool thread) : QObject(&shell), shell_(&shell), thread_(thread) {
+    setObjectName(thread ? QStringLiteral("thread-cards-view") : QStringLiteral("cards-view"));
     hooks.ask_path = [this](QString folder, QString name, std::function<void(std::optional<QString>)> done) {
         if (!shell_ || !shell_->context().ask_save) {
             spdlog::info("no save prompt in this window; the file was not saved");
@@ -91,13 +91,21 @@ CardsView::CardsView(Shell &shell) : QObject(&shell), shell_(&shell) {
     connect(&shell.store(), &store::Store::changed, this, &CardsView::notify);
     connect(&shell, &ui::Entity::changed, this, &CardsView::notify);
     // The hovered message is the timeline's.
-    connect(TimelineView::of(shell), &TimelineView::changed, this, &CardsView::notify);
+    connect(timeline(), &TimelineView::changed, this, &CardsView::notify);
 }
 
 CardsView::~CardsView() = default;
 
 CardsView *CardsView::of(Shell &shell) {
-    return &entity_of<CardsView>(shell);
+    return &entity_of<CardsView>(shell, QStringLiteral("cards-view"));
+}
+
+CardsView *CardsView::of_thread(Shell &shell) {
+    return &entity_of<CardsView>(shell, QStringLiteral("thread-cards-view"), true);
+}
+
+TimelineView *CardsView::timeline() const {
+    return thread_ ? TimelineView::of_thread(*shell_) : TimelineView::of(*shell_);
 }
 
 void CardsView::notify() {
@@ -108,7 +116,7 @@ void CardsView::notify() {
 std::optional<store::Message> CardsView::message(int index) const {
     if (!shell_ || index < 0)
         return std::nullopt;
-    return shell_->store().lists.row(std::size_t(index));
+    return timeline()->message(std::size_t(index));
 }
 
 bool CardsView::mine(const store::Message &m) const {
@@ -146,7 +154,9 @@ QVariant CardsView::album(int index, quint64) const {
     const auto m = message(index);
     if (!m || !m->album_id)
         return QVariant::fromValue(AlbumPlan{});
-    return QVariant::fromValue(album_plan(shell_->store().lists.messages, *m->album_id, pictures()));
+    const store::Store &store = shell_->store();
+    const auto &list = thread_ && store.thread ? store.thread->messages : store.lists.messages;
+    return QVariant::fromValue(album_plan(list, *m->album_id, pictures()));
 }
 
 QVariant CardsView::link(int index, quint64) const {
@@ -237,7 +247,7 @@ void CardsView::retry_photo(const QString &key) {
 void CardsView::open_link(int index) {
     const auto m = message(index);
     if (m && m->link_card)
-        TimelineView::of(*shell_)->follow(utf8(m->link_card->url));
+        timeline()->follow(utf8(m->link_card->url));
 }
 
 void CardsView::play_voice(int index) {
@@ -331,6 +341,8 @@ void CardsView::open_footer(int index) {
 }
 
 CardsView *Cards::of(QObject *shell) const {
+    if (auto *view = qobject_cast<TimelineView *>(shell); view && view->in_thread())
+        return entity_for_qml(shell, &CardsView::of_thread);
     return entity_for_qml(shell, &CardsView::of);
 }
 

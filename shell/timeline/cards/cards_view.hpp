@@ -24,6 +24,8 @@ class Shell;
 
 namespace wemb::shell::timeline {
 
+class TimelineView;
+
 // Which cards a message's bubble holds.
 struct CardSlots {
     Q_GADGET
@@ -101,9 +103,11 @@ class CardsView : public QObject {
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
 
 public:
-    explicit CardsView(Shell &shell);
+    // The cards of the chat's timeline, or of the thread column's: a row index is one of that list.
+    explicit CardsView(Shell &shell, bool thread = false);
     ~CardsView() override;
     static CardsView *of(Shell &shell);
+    static CardsView *of_thread(Shell &shell);
 
     quint64 revision() const { return revision_; }
     CardHooks hooks;
@@ -151,8 +155,10 @@ Q_SIGNALS:
 private:
     void notify();
     bool mine(const store::Message &message) const;
+    TimelineView *timeline() const;
 
     QPointer<Shell> shell_;
+    bool thread_ = false;
     quint64 revision_ = 0;
     std::unique_ptr<QQmlComponent> sheet_;
 };
@@ -165,7 +171,7 @@ class Cards : public QObject {
 
 public:
     using QObject::QObject;
-    // Of a shell, or of the shell of a timeline entity.
+    // Of a shell, or of a timeline entity: the thread column's cards for the thread's timeline.
     Q_INVOKABLE wemb::shell::timeline::CardsView *of(QObject *shell) const;
 };
 

@@ -1,0 +1,64 @@
+// A change of the interface language in a window already built: every area's texts, those the views
+// translate and those the entities make, come in the new language without a restart.
+#include "model/settings.hpp"
+#include "shell/tests/support.hpp"
+#include "text/i18n.hpp"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+QString prop(ui::testing::Harness &h, const QString &id, const char *name) {
+    auto *item = h.find(id);
+    return item ? item->property(name).toString() : QStringLiteral("<none>");
+}
+
+TEST(Language, SwitchedInABuiltWindowEveryAreaFollows) {
+    settings::Settings initial;
+    initial.language = i18n::Lang::Russian;
+    settings::Global global(initial);
+    ShellContext context;
+    context.settings = &global;
+    testing::DemoWindow window(false, std::move(context));
+    ASSERT_TRUE(window.shell);
+    Shell &shell = *window.shell;
+    auto &h = window.h;
+    shell.open_chat(201);
+    ASSERT_TRUE(testing::until([&] { return window.store().lists.history_chat == 201; }));
+    testing::settle();
+
+    struct Text {
+        const char *id;
+        const char *property;
+        const char *russian;
+        const char *english;
+    };
+    // The sidebar, the dock, the chat column's composer, drawn by QML and by the entities' plans.
+    const Text texts[] = {
+        {"search-input", "placeholderText", "Найти", "Find"},
+        {"friends", "label", "Друзья", "Friends"},
+        {"composer", "placeholderText", "Сообщение", "Message"},
+        {"attach", "label", "Прикрепить", "Attach"},
+        {"me-status", "text", "В сети", "Online"},
+    };
+    ASSERT_TRUE(h.wait_until([&] { return prop(h, "me-status", "text") == "В сети"; }));
+    for (const auto &t : texts)
+        EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.russian)) << t.id;
+
+    global.change([](settings::Settings &s) { s.language = i18n::Lang::English; });
+    testing::settle();
+    for (const auto &t : texts)
+        EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.english)) << t.id;
+    h.screenshot("language-switched-en");
+
+    global.change([](settings::Settings &s) { s.language = i18n::Lang::Russian; });
+    testing::settle();
+    for (const auto &t : texts)
+        EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.russian)) << t.id;
+}
+
+} // namespace
+} // namespace wemb::shell
