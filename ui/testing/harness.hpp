@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <QByteArray>
+#include <QList>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSize>
@@ -21,6 +22,24 @@ namespace wemb::ui::testing {
 
 // Lets the window render and saves it as <build>/screens/<name>.png; returns the file's path.
 QString screenshot(QQuickWindow &window, const QString &name);
+
+// An animation that runs in a window: what it is and on which item, and whether that item is shown.
+struct RunningAnimation {
+    QString what;
+    bool shown = false;
+};
+
+// Every animation (Qt Quick's, and our springs) that runs below the window's content, popups and list
+// delegates included; at rest the list is empty.
+QList<RunningAnimation> running_animations(QQuickWindow &window);
+
+// Motion on while it lives, as on a desktop with animations; for views loaded afterwards.
+struct MotionOn {
+    MotionOn();
+    ~MotionOn();
+    MotionOn(const MotionOn &) = delete;
+    MotionOn &operator=(const MotionOn &) = delete;
+};
 
 class Harness {
 public:
@@ -59,6 +78,7 @@ public:
     bool wait_until(const std::function<bool()> &condition,
                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
     QString screenshot(const QString &name) { return testing::screenshot(*view_, name); }
+    QList<RunningAnimation> running_animations() { return testing::running_animations(*view_); }
 
 private:
     std::unique_ptr<QQmlEngine> engine_;
