@@ -332,6 +332,8 @@ int main(int argc, char **argv) {
     }
     if (options.program.empty() || options.display.empty())
         return usage();
+    // Each run starts in its fresh home.
+    options.program = fs::absolute(options.program).string();
     ::signal(SIGPIPE, SIG_IGN);
 
     std::vector<Scenario> scenarios = {
