@@ -19,10 +19,13 @@ Rectangle {
         anchors.bottom: parent.bottom
         clip: true
 
-        EntryView {
+        // The sign-in exists only while it shows: a start into the chats never builds it.
+        Loader {
             anchors.fill: parent
-            visible: root.app.shell === null
-            entry: root.app.entry
+            active: root.app.shell === null
+            sourceComponent: Component {
+                EntryView { entry: root.app.entry }
+            }
         }
         // The main window shell, or the signed-in placeholder where the shell is not made. One binding
         // chooses, so that no view is ever made for the other kind of shell on the way.

@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include "platform/bus.hpp"
 #include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
@@ -65,10 +66,11 @@ ShellFactory main_shell(settings::Global *settings, std::function<void()> raise)
             });
             dialog->open();
         };
-        auto bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            context.notifier = std::make_shared<shell::notify::Notifier>(bus);
-            auto launcher = std::make_shared<shell::notify::Launcher>(bus);
+        // The bus connects from the start of the program on; a start into the chats waits for it a
+        // little only, and goes without notices where it takes longer.
+        if (auto bus = system::session_bus_within(std::chrono::milliseconds(50))) {
+            context.notifier = std::make_shared<shell::notify::Notifier>(*bus);
+            auto launcher = std::make_shared<shell::notify::Launcher>(*bus);
             context.badge = [launcher](std::int64_t total) { launcher->count(total); };
         }
         QStringList attach;

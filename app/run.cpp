@@ -9,6 +9,7 @@
 #include "app/window.hpp"
 #include "model/updates.hpp"
 #include "platform/appearance.hpp"
+#include "platform/bus.hpp"
 #include "platform/desktop.hpp"
 #include "platform/show.hpp"
 #include "platform/tray.hpp"
@@ -35,6 +36,8 @@ int run(main::Started started, int argc, char **argv) {
     const LaunchOptions &options = started.options;
     // A signal from here on quits as the window's close does.
     const auto quitting = QuitSignals::install();
+    // The session bus connects while the window is made.
+    system::with_session_bus(&application, [](const std::optional<QDBusConnection> &) {});
 
     // The settings with the interface language, then the theme; "system" is dark until the app root
     // reads the desktop's appearance.
@@ -68,19 +71,31 @@ int run(main::Started started, int argc, char **argv) {
 
     started.requests.listen(view, [view] { system::show(view); });
 
+    // The tray asks the desktop over its session bus: it comes once the window has drawn its first
+    // frame and the bus is connected, so that the window waits for neither.
     std::unique_ptr<tray::windows::Tray> tray;
     if (!started.api || options.tray) {
-        const auto palette = ui::palette();
-        tray = tray::windows::Tray::create(palette.danger, palette.background);
-        if (tray) {
+        auto make_tray = [&tray, &global, view, session = root.session.get()] {
+            const auto palette = ui::palette();
+            tray = tray::windows::Tray::create(palette.danger, palette.background);
+            if (!tray)
+                return;
             tray::keep_in_tray(view, *tray, [&global] { return global.get().tray; });
             // Nothing is unread for nobody signed in.
-            QObject::connect(root.session.get(), &session::Session::changed, tray.get(),
-                             [&tray, session = root.session.get()] {
-                                 if (session->phase_kind() != session::Session::PhaseKind::Ready)
-                                     tray->reset();
-                             });
-        }
+            QObject::connect(session, &session::Session::changed, tray.get(), [&tray, session] {
+                if (session->phase_kind() != session::Session::PhaseKind::Ready)
+                    tray->reset();
+            });
+        };
+        auto after_bus = [view, make_tray] {
+            system::with_session_bus(view,
+                                     [make_tray](const std::optional<QDBusConnection> &) { make_tray(); });
+        };
+        if (hidden)
+            after_bus();
+        else
+            QObject::connect(view, &QQuickWindow::frameSwapped, view, after_bus,
+                             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     }
 
     if (!started.api && system::starts_with_windows())

@@ -1,7 +1,9 @@
 import QtQuick
 import Wemb.Ui
 
-// Three dots that light up one after another while someone types; still and opaque without motion.
+// Three dots that light up one after another while someone types; still and opaque without motion. The
+// cycle runs only while the dots are shown in a window on screen: rows, the header and the buttons keep
+// hidden ones, and the window may sit in the tray.
 Row {
     id: dots
     property color dotColor: Theme.colors.textMuted
@@ -14,7 +16,8 @@ Row {
         to: 1
         duration: 1200
         loops: Animation.Infinite
-        running: Motion.on
+        running: Motion.on && dots.visible && dots.Window.visibility !== Window.Hidden
+                 && dots.Window.visibility !== Window.Minimized
     }
 
     Repeater {

@@ -1,6 +1,7 @@
 #include "ui/motion.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@ bool decide() {
     return desktop_animations();
 }
 
+// -1 while the desktop decides, else 0 or 1.
+std::atomic<int> forced{-1};
+
 } // namespace
 
 double dot_opacity(double progress, int index) {
@@ -34,8 +38,14 @@ double dot_opacity(double progress, int index) {
 }
 
 bool on() {
+    if (const int f = forced.load(std::memory_order_relaxed); f >= 0)
+        return f == 1;
     static const bool answer = decide();
     return answer;
+}
+
+void force(std::optional<bool> on) {
+    forced.store(on ? int(*on) : -1, std::memory_order_relaxed);
 }
 
 } // namespace motion

@@ -2,6 +2,8 @@
 // WEMB_MOTION ("0" or "1") overrides it, which the tests use to draw still states.
 #pragma once
 
+#include <optional>
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -9,6 +11,9 @@ namespace wemb::ui {
 
 namespace motion {
 bool on();
+// Sets the answer of on() for the rest of the process, or gives it back to the desktop; tests draw a
+// moving state with it. Takes effect for views loaded afterwards.
+void force(std::optional<bool> on);
 // The opacity of typing dot `index` (0 to 2) at `progress` (0 to 1) of its 1.2-second cycle: the dots
 // light up a third of a cycle apart and never fall below 0.35.
 double dot_opacity(double progress, int index);

@@ -358,6 +358,25 @@ TEST_F(SignInTest, TheDemoEntryReachesTheChats) {
     shot("app-demo-placeholder-dark-ru");
 }
 
+TEST_F(SignInTest, AtRestNothingAnimatesOnTheSignInOrTheChatList) {
+    ui::testing::MotionOn motion;
+    ASSERT_NO_FATAL_FAILURE(open(false, main_shell(&global, [] {})));
+    auto moving = [this] {
+        QStringList out;
+        for (const auto &r : harness->running_animations())
+            out << r.what;
+        return out;
+    };
+    // The entrances finish, then nothing moves: no hidden typing dots in the buttons or the rows.
+    ASSERT_TRUE(phase_is(Kind::SignedOut));
+    ASSERT_TRUE(shows("entry-step-Start"));
+    EXPECT_TRUE(wait([&] { return moving().isEmpty(); }, 10s)) << moving().join('\n').toStdString();
+    ASSERT_TRUE(harness->click("demo"));
+    ASSERT_TRUE(shows("shell"));
+    ASSERT_TRUE(wait([&] { return session().store() && session().store()->chats_model()->rowCount() > 0; }));
+    EXPECT_TRUE(wait([&] { return moving().isEmpty(); }, 10s)) << moving().join('\n').toStdString();
+}
+
 TEST_F(SignInTest, TheDemoOptionSkipsTheSignIn) {
     ASSERT_NO_FATAL_FAILURE(open(true));
     EXPECT_EQ(session().phase_kind(), Kind::Ready);

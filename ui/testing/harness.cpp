@@ -8,10 +8,13 @@
 #include <QSet>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "ui/engine.hpp"
 #include "ui/keys.hpp"
+#include "ui/motion.hpp"
+#include "ui/spring.hpp"
 
 namespace wemb::ui::testing {
 
@@ -66,6 +69,36 @@ bool exempt(const QString &file) {
            file.startsWith(QLatin1String("qrc:/qt-project.org/"));
 }
 
+bool is_quick_animation(const QMetaObject *meta) {
+    for (; meta != nullptr; meta = meta->superClass())
+        if (std::strcmp(meta->className(), "QQuickAbstractAnimation") == 0)
+            return true;
+    return false;
+}
+
+bool runs(QObject *object) {
+    if (auto *spring = qobject_cast<SpringValue *>(object))
+        return spring->running();
+    if (is_quick_animation(object->metaObject()))
+        return object->property("running").toBool() && !object->property("paused").toBool();
+    return false;
+}
+
+// The item an animation belongs to: the nearest item among its owners.
+QQuickItem *owner(QObject *object) {
+    for (QObject *o = object->parent(); o != nullptr; o = o->parent())
+        if (auto *item = qobject_cast<QQuickItem *>(o))
+            return item;
+    return nullptr;
+}
+
+QString named(QObject *object) {
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    if (!object->objectName().isEmpty())
+        name += QStringLiteral(" '") + object->objectName() + QStringLiteral("'");
+    return name;
+}
+
 } // namespace
 
 QStringList stock_controls(QQuickItem *root) {
@@ -87,6 +120,41 @@ QStringList stock_controls(QQuickItem *root) {
         return true;
     });
     return found;
+}
+
+QList<RunningAnimation> running_animations(QQuickWindow &window) {
+    QList<RunningAnimation> found;
+    QSet<QObject *> seen;
+    // Items through their children in the scene and their owned objects (animations, behaviours,
+    // transitions, popups), each once.
+    std::function<void(QObject *)> visit = [&](QObject *object) {
+        if (object == nullptr || seen.contains(object))
+            return;
+        seen.insert(object);
+        if (runs(object)) {
+            QQuickItem *item = owner(object);
+            const bool shown = window.isVisible() && window.visibility() != QWindow::Minimized &&
+                               (item == nullptr || item->isVisible());
+            found.append({named(object) + QStringLiteral(" on ") +
+                              (item != nullptr ? named(item) : QStringLiteral("no item")),
+                          shown});
+        }
+        for (QObject *child : object->children())
+            visit(child);
+        if (auto *item = qobject_cast<QQuickItem *>(object))
+            for (QQuickItem *child : item->childItems())
+                visit(child);
+    };
+    visit(window.contentItem());
+    return found;
+}
+
+MotionOn::MotionOn() {
+    motion::force(true);
+}
+
+MotionOn::~MotionOn() {
+    motion::force(std::nullopt);
 }
 
 QString screenshot(QQuickWindow &window, const QString &name) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <QByteArray>
+#include <QList>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSize>
@@ -27,6 +28,24 @@ QString screenshot(QQuickWindow &window, const QString &name);
 // the items that use the stock attached tooltip: they draw in the style's colours, not the theme's. The
 // kit's files may build on the stock types; everything else uses the kit. Each as "<file>: <type>".
 QStringList stock_controls(QQuickItem *root);
+
+// An animation that runs in a window: what it is and on which item, and whether that item is shown.
+struct RunningAnimation {
+    QString what;
+    bool shown = false;
+};
+
+// Every animation (Qt Quick's, and our springs) that runs below the window's content, popups and list
+// delegates included; at rest the list is empty.
+QList<RunningAnimation> running_animations(QQuickWindow &window);
+
+// Motion on while it lives, as on a desktop with animations; for views loaded afterwards.
+struct MotionOn {
+    MotionOn();
+    ~MotionOn();
+    MotionOn(const MotionOn &) = delete;
+    MotionOn &operator=(const MotionOn &) = delete;
+};
 
 class Harness {
 public:
@@ -67,6 +86,7 @@ public:
     QString screenshot(const QString &name) { return testing::screenshot(*view_, name); }
     // Moves the pointer off the window, so that no hover effect or tooltip shows in a screenshot.
     void park_pointer();
+    QList<RunningAnimation> running_animations() { return testing::running_animations(*view_); }
 
 private:
     std::unique_ptr<QQmlEngine> engine_;

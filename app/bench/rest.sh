@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The program at start and at rest: builds wemb-desktop and its measuring driver in a release build,
+# starts a private X server (1280x800, software OpenGL) with a window manager, and runs the driver,
+# which prints each figure beside its aim.
+#   app/bench/rest.sh [--build <folder>] [--display <N>] [driver options: --runs N, --only <scenario>]
+# The build folder (default build/release) is configured as a release build when it is new.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="$root/build/release"
+display=""
+args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --build) build=$2; shift 2 ;;
+    --display) display=$2; shift 2 ;;
+    *) args+=("$1"); shift ;;
+    esac
+done
+
+for tool in Xvfb openbox; do
+    command -v "$tool" >/dev/null || { echo "rest: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
+done
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    launcher=()
+    [ -x /usr/local/bin/wemb-slot ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=/usr/local/bin/wemb-slot
+        -DCMAKE_C_COMPILER_LAUNCHER=/usr/local/bin/wemb-slot)
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target wemb-desktop wemb_rest_bench
+
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+if [ -n "$display" ]; then
+    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+else
+    # A free display number, told by the server itself.
+    numbers=$(mktemp)
+    Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$numbers" 2>/dev/null &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$numbers" ] && break; sleep 0.05; done
+    display=$(head -n1 "$numbers")
+    rm -f "$numbers"
+fi
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+DISPLAY=":$display" openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+"$build/app/wemb_rest_bench" --program "$build/app/wemb-desktop" --display ":$display" "${args[@]}"

@@ -1,0 +1,396 @@
+// The program at start and at rest, as a user's machine runs it: each run starts wemb-desktop afresh on
+// the given X display (a fresh HOME and runtime folder, an environment of only the display, the home and
+// the path) and reads, from outside the process:
+// - the first frame: the first X damage to one of the program's windows, from the moment of the fork;
+// - processor time from the fork to the first frame + 3 s;
+// - at rest, from the first frame + 5 s for 5 s: frames (damage events) and processor time;
+// - PSS and RSS from /proc/<pid>/smaps_rollup 20 s after the start.
+// Scenarios and runs interleave; each figure is the median of the runs, printed beside its aim.
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Scenario {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    double pss_aim_mib; // 0: no aim
+};
+
+struct Figures {
+    double first_frame_ms = -1;
+    double start_cpu_s = 0;
+    double idle_frames = 0;
+    double idle_cpu_percent = 0;
+    double pss_mib = 0;
+    double rss_mib = 0;
+};
+
+double ms_since(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// User and system time of a process, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the name: state is the 3rd of the line; utime and stime the 14th and 15th.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15)
+            stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// A field of smaps_rollup ("Pss", "Rss") in MiB.
+double rollup_mib(pid_t pid, const std::string &key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string name;
+    double kib = 0;
+    while (in >> name) {
+        if (name == key + ":") {
+            in >> kib;
+            return kib / 1024.0;
+        }
+    }
+    return 0;
+}
+
+class Display {
+public:
+    explicit Display(const std::string &name) {
+        connection_ = xcb_connect(name.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) {
+            std::fprintf(stderr, "rest: no X display %s\n", name.c_str());
+            std::exit(2);
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (damage == nullptr || !damage->present) {
+            std::fprintf(stderr, "rest: the X server has no damage extension\n");
+            std::exit(2);
+        }
+        damage_event_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+        free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1),
+                                            nullptr));
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        pid_atom_ = atom("_NET_WM_PID");
+        xcb_flush(connection_);
+    }
+    ~Display() { xcb_disconnect(connection_); }
+
+    // Follows the windows made from now on; the program's are told by their _NET_WM_PID.
+    void follow(pid_t pid) {
+        pid_ = pid;
+        for (auto &[window, damage] : damages_)
+            xcb_damage_destroy(connection_, damage);
+        damages_.clear();
+        ours_.clear();
+        strangers_.clear();
+    }
+
+    // Waits for events until `until`; returns the times of the program's damage events.
+    std::vector<Clock::time_point> frames_until(Clock::time_point until) {
+        std::vector<Clock::time_point> frames;
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        for (;;) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+                handle(event, frames);
+                free(event);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left <= 0ms)
+                return frames;
+            ::poll(&fd, 1, int(left.count()));
+        }
+    }
+
+private:
+    xcb_atom_t atom(const char *name) {
+        auto *reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return a;
+    }
+
+    bool ours(xcb_window_t window) {
+        if (ours_.contains(window))
+            return true;
+        if (strangers_.contains(window))
+            return false;
+        auto *reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, pid_atom_, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr);
+        bool mine = false;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            mine = *static_cast<std::uint32_t *>(xcb_get_property_value(reply)) == std::uint32_t(pid_);
+        free(reply);
+        (mine ? ours_ : strangers_).insert(window);
+        return mine;
+    }
+
+    void handle(xcb_generic_event_t *event, std::vector<Clock::time_point> &frames) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            auto *created = reinterpret_cast<xcb_create_notify_event_t *>(event);
+            const xcb_damage_damage_t damage = xcb_generate_id(connection_);
+            xcb_damage_create(connection_, damage, created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            damages_[created->window] = damage;
+            xcb_flush(connection_);
+        } else if (type == damage_event_) {
+            const auto now = Clock::now();
+            auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+            xcb_damage_subtract(connection_, notify->damage, XCB_NONE, XCB_NONE);
+            xcb_flush(connection_);
+            if (ours(notify->drawable))
+                frames.push_back(now);
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            auto *destroyed = reinterpret_cast<xcb_destroy_notify_event_t *>(event);
+            damages_.erase(destroyed->window);
+        }
+    }
+
+    xcb_connection_t *connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    std::uint8_t damage_event_ = 0;
+    xcb_atom_t pid_atom_ = XCB_NONE;
+    pid_t pid_ = 0;
+    std::map<xcb_window_t, xcb_damage_damage_t> damages_;
+    std::set<xcb_window_t> ours_, strangers_;
+};
+
+struct Options {
+    std::string program;
+    std::string display;
+    int runs = 5;
+    std::vector<std::string> only;
+};
+
+// A private, empty folder under the system's temporary one.
+fs::path fresh_folder() {
+    std::string pattern = (fs::temp_directory_path() / "wemb-rest-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("rest: mkdtemp");
+        std::exit(2);
+    }
+    return pattern;
+}
+
+pid_t launch(const Options &options, const Scenario &scenario, const fs::path &home) {
+    const fs::path runtime = home / "run";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    std::vector<std::string> env = {"DISPLAY=" + options.display, "HOME=" + home.string(),
+                                    "PATH=/usr/local/bin:/usr/bin:/bin",
+                                    "XDG_RUNTIME_DIR=" + runtime.string()};
+    env.insert(env.end(), scenario.env.begin(), scenario.env.end());
+    std::vector<std::string> args = {options.program};
+    args.insert(args.end(), scenario.args.begin(), scenario.args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char *> argv, envp;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (::chdir(home.c_str()) != 0)
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    const auto limit = Clock::now() + 5s;
+    while (Clock::now() < limit) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        ::usleep(20'000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+Figures measure(Display &display, const Options &options, const Scenario &scenario) {
+    Figures f;
+    const fs::path home = fresh_folder();
+    display.follow(0);
+    const auto start = Clock::now();
+    const pid_t pid = launch(options, scenario, home);
+    display.follow(pid);
+    // The first frame within 15 s, else the run counts as failed.
+    std::optional<Clock::time_point> first;
+    while (!first && Clock::now() < start + 15s) {
+        auto frames = display.frames_until(std::min(Clock::now() + 50ms, start + 15s));
+        if (!frames.empty())
+            first = frames.front();
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+            std::fprintf(stderr, "rest: %s ended before its first frame\n", scenario.name.c_str());
+            fs::remove_all(home);
+            return f;
+        }
+    }
+    if (!first) {
+        stop(pid);
+        fs::remove_all(home);
+        return f;
+    }
+    f.first_frame_ms = std::chrono::duration<double, std::milli>(*first - start).count();
+    display.frames_until(*first + 3s);
+    f.start_cpu_s = cpu_seconds(pid);
+    display.frames_until(*first + 5s);
+    const double cpu_before = cpu_seconds(pid);
+    const auto idle_from = Clock::now();
+    f.idle_frames = double(display.frames_until(idle_from + 5s).size());
+    f.idle_cpu_percent = (cpu_seconds(pid) - cpu_before) / (ms_since(idle_from) / 1000.0) * 100.0;
+    display.frames_until(std::max(Clock::now(), start + 20s));
+    f.pss_mib = rollup_mib(pid, "Pss");
+    f.rss_mib = rollup_mib(pid, "Rss");
+    stop(pid);
+    fs::remove_all(home);
+    return f;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const auto n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void row(const std::string &scenario, const char *figure, double value, const char *unit, const char *aim,
+         bool met) {
+    std::printf("%-28s %-34s %9.1f %-4s aim %-12s %s\n", scenario.c_str(), figure, value, unit, aim,
+                met ? "met" : "NOT MET");
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: wemb_rest_bench --program <wemb-desktop> --display <:N> [--runs N] "
+                         "[--only <scenario>]...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        if (a == "--program")
+            options.program = argv[++i];
+        else if (a == "--display")
+            options.display = argv[++i];
+        else if (a == "--runs")
+            options.runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only")
+            options.only.push_back(argv[++i]);
+        else
+            return usage();
+    }
+    if (options.program.empty() || options.display.empty())
+        return usage();
+    // Each run starts in its fresh home.
+    options.program = fs::absolute(options.program).string();
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<Scenario> scenarios = {
+        {"demo-opengl", {"--demo"}, {}, 100},
+        {"demo-software", {"--demo"}, {"QT_QUICK_BACKEND=software"}, 80},
+        {"sign-in-opengl", {}, {}, 0},
+    };
+    if (!options.only.empty())
+        std::erase_if(scenarios, [&](const Scenario &s) {
+            return std::find(options.only.begin(), options.only.end(), s.name) == options.only.end();
+        });
+
+    Display display(options.display);
+    std::map<std::string, std::vector<Figures>> results;
+    for (int run = 0; run < options.runs; ++run)
+        for (const auto &s : scenarios) {
+            results[s.name].push_back(measure(display, options, s));
+            const Figures &f = results[s.name].back();
+            std::fprintf(stderr,
+                         "rest: run %d %s: first frame %.0f ms, start cpu %.2f s, idle %.0f frames %.1f %%, "
+                         "pss %.1f MiB\n",
+                         run + 1, s.name.c_str(), f.first_frame_ms, f.start_cpu_s, f.idle_frames,
+                         f.idle_cpu_percent, f.pss_mib);
+        }
+
+    std::printf("median of %d runs on %s\n", options.runs, options.display.c_str());
+    bool all = true;
+    for (const auto &s : scenarios) {
+        const auto &runs = results[s.name];
+        auto pick = [&](double Figures::*field) {
+            std::vector<double> v;
+            for (const auto &f : runs)
+                if (f.first_frame_ms >= 0)
+                    v.push_back(f.*field);
+            return median(v);
+        };
+        const double first = pick(&Figures::first_frame_ms);
+        const double cpu = pick(&Figures::start_cpu_s);
+        const double frames = pick(&Figures::idle_frames);
+        const double idle = pick(&Figures::idle_cpu_percent);
+        const double pss = pick(&Figures::pss_mib);
+        const double rss = pick(&Figures::rss_mib);
+        const bool shown = first >= 0;
+        row(s.name, "start to first frame", first, "ms", "<= 300 ms", shown && first <= 300);
+        row(s.name, "cpu, start to first frame + 3 s", cpu, "s", "<= 1 s", shown && cpu <= 1);
+        row(s.name, "frames in 5 s at rest", frames, "", "0", shown && frames == 0);
+        row(s.name, "cpu at rest", idle, "%", "0 %", shown && idle == 0);
+        if (s.pss_aim_mib > 0) {
+            char aim[32];
+            std::snprintf(aim, sizeof aim, "<= %.0f MiB", s.pss_aim_mib);
+            row(s.name, "pss at 20 s", pss, "MiB", aim, shown && pss <= s.pss_aim_mib);
+            all = all && pss <= s.pss_aim_mib;
+        } else {
+            row(s.name, "pss at 20 s", pss, "MiB", "(none)", true);
+        }
+        row(s.name, "rss at 20 s", rss, "MiB", "(none)", true);
+        all = all && shown && first <= 300 && cpu <= 1 && frames == 0 && idle == 0;
+    }
+    return all ? 0 : 1;
+}

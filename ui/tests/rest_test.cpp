@@ -1,0 +1,94 @@
+// At rest nothing animates: an animation runs only while its item is shown and something moves.
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+#include "ui/testing/harness.hpp"
+#include "ui/theme.hpp"
+
+namespace wemb::ui {
+namespace {
+
+QStringList hidden(const QList<testing::RunningAnimation> &running) {
+    QStringList out;
+    for (const auto &r : running)
+        if (!r.shown)
+            out << r.what;
+    return out;
+}
+
+const QByteArray kDots = R"(
+import QtQuick
+import Wemb.Ui
+Column {
+    property alias rowShown: row.visible
+    property alias typing: own.visible
+    TypingDots { objectName: "shown" }
+    TypingDots { id: own; objectName: "own"; visible: false }
+    Item {
+        id: row
+        visible: false
+        width: 40; height: 10
+        TypingDots { objectName: "in-hidden-row" }
+    }
+    Loader { active: false; sourceComponent: TypingDots {} }
+}
+)";
+
+TEST(Rest, TypingDotsRunOnlyWhileShown) {
+    testing::MotionOn motion;
+    theme::init(false, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kDots, {}, {200, 100}));
+    auto running = harness.running_animations();
+    ASSERT_EQ(running.size(), 1) << "only the shown dots move";
+    EXPECT_TRUE(running[0].shown);
+    EXPECT_TRUE(running[0].what.contains(QStringLiteral("'shown'"))) << running[0].what.toStdString();
+
+    // Dots that come into view start; dots that go stop.
+    harness.root()->setProperty("rowShown", true);
+    harness.root()->setProperty("typing", true);
+    EXPECT_EQ(harness.running_animations().size(), 3);
+    harness.root()->setProperty("rowShown", false);
+    harness.root()->setProperty("typing", false);
+    harness.find(QStringLiteral("shown"))->setVisible(false);
+    EXPECT_TRUE(harness.running_animations().isEmpty());
+    EXPECT_TRUE(hidden(harness.running_animations()).isEmpty());
+
+    // A hidden window moves nothing either.
+    harness.find(QStringLiteral("shown"))->setVisible(true);
+    ASSERT_EQ(harness.running_animations().size(), 1);
+    harness.window().hide();
+    EXPECT_TRUE(harness.running_animations().isEmpty());
+}
+
+TEST(Rest, AnAnimationOnAHiddenItemIsFound) {
+    // The check itself: an endless animation behind a hidden parent is found as hidden, one on a shown
+    // item as shown.
+    theme::init(false, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Item {
+    Item {
+        visible: false
+        Rectangle {
+            objectName: "spinner"
+            NumberAnimation on rotation { from: 0; to: 360; duration: 1000; loops: Animation.Infinite }
+        }
+    }
+    Rectangle {
+        objectName: "pulse"
+        NumberAnimation on opacity { from: 1; to: 0.5; duration: 1000; loops: Animation.Infinite }
+    }
+}
+)",
+                             {}, {200, 100}));
+    const auto running = harness.running_animations();
+    ASSERT_EQ(running.size(), 2);
+    EXPECT_EQ(hidden(running), QStringList{running[0].shown ? running[1].what : running[0].what});
+    EXPECT_TRUE(hidden(running).first().contains(QStringLiteral("'spinner'")));
+}
+
+} // namespace
+} // namespace wemb::ui
