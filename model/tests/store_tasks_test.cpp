@@ -18,7 +18,7 @@ using testing::connected;
 using testing::message_row;
 using testing::settle;
 
-struct Opened : testing::Opened {
+struct TasksOpened : testing::Opened {
     // A chat with `loaded` messages from others (ids 1..loaded) in its timeline.
     void chat_with(std::int64_t unread, int loaded, std::int64_t last_id) {
         Json rows = Json::array();
@@ -33,7 +33,7 @@ struct Opened : testing::Opened {
 };
 
 TEST(StoreUnreadLine, PlacedAmongTheLoadedMessages) {
-    Opened f;
+    TasksOpened f;
     QSignalSpy top(f.store.get(), &Store::row_to_top);
     f.chat_with(3, 10, 10);
     EXPECT_TRUE(f.store->placed);
@@ -41,11 +41,11 @@ TEST(StoreUnreadLine, PlacedAmongTheLoadedMessages) {
     ASSERT_GE(top.count(), 1);
     EXPECT_EQ(top.back()[0].toInt(), 7);
 
-    Opened more;
+    TasksOpened more;
     more.chat_with(30, 10, 10);
     EXPECT_EQ(more.store->unread_mark, 1) << "more unread than loaded: before the first";
 
-    Opened none;
+    TasksOpened none;
     none.chat_with(0, 10, 10);
     EXPECT_TRUE(none.store->placed);
     EXPECT_FALSE(none.store->unread_mark);
@@ -53,7 +53,7 @@ TEST(StoreUnreadLine, PlacedAmongTheLoadedMessages) {
 }
 
 TEST(StoreUnreadLine, WaitsOneSecondForTheNewestMessage) {
-    Opened f;
+    TasksOpened f;
     f.chat_with(2, 10, 99); // the newest message (99) is not loaded yet
     EXPECT_FALSE(f.store->placed);
     EXPECT_TRUE(f.store->divider_retry);
@@ -64,7 +64,7 @@ TEST(StoreUnreadLine, WaitsOneSecondForTheNewestMessage) {
     EXPECT_EQ(f.store->unread_mark, 9);
 
     // Another chat opened within that second: the wait does nothing.
-    Opened g;
+    TasksOpened g;
     g.chat_with(2, 10, 99);
     g.store->open(6);
     g.clock->advance(2s);
@@ -72,7 +72,7 @@ TEST(StoreUnreadLine, WaitsOneSecondForTheNewestMessage) {
 }
 
 TEST(StoreJumps, RevealHighlightAndMissingMessages) {
-    Opened f;
+    TasksOpened f;
     f.chat_with(0, 10, 10);
     QSignalSpy failures(f.store.get(), &Store::failure);
     QSignalSpy reveal(f.store.get(), &Store::reveal_row);
@@ -120,7 +120,7 @@ TEST(StoreJumps, RevealHighlightAndMissingMessages) {
 }
 
 TEST(StoreSettling, ClearsTheAwayStateOnlyAtTheEnd) {
-    Opened f;
+    TasksOpened f;
     f.chat_with(0, 10, 10);
     f.core().seens.clear();
     f.store->scrolled_away = true;
@@ -139,7 +139,7 @@ TEST(StoreSettling, ClearsTheAwayStateOnlyAtTheEnd) {
 }
 
 TEST(StoreScrolling, OlderPagesOneAtATimeAndSeenAtTheEnd) {
-    Opened f;
+    TasksOpened f;
     f.chat_with(0, 10, 10);
     f.batch({{"cursor", "kept"}});
     f.store->scrolled(8, true);
@@ -165,7 +165,7 @@ TEST(StoreScrolling, OlderPagesOneAtATimeAndSeenAtTheEnd) {
 }
 
 TEST(StoreMentions, TheCacheSteps) {
-    Opened f;
+    TasksOpened f;
     f.batch({{"connection", connected(1)},
              {"conversations",
               {Json{{"reset", {chat_row(5, "g", 0, {{"unread_mentions", 3}, {"kind", "group"}})}}}}}});
@@ -192,7 +192,7 @@ TEST(StoreMentions, TheCacheSteps) {
 }
 
 TEST(StoreMentions, TheListOffersEveryoneOnlyToAdmins) {
-    Opened f;
+    TasksOpened f;
     f.batch({{"connection", connected(1, Json::array({"mention_all"}))},
              {"conversations",
               {Json{{"reset",
@@ -215,7 +215,7 @@ TEST(StoreMentions, TheListOffersEveryoneOnlyToAdmins) {
 }
 
 TEST(StoreSearch, GenerationsCursorsAndTheQuery) {
-    Opened f;
+    TasksOpened f;
     f.batch({{"connection", connected(1)}, {"conversations", {Json{{"reset", {chat_row(5, "Ann")}}}}}});
     f.store->search(false, 5, "first", false);
     f.store->search(false, 5, "second", false);
@@ -271,7 +271,7 @@ TEST(StoreSearch, GenerationsCursorsAndTheQuery) {
 }
 
 TEST(StoreLinks, PreviewWaitsHalfASecondAndFollowsTheFirstLink) {
-    Opened f;
+    TasksOpened f;
     f.batch({{"connection", connected(1, Json::array({"link_previews"}))}});
     f.store->compose_link(5, "see https://a.org");
     f.store->compose_link(5, "see https://a.org and more");
@@ -301,7 +301,7 @@ TEST(StoreLinks, PreviewWaitsHalfASecondAndFollowsTheFirstLink) {
 }
 
 TEST(StoreLookUp, RefusalsAndUnexpectedAnswers) {
-    Opened f;
+    TasksOpened f;
     std::optional<std::expected<v1::Response, QString>> got;
     f.store->look_up(false, "abc").then(nullptr, [&](auto r) { got = std::move(r); });
     v1::Response refused;
@@ -316,7 +316,7 @@ TEST(StoreLookUp, RefusalsAndUnexpectedAnswers) {
 }
 
 TEST(StoreTyping, LinesInBothLanguages) {
-    Opened f;
+    TasksOpened f;
     f.batch({{"connection", connected(1, Json::array({"typing"}))},
              {"conversations",
               {Json{{"reset",
@@ -400,7 +400,7 @@ TEST(StoreColors, BatchesOfAtMost200AfterTheLastAnswer) {
 }
 
 TEST(StoreLoops, PreparedOnceAndSweptWhenNotShown) {
-    Opened f;
+    TasksOpened f;
     f.core().media["clip"] = "bytes";
     int started = 0, stopped_clips = 0;
     // The clip starter of the fixture's store returns an empty handle; count through a store of our own.
@@ -442,7 +442,7 @@ TEST(StoreLoops, PreparedOnceAndSweptWhenNotShown) {
 }
 
 TEST(StoreFollowers, PlayerAndNetwork) {
-    Opened f;
+    TasksOpened f;
     QSignalSpy failures(f.store.get(), &Store::failure);
     f.store->player_update(player::Progress{true, 3.0});
     EXPECT_FALSE(f.store->playing);
@@ -469,7 +469,7 @@ TEST(StoreFollowers, PlayerAndNetwork) {
 }
 
 TEST(StoreSections, NotificationsAndThreadRefreshes) {
-    Opened f;
+    TasksOpened f;
     v1::Space space;
     space.set_id(50);
     auto *section = space.add_sections();

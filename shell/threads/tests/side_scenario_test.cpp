@@ -17,11 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing::English;
-
-bool shown(ui::testing::Harness &h, const QString &id) {
-    auto *item = h.find(id);
-    return item && item->isVisible();
-}
+using testing::shown;
 
 QString text_of(ui::testing::Harness &h, const QString &id) {
     auto *item = h.find(id);
