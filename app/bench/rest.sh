@@ -21,10 +21,7 @@ for tool in Xvfb openbox; do
     command -v "$tool" >/dev/null || { echo "rest: $tool is missing (scripts/setup installs it)" >&2; exit 2; }
 done
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    launcher=()
-    [ -x /usr/local/bin/wemb-slot ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=/usr/local/bin/wemb-slot
-        -DCMAKE_C_COMPILER_LAUNCHER=/usr/local/bin/wemb-slot)
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target wemb-desktop wemb_rest_bench
 
