@@ -560,7 +560,7 @@ TEST_F(GroupsTest, MembersFilterByNameOrUserNameAndCountAll) {
     auto by_handle = members(206, "@ask");
     EXPECT_EQ(ids(by_handle), (std::vector<Id>{104}));
     EXPECT_EQ(by_handle.count(), 5);
-    EXPECT_EQ(ids(members(206, "ТИМ")), (std::vector<Id>{101}));
+    EXPECT_EQ(ids(members(206, "ДЕМ")), (std::vector<Id>{101}));
     EXPECT_EQ(ids(members(206, "BREN")), (std::vector<Id>{106}));
     EXPECT_TRUE(members(206, "@zzz").members().empty());
 
