@@ -81,14 +81,20 @@ TEST(Timeline, AFailedSendIsSentAgainAndRemovedThroughItsMenu) {
     EXPECT_EQ(h.find("send-remove")->property("text").toString(), "Удалить");
     h.screenshot("timeline-failed-menu");
 
-    // Sent again, it is on its way once more, then the demo refuses it again.
-    bool went_again = false;
-    auto watch = QObject::connect(&store, &store::Store::changed, [&] {
-        if (entry() && !entry()->failed)
-            went_again = true;
+    // Sent again, the demo refuses it again, and the shell says so in a toast. The brief "on its way"
+    // state between may come and go inside one change batch on a loaded machine, so the toast, which
+    // the shell pushes for each failed resend, is what tells the second refusal.
+    auto *root = ui::RootItem::of(shown.window.window());
+    ASSERT_NE(root, nullptr);
+    bool toasted = false;
+    int toasts = root->toasts()->count();
+    auto watch = QObject::connect(root->toasts(), &ui::Toasts::count_changed, [&] {
+        if (root->toasts()->count() > toasts)
+            toasted = true;
+        toasts = root->toasts()->count();
     });
     ASSERT_TRUE(h.click("send-again"));
-    ASSERT_TRUE(testing::until([&] { return went_again && entry() && entry()->failed; }));
+    ASSERT_TRUE(testing::until([&] { return toasted && entry() && entry()->failed; }));
     QObject::disconnect(watch);
     testing::settle();
 
