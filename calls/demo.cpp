@@ -208,7 +208,7 @@ void DemoMedia::publish(Attributes attributes) {
 PeerAttributesMap DemoRoomState::shown(const std::string &who, const Attributes &attributes) const {
     auto out = unordered(attributes);
     if (deafened.contains(who))
-        out["deafened"] = "1";
+        out.insert_or_assign("deafened", std::string(1, '1'));
     return out;
 }
 

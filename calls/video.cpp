@@ -24,7 +24,9 @@ std::optional<std::string> posix_name(std::string_view name) {
     name.remove_prefix(std::string_view("Local\\").size());
     if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
         return std::nullopt;
-    return "/" + std::string(name);
+    std::string path(1, '/');
+    path.append(name);
+    return path;
 }
 
 std::uint32_t get32(const std::uint8_t *at) {

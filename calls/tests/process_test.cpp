@@ -328,6 +328,57 @@ TEST(HelperEvents, TracesAreLoggedWithoutLineBreaksTokensOrQueries) {
         EXPECT_EQ(process::trace_text(text, hidden), logged) << text;
 }
 
+// The settings' fields the audio choice reads, as the settings record names them.
+struct Settings {
+    struct Keys {
+        bool control = false;
+        bool shift = false;
+        bool alt = false;
+        std::uint32_t key = 0;
+    };
+    std::optional<std::string> microphone, speakers, camera;
+    std::uint32_t camera_height = 720;
+    bool noise_suppression = true, echo_cancellation = false, auto_gain = true;
+    bool push_to_talk = false;
+    std::optional<std::uint32_t> talk_key;
+    std::uint32_t talk_release = 20;
+    std::optional<float> sensitivity;
+    bool shortcuts = true;
+    Keys mute_key{true, true, false, 77};
+    Keys deafen_key{false, true, true, 68};
+};
+
+TEST(AudioChoice, IsCopiedFromTheSettingsWithATalkKeyOnlyForPushToTalk) {
+    Settings s;
+    s.microphone = "mic";
+    s.camera = "cam";
+    s.sensitivity = 0.5f;
+    s.camera_height = 1080;
+    s.talk_release = 250;
+    const auto c = AudioChoice::of(s);
+    EXPECT_EQ(c.recording, "mic");
+    EXPECT_EQ(c.playout, std::nullopt);
+    EXPECT_EQ(c.camera, "cam");
+    EXPECT_FALSE(c.echo_cancellation);
+    EXPECT_EQ(c.sensitivity, 0.5f);
+    EXPECT_EQ(c.camera_height, 1080u);
+    EXPECT_EQ(c.talk_release, 250u);
+    EXPECT_EQ(c.mute_key, (Hotkey{true, true, false, 77}));
+    EXPECT_EQ(c.deafen_key, (Hotkey{false, true, true, 68}));
+
+    struct Row {
+        bool push;
+        std::optional<std::uint32_t> key;
+        std::optional<std::uint32_t> chosen;
+    };
+    for (const auto &[push, key, chosen] : std::vector<Row>{
+             {false, 0x20, std::nullopt}, {true, std::nullopt, std::nullopt}, {true, 0x20, 0x20}}) {
+        s.push_to_talk = push;
+        s.talk_key = key;
+        EXPECT_EQ(AudioChoice::of(s).talk_key, chosen) << push;
+    }
+}
+
 TEST(ProcessMedia, NoHelperMeansNoBackEnd) {
     ::unsetenv("WEMB_MEDIA");
     // Nothing called wemb-media lies beside the test program.
