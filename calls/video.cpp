@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,6 +18,32 @@ namespace {
 
 constexpr std::size_t kSequenceAt = 16;
 std::atomic<std::uint32_t> NEXT{0};
+
+// The demo blocks that exist now. A POSIX object outlives its process, so whatever is left at exit is
+// removed then; never destroyed, so that it is still there for the exit handler.
+struct Live {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+Live &live() {
+    static Live *blocks = [] {
+        auto *made = new Live;
+        std::atexit([] {
+            std::lock_guard lock(live().mutex);
+            for (const auto &path : live().paths)
+                ::shm_unlink(path.c_str());
+        });
+        return made;
+    }();
+    return *blocks;
+}
+
+void forget(const std::string &path) {
+    std::lock_guard lock(live().mutex);
+    if (live().paths.erase(path) > 0)
+        ::shm_unlink(path.c_str());
+}
 
 // The POSIX object of a block name: what follows "Local\", with the slash shm_open wants; none for a
 // name that could reach outside the shared-memory folder.
@@ -61,7 +90,7 @@ void paint_loop(std::string path, int fd, std::uint8_t *view, std::uint64_t size
     }
     ::munmap(view, size);
     ::close(fd);
-    ::shm_unlink(path.c_str());
+    forget(path);
 }
 
 } // namespace
@@ -198,12 +227,16 @@ std::optional<DemoScreen> demo_screen(std::uint32_t width, std::uint32_t height)
     const int fd = ::shm_open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return std::nullopt;
+    {
+        std::lock_guard lock(live().mutex);
+        live().paths.insert(path);
+    }
     void *view = MAP_FAILED;
     if (::ftruncate(fd, off_t(size)) == 0)
         view = ::mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) {
         ::close(fd);
-        ::shm_unlink(path.c_str());
+        forget(path);
         return std::nullopt;
     }
     auto running = std::make_shared<std::atomic<bool>>(true);
@@ -213,7 +246,7 @@ std::optional<DemoScreen> demo_screen(std::uint32_t width, std::uint32_t height)
     } catch (const std::system_error &) {
         ::munmap(view, std::size_t(size));
         ::close(fd);
-        ::shm_unlink(path.c_str());
+        forget(path);
         return std::nullopt;
     }
     return DemoScreen{name, size, std::move(running)};

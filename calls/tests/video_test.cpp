@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,29 @@ TEST(Video, ADemoBlockIsReadLikeTheHelpersAndGoesWhenStopped) {
         << "the stopped painter removes its block";
     // What was mapped stays readable to whoever has it open.
     EXPECT_EQ(feed.reader->view()[0], 'B');
+}
+
+TEST(Video, ADemoBlockStillPaintedAtExitIsRemoved) {
+    int names[2];
+    ASSERT_EQ(::pipe(names), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto screen = video::demo_screen(64, 64);
+        const std::string name = screen ? screen->name : "";
+        (void)!::write(names[1], name.data(), name.size());
+        std::exit(0);
+    }
+    ::close(names[1]);
+    std::string name;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(names[0], buffer, sizeof buffer)) > 0;)
+        name.append(buffer, std::size_t(n));
+    ::close(names[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(name.starts_with("Local\\wemb-video-demo-" + std::to_string(child) + "-")) << name;
+    EXPECT_FALSE(Reader::open(name, 64 * 64 * 4 + 64)) << "left behind by a process that has ended";
 }
 
 } // namespace
