@@ -1,6 +1,7 @@
 #pragma once
 
-// Multi-producer, single-consumer queues: unbounded (send never blocks) and bounded (send waits for room).
+// Multi-producer queues: unbounded (send never blocks) and bounded (send waits for room). A receiver may
+// be shared: every receiver of one queue takes a share of its messages, each message reaching one.
 // Every end may be used from any thread. A receive that is cancelled (time-out, select) takes nothing.
 
 #include "runtime/detail/wait.hpp"
@@ -72,10 +73,17 @@ public:
             wake.take(readable);
     }
 
+    void add_receiver() {
+        std::lock_guard lock(mutex);
+        ++receivers;
+    }
+
     void drop_receiver() {
         std::deque<T> dropped; // destroyed after the lock is released
         Wakeups wake;
         std::lock_guard lock(mutex);
+        if (--receivers > 0)
+            return;
         receiver_alive = false;
         dropped.swap(queue);
         wake.take(writable);
@@ -87,6 +95,7 @@ public:
     const std::size_t capacity;
     std::deque<T> queue;
     std::size_t senders = 1;
+    std::size_t receivers = 1;
     bool receiver_alive = true;
     WaitList readable; // the receiver
     WaitList writable; // bounded senders waiting for room
@@ -108,7 +117,7 @@ public:
             state_->drop_sender();
     }
 
-    // True once the receiver is gone: nothing sent from now on is read.
+    // True once every receiver is gone: nothing sent from now on is read.
     bool is_closed() const {
         std::lock_guard lock(state_->mutex);
         return !state_->receiver_alive;
@@ -176,7 +185,8 @@ private:
     friend std::pair<BoundedSender<T>, Receiver<T>> bounded<T>(std::size_t);
 };
 
-// Receiving end of either queue; move-only. Dropping it closes the queue and drops what is queued.
+// Receiving end of either queue; move-only, shared by `share`. Dropping the last receiver closes the
+// queue and drops what is queued.
 template <class T> class Receiver {
 public:
     Receiver(Receiver &&) noexcept = default;
@@ -189,6 +199,12 @@ public:
             state_->drop_receiver();
     }
     void swap(Receiver &o) noexcept { std::swap(state_, o.state_); }
+
+    // Another receiver of the same queue; the two take turns at its messages.
+    Receiver share() const {
+        state_->add_receiver();
+        return Receiver(state_);
+    }
 
     // The next message; nullopt once every sender is gone and the queue is drained.
     asio::awaitable<std::optional<T>> recv() {

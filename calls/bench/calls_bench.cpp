@@ -8,40 +8,16 @@
 #include <vector>
 
 #include "base/base64.hpp"
+#include "calls/bench/measure.hpp"
 #include "calls/room.hpp"
 #include "calls/session.hpp"
 #include "calls/tests/bus.hpp"
 
 namespace {
 
+using namespace wemb::calls::bench;
+
 using namespace wemb::calls::session;
-using Clock = std::chrono::steady_clock;
-
-struct Figures {
-    double median;
-    double best;
-};
-
-template <class F> Figures measure(int rounds, F &&once) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        once();
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front()};
-}
-
-void print(const char *what, Figures figures, double aim) {
-    std::printf("%-44s median %9.1f us  best %9.1f us  aim within %7.1f us  %s\n", what, figures.median,
-                figures.best, aim, figures.median <= aim ? "met" : "MISSED");
-}
-
-[[noreturn]] void fail(const char *what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::exit(1);
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,45 @@ TEST(Unbounded, SendFailsOnceTheReceiverIsGone) {
     EXPECT_EQ(value.use_count(), 1) << "queued messages die with the receiver";
     EXPECT_FALSE(tx.send(value));
     EXPECT_EQ(value.use_count(), 1);
+}
+
+TEST(Unbounded, SharedReceiversSplitTheMessagesAndTheLastOneClosesTheQueue) {
+    auto rt = Runtime::create("chan", 2);
+    auto [tx, rx] = unbounded<int>();
+    auto other = rx.share();
+    // Both wait before anything is sent: each send wakes them, and each message goes to one of them.
+    auto take = [](Receiver<int> r) -> asio::awaitable<std::vector<int>> {
+        std::vector<int> got;
+        while (auto m = co_await r.recv())
+            got.push_back(*m);
+        co_return got;
+    };
+    auto first = asio::co_spawn(rt->make_strand(), take(std::move(rx)), asio::use_future);
+    auto second = asio::co_spawn(rt->make_strand(), take(other.share()), asio::use_future);
+    constexpr int total = 2000;
+    for (int i = 0; i < total; ++i)
+        ASSERT_TRUE(tx.send(i));
+    { auto gone = std::move(other); }
+    EXPECT_FALSE(tx.is_closed()) << "two receivers are still there";
+    { auto gone = std::move(tx); }
+    ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    auto a = first.get(), b = second.get();
+    EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+    EXPECT_TRUE(std::is_sorted(b.begin(), b.end()));
+    std::vector<int> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), std::size_t(total)) << "every message reached exactly one receiver";
+    for (int i = 0; i < total; ++i)
+        ASSERT_EQ(all[i], i);
+
+    auto [tx2, rx2] = unbounded<int>();
+    auto rx3 = rx2.share();
+    { auto gone = std::move(rx2); }
+    EXPECT_TRUE(tx2.send(1)) << "one receiver keeps the queue open";
+    { auto gone = std::move(rx3); }
+    EXPECT_TRUE(tx2.is_closed());
 }
 
 TEST(Unbounded, WaitingReceiverWakesWhenSendersGoOnAnotherThread) {

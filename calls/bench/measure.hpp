@@ -1,0 +1,40 @@
+// What the call engine's benchmarks share: timing many runs of one step and printing the median and
+// the best beside the aim.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace wemb::calls::bench {
+
+struct Figures {
+    double median;
+    double best;
+};
+
+template <class F> Figures measure(int rounds, F &&once) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        once();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front()};
+}
+
+inline void print(const char *what, Figures figures, double aim) {
+    std::printf("%-44s median %9.1f us  best %9.1f us  aim within %7.1f us  %s\n", what, figures.median,
+                figures.best, aim, figures.median <= aim ? "met" : "MISSED");
+}
+
+[[noreturn]] inline void fail(const char *what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+} // namespace wemb::calls::bench

@@ -1,0 +1,265 @@
+#include "calls/video.hpp"
+
+#include <cstring>
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "calls/process.hpp"
+#include "calls/tests/media_support.hpp"
+
+namespace wemb::calls::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace media;
+using video::Feed;
+using video::Reader;
+using wemb_runtime::testing::wait_until;
+using ojson = nlohmann::ordered_json;
+
+// The stub helper as the writer of video blocks in a process of its own.
+struct Writer {
+    std::shared_ptr<process::ProcessMedia> helper;
+    Events events;
+
+    static Writer start() {
+        ::setenv("WEMB_MEDIA", WEMB_CALLS_STUB, 1);
+        for (const char *v : {"WEMB_STUB_RECORD", "WEMB_STUB_SAY", "WEMB_STUB_ENV", "WEMB_STUB_STAY",
+                              "WEMB_STUB_EXIT", "WEMB_STUB_ECHO"})
+            ::unsetenv(v);
+        auto helper = process::ProcessMedia::start();
+        EXPECT_TRUE(helper);
+        auto events = helper->events();
+        return Writer{std::move(helper), std::move(events)};
+    }
+    ~Writer() {
+        if (helper) {
+            helper->disconnect();
+            helper->ended().wait_for(60s);
+        }
+    }
+
+    // A new block; the event announcing it.
+    event::Video block(std::uint64_t size, std::optional<std::uint64_t> announce = std::nullopt,
+                       std::optional<std::string> name = std::nullopt) {
+        ojson c{{"do", "block"}, {"size", size}};
+        if (announce)
+            c["announce"] = *announce;
+        if (name)
+            c["name"] = *name;
+        helper->send(c);
+        auto e = next_event(events);
+        EXPECT_TRUE(e && std::holds_alternative<event::Video>(*e));
+        return e ? std::get<event::Video>(*e) : event::Video{};
+    }
+    // Sends a command and waits until the writer has carried it out.
+    void run(const ojson &command) {
+        helper->send(command);
+        auto e = next_event(events);
+        EXPECT_TRUE(e && *e == MediaEvent(event::PeerLeft{"ack"}));
+    }
+    void frame(std::uint32_t w, std::uint32_t h, int fill, bool finish = true) {
+        run({{"do", "frame"}, {"width", w}, {"height", h}, {"fill", fill}, {"finish", finish}});
+    }
+};
+
+bool uniform(const QImage &image, std::uint8_t value) {
+    const auto *bits = image.constBits();
+    for (qsizetype i = 0; i < image.sizeInBytes(); ++i)
+        if (bits[i] != value)
+            return false;
+    return true;
+}
+
+Feed feed_of(const event::Video &v) {
+    Feed feed;
+    feed.identity = v.identity;
+    feed.track = v.track;
+    feed.reopen(v.mapping, v.size);
+    return feed;
+}
+
+TEST(Video, OnlyBlocksOfOurNameAndOfTheirAnnouncedSizeOpen) {
+    auto writer = Writer::start();
+    const auto block = writer.block(4096);
+    EXPECT_TRUE(Reader::open(block.mapping, 4096));
+    EXPECT_TRUE(Reader::open(block.mapping, 65)) << "one pixel byte is enough to open";
+    EXPECT_FALSE(Reader::open(block.mapping, 64)) << "a header alone";
+    EXPECT_FALSE(Reader::open(block.mapping, 4097)) << "larger than the object";
+    EXPECT_FALSE(Reader::open(block.mapping, ~std::uint64_t(0)));
+
+    // An object of another name exists, but is not ours to read.
+    const std::string other = "wemb-calls-other-" + std::to_string(writer.helper->pid());
+    writer.block(4096, std::nullopt, other);
+    EXPECT_FALSE(Reader::open("Local\\" + other, 4096));
+    std::string name = block.mapping;
+    for (std::size_t i = 0; i < 17; ++i) {
+        std::string changed = name;
+        changed[i] = char(std::islower(changed[i]) ? std::toupper(changed[i]) : std::tolower(changed[i]));
+        if (changed[i] == name[i])
+            changed[i] = '_';
+        EXPECT_FALSE(Reader::open(changed, 4096)) << changed;
+    }
+    EXPECT_FALSE(Reader::open("Local\\wemb-video", 4096));
+    EXPECT_FALSE(Reader::open("Local\\wemb-video-../../" + name.substr(6), 4096));
+
+    // The writer's object is smaller than it says: reading it whole would end this program with SIGBUS.
+    const auto undersized = writer.block(4096, 1 << 20);
+    EXPECT_FALSE(Reader::open(undersized.mapping, undersized.size));
+}
+
+TEST(Video, AFrameIsTakenWhenItIsWholeAndNew) {
+    auto writer = Writer::start();
+    auto feed = feed_of(writer.block(64 + 16 * 8 * 4));
+    ASSERT_TRUE(feed.reader);
+    EXPECT_FALSE(feed.take()) << "nothing written yet";
+
+    writer.frame(16, 8, 7, false);
+    EXPECT_FALSE(feed.take()) << "the writer is in the middle of the frame";
+    writer.run({{"do", "finish"}});
+    ASSERT_TRUE(feed.take());
+    EXPECT_EQ(feed.width, 16u);
+    EXPECT_EQ(feed.height, 8u);
+    EXPECT_EQ(feed.image.size(), QSize(16, 8));
+    EXPECT_TRUE(uniform(feed.image, 7));
+    EXPECT_FALSE(feed.take()) << "the same frame again";
+
+    writer.frame(16, 8, 9);
+    ASSERT_TRUE(feed.take());
+    EXPECT_TRUE(uniform(feed.image, 9));
+
+    // A new block for the stream starts over.
+    auto next = writer.block(64 + 4 * 4 * 4);
+    feed.reopen(next.mapping, next.size);
+    EXPECT_EQ(feed.seen, 0u);
+    writer.frame(4, 4, 3);
+    ASSERT_TRUE(feed.take());
+    EXPECT_EQ(feed.image.size(), QSize(4, 4));
+}
+
+TEST(Video, HeadersThatDoNotFitTheBlockAreNeverShown) {
+    struct Row {
+        const char *why;
+        ojson frame;
+    };
+    const std::vector<Row> rows = {
+        {"wrong magic", {{"width", 8}, {"height", 8}, {"magic", "BRV2"}}},
+        {"stride not width × 4", {{"width", 8}, {"height", 8}, {"stride", 36}}},
+        {"width × 4 wraps to the stride in 32 bits", {{"width", 0x40000002u}, {"height", 8}, {"stride", 8}}},
+        {"more rows than the block holds", {{"width", 8}, {"height", 9}}},
+        {"height × stride wraps to 0 in 32 bits",
+         {{"width", 0x4000u}, {"height", 0x10000u}, {"stride", 0x10000u}}},
+        {"no pixels", {{"width", 0}, {"height", 8}}},
+    };
+    auto writer = Writer::start();
+    auto feed = feed_of(writer.block(64 + 8 * 8 * 4));
+    writer.frame(8, 8, 5);
+    ASSERT_TRUE(feed.take());
+    for (const auto &row : rows) {
+        ojson c = row.frame;
+        c["do"] = "frame";
+        c["fill"] = 6;
+        writer.run(c);
+        EXPECT_FALSE(feed.take()) << row.why;
+        EXPECT_TRUE(uniform(feed.image, 5)) << "the last good frame stays: " << row.why;
+    }
+    writer.frame(8, 8, 4);
+    ASSERT_TRUE(feed.take());
+    EXPECT_TRUE(uniform(feed.image, 4));
+}
+
+TEST(Video, FramesRewrittenWhileTheyAreReadAreNeverShownTorn) {
+    auto writer = Writer::start();
+    constexpr std::uint32_t side = 256;
+    auto feed = feed_of(writer.block(64 + side * side * 4));
+    writer.run({{"do", "churn"}, {"width", side}, {"height", side}});
+    int taken = 0, torn = 0;
+    ASSERT_TRUE(wait_until([&] {
+        for (int i = 0; i < 50; ++i) {
+            if (!feed.take())
+                continue;
+            ++taken;
+            if (!uniform(feed.image, feed.image.constBits()[0]))
+                ++torn;
+            EXPECT_EQ(feed.seen % 2, 0u);
+        }
+        return taken >= 30;
+    }));
+    EXPECT_EQ(torn, 0) << "of " << taken;
+}
+
+TEST(Video, TheDemoPaintingHasItsBarAndGradient) {
+    std::vector<std::uint8_t> pixels(640 * 360 * 4);
+    auto at = [&](std::uint32_t x, std::uint32_t y) {
+        const auto *p = &pixels[(std::size_t(y) * 640 + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    video::paint_demo(pixels.data(), 640, 360, 0);
+    EXPECT_EQ(at(0, 0), (std::array{255, 255, 255, 255}));
+    EXPECT_EQ(at(39, 359), (std::array{255, 255, 255, 255}));
+    EXPECT_EQ(at(40, 0), (std::array{15, 0, 0, 255}));
+    EXPECT_EQ(at(639, 359), (std::array{254, 127, 0, 255}));
+    // Frame 90: the bar's centre is at 720 mod 640 = 80; the red byte is 180 / 3.
+    video::paint_demo(pixels.data(), 640, 360, 90);
+    EXPECT_EQ(at(41, 10)[0], 255);
+    EXPECT_EQ(at(119, 10)[0], 255);
+    EXPECT_EQ(at(40, 180), (std::array{15, 63, 60, 255}));
+    EXPECT_EQ(at(120, 0), (std::array{47, 0, 60, 255}));
+}
+
+TEST(Video, ADemoBlockIsReadLikeTheHelpersAndGoesWhenStopped) {
+    auto screen = video::demo_screen(640, 360);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->name.starts_with("Local\\wemb-video-demo-" + std::to_string(::getpid()) + "-"));
+    EXPECT_EQ(screen->size, 640u * 360 * 4 + 64);
+    auto second = video::demo_screen(8, 8);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->name, screen->name);
+    second->running->store(false);
+
+    Feed feed;
+    feed.reopen(screen->name, screen->size);
+    ASSERT_TRUE(feed.reader);
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    // The painter's k-th frame ends with sequence 2(k + 1).
+    ASSERT_GE(feed.seen, 2u);
+    std::vector<std::uint8_t> expected(640 * 360 * 4);
+    video::paint_demo(expected.data(), 640, 360, feed.seen / 2 - 1);
+    EXPECT_EQ(std::memcmp(feed.image.constBits(), expected.data(), expected.size()), 0);
+
+    screen->running->store(false);
+    EXPECT_TRUE(wait_until([&] { return !Reader::open(screen->name, screen->size); }))
+        << "the stopped painter removes its block";
+    // What was mapped stays readable to whoever has it open.
+    EXPECT_EQ(feed.reader->view()[0], 'B');
+}
+
+TEST(Video, ADemoBlockStillPaintedAtExitIsRemoved) {
+    int names[2];
+    ASSERT_EQ(::pipe(names), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto screen = video::demo_screen(64, 64);
+        const std::string name = screen ? screen->name : "";
+        (void)!::write(names[1], name.data(), name.size());
+        std::exit(0);
+    }
+    ::close(names[1]);
+    std::string name;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(names[0], buffer, sizeof buffer)) > 0;)
+        name.append(buffer, std::size_t(n));
+    ::close(names[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(name.starts_with("Local\\wemb-video-demo-" + std::to_string(child) + "-")) << name;
+    EXPECT_FALSE(Reader::open(name, 64 * 64 * 4 + 64)) << "left behind by a process that has ended";
+}
+
+} // namespace
+} // namespace wemb::calls::testing

@@ -1,0 +1,91 @@
+// Video frames in named shared memory: the read-only reader of a block another process writes, the
+// feed of one shown stream that takes whole frames only, and demo blocks painted by a thread of ours.
+//
+// A block: "BRV1", width, height, stride (u32 each, little-endian), a sequence (u64, odd while a frame
+// is written), 40 bytes not read, then height rows of stride bytes, blue, green, red, alpha.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <QImage>
+
+namespace wemb::calls::video {
+
+inline constexpr std::size_t header_size = 64;
+// Every block's name begins so; what follows "Local\" is the shared-memory object's name.
+inline constexpr std::string_view name_prefix = "Local\\wemb-video-";
+
+// A read-only view of one block. Move-only; unmaps and closes when destroyed.
+class Reader {
+public:
+    // The block of this name and announced size, or none: a name without the prefix, a size that leaves
+    // no pixels, an object that cannot be opened or mapped, or one smaller than announced.
+    static std::optional<Reader> open(std::string_view name, std::uint64_t size);
+
+    Reader(Reader &&other) noexcept;
+    Reader &operator=(Reader &&other) noexcept;
+    ~Reader();
+
+    std::uint64_t size() const { return size_; }
+    const std::uint8_t *view() const { return view_; }
+    // The sequence as the writer left it now.
+    std::uint64_t sequence() const;
+
+private:
+    Reader(int fd, const std::uint8_t *view, std::uint64_t size) : fd_(fd), view_(view), size_(size) {}
+    void release();
+
+    int fd_ = -1;
+    const std::uint8_t *view_ = nullptr;
+    std::uint64_t size_ = 0;
+};
+
+// A whole frame copied out of a block.
+struct Frame {
+    std::uint64_t sequence = 0;
+    QImage image;
+};
+
+// The frame the block holds, when it is complete, newer than `seen`, has a sound header and fits in
+// the block, and was not rewritten while it was copied.
+std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen);
+
+// One shown video stream, touched by the UI thread only.
+struct Feed {
+    std::optional<Reader> reader;
+    std::string identity;
+    std::string track;
+    bool screen = false;
+    // The sequence of the last frame taken; 0 when the reader is (re)opened.
+    std::uint64_t seen = 0;
+    // The last frame taken; null until the first.
+    QImage image;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    // Takes the newest whole frame; whether there was one, so that the view redraws.
+    bool take();
+    // Follows a new block of the same stream.
+    void reopen(std::string_view name, std::uint64_t size);
+};
+
+// A demo block with its painter thread; clearing `running` ends the painter, which then lets the block go.
+struct DemoScreen {
+    std::string name;
+    std::uint64_t size = 0;
+    std::shared_ptr<std::atomic<bool>> running;
+};
+
+// A new demo block of this frame size ("Local\wemb-video-demo-<pid>-<n>"), painted every 33 ms with a
+// moving white bar over a gradient; none when it cannot be made.
+std::optional<DemoScreen> demo_screen(std::uint32_t width, std::uint32_t height);
+
+// Frame k of the demo painting, written into pixels of width × height.
+void paint_demo(std::uint8_t *pixels, std::uint32_t width, std::uint32_t height, std::uint64_t k);
+
+} // namespace wemb::calls::video
