@@ -5,11 +5,11 @@ set(WEMB_WARNINGS -Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(APPEND WEMB_WARNINGS -Wno-mismatched-new-delete)
 endif()
-# The test programs, their support libraries and the benchmarks: under the sanitizers their own code is
-# set-up and checks, so -Og (four fifths of -O1's compile time) serves; the code they test keeps its level
-# (-O1 under AddressSanitizer). Under ThreadSanitizer, GCC 12 also warns falsely at -O2 in these tests.
+# The test programs, their support libraries and the benchmarks: under ThreadSanitizer their own code is
+# set-up and checks, so -Og (four fifths of -O1's compile time) serves, and GCC 12 also warns falsely at
+# -O2 in these tests; the code they test keeps its level. Under AddressSanitizer all code is at -O0.
 set(WEMB_TEST_OPTIONS ${WEMB_WARNINGS})
-if(WEMB_SANITIZE OR WEMB_TSAN)
+if(WEMB_TSAN)
     list(APPEND WEMB_TEST_OPTIONS -Og)
 endif()
 
@@ -97,7 +97,7 @@ set(WEMB_PRECOMPILED_HEADERS
     ${CMAKE_SOURCE_DIR}/proto/records.hpp)
 
 # wemb_precompiled(<target>...): these libraries and programs compile with the shared precompiled
-# headers: one for the libraries, one for the test support libraries (their -Og) and one for the programs.
+# headers: one for the libraries, one for the test support libraries (their level) and one for the programs.
 function(wemb_precompiled)
     if(NOT TARGET wemb_precompiled_library)
         add_library(wemb_precompiled_library STATIC ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
