@@ -296,7 +296,7 @@ struct Said {
 
 // A private X server and session bus with the accessibility registry, and the program on them in the
 // demo, up to its open chat with the composer focused.
-class Demo : public ::testing::Test {
+class WholeProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -420,7 +420,7 @@ protected:
     std::optional<Ref> composer;
 };
 
-TEST_F(Demo, SendsAMessageAndSeesItDelivered) {
+TEST_F(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     const QString words =
         QStringLiteral("Hello from the whole program %1").arg(QCoreApplication::applicationPid());
     // Enter only once the composer holds every typed letter, or it would send part of them.
@@ -465,10 +465,10 @@ TEST_F(Demo, SendsAMessageAndSeesItDelivered) {
     EXPECT_TRUE(noise.isEmpty()) << noise.join(QLatin1Char('\n')).toStdString();
 }
 
-// Each of the quit signals right after a message went and a draft was typed: the program ends by itself
-// through its one way out, having kept both (the demo's own database goes with its scratch folder, so
-// what it kept shows in the log's silence), and the scratch folder is gone.
-TEST_F(Demo, TheQuitSignalEndsTheProgramCleanly) {
+// SIGTERM right after a message went and a draft was typed: the program ends by itself through its one
+// way out, having kept both (the demo's own database goes with its scratch folder, so what it kept shows
+// in the log's silence), and the scratch folder is gone.
+TEST_F(WholeProgram, TheQuitSignalKeepsWorkAndEndsCleanly) {
     type(QStringLiteral("Sent before the quit"));
     reader->key_sym(0xff0d);
     ASSERT_TRUE(until([&] { return reader->text(*composer).isEmpty(); }, 30s));
