@@ -15,6 +15,7 @@
 #include "platform/tray.hpp"
 #include "ui/motion.hpp"
 #include "ui/theme.hpp"
+#include "update/check.hpp"
 
 namespace wemb::app {
 
@@ -103,6 +104,14 @@ int run(main::Started started, int argc, char **argv) {
 
     if (!hidden)
         view->requestActivate();
+    // A waiting installer replaces and restarts the program: it is looked at once the window is up.
+    if (started.installed)
+        if (auto updates = update::folder())
+            update::hand_over_later(std::move(*updates), options.hidden, update::Site::built_in(),
+                                    [](bool started) {
+                                        if (started)
+                                            QApplication::quit();
+                                    });
     const int code = QApplication::exec();
     // The window and its content go before the session and the tray; then the one way out.
     window.window().setSource(QUrl());
