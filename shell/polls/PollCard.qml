@@ -155,7 +155,8 @@ ColumnLayout {
             Layout.fillWidth: true
             text: card.plan.votes
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // Beside the vote button the line may need two rows; it is never cut.
+            wrapMode: Text.Wrap
             color: Theme.colors.textMuted
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.75)
