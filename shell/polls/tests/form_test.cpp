@@ -2,6 +2,7 @@
 // answer among the rows sent, the deadline), the dialog's derived texts, and the form entity's rows,
 // switches, deadline and closing over a shown window.
 #include "shell/polls/form.hpp"
+#include "shell/schedule/schedule.hpp"
 #include "shell/tests/support.hpp"
 #include "text/phrases.hpp"
 #include "ui/dialogs.hpp"
@@ -279,8 +280,28 @@ TEST(PollForm, DeadlineRecheckedAtCreate) {
     EXPECT_TRUE(w.visible("poll-deadline-time"));
     h.screenshot("poll-form-deadline");
 
+    // The time button opens the picker over the form: today and the next 30 days, five minutes ahead at
+    // the least; its choice becomes the deadline.
+    ASSERT_TRUE(h.click("poll-deadline-time"));
+    ASSERT_EQ(w.dialogs().count(), 2);
+    auto *when = qobject_cast<scheduled::When *>(w.dialogs().top()->property("when").value<QObject *>());
+    ASSERT_NE(when, nullptr);
+    EXPECT_EQ(when->title(), "Опрос завершится");
+    EXPECT_EQ(when->dates().size(), 31u);
+    when->choose_day(when->labels()[0]);
+    when->set_time(QStringLiteral("0:00"));
+    EXPECT_FALSE(when->valid()) << "today's midnight is past";
+    when->choose_day(when->labels()[2]);
+    when->set_time(QStringLiteral("12:30"));
+    ASSERT_TRUE(when->valid());
+    const std::uint32_t chosen = when->moment();
+    h.screenshot("poll-form-deadline-picker");
+    when->done();
+    ASSERT_TRUE(testing::until([&] { return w.dialogs().count() == 1; }));
+    EXPECT_EQ(form.input()->closes_at(), chosen);
+
     // The form stayed open past its deadline: "Создать" refuses and keeps it.
-    w.now += 86'400;
+    w.now = chosen;
     ASSERT_TRUE(h.click("poll-create"));
     EXPECT_EQ(w.dialogs().count(), 1);
     EXPECT_TRUE(w.visible("poll-refusal"));
