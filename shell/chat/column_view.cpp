@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/polls/form.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "ui/motion.hpp"
@@ -47,6 +48,7 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.choose_files = [this](std::int64_t) { shell_->choose_files(); };
     hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
     hooks.pasted = [this](QByteArray bytes) { shell_->pasted(bytes); };
+    hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
 }
 

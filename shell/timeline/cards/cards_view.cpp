@@ -31,6 +31,7 @@ CardSlots card_slots(const store::Message &m) {
     }
     s.invite = m.invite.has_value();
     s.app = m.app.has_value();
+    s.poll = m.poll.has_value();
     s.link = m.link_card && !m.photo && !m.file_card && !m.invite;
     s.reactions = !m.reactions.empty();
     return s;
