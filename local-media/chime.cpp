@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <pthread.h>
 #include <thread>
@@ -72,16 +69,9 @@ std::vector<float> synthesise(Chime chime) {
     return out;
 }
 
-struct Chimes::Channel {
-    std::mutex lock;
-    std::condition_variable ready;
-    std::deque<Chime> chimes;
-    bool closed = false;
-};
-
 namespace {
 
-void run(std::shared_ptr<Chimes::Channel> channel) {
+void run(sound::Mailbox<Chime> &chimes) {
     ::pthread_setname_np(::pthread_self(), "wemb-chimes");
     std::unique_ptr<sound::Output> output;
     bool looping = false;
@@ -91,19 +81,11 @@ void run(std::shared_ptr<Chimes::Channel> channel) {
     };
     auto last = std::chrono::steady_clock::now();
     for (;;) {
-        std::optional<Chime> chime;
-        {
-            std::unique_lock hold(channel->lock);
-            // While something sounds the output is fed every few milliseconds.
-            channel->ready.wait_for(hold, output ? 5ms : 1000ms,
-                                    [&] { return channel->closed || !channel->chimes.empty(); });
-            if (channel->closed)
-                return;
-            if (!channel->chimes.empty()) {
-                chime = channel->chimes.front();
-                channel->chimes.pop_front();
-            }
-        }
+        // While something sounds the output is fed every few milliseconds.
+        auto got = chimes.next(std::chrono::steady_clock::now() + (output ? 5ms : 1000ms));
+        if (std::holds_alternative<sound::Mailbox<Chime>::Closed>(got))
+            return;
+        const std::optional<Chime> chime = std::get<0>(got);
         if (!chime) {
             if (output) {
                 output->pump();
@@ -144,45 +126,9 @@ void run(std::shared_ptr<Chimes::Channel> channel) {
 } // namespace
 
 Chimes Chimes::start() {
-    auto channel = std::make_shared<Channel>();
-    std::thread thread;
-    try {
-        thread = std::thread(run, channel);
-    } catch (const std::system_error &) {
-        // Without the thread chimes go nowhere.
-    }
-    return Chimes(std::move(channel), std::move(thread));
-}
-
-void Chimes::close() {
-    if (channel_) {
-        std::lock_guard hold(channel_->lock);
-        channel_->closed = true;
-        channel_->ready.notify_all();
-    }
-    if (thread_.joinable())
-        thread_.join();
-}
-
-Chimes &Chimes::operator=(Chimes &&other) noexcept {
-    if (this != &other) {
-        close();
-        channel_ = std::move(other.channel_);
-        thread_ = std::move(other.thread_);
-    }
-    return *this;
-}
-
-Chimes::~Chimes() {
-    close();
-}
-
-void Chimes::play(Chime chime) const {
-    if (!channel_)
-        return;
-    std::lock_guard hold(channel_->lock);
-    channel_->chimes.push_back(chime);
-    channel_->ready.notify_all();
+    Chimes c;
+    c.worker_ = sound::Worker<Chime>::start(run);
+    return c;
 }
 
 } // namespace wemb::chime

@@ -2,9 +2,10 @@
 // per main window. Sending never blocks; without an output device every chime is silent.
 #pragma once
 
+#include "local-media/worker.hpp"
+
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace wemb::chime {
@@ -20,25 +21,12 @@ bool repeats(Chime chime);
 
 class Chimes {
 public:
+    // The thread "wemb-chimes"; dropping the handle closes its channel and output.
     static Chimes start();
-    Chimes(Chimes &&) noexcept = default;
-    Chimes &operator=(Chimes &&) noexcept;
-    // Closes the channel: the thread closes its output and ends; waits for it.
-    ~Chimes();
-
-    void play(Chime chime) const;
-
-    struct Channel;
+    void play(Chime chime) const { worker_.send(chime); }
 
 private:
-    Chimes(std::shared_ptr<Channel> channel, std::thread thread)
-        : channel_(std::move(channel)), thread_(std::move(thread)) {}
-    void close();
-
-    std::shared_ptr<Channel> channel_;
-    // Joined when the channel closes: the thread ends within one of its waits, and a sound device is
-    // never left in use while the process goes.
-    std::thread thread_;
+    sound::Worker<Chime> worker_;
 };
 
 } // namespace wemb::chime

@@ -169,7 +169,8 @@ std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &
     av_channel_layout_default(&codec->ch_layout, 1);
     if (out->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(codec.get(), aac, nullptr) < 0)
+    const int opened = avcodec_open2(codec.get(), aac, nullptr);
+    if (opened < 0)
         return std::unexpected(failure);
     AVStream *stream = avformat_new_stream(out.get(), nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, codec.get()) < 0)

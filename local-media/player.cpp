@@ -4,9 +4,6 @@
 #include "local-media/output.hpp"
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -14,13 +11,6 @@ namespace wemb::player {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-struct Voice::Channel {
-    std::mutex lock;
-    std::condition_variable ready;
-    std::deque<Command> commands;
-    bool closed = false;
-};
 
 namespace {
 
@@ -45,7 +35,7 @@ std::optional<Loaded> load(std::string bytes) {
     return Loaded{std::move(decoder), std::move(output), false};
 }
 
-void run(std::shared_ptr<Voice::Channel> channel, Voice::Report report) {
+void run(sound::Mailbox<Command> &commands, const Voice::Report &report) {
     std::optional<Loaded> loaded;
     auto refill = [&](std::vector<float> &out) {
         if (!loaded || loaded->decoded)
@@ -66,20 +56,11 @@ void run(std::shared_ptr<Voice::Channel> channel, Voice::Report report) {
     };
     auto next = Clock::now() + 100ms;
     for (;;) {
-        std::optional<Command> command;
-        {
-            std::unique_lock hold(channel->lock);
-            // Short waits while something plays: the output is fed and its events pumped between them.
-            const auto until = loaded ? std::min(next, Clock::now() + 10ms) : next;
-            channel->ready.wait_until(hold, until,
-                                      [&] { return channel->closed || !channel->commands.empty(); });
-            if (channel->closed)
-                return;
-            if (!channel->commands.empty()) {
-                command = std::move(channel->commands.front());
-                channel->commands.pop_front();
-            }
-        }
+        // Short waits while something plays: the output is fed and its events pumped between them.
+        auto got = commands.next(loaded ? std::min(next, Clock::now() + 10ms) : next);
+        if (std::holds_alternative<sound::Mailbox<Command>::Closed>(got))
+            return;
+        std::optional<Command> command = std::move(std::get<0>(got));
         if (command) {
             if (auto *play = std::get_if<Play>(&*command)) {
                 loaded.reset();
@@ -116,45 +97,15 @@ void run(std::shared_ptr<Voice::Channel> channel, Voice::Report report) {
 } // namespace
 
 Voice Voice::start(Report report) {
-    auto channel = std::make_shared<Channel>();
-    std::thread thread(run, channel, std::move(report));
-    return Voice(std::move(channel), std::move(thread));
-}
-
-void Voice::close() {
-    if (channel_) {
-        std::lock_guard hold(channel_->lock);
-        channel_->closed = true;
-        channel_->ready.notify_all();
-    }
-    if (thread_.joinable())
-        thread_.join();
-}
-
-Voice &Voice::operator=(Voice &&other) noexcept {
-    if (this != &other) {
-        close();
-        channel_ = std::move(other.channel_);
-        thread_ = std::move(other.thread_);
-    }
-    return *this;
-}
-
-Voice::~Voice() {
-    close();
+    Voice v;
+    v.worker_ = sound::Worker<Command>::start(
+        [report = std::move(report)](sound::Mailbox<Command> &commands) { run(commands, report); });
+    return v;
 }
 
 std::function<void(Command)> start_channel(Voice::Report report) {
     auto voice = std::make_shared<Voice>(Voice::start(std::move(report)));
     return [voice](Command command) { voice->send(std::move(command)); };
-}
-
-void Voice::send(Command command) const {
-    if (!channel_)
-        return;
-    std::lock_guard hold(channel_->lock);
-    channel_->commands.push_back(std::move(command));
-    channel_->ready.notify_all();
 }
 
 } // namespace wemb::player

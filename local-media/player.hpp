@@ -3,11 +3,11 @@
 // failures. Commands and reports are the store's (model/store.hpp).
 #pragma once
 
+#include "local-media/worker.hpp"
 #include "model/store.hpp"
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace wemb::player {
 
@@ -17,25 +17,12 @@ public:
     using Report = std::function<void(Update)>;
     static Voice start(Report report);
 
-    Voice(Voice &&) noexcept = default;
-    Voice &operator=(Voice &&) noexcept;
-    // Closes the command channel: the thread drops what it plays and ends; waits for it.
-    ~Voice();
-
-    void send(Command command) const;
+    // Dropping the handle closes the command channel: the thread drops what it plays and ends.
+    void send(Command command) const { worker_.send(std::move(command)); }
     void stop() const { send(Stop{}); }
 
-    struct Channel;
-
 private:
-    Voice(std::shared_ptr<Channel> channel, std::thread thread)
-        : channel_(std::move(channel)), thread_(std::move(thread)) {}
-    void close();
-
-    std::shared_ptr<Channel> channel_;
-    // Joined when the channel closes: the thread ends within one of its waits, and a sound device is
-    // never left in use while the process goes.
-    std::thread thread_;
+    sound::Worker<Command> worker_;
 };
 
 // The store's player (its `voice_player`): a new player whose commands go through the returned

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -27,6 +28,13 @@ std::vector<float> speech_like(double seconds) {
     return s;
 }
 
+// The calling thread's processor time in milliseconds: the encoder's own cost on a loaded machine.
+double thread_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -37,20 +45,25 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     using namespace wemb;
     const auto pcm = recorder::pcm16(speech_like(60));
-    double best_encode = 1e30;
+    double best_encode = 1e30, best_cpu = 1e30;
     std::string file;
     for (int i = 0; i < 5; ++i) {
         const auto start = Clock::now();
+        const double cpu = thread_ms();
         auto bytes = recorder::encode_m4a(pcm, 48000);
         best_encode = std::min(best_encode, ms(Clock::now() - start));
+        best_cpu = std::min(best_cpu, thread_ms() - cpu);
         if (!bytes) {
             std::fprintf(stderr, "encoding failed\n");
             return 1;
         }
         file = std::move(*bytes);
     }
-    std::printf("encode 60 s of voice (AAC in M4A, %zu bytes): %.1f ms (aim: within 300 ms)\n", file.size(),
-                best_encode);
+    std::printf(
+        "encode 60 s of voice (AAC in M4A, %zu bytes): %.1f ms, %.1f ms of processor time (aim: within "
+        "300 ms)\n",
+        file.size(), best_encode, best_cpu);
+    std::fflush(stdout);
 
     auto &pulse = wemb_runtime::testing::Pulse::shared();
     if (!pulse.ready()) {
