@@ -1,18 +1,16 @@
 #include "runtime/testing/pulse.hpp"
 
+#include "runtime/testing/process.hpp"
 #include "runtime/tests/support.hpp"
 
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace wemb_runtime::testing {
 
@@ -21,55 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::optional<std::string> find_program(const char *name) {
-    for (const char *dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-        auto p = fs::path(dir) / name;
-        if (::access(p.c_str(), X_OK) == 0)
-            return p.string();
-    }
-    return std::nullopt;
-}
-
 // The environment of this process with HOME, XDG_RUNTIME_DIR and the PulseAudio variables of the
 // private folder: the server keeps its cookie, state and socket there.
 std::vector<std::string> private_env(const fs::path &dir) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string_view v(*e);
-        if (!v.starts_with("HOME=") && !v.starts_with("XDG_RUNTIME_DIR=") && !v.starts_with("PULSE_") &&
-            !v.starts_with("DBUS_SESSION_BUS_ADDRESS=") && !v.starts_with("DISPLAY="))
-            env.emplace_back(v);
-    }
-    env.push_back("HOME=" + (dir / "home").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
-    env.push_back("PULSE_RUNTIME_PATH=" + (dir / "run").string());
-    env.push_back("PULSE_STATE_PATH=" + (dir / "state").string());
-    env.push_back("PULSE_SERVER=unix:" + (dir / "run" / "native").string());
-    return env;
-}
-
-pid_t spawn(std::vector<std::string> args, const std::vector<std::string> &env, int stdout_fd) {
-    std::vector<char *> argv, envp;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> copy = env;
-    for (auto &e : copy)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdout_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return environment({"HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
+                        "PULSE_COOKIE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"},
+                       {"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                        "PULSE_RUNTIME_PATH=" + (dir / "run").string(),
+                        "PULSE_STATE_PATH=" + (dir / "state").string(),
+                        "PULSE_SERVER=unix:" + (dir / "run" / "native").string()});
 }
 
 bool accepts(const fs::path &socket) {
@@ -123,7 +81,7 @@ Pulse::Pulse() {
                      "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string(), "-L",
                      "module-null-sink sink_name=wemb-null rate=48000", "-L",
                      "module-sine-source source_name=wemb-sine rate=48000 frequency=440"},
-                    private_env(dir_), -1);
+                    private_env(dir_));
     if (daemon_ < 0)
         return;
     ready_ = wait_until([&] { return accepts(socket); }, 30s, 10ms) &&
@@ -157,7 +115,7 @@ bool Pulse::pactl(std::vector<std::string> args, std::string *out) const {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return false;
-    const pid_t pid = spawn(std::move(args), private_env(dir_), pipe_fds[1]);
+    const pid_t pid = spawn(std::move(args), private_env(dir_), -1, pipe_fds[1]);
     ::close(pipe_fds[1]);
     std::string text;
     char buf[512];
