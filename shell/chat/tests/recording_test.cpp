@@ -196,6 +196,15 @@ TEST(RecordingScenario, RecordSendSeeAndPlayOverTheDemo) {
             return t && t->property("text").toString() == "0:02";
         }));
         h.screenshot(light ? "voice-recording-bar-light" : "voice-recording-bar-dark");
+        // In the dark round the message answers the chat's last text, and the reply strip goes.
+        std::optional<std::int64_t> answered;
+        if (!light) {
+            for (const auto &m : w.store().lists.messages)
+                if (m.id > 0 && !m.text.isEmpty())
+                    answered = m.id;
+            ASSERT_TRUE(answered);
+            w.shell->set_composing(Reply{*answered, "Grimsworth", "текст", std::nullopt, std::nullopt});
+        }
         ASSERT_TRUE(h.click("record-send"));
         EXPECT_TRUE(h.wait_until([&] { return h.find("composer")->isVisible(); }));
         ASSERT_TRUE(testing::until([&] {
@@ -210,6 +219,13 @@ TEST(RecordingScenario, RecordSendSeeAndPlayOverTheDemo) {
                 sent = &m;
         ASSERT_NE(sent, nullptr);
         const QString key = sent->file_card->id;
+        if (answered) {
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(w.shell->composing()));
+            ASSERT_TRUE(sent->reply.has_value());
+            EXPECT_EQ(sent->reply->id, *answered);
+        } else {
+            EXPECT_FALSE(sent->reply.has_value());
+        }
         ASSERT_TRUE(sent->file_card->duration.has_value());
         // The recording went on while the bar was drawn: at least the two seconds it showed.
         EXPECT_GE(*sent->file_card->duration, 1.5);
