@@ -153,7 +153,7 @@ std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &
     Sink sink;
     Io io = memory_io(&sink, true);
     AVFormatContext *raw = nullptr;
-    if (!io || avformat_alloc_output_context2(&raw, nullptr, "ipod", nullptr) < 0 || !raw)
+    if (!io || avformat_alloc_output_context2(&raw, nullptr, "ipod", "voice.m4a") < 0 || !raw)
         return std::unexpected(failure);
     std::unique_ptr<AVFormatContext, OutputFree> out(raw);
     out->pb = io.get();
