@@ -88,7 +88,7 @@ TEST(Recorder, SlicesLevelsAndTheTwoMinuteLimit) {
     }
 }
 
-TEST(Recorder, ReadsZeroAtOnceAndHaltsWithWhatItHas) {
+TEST(Recorder, HaltKeepsOnlyTheWholeSlices) {
     // A quiet running stream: nothing arrives after the first 1.5 slices.
     auto r = Recording::start(scripted({48000, 1, 3600}));
     ASSERT_TRUE(r.has_value());
