@@ -19,7 +19,8 @@ std::vector<std::string> environment(std::initializer_list<std::string_view> dro
                                      const std::vector<std::string> &added);
 
 // Starts args[0] (a full path) with `env`; its standard input from `stdin_fd` and its output to
-// `stdout_fd` (each /dev/null when negative), its errors to /dev/null. The child's pid, or -1.
+// `stdout_fd` (each /dev/null when negative), its errors to /dev/null. The child is ended when the
+// calling thread ends, so a test that dies leaves no peer running. The child's pid, or -1.
 pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdin_fd = -1,
             int stdout_fd = -1);
 

@@ -76,12 +76,21 @@ Pulse::Pulse() {
     const fs::path socket = dir_ / "run" / "native";
     // -n: no default script, so nothing of the machine's set-up (devices, D-Bus, X11) is loaded; the
     // idle timeout is off so the server stays between tests; running as root needs no --system.
-    daemon_ = spawn({*find_program("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1",
+    // The server drops its capabilities, which also drops any death signal tied to this process: a
+    // small shell watches a pipe whose end this process holds, and stops the server when it closes,
+    // even when the test dies without cleaning up.
+    int watch[2];
+    if (::pipe2(watch, O_CLOEXEC) != 0)
+        return;
+    watch_ = watch[1];
+    daemon_ = spawn({"/bin/sh", "-c", "\"$0\" \"$@\" & server=$!; read -r _; kill $server; wait $server",
+                     *find_program("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1",
                      "--use-pid-file=false", "--disable-shm=true", "--log-target=stderr", "-L",
                      "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string(), "-L",
                      "module-null-sink sink_name=wemb-null rate=48000", "-L",
                      "module-sine-source source_name=wemb-sine rate=48000 frequency=440"},
-                    private_env(dir_));
+                    private_env(dir_), watch[0]);
+    ::close(watch[0]);
     if (daemon_ < 0)
         return;
     ready_ = wait_until([&] { return accepts(socket); }, 30s, 10ms) &&
@@ -93,10 +102,10 @@ Pulse::Pulse() {
 }
 
 Pulse::~Pulse() {
-    if (daemon_ > 0) {
-        ::kill(daemon_, SIGTERM);
+    if (watch_ >= 0)
+        ::close(watch_);
+    if (daemon_ > 0)
         ::waitpid(daemon_, nullptr, 0);
-    }
     if (!dir_.empty()) {
         std::error_code ec;
         fs::remove_all(dir_, ec);

@@ -39,7 +39,9 @@ public:
 
 private:
     std::filesystem::path dir_;
+    // The watching shell, and this process's end of the pipe it watches.
     pid_t daemon_ = -1;
+    int watch_ = -1;
     bool ready_ = false;
 };
 

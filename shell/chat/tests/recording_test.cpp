@@ -191,9 +191,19 @@ TEST(RecordingScenario, RecordSendSeeAndPlayOverTheDemo) {
         ASSERT_TRUE(
             h.wait_until([&] { return h.find("recording-bar") && h.find("recording-bar")->isVisible(); }));
         EXPECT_FALSE(h.find("composer")->isVisible());
+        // Two seconds of the sine input, then the bar shows their time (a loaded machine may draw later).
+        auto &flow = VoiceFlow::of(*w.shell);
+        ASSERT_TRUE(h.wait_until(
+            [&] {
+                return flow.recorder() && flow.recorder()->recording &&
+                       flow.recorder()->recording->seconds() >= 2;
+            },
+            60s))
+            << "toasts: " << ui::RootItem::of(w.window.window())->toasts()->count();
         ASSERT_TRUE(h.wait_until([&] {
             auto *t = h.find("record-time");
-            return t && t->property("text").toString() == "0:02";
+            const QString text = t ? t->property("text").toString() : QString();
+            return text.startsWith("0:0") && text != "0:00" && text != "0:01";
         }));
         h.screenshot(light ? "voice-recording-bar-light" : "voice-recording-bar-dark");
         // In the dark round the message answers the chat's last text, and the reply strip goes.
