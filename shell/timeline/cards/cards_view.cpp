@@ -170,7 +170,8 @@ QVariant CardsView::voice(int index, quint64) const {
     if (!m || !m->file_card)
         return QVariant::fromValue(VoicePlan{});
     const store::Store &store = shell_->store();
-    return QVariant::fromValue(voice_plan(*m->file_card, store.playing, store.voice_loading));
+    return QVariant::fromValue(
+        voice_plan(*m->file_card, store.playing, store.voice_loading, store.voice_broken));
 }
 
 QVariant CardsView::file(int index, quint64) const {
