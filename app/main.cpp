@@ -4,11 +4,10 @@
 
 int main(int argc, char **argv) {
     // Process start before any window: the command line, the log, the scratch folder, the server's
-    // routes, the one running copy and, for an installed copy, the hand-over to a waiting update
-    // installer.
+    // routes and the one running copy.
     auto started = wemb::main::start(argc, argv);
     if (!started)
-        return 0; // another copy shows its window, or the installer replaces and restarts the program
+        return 0; // another copy shows its window
     const int code = wemb::app::run(std::move(*started), argc, argv);
     // The core's workers are joined before the process's exit frees what they log and hash with.
     wemb_core::runtime::shutdown();

@@ -7,6 +7,7 @@
 #include "app/quit.hpp"
 #include "app/root.hpp"
 #include "app/window.hpp"
+#include "local-media/player.hpp"
 #include "model/updates.hpp"
 #include "platform/appearance.hpp"
 #include "platform/bus.hpp"
@@ -15,6 +16,7 @@
 #include "platform/tray.hpp"
 #include "ui/motion.hpp"
 #include "ui/theme.hpp"
+#include "update/check.hpp"
 
 namespace wemb::app {
 
@@ -56,6 +58,7 @@ int run(main::Started started, int argc, char **argv) {
     inputs.demo = options.demo;
     inputs.settings = &global;
     inputs.stores.animations = [] { return ui::motion::on(); };
+    inputs.stores.voice_player = player::start_channel;
     inputs.stores.media_limits = [&global] {
         return std::pair{global.get().media_limit, global.get().media_keep_days};
     };
@@ -103,6 +106,14 @@ int run(main::Started started, int argc, char **argv) {
 
     if (!hidden)
         view->requestActivate();
+    // A waiting installer replaces and restarts the program: it is looked at once the window is up.
+    if (started.installed)
+        if (auto updates = update::folder())
+            update::hand_over_later(std::move(*updates), options.hidden, update::Site::built_in(),
+                                    [](bool started) {
+                                        if (started)
+                                            QApplication::quit();
+                                    });
     const int code = QApplication::exec();
     // The window and its content go before the session and the tray; then the one way out.
     window.window().setSource(QUrl());

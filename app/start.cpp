@@ -6,7 +6,6 @@
 #include "platform/desktop.hpp"
 #include "session/accounts.hpp"
 #include "update/build.hpp"
-#include "update/check.hpp"
 
 #include <unistd.h>
 
@@ -44,13 +43,7 @@ std::optional<Started> start(int argc, char **argv) {
         s.requests = std::move(std::get<wemb::system::ShowRequests>(*claim));
 
         auto exe = wemb::folders::executable();
-        s.installed = exe && wemb::folders::installed(*exe);
-        if (s.installed) {
-            if (auto updates = wemb::update::folder();
-                updates &&
-                wemb::update::hand_over(*updates, s.options.hidden, wemb::update::Site::built_in()))
-                return std::nullopt;
-        }
+        s.installed = exe && wemb::folders::installed(*exe); // the hand-over comes with the window
     }
     wemb::system::introduce();
     return s;

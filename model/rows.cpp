@@ -286,6 +286,34 @@ std::optional<Poll> poll(const Json &record) {
     return p;
 }
 
+std::vector<int> Poll::percents() const {
+    std::vector<std::int64_t> votes;
+    std::int64_t total = 0;
+    for (const auto &o : options) {
+        // Clamped so that 100 times the sum cannot overflow.
+        votes.push_back(std::clamp<std::int64_t>(o.voters, 0, std::int64_t(1) << 40));
+        total += votes.back();
+    }
+    std::vector<int> out(votes.size(), 0);
+    if (total < 1)
+        return out;
+    int sum = 0;
+    for (std::size_t i = 0; i < votes.size(); ++i) {
+        out[i] = int(100 * votes[i] / total);
+        sum += out[i];
+    }
+    std::vector<std::size_t> order(votes.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return (100 * votes[a]) % total > (100 * votes[b]) % total;
+    });
+    for (std::size_t at = 0; sum < 100 && at < order.size(); ++at, ++sum)
+        if (votes[order[at]] >= 1)
+            ++out[order[at]];
+    return out;
+}
+
 // --- Message model -------------------------------------------------------------------------------
 
 std::vector<Reaction> reactions(const Json &list) {

@@ -176,6 +176,10 @@ struct Poll {
     bool results_visible = false;
     bool can_close = false;
     bool operator==(const Poll &) const = default;
+
+    // Each option's share of the votes in whole percents, rounded by largest remainder so that they
+    // add up to 100 once anybody voted (a negative count counts as none).
+    std::vector<int> percents() const;
 };
 
 std::optional<LinkCard> link_card(const Json &preview);

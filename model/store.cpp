@@ -196,6 +196,10 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
       clip_player_(std::move(context.clip_player)), decode_(std::move(context.decode)),
       retire_(std::move(context.retire)), routed_(std::move(context.routed)),
       media_limits_(std::move(context.media_limits)) {
+    if (context.voice_player)
+        voice_ = context.voice_player([guard = guard_, this](player::Update update) {
+            guard->post([this, update = std::move(update)] { player_update(update); });
+        });
     if (!name_in.isEmpty())
         name = std::move(name_in);
     auto me = [this] { return lists.connection.user_id; };

@@ -94,6 +94,9 @@ struct StoreContext {
     bool watch_network = true;
     // The voice-message player's command channel.
     std::function<void(player::Command)> voice = [](player::Command) {};
+    // Makes the store's own voice-message player in place of `voice`: given where its reports go (on
+    // any thread), its command channel; the player ends when the channel goes with the store.
+    std::function<std::function<void(player::Command)>(std::function<void(player::Update)>)> voice_player;
     // Starts an in-chat clip for a file's bytes; none when it cannot be played.
     std::function<std::shared_ptr<video::Clip>(std::string bytes, video::Settings)> clip_player =
         [](std::string, video::Settings) { return std::shared_ptr<video::Clip>(); };
@@ -234,6 +237,8 @@ public:
 
     void play_clip(const Message &message);
     void play_voice(const Message &message);
+    // Stops the voice message that plays (a recording starts).
+    void stop_voice();
     void save_file(std::filesystem::path target, const std::string &key, MediaKind kind);
 
     void open_thread(std::int64_t chat, std::int64_t root);
@@ -403,6 +408,8 @@ public:
     // Followers.
     std::optional<Playing> playing;
     std::optional<std::string> voice_loading;
+    // Voice messages whose file did not play: their cards say so until tried again.
+    std::set<std::string> voice_broken;
     bool colors_pending = false;
     std::map<std::string, Loop> loops;
     std::set<std::string> loops_pending;

@@ -100,6 +100,7 @@ void Store::play_voice(const Message &message) {
     }
     if (!media)
         return;
+    voice_broken.erase(key);
     voice_loading = key;
     voice_(player::Stop{});
     playing.reset();
@@ -119,6 +120,15 @@ void Store::play_voice(const Message &message) {
                     Q_EMIT failure(file.error());
                     notify();
                 }));
+}
+
+void Store::stop_voice() {
+    voice_(player::Stop{});
+    if (playing || voice_loading) {
+        playing.reset();
+        voice_loading.reset();
+        notify();
+    }
 }
 
 void Store::save_file(std::filesystem::path target, const std::string &key, MediaKind kind) {

@@ -360,6 +360,8 @@ void Store::player_update(const player::Update &update) {
             } else if constexpr (std::is_same_v<T, player::Finished>) {
                 playing.reset();
             } else {
+                if (voice_loading)
+                    voice_broken.insert(*voice_loading);
                 voice_loading.reset();
                 playing.reset();
                 Q_EMIT failure(u.text);

@@ -1,5 +1,6 @@
 #include "model/updates.hpp"
 
+#include "model/session_async.hpp"
 #include "runtime/background.hpp"
 #include "runtime/task.hpp"
 #include "update/check.hpp"
@@ -65,6 +66,14 @@ Updates *start(QObject *context, Pace pace, Site site) {
     if (auto where = folder())
         updates->keep_checking(std::move(*where), pace, std::move(site));
     return updates;
+}
+
+void hand_over_later(std::filesystem::path folder, bool hidden, Site site, std::function<void(bool)> done) {
+    auto work = [](std::filesystem::path folder, bool hidden, Site site) -> boost::asio::awaitable<bool> {
+        co_return hand_over(folder, hidden, site);
+    };
+    session::when_done(wemb_runtime::background(work(std::move(folder), hidden, std::move(site))),
+                       [done = std::move(done)](auto outcome) { done(outcome && *outcome); });
 }
 
 } // namespace wemb::update

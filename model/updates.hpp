@@ -56,4 +56,9 @@ private:
 // data folder nothing more; else the checks on the background runtime, the first after `pace.first`.
 Updates *start(QObject *context, Pace pace = {}, Site site = Site::built_in());
 
+// An installed copy's hand-over to a waiting installer, while the window shows: the check and the
+// hashing (an installer of up to 512 MiB, read twice) run on the background runtime; `done` runs on the
+// UI thread with true when the installer was started, and the program then quits for it.
+void hand_over_later(std::filesystem::path folder, bool hidden, Site site, std::function<void(bool)> done);
+
 } // namespace wemb::update

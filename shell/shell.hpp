@@ -401,8 +401,7 @@ public:
     Q_INVOKABLE void ask_new_chat();
 
     // --- Later views' state the shell acts on ------------------------------------------------------
-    // The voice-message recording, the story viewer and the video viewer are open while these hold.
-    std::shared_ptr<void> recorder;
+    // The story viewer and the video viewer are open while these hold.
     std::shared_ptr<void> watching;
     bool video_open = false;
     bool stage_shown = false;

@@ -1,5 +1,6 @@
 #include "ui/emoji.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -124,7 +125,16 @@ std::string key_of(std::string_view text) {
 }
 
 std::optional<QImage> Pictures::image(std::string_view text) {
-    const std::string key = key_of(text);
+    // Swapping asks once per character of a message: a lone ASCII character is text, and the key is
+    // the text itself unless it holds U+FE0F, so most questions are answered without allocating.
+    if (text.empty() || (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80))
+        return std::nullopt;
+    std::string dropped;
+    std::string_view key = text;
+    if (text.find("\xEF\xB8\x8F") != std::string_view::npos) {
+        dropped = key_of(text);
+        key = dropped;
+    }
     if (key.empty())
         return std::nullopt;
     // Characters such as ©, ™, digits and arrows stay text unless asked for as emoji with U+FE0F.
@@ -132,14 +142,14 @@ std::optional<QImage> Pictures::image(std::string_view text) {
     if (first.size == key.size() && first.value < 0x1F000 && key.size() == text.size() &&
         !u_hasBinaryProperty(UChar32(first.value), UCHAR_EMOJI_PRESENTATION))
         return std::nullopt;
+    if (auto cached = cache_.find(key); cached != cache_.end())
+        return cached->second;
     const auto found = index_.find(key);
     if (found == index_.end())
         return std::nullopt;
-    if (auto cached = cache_.find(key); cached != cache_.end())
-        return cached->second;
     ++decodes_;
     std::optional<QImage> picture = pictures::decode(found->second, 64);
-    cache_.emplace(key, picture);
+    cache_.emplace(std::string(key), picture);
     return picture;
 }
 
@@ -204,31 +214,120 @@ const std::vector<Category> &catalog() {
     return parsed;
 }
 
+namespace {
+
+// Whether a byte starts a character that an emoji's text can hold: © and ® (C2) and everything from
+// U+0800 on. ASCII and the letters of two bytes (Latin, Greek, Cyrillic, combining marks…) never make
+// a picture on their own, so runs of them are copied without asking the cluster iterator.
+bool may_hold_emoji(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b == 0xC2 || b >= 0xE0;
+}
+
+std::size_t next_candidate(std::string_view text, std::size_t from) {
+    return std::size_t(std::find_if(text.begin() + std::ptrdiff_t(from), text.end(), may_hold_emoji) -
+                       text.begin());
+}
+
+int cluster_break(char32_t c) {
+    return u_getIntPropertyValue(UChar32(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+std::size_t step(std::string_view text, std::size_t at) {
+    return std::max<std::size_t>(wemb_base::utf8::next(text, at).size, 1);
+}
+
+// What the two characters around a place say about a cluster edge there, by the rules that need no
+// more context: a control ends a cluster, and after a plain character only an extending mark, a
+// joiner or a spacing mark continues one; an extending mark, a joiner or a spacing mark never starts
+// one. The rest (joined pictures, flags, Hangul, prepended marks) is the iterator's to say.
+enum class Edge { Yes, No, Unknown };
+Edge edge_at(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size())
+        return Edge::Yes;
+    const int x = cluster_break(wemb_base::utf8::previous(text, at).value);
+    const int y = cluster_break(wemb_base::utf8::next(text, at).value);
+    if (x == U_GCB_CONTROL || x == U_GCB_LF)
+        return Edge::Yes;
+    if (x == U_GCB_CR)
+        return y == U_GCB_LF ? Edge::No : Edge::Yes;
+    const bool continues = y == U_GCB_EXTEND || y == U_GCB_ZWJ || y == U_GCB_SPACING_MARK;
+    if (continues)
+        return Edge::No;
+    return x == U_GCB_OTHER ? Edge::Yes : Edge::Unknown;
+}
+
+} // namespace
+
 std::optional<Swap> swap(std::string_view text, Pictures &pictures) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText *utext = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> clusters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !clusters) {
-        utext_close(utext);
+    std::size_t candidate = next_candidate(text, 0);
+    if (candidate == text.size())
         return std::nullopt;
-    }
-    clusters->setText(utext, status);
     Swap out;
     out.text.reserve(text.size());
-    std::int32_t start = clusters->first();
-    for (std::int32_t end = clusters->next(); end != icu::BreakIterator::DONE;
-         start = end, end = clusters->next()) {
-        const auto cluster = text.substr(std::size_t(start), std::size_t(end - start));
+    auto take = [&](std::size_t start, std::size_t end) {
+        const auto cluster = text.substr(start, end - start);
         if (auto picture = pictures.image(cluster)) {
             out.pictures.emplace_back(out.text.size(), std::move(*picture));
-            out.ranges.emplace_back(std::size_t(start), cluster.size());
+            out.ranges.emplace_back(start, cluster.size());
             out.text += kPlaceholder;
         } else {
             out.text += cluster;
         }
+    };
+    // Clusters the neighbouring characters cannot tell apart are read by the iterator, over the text
+    // between two edges that are sure (what follows an edge does not depend on what precedes it).
+    thread_local std::unique_ptr<icu::BreakIterator> clusters = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    UText window = UTEXT_INITIALIZER;
+    auto iterate = [&](std::size_t start, std::size_t end) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&window, text.data() + start, std::int64_t(end - start), &status);
+        if (clusters)
+            clusters->setText(&window, status);
+        if (!clusters || U_FAILURE(status)) {
+            take(start, end);
+            return;
+        }
+        std::int32_t from = 0;
+        for (std::int32_t to = clusters->next(); to != icu::BreakIterator::DONE;
+             from = to, to = clusters->next())
+            take(start + std::size_t(from), start + std::size_t(to));
+    };
+
+    // Everything before `copied` is in the output, and a cluster begins there.
+    std::size_t copied = 0;
+    while (candidate < text.size()) {
+        // The cluster that holds the candidate may begin before it (a keycap's digit).
+        std::size_t at = candidate;
+        while (at > copied && edge_at(text, at) != Edge::Yes)
+            at -= std::max<std::size_t>(wemb_base::utf8::previous(text, at).size, 1);
+        out.text.append(text.substr(copied, at - copied));
+        // Clusters from there on while they hold a candidate byte.
+        while (at < text.size()) {
+            std::size_t end = at + step(text, at);
+            bool sure = true;
+            for (Edge e; end < text.size() && (e = edge_at(text, end)) != Edge::Yes; end += step(text, end))
+                sure = sure && e == Edge::No;
+            if (!sure) {
+                iterate(at, end);
+            } else if (std::none_of(text.begin() + std::ptrdiff_t(at), text.begin() + std::ptrdiff_t(end),
+                                    may_hold_emoji)) {
+                break;
+            } else {
+                take(at, end);
+            }
+            at = end;
+        }
+        copied = at;
+        candidate = next_candidate(text, copied);
     }
-    utext_close(utext);
+    out.text.append(text.substr(copied));
+    utext_close(&window);
     if (out.pictures.empty())
         return std::nullopt;
     return out;

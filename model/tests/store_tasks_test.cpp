@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace wemb::store {
@@ -441,6 +443,38 @@ TEST(StoreLoops, PreparedOnceAndSweptWhenNotShown) {
     EXPECT_EQ(started, 1);
 }
 
+TEST(StoreFollowers, TheStoresOwnPlayerReportsFromItsThreadAndEndsWithTheStore) {
+    TasksOpened f;
+    std::function<void(player::Update)> report;
+    auto commands = std::make_shared<int>(0);
+    std::weak_ptr<int> alive = commands;
+    {
+        StoreContext context;
+        context.clock = f.clock;
+        context.opener = f.openings.opener();
+        context.watch_network = false;
+        context.voice_player = [&](std::function<void(player::Update)> to_store) {
+            report = std::move(to_store);
+            return [commands](player::Command) { ++*commands; };
+        };
+        Store store(bridge::DemoSource{}, "x", context);
+        commands.reset();
+        ASSERT_TRUE(report);
+        std::thread([&] { report(player::Started{"v9"}); }).join();
+        EXPECT_FALSE(store.playing) << "the report is queued to the UI thread";
+        settle();
+        ASSERT_TRUE(store.playing);
+        EXPECT_EQ(store.playing->clip, "v9");
+        store.stop_voice();
+        EXPECT_EQ(*alive.lock(), 1);
+        EXPECT_FALSE(store.playing);
+    }
+    EXPECT_TRUE(alive.expired()) << "the player's channel goes with the store";
+    // A report after the store is gone is dropped.
+    report(player::Finished{});
+    settle();
+}
+
 TEST(StoreFollowers, PlayerAndNetwork) {
     TasksOpened f;
     QSignalSpy failures(f.store.get(), &Store::failure);
@@ -457,6 +491,10 @@ TEST(StoreFollowers, PlayerAndNetwork) {
     f.store->player_update(player::Failed{"Не удалось воспроизвести сообщение"});
     EXPECT_FALSE(f.store->playing || f.store->voice_loading);
     EXPECT_EQ(failures.count(), 1);
+    // The file that did not play is marked for its card; a failure with nothing loading marks nothing.
+    EXPECT_EQ(f.store->voice_broken, std::set<std::string>{"v3"});
+    f.store->player_update(player::Failed{"Не удалось воспроизвести сообщение"});
+    EXPECT_EQ(f.store->voice_broken, std::set<std::string>{"v3"});
 
     f.store->network_update(true, 0);
     f.store->network_update(false, 1);

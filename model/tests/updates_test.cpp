@@ -1,5 +1,6 @@
 #include "model/tests/store_support.hpp"
 #include "model/updates.hpp"
+#include "update/tests/support.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <thread>
 
 namespace wemb::update {
@@ -77,6 +79,58 @@ TEST(Updates, LateResultsAfterTheGlobalWentAreDropped) {
     QCoreApplication::instance()->removeEventFilter(&calls);
     EXPECT_EQ(calls.delivered, 1);
     EXPECT_EQ(later.version(), "0.4.0");
+}
+
+// An installed copy's start hands over to a waiting installer beside the window: the call returns at
+// once, the UI thread goes on, and the answer comes back to it; an installer tried before is left, and
+// a folder that holds nothing valid goes.
+TEST(Updates, TheHandOverRunsOffTheUiThreadAndAnswersOnIt) {
+    using namespace wemb_update::testing;
+    wemb::store::testing::app();
+    TempDir dir;
+    const std::filesystem::path folder = dir / "updates";
+    std::filesystem::create_directories(folder);
+    Signer signer;
+    const Site site{"https://updates.test/update.json", "https://updates.test/download/", signer.key(),
+                    "0.1.2"};
+    const std::string installer = "#!/bin/sh\nprintf '%s ' \"$@\" > '" + (dir / "ran").string() + "'\n";
+    ReleaseText release;
+    release.url = site.folder + "wemb-0.2.0" + kSuffix;
+    release.sha256 = sha256(installer);
+    release.size = std::to_string(installer.size());
+    write_file(folder / "update.json", envelope(signer, release.text()));
+    write_file(folder / ("wemb-0.2.0" + kSuffix), installer, true);
+
+    struct Answer {
+        std::optional<bool> started;
+        Qt::HANDLE on = nullptr;
+    };
+    auto offer = [&](bool hidden) {
+        auto answer = std::make_shared<Answer>();
+        hand_over_later(folder, hidden, site, [answer](bool started) {
+            answer->started = started;
+            answer->on = QThread::currentThreadId();
+        });
+        EXPECT_FALSE(answer->started) << "answered before the call returned";
+        process_until([&] { return answer->started.has_value(); });
+        EXPECT_EQ(answer->on, QThread::currentThreadId());
+        return answer->started;
+    };
+
+    ASSERT_EQ(offer(true), true);
+    int status = 0;
+    ASSERT_GT(::waitpid(-1, &status, 0), 0);
+    EXPECT_EQ(file_bytes(dir / "ran"), "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS "
+                                       "/FORCECLOSEAPPLICATIONS /RELAUNCH=1 /HIDDEN=1 ");
+
+    std::filesystem::remove(dir / "ran");
+    EXPECT_EQ(offer(false), false) << "tried once already";
+    EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+    EXPECT_TRUE(std::filesystem::exists(folder));
+
+    write_file(folder / "update.json", "{}");
+    EXPECT_EQ(offer(false), false);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing valid waits: the folder goes";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "session/tests/keyring.hpp"
 
+#include "runtime/testing/process.hpp"
 #include "runtime/tests/support.hpp"
 
 #include <gio/gio.h>
@@ -11,12 +12,9 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace wemb_session::testing {
 
@@ -25,14 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::optional<std::string> find_program(const char *name) {
-    for (const char *dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-        auto p = fs::path(dir) / name;
-        if (::access(p.c_str(), X_OK) == 0)
-            return p.string();
-    }
-    return std::nullopt;
-}
+using wemb_runtime::testing::find_program;
 
 } // namespace
 
@@ -111,36 +102,11 @@ bool Keyring::lock() {
 }
 
 pid_t Keyring::spawn(std::vector<std::string> args, int stdin_fd, int stdout_fd) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string_view v(*e);
-        if (!v.starts_with("XDG_DATA_HOME=") && !v.starts_with("XDG_RUNTIME_DIR=") && !v.starts_with("HOME="))
-            env.emplace_back(v);
-    }
-    env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
-    env.push_back("XDG_RUNTIME_DIR=" + (dir_ / "run").string());
-    env.push_back("HOME=" + dir_.string());
-    std::vector<char *> argv, envp;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdin_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
-    if (stdout_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    auto env = wemb_runtime::testing::environment({"XDG_DATA_HOME", "XDG_RUNTIME_DIR", "HOME"},
+                                                  {"XDG_DATA_HOME=" + (dir_ / "data").string(),
+                                                   "XDG_RUNTIME_DIR=" + (dir_ / "run").string(),
+                                                   "HOME=" + dir_.string()});
+    return wemb_runtime::testing::spawn(std::move(args), std::move(env), stdin_fd, stdout_fd);
 }
 
 bool Keyring::wait_for_name(const std::string &address) {

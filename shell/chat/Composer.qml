@@ -101,12 +101,21 @@ Item {
             id: card
             objectName: "composer-card"
             width: parent.width
-            height: Math.max(box.implicitHeight, 32) + 8
+            height: bar.plan.recordingHere ? 48 : Math.max(box.implicitHeight, 32) + 8
             radius: 16
+
+            RecordingBar {
+                visible: bar.plan.recordingHere
+                x: 4
+                width: parent.width - 8
+                anchors.verticalCenter: parent.verticalCenter
+                voice: bar.view.voice()
+            }
 
             ChatButton {
                 id: attach
                 objectName: "attach"
+                visible: !bar.plan.recordingHere
                 anchors.left: parent.left
                 anchors.leftMargin: 4
                 anchors.bottom: parent.bottom
@@ -118,7 +127,7 @@ Item {
             ChatButton {
                 id: poll
                 objectName: "new-poll"
-                visible: bar.plan.poll
+                visible: bar.plan.poll && !bar.plan.recordingHere
                 anchors.left: attach.right
                 anchors.leftMargin: 4
                 anchors.bottom: attach.bottom
@@ -131,6 +140,7 @@ Item {
             TextBox {
                 id: box
                 objectName: "composer"
+                visible: !bar.plan.recordingHere
                 KeyContext.name: "Composer"
                 anchors.left: poll.right
                 anchors.leftMargin: 4
@@ -172,6 +182,7 @@ Item {
 
             Row {
                 id: right
+                visible: !bar.plan.recordingHere
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 anchors.bottom: parent.bottom

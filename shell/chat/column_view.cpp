@@ -1,7 +1,9 @@
 #include "shell/chat/column_view.hpp"
+#include "shell/chat/recording.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/polls/form.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "ui/motion.hpp"
@@ -47,6 +49,8 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.choose_files = [this](std::int64_t) { shell_->choose_files(); };
     hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
     hooks.pasted = [this](QByteArray bytes) { shell_->pasted(bytes); };
+    hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
+    hooks.record = [this](std::int64_t chat) { voice_message::VoiceFlow::of(*shell_).start_recording(chat); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
 }
 
@@ -361,6 +365,12 @@ void ChatView::scheduled_clicked(qint64 chat) {
 void ChatView::stickers_clicked(qint64 chat) {
     if (hooks.stickers)
         hooks.stickers(chat);
+}
+
+QObject *ChatView::voice() const {
+    auto *flow = &voice_message::VoiceFlow::of(*shell_);
+    QQmlEngine::setObjectOwnership(flow, QQmlEngine::CppOwnership);
+    return flow;
 }
 
 void ChatView::record_clicked(qint64 chat) {

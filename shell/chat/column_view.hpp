@@ -123,6 +123,8 @@ public:
     Q_INVOKABLE void scheduled_clicked(qint64 chat);
     Q_INVOKABLE void stickers_clicked(qint64 chat);
     Q_INVOKABLE void record_clicked(qint64 chat);
+    // The voice recorder behind the microphone button and the recording bar.
+    Q_INVOKABLE QObject *voice() const;
     Q_INVOKABLE void send_clicked(qint64 chat);
     // Files dropped on the column's body: attached while the user may write there.
     Q_INVOKABLE void dropped(qint64 chat, const QList<QUrl> &urls);

@@ -58,18 +58,24 @@ Item {
         currentIndex: -1
         ScrollBar.vertical: Scroller {}
         // The page opens at its top, also when the rows arrive after it; once the user has scrolled,
-        // it stays where they left it.
+        // it stays where they left it. Later, not at once: a change of the count or of the header's
+        // height comes while the list is still making its rows, and placing it then would make a row
+        // again before the one under way is complete.
         property bool moved: false
+        function toTop() {
+            if (!moved)
+                positionViewAtBeginning()
+        }
         onMovementStarted: moved = true
-        onCountChanged: if (!moved) positionViewAtBeginning()
-        Component.onCompleted: positionViewAtBeginning()
+        onCountChanged: Qt.callLater(toTop)
+        Component.onCompleted: Qt.callLater(toTop)
 
         header: Item {
             width: list.width
             height: top.height
             // The list keeps its first row in place when the part above it grows (the stories come,
             // the font loads), which would scroll the top out of sight.
-            onHeightChanged: if (!list.moved) list.positionViewAtBeginning()
+            onHeightChanged: Qt.callLater(list.toTop)
             Column {
                 id: top
                 x: (parent.width - width) / 2

@@ -1,6 +1,7 @@
 // The main window's fifteen actions and their keys, and the handlers of search, in-chat search and
 // Escape. The formatting keys belong to the key context "Shell" (the main window's view); the story
 // keys to "StoryViewer"; the others act anywhere in the window.
+#include "shell/chat/recording.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -122,9 +123,8 @@ void Shell::on_cancel_composing() {
         notify();
         return;
     }
-    if (recorder) {
-        recorder.reset();
-        notify();
+    if (auto &voice = voice_message::VoiceFlow::of(*this); voice.recorder()) {
+        voice.cancel_recording();
         return;
     }
     if (selection) {

@@ -64,10 +64,7 @@ void Shell::stop_typing() {
 
 void Shell::leave_chat() {
     peer_shown = false;
-    if (recorder) {
-        recorder.reset();
-        notify();
-    }
+    // A voice recording goes on in another chat: it is sent to the chat it was started in.
     close_search();
     close_shared();
     // A text the shell put in itself (a picked mention, a formatting wrap) raised no change event: it is

@@ -110,13 +110,12 @@ void Offline::feed(const Json &batch) {
     store->apply_batch(batch, store->generation);
 }
 
-Demo::Demo() {
+Demo::Demo(store::StoreContext stores) {
     session = quiet_session(dir.path().toStdString() + "/scratch");
     wemb_demo::DemoOptions options;
     options.answer_delay = 100ms;
     options.read_delay = 30ms;
     options.reply_delay = 1h;
-    store::StoreContext stores;
     stores.watch_network = false;
     store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, options},
                                            QStringLiteral("Тимофей"), stores);

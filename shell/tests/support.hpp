@@ -62,7 +62,8 @@ struct Demo {
     std::unique_ptr<session::Session> session;
     std::shared_ptr<store::Store> store;
 
-    Demo();
+    // `stores` as the store is made with (the network watcher is off in every case).
+    explicit Demo(store::StoreContext stores = {});
     ~Demo();
     // Waits until the core is open and the chat list arrived.
     bool ready();

@@ -19,7 +19,7 @@ Item {
     readonly property var cardSlots: cards.slots_of(index, cards.revision)
     readonly property var footerPlan: cards.footer(index, cards.revision)
     readonly property bool hasMedia: cardSlots.photo || cardSlots.album || cardSlots.video || cardSlots.voice
-                                     || cardSlots.file || cardSlots.invite || cardSlots.app
+                                     || cardSlots.file || cardSlots.invite || cardSlots.app || cardSlots.poll
     readonly property bool hasExtras: cardSlots.link || cardSlots.reactions || footerPlan.kind !== 0
     readonly property bool bare: plan.bare !== 0
     readonly property real lineX: 16 + (plan.selecting ? 28 : 0)
@@ -228,7 +228,7 @@ Item {
                 }
             }
 
-            // The message's media and cards: photo or album, video, voice, file, invitation, app.
+            // The message's media and cards: photo or album, video, voice, file, invitation, app, poll.
             Loader {
                 id: media
                 active: bubble.hasMedia
@@ -296,6 +296,15 @@ Item {
                             cards: bubble.cards
                             index: bubble.index
                             plan: bubble.cards.app(bubble.index, bubble.cards.revision)
+                        }
+                    }
+                    Loader {
+                        active: bubble.cardSlots.poll
+                        visible: active
+                        sourceComponent: PollCard {
+                            cards: bubble.cards
+                            index: bubble.index
+                            most: bubble.inner
                         }
                     }
                 }

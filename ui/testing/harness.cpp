@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QSet>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -256,8 +258,18 @@ bool Harness::click(const QString &id) {
 void Harness::click(QQuickItem *item) {
     // Layouts and bindings settle before the item's place is read.
     QCoreApplication::processEvents();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    // In a popup, the window's items are polished first: a menu's list places its entries only then,
+    // and a menu that grew moves, so that an entry read before would be clicked where it no longer is.
+    bool in_popup = false;
+    for (QQuickItem *up = item; up != nullptr && !in_popup; up = up->parentItem())
+        in_popup = up->inherits("QQuickOverlay");
+    const QPointer<QQuickItem> alive(item);
+    if (in_popup && view_->isExposed())
+        (void)QQuickTest::qWaitForPolish(view_.get());
+    if (alive) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
     park_pointer();
 }
 

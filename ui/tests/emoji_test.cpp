@@ -1,6 +1,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <memory>
 
 #include "ui/emoji.hpp"
 
@@ -167,6 +171,67 @@ TEST(EmojiSwap, PlaceholdersStandWhereTheEmojiWere) {
     // Text without emoji, and a ZWJ sequence the pack lacks although it has both halves.
     EXPECT_FALSE(swap("plain text"));
     EXPECT_FALSE(swap("\xF0\x9F\x98\x80\xE2\x80\x8D\xF0\x9F\x98\x81"));
+}
+
+// The swap as asking every grapheme cluster would make it: what the swap must equal, however it skips.
+Swap every_cluster(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText *utext = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    clusters->setText(utext, status);
+    Swap out;
+    std::int32_t start = clusters->first();
+    for (std::int32_t end = clusters->next(); end != icu::BreakIterator::DONE;
+         start = end, end = clusters->next()) {
+        const auto cluster = text.substr(std::size_t(start), std::size_t(end - start));
+        if (auto picture = image(cluster)) {
+            out.pictures.emplace_back(out.text.size(), *picture);
+            out.ranges.emplace_back(std::size_t(start), cluster.size());
+            out.text += kPlaceholder;
+        } else {
+            out.text += cluster;
+        }
+    }
+    utext_close(utext);
+    return out;
+}
+
+TEST(EmojiSwap, FindsEveryClusterWithAPictureWhateverSurroundsIt) {
+    // Every emoji of the catalogue between ASCII, two-byte letters and keycap-like digits.
+    std::string catalogue;
+    for (const auto &category : catalog())
+        for (const auto &e : category.emoji)
+            catalogue += "1" + e + "\xD1\x8F" + e + "a ";
+    const std::string cases[] = {
+        catalogue,
+        "a1\xEF\xB8\x8F\xE2\x83\xA3"
+        "b #\xEF\xB8\x8F\xE2\x83\xA3*\xEF\xB8\x8F\xE2\x83\xA3",                             // keycaps
+        "1\xE2\x83\xA3 \xC2\xA9\xEF\xB8\x8F \xC2\xA9 \xC2\xAE\xEF\xB8\x8F",                 // no FE0F, ©, ®
+        "\xD0\x9F\xD1\x80\xD0\xB8\xF0\x9F\x98\x80\xE2\x80\x94\xD1\x8F\xF0\x9F\x98\x80",     // Cyrillic, dash
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9", // regional
+                                                                                            // letters
+        "\xF0\x9F\x98\x80\xCC\x81x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xE2\x80\x8D", // marks after emoji
+        "\xD8\x80"
+        "a\xF0\x9F\x98\x80\r\n\xF0\x9F\x98\x80", // prepend, CR LF
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 "
+        "\xE2\x9D\xA4\xEF\xB8\x8F", // family, heart
+        "\xE2\x8C\x9A",
+    };
+    for (const auto &text : cases) {
+        const Swap expected = every_cluster(text);
+        const auto got = swap(text);
+        ASSERT_EQ(got.has_value(), !expected.pictures.empty()) << text;
+        if (!got)
+            continue;
+        EXPECT_EQ(got->text, expected.text) << text;
+        EXPECT_EQ(got->ranges, expected.ranges) << text;
+        ASSERT_EQ(got->pictures.size(), expected.pictures.size()) << text;
+        for (std::size_t i = 0; i < got->pictures.size(); ++i) {
+            EXPECT_EQ(got->pictures[i].first, expected.pictures[i].first) << text;
+            EXPECT_TRUE(got->pictures[i].second == expected.pictures[i].second) << text;
+        }
+    }
 }
 
 } // namespace

@@ -116,10 +116,13 @@ public:
     bool exited() {
         if (done_)
             return true;
-        int status = 0;
-        done_ = waitpid(pid_, &status, WNOHANG) == pid_;
+        done_ = waitpid(pid_, &status_, WNOHANG) == pid_;
         return done_;
     }
+    pid_t pid() const { return pid_; }
+    // The wait status once it has exited.
+    int status() const { return status_; }
+    void signal(int number) const { kill(pid_, number); }
     // The first line of its output, within the limit.
     std::optional<std::string> line(std::chrono::milliseconds limit) {
         std::string got;
@@ -147,6 +150,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     bool done_ = false;
+    int status_ = 0;
 };
 
 struct Ref {
@@ -277,137 +281,164 @@ private:
 
 std::string self_path;
 
-TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
+// What the log says on a failure; the program's folders in a temporary home.
+struct Said {
+    std::string path;
+    ~Said() {
+        if (::testing::Test::HasFailure()) {
+            QFile f(QString::fromStdString(path));
+            if (f.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "--- the program's output ---\n%s\n",
+                             f.readAll().right(6000).constData());
+        }
+    }
+};
+
+// A private X server and session bus with the accessibility registry, and the program on them in the
+// demo, up to its open chat with the composer focused.
+class WholeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        home = dir.path().toStdString();
+        for (const char *sub : {"/run", "/data", "/config", "/tmp"})
+            QDir().mkpath(QString::fromStdString(home + sub));
+        ::chmod((home + "/run").c_str(), 0700);
+
+        // The X server chooses its display and says which.
+        x.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1400x900x24",
+                                           "-nolisten", "tcp", "-noreset"},
+                  std::map<std::string, std::string>{}, true);
+        ASSERT_TRUE(x->started());
+        const auto number = x->line(20s);
+        ASSERT_TRUE(number) << "Xvfb did not start";
+        display = ":" + *number;
+
+        const std::map<std::string, std::string> env = {
+            {"DISPLAY", display},
+            {"HOME", home},
+            {"XDG_RUNTIME_DIR", home + "/run"},
+            {"XDG_DATA_HOME", home + "/data"},
+            {"XDG_CONFIG_HOME", home + "/config"},
+            {"TMPDIR", home + "/tmp"},
+        };
+        dbus.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                     env, true);
+        ASSERT_TRUE(dbus->started());
+        const auto address = dbus->line(20s);
+        ASSERT_TRUE(address) << "the session bus did not start";
+        auto session =
+            QDBusConnection::connectToBus(QString::fromStdString(*address), "wemb-program-session");
+        ASSERT_TRUE(session.isConnected());
+        QDBusInterface launcher("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", session);
+        QDBusReply<QString> a11y_address = launcher.call("GetAddress");
+        ASSERT_TRUE(a11y_address.isValid()) << a11y_address.error().message().toStdString();
+        auto a11y = QDBusConnection::connectToBus(a11y_address.value(), "wemb-program-a11y");
+        ASSERT_TRUE(a11y.isConnected());
+        reader.emplace(a11y);
+        // The registry starts before the program, so that the program finds it.
+        (void)reader->applications();
+
+        auto program_env = env;
+        program_env["DBUS_SESSION_BUS_ADDRESS"] = *address;
+        program_env["QT_QPA_PLATFORM"] = "xcb";
+        program_env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+        program_env["QT_QUICK_BACKEND"] = "software";
+        program_env["ASAN_OPTIONS"] = "detect_leaks=0";
+        // The interface follows the system's language: Russian here.
+        program_env["LANG"] = "ru_RU.UTF-8";
+        program_env["LC_ALL"] = "ru_RU.UTF-8";
+        program_env["LANGUAGE"] = "ru";
+        said.path = home + "/program.log";
+        program.emplace(std::vector<std::string>{WEMB_DESKTOP, "--demo", "--size=1280x800"}, program_env,
+                        false, said.path);
+        ASSERT_TRUE(program->started());
+
+        ASSERT_TRUE(until(
+            [&] {
+                for (const auto &a : reader->applications())
+                    if (reader->name(a) == "wemb-desktop")
+                        app = a;
+                return app.has_value() || program->exited();
+            },
+            60s));
+        ASSERT_TRUE(app) << "the program did not come up on the accessibility bus";
+
+        // The chat list: a row of the demo world's first chat.
+        const QString chat = QStringLiteral("Rowan Tilbury");
+        std::optional<Ref> row;
+        ASSERT_TRUE(until(
+            [&] {
+                row = reader->find(*app, [&](const QString &n) { return n.startsWith(chat); });
+                return row.has_value();
+            },
+            60s))
+            << "no chat row; the window shows: " << reader->shown(*app);
+        const auto row_at = reader->centre(*row);
+        ASSERT_TRUE(row_at);
+        reader->click(*row_at);
+
+        // The open chat's composer, named by its placeholder.
+        ASSERT_TRUE(until(
+            [&] {
+                reader->walk(*app, [&](const Ref &r, const QString &n) {
+                    if (n == QStringLiteral("Сообщение") ||
+                        reader->description(r) == QStringLiteral("Сообщение"))
+                        composer = r;
+                    return !composer;
+                });
+                return composer.has_value();
+            },
+            30s))
+            << "no composer; the window shows: " << reader->shown(*app);
+        reader->click(*reader->centre(*composer));
+    }
+
+    void TearDown() override {
+        program.reset();
+        reader.reset();
+        QDBusConnection::disconnectFromBus("wemb-program-a11y");
+        QDBusConnection::disconnectFromBus("wemb-program-session");
+    }
+
+    // Types the words into the composer and waits until it holds every letter.
+    void type(const QString &words) {
+        reader->type(words);
+        ASSERT_TRUE(until([&] { return reader->text(*composer) == words; }, 30s))
+            << "the composer holds \"" << reader->text(*composer).toStdString() << "\"";
+    }
+
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string home = dir.path().toStdString();
-    for (const char *sub : {"/run", "/data", "/config", "/tmp"})
-        QDir().mkpath(QString::fromStdString(home + sub));
-    ::chmod((home + "/run").c_str(), 0700);
-
-    // The X server chooses its display and says which.
-    Child x({"Xvfb", "-displayfd", "1", "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"}, {},
-            true);
-    ASSERT_TRUE(x.started());
-    const auto number = x.line(20s);
-    ASSERT_TRUE(number) << "Xvfb did not start";
-    const std::string display = ":" + *number;
-
-    const std::map<std::string, std::string> env = {
-        {"DISPLAY", display},
-        {"HOME", home},
-        {"XDG_RUNTIME_DIR", home + "/run"},
-        {"XDG_DATA_HOME", home + "/data"},
-        {"XDG_CONFIG_HOME", home + "/config"},
-        {"TMPDIR", home + "/tmp"},
-    };
-    Child dbus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, env, true);
-    ASSERT_TRUE(dbus.started());
-    const auto address = dbus.line(20s);
-    ASSERT_TRUE(address) << "the session bus did not start";
-    struct Buses {
-        ~Buses() {
-            QDBusConnection::disconnectFromBus("wemb-program-a11y");
-            QDBusConnection::disconnectFromBus("wemb-program-session");
-        }
-    } buses;
-    auto session = QDBusConnection::connectToBus(QString::fromStdString(*address), "wemb-program-session");
-    ASSERT_TRUE(session.isConnected());
-    QDBusInterface launcher("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", session);
-    QDBusReply<QString> a11y_address = launcher.call("GetAddress");
-    ASSERT_TRUE(a11y_address.isValid()) << a11y_address.error().message().toStdString();
-    auto a11y = QDBusConnection::connectToBus(a11y_address.value(), "wemb-program-a11y");
-    ASSERT_TRUE(a11y.isConnected());
-    Reader reader(a11y);
-    // The registry starts before the program, so that the program finds it.
-    (void)reader.applications();
-
-    auto program_env = env;
-    program_env["DBUS_SESSION_BUS_ADDRESS"] = *address;
-    program_env["QT_QPA_PLATFORM"] = "xcb";
-    program_env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-    program_env["QT_QUICK_BACKEND"] = "software";
-    program_env["ASAN_OPTIONS"] = "detect_leaks=0";
-    // The interface follows the system's language: Russian here.
-    program_env["LANG"] = "ru_RU.UTF-8";
-    program_env["LC_ALL"] = "ru_RU.UTF-8";
-    program_env["LANGUAGE"] = "ru";
-    const std::string log = home + "/program.log";
-    Child program({WEMB_DESKTOP, "--demo", "--size=1280x800"}, program_env, false, log);
-    // On a failure, what the program said.
-    struct Said {
-        std::string path;
-        ~Said() {
-            if (::testing::Test::HasFailure()) {
-                QFile f(QString::fromStdString(path));
-                if (f.open(QIODevice::ReadOnly))
-                    std::fprintf(stderr, "--- the program's output ---\n%s\n",
-                                 f.readAll().right(6000).constData());
-            }
-        }
-    } said{log};
-    ASSERT_TRUE(program.started());
-
+    std::string home;
+    std::string display;
+    std::optional<Child> x;
+    std::optional<Child> dbus;
+    std::optional<Reader> reader;
+    Said said;
+    std::optional<Child> program;
     std::optional<Ref> app;
-    ASSERT_TRUE(until(
-        [&] {
-            for (const auto &a : reader.applications())
-                if (reader.name(a) == "wemb-desktop")
-                    app = a;
-            return app.has_value() || program.exited();
-        },
-        60s));
-    ASSERT_TRUE(app) << "the program did not come up on the accessibility bus";
-
-    // The chat list: a row of the demo world's first chat.
-    const QString chat = QStringLiteral("Rowan Tilbury");
-    std::optional<Ref> row;
-    ASSERT_TRUE(until(
-        [&] {
-            row = reader.find(*app, [&](const QString &n) { return n.startsWith(chat); });
-            return row.has_value();
-        },
-        60s))
-        << "no chat row; the window shows: " << reader.shown(*app);
-    const auto row_at = reader.centre(*row);
-    ASSERT_TRUE(row_at);
-    reader.click(*row_at);
-
-    // The open chat's composer takes the typed words; Enter sends them.
     std::optional<Ref> composer;
-    ASSERT_TRUE(until(
-        [&] {
-            // The composer is named by its placeholder.
-            reader.walk(*app, [&](const Ref &r, const QString &n) {
-                if (n == QStringLiteral("Сообщение") || reader.description(r) == QStringLiteral("Сообщение"))
-                    composer = r;
-                return !composer;
-            });
-            return composer.has_value();
-        },
-        30s))
-        << "no composer; the window shows: " << reader.shown(*app);
-    reader.click(*reader.centre(*composer));
+};
+
+TEST_F(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     const QString words =
         QStringLiteral("Hello from the whole program %1").arg(QCoreApplication::applicationPid());
-    reader.type(words);
     // Enter only once the composer holds every typed letter, or it would send part of them.
-    ASSERT_TRUE(until([&] { return reader.text(*composer) == words; }, 30s))
-        << "the composer holds \"" << reader.text(*composer).toStdString() << "\"";
-    reader.key_sym(0xff0d);
+    type(words);
+    reader->key_sym(0xff0d);
 
     // The message is in the chat, and its mark says it went out.
     std::optional<Ref> message;
     ASSERT_TRUE(until(
         [&] {
-            message = reader.find(*app, [&](const QString &n) { return n.startsWith(words); });
+            message = reader->find(*app, [&](const QString &n) { return n.startsWith(words); });
             if (!message)
                 return false;
-            const QString said = reader.name(*message);
+            const QString said = reader->name(*message);
             return said.endsWith(QStringLiteral("Отправлено")) || said.endsWith(QStringLiteral("Прочитано"));
         },
         60s))
-        << "not delivered; the window shows: " << reader.shown(*app);
+        << "not delivered; the window shows: " << reader->shown(*app);
 
     // A picture of the screen for a person to look at.
     const QString shot = QStringLiteral(WEMB_SCREENS_DIR "/program-demo-sent.png");
@@ -415,11 +446,11 @@ TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     Child grab({self_path, "--grab", display, shot.toStdString()}, {{"QT_QPA_PLATFORM", "xcb"}}, false);
     ASSERT_TRUE(until([&] { return grab.exited(); }, 30s));
     EXPECT_TRUE(QImage(shot).width() > 0) << shot.toStdString();
-    EXPECT_FALSE(program.exited()) << "the program ended by itself";
+    EXPECT_FALSE(program->exited()) << "the program ended by itself";
 
     // The run printed no QML warning, and its log says nothing false about the desktop.
     QStringList noise;
-    QFile said_file(QString::fromStdString(log));
+    QFile said_file(QString::fromStdString(said.path));
     ASSERT_TRUE(said_file.open(QIODevice::ReadOnly));
     for (const QString &line : QString::fromUtf8(said_file.readAll()).split(QLatin1Char('\n')))
         if (line.contains(QLatin1String(".qml:")) || line.contains(QLatin1String("QQmlComponent")) ||
@@ -432,6 +463,28 @@ TEST(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
                 line.contains(QLatin1String("tray::windows")))
                 noise.append(line);
     EXPECT_TRUE(noise.isEmpty()) << noise.join(QLatin1Char('\n')).toStdString();
+}
+
+// SIGTERM right after a message went and a draft was typed: the program ends by itself through its one
+// way out, having kept both (the demo's own database goes with its scratch folder, so what it kept shows
+// in the log's silence), and the scratch folder is gone.
+TEST_F(WholeProgram, TheQuitSignalKeepsWorkAndEndsCleanly) {
+    type(QStringLiteral("Sent before the quit"));
+    reader->key_sym(0xff0d);
+    ASSERT_TRUE(until([&] { return reader->text(*composer).isEmpty(); }, 30s));
+    type(QStringLiteral("A draft before the quit"));
+
+    const std::string scratch = home + "/run/wemb-demo-" + std::to_string(program->pid());
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(scratch)));
+    program->signal(SIGTERM);
+    ASSERT_TRUE(until([&] { return program->exited(); }, 60s)) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(program->status())) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(program->status()), 0);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(scratch))) << "the scratch folder stayed";
+    QFile log(QString::fromStdString(home + "/data/Wemb/logs/wemb.log"));
+    const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    EXPECT_FALSE(logged.contains("not yet kept")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("did not let go")) << logged.toStdString();
 }
 
 } // namespace

@@ -148,8 +148,16 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
     ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text().isEmpty(); }));
     h.type("привет @");
     ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }, std::chrono::seconds(10)));
-    // The search answers after a pause; rows are picked once it settled.
-    QTest::qWait(600);
+    // The search answers after a pause; rows are picked once its people show, one row each.
+    ASSERT_TRUE(h.wait_until([&] {
+        const auto &matches = s.shell->mention_matches();
+        const bool people =
+            std::any_of(matches.begin(), matches.end(), [](const store::Member &m) { return m.id != 0; });
+        std::size_t rows = 0;
+        for (QQuickItem *row : h.find_all("mention-"))
+            rows += row->isVisible() && row->objectName() != "mention-panel";
+        return people && rows == matches.size();
+    }));
     QQuickItem *person = nullptr;
     for (QQuickItem *row : h.find_all("mention-"))
         if (row->objectName() != "mention-panel" && row->objectName() != "mention-0" && !person)

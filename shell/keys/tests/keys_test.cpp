@@ -1,5 +1,7 @@
 // The main window's keys through the window's dispatcher: each binding in its context only, Ctrl+K's
 // focus, the order in which Escape closes things, and the bindings of a second shell.
+#include "local-media/testing/scripted.hpp"
+#include "shell/chat/recording.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
 
@@ -82,14 +84,16 @@ TEST_F(Keys, EscapeClosesOneThingAtATime) {
     shell->set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
     shell->composer()->set_text("ответ");
     shell->selection = std::set<std::int64_t>{1};
-    shell->recorder = std::make_shared<int>(1);
+    auto &voice = voice_message::VoiceFlow::of(*shell);
+    voice.microphone = recorder::testing::scripted({48000, 1, 4800});
+    voice.start_recording(10);
     shell->watching = std::make_shared<int>(1);
 
     h.press("escape");
     EXPECT_FALSE(shell->watching) << "the story viewer first";
-    EXPECT_TRUE(shell->recorder);
+    EXPECT_TRUE(voice.recorder());
     h.press("escape");
-    EXPECT_FALSE(shell->recorder) << "then the recording is discarded";
+    EXPECT_FALSE(voice.recorder()) << "then the recording is discarded";
     EXPECT_TRUE(shell->selection);
     h.press("escape");
     EXPECT_FALSE(shell->selection);

@@ -8,9 +8,17 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace wemb::shell {
 namespace fake {
@@ -67,24 +75,43 @@ using testing::chat_row;
 using testing::connected;
 using testing::Json;
 
-// A dbus-daemon of the test's own.
+// A dbus-daemon of the test's own, started with posix_spawn rather than QProcess: QProcess's fork and
+// its helper thread leave a thread sanitiser blind to the ordering of everything after it.
 struct Bus {
-    QProcess daemon;
+    pid_t daemon = -1;
     QString address;
 
     Bus() {
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address=1")});
-        daemon.waitForStarted();
-        while (address.isEmpty() && daemon.waitForReadyRead(10000))
-            address = QString::fromUtf8(daemon.readLine()).trimmed();
+        int out[2] = {-1, -1};
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::string program = "dbus-daemon", session = "--session", nofork = "--nofork",
+                    print = "--print-address=1";
+        char *argv[] = {program.data(), session.data(), nofork.data(), print.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (posix_spawnp(&daemon, argv[0], &actions, nullptr, argv, environ) != 0)
+            daemon = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        char c = 0;
+        while (daemon > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        address = QString::fromStdString(line).trimmed();
     }
     ~Bus() {
         for (const auto &name : names)
             QDBusConnection::disconnectFromBus(name);
-        daemon.terminate();
-        daemon.waitForFinished();
+        if (daemon > 0) {
+            ::kill(daemon, SIGTERM);
+            ::waitpid(daemon, nullptr, 0);
+        }
     }
+    Bus(const Bus &) = delete;
+    Bus &operator=(const Bus &) = delete;
     QDBusConnection connect(const QString &name) {
         names.push_back(name);
         return QDBusConnection::connectToBus(address, name);

@@ -17,7 +17,7 @@ Row {
         width: 44
         height: 44
         radius: 22
-        color: Theme.colors.accent
+        color: card.plan.failed ? Theme.colors.danger : Theme.colors.accent
         Accessible.role: Accessible.Button
         Accessible.name: card.plan.label
         Icon {

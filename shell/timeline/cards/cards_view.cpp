@@ -31,6 +31,7 @@ CardSlots card_slots(const store::Message &m) {
     }
     s.invite = m.invite.has_value();
     s.app = m.app.has_value();
+    s.poll = m.poll.has_value();
     s.link = m.link_card && !m.photo && !m.file_card && !m.invite;
     s.reactions = !m.reactions.empty();
     return s;
@@ -169,7 +170,8 @@ QVariant CardsView::voice(int index, quint64) const {
     if (!m || !m->file_card)
         return QVariant::fromValue(VoicePlan{});
     const store::Store &store = shell_->store();
-    return QVariant::fromValue(voice_plan(*m->file_card, store.playing, store.voice_loading));
+    return QVariant::fromValue(
+        voice_plan(*m->file_card, store.playing, store.voice_loading, store.voice_broken));
 }
 
 QVariant CardsView::file(int index, quint64) const {

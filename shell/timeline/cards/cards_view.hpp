@@ -1,6 +1,6 @@
 // The cards of the timeline's bubbles: one entity per shell that hands each bubble the plans of its
 // photo or album, link, voice, file, video, video note, sticker, invitation and app cards, its reaction
-// chips, hover bar and footer, and runs the cards' own clicks.
+// chips, hover bar and footer, and runs the cards' own clicks. The poll card has an entity of its own.
 #pragma once
 
 #include "model/store.hpp"
@@ -37,6 +37,7 @@ struct CardSlots {
     Q_PROPERTY(bool video MEMBER video)
     Q_PROPERTY(bool invite MEMBER invite)
     Q_PROPERTY(bool app MEMBER app)
+    Q_PROPERTY(bool poll MEMBER poll)
     Q_PROPERTY(bool reactions MEMBER reactions)
 public:
     bool photo = false;
@@ -47,6 +48,7 @@ public:
     bool video = false;
     bool invite = false;
     bool app = false;
+    bool poll = false;
     bool reactions = false;
     bool operator==(const CardSlots &) const = default;
 };

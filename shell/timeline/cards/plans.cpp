@@ -93,7 +93,7 @@ LinkPlan link_plan(const store::Message &m, const PictureOf &picture) {
 }
 
 VoicePlan voice_plan(const store::FileCard &card, const std::optional<store::Playing> &playing,
-                     const std::optional<std::string> &loading) {
+                     const std::optional<std::string> &loading, const std::set<std::string> &broken) {
     const std::string key = utf8(card.id);
     const bool current = playing && playing->clip == key;
     const bool playing_now = current && !playing->paused;
@@ -105,6 +105,11 @@ VoicePlan voice_plan(const store::FileCard &card, const std::optional<store::Pla
                 : playing_now  ? QStringLiteral("pause")
                                : QStringLiteral("play");
     plan.label = tr(playing_now ? "Пауза" : "Слушать");
+    if (loading != key && !current && broken.contains(key)) {
+        plan.failed = true;
+        plan.icon = QStringLiteral("circle-alert");
+        plan.label = tr("Не удалось воспроизвести сообщение");
+    }
     plan.time = duration_text(current ? position : duration);
     for (const Bar &bar : waveform(card.waveform, voice_progress(position, card.duration))) {
         plan.heights.push_back(double(bar.height));

@@ -91,8 +91,10 @@ struct VoicePlan {
     Q_PROPERTY(QString time MEMBER time)
     Q_PROPERTY(QVariantList heights MEMBER heights)
     Q_PROPERTY(QVariantList filled MEMBER filled)
+    Q_PROPERTY(bool failed MEMBER failed)
 public:
     QString key;
+    bool failed = false;
     QString icon;
     QString label;
     QString time;
@@ -269,8 +271,9 @@ AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t a
 // Shown under the text of a message with a link preview, no photo, no media file and no invitation.
 LinkPlan link_plan(const store::Message &message, const PictureOf &picture);
 
+// A file in `broken` did not play: its card says so in place of a play button, and a click tries again.
 VoicePlan voice_plan(const store::FileCard &card, const std::optional<store::Playing> &playing,
-                     const std::optional<std::string> &loading);
+                     const std::optional<std::string> &loading, const std::set<std::string> &broken = {});
 FilePlan file_plan(const store::FileCard &card, const std::set<std::string> &saving);
 
 VideoPlan video_plan(const store::Message &message, const std::optional<std::string> &opening,

@@ -169,6 +169,15 @@ TEST(CardPlans, TheVoiceCardsLooks) {
         EXPECT_EQ(plan.time, c.time) << c.what;
         EXPECT_EQ(plan.filled, c.filled) << c.what;
     }
+    // A file that did not play shows its failure until it is tried again (loading) or plays.
+    const std::set<std::string> broken = {"v1"};
+    const VoicePlan failed = voice_plan(card, std::nullopt, std::nullopt, broken);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.icon, "circle-alert");
+    EXPECT_EQ(failed.label, "Не удалось воспроизвести сообщение");
+    EXPECT_EQ(voice_plan(card, std::nullopt, std::string("v1"), broken).icon, "loader-circle");
+    EXPECT_FALSE(voice_plan(card, P{"v1", 1, false}, std::nullopt, broken).failed);
+    EXPECT_FALSE(voice_plan(card, std::nullopt, std::nullopt, {"v2"}).failed);
     EXPECT_EQ(voice_plan(card, std::nullopt, std::nullopt).heights,
               (QVariantList{4.0, 24.0, double(128.0f / 255.0f * 20.0f + 4.0f),
                             double(64.0f / 255.0f * 20.0f + 4.0f)}));

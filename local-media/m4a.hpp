@@ -1,0 +1,47 @@
+// Voice messages as files: AAC in an MPEG-4 audio file, written and read in memory through FFmpeg, so
+// that no temporary file ever holds a recording.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wemb::recorder {
+
+// Encodes mono 16-bit samples at `rate` (48000 or 44100 Hz) as AAC at 96 kbit/s in an M4A file.
+std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &pcm, std::uint32_t rate);
+
+// What a file's first audio stream is.
+struct Probe {
+    std::string codec;
+    int channels = 0;
+    int rate = 0;
+    double seconds = 0;
+};
+std::expected<Probe, QString> probe(const std::string &bytes);
+
+// Decodes a voice file piece by piece into interleaved 32-bit floats at a given rate and channel count.
+class Decoder {
+public:
+    // None when the bytes are not an MPEG-4 file with an audio stream whose first frame decodes.
+    // `rate` and `channels` of what `more` gives; 0 keeps the file's own.
+    static std::unique_ptr<Decoder> open(std::string bytes, int rate = 0, int channels = 0);
+    ~Decoder();
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    // Appends the next decoded samples to `out`; false once the stream has ended (or fails).
+    bool more(std::vector<float> &out);
+
+    struct State;
+
+private:
+    explicit Decoder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace wemb::recorder

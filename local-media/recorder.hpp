@@ -1,0 +1,108 @@
+// The voice recorder: one capture thread per recording reads the microphone, mixes it down to mono,
+// keeps every sample and adds one level (the slice's peak) per 50 ms slice for the recording bar. The
+// finishing step encodes what was kept into a voice message.
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace wemb::recorder {
+
+// What the capture thread has kept; behind `Shared::lock`.
+struct Heard {
+    std::vector<float> samples;
+    std::vector<float> levels;
+    std::optional<QString> error;
+    std::uint32_t rate = 0;
+};
+
+// One open input stream, read on the capture thread only.
+class Input {
+public:
+    virtual ~Input() = default;
+    virtual std::uint32_t rate() const = 0;
+    virtual std::uint32_t channels() const = 0;
+    // Up to `n` interleaved samples into `out`; how many were there (0 when none are waiting).
+    virtual std::size_t read(float *out, std::size_t n) = 0;
+    // Whether the stream has ended (the device went away); only asked when nothing was read.
+    virtual bool ended() = 0;
+    // Waits one polling interval for more input.
+    virtual void wait() = 0;
+};
+
+// Opens the input on the capture thread: the stream, or the failure text to show.
+using Microphone = std::function<std::expected<std::unique_ptr<Input>, QString>()>;
+
+// The default microphone through Qt Multimedia: mono before stereo, 48000 before 44100 Hz, the device's
+// own choice where it supports neither.
+Microphone default_microphone();
+
+// The slice length and the frame limit of a rate.
+std::size_t slice_frames(std::uint32_t rate);
+std::size_t limit_frames(std::uint32_t rate);
+
+// A finished voice message: the M4A file's bytes, 64 waveform bytes and the length in seconds.
+struct Voice {
+    std::string bytes;
+    std::vector<std::uint8_t> waveform;
+    double seconds = 0;
+};
+// Finishing gives a voice message, nothing (shorter than 0.3 s) or a failure text.
+struct TooShort {};
+using Finished = std::variant<Voice, TooShort, QString>;
+
+class Recording {
+public:
+    // Opens the microphone on a new capture thread and waits for it; blocking, so never on the UI thread.
+    static std::expected<Recording, QString> start(Microphone microphone = default_microphone());
+
+    Recording(Recording &&) noexcept;
+    Recording &operator=(Recording &&) noexcept;
+    Recording(const Recording &) = delete;
+    Recording &operator=(const Recording &) = delete;
+    ~Recording();
+
+    // Seconds recorded so far: 0.05 per level.
+    double seconds() const;
+    // The newest `n` levels, oldest first (fewer when fewer exist).
+    std::vector<float> newest_levels(std::size_t n) const;
+    // Set when the microphone went away during the capture.
+    std::optional<QString> error() const;
+    // Whether the capture thread has ended by itself (the limit, or the microphone went away).
+    bool ended() const;
+
+    // Stops the capture and joins its thread; again only sets the flag.
+    void halt();
+
+    // Halts, takes what was kept and encodes it; blocking (up to the encoding of two minutes).
+    static Finished finish(Recording recording);
+
+    // What the finishing step takes out: halts first.
+    Heard take();
+
+    struct Shared {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> ended{false};
+        mutable std::mutex lock;
+        Heard heard;
+    };
+
+private:
+    Recording(std::shared_ptr<Shared> shared, std::thread thread);
+
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
+};
+
+} // namespace wemb::recorder

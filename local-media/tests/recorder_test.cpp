@@ -1,0 +1,139 @@
+// The capture loop over a scripted input, and over the private sound server's sine input.
+#include "local-media/recorder.hpp"
+#include "local-media/testing/scripted.hpp"
+#include "local-media/tests/sound.hpp"
+#include "runtime/tests/support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace wemb::recorder {
+namespace {
+
+using namespace std::chrono_literals;
+using wemb_runtime::testing::Pulse;
+using wemb_runtime::testing::wait_until;
+
+using testing::Script;
+using testing::scripted;
+
+// Starts a recording of the script and waits until the input is used up (the thread ended, or every
+// whole slice is in).
+Recording record(const Script &s) {
+    auto r = Recording::start(scripted(s));
+    EXPECT_TRUE(r.has_value());
+    // Past the limit the thread ends by itself; short of it, every whole slice arrives.
+    const bool limited = s.frames >= limit_frames(s.rate);
+    const std::size_t whole = s.frames / slice_frames(s.rate);
+    EXPECT_TRUE(
+        wait_until([&] { return r->ended() || (!limited && r->newest_levels(5000).size() >= whole); }));
+    return std::move(*r);
+}
+
+TEST(Recorder, SlicesLevelsAndTheTwoMinuteLimit) {
+    struct Case {
+        const char *what;
+        Script script;
+        std::size_t levels;
+        double seconds;
+        float level;
+        std::size_t samples;
+    };
+    const Case cases[] = {
+        {"one second of mono at 48000 Hz", {48000, 1, 48000}, 20, 1.0, 0.5f, 48000},
+        {"stereo frames are the average of both sides",
+         {44100, 2, 44100, [](std::size_t, std::uint32_t c) { return c == 0 ? 1.0f : 0.0f; }},
+         20,
+         1.0,
+         0.5f,
+         44100},
+        {"a rate of neither kind slices by its own length", {22050, 1, 22050 * 2}, 40, 2.0, 0.5f, 1102 * 40},
+        {"silence gives levels of 0",
+         {48000, 1, 4800, [](std::size_t, std::uint32_t) { return 0.0f; }},
+         2,
+         0.1,
+         0.0f,
+         4800},
+        {"over full scale stays at 1",
+         {48000, 1, 4800, [](std::size_t, std::uint32_t) { return -1.5f; }},
+         2,
+         0.1,
+         1.0f,
+         4800},
+        {"not-a-number is skipped for the peak",
+         {48000, 1, 2400, [](std::size_t i, std::uint32_t) { return i == 7 ? NAN : 0.25f; }},
+         1,
+         0.05,
+         0.25f,
+         2400},
+        {"a partial slice is not kept", {48000, 1, 2400 + 1200}, 1, 0.05, 0.5f, 2400},
+        {"48000 Hz stops by itself at 120 s", {48000, 1, 48000 * 121}, 2400, 120.0, 0.5f, 48000 * 120},
+        {"22050 Hz reaches the limit with the 2402nd slice",
+         {22050, 1, 22050 * 121},
+         2402,
+         120.1,
+         0.5f,
+         1102 * 2402},
+    };
+    for (const Case &c : cases) {
+        Recording r = record(c.script);
+        EXPECT_NEAR(r.seconds(), c.seconds, 1e-9) << c.what;
+        Heard heard = r.take();
+        EXPECT_EQ(heard.rate, c.script.rate) << c.what;
+        ASSERT_EQ(heard.levels.size(), c.levels) << c.what;
+        EXPECT_EQ(heard.samples.size(), c.samples) << c.what;
+        EXPECT_FLOAT_EQ(heard.levels.back(), c.level) << c.what;
+        EXPECT_FALSE(heard.error) << c.what;
+    }
+}
+
+TEST(Recorder, HaltKeepsOnlyTheWholeSlices) {
+    // A quiet running stream: nothing arrives after the first 1.5 slices.
+    auto r = Recording::start(scripted({48000, 1, 3600}));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(wait_until([&] { return r->seconds() > 0; }));
+    r->halt();
+    r->halt();
+    EXPECT_DOUBLE_EQ(r->seconds(), 0.05);
+    EXPECT_EQ(r->take().samples.size(), 2400u);
+}
+
+TEST(Recorder, AStreamThatEndsKeepsItsSlicesAndSaysTheMicrophoneWentAway) {
+    Script s{48000, 1, 2400 * 3 + 100};
+    s.ends = true;
+    Recording r = record(s);
+    EXPECT_TRUE(wait_until([&] { return r.ended(); }));
+    EXPECT_EQ(r.error(), QString("Микрофон отключился"));
+    EXPECT_DOUBLE_EQ(r.seconds(), 0.15);
+    EXPECT_EQ(r.take().samples.size(), 2400u * 3);
+}
+
+TEST(Recorder, AMicrophoneThatDoesNotOpenIsAFailure) {
+    auto r = Recording::start([]() -> std::expected<std::unique_ptr<Input>, QString> {
+        return std::unexpected(QString("Микрофон не найден или к нему нет доступа"));
+    });
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "Микрофон не найден или к нему нет доступа");
+}
+
+TEST(Recorder, TheDefaultMicrophoneHearsTheSineAndNoticesItsRemoval) {
+    WEMB_NEED_SOUND();
+    auto r = Recording::start();
+    ASSERT_TRUE(r.has_value()) << r.error().toStdString();
+    ASSERT_TRUE(wait_until([&] { return r->seconds() >= 0.5; }));
+    // The server's sine input is a 440 Hz tone at half scale.
+    for (float level : r->newest_levels(8))
+        EXPECT_NEAR(level, 0.5f, 0.02f);
+    ASSERT_TRUE(Pulse::shared().unplug_microphone());
+    EXPECT_TRUE(wait_until([&] { return r->ended(); }));
+    EXPECT_EQ(r->error(), QString("Микрофон отключился"));
+    const Heard heard = r->take();
+    EXPECT_EQ(heard.rate, 48000u);
+    EXPECT_GE(heard.levels.size(), 10u);
+    EXPECT_EQ(heard.samples.size(), heard.levels.size() * 2400);
+    EXPECT_TRUE(Pulse::shared().plug_microphone());
+}
+
+} // namespace
+} // namespace wemb::recorder

@@ -1,0 +1,152 @@
+#include "runtime/testing/pulse.hpp"
+
+#include "runtime/testing/process.hpp"
+#include "runtime/tests/support.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace wemb_runtime::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The environment of this process with HOME, XDG_RUNTIME_DIR and the PulseAudio variables of the
+// private folder: the server keeps its cookie, state and socket there.
+std::vector<std::string> private_env(const fs::path &dir) {
+    return environment({"HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
+                        "PULSE_COOKIE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"},
+                       {"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                        "PULSE_RUNTIME_PATH=" + (dir / "run").string(),
+                        "PULSE_STATE_PATH=" + (dir / "state").string(),
+                        "PULSE_SERVER=unix:" + (dir / "run" / "native").string()});
+}
+
+bool accepts(const fs::path &socket) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = socket.string();
+    if (path.size() >= sizeof(addr.sun_path)) {
+        ::close(fd);
+        return false;
+    }
+    path.copy(addr.sun_path, path.size());
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+std::string Pulse::missing() {
+    if (!find_program("pulseaudio"))
+        return "pulseaudio is not installed";
+    if (!find_program("pactl"))
+        return "pactl (pulseaudio-utils) is not installed";
+    return {};
+}
+
+Pulse &Pulse::shared() {
+    static Pulse pulse;
+    return pulse;
+}
+
+Pulse::Pulse() {
+    if (!missing().empty())
+        return;
+    char tmpl[] = "/tmp/wemb-pulse-XXXXXX";
+    if (!::mkdtemp(tmpl))
+        return;
+    dir_ = tmpl;
+    for (const char *sub : {"home", "run", "state"}) {
+        fs::create_directories(dir_ / sub);
+        fs::permissions(dir_ / sub, fs::perms::owner_all);
+    }
+    const fs::path socket = dir_ / "run" / "native";
+    // -n: no default script, so nothing of the machine's set-up (devices, D-Bus, X11) is loaded; the
+    // idle timeout is off so the server stays between tests; running as root needs no --system.
+    // The server drops its capabilities, which also drops any death signal tied to this process: a
+    // small shell watches a pipe whose end this process holds, and stops the server when it closes,
+    // even when the test dies without cleaning up.
+    int watch[2];
+    if (::pipe2(watch, O_CLOEXEC) != 0)
+        return;
+    watch_ = watch[1];
+    daemon_ = spawn({"/bin/sh", "-c", "\"$0\" \"$@\" & server=$!; read -r _; kill $server; wait $server",
+                     *find_program("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1",
+                     "--use-pid-file=false", "--disable-shm=true", "--log-target=stderr", "-L",
+                     "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string(), "-L",
+                     "module-null-sink sink_name=wemb-null rate=48000", "-L",
+                     "module-sine-source source_name=wemb-sine rate=48000 frequency=440"},
+                    private_env(dir_), watch[0]);
+    ::close(watch[0]);
+    if (daemon_ < 0)
+        return;
+    ready_ = wait_until([&] { return accepts(socket); }, 30s, 10ms) &&
+             pactl({"set-default-sink", "wemb-null"}) && pactl({"set-default-source", "wemb-sine"});
+    ::setenv("PULSE_SERVER", server().c_str(), 1);
+    // The client library must neither start a server of its own nor look for the desktop's cookie.
+    ::setenv("PULSE_RUNTIME_PATH", (dir_ / "run").c_str(), 1);
+    ::setenv("PULSE_COOKIE", (dir_ / "home" / "cookie").c_str(), 1);
+}
+
+Pulse::~Pulse() {
+    if (watch_ >= 0)
+        ::close(watch_);
+    if (daemon_ > 0)
+        ::waitpid(daemon_, nullptr, 0);
+    if (!dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+}
+
+std::string Pulse::server() const {
+    return "unix:" + (dir_ / "run" / "native").string();
+}
+
+bool Pulse::pactl(std::vector<std::string> args, std::string *out) const {
+    auto program = find_program("pactl");
+    if (!program || dir_.empty())
+        return false;
+    args.insert(args.begin(), *program);
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = spawn(std::move(args), private_env(dir_), -1, pipe_fds[1]);
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, std::size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    if (out)
+        *out = std::move(text);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Pulse::unplug_microphone() {
+    return pactl({"unload-module", "module-sine-source"});
+}
+
+bool Pulse::plug_microphone() {
+    return pactl({"load-module", "module-sine-source", "source_name=wemb-sine", "rate=48000",
+                  "frequency=440"}) &&
+           pactl({"set-default-source", "wemb-sine"});
+}
+
+} // namespace wemb_runtime::testing

@@ -1,0 +1,187 @@
+#include "shell/chat/recording.hpp"
+
+#include "model/store.hpp"
+#include "model/store_text.hpp"
+#include "shell/chat/column_view.hpp"
+#include "shell/entity.hpp"
+#include "shell/shell.hpp"
+
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wemb::shell::voice_message {
+
+namespace {
+
+using namespace std::chrono_literals;
+using store::text::tr;
+
+constexpr auto kWatch = 100ms;
+
+// Runs `work` on the pool and hands its result to `done` on the UI thread while `task` lives.
+template <class Work, class Done> void off_thread(const store::Task &task, Work work, Done done) {
+    auto guard = task.guard();
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = std::make_shared<decltype(work())>(work());
+        guard->post([done = std::move(done), result]() mutable { done(std::move(*result)); });
+    });
+}
+
+} // namespace
+
+QString recording_time(double seconds) {
+    const auto s = std::int64_t(std::llround(std::max(seconds, 0.0)));
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::vector<double> bar_heights(const std::vector<float> &levels) {
+    std::vector<double> out(kBars, 3.0);
+    const std::size_t n = std::min(levels.size(), kBars);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = levels[levels.size() - n + i];
+        const double l = std::isnan(v) ? 0.0 : std::clamp(double(v), 0.0, 1.0);
+        out[kBars - n + i] = 3.0 + 21.0 * std::sqrt(l);
+    }
+    return out;
+}
+
+VoiceFlow::VoiceFlow(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
+    setObjectName(QStringLiteral("voice-flow"));
+}
+
+VoiceFlow::~VoiceFlow() = default;
+
+VoiceFlow &VoiceFlow::of(Shell &shell) {
+    return entity_of<VoiceFlow>(shell);
+}
+
+void VoiceFlow::set_recorder(std::optional<Recorder> next) {
+    recorder_ = std::move(next);
+    auto &chats = chat::ChatView::of(*shell_);
+    chats.recording = recorder_ ? std::optional(recorder_->chat) : std::nullopt;
+    notify();
+    shell_->repaint();
+}
+
+void VoiceFlow::start_recording(qint64 chat) {
+    if (recorder_)
+        return;
+    // A voice message that plays stops for the recording.
+    shell_->store().stop_voice();
+    set_recorder(Recorder{chat});
+    QPointer<VoiceFlow> self(this);
+    off_thread(
+        *recorder_->task, [open = microphone] { return recorder::Recording::start(open); },
+        [self, chat](std::expected<recorder::Recording, QString> started) {
+            if (!self || !self->recorder_ || self->recorder_->chat != chat)
+                return;
+            if (!started) {
+                self->set_recorder(std::nullopt);
+                self->shell_->on_failure(started.error());
+                return;
+            }
+            self->recorder_->recording = std::move(*started);
+            self->notify();
+            self->watch();
+        });
+}
+
+void VoiceFlow::watch() {
+    if (!recorder_ || !recorder_->recording)
+        return;
+    QPointer<VoiceFlow> self(this);
+    recorder_->task->after(*shell_->context().clock, kWatch, [self] {
+        if (!self || !self->recorder_ || !self->recorder_->recording)
+            return;
+        const recorder::Recording &r = *self->recorder_->recording;
+        if (auto error = r.error()) {
+            // What was captured stays: the bar keeps it for sending or throwing away.
+            self->shell_->on_failure(*error);
+            self->notify();
+            return;
+        }
+        if (r.seconds() >= 120.0) {
+            self->finish_recording();
+            return;
+        }
+        self->notify();
+        self->watch();
+    });
+}
+
+void VoiceFlow::cancel_recording() {
+    if (recorder_)
+        set_recorder(std::nullopt);
+}
+
+void VoiceFlow::finish_recording() {
+    if (!recorder_)
+        return;
+    std::optional<Recorder> taken = std::exchange(recorder_, std::nullopt);
+    if (!taken->recording) {
+        // The microphone is still opening: nothing to send.
+        set_recorder(std::nullopt);
+        return;
+    }
+    const std::int64_t chat = taken->chat;
+    recorder::Recording recording = std::move(*taken->recording);
+    taken.reset();
+    // A reply target goes with the message; an edit in progress stays where it is.
+    std::optional<std::int64_t> reply;
+    if (const auto *r = std::get_if<Reply>(&shell_->composing())) {
+        reply = r->message;
+        shell_->set_composing(std::monostate{});
+    }
+    set_recorder(std::nullopt);
+    QPointer<VoiceFlow> self(this);
+    auto owned = std::make_shared<recorder::Recording>(std::move(recording));
+    off_thread(
+        finishing_, [owned] { return recorder::Recording::finish(std::move(*owned)); },
+        [self, chat, reply](recorder::Finished finished) {
+            if (!self)
+                return;
+            if (auto *voice = std::get_if<recorder::Voice>(&finished))
+                self->send(chat, reply, std::move(*voice));
+            else if (std::holds_alternative<recorder::TooShort>(finished))
+                self->shell_->on_failure(tr("Слишком короткое голосовое сообщение"));
+            else
+                self->shell_->on_failure(std::get<QString>(finished));
+        });
+}
+
+void VoiceFlow::send(std::int64_t chat, std::optional<std::int64_t> reply, recorder::Voice voice) {
+    store::Store &s = shell_->store();
+    auto id = store::client_id();
+    if (!id) {
+        shell_->on_failure(tr("Не удалось записать голосовое сообщение"));
+        return;
+    }
+    store::Words words;
+    words.reply_to = reply;
+    attach::Prepared prepared;
+    prepared.upload_id = std::move(*id);
+    prepared.bytes = std::move(voice.bytes);
+    prepared.voice_ms = std::uint32_t(std::clamp(std::llround(voice.seconds * 1000.0), 0LL, 4294967295LL));
+    prepared.waveform = std::string(voice.waveform.begin(), voice.waveform.end());
+    (void)s.send_attachment(chat, std::move(words), std::move(prepared));
+    s.go_to_end();
+}
+
+BarPlan VoiceFlow::bar_plan() const {
+    BarPlan plan;
+    plan.shown = recorder_.has_value();
+    const recorder::Recording *r = recorder_ && recorder_->recording ? &*recorder_->recording : nullptr;
+    plan.time = r ? recording_time(r->seconds()) : tr("Микрофон…");
+    for (double h : bar_heights(r ? r->newest_levels(kBars) : std::vector<float>{}))
+        plan.heights.push_back(h);
+    return plan;
+}
+
+QVariant VoiceFlow::bar(quint64) const {
+    return QVariant::fromValue(bar_plan());
+}
+
+} // namespace wemb::shell::voice_message

@@ -1,0 +1,188 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// A poll or quiz in a message bubble: its title, the question, one row per option (to vote on, or with
+// its result), the quiz's explanation, and the votes line with "Проголосовать" and "Результаты".
+ColumnLayout {
+    id: card
+    required property CardsView cards
+    required property int index
+    required property real most
+    readonly property var polls: PollsOf.of(cards)
+    readonly property var plan: polls.card(cards, index, cards.revision, polls.revision)
+    objectName: "poll-" + plan.id
+    width: Math.min(Theme.rem(17.5), most)
+    spacing: 4
+
+    Text {
+        Layout.fillWidth: true
+        text: card.plan.title
+        textFormat: Text.PlainText
+        color: Theme.colors.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.75)
+    }
+    Text {
+        Layout.fillWidth: true
+        text: card.plan.question
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.colors.text
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.9375)
+        font.weight: Font.Medium
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 0
+        Repeater {
+            model: card.plan.options
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: modelData.id
+                Layout.fillWidth: true
+                implicitHeight: content.implicitHeight + 8
+                radius: 6
+                color: card.plan.voting && hover.hovered ? Theme.colors.controlHover : "transparent"
+                Accessible.role: card.plan.voting ? Accessible.Button : Accessible.StaticText
+                Accessible.name: modelData.label
+
+                ColumnLayout {
+                    id: content
+                    x: 4
+                    width: parent.width - 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+
+                    // While voting: the mark and the text.
+                    RowLayout {
+                        visible: card.plan.voting
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Icon {
+                            name: row.modelData.mark
+                            size: 18
+                            color: row.modelData.markAccent ? Theme.colors.accent : Theme.colors.textMuted
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.modelData.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.colors.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.8125)
+                        }
+                    }
+                    // The result: percent, text, status icon, then the bar.
+                    RowLayout {
+                        visible: !card.plan.voting
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Tabular {
+                            visible: row.modelData.percent !== ""
+                            Layout.preferredWidth: 36
+                            Layout.minimumWidth: 36
+                            text: row.modelData.percent
+                            color: Theme.colors.text
+                            font.pixelSize: Theme.rem(0.75)
+                            font.weight: Font.Medium
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            text: row.modelData.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Theme.colors.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.8125)
+                        }
+                        Icon {
+                            visible: row.modelData.status !== ""
+                            name: row.modelData.status
+                            size: 14
+                            color: row.modelData.statusRole === "success" ? Theme.colors.success
+                                 : row.modelData.statusRole === "danger" ? Theme.colors.danger
+                                 : Theme.colors.accent
+                        }
+                    }
+                    Rectangle {
+                        visible: !card.plan.voting && row.modelData.bar
+                        Layout.fillWidth: true
+                        implicitHeight: 4
+                        radius: 2
+                        color: Theme.colors.track
+                        Rectangle {
+                            width: parent.width * row.modelData.share / 100
+                            height: parent.height
+                            radius: 2
+                            color: row.modelData.barAccent ? Theme.colors.accent : Theme.colors.textMuted
+                        }
+                    }
+                }
+                HoverHandler {
+                    id: hover
+                    enabled: card.plan.voting
+                    cursorShape: Qt.PointingHandCursor
+                }
+                TapHandler {
+                    enabled: card.plan.voting
+                    onTapped: card.polls.pick(card.cards, card.index, row.index)
+                }
+            }
+        }
+    }
+    Text {
+        visible: card.plan.explanation !== ""
+        Layout.fillWidth: true
+        text: card.plan.explanation
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.colors.textSecondary
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.8125)
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            objectName: "poll-votes-" + card.plan.id
+            Layout.fillWidth: true
+            text: card.plan.votes
+            textFormat: Text.PlainText
+            // Beside the vote button the line may need two rows; it is never cut.
+            wrapMode: Text.Wrap
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.75)
+        }
+        PushButton {
+            objectName: "poll-vote-" + card.plan.id
+            visible: card.plan.voteButton
+            enabled: card.plan.voteEnabled
+            implicitHeight: Theme.rem(1.875)
+            text: I18n.tr("Проголосовать")
+            style: "primary"
+            onClicked: card.polls.vote_choice(card.plan.id)
+        }
+        Text {
+            objectName: "poll-results-" + card.plan.id
+            visible: card.plan.results
+            text: I18n.tr("Результаты")
+            textFormat: Text.PlainText
+            color: Theme.colors.accent
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.75)
+            font.weight: Font.Medium
+            Accessible.role: Accessible.Link
+            Accessible.name: text
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            TapHandler { onTapped: card.polls.show_results(card.cards, card.index) }
+        }
+    }
+}

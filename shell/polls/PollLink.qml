@@ -1,0 +1,46 @@
+import QtQuick
+import Wemb.Ui
+
+// A text button of the poll views with an optional icon before its text, in the accent colour.
+Rectangle {
+    id: button
+    property string icon
+    property string text
+    property real textSize: Theme.rem(0.875)
+    signal clicked()
+    implicitWidth: row.implicitWidth + 12
+    implicitHeight: row.implicitHeight + 8
+    radius: 8
+    color: area.containsMouse ? Theme.colors.controlHover : "transparent"
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Icon {
+            visible: button.icon !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            name: button.icon
+            size: 16
+            color: Theme.colors.accent
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.text
+            textFormat: Text.PlainText
+            color: Theme.colors.accent
+            font.family: Theme.fontFamily
+            font.pixelSize: button.textSize
+            font.weight: Font.Medium
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The discard question over the poll form: "Продолжить редактирование" goes back to the form,
+// "Не создавать" closes both.
+Dialog {
+    id: dialog
+    required property PollForm form
+    required property string title
+    property Shell shell
+    objectName: "poll-discard-question"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        Text {
+            Layout.fillWidth: true
+            text: dialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Row {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 4
+            spacing: 8
+            PushButton {
+                objectName: "poll-keep"
+                text: I18n.tr("Продолжить редактирование")
+                onClicked: dialog.form.keep()
+            }
+            PushButton {
+                objectName: "poll-discard"
+                text: I18n.tr("Не создавать")
+                style: "danger"
+                onClicked: dialog.form.discard()
+            }
+        }
+    }
+}

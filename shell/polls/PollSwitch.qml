@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+
+// A switch row of the poll form: its label at the start, muted while the switch is disabled.
+Item {
+    id: row
+    property string title
+    property bool checked: false
+    property bool available: true
+    signal toggled(bool checked)
+    implicitHeight: Theme.rem(3)
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        spacing: 12
+        Text {
+            Layout.fillWidth: true
+            text: row.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: row.available ? Theme.colors.text : Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Toggle {
+            objectName: row.objectName + "-switch"
+            enabled: row.available
+            checked: row.checked
+            // The form decides: the switch shows its state again after the click.
+            onToggled: {
+                row.toggled(checked)
+                checked = Qt.binding(() => row.checked)
+            }
+        }
+    }
+}
