@@ -47,6 +47,7 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.choose_files = [this](std::int64_t) { shell_->choose_files(); };
     hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
     hooks.pasted = [this](QByteArray bytes) { shell_->pasted(bytes); };
+    hooks.group_menu = [this](const store::Chat &chat) { shell_->group_menu(chat); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
 }
 

@@ -527,11 +527,20 @@ void Shell::write_to(qint64 person) {
             open_chat(chat.id);
             return;
         }
+    // One request at a time: further asks wait for its answer.
+    if (writing_to)
+        return;
+    writing_to = person;
     QPointer<Shell> self(this);
     store_->chat_with(person).then(this, [self](std::optional<std::int64_t> chat) {
-        if (self && chat)
+        if (!self)
+            return;
+        self->writing_to.reset();
+        if (chat)
             self->open_chat(*chat);
+        self->notify();
     });
+    notify();
 }
 
 } // namespace wemb::shell
