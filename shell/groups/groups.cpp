@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/attach/photo.hpp"
+#include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/ask.hpp"
 #include "shell/newchat/newchat.hpp"
@@ -129,23 +130,19 @@ QObject *Groups::popup(const QString &file, QQuickItem *near, QVariantMap proper
     QQuickWindow *window = shell_ ? shell_->window() : nullptr;
     if (engine == nullptr || window == nullptr)
         return nullptr;
-    auto &component = components_[file];
-    if (!component)
-        component = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/groups/") + file));
+    QQmlComponent &component = component_of(components_, *engine, QStringLiteral("groups"), file);
     properties.insert(QStringLiteral("groups"), QVariant::fromValue(this));
-    QObject *made = component->beginCreate(qmlContext(near));
+    QObject *made = component.beginCreate(qmlContext(near));
     if (made == nullptr) {
-        std::fprintf(stderr, "%s does not load: %s\n", qPrintable(file),
-                     qPrintable(component->errorString()));
+        std::fprintf(stderr, "%s does not load: %s\n", qPrintable(file), qPrintable(component.errorString()));
         return nullptr;
     }
-    component->setInitialProperties(made, properties);
+    component.setInitialProperties(made, properties);
     // Placed in window coordinates; kept by this entity while open, and it destroys itself once closed.
     made->setProperty("parent", QVariant::fromValue(window->contentItem()));
     made->setParent(this);
     QQmlEngine::setObjectOwnership(made, QQmlEngine::JavaScriptOwnership);
-    component->completeCreate();
+    component.completeCreate();
     return made;
 }
 
@@ -286,16 +283,10 @@ void Groups::close_card() {
 }
 
 QObject *Groups::open_dialog(const QString &file, QVariantMap properties) {
-    auto *root = shell_ ? ui::RootItem::of(shell_->window()) : nullptr;
-    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
-    if (engine == nullptr)
+    if (!shell_)
         return nullptr;
-    auto &component = components_[file];
-    if (!component)
-        component = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/groups/") + file));
     properties.insert(QStringLiteral("groups"), QVariant::fromValue(this));
-    return root->dialogs()->open(component.get(), properties);
+    return shell::open_dialog(shell_->window(), components_, QStringLiteral("groups"), file, properties);
 }
 
 Groups *GroupViews::of(QObject *shell) const {
@@ -349,7 +340,7 @@ void Shell::ask_leave_community() {
 }
 
 void Shell::leave_after(store::Answer<store::Ack> task, Place target) {
-    task.then(life_.context(), [this, target](store::Ack ack) {
+    task.then(this, [this, target](store::Ack ack) {
         if (!ack) {
             on_failure(ack.error());
             return;
@@ -370,7 +361,7 @@ void Shell::ask_remove_member(qint64 chat, qint64 user, const QString &name) {
 }
 
 void Shell::remove_member(std::int64_t chat, std::int64_t user, bool ban) {
-    store_->remove_from_group(chat, user, ban).then(life_.context(), [this, chat](store::Ack ack) {
+    store_->remove_from_group(chat, user, ban).then(this, [this, chat](store::Ack ack) {
         if (!ack)
             on_failure(ack.error());
         else
@@ -420,7 +411,7 @@ void Shell::pick_photo(const QString &prompt, std::function<void(new_chat::Photo
 }
 
 void Shell::set_group_photo(std::int64_t chat, std::optional<std::string> jpeg) {
-    store_->set_photo_of(chat, std::move(jpeg), false).then(life_.context(), [this](store::Ack ack) {
+    store_->set_photo_of(chat, std::move(jpeg), false).then(this, [this](store::Ack ack) {
         if (!ack)
             on_failure(ack.error());
     });

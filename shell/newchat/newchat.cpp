@@ -375,11 +375,7 @@ void NewChat::create() {
     const QString title = title_->text().trimmed();
     if (title.isEmpty() || busy || !shell_)
         return;
-    busy = true;
-    error.reset();
-    std::vector<std::int64_t> ids;
-    for (const auto &person : picked)
-        ids.push_back(person.id);
+    std::vector<std::int64_t> ids = sending();
     auto task = shell_->store().create_group(title, std::move(ids), request_id);
     // The answer is followed up by the shell, which outlives the dialog: the new group opens and its
     // photo goes up even when the dialog was closed meanwhile.
@@ -387,16 +383,10 @@ void NewChat::create() {
     QPointer<Shell> shell = shell_;
     std::optional<std::string> jpeg = photo ? std::optional(photo->jpeg) : std::nullopt;
     task.then(shell.data(), [self, shell, people = picked, jpeg](auto made) {
-        if (!made) {
-            if (self) {
-                self->busy = false;
-                self->error = made.error();
-                self->refresh();
-            }
-            return;
-        }
         if (self)
-            self->close();
+            self->answered(made ? std::nullopt : std::optional(made.error()));
+        if (!made)
+            return;
         const auto &[chat, refused] = *made;
         shell->open_chat(chat);
         if (jpeg)
@@ -410,30 +400,40 @@ void NewChat::create() {
     refresh();
 }
 
-void NewChat::add() {
-    if (!group || picked.empty() || busy || !shell_)
-        return;
+std::vector<std::int64_t> NewChat::sending() {
     busy = true;
     error.reset();
     std::vector<std::int64_t> ids;
     for (const auto &person : picked)
         ids.push_back(person.id);
+    return ids;
+}
+
+void NewChat::answered(const std::optional<QString> &failure) {
+    if (!failure) {
+        close();
+        return;
+    }
+    // The dialog stays with everything picked and typed, for another try with the same request id.
+    busy = false;
+    error = failure;
+    refresh();
+}
+
+void NewChat::add() {
+    if (!group || picked.empty() || busy || !shell_)
+        return;
+    std::vector<std::int64_t> ids = sending();
     const std::int64_t chat = *group;
     QPointer<NewChat> self(this);
     QPointer<Shell> shell = shell_;
     shell_->store()
         .add_to_group(chat, std::move(ids))
         .then(shell.data(), [self, shell, chat, people = picked](auto refused) {
-            if (!refused) {
-                if (self) {
-                    self->busy = false;
-                    self->error = refused.error();
-                    self->refresh();
-                }
-                return;
-            }
             if (self)
-                self->close();
+                self->answered(refused ? std::nullopt : std::optional(refused.error()));
+            if (!refused)
+                return;
             shell->store().start_members(chat, true);
             if (const QString names = refused_names(people, *refused); !names.isEmpty())
                 shell->on_warning(QString(),

@@ -218,6 +218,10 @@ Q_SIGNALS:
 
 private:
     void close();
+    // A create or add starts: busy, no failure text; the picks' ids in pick order.
+    std::vector<std::int64_t> sending();
+    // Its answer: success closes the dialog, a failure stays in it.
+    void answered(const std::optional<QString> &failure);
 
     QPointer<Shell> shell_;
     std::unique_ptr<TextInput> query_;

@@ -1,6 +1,7 @@
 #include "shell/sidebar/sidebar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
@@ -660,16 +661,8 @@ QVariant Sidebar::picture(const QString &key) const {
 }
 
 QObject *Sidebar::open_dialog(const QString &file, QVariantMap properties) {
-    auto *root = ui::RootItem::of(shell_.window());
-    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
-    if (engine == nullptr)
-        return nullptr;
-    auto &component = components_[file];
-    if (!component)
-        component = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/sidebar/") + file));
     properties.insert(QStringLiteral("sidebar"), QVariant::fromValue(this));
-    return root->dialogs()->open(component.get(), properties);
+    return shell::open_dialog(shell_.window(), components_, QStringLiteral("sidebar"), file, properties);
 }
 
 QObject *Sidebar::confirm(const QString &name, const QString &title, const QString &text,
