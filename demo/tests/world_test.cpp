@@ -105,7 +105,7 @@ TEST(DemoWorld, GoldenNormalWorld) {
     EXPECT_EQ(door.entities(3).url(), "https://wemb.app");
     EXPECT_EQ(s.find_message(823)->link_preview().site_name(), "Wemb");
     EXPECT_EQ(s.find_message(864)->mentions(0).length(), 6);
-    EXPECT_EQ(s.find_message(954)->mentions(0).length(), 2);
+    EXPECT_EQ(s.find_message(954)->mentions(0).length(), 6);
     EXPECT_EQ(s.find_message(902)->created_at(), s.find_message(901)->created_at() + 120);
 
     // Stored media and what the messages say of them.
