@@ -61,15 +61,19 @@ Item {
         // it stays where they left it.
         property bool moved: false
         onMovementStarted: moved = true
-        onCountChanged: if (!moved) positionViewAtBeginning()
-        Component.onCompleted: positionViewAtBeginning()
+        onCountChanged: if (!moved) toTop()
+        onOriginYChanged: if (!moved) toTop()
+        Component.onCompleted: toTop()
+        // The very top, above the header and its margin (placing at the first row would stop short of
+        // the margin and cut the top of the stories).
+        function toTop() { contentY = originY - topMargin }
 
         header: Item {
             width: list.width
             height: top.height
             // The list keeps its first row in place when the part above it grows (the stories come,
             // the font loads), which would scroll the top out of sight.
-            onHeightChanged: if (!list.moved) list.positionViewAtBeginning()
+            onHeightChanged: if (!list.moved) list.toTop()
             Column {
                 id: top
                 x: (parent.width - width) / 2

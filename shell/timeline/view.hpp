@@ -92,8 +92,8 @@ public:
     // The plans for QML; `revision` ties the binding to the view's changes.
     Q_INVOKABLE QVariant row(int index, quint64 revision) const;
     Q_INVOKABLE QVariant bubble(int index, quint64 revision) const;
-    // The sender's picture of row `index`, through the open chat's member list: null while the list is
-    // not loaded, lacks the sender or the picture is not fetched yet.
+    // The sender's picture of row `index`, through the open chat's (or community's) member list, else the
+    // sender's dialog: null while neither knows the sender or the picture is not fetched yet.
     QImage sender_face(std::size_t index) const;
     Q_INVOKABLE QVariant sender_picture(int index, quint64 revision) const;
 
