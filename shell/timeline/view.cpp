@@ -168,6 +168,19 @@ bool TimelineView::following() const {
     return shell_ && shell_->store().following;
 }
 
+int TimelineView::placed_row() const {
+    if (!shell_)
+        return -1;
+    const auto &store = shell_->store();
+    if (!store.mark_pending || !store.unread_mark)
+        return -1;
+    const auto &messages = store.lists.messages;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].id == *store.unread_mark)
+            return static_cast<int>(i);
+    return -1;
+}
+
 QImage TimelineView::sender_face(std::size_t index) const {
     const auto m = message(index);
     if (!m || !shell_)

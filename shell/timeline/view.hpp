@@ -99,6 +99,9 @@ public:
 
     // Whether the timeline follows the newest message (the store's flag, which QML cannot read itself).
     Q_INVOKABLE bool following() const;
+    // The row that the store placed at the top and nobody has scrolled from yet (the unread line of a chat
+    // just opened), for a list made after that placement; -1 for none.
+    Q_INVOKABLE int placed_row() const;
 
     // Spoilers shown for a message, and the click on a range of its words.
     bool revealed(std::int64_t id) const { return revealed_.contains(id); }
