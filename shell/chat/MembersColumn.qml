@@ -82,6 +82,7 @@ Rectangle {
                 size: 32
                 name: parent.modelData.name
                 personId: parent.modelData.key
+                picture: column.view.person(parent.modelData.account, column.view.revision)
             }
             Column {
                 anchors.left: face.right

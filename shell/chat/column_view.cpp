@@ -177,7 +177,8 @@ QVariantMap ChatView::members(quint64) const {
                 line = QStringLiteral("@") + *m.username;
             rows.push_back(QVariantMap{{QStringLiteral("key"), QVariant::fromValue<qint64>(m.id)},
                                        {QStringLiteral("name"), m.name},
-                                       {QStringLiteral("line"), line}});
+                                       {QStringLiteral("line"), line},
+                                       {QStringLiteral("account"), m.mobile_account_id.value_or(QString())}});
         }
         if (rows.isEmpty())
             note = members->failed ? store::text::tr("Не удалось загрузить участников")

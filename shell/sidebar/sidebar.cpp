@@ -4,6 +4,7 @@
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
+#include "shell/viewer/viewer.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -478,7 +479,7 @@ QVariantList Sidebar::blocked_people() const {
                 QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(person)},
                             {QStringLiteral("name"), chat.name},
                             {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat.peer_or_id)},
-                            {QStringLiteral("photo"), face_key(chat).value_or(QString())}});
+                            {QStringLiteral("photo"), viewer::chat_key(chat).value_or(QString())}});
         }
     return out;
 }
@@ -523,7 +524,7 @@ QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
             {QStringLiteral("name"), chat.name},
             {QStringLiteral("colorId"),
              QVariant::fromValue<qint64>(chat.is_group ? chat.id : chat.peer_or_id)},
-            {QStringLiteral("photo"), face_key(chat).value_or(QString())},
+            {QStringLiteral("photo"), viewer::chat_key(chat).value_or(QString())},
         });
     }
     return out;
