@@ -5,9 +5,9 @@
 
 namespace wemb_demo::assets::embedded {
 // Generated from the files of assets/ by cmake/embed.cmake.
-extern const unsigned char photo_b64[], encore_mp4[], circle_mp4[];
+extern const unsigned char photo_jpg[], encore_mp4[], circle_mp4[];
 extern const unsigned char story1_jpg[], story2_jpg[], story3_jpg[], story4_jpg[], story5_jpg[], story6_jpg[];
-extern const std::size_t photo_b64_size, encore_mp4_size, circle_mp4_size;
+extern const std::size_t photo_jpg_size, encore_mp4_size, circle_mp4_size;
 extern const std::size_t story1_jpg_size, story2_jpg_size, story3_jpg_size, story4_jpg_size, story5_jpg_size,
     story6_jpg_size;
 } // namespace wemb_demo::assets::embedded
@@ -20,11 +20,8 @@ std::string_view view(const unsigned char *data, std::size_t size) {
 }
 } // namespace
 
-std::string_view photo_base64() {
-    auto text = view(embedded::photo_b64, embedded::photo_b64_size);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
+std::string_view photo_jpg() {
+    return view(embedded::photo_jpg, embedded::photo_jpg_size);
 }
 std::string_view encore_mp4() {
     return view(embedded::encore_mp4, embedded::encore_mp4_size);

@@ -5,6 +5,7 @@
 
 #include "proto/records.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,10 @@
 
 namespace wemb_demo::assets {
 
-// The demo photo as the Base64 text the program keeps (decoded by the world fixture).
-std::string_view photo_base64();
+// The demo photo, a JPEG of kPhotoWidth × kPhotoHeight drawn at build time.
+inline constexpr std::uint32_t kPhotoWidth = 1600;
+inline constexpr std::uint32_t kPhotoHeight = 1200;
+std::string_view photo_jpg();
 // The wide demo clip and the round clip.
 std::string_view encore_mp4();
 std::string_view circle_mp4();

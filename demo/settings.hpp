@@ -22,6 +22,9 @@ inline constexpr std::string_view kDemoTicket = "sandbox";
 inline constexpr std::string_view kResumePrefix = "demo-resume-";
 inline constexpr std::string_view kChatAddress = "wss://chat.demo.invalid/ws/chat";
 
+// The account's own display name, as the demo world names it everywhere.
+inline constexpr std::string_view kMyName = "Демьян";
+
 // The demo mini-app.
 inline constexpr std::string_view kAppId = "05XO7sDAiw7QxbUoYSx87A";
 inline constexpr std::string_view kAppTitle = "Vuvurari";

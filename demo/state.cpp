@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "demo/settings.hpp"
 #include "proto/rules/common.hpp"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ std::uint32_t State::now() const {
 
 std::string State::name_of(Id user) const {
     if (user == me)
-        return "Ты";
+        return std::string(settings::kMyName);
     if (auto it = people.find(user); it != people.end())
         return it->second.name();
     return "Пользователь";

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace wemb::recorder {
 
@@ -22,6 +23,13 @@ using store::text::tr;
 
 constexpr int kBitRate = 96000;
 constexpr int kIoBuffer = 64 * 1024;
+
+// FFmpeg writes its notes (the AAC coder's "Qavg" line for every message) to standard error; the
+// failures that matter come back as values.
+void quiet() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
 
 // A growing byte string that the muxer writes and seeks in.
 struct Sink {
@@ -145,6 +153,7 @@ bool drain(AVCodecContext *codec, AVFrame *frame, AVFormatContext *out, AVStream
 } // namespace
 
 std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &pcm, std::uint32_t rate) {
+    quiet();
     const QString failure = tr("Не удалось записать голосовое сообщение");
     const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac || rate == 0 || rate > std::uint32_t(std::numeric_limits<int>::max()))
@@ -299,6 +308,7 @@ namespace {
 // guessed; the index of its best audio stream and that stream's decoder in `codec`.
 std::unique_ptr<AVFormatContext, InputFree> open_input(Source &source, Io &io, int &stream,
                                                        const AVCodec *&codec) {
+    quiet();
     io = memory_io(&source, false);
     AVFormatContext *raw = avformat_alloc_context();
     if (!io || !raw) {

@@ -31,8 +31,8 @@ const std::array<Person, 2> &directory() {
 
 // User names that other accounts hold.
 bool taken(std::string_view name) {
-    static constexpr std::array<std::string_view, 4> names = {"lev_orlan", "navigator", "fyodor_grach",
-                                                              "oleg_kravets"};
+    static constexpr std::array<std::string_view, 4> names = {"rowan", "grimsworth", "ask_basil",
+                                                              "ingrid_vasko"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -122,13 +122,11 @@ Demo::Demo(Clock clock) : clock_(std::move(clock)) {
     };
     code = "a1b2c3d4e5f6";
     friends = {
-        {"102", "Lev Orlan", "lev_orlan"},
-        {"103", "Navigator", "navigator"},
-        {"104", "Fyodor Grach", "fyodor_grach"},
-        {"105", "Night Owl", "night_owl"},
-        {"106", "Vera Poluna", std::nullopt},
-        {"107", "Oleg Kravets", "oleg_kravets"},
-        {"108", "@nika", "nika"},
+        // The chat world's people (its accounts are these ids), under the same names.
+        {"102", "Rowan Tilbury", "rowan"},        {"103", "Grimsworth", "grimsworth"},
+        {"104", "Basil Whitcombe", "ask_basil"},  {"105", "Mx. Static", "mx_static"},
+        {"106", "Oskar Brennholt", std::nullopt}, {"107", "Ingrid Vasko", "ingrid_vasko"},
+        {"108", "@marisol", "marisol"},
     };
     incoming = {{"201", "Darya Melnik", "darya_m"}};
     outgoing = {{"202", "@tim_volkov", "tim_volkov"}};

@@ -525,8 +525,8 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
     follow_pins();
     follow_thread_queue();
 
-    if (following && !scrolled_away && placed && core && lists.history_chat && !lists.messages.empty())
-        core->seen(*lists.history_chat, lists.messages.back().id);
+    if (following && !scrolled_away && placed)
+        seen_to_end();
 
     const bool reset = std::any_of(timeline.begin(), timeline.end(),
                                    [](const ListChange &c) { return std::holds_alternative<Reset>(c); });

@@ -480,6 +480,10 @@ private:
         };
     }
     void tell_core_reading();
+    // The open timeline is read to its newest message: the core is told, and a community section's
+    // badges are brought up to date (the server pushes nothing for a section's read mark).
+    void seen_to_end();
+    void read_section(std::int64_t section, std::int64_t message);
     // Runs fn on the store's clock after the delay, unless the store is gone by then.
     void wait(std::chrono::nanoseconds delay, std::function<void()> fn);
     void sweep();
@@ -521,6 +525,8 @@ private:
     std::function<std::pair<std::uint64_t, std::uint32_t>()> media_limits_;
     // Tags the community loads; only the newest one's answer is applied.
     std::uint64_t community_load_ = 0;
+    // The last section read sent as (section, message), so that it goes once.
+    std::optional<std::pair<std::int64_t, std::int64_t>> section_read_;
 };
 
 } // namespace wemb::store

@@ -32,6 +32,13 @@ void Store::tell_core_reading() {
         core->can_mark_read(placed && open_chat && !scrolled_away);
 }
 
+void Store::seen_to_end() {
+    if (!core || !lists.history_chat || lists.messages.empty())
+        return;
+    core->seen(*lists.history_chat, lists.messages.back().id);
+    read_section(*lists.history_chat, lists.messages.back().id);
+}
+
 void Store::open(std::optional<std::int64_t> chat) {
     if (chat != open_chat) {
         const Chat *row = chat ? lists.find_chat(*chat) : nullptr;
@@ -76,9 +83,8 @@ void Store::place_unread() {
                         return;
                     divider_forced = true;
                     place_unread();
-                    if (following && !scrolled_away && placed && core && lists.history_chat &&
-                        !lists.messages.empty())
-                        core->seen(*lists.history_chat, lists.messages.back().id);
+                    if (following && !scrolled_away && placed)
+                        seen_to_end();
                     notify();
                 });
                 return;
@@ -160,8 +166,7 @@ void Store::go_to_end() {
     Q_EMIT to_end();
     scrolled_away = false;
     mark_pending = false;
-    if (core && lists.history_chat && !lists.messages.empty())
-        core->seen(*lists.history_chat, lists.messages.back().id);
+    seen_to_end();
     tell_core_reading();
     notify();
 }
@@ -171,8 +176,7 @@ void Store::settle_away() {
         if (!scrolled_away || !following)
             return;
         scrolled_away = false;
-        if (core && lists.history_chat && !lists.messages.empty())
-            core->seen(*lists.history_chat, lists.messages.back().id);
+        seen_to_end();
         tell_core_reading();
         notify();
     });
@@ -186,8 +190,8 @@ void Store::scrolled(int first_visible, bool away) {
         mark_pending = false;
         if (away != scrolled_away) {
             scrolled_away = away;
-            if (!away && core && lists.history_chat && !lists.messages.empty())
-                core->seen(*lists.history_chat, lists.messages.back().id);
+            if (!away)
+                seen_to_end();
             tell_core_reading();
             notify();
         }

@@ -62,6 +62,32 @@ void Store::load_community(std::int64_t id) {
             }));
 }
 
+void Store::read_section(std::int64_t section, std::int64_t message) {
+    if (!core || !community || message <= 0)
+        return;
+    const Section *s = community->section(section);
+    if (s == nullptr || (!s->unread && s->unread_mentions == 0) ||
+        section_read_ == std::pair(section, message))
+        return;
+    section_read_ = std::pair(section, message);
+    // Once the server keeps the mark, the rail's rows and the section list are read again, so that the
+    // unread mark and the mention count follow it.
+    v1::ClientFrame op;
+    op.mutable_read()->set_conversation_id(section);
+    op.mutable_read()->set_message_id(message);
+    const auto space = community->id;
+    request(std::move(op),
+            here<bridge::ChatResult<std::string>>([this, space](bridge::ChatResult<std::string> reply) {
+                if (!reply || !core)
+                    return;
+                v1::ClientFrame list;
+                list.mutable_list();
+                request(std::move(list), [](bridge::ChatResult<std::string>) {});
+                if (community && community->id == space)
+                    load_community(space);
+            }));
+}
+
 // --- Administration ------------------------------------------------------------------------------
 
 Answer<Ack> Store::change_community(v1::ClientFrame op, QString failure_text) {

@@ -42,6 +42,10 @@ namespace wemb::shell {
 
 namespace v1 = wemb_proto::v1;
 
+namespace new_chat {
+struct Photo;
+}
+
 // The composer's target: nothing, a reply to a message, or the edit of one.
 struct Reply {
     std::int64_t message = 0;
@@ -378,14 +382,52 @@ public:
     // Finishes a people operation: its failure, or its notice when one is given, as a toast; then the
     // store's friend list is read again. Dropped when the shell goes first.
     void after_people(people::Pending<void> task, std::optional<QString> notice);
-    // Opens the direct chat with a person, made first when there is none.
+    // Opens the direct chat with a person, made first when there is none; while the server is asked for
+    // it, `writing_to` holds the person and further calls do nothing.
     Q_INVOKABLE void write_to(qint64 person);
+    std::optional<std::int64_t> writing_to;
     // The sign-out confirmation; its confirm hands sign-out to the session.
     Q_INVOKABLE void ask_sign_out();
 
-    // --- What the sidebar and the timeline need of the group views (sidebar/shell_groups.cpp) ------
-    // The leave-group confirmation; its "Покинуть" leaves the group.
+    // --- Group views (groups/) ---------------------------------------------------------------------
+    // The group chat header's menu, below its "group-menu" button.
+    void group_menu(const store::Chat &chat);
+    // The leave and delete-for-everyone confirmations; their action parts with the group.
     Q_INVOKABLE void ask_leave_group(qint64 chat, const QString &name);
+    Q_INVOKABLE void ask_delete_group(qint64 chat, const QString &name);
+    void part_with_group(std::int64_t chat, bool remove);
+    // The leave confirmation of the open community.
+    void ask_leave_community();
+    // The follow-up of leaving or deleting a group or a community: on success the window goes home when
+    // it still shows the place that went; a failure shows its text.
+    void leave_after(store::Answer<store::Ack> task, Place target);
+    // Removing a member, with or without blocking; the member list of the group reloads after.
+    Q_INVOKABLE void ask_remove_member(qint64 chat, qint64 user, const QString &name);
+    void remove_member(std::int64_t chat, std::int64_t user, bool ban);
+    // The new-chat dialog in add-members mode for the group.
+    Q_INVOKABLE void add_group_members(qint64 chat);
+    // The group profile editor: title and description, saved together; the photo at once.
+    Q_INVOKABLE void edit_group(qint64 chat, const QString &name);
+    // A community member's time-out (and lifting it), removal and ban, in the open community; each
+    // failure shows as a toast.
+    void ask_time_out(std::int64_t user, const QString &name);
+    void lift_time_out(std::int64_t user, const QString &name);
+    void ask_remove_from_community(std::int64_t user, const QString &name);
+    void ask_ban(std::int64_t user, const QString &name);
+    // A choice of terms: each choice's label and its seconds (none for no term); the action gets the
+    // chosen one once the dialog has closed.
+    using TermChoice = std::pair<QString, std::optional<std::uint32_t>>;
+    void ask_term(const QString &title, const QString &text, std::vector<TermChoice> choices, bool danger,
+                  std::function<void(std::optional<std::uint32_t>)> action);
+    // A partial success: a warning toast, its title on the first line.
+    void on_warning(const QString &title, const QString &text);
+    // The file chooser for one photo, made into the square portrait off the UI thread; `chosen` runs
+    // on the UI thread with it, and a failure shows as a toast.
+    void pick_photo(const QString &prompt, std::function<void(new_chat::Photo)> chosen);
+    // Uploads the photo of a group, or removes it; a failure shows as a toast.
+    void set_group_photo(std::int64_t chat, std::optional<std::string> jpeg);
+
+    // --- What the sidebar and the timeline need of the group views (sidebar/shell_groups.cpp) ------
     // The context menu of a chat, as the sidebar's chat rows and a direct chat's header open it: the
     // entries of the sidebar's EntryMenu (whose choice goes to `Sidebars.of(shell)`); `reports` allows
     // the report entry. The id form reads the store's row and feature list, and gives nothing for a
@@ -417,6 +459,8 @@ Q_SIGNALS:
 
 private:
     void install_actions();
+    // The new-chat dialog, in add-members mode for `group`.
+    void open_new_chat(std::optional<std::int64_t> group, std::set<std::int64_t> members);
     void search_changed();
     void member_changed();
     void chat_search_changed();

@@ -20,8 +20,8 @@ Column {
             height: label.implicitHeight + 20
             radius: 10
             color: kind === Toasts.Error ? Theme.colors.danger : Theme.colors.popover
-            border.width: 1
-            border.color: Theme.colors.edge
+            border.width: kind === Toasts.Warning ? 2 : 1
+            border.color: kind === Toasts.Warning ? Theme.colors.warning : Theme.colors.edge
             opacity: 0.96
 
             Shadow { color: Theme.colors.shadow; radius: 10; blur: 24; offset: Qt.point(0, 8) }

@@ -17,7 +17,8 @@ class Toasts : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY count_changed)
 
 public:
-    enum class Kind { Info, Success, Error };
+    // A warning tells of a partial success.
+    enum class Kind { Info, Success, Error, Warning };
     Q_ENUM(Kind)
 
     static constexpr Millis kShown{4000};

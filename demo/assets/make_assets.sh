@@ -58,15 +58,6 @@ pad_mp4() {
     [[ $(size_of "$out") == "$want" ]]
 }
 
-# The demo photo: a 32 x 32 colour JFIF picture of exactly 230 bytes (one quantisation table and
-# optimal Huffman tables keep it that small), kept in the program as Base64 text.
-"$FFMPEG" -v error -y -f lavfi \
-    -i "gradients=s=32x32:c0=0x3a7bd5:c1=0xf2994a:x0=0:y0=0:x1=31:y1=31:nb_colors=2:seed=1" \
-    -frames:v 1 -q:v 31 -huffman optimal -pix_fmt yuvj420p -fflags +bitexact -flags +bitexact \
-    "$work/photo.jpg"
-pad_jpeg "$work/photo.jpg" photo.jpg 230
-base64 -w 0 photo.jpg >photo.b64
-
 # The six story pictures, 540 x 960, of fixed sizes: a colour field with a big number, grained so
 # that it looks like a photograph, at the best quality that still fits.
 story_sizes=(59800 84689 95781 57947 57467 39632)
@@ -102,5 +93,5 @@ make_mp4() {
 make_mp4 encore.mp4 540x720 111520 "testsrc2=s=540x720:r=25"
 make_mp4 circle.mp4 384x384 155042 "mandelbrot=s=384x384:r=25"
 
-"$IDENTIFY" photo.jpg story*.jpg
-ls -l photo.jpg photo.b64 story*.jpg encore.mp4 circle.mp4
+"$IDENTIFY" story*.jpg
+ls -l story*.jpg encore.mp4 circle.mp4

@@ -27,8 +27,6 @@ constexpr std::int32_t kOwnerRights = 255;
 constexpr std::int32_t kAdminRights = 127;
 constexpr std::int32_t kMemberBits = 31;
 constexpr std::array<std::uint32_t, 7> kSlowModes = {0, 10, 30, 60, 300, 900, 3600};
-// The account's own display name, as the demo world introduces it.
-constexpr std::string_view kMyName = "Демьян";
 
 std::int32_t capped(std::size_t n) {
     return static_cast<std::int32_t>(
@@ -372,7 +370,7 @@ Outcome members(const State &state, const v1::GroupMembersRequest &request) {
             continue;
         const auto person = state.people.find(user);
         const v1::Person *record = person == state.people.end() ? nullptr : &person->second;
-        const std::string name = user == state.me ? std::string(kMyName) : state.name_of(user);
+        const std::string name = state.name_of(user);
         if (!query.empty()) {
             const std::string username = record && record->has_username() ? record->username() : "";
             if (wemb_proto::rules::unicode_lower(name).find(query) == std::string::npos &&

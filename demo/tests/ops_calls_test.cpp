@@ -148,7 +148,7 @@ TEST(DemoCalls, AVoiceSectionStartsItsRoomAfreshAndMirrorsIt) {
     EXPECT_EQ(room.space_id(), "401");
     EXPECT_EQ(room.created_by(), "101");
     EXPECT_EQ(people_of(room), (std::vector<std::string>{"101", "103", "102"}));
-    EXPECT_EQ(room.people(0).name(), "Ты");
+    EXPECT_EQ(room.people(0).name(), "Демьян");
     EXPECT_EQ(room.people(1).name(), "Grimsworth");
     EXPECT_EQ(room.people(1).mobile_account_id(), "103");
     EXPECT_EQ(room.participants(), 3u);

@@ -90,7 +90,7 @@ TEST(DemoChatList, ChatsInStoredOrderAndOneRowPerJoinedCommunity) {
     EXPECT_TRUE(club.unread());
     EXPECT_EQ(club.unread_mentions(), 1);
     // Thread replies (955, 956) do not count as the community's latest message.
-    EXPECT_EQ(club.last_text(), "Ты, нужен пятый в команду на субботу — пойдёшь?");
+    EXPECT_EQ(club.last_text(), "Демьян, нужен пятый в команду на субботу — пойдёшь?");
     EXPECT_EQ(club.last_section(), "общий");
     EXPECT_EQ(club.last_sender_id(), 105);
     EXPECT_EQ(club.last_sender_name(), "Mx. Static");
@@ -101,7 +101,7 @@ TEST(DemoChatList, ChatsInStoredOrderAndOneRowPerJoinedCommunity) {
     const auto &circle = list.spaces(1);
     EXPECT_EQ(circle.id(), 402);
     EXPECT_FALSE(circle.unread()); // 421 is read to its end, 422 never had a message
-    EXPECT_EQ(circle.last_sender_name(), "Ты");
+    EXPECT_EQ(circle.last_sender_name(), "Демьян");
     EXPECT_EQ(circle.last_section(), "общий");
 }
 

@@ -275,7 +275,7 @@ TEST_F(InvitesTest, SavingMakesAndEditsLinks) {
     EXPECT_EQ(link.url(), "https://wemb.me/join/DemoInvite" + std::to_string(id) + "x");
     EXPECT_EQ(link.title(), " Для первокурсников ");
     EXPECT_EQ(link.created_by(), 101);
-    EXPECT_EQ(link.creator_name(), "Ты");
+    EXPECT_EQ(link.creator_name(), "Демьян");
     EXPECT_EQ(link.created_at(), kClock);
     EXPECT_FALSE(link.has_expires_at());
     EXPECT_FALSE(link.has_usage_limit());
@@ -328,7 +328,7 @@ TEST_F(InvitesTest, ActionsOnLinks) {
     EXPECT_EQ(first.code(), "DemoGroup" + std::to_string(counter + 1) + "InviteLink");
     EXPECT_EQ(first.url(), "https://wemb.me/join/" + first.code());
     EXPECT_TRUE(first.primary());
-    EXPECT_EQ(first.creator_name(), "Ты");
+    EXPECT_EQ(first.creator_name(), "Демьян");
     EXPECT_EQ(first.created_at(), kClock);
     // Again: the same link, nothing new.
     EXPECT_EQ(action(206, "primary").response->invite_action().link().id(), first.id());
@@ -413,7 +413,7 @@ TEST_F(InvitesTest, JoiningAGroupByLinkWithAndWithoutApproval) {
     const auto &requests = world.groups.at(kOutside).join_requests;
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].id(), 101);
-    EXPECT_EQ(requests[0].name(), "Ты");
+    EXPECT_EQ(requests[0].name(), "Демьян");
     EXPECT_EQ(requests[0].requested_at(), kClock);
     EXPECT_FALSE(requests[0].has_invite_id());
     EXPECT_TRUE(resolve(approval.code()).response->invite_resolve().requested());

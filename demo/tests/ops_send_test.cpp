@@ -329,7 +329,7 @@ TEST(DemoSend, ForwardsKeepTheFirstAuthorAndItsFormatting) {
     auto request = text_to(202, "", "f-1");
     request.set_forward_message_id(822); // the account's formatted door-code message
     const auto copy = sent(send(world, request));
-    EXPECT_EQ(copy.forward_sender_name(), "Ты");
+    EXPECT_EQ(copy.forward_sender_name(), "Демьян");
     EXPECT_EQ(copy.forward_text(), world.find_message(822)->text());
     EXPECT_EQ(copy.forward_entities_size(), 4);
     EXPECT_EQ(copy.text(), "");
@@ -338,7 +338,7 @@ TEST(DemoSend, ForwardsKeepTheFirstAuthorAndItsFormatting) {
     auto again = text_to(203, "смотри", "f-2");
     again.set_forward_message_id(copy.id());
     const auto second = sent(send(world, again));
-    EXPECT_EQ(second.forward_sender_name(), "Ты");
+    EXPECT_EQ(second.forward_sender_name(), "Демьян");
     EXPECT_EQ(second.forward_text(), copy.forward_text());
     EXPECT_EQ(second.forward_entities_size(), 4);
     EXPECT_EQ(second.text(), "смотри");

@@ -772,7 +772,7 @@ TEST_F(Spaces, TheMemberListShowsNicknamesRolesAndTheOwner) {
         ids.push_back(m.id());
     EXPECT_EQ(ids, (std::vector<Id>{101, 102, 103, 104, 105}));
     const auto &me = page.members(0);
-    EXPECT_EQ(me.name(), "Ты");
+    EXPECT_EQ(me.name(), "Демьян");
     EXPECT_EQ(me.role(), "member");
     EXPECT_EQ(me.admin_rights(), 0);
     EXPECT_EQ(page.members(1).timeout_until(), kClock + 60);

@@ -213,8 +213,7 @@ TEST_F(DemoServerTest, MediaIsFoundWhateverTheCaseOfItsId) {
     DemoServer server(quiet_options());
     auto photo = run(rt, server.media("00000000-0000-4000-8000-000000000904"));
     ASSERT_TRUE(photo.has_value());
-    EXPECT_EQ(photo->bytes.size(), 230u);
-    EXPECT_EQ(photo->metadata().size(), 230u);
+    EXPECT_EQ(photo->metadata().size(), photo->bytes.size());
     EXPECT_FALSE(photo->metadata().has_preview());
 
     MediaUpload sent{"bytes", "image/jpeg", std::nullopt, "photo", {}, std::nullopt, 2, 3};

@@ -27,7 +27,7 @@ v1::Message text_message(state::Id id, state::Id chat, state::Id sender, std::st
 
 TEST(DemoState, NamesAndPreviews) {
     auto s = small_world();
-    EXPECT_EQ(s.name_of(101), "Ты");
+    EXPECT_EQ(s.name_of(101), "Демьян");
     EXPECT_EQ(s.name_of(102), "Rowan Tilbury");
     EXPECT_EQ(s.name_of(999), "Пользователь");
 

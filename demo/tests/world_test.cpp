@@ -105,19 +105,22 @@ TEST(DemoWorld, GoldenNormalWorld) {
     EXPECT_EQ(door.entities(3).url(), "https://wemb.app");
     EXPECT_EQ(s.find_message(823)->link_preview().site_name(), "Wemb");
     EXPECT_EQ(s.find_message(864)->mentions(0).length(), 6);
-    EXPECT_EQ(s.find_message(954)->mentions(0).length(), 2);
+    EXPECT_EQ(s.find_message(954)->mentions(0).length(), 6);
     EXPECT_EQ(s.find_message(902)->created_at(), s.find_message(901)->created_at() + 120);
 
     // Stored media and what the messages say of them.
     ASSERT_EQ(s.uploads.size(), 3u);
-    EXPECT_EQ(s.media("00000000-0000-4000-8000-000000000904")->bytes.size(), 230u);
-    EXPECT_EQ(s.media("00000000-0000-4000-8000-000000000904")->width, 1u);
+    // The photo at its full resolution, the size its message records.
+    EXPECT_GT(s.media("00000000-0000-4000-8000-000000000904")->bytes.size(), 50'000u);
+    EXPECT_EQ(s.media("00000000-0000-4000-8000-000000000904")->width, 1600u);
+    EXPECT_EQ(s.media("00000000-0000-4000-8000-000000000904")->height, 1200u);
     EXPECT_EQ(s.media("6f1d3c52-8a4e-4b7f-9c21-5e0a7b3d9f14")->bytes.size(), 111520u);
     EXPECT_EQ(s.media("2c8e4a91-6b3f-4d0e-a7c5-1f9b2e6d8a37")->bytes.size(), 155042u);
     EXPECT_EQ(s.media("2c8e4a91-6b3f-4d0e-a7c5-1f9b2e6d8a37")->kind, "video_circle");
     EXPECT_EQ(s.find_message(836)->media().size(), 111520u);
     EXPECT_TRUE(s.find_message(837)->media().round());
-    EXPECT_EQ(s.find_message(904)->photo().width(), 1u);
+    EXPECT_EQ(s.find_message(904)->photo().width(), 1600u);
+    EXPECT_EQ(s.find_message(904)->photo().height(), 1200u);
     const auto jpeg = s.media("00000000-0000-4000-8000-000000000904")->bytes;
     EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8");
     EXPECT_EQ(s.find_message(906)->sticker().file(), stickers::made("wemb_places", "3")->file);

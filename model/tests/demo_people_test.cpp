@@ -52,7 +52,7 @@ TEST_F(DemoPeople, TheInitialData) {
     EXPECT_EQ(friends["username"], "demyan");
     EXPECT_TRUE(friends["username_change_at"].is_null());
     EXPECT_EQ(ids(friends["friends"]), Json::parse(R"(["102","103","104","105","106","107","108"])"));
-    EXPECT_EQ(friends["friends"][4], Json::parse(R"({"id":"106","name":"Vera Poluna","username":null})"));
+    EXPECT_EQ(friends["friends"][4], Json::parse(R"({"id":"106","name":"Oskar Brennholt","username":null})"));
     EXPECT_EQ(friends["outgoing"],
               Json::parse(R"([{"id":"202","name":"@tim_volkov","username":"tim_volkov"}])"));
     EXPECT_EQ(friends["incoming"],
@@ -97,7 +97,7 @@ TEST_F(DemoPeople, FriendRequests) {
 
     // A friend, or someone already asked: nothing changes.
     const Json before = demo.document();
-    EXPECT_EQ(friends_action(Json::parse(R"({"action":"add","code":"night_owl"})")), before);
+    EXPECT_EQ(friends_action(Json::parse(R"({"action":"add","code":"mx_static"})")), before);
     EXPECT_EQ(friends_action(Json::parse(R"({"action":"add","code":"tim_volkov"})")), before);
 
     // The incoming request's sender becomes a friend.
@@ -137,7 +137,7 @@ TEST_F(DemoPeople, UserNameChangesOncePerSevenDays) {
     EXPECT_EQ(refused("/friends", set("abc")),
               "Имя: 4–20 символов, латинские буквы, цифры и «_», начинается с буквы.");
     EXPECT_EQ(refused("/friends", set("abcdef012345")), "Это имя недоступно. Выберите другое.");
-    EXPECT_EQ(refused("/friends", set("Navigator")), "Это имя уже занято.");
+    EXPECT_EQ(refused("/friends", set("Grimsworth")), "Это имя уже занято.");
 
     auto changed = friends_action(set("free_name"));
     EXPECT_EQ(changed["username"], "free_name");
@@ -159,10 +159,10 @@ TEST_F(DemoPeople, UserNameChangesOncePerSevenDays) {
 TEST_F(DemoPeople, UserNameChecks) {
     auto check = [this](const char *name) { return ok(std::string("/username/check?name=") + name); };
     EXPECT_EQ(
-        check("night_owl"),
-        Json::parse(R"({"status":"available","username":"night_owl","message":"@night_owl свободно."})"));
-    EXPECT_EQ(check("navigator"),
-              Json::parse(R"({"status":"taken","username":"navigator","message":"Это имя уже занято."})"));
+        check("mx_static"),
+        Json::parse(R"({"status":"available","username":"mx_static","message":"@mx_static свободно."})"));
+    EXPECT_EQ(check("grimsworth"),
+              Json::parse(R"({"status":"taken","username":"grimsworth","message":"Это имя уже занято."})"));
     EXPECT_EQ(check("demyan"), Json::parse(R"({"status":"unchanged","username":"demyan"})"));
     EXPECT_EQ(check("abc")["status"], "invalid");
     EXPECT_EQ(check("abc")["message"],

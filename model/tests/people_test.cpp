@@ -65,11 +65,11 @@ TEST_F(DemoPeopleEntity, LoadAndChanges) {
     ASSERT_TRUE(wait(confirmed));
     EXPECT_EQ(people.account()->email, QString("new@example.com"));
 
-    auto check = people.check_username(" @Night_Owl");
-    EXPECT_EQ(wait(check), (Check{Check::Kind::Available, "@night_owl свободно."}));
+    auto check = people.check_username(" @Mx_Static");
+    EXPECT_EQ(wait(check), (Check{Check::Kind::Available, "@mx_static свободно."}));
     auto same = people.check_username("demyan");
     EXPECT_EQ(wait(same), (Check{Check::Kind::Unchanged, ""}));
-    auto taken = people.check_username("navigator");
+    auto taken = people.check_username("grimsworth");
     EXPECT_EQ(wait(taken)->kind, Check::Kind::Taken);
     auto bad = people.check_username("abc");
     EXPECT_EQ(wait(bad)->kind, Check::Kind::Invalid);

@@ -69,9 +69,12 @@ Rectangle {
         ScrollBar.vertical: Scroller {}
         delegate: Item {
             required property var modelData
+            id: memberRow
             objectName: "member-" + modelData.key
             width: ListView.view.width
             height: 48
+            // A group member's card opens beside the row.
+            TapHandler { onTapped: GroupViews.of(column.shell).open_card(memberRow.modelData.key, memberRow) }
             Avatar {
                 id: face
                 x: 12
@@ -79,6 +82,7 @@ Rectangle {
                 size: 32
                 name: parent.modelData.name
                 personId: parent.modelData.key
+                picture: column.view.person(parent.modelData.account, column.view.revision)
             }
             Column {
                 anchors.left: face.right

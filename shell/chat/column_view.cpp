@@ -51,6 +51,7 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.pasted = [this](QByteArray bytes) { shell_->pasted(bytes); };
     hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
     hooks.record = [this](std::int64_t chat) { voice_message::VoiceFlow::of(*shell_).start_recording(chat); };
+    hooks.group_menu = [this](const store::Chat &chat) { shell_->group_menu(chat); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
 }
 
@@ -176,7 +177,8 @@ QVariantMap ChatView::members(quint64) const {
                 line = QStringLiteral("@") + *m.username;
             rows.push_back(QVariantMap{{QStringLiteral("key"), QVariant::fromValue<qint64>(m.id)},
                                        {QStringLiteral("name"), m.name},
-                                       {QStringLiteral("line"), line}});
+                                       {QStringLiteral("line"), line},
+                                       {QStringLiteral("account"), m.mobile_account_id.value_or(QString())}});
         }
         if (rows.isEmpty())
             note = members->failed ? store::text::tr("Не удалось загрузить участников")

@@ -62,12 +62,15 @@ Item {
         // height comes while the list is still making its rows, and placing it then would make a row
         // again before the one under way is complete.
         property bool moved: false
+        // The very top, above the header and its margin (placing at the first row would stop short of
+        // the margin and cut the top of the stories).
         function toTop() {
             if (!moved)
-                positionViewAtBeginning()
+                contentY = originY - topMargin
         }
         onMovementStarted: moved = true
         onCountChanged: Qt.callLater(toTop)
+        onOriginYChanged: Qt.callLater(toTop)
         Component.onCompleted: Qt.callLater(toTop)
 
         header: Item {

@@ -1,6 +1,7 @@
 #include "shell/home/home.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "store/diff.hpp"
@@ -458,16 +459,8 @@ void Home::chosen(const QString &action, qint64 key) {
 }
 
 QObject *Home::open_dialog(const QString &file, QVariantMap properties) {
-    auto *root = ui::RootItem::of(shell_.window());
-    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
-    if (engine == nullptr)
-        return nullptr;
-    auto &component = components_[file];
-    if (!component)
-        component = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/home/") + file));
     properties.insert(QStringLiteral("home"), QVariant::fromValue(this));
-    return root->dialogs()->open(component.get(), properties);
+    return shell::open_dialog(shell_.window(), components_, QStringLiteral("home"), file, properties);
 }
 
 AddFriend *Home::ask_add_friend() {
@@ -527,11 +520,20 @@ void Shell::write_to(qint64 person) {
             open_chat(chat.id);
             return;
         }
+    // One request at a time: further asks wait for its answer.
+    if (writing_to)
+        return;
+    writing_to = person;
     QPointer<Shell> self(this);
     store_->chat_with(person).then(this, [self](std::optional<std::int64_t> chat) {
-        if (self && chat)
+        if (!self)
+            return;
+        self->writing_to.reset();
+        if (chat)
             self->open_chat(*chat);
+        self->notify();
     });
+    notify();
 }
 
 } // namespace wemb::shell

@@ -3,6 +3,7 @@
 #include "shell/messages/message_actions.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/messages/quote.hpp"
@@ -504,16 +505,8 @@ void MessageActions::bar_delete() {
 // --- Dialogs -------------------------------------------------------------------------------------
 
 QObject *MessageActions::open_dialog(const QString &file, QVariantMap properties) {
-    auto *root = ui::RootItem::of(shell_.window());
-    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
-    if (engine == nullptr)
-        return nullptr;
-    auto &component = components_[file];
-    if (!component)
-        component = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/messages/") + file));
     properties.insert(QStringLiteral("actions"), QVariant::fromValue(this));
-    return root->dialogs()->open(component.get(), properties);
+    return shell::open_dialog(shell_.window(), components_, QStringLiteral("messages"), file, properties);
 }
 
 void MessageActions::close_dialogs(int n) {

@@ -4,8 +4,9 @@ import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 
-// Starting a chat: the search field, the people the user knows and those the search found, one click
-// to write to a person; "Отмена" closes.
+// The new-chat dialog's steps: the person step (search, write to one person, or start a group), the
+// people step (pick several people, for a new group or for a group they join) and the name step (the
+// group's title and photo).
 Dialog {
     id: dialog
     property NewChatState newChat
@@ -13,22 +14,68 @@ Dialog {
     width: Theme.rem(27.5)
 
     contentItem: ColumnLayout {
+        id: body
         objectName: "new-chat-dialog"
         readonly property NewChatState newChat: dialog.newChat
+        readonly property var plan: dialog.newChat.plan
+        readonly property int step: dialog.newChat.step
         spacing: 8
 
         Text {
+            objectName: "new-chat-title"
             Layout.fillWidth: true
             Layout.bottomMargin: 6
-            text: I18n.tr("Новый чат")
+            text: body.plan.title
             textFormat: Text.PlainText
             color: Theme.colors.text
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(1.0625)
             font.weight: Font.Medium
         }
+
+        // The name step's tile, photo button and title field.
+        RowLayout {
+            visible: body.step === 2
+            Layout.fillWidth: true
+            spacing: 12
+            GroupTile {
+                objectName: "new-group-tile"
+                size: 48
+                radius: 14
+                name: body.plan.tile
+                picture: dialog.newChat.hasPhoto ? dialog.newChat.photo : null
+            }
+            PushButton {
+                objectName: "new-group-photo"
+                text: body.plan.photoLabel
+                enabled: !dialog.newChat.busy
+                onClicked: dialog.newChat.choose_photo()
+            }
+            Item { Layout.fillWidth: true }
+        }
+        Field {
+            objectName: "new-group-title"
+            visible: body.step === 2
+            Layout.fillWidth: true
+            input: dialog.newChat.title
+            enabled: !dialog.newChat.busy
+        }
+        Text {
+            objectName: "new-group-count"
+            visible: body.step === 2
+            leftPadding: 8
+            topPadding: 8
+            text: body.plan.members
+            textFormat: Text.PlainText
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+            font.weight: Font.Medium
+        }
+
         Field {
             objectName: "new-chat-search"
+            visible: body.step !== 2
             Layout.fillWidth: true
             input: dialog.newChat.query
             focus: true
@@ -44,10 +91,29 @@ Dialog {
                 color: Theme.colors.textMuted
             }
         }
-        ListView {
-            objectName: "new-chat-people"
+
+        // The people step's chips of the picked people.
+        Flow {
+            visible: body.step === 1 && dialog.newChat.chips.length > 0
             Layout.fillWidth: true
-            Layout.preferredHeight: 400
+            spacing: 4
+            Repeater {
+                model: dialog.newChat.chips
+                delegate: PushButton {
+                    required property var modelData
+                    objectName: "chosen-" + modelData.id
+                    text: modelData.name + "  ✕"
+                    Accessible.name: modelData.tip
+                    Hint { text: modelData.tip }
+                    onClicked: dialog.newChat.toggle_id(modelData.id)
+                }
+            }
+        }
+
+        ListView {
+            objectName: body.plan.list
+            Layout.fillWidth: true
+            Layout.preferredHeight: body.step === 0 ? 400 : body.step === 1 ? 360 : Math.min(280, contentHeight)
             clip: true
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
@@ -62,8 +128,9 @@ Dialog {
                 required property string subtitle
                 required property double person
                 required property string photo
+                required property bool ticked
                 width: ListView.view.width
-                sourceComponent: kind === 0 ? heading : kind === 1 ? personRow : footnote
+                sourceComponent: kind === 0 ? heading : kind === 1 ? personRow : kind === 2 ? footnote : groupRow
 
                 Component {
                     id: heading
@@ -95,7 +162,7 @@ Dialog {
                     }
                 }
                 Component {
-                    id: personRow
+                    id: groupRow
                     Item {
                         objectName: slot.key
                         implicitHeight: Theme.rem(2.75)
@@ -104,10 +171,58 @@ Dialog {
                         Rectangle {
                             anchors.fill: parent
                             radius: 8
-                            color: hover.hovered ? Theme.colors.controlHover : "transparent"
+                            color: groupHover.hovered ? Theme.colors.controlHover : "transparent"
                         }
-                        HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                        TapHandler { onTapped: dialog.newChat.write(slot.person) }
+                        HoverHandler { id: groupHover; cursorShape: Qt.PointingHandCursor }
+                        TapHandler { onTapped: dialog.newChat.new_group() }
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 8
+                            spacing: 10
+                            Rectangle {
+                                implicitWidth: 32
+                                implicitHeight: 32
+                                radius: 16
+                                color: Theme.colors.control
+                                Icon {
+                                    anchors.centerIn: parent
+                                    name: "users-round"
+                                    size: 18
+                                    color: Theme.colors.text
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: slot.label
+                                textFormat: Text.PlainText
+                                color: Theme.colors.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.rem(0.875)
+                                font.weight: Font.Medium
+                            }
+                        }
+                    }
+                }
+                Component {
+                    id: personRow
+                    Item {
+                        objectName: slot.key
+                        readonly property bool clickable: body.step !== 2
+                        implicitHeight: Theme.rem(2.75)
+                        Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
+                        Accessible.name: slot.label
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 8
+                            color: parent.clickable && hover.hovered ? Theme.colors.controlHover : "transparent"
+                        }
+                        HoverHandler { id: hover; enabled: parent.clickable; cursorShape: Qt.PointingHandCursor }
+                        TapHandler {
+                            enabled: parent.clickable
+                            onTapped: body.step === 0 ? dialog.newChat.write(slot.person)
+                                                      : dialog.newChat.toggle_id(slot.person)
+                        }
                         RowLayout {
                             anchors.fill: parent
                             anchors.leftMargin: 8
@@ -143,18 +258,75 @@ Dialog {
                                     font.pixelSize: Theme.rem(0.8125)
                                 }
                             }
+                            // The tick follows the row's click; it has no handler of its own.
+                            TickBox {
+                                objectName: slot.key.replace(/-(\d+)$/, "-box-$1")
+                                visible: body.step === 1
+                                checked: slot.ticked
+                                enabled: false
+                                Accessible.name: I18n.tr("Добавить: {a0}").replace("{a0}", slot.label)
+                            }
                         }
                     }
                 }
             }
         }
-        Row {
-            Layout.alignment: Qt.AlignRight
+
+        Text {
+            objectName: "new-chat-error"
+            visible: dialog.newChat.error !== ""
+            Layout.fillWidth: true
+            text: dialog.newChat.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
             spacing: 8
+            Text {
+                objectName: "new-group-picked"
+                visible: body.step === 1 && body.plan.count !== ""
+                text: body.plan.count
+                textFormat: Text.PlainText
+                color: Theme.colors.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "new-chat-cancel"
-                text: I18n.tr("Отмена")
+                visible: body.step === 0
+                text: body.plan.back
                 onClicked: dialog.newChat.cancel()
+            }
+            PushButton {
+                objectName: "new-group-back"
+                visible: body.step !== 0
+                text: body.plan.back
+                enabled: body.plan.backEnabled
+                onClicked: dialog.newChat.back()
+            }
+            PushButton {
+                objectName: "new-group-next"
+                visible: body.step === 1
+                style: "primary"
+                text: body.plan.next
+                enabled: body.plan.nextEnabled
+                busy: dialog.newChat.busy
+                onClicked: dialog.newChat.next()
+            }
+            PushButton {
+                objectName: "new-group-create"
+                visible: body.step === 2
+                style: "primary"
+                text: I18n.tr("Создать")
+                enabled: body.plan.createEnabled
+                busy: dialog.newChat.busy
+                onClicked: dialog.newChat.create()
             }
         }
     }

@@ -2,7 +2,9 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "proto/rules/common.hpp"
 #include "shell/shell.hpp"
+#include "text/phrases.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlComponent>
@@ -31,6 +33,15 @@ void add_known(std::vector<store::Friend> &out, std::unordered_set<std::int64_t>
     if ((me && person.id == *me) || members.contains(person.id) || !seen.insert(person.id).second)
         return;
     out.push_back(std::move(person));
+}
+
+// The names of the picks the server refused, in pick order.
+QString refused_names(const std::vector<store::Friend> &picked, const std::vector<std::int64_t> &refused) {
+    QStringList names;
+    for (const auto &person : picked)
+        if (std::find(refused.begin(), refused.end(), person.id) != refused.end())
+            names.push_back(person.name);
+    return names.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -110,36 +121,108 @@ QString subtitle(const store::Friend &person) {
     return text == person.name ? QString() : text;
 }
 
-std::vector<Line> lines(const Shown &shown, const QString &footnote) {
+std::vector<Line> lines(Step step, const Shown &shown, const QString &footnote, bool new_group,
+                        const std::vector<store::Friend> &picked) {
     std::vector<Line> out;
+    auto row = [](const QString &prefix, const store::Friend &person) {
+        return Line{Line::Kind::Person,
+                    prefix + QLatin1Char('-') + QString::number(person.id),
+                    person.name,
+                    subtitle(person),
+                    person.id,
+                    store::person_key(person.mobile_account_id).value_or(QString()),
+                    false};
+    };
+    if (step == Step::Name) {
+        for (const auto &person : picked)
+            out.push_back(row(QStringLiteral("starts"), person));
+        return out;
+    }
+    std::set<std::int64_t> ticked;
+    for (const auto &person : picked)
+        ticked.insert(person.id);
+    const bool person_step = step == Step::Person;
+    if (person_step && new_group)
+        out.push_back({Line::Kind::NewGroup,
+                       QStringLiteral("new-group"),
+                       store::text::tr("Создать группу"),
+                       {},
+                       0,
+                       {},
+                       false});
     auto people = [&](const std::vector<store::Friend> &list, const QString &heading, const QString &prefix) {
         if (list.empty())
             return;
-        out.push_back({Line::Kind::Heading, QStringLiteral("heading-") + prefix, heading, {}, 0, {}});
-        for (const auto &person : list)
-            out.push_back({Line::Kind::Person, prefix + QLatin1Char('-') + QString::number(person.id),
-                           person.name, subtitle(person), person.id,
-                           store::person_key(person.mobile_account_id).value_or(QString())});
+        out.push_back({Line::Kind::Heading, QStringLiteral("heading-") + prefix, heading, {}, 0, {}, false});
+        for (const auto &person : list) {
+            Line line = row(prefix, person);
+            line.ticked = !person_step && ticked.contains(person.id);
+            out.push_back(std::move(line));
+        }
     };
-    people(shown.people, store::text::tr("Друзья и собеседники"), QStringLiteral("write"));
-    people(shown.global, store::text::tr("Глобальный поиск"), QStringLiteral("write-found"));
+    people(shown.people, store::text::tr("Друзья и собеседники"),
+           person_step ? QStringLiteral("write") : QStringLiteral("member"));
+    people(shown.global, store::text::tr("Глобальный поиск"),
+           person_step ? QStringLiteral("write-found") : QStringLiteral("member-found"));
     if (!footnote.isEmpty())
-        out.push_back({Line::Kind::Footnote, QStringLiteral("new-chat-footnote"), footnote, {}, 0, {}});
+        out.push_back(
+            {Line::Kind::Footnote, QStringLiteral("new-chat-footnote"), footnote, {}, 0, {}, false});
     return out;
+}
+
+StepPlan step_plan(const PlanInput &in) {
+    using store::text::tr;
+    StepPlan plan;
+    const bool picked = in.picked > 0;
+    if (picked)
+        plan.count = store::text::fill("Выбрано: {count}", {{"count", std::int64_t(in.picked)}});
+    switch (in.step) {
+    case Step::Person:
+        plan.title = tr("Новый чат");
+        plan.list = QStringLiteral("new-chat-people");
+        plan.back = tr("Отмена");
+        break;
+    case Step::People:
+        plan.title = in.adding ? tr("Добавить участников") : tr("Новая группа");
+        plan.list = QStringLiteral("new-group-people");
+        plan.back = in.adding ? tr("Отмена") : tr("Назад");
+        plan.next = in.adding ? tr("Добавить") : tr("Далее");
+        plan.next_enabled = picked && !in.busy;
+        break;
+    case Step::Name: {
+        plan.title = tr("Новая группа");
+        plan.list = QStringLiteral("new-group-members");
+        plan.back = tr("Назад");
+        plan.back_enabled = !in.busy;
+        const QString title = in.title.trimmed();
+        plan.tile = title.isEmpty() ? QStringLiteral("Г") : title;
+        plan.members = QString::fromStdString(text::members(std::int64_t(in.picked) + 1));
+        plan.photo_label = in.photo ? tr("Другое фото") : tr("Выбрать фото");
+        plan.create_enabled = !title.isEmpty() && !in.busy;
+        break;
+    }
+    }
+    return plan;
 }
 
 // --- The entity ----------------------------------------------------------------------------------
 
 NewChat::NewChat(Shell &shell, QObject *parent)
-    : QObject(parent), shell_(&shell), query_(std::make_unique<TextInput>(false)),
+    : QObject(parent), request_id(wemb_proto::rules::new_uuid_v4()), shell_(&shell),
+      query_(std::make_unique<TextInput>(false)), title_(std::make_unique<TextInput>(false)),
       lines_({{"kind", [](const Line &l) { return QVariant(int(l.kind)); }},
               {"key", [](const Line &l) { return QVariant(l.id); }},
               {"label", [](const Line &l) { return QVariant(l.text); }},
               {"subtitle", [](const Line &l) { return QVariant(l.subtitle); }},
               {"person", [](const Line &l) { return QVariant::fromValue<qint64>(l.person); }},
-              {"photo", [](const Line &l) { return QVariant(l.photo); }}}) {
+              {"photo", [](const Line &l) { return QVariant(l.photo); }},
+              {"ticked", [](const Line &l) { return QVariant(l.ticked); }}}) {
     query_->set_placeholder(store::text::tr("Имя или @username"));
+    title_->set_placeholder(store::text::tr("Название группы"));
     connect(query_.get(), &TextInput::changed_by_user, this, &NewChat::typed);
+    // The name step follows the title while it is typed; Enter makes the group.
+    connect(title_.get(), &TextInput::changed_by_user, this, &NewChat::refresh);
+    connect(title_.get(), &TextInput::entered, this, [this](bool, bool) { create(); });
     connect(&shell.store(), &store::Store::changed, this, &NewChat::refresh);
     refresh();
 }
@@ -155,16 +238,32 @@ Shown NewChat::shown() const {
         return {};
     const store::Store &store = shell_->store();
     const auto me = store.lists.connection.user_id;
-    return new_chat::shown(known(store.friends, store.lists.chats, store.lists.archived, me), found, term(),
-                           me);
+    return new_chat::shown(known(store.friends, store.lists.chats, store.lists.archived, me, members), found,
+                           term(), me, members);
+}
+
+StepPlan NewChat::plan() const {
+    return step_plan({step, group.has_value(), picked.size(), busy, photo.has_value(), title_->text()});
+}
+
+QVariantList NewChat::chips() const {
+    QVariantList out;
+    for (const auto &person : picked)
+        out.push_back(QVariantMap{
+            {QStringLiteral("id"), QVariant::fromValue<qint64>(person.id)},
+            {QStringLiteral("name"), person.name},
+            {QStringLiteral("tip"), store::text::fill("Убрать: {a0}", {{"a0", person.name.toStdString()}})}});
+    return out;
 }
 
 void NewChat::refresh() {
     const Shown now = shown();
     const QString note = footnote(searching, search_error, now.people.empty() && now.global.empty(),
                                   now.global.empty(), term());
-    if (auto batch =
-            wemb_store::diff::changes(lines_.rows(), lines(now, note), [](const Line &l) { return l.id; }))
+    const bool offer_group =
+        !group && term().isEmpty() && shell_ && shell_->store().lists.connection.has("groups");
+    if (auto batch = wemb_store::diff::changes(lines_.rows(), lines(step, now, note, offer_group, picked),
+                                               [](const Line &l) { return l.id; }))
         lines_.apply(*batch);
     ++revision_;
     Q_EMIT changed();
@@ -221,6 +320,142 @@ void NewChat::cancel() {
     close();
 }
 
+void NewChat::toggle(const store::Friend &person) {
+    // The id is read first: `person` may be one of the picks themselves.
+    const std::int64_t id = person.id;
+    store::Friend copy = person;
+    if (std::erase_if(picked, [id](const store::Friend &p) { return p.id == id; }) == 0)
+        picked.push_back(std::move(copy));
+}
+
+void NewChat::toggle_id(qint64 person) {
+    auto same = [person](const store::Friend &p) { return p.id == person; };
+    if (auto it = std::find_if(picked.begin(), picked.end(), same); it != picked.end()) {
+        toggle(*it);
+    } else {
+        const Shown now = shown();
+        for (const auto *list : {&now.people, &now.global})
+            if (auto at = std::find_if(list->begin(), list->end(), same); at != list->end()) {
+                toggle(*at);
+                break;
+            }
+    }
+    refresh();
+}
+
+void NewChat::go(Step to) {
+    step = to;
+    error.reset();
+    if (to != Step::Name)
+        query_->set_text(QString());
+    // The step's field shows first, then takes the focus.
+    refresh();
+    (to == Step::Name ? title_ : query_)->focus();
+}
+
+void NewChat::back() {
+    if (group) {
+        close();
+    } else if (step == Step::Name) {
+        if (!busy)
+            go(Step::People);
+    } else {
+        go(Step::Person);
+    }
+}
+
+void NewChat::next() {
+    if (group)
+        add();
+    else if (!picked.empty() && !busy)
+        go(Step::Name);
+}
+
+void NewChat::create() {
+    const QString title = title_->text().trimmed();
+    if (title.isEmpty() || busy || !shell_)
+        return;
+    std::vector<std::int64_t> ids = sending();
+    auto task = shell_->store().create_group(title, std::move(ids), request_id);
+    // The answer is followed up by the shell, which outlives the dialog: the new group opens and its
+    // photo goes up even when the dialog was closed meanwhile.
+    QPointer<NewChat> self(this);
+    QPointer<Shell> shell = shell_;
+    std::optional<std::string> jpeg = photo ? std::optional(photo->jpeg) : std::nullopt;
+    task.then(shell.data(), [self, shell, people = picked, jpeg](auto made) {
+        if (self)
+            self->answered(made ? std::nullopt : std::optional(made.error()));
+        if (!made)
+            return;
+        const auto &[chat, refused] = *made;
+        shell->open_chat(chat);
+        if (jpeg)
+            shell->set_group_photo(chat, *jpeg);
+        if (const QString names = refused_names(people, refused); !names.isEmpty())
+            shell->on_warning(
+                store::text::tr("Группа создана"),
+                store::text::fill("Не удалось добавить: {a0}. Их настройки или блокировка не позволяют.",
+                                  {{"a0", names.toStdString()}}));
+    });
+    refresh();
+}
+
+std::vector<std::int64_t> NewChat::sending() {
+    busy = true;
+    error.reset();
+    std::vector<std::int64_t> ids;
+    for (const auto &person : picked)
+        ids.push_back(person.id);
+    return ids;
+}
+
+void NewChat::answered(const std::optional<QString> &failure) {
+    if (!failure) {
+        close();
+        return;
+    }
+    // The dialog stays with everything picked and typed, for another try with the same request id.
+    busy = false;
+    error = failure;
+    refresh();
+}
+
+void NewChat::add() {
+    if (!group || picked.empty() || busy || !shell_)
+        return;
+    std::vector<std::int64_t> ids = sending();
+    const std::int64_t chat = *group;
+    QPointer<NewChat> self(this);
+    QPointer<Shell> shell = shell_;
+    shell_->store()
+        .add_to_group(chat, std::move(ids))
+        .then(shell.data(), [self, shell, chat, people = picked](auto refused) {
+            if (self)
+                self->answered(refused ? std::nullopt : std::optional(refused.error()));
+            if (!refused)
+                return;
+            shell->store().start_members(chat, true);
+            if (const QString names = refused_names(people, *refused); !names.isEmpty())
+                shell->on_warning(QString(),
+                                  store::text::fill("Не удалось добавить: {a0}. Их настройки, блокировка или "
+                                                    "удаление из группы не позволяют.",
+                                                    {{"a0", names.toStdString()}}));
+        });
+    refresh();
+}
+
+void NewChat::choose_photo() {
+    if (busy || !shell_)
+        return;
+    QPointer<NewChat> self(this);
+    shell_->pick_photo(store::text::tr("Выбрать"), [self](Photo chosen) {
+        if (!self)
+            return;
+        self->photo = std::move(chosen);
+        self->refresh();
+    });
+}
+
 QVariant NewChat::picture(const QString &key) const {
     if (key.isEmpty() || !shell_)
         return {};
@@ -240,6 +475,10 @@ void NewChat::close() {
 namespace wemb::shell {
 
 void Shell::ask_new_chat() {
+    open_new_chat(std::nullopt, {});
+}
+
+void Shell::open_new_chat(std::optional<std::int64_t> group, std::set<std::int64_t> members) {
     auto *root = ui::RootItem::of(window());
     QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
     if (engine == nullptr)
@@ -248,6 +487,12 @@ void Shell::ask_new_chat() {
     if (!store_->friends)
         store_->load_friends();
     auto state = std::make_unique<new_chat::NewChat>(*this);
+    if (group) {
+        state->group = group;
+        state->members = std::move(members);
+        state->step = new_chat::Step::People;
+        state->refresh();
+    }
     QQmlEngine::setObjectOwnership(state.get(), QQmlEngine::CppOwnership);
     auto *component = new QQmlComponent(
         engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/newchat/NewChatDialog.qml")), state.get());
@@ -255,7 +500,7 @@ void Shell::ask_new_chat() {
         root->dialogs()->open(component, {{QStringLiteral("newChat"), QVariant::fromValue(state.get())}});
     if (dialog == nullptr)
         return;
-    // Closing the dialog drops everything typed or found.
+    // Closing the dialog drops everything typed, picked or found.
     state->dialog = dialog;
     state->setParent(dialog);
     state.release()->query()->focus();

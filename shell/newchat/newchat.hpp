@@ -1,13 +1,16 @@
-// The new-chat dialog's person step: the search field, the people the user already knows merged with the
-// server's people search (300 ms after the last keystroke, from two characters on), and a click on a
-// person that opens the direct chat with them, made first when there is none. One state entity per open
-// dialog; it goes with the dialog.
+// The new-chat dialog: writing to one person, making a group, or adding people to a group. Its steps:
+// the person step (the search, one click on a person opens the direct chat with them, made first when
+// there is none), the people step (several people picked for a new group, or for the group they join)
+// and the name step (the group's title and photo). The people the user already knows are merged with
+// the server's people search (300 ms after the last keystroke, from two characters on). One state
+// entity per open dialog; it goes with the dialog.
 #pragma once
 
 #include "model/rows.hpp"
 #include "shell/input.hpp"
 #include "ui/rows.hpp"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace wemb::store {
@@ -61,26 +65,92 @@ QString footnote(bool searching, const std::optional<QString> &search_error, boo
 // "@" and the user name, unless the person has none or it is their whole display name.
 QString subtitle(const store::Friend &person);
 
-// One line of the dialog's list: a heading, a person, or the footnote.
+// The wizard's steps, in their order.
+enum class Step { Person, People, Name };
+
+// One line of the dialog's list: a heading, a person, the footnote, or the entry that starts a group.
 struct Line {
-    enum class Kind { Heading, Person, Footnote } kind = Kind::Person;
-    // The element id: "write-<id>" or "write-found-<id>" for a person.
+    enum class Kind { Heading, Person, Footnote, NewGroup } kind = Kind::Person;
+    // The element id: "write-<id>", "write-found-<id>", "member-<id>", "member-found-<id>" or
+    // "starts-<id>" for a person.
     QString id;
     QString text;
     QString subtitle;
     std::int64_t person = 0;
     QString photo;
+    // A person of the people step who is picked.
+    bool ticked = false;
     bool operator==(const Line &) const = default;
 };
-std::vector<Line> lines(const Shown &shown, const QString &footnote);
+// The list of a step: the two lists with their headings and the footnote (the person step opens with
+// the "Создать группу" entry when `new_group`), or on the name step the picked people.
+std::vector<Line> lines(Step step, const Shown &shown, const QString &footnote, bool new_group,
+                        const std::vector<store::Friend> &picked);
+
+// What a step draws besides its list.
+struct StepPlan {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString list MEMBER list)
+    Q_PROPERTY(QString back MEMBER back)
+    Q_PROPERTY(bool backEnabled MEMBER back_enabled)
+    Q_PROPERTY(QString next MEMBER next)
+    Q_PROPERTY(bool nextEnabled MEMBER next_enabled)
+    Q_PROPERTY(QString count MEMBER count)
+    Q_PROPERTY(QString members MEMBER members)
+    Q_PROPERTY(QString tile MEMBER tile)
+    Q_PROPERTY(QString photoLabel MEMBER photo_label)
+    Q_PROPERTY(bool createEnabled MEMBER create_enabled)
+
+public:
+    QString title;
+    // The list's element id.
+    QString list;
+    // The people and name steps' first button, and the people step's "Далее" or "Добавить".
+    QString back;
+    bool back_enabled = true;
+    QString next;
+    bool next_enabled = false;
+    // "Выбрано: {count}", empty with nothing picked.
+    QString count;
+    // The name step: the member count with the user, the tile's letters, the photo button and "Создать".
+    QString members;
+    QString tile;
+    QString photo_label;
+    bool create_enabled = false;
+    bool operator==(const StepPlan &) const = default;
+};
+struct PlanInput {
+    Step step = Step::Person;
+    bool adding = false;
+    std::size_t picked = 0;
+    bool busy = false;
+    bool photo = false;
+    QString title;
+};
+StepPlan step_plan(const PlanInput &in);
+
+// A group photo chosen on the name step: the square JPEG as it is uploaded and its preview.
+struct Photo {
+    std::string jpeg;
+    QImage preview;
+};
 
 class NewChat : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(NewChatState)
     QML_UNCREATABLE("made by Shell::ask_new_chat")
     Q_PROPERTY(wemb::shell::TextInput *query READ query CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *title READ title_input CONSTANT)
     Q_PROPERTY(QAbstractItemModel *lines READ lines_model CONSTANT)
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
+    Q_PROPERTY(int step READ step_index NOTIFY changed)
+    Q_PROPERTY(wemb::shell::new_chat::StepPlan plan READ plan NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(QString error READ error_text NOTIFY changed)
+    Q_PROPERTY(bool busy READ is_busy NOTIFY changed)
+    Q_PROPERTY(QImage photo READ photo_preview NOTIFY changed)
+    Q_PROPERTY(bool hasPhoto READ has_photo NOTIFY changed)
 
 public:
     explicit NewChat(Shell &shell, QObject *parent = nullptr);
@@ -90,8 +160,26 @@ public:
     std::vector<store::Friend> found;
     std::optional<QString> search_error;
     bool searching = false;
+    // Add-members mode: the group, and its members, who are never offered.
+    std::optional<std::int64_t> group;
+    std::set<std::int64_t> members;
+    std::vector<store::Friend> picked;
+    // The group creation's client request id, the same for every try of this dialog.
+    const std::string request_id;
+    std::optional<Photo> photo;
+    std::optional<QString> error;
+    bool busy = false;
+    Step step = Step::Person;
 
     TextInput *query() const { return query_.get(); }
+    TextInput *title_input() const { return title_.get(); }
+    int step_index() const { return static_cast<int>(step); }
+    StepPlan plan() const;
+    QVariantList chips() const;
+    QString error_text() const { return error.value_or(QString()); }
+    bool is_busy() const { return busy; }
+    QImage photo_preview() const { return photo ? photo->preview : QImage(); }
+    bool has_photo() const { return photo.has_value(); }
     QAbstractItemModel *lines_model() { return &lines_; }
     const std::vector<Line> &current() const { return lines_.rows(); }
     quint64 revision() const { return revision_; }
@@ -106,6 +194,20 @@ public:
     // A person row: the dialog closes, then their direct chat opens, made first when there is none.
     Q_INVOKABLE void write(qint64 person);
     Q_INVOKABLE void cancel();
+    // Picks or unpicks a person of the lists (or of the chips).
+    void toggle(const store::Friend &person);
+    Q_INVOKABLE void toggle_id(qint64 person);
+    // Moves to a step: the failure text goes; the search field empties for the person and people steps.
+    void go(Step to);
+    Q_INVOKABLE void new_group() { go(Step::People); }
+    // The people and name steps' buttons.
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void next();
+    // Makes the group from the title, the picks and the photo; adds the picks to the group.
+    Q_INVOKABLE void create();
+    void add();
+    // The name step's photo button.
+    Q_INVOKABLE void choose_photo();
     Q_INVOKABLE QVariant picture(const QString &key) const;
 
     // The dialog showing this state.
@@ -116,9 +218,14 @@ Q_SIGNALS:
 
 private:
     void close();
+    // A create or add starts: busy, no failure text; the picks' ids in pick order.
+    std::vector<std::int64_t> sending();
+    // Its answer: success closes the dialog, a failure stays in it.
+    void answered(const std::optional<QString> &failure);
 
     QPointer<Shell> shell_;
     std::unique_ptr<TextInput> query_;
+    std::unique_ptr<TextInput> title_;
     std::unique_ptr<store::Task> search_task_;
     std::uint64_t search_generation_ = 0;
     ui::RowModel<Line> lines_;

@@ -3,11 +3,12 @@ import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 
-// A context menu of the sidebar made from the sidebar's list of entries; a chosen entry goes back to
-// the sidebar with its action and arguments.
+// A context menu made from a list of entries (the sidebar's, the group views'); a chosen entry goes back
+// to the entity that made them, with its action and arguments.
 ContextMenu {
     id: menu
-    property SidebarState sidebar
+    // The sidebar or another entity with chosen(action, args).
+    property QtObject sidebar
     property var entries: []
 
     Component { id: entryItem; EntryItem {} }

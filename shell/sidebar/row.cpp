@@ -1,6 +1,7 @@
 #include "shell/sidebar/row.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/viewer/viewer.hpp"
 
 #include <QRegularExpression>
 
@@ -66,12 +67,6 @@ std::pair<QString, QString> kind_icon(const QString &preview) {
     return {QString(), preview};
 }
 
-std::optional<QString> face_key(const store::Chat &chat) {
-    if (chat.is_saved)
-        return std::nullopt;
-    return chat.is_group ? store::group_key(chat.id, chat.photo) : store::person_key(chat.photo);
-}
-
 QString server_preview(const QString &preview) {
     static const char *const kinds[] = {"Фото",           "Видео",  "Файл",  "Голосовое сообщение",
                                         "Видеосообщение", "Альбом", "Стикер"};
@@ -119,7 +114,7 @@ Row chat_row(const store::Chat &chat, const ChatInputs &in) {
         row.title = chat.name;
         row.face = Row::Avatar;
         row.face_name = chat.name;
-        row.photo = face_key(chat).value_or(QString());
+        row.photo = viewer::chat_key(chat).value_or(QString());
     }
     row.color_id = chat.is_group ? chat.id : chat.peer_or_id;
     row.online = chat.peer_online;
@@ -205,7 +200,7 @@ Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalT
     row.face = Row::Avatar;
     row.face_name = chat.name;
     row.color_id = chat.is_group ? chat.id : chat.peer_or_id;
-    row.photo = face_key(chat).value_or(QString());
+    row.photo = viewer::chat_key(chat).value_or(QString());
     row.title = chat.is_saved ? tr("Заметки") : chat.name;
     const QString words = hit.text.isEmpty() ? tr("Вложение") : hit.text;
     row.preview = hit.mine ? fill(wemb::i18n::tr("Вы: {words}"), {{"words", words.toStdString()}}) : words;

@@ -108,7 +108,4 @@ Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime 
 // A found message in its chat.
 Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalTime &now);
 
-// The picture key of a chat's face: none for the notes chat, the group key for a group, else the person's.
-std::optional<QString> face_key(const store::Chat &chat);
-
 } // namespace wemb::shell::sidebar

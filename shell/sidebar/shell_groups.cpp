@@ -1,13 +1,9 @@
 // The shell's doors that the sidebar and the timeline use before the group views have their own:
-// the leave-group confirmation and the chat menu of a chat.
+// the chat menu of a chat.
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
 
 namespace wemb::shell {
-
-void Shell::ask_leave_group(qint64 chat, const QString &name) {
-    sidebar::Sidebar::of(*this).ask_leave_group(chat, name);
-}
 
 QVariantList Shell::peer_menu(const store::Chat &chat, bool reports) {
     return sidebar::Sidebar::of(*this).chat_menu_of(chat, reports);

@@ -1,8 +1,10 @@
 #include "shell/sidebar/sidebar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
+#include "shell/viewer/viewer.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -413,36 +415,11 @@ void Sidebar::report_chat(std::int64_t chat, const QString &reason) {
     shell_.store().complain(std::nullopt, chat, reason.toStdString());
 }
 
-void Sidebar::ask_leave_group(std::int64_t chat, const QString &name) {
-    confirm(QStringLiteral("leave-group"),
-            fill(wemb::i18n::tr("Покинуть группу «{name}»?"), {{"name", name.toStdString()}}),
-            store::text::tr("Вернуться можно будет только по приглашению."),
-            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
-             button(QStringLiteral("confirm-action"), store::text::tr("Покинуть"), QStringLiteral("danger"),
-                    QStringLiteral("leave-group"))},
-            {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)}});
-}
-
-void Sidebar::leave_group(std::int64_t chat) {
-    shell_.store().leave_group(chat, false).then(this, [this](store::Ack ack) {
-        if (!ack)
-            failed(ack.error());
-    });
-}
-
 // --- The community -------------------------------------------------------------------------------
 
 void Sidebar::ask_leave_community(std::int64_t community) {
-    QString name;
-    for (const auto &space : shell_.store().lists.spaces)
-        if (space.id == community)
-            name = space.title;
-    confirm(QStringLiteral("leave-community"),
-            fill(wemb::i18n::tr("Покинуть «{name}»?"), {{"name", name.toStdString()}}), QString(),
-            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
-             button(QStringLiteral("confirm-action"), store::text::tr("Покинуть"), QStringLiteral("danger"),
-                    QStringLiteral("leave-community"))},
-            {{QStringLiteral("community"), QVariant::fromValue<qint64>(community)}});
+    if (shell_.store().community && shell_.store().community->id == community)
+        shell_.ask_leave_community();
 }
 
 void Sidebar::ask_delete_community(std::int64_t community) {
@@ -458,15 +435,8 @@ void Sidebar::ask_delete_community(std::int64_t community) {
             {{QStringLiteral("community"), QVariant::fromValue<qint64>(community)}});
 }
 
-void Sidebar::leave_community(std::int64_t community, bool remove) {
-    store::Store &store = shell_.store();
-    auto done = remove ? store.delete_community(community) : store.leave_community(community);
-    done.then(this, [this, community](store::Ack ack) {
-        if (!ack)
-            failed(ack.error());
-        else if (shell_.open().is_community(community))
-            shell_.go_home();
-    });
+void Sidebar::delete_community(std::int64_t community) {
+    shell_.leave_after(shell_.store().delete_community(community), Place::community(community));
 }
 
 // --- Blocking ------------------------------------------------------------------------------------
@@ -509,7 +479,7 @@ QVariantList Sidebar::blocked_people() const {
                 QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(person)},
                             {QStringLiteral("name"), chat.name},
                             {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat.peer_or_id)},
-                            {QStringLiteral("photo"), face_key(chat).value_or(QString())}});
+                            {QStringLiteral("photo"), viewer::chat_key(chat).value_or(QString())}});
         }
     return out;
 }
@@ -554,7 +524,7 @@ QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
             {QStringLiteral("name"), chat.name},
             {QStringLiteral("colorId"),
              QVariant::fromValue<qint64>(chat.is_group ? chat.id : chat.peer_or_id)},
-            {QStringLiteral("photo"), face_key(chat).value_or(QString())},
+            {QStringLiteral("photo"), viewer::chat_key(chat).value_or(QString())},
         });
     }
     return out;
@@ -655,10 +625,8 @@ void Sidebar::confirmed(const QString &action, const QVariantMap &args) {
     close_dialogs(1);
     if (action == u"delete-here" || action == u"delete-both") {
         delete_chat(args.value(QStringLiteral("chat")).toLongLong(), action == u"delete-both");
-    } else if (action == u"leave-group") {
-        leave_group(args.value(QStringLiteral("chat")).toLongLong());
-    } else if (action == u"leave-community" || action == u"delete-community") {
-        leave_community(args.value(QStringLiteral("community")).toLongLong(), action == u"delete-community");
+    } else if (action == u"delete-community") {
+        delete_community(args.value(QStringLiteral("community")).toLongLong());
     } else if (action == u"block") {
         set_blocked(args.value(QStringLiteral("person")).toLongLong(),
                     args.value(QStringLiteral("block")).toBool());
@@ -694,16 +662,8 @@ QVariant Sidebar::picture(const QString &key) const {
 }
 
 QObject *Sidebar::open_dialog(const QString &file, QVariantMap properties) {
-    auto *root = ui::RootItem::of(shell_.window());
-    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
-    if (engine == nullptr)
-        return nullptr;
-    auto &component = components_[file];
-    if (!component)
-        component = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/sidebar/") + file));
     properties.insert(QStringLiteral("sidebar"), QVariant::fromValue(this));
-    return root->dialogs()->open(component.get(), properties);
+    return shell::open_dialog(shell_.window(), components_, QStringLiteral("sidebar"), file, properties);
 }
 
 QObject *Sidebar::confirm(const QString &name, const QString &title, const QString &text,

@@ -101,14 +101,12 @@ public:
     void delete_chat(std::int64_t chat, bool for_all);
     void set_auto_delete(std::int64_t chat, std::uint32_t seconds);
     void report_chat(std::int64_t chat, const QString &reason);
-    void ask_leave_group(std::int64_t chat, const QString &name);
-    void leave_group(std::int64_t chat);
 
     // --- The community ---------------------------------------------------------------------------
     void ask_leave_community(std::int64_t community);
     void ask_delete_community(std::int64_t community);
     // Leaves or deletes the community, then goes home unless the user went elsewhere.
-    void leave_community(std::int64_t community, bool remove);
+    void delete_community(std::int64_t community);
 
     // --- Blocking --------------------------------------------------------------------------------
     Q_INVOKABLE void ask_block(qint64 person, const QString &name, bool block);

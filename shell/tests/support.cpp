@@ -79,7 +79,7 @@ Offline::Offline(ShellContext context) {
     // A core that never opens: the store shows what the test feeds it.
     stores.opener = [](const bridge::Source &, bridge::Done<bridge::Opened>) {};
     store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, std::nullopt},
-                                           QStringLiteral("Тимофей"), stores);
+                                           QStringLiteral("Демьян"), stores);
     context.clock = clock;
     shell = std::make_unique<Shell>(*session, store, std::nullopt, QStringList{}, std::move(context));
 }
@@ -118,7 +118,7 @@ Demo::Demo(store::StoreContext stores) {
     options.reply_delay = 1h;
     stores.watch_network = false;
     store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, options},
-                                           QStringLiteral("Тимофей"), stores);
+                                           QStringLiteral("Демьян"), stores);
 }
 
 Demo::~Demo() {

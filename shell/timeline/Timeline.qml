@@ -27,6 +27,14 @@ ListView {
         function onReveal_row(row) { list.positionViewAtIndex(row, ListView.Contain) }
         function onRow_to_top(row) { list.positionViewAtIndex(row, ListView.Beginning) }
     }
+    // A list made after the store placed the chat (its history came first) stands where it was placed.
+    Component.onCompleted: {
+        const row = list.view.placed_row()
+        if (row >= 0)
+            list.positionViewAtIndex(row, ListView.Beginning)
+        else
+            Qt.callLater(list.follow)
+    }
     onCountChanged: Qt.callLater(list.follow)
     // A picture that arrives makes its row taller: a list that follows its end stays there.
     onContentHeightChanged: Qt.callLater(list.follow)

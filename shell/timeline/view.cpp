@@ -168,16 +168,38 @@ bool TimelineView::following() const {
     return shell_ && shell_->store().following;
 }
 
+int TimelineView::placed_row() const {
+    if (!shell_)
+        return -1;
+    const auto &store = shell_->store();
+    if (!store.mark_pending || !store.unread_mark)
+        return -1;
+    const auto &messages = store.lists.messages;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].id == *store.unread_mark)
+            return static_cast<int>(i);
+    return -1;
+}
+
 QImage TimelineView::sender_face(std::size_t index) const {
     const auto m = message(index);
     if (!m || !shell_)
         return {};
-    const auto &members = shell_->store().members;
+    const auto &store = shell_->store();
     std::optional<QString> account;
-    if (members && shell_->store().lists.history_chat == members->conversation_id)
+    // The member list of the open group, or of the community whose channel this is.
+    const auto &members = store.members;
+    if (members && (store.lists.history_chat == members->conversation_id ||
+                    (store.community && store.community->id == members->conversation_id)))
         for (const auto &member : members->list)
             if (member.id == m->sender_id)
                 account = member.mobile_account_id;
+    // Else the sender's own dialog, so that the face is the one of the chat list.
+    if (!account)
+        for (const auto *list : {&store.lists.chats, &store.lists.archived})
+            for (const auto &chat : *list)
+                if (!chat.is_group && chat.peer == m->sender_id && chat.mobile_account_id)
+                    account = chat.mobile_account_id;
     return shell_->person_face(account);
 }
 

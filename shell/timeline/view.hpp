@@ -92,13 +92,16 @@ public:
     // The plans for QML; `revision` ties the binding to the view's changes.
     Q_INVOKABLE QVariant row(int index, quint64 revision) const;
     Q_INVOKABLE QVariant bubble(int index, quint64 revision) const;
-    // The sender's picture of row `index`, through the open chat's member list: null while the list is
-    // not loaded, lacks the sender or the picture is not fetched yet.
+    // The sender's picture of row `index`, through the open chat's (or community's) member list, else the
+    // sender's dialog: null while neither knows the sender or the picture is not fetched yet.
     QImage sender_face(std::size_t index) const;
     Q_INVOKABLE QVariant sender_picture(int index, quint64 revision) const;
 
     // Whether the timeline follows the newest message (the store's flag, which QML cannot read itself).
     Q_INVOKABLE bool following() const;
+    // The row that the store placed at the top and nobody has scrolled from yet (the unread line of a chat
+    // just opened), for a list made after that placement; -1 for none.
+    Q_INVOKABLE int placed_row() const;
 
     // Spoilers shown for a message, and the click on a range of its words.
     bool revealed(std::int64_t id) const { return revealed_.contains(id); }

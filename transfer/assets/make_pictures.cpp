@@ -105,10 +105,10 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     bool ok = true;
     ok &= write("person105.jpg",
-                padded_jpeg(draw(QColor(0x4f, 0x7c, 0xff), QColor(0x1d, 0x3f, 0xb8), "Д", false), 18'231),
+                padded_jpeg(draw(QColor(0x4f, 0x7c, 0xff), QColor(0x1d, 0x3f, 0xb8), "MS", false), 18'231),
                 18'231);
     ok &= write("person104.jpg",
-                padded_jpeg(draw(QColor(0xff, 0x9a, 0x4f), QColor(0xc2, 0x4a, 0x1d), "М", false), 16'057),
+                padded_jpeg(draw(QColor(0xff, 0x9a, 0x4f), QColor(0xc2, 0x4a, 0x1d), "BW", false), 16'057),
                 16'057);
     ok &= write("group.jpg",
                 padded_jpeg(draw(QColor(0x3c, 0xc4, 0x8a), QColor(0x14, 0x7a, 0x52), "Г", false), 13'988),

@@ -137,7 +137,7 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
         QSignalSpy profile(&Dock::of(shell), &Dock::profile_requested);
         h.click("me");
         EXPECT_EQ(profile.count(), 0);
-        EXPECT_EQ(h.find("me-name")->property("text").toString(), "Тимофей");
+        EXPECT_EQ(h.find("me-name")->property("text").toString(), "Демьян");
         EXPECT_EQ(h.find("me-status")->property("text").toString(), "В сети");
         EXPECT_FALSE(h.find("voice-bar")->isVisible());
         shown.store().network_update(false, 1);

@@ -202,7 +202,7 @@ void polls_over_the_demo(bool light) {
     std::optional<testing::English> english;
     if (!light)
         english.emplace();
-    auto tr = [light](const char *ru, const char *en) { return QString::fromUtf8(light ? ru : en); };
+    auto said = [light](const char *ru, const char *en) { return QString::fromUtf8(light ? ru : en); };
     testing::DemoWindow shown(light);
     ASSERT_TRUE(shown.shell);
     Scene s{shown, *shown.shell, shown.h, shown.store(), light ? "light-ru" : "dark-en"};
@@ -228,7 +228,7 @@ void polls_over_the_demo(bool light) {
     const QString row = QStringLiteral("poll-%1-").arg(id);
     ASSERT_TRUE(testing::until([&] { return testing::shown(s.h, row + "1"); }));
     EXPECT_EQ(s.h.find(QStringLiteral("poll-votes-%1").arg(id))->property("text").toString(),
-              tr("Пока никто не голосовал", "No one has voted yet"));
+              said("Пока никто не голосовал", "No one has voted yet"));
     s.shot("card-open");
 
     // One click votes; the card turns to its results.
@@ -262,9 +262,9 @@ void polls_over_the_demo(bool light) {
     const auto sections = results->sections();
     ASSERT_EQ(sections.size(), 3);
     const auto chosen = sections[2].value<polls::SectionPlan>();
-    EXPECT_EQ(chosen.count, tr("1 голос", "1 vote"));
+    EXPECT_EQ(chosen.count, said("1 голос", "1 vote"));
     ASSERT_EQ(chosen.voters.size(), 1);
-    EXPECT_EQ(chosen.voters[0].value<polls::VoterPlan>().label, tr("Вы", "You"));
+    EXPECT_EQ(chosen.voters[0].value<polls::VoterPlan>().label, said("Вы", "You"));
     EXPECT_TRUE(sections[0].value<polls::SectionPlan>().nobody);
     EXPECT_FALSE(chosen.more);
     s.shot("results");
@@ -335,7 +335,7 @@ void polls_over_the_demo(bool light) {
     EXPECT_EQ(plan.options[0].status, "circle-x");
     EXPECT_EQ(plan.options[1].status, "circle-check");
     EXPECT_EQ(plan.explanation, "Её построили как компромисс.");
-    EXPECT_EQ(plan.title, tr("Анонимная викторина", "Anonymous Quiz"));
+    EXPECT_EQ(plan.title, said("Анонимная викторина", "Anonymous Quiz"));
     s.shot("card-quiz-answered");
 }
 

@@ -191,6 +191,31 @@ TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
     ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));
 }
 
+// A channel read to its newest message loses its mention count, and the rail's badge goes with it,
+// although the server pushes nothing for a channel's read mark.
+TEST(CommunityScenario, ReadingAChannelClearsItsMentionAndTheRailsBadge) {
+    testing::DemoWindow shown(false);
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    auto visible = [&](const char *id) {
+        QQuickItem *item = h.find(id);
+        return item != nullptr && item->isVisible();
+    };
+    ASSERT_TRUE(testing::until([&] { return visible("space-401-badge"); }));
+    shell.open_community(401);
+    ASSERT_TRUE(testing::until([&] { return visible("section-413-mentions"); }));
+    EXPECT_EQ(h.find("section-413")->property("mentions").toString(), "@1");
+    h.screenshot("community-mention-unread");
+
+    ASSERT_TRUE(h.click("section-413"));
+    ASSERT_TRUE(testing::until([&] { return shown.store().lists.history_chat == 413; }));
+    shown.store().go_to_end();
+    ASSERT_TRUE(
+        testing::until([&] { return !visible("section-413-mentions") && !visible("space-401-badge"); }));
+    h.screenshot("community-mention-read");
+}
+
 using testing::English;
 
 TEST(CommunityScenario, DemoLooksInBothThemesAndLanguages) {

@@ -130,14 +130,14 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         auto *draft =
             ui::RootItem::of(scene.window.window())->dialogs()->top()->findChild<threads::NewThread *>();
         ASSERT_NE(draft, nullptr);
-        EXPECT_EQ(draft->title()->text(), "Ты, нужен пятый в команду на субботу — п…");
+        EXPECT_EQ(draft->title()->text(), "Демьян, нужен пятый в команду на субботу…");
         h.screenshot("threads-new-thread-dark-ru");
         ASSERT_TRUE(h.click("thread-create"));
         ASSERT_TRUE(testing::until([&] { return scene.dialogs() == 0; }));
         ASSERT_TRUE(store.thread);
         EXPECT_EQ(store.thread->root, 954);
         ASSERT_TRUE(testing::until(
-            [&] { return text_of(h, "thread-title") == "Ты, нужен пятый в команду на субботу — п…"; }));
+            [&] { return text_of(h, "thread-title") == "Демьян, нужен пятый в команду на субботу…"; }));
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace wemb::shell {
 namespace {
 
@@ -224,6 +226,23 @@ TEST(Timeline, AChatInBothThemesAndLanguagesWithItsWordsClicked) {
     i18n::NOW = i18n::Lang::Russian;
 }
 
+// A history batch of `count` numbered messages, message i sent by sender(i).
+Json numbered(int count, const std::function<std::int64_t(int)> &sender) {
+    const std::uint32_t start = 1'700'000'000;
+    Json messages = Json::array();
+    for (int i = 1; i <= count; ++i) {
+        const std::int64_t from = sender(i);
+        messages.push_back({{"id", std::to_string(i)},
+                            {"sender_id", std::to_string(from)},
+                            {"sender_name", "Студент " + std::to_string(from % 5)},
+                            {"created_at", start + std::uint32_t(i) * 97},
+                            {"text", "Сообщение номер " + std::to_string(i)}});
+    }
+    return Json{
+        {"history",
+         {{"conversation_id", std::to_string(kChat)}, {"messages", Json::array({{{"reset", messages}}})}}}};
+}
+
 TEST(Timeline, TenThousandMessagesScrollOffscreen) {
     testing::OfflineWindow shown(false, {}, {900, 760});
     Json batch = testing::connected(kMe, Json::array());
@@ -232,17 +251,7 @@ TEST(Timeline, TenThousandMessagesScrollOffscreen) {
     shown.feed(batch);
     shown.show();
     shown.shell.open_chat(kChat);
-    const std::uint32_t start = 1'700'000'000;
-    Json messages = Json::array();
-    for (int i = 1; i <= 10000; ++i)
-        messages.push_back({{"id", std::to_string(i)},
-                            {"sender_id", std::to_string(i % 3 == 0 ? kMe : 10 + i % 5)},
-                            {"sender_name", "Студент " + std::to_string(i % 5)},
-                            {"created_at", start + std::uint32_t(i) * 97},
-                            {"text", "Сообщение номер " + std::to_string(i)}});
-    shown.feed(Json{
-        {"history",
-         {{"conversation_id", std::to_string(kChat)}, {"messages", Json::array({{{"reset", messages}}})}}}});
+    shown.feed(numbered(10000, [](int i) { return i % 3 == 0 ? kMe : 10 + i % 5; }));
     testing::settle();
     auto &h = shown.h;
     auto *list = h.find("timeline");
@@ -263,6 +272,44 @@ TEST(Timeline, TenThousandMessagesScrollOffscreen) {
     h.screenshot("timeline-ten-thousand");
     h.root()->setProperty("shell", QVariant());
     testing::settle();
+}
+
+// Whether the row of message `id` is made and lies inside the timeline's visible part.
+bool in_view(ui::testing::Harness &h, std::int64_t id) {
+    QQuickItem *list = h.find("timeline");
+    QQuickItem *row = h.find(QStringLiteral("row-%1").arg(id));
+    if (list == nullptr || row == nullptr || !row->isVisible())
+        return false;
+    const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+    return box.bottom() > 0 && box.top() < list->height();
+}
+
+// A chat with unread messages opens at its unread line, also when the list is made after the history
+// came and the store had placed it (a view built late missed that placement and stood at the oldest).
+TEST(Timeline, AChatOpensAtItsUnreadLineWhenTheListComesBeforeOrAfterTheHistory) {
+    for (const bool list_first : {true, false}) {
+        SCOPED_TRACE(list_first ? "list first" : "history first");
+        testing::OfflineWindow shown(false, {}, {900, 760});
+        Json batch = testing::connected(kMe, Json::array());
+        batch["conversations"] = Json::array(
+            {{{"reset",
+               Json::array({testing::chat_row(kChat, "Ира Белова", 5,
+                                              {{"peer_id", std::to_string(kPeer)}, {"last_id", "60"}})})}}});
+        shown.feed(batch);
+        if (list_first)
+            shown.show();
+        shown.shell.open_chat(kChat);
+        shown.feed(numbered(60, [](int) { return kPeer; }));
+        if (!list_first)
+            shown.show();
+        testing::settle();
+        auto &h = shown.h;
+        ASSERT_TRUE(h.wait_until([&] { return h.find("unread-divider") != nullptr && in_view(h, 56); }));
+        EXPECT_FALSE(in_view(h, 1)) << "the chat stands at its oldest message";
+        h.screenshot(list_first ? "timeline-unread-list-first" : "timeline-unread-history-first");
+        h.root()->setProperty("shell", QVariant());
+        testing::settle();
+    }
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+// The dialogs and popups of one folder of the shell's QML files, each file's component made once per
+// owner.
+#pragma once
+
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QString>
+#include <QVariantMap>
+
+#include <map>
+#include <memory>
+
+namespace wemb::shell {
+
+using Components = std::map<QString, std::unique_ptr<QQmlComponent>>;
+
+// The component of `file` in the shell's QML folder `folder` ("home", "groups", ...), made with `engine`
+// into `cache` on first use.
+QQmlComponent &component_of(Components &cache, QQmlEngine &engine, const QString &folder,
+                            const QString &file);
+
+// Opens that file's dialog with its properties on the window's stack; none without a window root.
+QObject *open_dialog(QQuickWindow *window, Components &cache, const QString &folder, const QString &file,
+                     const QVariantMap &properties);
+
+} // namespace wemb::shell

@@ -1,0 +1,150 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The group profile editor: the photo row, the title, the description with its limit, then "Отмена"
+// and "Сохранить". Escape closes it only while nothing is changed.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property GroupForm form
+    readonly property var plan: form.plan
+    readonly property bool escapable: !plan.changed
+    objectName: "group-editor"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        objectName: "group-editor-body"
+        spacing: 12
+
+        Text {
+            Layout.fillWidth: true
+            text: I18n.tr("Изменить группу")
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Text {
+            objectName: "group-edit-failed"
+            visible: dialog.plan.body === "failed"
+            Layout.fillWidth: true
+            text: dialog.form.loadFailure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Spinner {
+            objectName: "group-edit-loading"
+            visible: dialog.plan.body === "loading"
+            running: visible
+            Layout.alignment: Qt.AlignHCenter
+        }
+        ColumnLayout {
+            visible: dialog.plan.body === "editing"
+            Layout.fillWidth: true
+            spacing: 10
+            RowLayout {
+                spacing: 10
+                GroupTile {
+                    objectName: "group-edit-tile"
+                    size: 56
+                    radius: 16
+                    name: dialog.plan.tile
+                    personId: dialog.form.chat
+                    picture: dialog.form.photo
+                }
+                PushButton {
+                    objectName: "group-photo"
+                    text: I18n.tr("Выбрать фото")
+                    onClicked: dialog.form.choose_photo()
+                }
+                PushButton {
+                    objectName: "group-photo-remove"
+                    visible: dialog.form.hasPhoto
+                    style: "danger"
+                    text: I18n.tr("Удалить фото")
+                    onClicked: dialog.form.remove_photo()
+                }
+            }
+            Field {
+                objectName: "group-edit-title"
+                Layout.fillWidth: true
+                input: dialog.form.title
+                enabled: !dialog.form.saving
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: about.implicitHeight + 12
+                radius: 8
+                color: Theme.colors.control
+                TextBox {
+                    id: about
+                    objectName: "group-edit-about"
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    maxRows: 8
+                    implicitHeight: Math.max(Input.height(area.lineCount, 8, 18, area.topPadding + area.bottomPadding),
+                                             Input.height(3, 8, 18, area.topPadding + area.bottomPadding))
+                    text: dialog.form.about.text
+                    placeholderText: dialog.form.about.placeholder
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.875)
+                    area.color: Theme.colors.text
+                    area.placeholderTextColor: Theme.colors.faint
+                    onSubmitted: area.insert(area.cursorPosition, "\n")
+                    Connections {
+                        target: about.area
+                        function onTextChanged() {
+                            if (about.area.text !== dialog.form.about.text)
+                                dialog.form.about.edited(about.area.text, about.area.cursorPosition)
+                        }
+                    }
+                }
+            }
+            Text {
+                objectName: "group-edit-hint"
+                Layout.fillWidth: true
+                text: dialog.plan.hint
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: dialog.plan.hintError ? Theme.colors.danger : Theme.colors.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Text {
+                objectName: "group-edit-error"
+                visible: dialog.form.saveFailure !== ""
+                Layout.fillWidth: true
+                text: dialog.form.saveFailure
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.danger
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "group-edit-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.form.cancel()
+            }
+            PushButton {
+                objectName: "group-edit-save"
+                style: "primary"
+                text: I18n.tr("Сохранить")
+                enabled: dialog.plan.saveEnabled
+                busy: dialog.form.saving
+                onClicked: dialog.form.save()
+            }
+        }
+    }
+}

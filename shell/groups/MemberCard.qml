@@ -1,0 +1,168 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// A member's card beside their row: who they are, "Написать", "Исключить из группы" for those who may
+// remove them, and in a community the time-out, removal and ban for those who may moderate them. Every
+// button closes the card before it acts.
+Popover {
+    id: card
+    property GroupsState groups
+    readonly property var plan: groups.card(groups.revision)
+    objectName: "member-card"
+    side: Placement.Left
+    padding: 12
+    width: Theme.rem(17.5) + leftPadding + rightPadding
+    onClosed: destroy()
+
+    contentItem: ColumnLayout {
+        objectName: "card-" + card.plan.user
+        spacing: 16
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: head.implicitHeight + 24
+            radius: 16
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Theme.alpha(Theme.person(card.plan.user), 0.32) }
+                GradientStop { position: 1; color: Theme.alpha(Theme.person(card.plan.user), 0.06) }
+            }
+            RowLayout {
+                id: head
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 12
+                Avatar {
+                    size: 56
+                    name: card.plan.name
+                    personId: card.plan.user
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    spacing: 2
+                    Text {
+                        Layout.fillWidth: true
+                        text: card.plan.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(1.0625)
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: card.plan.subtitle
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "card-timeout-note"
+            visible: card.plan.timeout !== ""
+            Layout.fillWidth: true
+            text: card.plan.timeout
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        ColumnLayout {
+            visible: card.plan.roles.length > 0
+            spacing: 4
+            Text {
+                objectName: "card-roles"
+                text: I18n.tr("Роли")
+                textFormat: Text.PlainText
+                color: Theme.colors.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 4
+                Repeater {
+                    model: card.plan.roles
+                    delegate: Rectangle {
+                        required property var modelData
+                        height: Theme.rem(1.5)
+                        width: chip.implicitWidth + 16
+                        radius: 6
+                        color: Theme.colors.control
+                        Row {
+                            id: chip
+                            anchors.centerIn: parent
+                            spacing: 6
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 8
+                                height: 8
+                                radius: 4
+                                color: modelData.dot >= 0 ? Theme.person(modelData.dot) : Theme.colors.textSecondary
+                            }
+                            Text {
+                                text: modelData.name
+                                textFormat: Text.PlainText
+                                color: Theme.colors.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.rem(0.75)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        PushButton {
+            objectName: "card-write"
+            visible: card.plan.write
+            Layout.fillWidth: true
+            text: I18n.tr("Написать")
+            busy: card.plan.writing
+            enabled: !card.plan.writing
+            onClicked: card.groups.card_write()
+        }
+        PushButton {
+            objectName: "card-remove"
+            visible: card.plan.remove
+            Layout.fillWidth: true
+            style: "danger"
+            text: I18n.tr("Исключить из группы")
+            onClicked: card.groups.card_remove()
+        }
+        ColumnLayout {
+            visible: card.plan.moderate
+            Layout.fillWidth: true
+            spacing: 8
+            PushButton {
+                objectName: card.plan.timeout === "" ? "card-timeout" : "card-lift-timeout"
+                Layout.fillWidth: true
+                text: card.plan.timeout === "" ? I18n.tr("Тайм-аут") : I18n.tr("Снять тайм-аут")
+                onClicked: card.groups.card_act(card.plan.timeout === "" ? "timeout" : "lift-timeout")
+            }
+            PushButton {
+                objectName: "card-kick"
+                Layout.fillWidth: true
+                style: "danger"
+                text: I18n.tr("Исключить")
+                onClicked: card.groups.card_act("kick")
+            }
+            PushButton {
+                objectName: "card-ban"
+                Layout.fillWidth: true
+                style: "danger"
+                text: I18n.tr("Заблокировать")
+                onClicked: card.groups.card_act("ban")
+            }
+        }
+    }
+}

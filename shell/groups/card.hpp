@@ -1,0 +1,70 @@
+// The member card: who a member of the open group or community is, and what the user may do about
+// them (write to them; remove them from the group; time them out, remove or ban them in the
+// community). It is drawn anew from the store's member list while it is open.
+#pragma once
+
+#include "model/rows.hpp"
+
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace wemb::shell::members {
+
+// The right of a group admin to remove and ban members.
+inline constexpr std::int64_t kBanRight = 64;
+// The role id the store gives a group's owner and admins.
+inline constexpr std::int64_t kAdminRole = -1;
+// A community's rights to moderate members, and to do everything.
+inline constexpr store::SpacePermissions kModerateRight = 0x40;
+inline constexpr store::SpacePermissions kAdministrator = 0x40000000;
+
+struct CardPlan {
+    Q_GADGET
+    Q_PROPERTY(double user MEMBER user)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(QString timeout MEMBER timeout)
+    Q_PROPERTY(QVariantList roles MEMBER roles)
+    Q_PROPERTY(bool write MEMBER write)
+    Q_PROPERTY(bool writing MEMBER writing)
+    Q_PROPERTY(bool remove MEMBER remove)
+    Q_PROPERTY(bool moderate MEMBER moderate)
+
+public:
+    double user = 0;
+    QString name;
+    // "@username · владелец", either part when it applies.
+    QString subtitle;
+    // The note of a running time-out ("Тайм-аут до …: читает, но не пишет."); empty without one.
+    QString timeout;
+    // The role chips: [{name, dot}], dot the person colour 0..6, or -1 for the muted colour.
+    QVariantList roles;
+    // Not the user's own card.
+    bool write = false;
+    // The direct chat with this member is being asked for.
+    bool writing = false;
+    // The user may remove this member from the group.
+    bool remove = false;
+    // The user may time out, remove and ban this member in the community.
+    bool moderate = false;
+    bool operator==(const CardPlan &) const = default;
+};
+
+struct CardInput {
+    // The open chat as the store lists it, or the open community; at most one is set.
+    const store::Chat *chat = nullptr;
+    const store::Community *community = nullptr;
+    std::optional<std::int64_t> me;
+    std::uint32_t now = 0;
+    std::optional<std::int64_t> writing_to;
+};
+CardPlan card(const store::Member &member, const CardInput &in);
+
+// The row's time-out text ("Тайм-аут до …") while the time-out runs; empty otherwise.
+QString timeout_text(const store::Member &member, std::uint32_t now);
+
+} // namespace wemb::shell::members

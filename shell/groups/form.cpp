@@ -1,0 +1,177 @@
+#include "shell/groups/form.hpp"
+
+#include "model/store.hpp"
+#include "model/store_text.hpp"
+#include "shell/groups/groups.hpp"
+#include "shell/newchat/newchat.hpp"
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
+
+#include <QQmlEngine>
+
+namespace wemb::shell::group {
+
+FormPlan form_plan(const FormInput &in) {
+    FormPlan plan;
+    plan.body = in.load_failed ? QStringLiteral("failed")
+                : in.loaded    ? QStringLiteral("editing")
+                               : QStringLiteral("loading");
+    plan.tile = in.title;
+    plan.changed = in.loaded && (in.title.toUtf8() != in.loaded->first.toUtf8() ||
+                                 in.about.toUtf8() != in.loaded->second.toUtf8());
+    const bool too_long = new_chat::scalars(in.about) > kAboutMost;
+    plan.hint_error = too_long;
+    plan.hint = too_long
+                    ? store::text::fill("Не больше {ABOUT} знаков.", {{"ABOUT", std::int64_t(kAboutMost)}})
+                    : store::text::tr("Описание видят все участники на странице группы.");
+    plan.save_enabled = plan.changed && !in.title.isEmpty() && !too_long && !in.saving;
+    return plan;
+}
+
+Form::Form(Shell &shell, std::int64_t chat, const QString &name)
+    : chat(chat), shell_(&shell), title_(std::make_unique<TextInput>(false)),
+      about_(std::make_unique<TextInput>(true, 8)) {
+    title_->set_placeholder(store::text::tr("Название группы"));
+    title_->set_text(name);
+    about_->set_placeholder(store::text::tr("Описание"));
+    for (auto *input : {title_.get(), about_.get()})
+        connect(input, &TextInput::changed_by_user, this, &Form::redraw);
+    // The group's photo follows the store's row and picture cache.
+    connect(&shell.store(), &store::Store::changed, this, &Form::redraw);
+}
+
+Form::~Form() = default;
+
+std::pair<QString, QString> Form::typed() const {
+    return {title_->text().trimmed(), about_->text().trimmed()};
+}
+
+bool Form::is_changed() const {
+    return plan().changed;
+}
+
+FormPlan Form::plan() const {
+    auto [title, about] = typed();
+    return form_plan({loaded, load_failure.has_value(), saving, std::move(title), std::move(about)});
+}
+
+bool Form::has_photo() const {
+    const store::Chat *row = shell_ ? shell_->store().lists.find_chat(chat) : nullptr;
+    return row != nullptr && row->photo.has_value();
+}
+
+QVariant Form::photo() const {
+    const store::Chat *row = shell_ ? shell_->store().lists.find_chat(chat) : nullptr;
+    const QImage face = row != nullptr ? shell_->chat_face(*row) : QImage();
+    return face.isNull() ? QVariant() : QVariant(face);
+}
+
+void Form::took(const std::expected<std::pair<QString, QString>, QString> &info) {
+    if (!info) {
+        load_failure = info.error();
+    } else {
+        title_->set_text(info->first);
+        about_->set_text(info->second);
+        loaded = std::pair{info->first.trimmed(), info->second.trimmed()};
+    }
+    redraw();
+}
+
+void Form::save() {
+    if (!loaded || !shell_)
+        return;
+    const auto [title, about] = typed();
+    if (title.isEmpty() || new_chat::scalars(about) > kAboutMost || saving)
+        return;
+    auto task = shell_->store().edit_group(chat, title, loaded->first, about, loaded->second);
+    saving = true;
+    save_failure.reset();
+    QPointer<Form> self(this);
+    task.then(this, [self](store::Ack ack) {
+        if (!self)
+            return;
+        if (ack) {
+            self->close(1);
+            return;
+        }
+        self->saving = false;
+        self->save_failure = ack.error();
+        self->redraw();
+    });
+    redraw();
+}
+
+void Form::cancel() {
+    if (!is_changed()) {
+        close(1);
+        return;
+    }
+    QPointer<Groups> groups = shell_ ? &Groups::of(*shell_) : nullptr;
+    if (groups)
+        groups->open_dialog(QStringLiteral("KeepPrompt.qml"),
+                            {{QStringLiteral("form"), QVariant::fromValue(this)},
+                             {QStringLiteral("titled"), !typed().first.isEmpty()}});
+}
+
+void Form::choose_photo() {
+    if (!shell_)
+        return;
+    QPointer<Shell> shell = shell_;
+    const std::int64_t group = chat;
+    shell_->pick_photo(store::text::tr("Выбрать"), [shell, group](new_chat::Photo photo) {
+        if (shell)
+            shell->set_group_photo(group, std::move(photo.jpeg));
+    });
+}
+
+void Form::remove_photo() {
+    if (shell_)
+        shell_->set_group_photo(chat, std::nullopt);
+}
+
+void Form::keep_editing() {
+    close(1);
+}
+
+void Form::keep_drop() {
+    close(2);
+}
+
+void Form::keep_save() {
+    close(1);
+    save();
+}
+
+void Form::close(int dialogs) {
+    if (shell_)
+        if (auto *root = ui::RootItem::of(shell_->window()))
+            root->dialogs()->close(dialogs);
+}
+
+} // namespace wemb::shell::group
+
+namespace wemb::shell {
+
+void Shell::edit_group(qint64 chat, const QString &name) {
+    auto form = std::make_unique<group::Form>(*this, chat, name);
+    QQmlEngine::setObjectOwnership(form.get(), QQmlEngine::CppOwnership);
+    QObject *dialog = group::Groups::of(*this).open_dialog(
+        QStringLiteral("GroupEditor.qml"), {{QStringLiteral("form"), QVariant::fromValue(form.get())}});
+    if (dialog == nullptr)
+        return;
+    // The form goes with the editor; a load still waiting then finds it gone.
+    QPointer<group::Form> self = form.get();
+    form.release()->setParent(dialog);
+    store_->group_info(chat).then(self.data(), [self](store::Result<v1::GroupInfo> info) {
+        if (!self)
+            return;
+        if (!info)
+            self->took(std::unexpected(info.error()));
+        else
+            self->took(
+                std::pair{QString::fromStdString(info->title()), QString::fromStdString(info->about())});
+    });
+    self->title_input()->focus();
+}
+
+} // namespace wemb::shell

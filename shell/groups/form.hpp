@@ -1,0 +1,126 @@
+// The group profile editor: the group's title and description as the server has them, edited and saved
+// with only what changed; the photo buttons act at once. Cancelling with changes asks first. One form
+// per open editor; it goes with the dialog (and with a load or save still waiting on it).
+#pragma once
+
+#include "shell/input.hpp"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::group {
+
+// The longest description, in characters.
+inline constexpr qsizetype kAboutMost = 255;
+
+// What the editor draws, from the form's state and the typed fields.
+struct FormPlan {
+    Q_GADGET
+    Q_PROPERTY(QString body MEMBER body)
+    Q_PROPERTY(bool changed MEMBER changed)
+    Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
+    Q_PROPERTY(QString hint MEMBER hint)
+    Q_PROPERTY(bool hintError MEMBER hint_error)
+    Q_PROPERTY(QString tile MEMBER tile)
+
+public:
+    // "loading", "failed" or "editing".
+    QString body;
+    bool changed = false;
+    bool save_enabled = false;
+    QString hint;
+    bool hint_error = false;
+    // The tile's letters: the typed title.
+    QString tile;
+    bool operator==(const FormPlan &) const = default;
+};
+struct FormInput {
+    std::optional<std::pair<QString, QString>> loaded;
+    bool load_failed = false;
+    bool saving = false;
+    // The fields, trimmed.
+    QString title;
+    QString about;
+};
+FormPlan form_plan(const FormInput &in);
+
+class Form : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(GroupForm)
+    QML_UNCREATABLE("made by Shell::edit_group")
+    Q_PROPERTY(wemb::shell::TextInput *title READ title_input CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *about READ about_input CONSTANT)
+    Q_PROPERTY(wemb::shell::group::FormPlan plan READ plan NOTIFY changed)
+    Q_PROPERTY(QString loadFailure READ load_failure_text NOTIFY changed)
+    Q_PROPERTY(QString saveFailure READ save_failure_text NOTIFY changed)
+    Q_PROPERTY(bool saving MEMBER saving NOTIFY changed)
+    Q_PROPERTY(bool hasPhoto READ has_photo NOTIFY changed)
+    Q_PROPERTY(QVariant photo READ photo NOTIFY changed)
+    Q_PROPERTY(double chat READ chat_id CONSTANT)
+
+public:
+    Form(Shell &shell, std::int64_t chat, const QString &name);
+    ~Form() override;
+
+    // The title and description as loaded, trimmed; none until they came.
+    std::optional<std::pair<QString, QString>> loaded;
+    std::optional<QString> load_failure;
+    std::optional<QString> save_failure;
+    bool saving = false;
+    const std::int64_t chat;
+
+    TextInput *title_input() const { return title_.get(); }
+    TextInput *about_input() const { return about_.get(); }
+    // The two fields, trimmed.
+    std::pair<QString, QString> typed() const;
+    bool is_changed() const;
+    FormPlan plan() const;
+    QString load_failure_text() const { return load_failure.value_or(QString()); }
+    QString save_failure_text() const { return save_failure.value_or(QString()); }
+    double chat_id() const { return double(chat); }
+    // The group's row has a photo (the picture may not be there yet).
+    bool has_photo() const;
+    // The group's picture once it is there; null before.
+    QVariant photo() const;
+    // Takes the group info's answer.
+    void took(const std::expected<std::pair<QString, QString>, QString> &info);
+    void redraw() { Q_EMIT changed(); }
+
+    // --- Handlers --------------------------------------------------------------------------------
+    // Sends what changed; the editor closes once it is saved, else shows why not.
+    Q_INVOKABLE void save();
+    // Closes at once without changes; asks first with them.
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void choose_photo();
+    Q_INVOKABLE void remove_photo();
+    // The unsaved-changes prompt's buttons.
+    Q_INVOKABLE void keep_editing();
+    Q_INVOKABLE void keep_drop();
+    Q_INVOKABLE void keep_save();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void close(int dialogs);
+
+    QPointer<Shell> shell_;
+    std::unique_ptr<TextInput> title_;
+    std::unique_ptr<TextInput> about_;
+};
+
+} // namespace wemb::shell::group

@@ -1,0 +1,420 @@
+#include "shell/groups/groups.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/attach/photo.hpp"
+#include "shell/dialog_files.hpp"
+#include "shell/entity.hpp"
+#include "shell/groups/ask.hpp"
+#include "shell/newchat/newchat.hpp"
+#include "shell/shell.hpp"
+#include "text/i18n.hpp"
+#include "ui/root.hpp"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+namespace wemb::shell::group {
+
+namespace {
+
+QString filled(const char *pattern, const QString &name) {
+    return QString::fromStdString(wemb::i18n::fill(wemb::i18n::tr(pattern), {{"name", name.toStdString()}}));
+}
+
+// The first visible item of that name under `item`.
+QQuickItem *item_named(QQuickItem *item, const QString &name) {
+    if (item == nullptr || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = item_named(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<sidebar::Entry> menu(const store::Chat &chat, bool reports, const Views &views) {
+    const bool owner = chat.is_owner;
+    const bool admin = owner || chat.is_admin;
+    const bool can_edit = owner || (chat.rights & kEditProfile) != 0;
+    const bool can_add = owner || (chat.rights & kAddMembers) != 0;
+    const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+                           {QStringLiteral("name"), chat.name}};
+    std::vector<sidebar::Entry> out;
+    auto item = [&](bool when, const char *id, const char *label, const char *icon, const char *action) {
+        if (when)
+            out.push_back(sidebar::menu_item(QString::fromLatin1(id), store::text::tr(label),
+                                             QString::fromLatin1(icon), QString::fromLatin1(action), args));
+    };
+    item(can_edit && views.edit, "group-edit", "Изменить группу", "pencil", "edit");
+    item(can_add && views.add, "group-add", "Добавить участников", "user-plus", "add");
+    item(can_edit && views.permissions, "group-permissions", "Разрешения", "lock", "permissions");
+    item(admin && views.admins, "group-admins", "Администраторы", "shield", "admins");
+    item(can_add && views.links, "group-links", "Ссылки-приглашения", "link", "links");
+    item(can_add && admin && views.requests, "group-requests", "Заявки на вступление", "user-check",
+         "requests");
+    if (can_edit || can_add || admin)
+        sidebar::separate(out);
+    item(chat.unread > 0, "group-read", "Пометить как прочитанное", "check-check", "read");
+    item(true, "group-mute", chat.is_muted ? "Включить звук" : "Выключить звук",
+         chat.is_muted ? "bell" : "bell-off", "mute");
+    if (reports && !owner) {
+        sidebar::Entry report =
+            sidebar::menu_item(QStringLiteral("group-report"), store::text::tr("Пожаловаться"), QString(),
+                               QStringLiteral("report"), args);
+        report.kind = sidebar::Entry::Kind::Report;
+        out.push_back(std::move(report));
+    }
+    sidebar::separate(out);
+    item(true, "group-leave", "Покинуть группу", "log-out", "leave");
+    item(owner, "group-delete", "Удалить группу", "trash", "delete");
+    for (auto &entry : out)
+        if (entry.label == store::text::tr("Покинуть группу") ||
+            entry.label == store::text::tr("Удалить группу"))
+            entry.kind = sidebar::Entry::Kind::Danger;
+    return out;
+}
+
+// --- The entity ----------------------------------------------------------------------------------
+
+Groups::Groups(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
+    setObjectName(QStringLiteral("groups"));
+    connect(&shell.store(), &store::Store::changed, this, &Groups::follow_card);
+    // An open card follows the shell too (the direct chat being asked for).
+    connect(&shell, &ui::Entity::changed, this, [this] {
+        if (card_)
+            notify();
+    });
+}
+
+Groups::~Groups() = default;
+
+Groups &Groups::of(Shell &shell) {
+    return entity_of<Groups>(shell);
+}
+
+Views Groups::views() const {
+    Views views;
+    views.edit = true;
+    views.add = true;
+    return views;
+}
+
+void Groups::open_menu(const store::Chat &chat) {
+    if (!shell_)
+        return;
+    QQuickWindow *window = shell_->window();
+    QQuickItem *button =
+        window != nullptr ? item_named(window->contentItem(), QStringLiteral("group-menu")) : nullptr;
+    if (button == nullptr)
+        return;
+    const bool reports = shell_->store().lists.connection.has("reports");
+    QObject *menu =
+        popup(QStringLiteral("GroupMenu.qml"), button,
+              {{QStringLiteral("entries"), sidebar::to_variant(group::menu(chat, reports, views()))}});
+    if (menu != nullptr)
+        QMetaObject::invokeMethod(menu, "openAt", Q_ARG(QVariant, QVariant::fromValue(button)),
+                                  Q_ARG(QVariant, 0), Q_ARG(QVariant, button->height()));
+}
+
+QObject *Groups::popup(const QString &file, QQuickItem *near, QVariantMap properties) {
+    QQmlEngine *engine = qmlEngine(near);
+    QQuickWindow *window = shell_ ? shell_->window() : nullptr;
+    if (engine == nullptr || window == nullptr)
+        return nullptr;
+    QQmlComponent &component = component_of(components_, *engine, QStringLiteral("groups"), file);
+    properties.insert(QStringLiteral("groups"), QVariant::fromValue(this));
+    QObject *made = component.beginCreate(qmlContext(near));
+    if (made == nullptr) {
+        std::fprintf(stderr, "%s does not load: %s\n", qPrintable(file), qPrintable(component.errorString()));
+        return nullptr;
+    }
+    component.setInitialProperties(made, properties);
+    // Placed in window coordinates; kept by this entity while open, and it destroys itself once closed.
+    made->setProperty("parent", QVariant::fromValue(window->contentItem()));
+    made->setParent(this);
+    QQmlEngine::setObjectOwnership(made, QQmlEngine::JavaScriptOwnership);
+    component.completeCreate();
+    return made;
+}
+
+void Groups::chosen(const QString &action, const QVariantMap &args) {
+    if (!shell_)
+        return;
+    Shell &shell = *shell_;
+    const std::int64_t chat = args.value(QStringLiteral("chat")).toLongLong();
+    const QString name = args.value(QStringLiteral("name")).toString();
+    const store::Chat *row = shell.store().lists.find_chat(chat);
+    if (action == u"edit") {
+        shell.edit_group(chat, name);
+    } else if (action == u"add") {
+        shell.add_group_members(chat);
+    } else if (action == u"leave") {
+        shell.ask_leave_group(chat, name);
+    } else if (action == u"delete") {
+        shell.ask_delete_group(chat, name);
+    } else if (action == u"report") {
+        shell.store().complain(std::nullopt, chat,
+                               args.value(QStringLiteral("reason")).toString().toStdString());
+    } else if (row != nullptr) {
+        // The quick actions send their request and go on; a failure comes back as the store's event.
+        if (auto op = sidebar::chat_request(action, *row))
+            shell.store().perform(std::move(*op), store::text::tr("Не удалось изменить чат"));
+    }
+}
+
+void Groups::remove_chosen(qint64 chat, qint64 user, bool ban) {
+    if (!shell_)
+        return;
+    if (auto *root = ui::RootItem::of(shell_->window()))
+        root->dialogs()->close_top();
+    shell_->remove_member(chat, user, ban);
+}
+
+void Groups::remove_cancel() {
+    if (shell_)
+        if (auto *root = ui::RootItem::of(shell_->window()))
+            root->dialogs()->close_top();
+}
+
+void Groups::open_card(qint64 user, QQuickItem *row) {
+    if (!shell_ || row == nullptr || shell_->open().kind == Place::Kind::Nothing)
+        return;
+    close_card();
+    card_user_ = user;
+    card_chat_ = shell_->open().id;
+    if (!card_plan())
+        return;
+    QObject *card = popup(QStringLiteral("MemberCard.qml"), row,
+                          {{QStringLiteral("anchorItem"), QVariant::fromValue(row)}});
+    if (card == nullptr)
+        return;
+    card_ = card;
+    QMetaObject::invokeMethod(card, "open");
+}
+
+std::optional<members::CardPlan> Groups::card_plan() const {
+    if (!shell_)
+        return std::nullopt;
+    const store::Store &store = shell_->store();
+    const auto &loaded = store.members;
+    if (!loaded || loaded->conversation_id != card_chat_)
+        return std::nullopt;
+    members::CardInput in;
+    if (shell_->open().is_chat(card_chat_))
+        in.chat = store.lists.find_chat(card_chat_);
+    else if (shell_->open().is_community(card_chat_) && store.community && store.community->id == card_chat_)
+        in.community = &*store.community;
+    in.me = store.lists.connection.user_id;
+    in.writing_to = shell_->writing_to;
+    in.now = std::uint32_t(
+        std::clamp<std::int64_t>(shell_->wall_now(), 0, std::numeric_limits<std::uint32_t>::max()));
+    for (const auto &m : loaded->list)
+        if (m.id == card_user_)
+            return members::card(m, in);
+    return std::nullopt;
+}
+
+QVariant Groups::card(quint64) const {
+    return QVariant::fromValue(card_plan().value_or(members::CardPlan{}));
+}
+
+void Groups::card_write() {
+    const std::int64_t user = card_user_;
+    close_card();
+    if (shell_)
+        shell_->write_to(user);
+}
+
+void Groups::card_remove() {
+    const auto plan = card_plan();
+    close_card();
+    if (shell_ && plan && plan->remove)
+        shell_->ask_remove_member(card_chat_, card_user_, plan->name);
+}
+
+void Groups::card_act(const QString &action) {
+    const auto plan = card_plan();
+    close_card();
+    if (!shell_ || !plan || !plan->moderate)
+        return;
+    if (action == u"timeout")
+        shell_->ask_time_out(card_user_, plan->name);
+    else if (action == u"lift-timeout")
+        shell_->lift_time_out(card_user_, plan->name);
+    else if (action == u"kick")
+        shell_->ask_remove_from_community(card_user_, plan->name);
+    else if (action == u"ban")
+        shell_->ask_ban(card_user_, plan->name);
+}
+
+void Groups::follow_card() {
+    if (card_.isNull() || !shell_)
+        return;
+    const auto &loaded = shell_->store().members;
+    // A list still loading keeps the card as it is; a fresh list without the member closes it.
+    if (loaded && loaded->loading)
+        return;
+    if (!card_plan()) {
+        close_card();
+        if (auto *root = ui::RootItem::of(shell_->window()))
+            root->toasts()->push(shell_->open().kind == Place::Kind::Chat
+                                     ? store::text::tr("Участника уже нет в группе.")
+                                     : store::text::tr("Участника уже нет в сообществе."),
+                                 ui::Toasts::Kind::Info);
+        return;
+    }
+    notify();
+}
+
+void Groups::close_card() {
+    if (QObject *card = card_.data()) {
+        card_.clear();
+        QMetaObject::invokeMethod(card, "close");
+    }
+}
+
+QObject *Groups::open_dialog(const QString &file, QVariantMap properties) {
+    if (!shell_)
+        return nullptr;
+    properties.insert(QStringLiteral("groups"), QVariant::fromValue(this));
+    return shell::open_dialog(shell_->window(), components_, QStringLiteral("groups"), file, properties);
+}
+
+Groups *GroupViews::of(QObject *shell) const {
+    return entity_for_qml(shell, [](Shell &s) { return &Groups::of(s); });
+}
+
+} // namespace wemb::shell::group
+
+namespace wemb::shell {
+
+void Shell::group_menu(const store::Chat &chat) {
+    group::Groups::of(*this).open_menu(chat);
+}
+
+void Shell::ask_leave_group(qint64 chat, const QString &name) {
+    group::ask(window(), {group::filled("Покинуть группу «{name}»?", name),
+                          store::text::tr("Вернуться можно будет только по приглашению."),
+                          store::text::tr("Покинуть"), true, [shell = QPointer<Shell>(this), chat] {
+                              if (shell)
+                                  shell->part_with_group(chat, false);
+                          }});
+}
+
+void Shell::ask_delete_group(qint64 chat, const QString &name) {
+    group::ask(window(), {group::filled("Удалить группу «{name}» для всех?", name),
+                          store::text::tr("Сообщения и вложения группы удалятся у всех участников."),
+                          store::text::tr("Удалить для всех"), true, [shell = QPointer<Shell>(this), chat] {
+                              if (shell)
+                                  shell->part_with_group(chat, true);
+                          }});
+}
+
+void Shell::part_with_group(std::int64_t chat, bool remove) {
+    leave_after(store_->leave_group(chat, remove), Place::chat(chat));
+}
+
+void Shell::ask_leave_community() {
+    if (!store_->community)
+        return;
+    const std::int64_t community = store_->community->id;
+    QString name;
+    for (const auto &space : store_->lists.spaces)
+        if (space.id == community)
+            name = space.title;
+    group::ask(window(), {group::filled("Покинуть «{name}»?", name), std::nullopt,
+                          store::text::tr("Покинуть"), true, [shell = QPointer<Shell>(this), community] {
+                              if (shell)
+                                  shell->leave_after(shell->store().leave_community(community),
+                                                     Place::community(community));
+                          }});
+}
+
+void Shell::leave_after(store::Answer<store::Ack> task, Place target) {
+    task.then(this, [this, target](store::Ack ack) {
+        if (!ack) {
+            on_failure(ack.error());
+            return;
+        }
+        if (open_ == target)
+            go_home();
+    });
+}
+
+void Shell::ask_remove_member(qint64 chat, qint64 user, const QString &name) {
+    group::Groups::of(*this).open_dialog(
+        QStringLiteral("RemoveMemberDialog.qml"),
+        {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)},
+         {QStringLiteral("user"), QVariant::fromValue<qint64>(user)},
+         {QStringLiteral("title"),
+          QString::fromStdString(wemb::i18n::fill(wemb::i18n::tr("Исключить {name} из группы?"),
+                                                  {{"name", name.toStdString()}}))}});
+}
+
+void Shell::remove_member(std::int64_t chat, std::int64_t user, bool ban) {
+    store_->remove_from_group(chat, user, ban).then(this, [this, chat](store::Ack ack) {
+        if (!ack)
+            on_failure(ack.error());
+        else
+            store_->start_members(chat, true);
+    });
+}
+
+void Shell::add_group_members(qint64 chat) {
+    std::set<std::int64_t> members;
+    if (const auto &loaded = store_->members;
+        loaded && loaded->group && loaded->conversation_id == chat && loaded->query.isEmpty())
+        for (const auto &m : loaded->list)
+            members.insert(m.id);
+    open_new_chat(chat, std::move(members));
+}
+
+void Shell::on_warning(const QString &title, const QString &text) {
+    if (auto *root = ui::RootItem::of(context_.window))
+        root->toasts()->push(title.isEmpty() ? text : title + QLatin1Char('\n') + text,
+                             ui::Toasts::Kind::Warning);
+}
+
+void Shell::pick_photo(const QString &prompt, std::function<void(new_chat::Photo)> chosen) {
+    if (!context_.pick_files)
+        return;
+    QPointer<Shell> self(this);
+    context_.pick_files(prompt, [self, chosen = std::move(chosen)](QStringList paths) {
+        if (!self || paths.isEmpty())
+            return;
+        const std::filesystem::path path = paths.front().toStdString();
+        // Decoding and recompressing blocks: off the UI thread, back through the shell's guard.
+        QThreadPool::globalInstance()->start([guard = self->life_.guard(), self, path, chosen] {
+            auto square = portrait::square(path);
+            QImage preview;
+            if (square)
+                preview.loadFromData(reinterpret_cast<const uchar *>(square->data()), int(square->size()));
+            guard->post([self, chosen, square = std::move(square), preview = std::move(preview)]() mutable {
+                if (!self)
+                    return;
+                if (!square)
+                    self->on_failure(square.error());
+                else
+                    chosen(new_chat::Photo{std::move(*square), std::move(preview)});
+            });
+        });
+    });
+}
+
+void Shell::set_group_photo(std::int64_t chat, std::optional<std::string> jpeg) {
+    store_->set_photo_of(chat, std::move(jpeg), false).then(this, [this](store::Ack ack) {
+        if (!ack)
+            on_failure(ack.error());
+    });
+}
+
+} // namespace wemb::shell

@@ -1,0 +1,104 @@
+// The group views: the group chat's menu and what its entries start (leaving, deleting, adding and
+// removing members). The entries are made from the chat row as the header saw it; choosing one comes
+// back here with its action.
+#pragma once
+
+#include "model/rows.hpp"
+#include "shell/groups/card.hpp"
+#include "shell/sidebar/menus.hpp"
+#include "ui/entity.hpp"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::group {
+
+// Rights of the member-rights mask that the menu reads.
+inline constexpr std::int64_t kAddMembers = 4;
+inline constexpr std::int64_t kEditProfile = 16;
+
+// The administration views that exist; an entry whose view is missing is not offered.
+struct Views {
+    bool edit = false;
+    bool add = false;
+    bool permissions = false;
+    bool admins = false;
+    bool links = false;
+    bool requests = false;
+};
+
+// The group chat's menu, in its order: administration, quick actions, the report submenu, leaving and
+// deleting.
+std::vector<sidebar::Entry> menu(const store::Chat &chat, bool reports, const Views &views);
+
+class Groups : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(GroupsState)
+    QML_UNCREATABLE("the shell's group views are reached through Shell")
+
+public:
+    explicit Groups(Shell &shell);
+    ~Groups() override;
+    static Groups &of(Shell &shell);
+
+    Views views() const;
+    // Opens the menu below the header's "group-menu" button.
+    void open_menu(const store::Chat &chat);
+    // A menu entry was chosen: its action with the chat id and name.
+    Q_INVOKABLE void chosen(const QString &action, const QVariantMap &args);
+    // The member removal dialog's buttons.
+    Q_INVOKABLE void remove_chosen(qint64 chat, qint64 user, bool ban);
+    Q_INVOKABLE void remove_cancel();
+
+    QObject *open_dialog(const QString &file, QVariantMap properties);
+
+    // --- The member card ---------------------------------------------------------------------------
+    // Opens the card of a member of the open group beside its row.
+    Q_INVOKABLE void open_card(qint64 user, QQuickItem *row);
+    // The open card's member as the store lists them now; none when they are no longer listed.
+    std::optional<members::CardPlan> card_plan() const;
+    Q_INVOKABLE QVariant card(quint64 revision) const;
+    Q_INVOKABLE void card_write();
+    Q_INVOKABLE void card_remove();
+    // The community's moderation buttons: "timeout", "lift-timeout", "kick" or "ban".
+    Q_INVOKABLE void card_act(const QString &action);
+    QObject *open_card_item() const { return card_; }
+
+private:
+    // A popup of this folder near an item of the window, with `groups` set.
+    QObject *popup(const QString &file, QQuickItem *near, QVariantMap properties);
+    // A card whose member left the list (removed meanwhile) closes with a note.
+    void follow_card();
+    void close_card();
+
+    QPointer<Shell> shell_;
+    QPointer<QObject> card_;
+    std::int64_t card_user_ = 0;
+    std::int64_t card_chat_ = 0;
+    std::map<QString, std::unique_ptr<QQmlComponent>> components_;
+};
+
+// The QML door to the shells' group views.
+class GroupViews : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::group::Groups *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::group
