@@ -3,7 +3,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
-#include "shell/polls/form.hpp"
+#include "shell/polls/poll_form.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "ui/motion.hpp"

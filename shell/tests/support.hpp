@@ -15,6 +15,17 @@
 #include <functional>
 #include <memory>
 
+namespace wemb::shell {
+
+// The account the view tests' own stores are signed in as, the peer and the chat of their direct
+// chat, and the demo world's study group. One place, so that no two units of a batch define them.
+inline constexpr std::int64_t kMe = 7;
+inline constexpr std::int64_t kPeer = 9;
+inline constexpr std::int64_t kChat = 100;
+inline constexpr std::int64_t kGroup = 206;
+
+} // namespace wemb::shell
+
 namespace wemb::shell::testing {
 
 using Json = nlohmann::json;

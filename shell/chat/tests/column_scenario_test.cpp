@@ -18,7 +18,6 @@ namespace {
 using chat::ChatView;
 
 constexpr std::int64_t kGrimsworth = 202;
-constexpr std::int64_t kGroup = 206;
 
 ShellContext still() {
     ShellContext context;

@@ -16,8 +16,6 @@ namespace {
 using testing::Json;
 using Actions = messages::MessageActions;
 
-constexpr std::int64_t kMe = 7;
-
 struct Fed {
     testing::Offline offline;
     Shell &shell = *offline.shell;

@@ -17,9 +17,6 @@ namespace {
 using testing::Json;
 using Actions = messages::MessageActions;
 
-constexpr std::int64_t kMe = 7;
-constexpr std::int64_t kChat = 100;
-
 Json history() {
     auto message = [](std::int64_t id, std::int64_t sender, std::string text) {
         return Json{{"id", std::to_string(id)},

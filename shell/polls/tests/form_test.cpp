@@ -1,7 +1,7 @@
 // The poll form's draft as sent (trims, cuts by characters, blank and duplicate rows, the quiz's right
 // answer among the rows sent, the deadline), the dialog's derived texts, and the form entity's rows,
 // switches, deadline and closing over a shown window.
-#include "shell/polls/form.hpp"
+#include "shell/polls/poll_form.hpp"
 #include "shell/schedule/schedule.hpp"
 #include "shell/tests/support.hpp"
 #include "text/phrases.hpp"

@@ -4,8 +4,8 @@
 // explanation. Each run leaves screenshots, once in the light look in Russian, once dark in English.
 // The card's plan for the states a server can send but the demo does not reach is a table.
 #include "shell/messages/message_actions.hpp"
-#include "shell/polls/card.hpp"
-#include "shell/polls/form.hpp"
+#include "shell/polls/poll_card.hpp"
+#include "shell/polls/poll_form.hpp"
 #include "shell/polls/results.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/dialogs.hpp"
@@ -157,8 +157,6 @@ TEST(PollResults, PagesAsTheyArrive) {
 }
 
 // --- Over the demo server ---------------------------------------------------------------------------
-
-constexpr std::int64_t kGroup = 206;
 
 struct Scene {
     testing::DemoWindow &shown;

@@ -20,10 +20,6 @@ namespace {
 using testing::Json;
 using timeline::TimelineView;
 
-constexpr std::int64_t kMe = 7;
-constexpr std::int64_t kPeer = 9;
-constexpr std::int64_t kChat = 100;
-
 void right_click(QQuickWindow &window, QQuickItem *item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&window, Qt::RightButton, {}, centre.toPoint());

@@ -22,10 +22,6 @@ using testing::Json;
 using timeline::CardsView;
 using timeline::TimelineView;
 
-constexpr std::int64_t kMe = 7;
-constexpr std::int64_t kPeer = 9;
-constexpr std::int64_t kChat = 100;
-
 // A decoded picture of a soft gradient.
 pictures::Shared gradient(std::uint32_t w, std::uint32_t h, std::uint64_t id) {
     auto p = std::make_shared<pictures::Picture>();

@@ -1,4 +1,4 @@
-#include "shell/polls/form.hpp"
+#include "shell/polls/poll_form.hpp"
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"

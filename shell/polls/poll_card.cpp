@@ -1,4 +1,4 @@
-#include "shell/polls/card.hpp"
+#include "shell/polls/poll_card.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
