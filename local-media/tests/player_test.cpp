@@ -130,9 +130,11 @@ TEST(Player, BytesThatDoNotDecodeFail) {
     ASSERT_TRUE(wait_until([&] { return r.count<Failed>() >= 1; }));
     wemb_runtime::testing::quiet_for(200ms);
     EXPECT_EQ(r.count<Started>(), 0u);
-    for (const auto &u : r.copy())
-        if (auto *f = std::get_if<Failed>(&u))
+    for (const auto &u : r.copy()) {
+        if (auto *f = std::get_if<Failed>(&u)) {
             EXPECT_EQ(f->text, "Не удалось воспроизвести сообщение");
+        }
+    }
     // It keeps taking commands.
     voice.send(Play{good, "ok"});
     EXPECT_TRUE(wait_until([&] { return r.count<Started>() == 1; }));
