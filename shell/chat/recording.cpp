@@ -71,7 +71,9 @@ void VoiceFlow::start_recording(qint64 chat) {
         return;
     // A voice message that plays stops for the recording.
     shell_->store().stop_voice();
-    set_recorder(Recorder{chat});
+    Recorder fresh;
+    fresh.chat = chat;
+    set_recorder(std::move(fresh));
     QPointer<VoiceFlow> self(this);
     off_thread(
         *recorder_->task, [open = microphone] { return recorder::Recording::start(open); },

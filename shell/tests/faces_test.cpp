@@ -76,8 +76,9 @@ TEST(Faces, APersonsPictureOnEveryScreenAndTheHomePageAtItsTop) {
         shell.open_chat(206);
         ASSERT_TRUE(testing::until([&] { return h.find("message-862") != nullptr; }));
         EXPECT_TRUE(all_pictured(h, "row-862", basil)) << "bubble";
-        if (!shown(h, "members-list"))
+        if (!shown(h, "members-list")) {
             ASSERT_TRUE(h.click("members-toggle"));
+        }
         ASSERT_TRUE(testing::until([&] { return shown(h, QStringLiteral("member-%1").arg(basil)); }));
         EXPECT_TRUE(all_pictured(h, QStringLiteral("member-%1").arg(basil), basil)) << "members";
         h.screenshot(light ? "faces-group-light" : "faces-group-dark");

@@ -156,8 +156,9 @@ TEST(RecordingFlow, TwoMinutesSendByThemselves) {
     ASSERT_TRUE(testing::until([&] { return f.recording(); }));
     // The watch finishes the recording at 120 s; the bar never reads more than 2:00.
     EXPECT_TRUE(f.watched([&] {
-        if (f.recording())
+        if (f.recording()) {
             EXPECT_LE(f.flow.recorder()->recording->seconds(), 120.0);
+        }
         return !f.flow.recorder();
     }));
 }
@@ -218,8 +219,9 @@ TEST(RecordingScenario, RecordSendSeeAndPlayOverTheDemo) {
         ASSERT_TRUE(h.click("record-send"));
         EXPECT_TRUE(h.wait_until([&] { return h.find("composer")->isVisible(); }));
         ASSERT_TRUE(testing::until([&] {
-            return std::count_if(w.store().lists.messages.begin(), w.store().lists.messages.end(),
-                                 [](const store::Message &m) { return m.file_card.has_value(); }) > before &&
+            return std::size_t(std::count_if(
+                       w.store().lists.messages.begin(), w.store().lists.messages.end(),
+                       [](const store::Message &m) { return m.file_card.has_value(); })) > before &&
                    voice_message(w.store());
         }));
         const store::Message *sent = nullptr;
