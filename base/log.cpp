@@ -56,4 +56,20 @@ std::string logged(std::string_view text, std::size_t limit) {
     return out;
 }
 
+std::string without_secrets(std::string text, const std::vector<std::string> &secrets) {
+    for (const auto &secret : secrets) {
+        if (secret.size() < 8)
+            continue;
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
+            text.replace(at, secret.size(), "…");
+    }
+    for (auto at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
+        const auto end = text.find_first_of(" \t\r\n\"'<>", at);
+        const auto q = text.find_first_of("?#", at);
+        if (q != std::string::npos && q < end)
+            text.replace(q, (end == std::string::npos ? text.size() : end) - q, "?…");
+    }
+    return text;
+}
+
 } // namespace wemb_base

@@ -396,21 +396,7 @@ std::optional<media::MediaEvent> event(const json &v) {
 }
 
 std::string trace_text(std::string_view text, const std::vector<std::string> &hidden) {
-    std::string out(text);
-    for (const auto &secret : hidden) {
-        // Shorter texts are no secrets worth the name, and cutting them would garble the message.
-        if (secret.size() < 8)
-            continue;
-        for (auto at = out.find(secret); at != std::string::npos; at = out.find(secret, at))
-            out.replace(at, secret.size(), "…");
-    }
-    for (auto at = out.find("://"); at != std::string::npos; at = out.find("://", at + 3)) {
-        const auto end = out.find_first_of(" \t\r\n\"'<>", at);
-        const auto q = out.find_first_of("?#", at);
-        if (q != std::string::npos && q < end)
-            out.replace(q, (end == std::string::npos ? out.size() : end) - q, "?…");
-    }
-    return wemb_base::logged(out);
+    return wemb_base::logged(wemb_base::without_secrets(std::string(text), hidden));
 }
 
 std::shared_ptr<ProcessMedia> ProcessMedia::start() {

@@ -3,6 +3,7 @@
 #include "media-helper/video.hpp"
 
 #include "base/hex.hpp"
+#include "base/logged.hpp"
 #include "runtime/select.hpp"
 
 #include <boost/asio/steady_timer.hpp>
@@ -301,26 +302,12 @@ public:
 
     // A room error names no token and no query of the room's address.
     static std::string redacted(std::string text, const command::Connect &c) {
-        // Shorter texts are no secrets worth the name, and cutting them would garble the message.
-        auto cut = [&](const std::string &secret) {
-            if (secret.size() < 8)
-                return;
-            for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at))
-                text.replace(at, secret.size(), "…");
-        };
-        cut(c.token);
+        std::vector<std::string> secrets{c.token};
         if (auto q = c.url.find('?'); q != std::string::npos)
-            cut(c.url.substr(q + 1));
+            secrets.push_back(c.url.substr(q + 1));
         for (const auto &relay : c.relays)
-            cut(relay.credential);
-        // Whatever query an address in the error carries.
-        for (auto at = text.find("://"); at != std::string::npos; at = text.find("://", at + 3)) {
-            auto end = text.find_first_of(" \t\"'<>", at);
-            auto q = text.find('?', at);
-            if (q != std::string::npos && q < end)
-                text.replace(q, (end == std::string::npos ? text.size() : end) - q, "?…");
-        }
-        return text;
+            secrets.push_back(relay.credential);
+        return wemb_base::without_secrets(std::move(text), secrets);
     }
 
     static asio::awaitable<void> pump_room_events(wemb_room::RoomEvents events,
