@@ -149,8 +149,9 @@ void command(const nlohmann::json &c) {
                 begin(b);
                 fill(b, std::uint64_t(h) * w * 4, v);
                 finish(b);
-                // A writer that never pauses would leave no reader a whole frame; the helper's does.
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                // A writer that never pauses would leave no reader a whole frame; the helper's does. A
+                // millisecond covers a reader built without optimisation, whose copy takes longer.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         ack();
