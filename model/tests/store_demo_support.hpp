@@ -36,10 +36,10 @@ struct DemoStore {
     QTemporaryDir dir;
     std::unique_ptr<Store> store;
 
-    explicit DemoStore(std::chrono::milliseconds reply = 10s) {
+    explicit DemoStore(std::chrono::milliseconds reply = 10s, std::chrono::milliseconds answer = 150ms) {
         app();
         wemb_demo::DemoOptions options;
-        options.answer_delay = 150ms;
+        options.answer_delay = answer;
         options.read_delay = 30ms;
         options.reply_delay = reply;
         StoreContext context;
