@@ -1,6 +1,7 @@
 #include "room/fake.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace wemb_room {
 
@@ -13,6 +14,24 @@ I420Frame synthetic_frame(std::uint32_t width, std::uint32_t height, std::uint32
         for (std::uint32_t c = 0; c < (width + 1) / 2; ++c) {
             f.u[std::size_t(r) * f.stride_u + c] = std::uint8_t(r * 5 + c + seed * 3);
             f.v[std::size_t(r) * f.stride_v + c] = std::uint8_t(r + c * 11 + seed * 5);
+        }
+    return f;
+}
+
+I420Frame colour_bars(std::uint32_t width, std::uint32_t height) {
+    static constexpr std::uint8_t yuv[4][3] = {{235, 128, 128}, {81, 90, 240}, {145, 54, 34}, {41, 240, 110}};
+    I420Frame f = I420Frame::blank(width, height);
+    auto bar = [&](std::uint32_t x, std::uint32_t w) {
+        return std::min<std::uint32_t>(3, x * 4 / std::max(w, 1u));
+    };
+    for (std::uint32_t r = 0; r < height; ++r)
+        for (std::uint32_t c = 0; c < width; ++c)
+            f.y[std::size_t(r) * f.stride_y + c] = yuv[bar(c, width)][0];
+    const std::uint32_t cw = (width + 1) / 2;
+    for (std::uint32_t r = 0; r < (height + 1) / 2; ++r)
+        for (std::uint32_t c = 0; c < cw; ++c) {
+            f.u[std::size_t(r) * f.stride_u + c] = yuv[bar(c, cw)][1];
+            f.v[std::size_t(r) * f.stride_v + c] = yuv[bar(c, cw)][2];
         }
     return f;
 }
@@ -92,6 +111,21 @@ public:
 
     void set_muted(const std::string &sid, bool muted) override {
         shared_->record("mute " + sid + " " + bit(muted));
+    }
+
+    void set_media_enabled(const std::string &sid, bool on) override {
+        shared_->record("media " + sid + " " + bit(on));
+    }
+    void set_subscribed(const std::string &sid, bool on) override {
+        shared_->record("subscribe " + sid + " " + bit(on));
+    }
+    void set_enabled(const std::string &sid, bool on) override {
+        shared_->record("enable " + sid + " " + bit(on));
+    }
+    void set_volume(const std::string &sid, double gain) override {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", gain);
+        shared_->record("volume " + sid + " " + text);
     }
 
     asio::awaitable<void> close() override {
@@ -223,7 +257,7 @@ bool FakeRoomClient::peer_leaves(const std::string &identity) {
 
 std::optional<FrameSender> FakeRoomClient::subscribe_video(const std::string &identity,
                                                            const std::string &sid, TrackSource source) {
-    Publication publication{sid, source, TrackKind::Video, false};
+    Publication publication{sid, source, TrackKind::Video, false, true};
     Participant owner;
     {
         std::lock_guard lock(shared_->mutex);

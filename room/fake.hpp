@@ -31,6 +31,10 @@ struct FakeScript {
 // A picture whose every sample is a function of its position and `seed`, so that a reader can check it.
 I420Frame synthetic_frame(std::uint32_t width, std::uint32_t height, std::uint32_t seed);
 
+// Four upright bars, white, red, green and blue from the left, in the colours of BT.601 video levels: a
+// picture whose colours survive lossy coding.
+I420Frame colour_bars(std::uint32_t width, std::uint32_t height);
+
 class FakeRoomClient final : public RoomClient {
 public:
     explicit FakeRoomClient(FakeScript script = {});
@@ -44,6 +48,7 @@ public:
     void update(const std::function<void(FakeScript &)> &change);
     // The calls so far, one line each: "connect <url> <token> ice=<n> e2ee=<0|1> dynacast=<0|1>
     // adaptive=<0|1>", "attributes k=v,k=v", "publish <name>", "unpublish <sid>", "mute <sid> <0|1>",
+    // "media <sid> <0|1>", "subscribe <sid> <0|1>", "enable <sid> <0|1>", "volume <sid> <gain, 2 places>",
     // "close", "audio", "recording <id> <running>", "playout <id> <running>", "noise <0|1>",
     // "echo <0|1>", "gain <0|1>".
     std::vector<std::string> calls() const;
