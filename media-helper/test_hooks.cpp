@@ -1,6 +1,7 @@
 #include "media-helper/test_hooks.hpp"
 
 #include "room/fake.hpp"
+#include "room/loopback.hpp"
 
 #include "base/hex.hpp"
 
@@ -32,6 +33,94 @@ public:
 private:
     std::mutex mutex_;
     int fd_;
+};
+
+// Colour bars into a source at `fps` pictures a second until `stop` is set.
+void run_bars(std::function<std::shared_ptr<wemb_room::VideoSource>()> source,
+              std::shared_ptr<std::atomic<bool>> stop, std::uint32_t width, std::uint32_t height,
+              std::uint32_t fps) {
+    std::thread([=] {
+        auto frame = std::make_shared<const wemb_room::I420Frame>(wemb_room::colour_bars(width, height));
+        const auto interval = std::chrono::microseconds(1'000'000 / std::max(fps, 1u));
+        auto next = std::chrono::steady_clock::now();
+        while (!stop->load()) {
+            if (auto to = source())
+                to->capture(frame);
+            next += interval;
+            std::this_thread::sleep_until(next);
+        }
+    }).detach();
+}
+
+// A 1920 x 1080 screen of colour bars, fitted into the asked height.
+class BarsShare final : public ShareCapture {
+public:
+    BarsShare(std::uint32_t height, std::uint32_t fps) {
+        height_ = std::min<std::uint32_t>(1080, height) & ~1u;
+        width_ = (1920 * height_ / 1080) & ~1u;
+        run_bars(
+            [this, stop = stop_, slot = slot_] {
+                std::lock_guard lock(slot->mutex);
+                return stop->load() ? nullptr : slot->source;
+            },
+            stop_, width_, height_, fps);
+    }
+    ~BarsShare() override { stop_->store(true); }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> first_frame(std::chrono::milliseconds) override {
+        return std::pair(width_, height_);
+    }
+    void set_source(std::shared_ptr<wemb_room::VideoSource> source) override {
+        std::lock_guard lock(slot_->mutex);
+        slot_->source = std::move(source);
+    }
+
+private:
+    struct Slot {
+        std::mutex mutex;
+        std::shared_ptr<wemb_room::VideoSource> source;
+    };
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Slot> slot_ = std::make_shared<Slot>();
+    std::uint32_t width_ = 0, height_ = 0;
+};
+
+bool start_bars_camera(std::shared_ptr<wemb_room::VideoSource> source,
+                       std::shared_ptr<std::atomic<bool>> stop, std::uint32_t width, std::uint32_t height) {
+    run_bars([source] { return source; }, std::move(stop), width, height, 30);
+    return true;
+}
+
+class PatternDevices final : public Devices {
+public:
+    explicit PatternDevices(std::unique_ptr<Devices> inner) : inner_(std::move(inner)) {}
+    std::vector<DeviceEntry> list_cameras() override { return {{"bars", "Полосы"}}; }
+    DeviceThread start_meter(std::optional<std::string> device, wemb_runtime::Sender<float> levels,
+                             std::shared_ptr<EchoBuffer> echo) override {
+        return inner_->start_meter(std::move(device), std::move(levels), std::move(echo));
+    }
+    DeviceThread start_echo_test(std::optional<std::string> device,
+                                 std::shared_ptr<EchoBuffer> echo) override {
+        return inner_->start_echo_test(std::move(device), std::move(echo));
+    }
+    void set_push_to_talk(std::uint32_t key, wemb_runtime::Sender<bool> talk) override {
+        inner_->set_push_to_talk(key, std::move(talk));
+    }
+    std::optional<Shortcuts> start_shortcuts(const std::vector<KeyPair> &keys,
+                                             wemb_runtime::Sender<std::string> actions) override {
+        return inner_->start_shortcuts(keys, std::move(actions));
+    }
+    void stop_shortcuts(Shortcuts shortcuts) override { inner_->stop_shortcuts(std::move(shortcuts)); }
+    bool start_camera(std::shared_ptr<wemb_room::VideoSource> source, std::shared_ptr<std::atomic<bool>> stop,
+                      std::optional<std::string>, std::uint32_t width, std::uint32_t height) override {
+        return start_bars_camera(std::move(source), std::move(stop), width, height);
+    }
+    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t height,
+                                              std::uint32_t fps) override {
+        return std::make_unique<BarsShare>(height, fps);
+    }
+
+private:
+    std::unique_ptr<Devices> inner_;
 };
 
 std::string device_text(const std::optional<std::string> &device) {
@@ -83,6 +172,24 @@ public:
         log_->line("shortcuts stop");
         std::lock_guard lock(mutex_);
         actions_.reset();
+    }
+
+    bool start_camera(std::shared_ptr<wemb_room::VideoSource> source, std::shared_ptr<std::atomic<bool>> stop,
+                      std::optional<std::string> device, std::uint32_t width, std::uint32_t height) override {
+        log_->line("camera start " + device_text(device) + " " + std::to_string(width) + "x" +
+                   std::to_string(height));
+        if (!cameras_)
+            return false;
+        return start_bars_camera(std::move(source), std::move(stop), width, height);
+    }
+
+    std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
+                                              std::uint32_t fps) override {
+        log_->line("share start " + std::string(window ? "window " : "screen ") + std::to_string(id) + " " +
+                   std::to_string(height) + " " + std::to_string(fps));
+        if (id == 0)
+            return nullptr; // no such screen
+        return std::make_unique<BarsShare>(height, fps);
     }
 
     void press(bool down) {
@@ -185,6 +292,8 @@ std::optional<TestHooks> test_hooks_from_environment() {
     const char *value = std::getenv("WEMB_MEDIA_FAKE");
     if (!value)
         return std::nullopt;
+    if (std::string_view(value) == "loopback")
+        return TestHooks{wemb_room::loopback_client(), std::make_unique<PatternDevices>(no_devices())};
     auto parts = split(value, ',');
     if (parts.size() < 2)
         return std::nullopt;
