@@ -354,6 +354,14 @@ public:
 
     // Local tracks.
 
+    // A track description by value: g++ 12 destroys a braced temporary argument of a coroutine twice.
+    static wemb_room::LocalTrack local_track(std::string name, wemb_room::TrackSource source,
+                                             wemb_room::TrackKind kind,
+                                             std::shared_ptr<wemb_room::VideoSource> video,
+                                             std::optional<wemb_room::VideoEncoding> encoding) {
+        return {std::move(name), source, kind, std::move(video), encoding};
+    }
+
     struct CameraSize {
         std::uint32_t width, height;
         std::uint64_t bitrate;
@@ -380,8 +388,9 @@ public:
             emit_event(s.events, Event{{"event", "no_microphone"}});
             co_return;
         }
-        auto published = co_await s.room->publish({"microphone", wemb_room::TrackSource::Microphone,
-                                                   wemb_room::TrackKind::Audio, nullptr, std::nullopt});
+        auto published_track = local_track("microphone", wemb_room::TrackSource::Microphone,
+                                           wemb_room::TrackKind::Audio, nullptr, std::nullopt);
+        auto published = co_await s.room->publish(std::move(published_track));
         if (published) {
             s.microphone_publication = *published;
             apply_microphone_mute();
@@ -410,9 +419,10 @@ public:
             co_return;
         }
         auto view = source->view();
-        auto published =
-            co_await s.room->publish({"camera", wemb_room::TrackSource::Camera, wemb_room::TrackKind::Video,
-                                      source, wemb_room::VideoEncoding{size.bitrate, 30.0}});
+        auto published_track =
+            local_track("camera", wemb_room::TrackSource::Camera, wemb_room::TrackKind::Video, source,
+                        wemb_room::VideoEncoding{size.bitrate, 30.0});
+        auto published = co_await s.room->publish(std::move(published_track));
         if (!published) {
             stop->store(true);
             trace(s.events, "камера: " + published.error().text);
@@ -472,9 +482,10 @@ public:
         capture->set_source(source);
         auto view = source->view();
         const std::uint64_t bitrate = fps == 30 ? 2'500'000 : 2 * 2'500'000 / 3;
-        auto published = co_await s.room->publish({"screen", wemb_room::TrackSource::Screenshare,
-                                                   wemb_room::TrackKind::Video, source,
-                                                   wemb_room::VideoEncoding{bitrate, double(fps)}});
+        auto published_track =
+            local_track("screen", wemb_room::TrackSource::Screenshare, wemb_room::TrackKind::Video, source,
+                        wemb_room::VideoEncoding{bitrate, double(fps)});
+        auto published = co_await s.room->publish(std::move(published_track));
         if (!published) {
             trace(s.events, "показ экрана: " + published.error().text);
             emit_event(s.events, Event{{"event", "share_failed"}});
@@ -485,8 +496,9 @@ public:
         s.screen_share.picture = ScreenShareState::Picture{
             *published, std::shared_ptr<ShareCapture>(std::move(capture)), std::move(task)};
         if (s.room) {
-            auto sound = co_await s.room->publish({"screen-audio", wemb_room::TrackSource::ScreenshareAudio,
-                                                   wemb_room::TrackKind::Audio, nullptr, std::nullopt});
+            auto sound_track = local_track("screen-audio", wemb_room::TrackSource::ScreenshareAudio,
+                                           wemb_room::TrackKind::Audio, nullptr, std::nullopt);
+            auto sound = co_await s.room->publish(std::move(sound_track));
             if (!sound)
                 trace(s.events, "звук экрана: " + sound.error().text);
             else

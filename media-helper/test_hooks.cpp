@@ -5,6 +5,7 @@
 
 #include "base/hex.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -35,15 +36,29 @@ private:
     int fd_;
 };
 
+// Set by the "moving" option: the bars roll sideways, so that every picture differs as a camera's do.
+std::atomic<bool> moving_bars{false};
+
 // Colour bars into a source at `fps` pictures a second until `stop` is set.
 void run_bars(std::function<std::shared_ptr<wemb_room::VideoSource>()> source,
               std::shared_ptr<std::atomic<bool>> stop, std::uint32_t width, std::uint32_t height,
               std::uint32_t fps) {
     std::thread([=] {
-        auto frame = std::make_shared<const wemb_room::I420Frame>(wemb_room::colour_bars(width, height));
+        const auto still = wemb_room::colour_bars(width, height);
+        auto frame = std::make_shared<const wemb_room::I420Frame>(still);
+        std::uint32_t shift = 0;
         const auto interval = std::chrono::microseconds(1'000'000 / std::max(fps, 1u));
         auto next = std::chrono::steady_clock::now();
         while (!stop->load()) {
+            if (moving_bars.load()) {
+                shift = (shift + 8) % width;
+                auto rolled = still;
+                for (std::uint32_t r = 0; r < height; ++r) {
+                    auto *row = rolled.y.data() + std::size_t(r) * rolled.stride_y;
+                    std::rotate(row, row + shift, row + width);
+                }
+                frame = std::make_shared<const wemb_room::I420Frame>(std::move(rolled));
+            }
             if (auto to = source())
                 to->capture(frame);
             next += interval;
@@ -260,12 +275,33 @@ void control(const std::string &line, wemb_room::FakeRoomClient &room, FakeDevic
     } else if (verb == "speakers") {
         room.emit(wemb_room::event::ActiveSpeakers{split(arg(1), ',')});
     } else if (verb == "video") {
-        if (auto sender = room.subscribe_video(arg(1), arg(2), wemb_room::TrackSource::Camera))
+        const auto source =
+            words.size() > 3 ? wemb_room::TrackSource(number(3)) : wemb_room::TrackSource::Camera;
+        if (auto sender = room.subscribe_video(arg(1), arg(2), source))
             videos.insert_or_assign(arg(2), std::move(*sender));
     } else if (verb == "frame") {
         if (auto it = videos.find(arg(1)); it != videos.end())
             it->second.send(std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(
                 std::uint32_t(number(2)), std::uint32_t(number(3)), std::uint32_t(number(4)))));
+    } else if (verb == "publish") { // publish <identity> <sid> <source number> [video] [muted]
+        const bool video = line.find(" video") != std::string::npos;
+        room.publish_remote(arg(1), {arg(2), wemb_room::TrackSource(number(3)),
+                                     video ? wemb_room::TrackKind::Video : wemb_room::TrackKind::Audio,
+                                     line.find(" muted") != std::string::npos});
+    } else if (verb == "hear") {
+        room.subscribe_audio(arg(1), arg(2));
+    } else if (verb == "unsubscribe") {
+        room.unsubscribe(arg(1), arg(2));
+    } else if (verb == "mute") { // mute <identity> <sid> <0|1>
+        if (auto sender = room.mute_remote(arg(1), arg(2), number(3) != 0))
+            videos.insert_or_assign(arg(2), std::move(*sender));
+    } else if (verb == "quality") { // quality <identity> <local 0|1> <quality number>
+        room.emit(wemb_room::event::ConnectionQualityChanged{arg(1), number(2) != 0,
+                                                             wemb_room::Quality(number(3))});
+    } else if (verb == "e2ee") {
+        room.emit(wemb_room::event::E2eeStateChanged{arg(1), wemb_room::E2eeState(number(2))});
+    } else if (verb == "permissions") {
+        room.emit(wemb_room::event::PermissionsChanged{true, number(1) != 0});
     } else if (verb == "end") {
         videos.erase(arg(1));
     } else if (verb == "disconnect") {
@@ -292,8 +328,10 @@ std::optional<TestHooks> test_hooks_from_environment() {
     const char *value = std::getenv("WEMB_MEDIA_FAKE");
     if (!value)
         return std::nullopt;
-    if (std::string_view(value) == "loopback")
+    if (std::string_view(value).starts_with("loopback")) {
+        moving_bars.store(std::string_view(value) == "loopback,moving");
         return TestHooks{wemb_room::loopback_client(), std::make_unique<PatternDevices>(no_devices())};
+    }
     auto parts = split(value, ',');
     if (parts.size() < 2)
         return std::nullopt;

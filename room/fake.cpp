@@ -255,6 +255,75 @@ bool FakeRoomClient::peer_leaves(const std::string &identity) {
     return emit(event::ParticipantDisconnected{identity});
 }
 
+namespace {
+// The participant and its publication after `change`; none when either is unknown.
+std::optional<std::pair<Participant, Publication>>
+change_publication(std::vector<Participant> &participants, const std::string &identity,
+                   const std::string &sid, const std::function<void(Publication &)> &change) {
+    for (auto &p : participants)
+        if (p.identity == identity)
+            for (auto &pub : p.publications)
+                if (pub.sid == sid) {
+                    change(pub);
+                    return std::pair(p, pub);
+                }
+    return std::nullopt;
+}
+} // namespace
+
+bool FakeRoomClient::publish_remote(const std::string &identity, Publication publication) {
+    Participant owner;
+    {
+        std::lock_guard lock(shared_->mutex);
+        auto it = std::find_if(shared_->participants.begin(), shared_->participants.end(),
+                               [&](const Participant &p) { return p.identity == identity; });
+        if (!shared_->events || it == shared_->participants.end())
+            return false;
+        it->publications.push_back(publication);
+        owner = *it;
+    }
+    return emit(event::TrackPublished{std::move(owner), std::move(publication)});
+}
+
+bool FakeRoomClient::subscribe_audio(const std::string &identity, const std::string &sid) {
+    std::unique_lock lock(shared_->mutex);
+    auto now =
+        change_publication(shared_->participants, identity, sid, [](Publication &p) { p.subscribed = true; });
+    lock.unlock();
+    return now && emit(event::AudioSubscribed{std::move(now->first), std::move(now->second)});
+}
+
+bool FakeRoomClient::unsubscribe(const std::string &identity, const std::string &sid) {
+    std::unique_lock lock(shared_->mutex);
+    auto now = change_publication(shared_->participants, identity, sid,
+                                  [](Publication &p) { p.subscribed = false; });
+    lock.unlock();
+    return now && emit(event::TrackUnsubscribed{std::move(now->first), std::move(now->second)});
+}
+
+std::optional<FrameSender> FakeRoomClient::mute_remote(const std::string &identity, const std::string &sid,
+                                                       bool muted) {
+    std::unique_lock lock(shared_->mutex);
+    auto now =
+        change_publication(shared_->participants, identity, sid, [&](Publication &p) { p.muted = muted; });
+    lock.unlock();
+    if (!now)
+        return std::nullopt;
+    if (muted) {
+        emit(event::TrackMuted{std::move(now->first), std::move(now->second), false});
+        return std::nullopt;
+    }
+    std::optional<FrameSender> sender;
+    std::shared_ptr<FrameStream> frames;
+    if (now->second.kind == TrackKind::Video && now->second.subscribed) {
+        auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+        sender.emplace(std::move(tx));
+        frames = std::make_shared<FrameStream>(std::move(rx));
+    }
+    emit(event::TrackUnmuted{std::move(now->first), std::move(now->second), false, std::move(frames)});
+    return sender;
+}
+
 std::optional<FrameSender> FakeRoomClient::subscribe_video(const std::string &identity,
                                                            const std::string &sid, TrackSource source) {
     Publication publication{sid, source, TrackKind::Video, false, true};

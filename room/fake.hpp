@@ -68,6 +68,14 @@ public:
     std::optional<FrameSender> subscribe_video(const std::string &identity, const std::string &sid,
                                                TrackSource source);
 
+    // A peer's new publication as the server relays it (not received until subscribed).
+    bool publish_remote(const std::string &identity, Publication publication);
+    // The peer's audio publication is now played, or no longer received.
+    bool subscribe_audio(const std::string &identity, const std::string &sid);
+    bool unsubscribe(const std::string &identity, const std::string &sid);
+    // The peer mutes or unmutes a publication; unmuting a received video gives the sender of its frames.
+    std::optional<FrameSender> mute_remote(const std::string &identity, const std::string &sid, bool muted);
+
     struct Shared;
 
 private:
