@@ -81,7 +81,7 @@ PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoE
     cfg.kf_max_dist = 60;
     if (vpx_codec_enc_init(&state_->codec, vpx_codec_vp8_cx(), &cfg, 0) != VPX_CODEC_OK)
         return;
-    vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, 12);
+    vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, 16);
     vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 1);
     vpx_img_wrap(&state_->image, VPX_IMG_FMT_I420, width, height, 1, nullptr);
     state_->ready = true;

@@ -367,6 +367,17 @@ private:
                 return &p;
         return nullptr;
     }
+    // A copy of the participant after `change`; none when it is not in the room.
+    std::optional<Participant> change_participant(const std::string &identity,
+                                                  const std::function<void(Participant &)> &change) {
+        std::lock_guard lock(mutex_);
+        auto *known = participant(identity);
+        if (!known)
+            return std::nullopt;
+        change(*known);
+        return *known;
+    }
+
     std::optional<std::string> owner_of(const std::string &sid) {
         std::lock_guard lock(mutex_);
         for (auto &p : participants_)
@@ -399,7 +410,9 @@ private:
         if (!now)
             return;
         auto &[owner, pub] = *now;
-        Reception r{identity, pub.kind};
+        Reception r;
+        r.identity = identity;
+        r.kind = pub.kind;
         if (pub.kind == TrackKind::Audio) {
             if (auto voice = VoiceDecoder::create())
                 r.voice = std::move(*voice);
@@ -504,31 +517,20 @@ private:
             auto p = wire::participant_from(j.value("participant", Json()));
             if (!p)
                 return;
-            Participant now;
-            {
-                std::lock_guard lock(mutex_);
-                auto *known = participant(p->identity);
-                if (!known)
-                    return;
-                known->attributes = p->attributes;
-                now = *known;
-            }
-            emit(event::AttributesChanged{std::move(now)});
+            auto now = change_participant(p->identity,
+                                          [&](Participant &known) { known.attributes = p->attributes; });
+            if (now)
+                emit(event::AttributesChanged{std::move(*now)});
         } else if (t == "track_published") {
             auto p = wire::participant_from(j.value("participant", Json()));
             auto pub = wire::publication_from(j.value("publication", Json()));
             if (!p || !pub)
                 return;
-            Participant now;
-            {
-                std::lock_guard lock(mutex_);
-                auto *known = participant(p->identity);
-                if (!known)
-                    return;
-                known->publications.push_back(*pub);
-                now = *known;
-            }
-            emit(event::TrackPublished{std::move(now), *pub});
+            auto now = change_participant(p->identity,
+                                          [&](Participant &known) { known.publications.push_back(*pub); });
+            if (!now)
+                return;
+            emit(event::TrackPublished{std::move(*now), *pub});
             receive(p->identity, pub->sid, true);
         } else if (t == "track_unpublished") {
             auto p = wire::participant_from(j.value("participant", Json()));
@@ -536,16 +538,11 @@ private:
             if (!p || !pub)
                 return;
             stop_receiving(p->identity, pub->sid);
-            Participant now;
-            {
-                std::lock_guard lock(mutex_);
-                auto *known = participant(p->identity);
-                if (!known)
-                    return;
-                std::erase_if(known->publications, [&](const Publication &x) { return x.sid == pub->sid; });
-                now = *known;
-            }
-            emit(event::TrackUnpublished{std::move(now), *pub});
+            auto now = change_participant(p->identity, [&](Participant &known) {
+                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub->sid; });
+            });
+            if (now)
+                emit(event::TrackUnpublished{std::move(*now), *pub});
         } else if (t == "muted") {
             auto p = wire::participant_from(j.value("participant", Json()));
             auto pub = wire::publication_from(j.value("publication", Json()));

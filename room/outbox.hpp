@@ -52,8 +52,8 @@ public:
                     co_return;
             }
             if (closing_) {
-                auto [ec] = co_await ws.async_close(boost::beast::websocket::close_code::normal,
-                                                    asio::as_tuple(asio::use_awaitable));
+                co_await ws.async_close(boost::beast::websocket::close_code::normal,
+                                        asio::as_tuple(asio::use_awaitable));
                 co_return;
             }
             wake_.expires_at(asio::steady_timer::time_point::max());
