@@ -19,6 +19,13 @@ public:
         return std::nullopt;
     }
     void stop_shortcuts(Shortcuts) override {}
+    bool start_camera(std::shared_ptr<wemb_room::VideoSource>, std::shared_ptr<std::atomic<bool>>,
+                      std::optional<std::string>, std::uint32_t, std::uint32_t) override {
+        return false;
+    }
+    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t, std::uint32_t) override {
+        return nullptr;
+    }
 };
 
 } // namespace

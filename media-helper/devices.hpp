@@ -6,9 +6,11 @@
 
 #include "media-helper/commands.hpp"
 
+#include "room/room.hpp"
 #include "runtime/channel.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -44,6 +46,17 @@ struct Shortcuts {
     std::shared_ptr<void> thread;
 };
 
+// A running capture of a screen or window; dropping it stops the capture.
+class ShareCapture {
+public:
+    virtual ~ShareCapture() = default;
+    // The first picture's size once it came, waited for up to `limit`; none when none came.
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>>
+    first_frame(std::chrono::milliseconds limit) = 0;
+    // Where the pictures go from now on.
+    virtual void set_source(std::shared_ptr<wemb_room::VideoSource> source) = 0;
+};
+
 class Devices {
 public:
     virtual ~Devices() = default;
@@ -58,6 +71,15 @@ public:
     virtual std::optional<Shortcuts> start_shortcuts(const std::vector<KeyPair> &keys,
                                                      wemb_runtime::Sender<std::string> actions) = 0;
     virtual void stop_shortcuts(Shortcuts shortcuts) = 0;
+    // Starts the camera (the default one without `device`) into `source` at width x height on a thread
+    // of its own until `stop` is set. Blocks until the camera opened (true) or could not (false).
+    virtual bool start_camera(std::shared_ptr<wemb_room::VideoSource> source,
+                              std::shared_ptr<std::atomic<bool>> stop, std::optional<std::string> device,
+                              std::uint32_t width, std::uint32_t height) = 0;
+    // Starts capturing a screen or a window for a box `height` high at up to `fps` pictures a second;
+    // none when the capture cannot start.
+    virtual std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
+                                                      std::uint32_t fps) = 0;
 };
 
 std::unique_ptr<Devices> no_devices();

@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wemb_media {
@@ -24,6 +25,8 @@ constexpr auto kAttributePause = 500ms;
 constexpr int kAttributeAttempts = 3;
 constexpr auto kMaxReleaseDelay = 2000ms;
 constexpr auto kLevelInterval = 50ms;
+// Samples below the threshold that keep the gate open after speech, the last one closing it.
+constexpr std::uint32_t kGateHold = 15;
 
 asio::awaitable<void> pause(Clock::duration d) {
     asio::steady_timer timer(co_await asio::this_coro::executor, d);
@@ -89,7 +92,17 @@ public:
         }
         refresh_echo_test();
         if (!voice_activation())
-            s.gate_open = true; // the microphone gate stays open without voice activation
+            set_microphone_gate(true); // the gate stays open without voice activation
+    }
+
+    // The microphone's media on or off for voice activation; the track stays published and unmuted.
+    void set_microphone_gate(bool open) {
+        auto &s = state_;
+        if (open == s.gate_open)
+            return;
+        s.gate_open = open;
+        if (s.microphone_publication && s.room)
+            s.room->set_media_enabled(*s.microphone_publication, open);
     }
 
     void refresh_echo_test() {
@@ -174,6 +187,99 @@ public:
         }
     }
 
+    // The remote media policy.
+
+    bool receives(const std::string &identity, wemb_room::TrackSource source) const {
+        using wemb_room::TrackSource;
+        const auto &s = state_;
+        if ((source == TrackSource::Screenshare || source == TrackSource::ScreenshareAudio) &&
+            s.screens_on_demand && !s.watched_screens.contains(identity))
+            return false;
+        return !(source == TrackSource::Camera && s.hidden_video.contains(identity));
+    }
+
+    // Subscription requests for one participant's publications of the given sources.
+    void request_sources(const std::string &identity, std::initializer_list<wemb_room::TrackSource> sources,
+                         bool on) {
+        if (!state_.room)
+            return;
+        for (const auto &p : state_.room->remote_participants()) {
+            if (p.identity != identity)
+                continue;
+            for (const auto &pub : p.publications)
+                if (std::find(sources.begin(), sources.end(), pub.source) != sources.end())
+                    state_.room->set_subscribed(pub.sid, on);
+        }
+    }
+
+    void set_screen_watched(const std::string &identity, bool on) {
+        set_member(state_.watched_screens, identity, on);
+        const bool wanted = !state_.screens_on_demand || on;
+        request_sources(identity,
+                        {wemb_room::TrackSource::Screenshare, wemb_room::TrackSource::ScreenshareAudio},
+                        wanted);
+    }
+
+    void set_video_hidden(const std::string &identity, bool on) {
+        set_member(state_.hidden_video, identity, on);
+        request_sources(identity, {wemb_room::TrackSource::Camera}, !on);
+    }
+
+    void apply_remote_audio() {
+        auto &s = state_;
+        if (!s.room)
+            return;
+        for (const auto &p : s.room->remote_participants()) {
+            const bool voice_on = !s.deafened && !s.silenced.contains(p.identity);
+            for (const auto &pub : p.publications) {
+                const bool voice = pub.source == wemb_room::TrackSource::Microphone;
+                if (!voice && pub.source != wemb_room::TrackSource::ScreenshareAudio)
+                    continue;
+                s.room->set_enabled(pub.sid, voice ? voice_on : !s.deafened);
+                if (pub.subscribed && pub.kind == wemb_room::TrackKind::Audio) {
+                    const auto &gains = voice ? s.voice_volumes : s.screen_volumes;
+                    auto gain = gains.find(p.identity);
+                    s.room->set_volume(pub.sid, gain == gains.end() ? 1.0 : gain->second);
+                }
+            }
+        }
+    }
+
+    // The receive rule for a track just published or subscribed; false when it was refused.
+    bool admit(const wemb_room::Participant &p, const wemb_room::Publication &pub) {
+        if (!receives(p.identity, pub.source)) {
+            state_.room->set_subscribed(pub.sid, false);
+            report_peer_tracks(p);
+            return false;
+        }
+        apply_remote_audio();
+        return true;
+    }
+
+    void end_export(const std::string &track) {
+        auto it = state_.exports.find(track);
+        if (it == state_.exports.end())
+            return;
+        it->second.abort();
+        state_.exports.erase(it);
+        emit_event(state_.events, Event{{"event", "video_gone"}, {"track", track}});
+    }
+
+    static const char *kind_word(wemb_room::TrackSource source) {
+        return source == wemb_room::TrackSource::Screenshare ? "screen" : "camera";
+    }
+
+    static const char *quality_word(wemb_room::Quality q) {
+        switch (q) {
+        case wemb_room::Quality::Poor:
+            return "poor";
+        case wemb_room::Quality::Lost:
+            return "lost";
+        default:
+            return "good";
+        }
+    }
+
     void forward_room_event(RoomEvent &event) {
         namespace ev = wemb_room::event;
         auto &events = state_.events;
@@ -190,21 +296,216 @@ public:
                                              {"attributes", attributes_of(e.participant)}});
                 } else if constexpr (std::is_same_v<E, ev::ActiveSpeakers>) {
                     emit_event(events, Event{{"event", "speaking"}, {"identities", e.identities}});
-                } else if constexpr (std::is_same_v<E, ev::VideoSubscribed>) {
-                    const bool screen = e.publication.source == wemb_room::TrackSource::Screenshare;
-                    start_export(e.publication.sid, e.participant.identity, e.frames,
-                                 screen ? "screen" : "camera");
+                } else if constexpr (std::is_same_v<E, ev::TrackPublished>) {
+                    if (admit(e.participant, e.publication))
+                        report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::AudioSubscribed>) {
+                    if (!admit(e.participant, e.publication))
+                        return;
+                    trace(events, "звук от " + e.participant.identity + ": " +
+                                      wemb_room::source_name(e.publication.source));
                     report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::VideoSubscribed>) {
+                    if (!admit(e.participant, e.publication))
+                        return;
+                    start_export(e.publication.sid, e.participant.identity, e.frames,
+                                 kind_word(e.publication.source));
+                    report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::TrackUnsubscribed>) {
+                    end_export(e.publication.sid);
+                    report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::TrackUnpublished>) {
+                    report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::TrackMuted>) {
+                    if (e.local)
+                        return;
+                    if (e.publication.kind == wemb_room::TrackKind::Video)
+                        end_export(e.publication.sid);
+                    report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::TrackUnmuted>) {
+                    if (e.local)
+                        return;
+                    if (e.frames)
+                        start_export(e.publication.sid, e.participant.identity, e.frames,
+                                     kind_word(e.publication.source));
+                    report_peer_tracks(e.participant);
+                } else if constexpr (std::is_same_v<E, ev::EncryptionStatusChanged>) {
+                    trace(events, "encrypted " + e.identity + ": " + (e.encrypted ? "true" : "false"));
+                } else if constexpr (std::is_same_v<E, ev::PermissionsChanged>) {
+                    if (e.local && e.can_subscribe)
+                        emit_event(events, Event{{"event", "hearing"}, {"on", *e.can_subscribe}});
+                } else if constexpr (std::is_same_v<E, ev::ConnectionQualityChanged>) {
+                    if (e.local)
+                        emit_event(events, Event{{"event", "quality"}, {"quality", quality_word(e.quality)}});
+                } else if constexpr (std::is_same_v<E, ev::E2eeStateChanged>) {
+                    trace(events, "e2ee " + e.identity + ": " + wemb_room::e2ee_name(e.state));
                 } else if constexpr (std::is_same_v<E, ev::Disconnected>) {
                     trace(events, std::string("disconnected: ") + wemb_room::reason_name(e.reason));
                     emit_event(events, Event{{"event", "lost"}});
                 } else if constexpr (std::is_same_v<E, ev::Reconnecting>) {
                     trace(events, "reconnecting");
                 } else {
+                    static_assert(std::is_same_v<E, ev::Reconnected>);
                     trace(events, "reconnected");
                 }
             },
             event);
+    }
+
+    // Local tracks.
+
+    // A track description by value: g++ 12 destroys a braced temporary argument of a coroutine twice.
+    static wemb_room::LocalTrack local_track(std::string name, wemb_room::TrackSource source,
+                                             wemb_room::TrackKind kind,
+                                             std::shared_ptr<wemb_room::VideoSource> video,
+                                             std::optional<wemb_room::VideoEncoding> encoding) {
+        return {std::move(name), source, kind, std::move(video), encoding};
+    }
+
+    struct CameraSize {
+        std::uint32_t width, height;
+        std::uint64_t bitrate;
+    };
+    CameraSize camera_size() const {
+        if (state_.audio_settings.camera_height < 361)
+            return {640, 360, 600'000};
+        return {1280, 720, 1'700'000};
+    }
+
+    asio::awaitable<void> set_microphone(bool on) {
+        auto &s = state_;
+        s.microphone_on = on;
+        if (!s.room)
+            co_return;
+        if (s.microphone_publication) {
+            apply_microphone_mute();
+            co_return;
+        }
+        if (!on)
+            co_return;
+        auto audio = s.platform_audio ? s.platform_audio : open_platform_audio();
+        if (!audio) {
+            emit_event(s.events, Event{{"event", "no_microphone"}});
+            co_return;
+        }
+        auto published_track = local_track("microphone", wemb_room::TrackSource::Microphone,
+                                           wemb_room::TrackKind::Audio, nullptr, std::nullopt);
+        auto published = co_await s.room->publish(std::move(published_track));
+        if (published) {
+            s.microphone_publication = *published;
+            apply_microphone_mute();
+            s.gate_open = true; // the new track's media is on
+            refresh_meter();
+        } else {
+            trace(s.events, "микрофон: " + published.error().text);
+            emit_event(s.events, Event{{"event", "no_microphone"}});
+        }
+        s.platform_audio = std::move(audio);
+    }
+
+    asio::awaitable<void> set_camera(bool on) {
+        if (!on) {
+            co_await set_camera_off();
+            co_return;
+        }
+        auto &s = state_;
+        if (s.local_camera || !s.room)
+            co_return;
+        const auto size = camera_size();
+        auto source = std::make_shared<wemb_room::VideoSource>(size.width, size.height, false);
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        if (!services_.devices.start_camera(source, stop, s.audio_settings.camera, size.width, size.height)) {
+            emit_event(s.events, Event{{"event", "no_camera"}});
+            co_return;
+        }
+        auto view = source->view();
+        auto published_track =
+            local_track("camera", wemb_room::TrackSource::Camera, wemb_room::TrackKind::Video, source,
+                        wemb_room::VideoEncoding{size.bitrate, 30.0});
+        auto published = co_await s.room->publish(std::move(published_track));
+        if (!published) {
+            stop->store(true);
+            trace(s.events, "камера: " + published.error().text);
+            emit_event(s.events, Event{{"event", "no_camera"}});
+            co_return;
+        }
+        auto task = wemb_runtime::spawn(services_.workers, export_video(*published, s.room->local_identity(),
+                                                                        std::move(view), "camera", s.events));
+        s.local_camera = LocalCamera{*published, std::move(stop), std::move(task)};
+    }
+
+    void stop_preview() {
+        auto &s = state_;
+        auto preview = std::exchange(s.preview, std::nullopt);
+        if (!preview)
+            return;
+        preview->stop->store(true);
+        preview->export_task.abort();
+        emit_event(s.events, Event{{"event", "video_gone"}, {"track", "preview"}});
+    }
+
+    void set_preview(bool on) {
+        stop_preview();
+        if (!on)
+            return;
+        auto &s = state_;
+        const auto size = camera_size();
+        auto source = std::make_shared<wemb_room::VideoSource>(size.width, size.height, false);
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        auto view = source->view();
+        if (!services_.devices.start_camera(std::move(source), stop, s.audio_settings.camera, size.width,
+                                            size.height)) {
+            emit_event(s.events, Event{{"event", "no_camera"}});
+            return;
+        }
+        auto task = wemb_runtime::spawn(services_.workers,
+                                        export_video("preview", "", std::move(view), "camera", s.events));
+        s.preview = Preview{std::move(stop), std::move(task)};
+    }
+
+    asio::awaitable<void> share(const command::Share &c) {
+        using namespace std::chrono_literals;
+        auto &s = state_;
+        const std::uint32_t height = c.height == 0 || c.height >= 720 ? 720 : c.height;
+        const std::uint32_t fps = std::min<std::uint32_t>(c.fps, 30);
+        co_await stop_share();
+        if (!s.room)
+            co_return;
+        auto capture = services_.devices.start_share(c.window, c.id, height, fps);
+        auto size = capture ? capture->first_frame(5s) : std::nullopt;
+        if (!size) {
+            trace(s.events, "показ экрана: не удалось начать захват");
+            emit_event(s.events, Event{{"event", "share_failed"}});
+            co_return;
+        }
+        auto source = std::make_shared<wemb_room::VideoSource>(size->first, size->second, true);
+        capture->set_source(source);
+        auto view = source->view();
+        const std::uint64_t bitrate = fps == 30 ? 2'500'000 : 2 * 2'500'000 / 3;
+        auto published_track =
+            local_track("screen", wemb_room::TrackSource::Screenshare, wemb_room::TrackKind::Video, source,
+                        wemb_room::VideoEncoding{bitrate, double(fps)});
+        auto published = co_await s.room->publish(std::move(published_track));
+        if (!published) {
+            trace(s.events, "показ экрана: " + published.error().text);
+            emit_event(s.events, Event{{"event", "share_failed"}});
+            co_return;
+        }
+        auto task = wemb_runtime::spawn(services_.workers, export_video(*published, s.room->local_identity(),
+                                                                        std::move(view), "screen", s.events));
+        s.screen_share.picture = ScreenShareState::Picture{
+            *published, std::shared_ptr<ShareCapture>(std::move(capture)), std::move(task)};
+        if (s.room) {
+            auto sound_track = local_track("screen-audio", wemb_room::TrackSource::ScreenshareAudio,
+                                           wemb_room::TrackKind::Audio, nullptr, std::nullopt);
+            auto sound = co_await s.room->publish(std::move(sound_track));
+            if (!sound)
+                trace(s.events, "звук экрана: " + sound.error().text);
+            else
+                s.screen_share.sound =
+                    ScreenShareState::Sound{std::make_shared<std::atomic<bool>>(false), *sound};
+        }
+        emit_event(s.events, Event{{"event", "sharing"}, {"on", true}});
     }
 
     // Leaving.
@@ -298,6 +599,10 @@ public:
         s.room = std::move(joined->room);
         if (!s.platform_audio)
             s.platform_audio = open_platform_audio();
+        if (c.microphone)
+            co_await set_microphone(true);
+        if (s.camera_on)
+            co_await set_camera(true);
     }
 
     // A room error names no token and no query of the room's address.
@@ -406,9 +711,6 @@ public:
         apply_remote_audio();
     }
 
-    // Deafen, silence and the volumes reach the room's received audio once remote audio is played.
-    void apply_remote_audio() {}
-
     asio::awaitable<void> command(Command &command) {
         auto &s = state_;
         using namespace command;
@@ -416,13 +718,11 @@ public:
             co_await connect(*c);
         else if (std::holds_alternative<Disconnect>(command))
             co_await leave_room();
-        else if (auto *c = std::get_if<Microphone>(&command)) {
-            s.microphone_on = c->on;
-            apply_microphone_mute();
-        } else if (auto *c = std::get_if<Camera>(&command)) {
+        else if (auto *c = std::get_if<Microphone>(&command))
+            co_await set_microphone(c->on);
+        else if (auto *c = std::get_if<Camera>(&command)) {
             s.camera_on = c->on;
-            if (!c->on)
-                co_await set_camera_off();
+            co_await set_camera(c->on);
         } else if (auto *c = std::get_if<Publish>(&command))
             co_await publish(*c);
         else if (auto *c = std::get_if<Key>(&command))
@@ -449,23 +749,39 @@ public:
         } else if (auto *c = std::get_if<Screens>(&command))
             s.screens_on_demand = c->on_demand;
         else if (auto *c = std::get_if<Watch>(&command))
-            set_member(s.watched_screens, c->identity, c->on);
+            set_screen_watched(c->identity, c->on);
         else if (auto *c = std::get_if<HideVideo>(&command))
-            set_member(s.hidden_video, c->identity, c->on);
+            set_video_hidden(c->identity, c->on);
         else if (auto *c = std::get_if<Silence>(&command)) {
             set_member(s.silenced, c->identity, c->on);
             apply_remote_audio();
         } else if (auto *c = std::get_if<Volume>(&command))
             volume(*c);
+        else if (auto *c = std::get_if<command::Preview>(&command))
+            set_preview(c->on);
+        else if (auto *c = std::get_if<Share>(&command))
+            co_await share(*c);
         else if (std::holds_alternative<Quit>(command))
             co_await quit();
-        // preview, sources and share come with the camera and capture parts.
+        // sources come with the capture part.
     }
 
     // The other inputs.
 
     void level(float db) {
         auto &s = state_;
+        if (voice_activation()) {
+            bool open = false;
+            if (db >= *s.audio_settings.sensitivity) {
+                s.gate_hold = kGateHold;
+                open = true;
+            } else { // also for a level that is no number
+                open = s.gate_hold >= 2;
+                if (s.gate_hold > 0)
+                    --s.gate_hold;
+            }
+            set_microphone_gate(open);
+        }
         const auto now = Clock::now();
         if (!s.meter_on || now - s.last_level_at < kLevelInterval)
             return;

@@ -46,6 +46,12 @@ struct LocalCamera {
     std::optional<ExportTask> export_task;
 };
 
+// The camera shown outside a call: its stop flag and its export.
+struct Preview {
+    std::shared_ptr<std::atomic<bool>> stop;
+    ExportTask export_task;
+};
+
 // A running share in its two parts, each stopped on its own.
 struct ScreenShareState {
     struct Sound {
@@ -76,6 +82,7 @@ struct LoopState {
     std::shared_ptr<wemb_room::PlatformAudio> platform_audio;
     std::optional<std::string> microphone_publication; // its track sid
     std::optional<LocalCamera> local_camera;
+    std::optional<Preview> preview;
     ScreenShareState screen_share;
     std::map<std::string, ExportTask> exports;
     std::set<std::string> silenced, watched_screens, hidden_video;

@@ -8,6 +8,7 @@
 #include "media-helper/test_hooks.hpp"
 #endif
 
+#include "room/loopback.hpp"
 #include "runtime/runtime.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -46,7 +47,7 @@ int run_helper() {
         std::abort();
     }
 
-    std::unique_ptr<wemb_room::RoomClient> rooms = wemb_room::unavailable_client();
+    std::unique_ptr<wemb_room::RoomClient> rooms = wemb_room::loopback_client();
     std::unique_ptr<Devices> devices = no_devices();
 #ifdef WEMB_MEDIA_TEST_HOOKS
     if (auto hooks = test_hooks_from_environment()) {

@@ -1,9 +1,11 @@
 #include "media-helper/test_hooks.hpp"
 
 #include "room/fake.hpp"
+#include "room/loopback.hpp"
 
 #include "base/hex.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -32,6 +34,108 @@ public:
 private:
     std::mutex mutex_;
     int fd_;
+};
+
+// Set by the "moving" option: the bars roll sideways, so that every picture differs as a camera's do.
+std::atomic<bool> moving_bars{false};
+
+// Colour bars into a source at `fps` pictures a second until `stop` is set.
+void run_bars(std::function<std::shared_ptr<wemb_room::VideoSource>()> source,
+              std::shared_ptr<std::atomic<bool>> stop, std::uint32_t width, std::uint32_t height,
+              std::uint32_t fps) {
+    std::thread([=] {
+        const auto still = wemb_room::colour_bars(width, height);
+        auto frame = std::make_shared<const wemb_room::I420Frame>(still);
+        std::uint32_t shift = 0;
+        const auto interval = std::chrono::microseconds(1'000'000 / std::max(fps, 1u));
+        auto next = std::chrono::steady_clock::now();
+        while (!stop->load()) {
+            if (moving_bars.load()) {
+                shift = (shift + 8) % width;
+                auto rolled = still;
+                for (std::uint32_t r = 0; r < height; ++r) {
+                    auto *row = rolled.y.data() + std::size_t(r) * rolled.stride_y;
+                    std::rotate(row, row + shift, row + width);
+                }
+                frame = std::make_shared<const wemb_room::I420Frame>(std::move(rolled));
+            }
+            if (auto to = source())
+                to->capture(frame);
+            next += interval;
+            std::this_thread::sleep_until(next);
+        }
+    }).detach();
+}
+
+// A 1920 x 1080 screen of colour bars, fitted into the asked height.
+class BarsShare final : public ShareCapture {
+public:
+    BarsShare(std::uint32_t height, std::uint32_t fps) {
+        height_ = std::min<std::uint32_t>(1080, height) & ~1u;
+        width_ = (1920 * height_ / 1080) & ~1u;
+        run_bars(
+            [this, stop = stop_, slot = slot_] {
+                std::lock_guard lock(slot->mutex);
+                return stop->load() ? nullptr : slot->source;
+            },
+            stop_, width_, height_, fps);
+    }
+    ~BarsShare() override { stop_->store(true); }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> first_frame(std::chrono::milliseconds) override {
+        return std::pair(width_, height_);
+    }
+    void set_source(std::shared_ptr<wemb_room::VideoSource> source) override {
+        std::lock_guard lock(slot_->mutex);
+        slot_->source = std::move(source);
+    }
+
+private:
+    struct Slot {
+        std::mutex mutex;
+        std::shared_ptr<wemb_room::VideoSource> source;
+    };
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Slot> slot_ = std::make_shared<Slot>();
+    std::uint32_t width_ = 0, height_ = 0;
+};
+
+bool start_bars_camera(std::shared_ptr<wemb_room::VideoSource> source,
+                       std::shared_ptr<std::atomic<bool>> stop, std::uint32_t width, std::uint32_t height) {
+    run_bars([source] { return source; }, std::move(stop), width, height, 30);
+    return true;
+}
+
+class PatternDevices final : public Devices {
+public:
+    explicit PatternDevices(std::unique_ptr<Devices> inner) : inner_(std::move(inner)) {}
+    std::vector<DeviceEntry> list_cameras() override { return {{"bars", "Полосы"}}; }
+    DeviceThread start_meter(std::optional<std::string> device, wemb_runtime::Sender<float> levels,
+                             std::shared_ptr<EchoBuffer> echo) override {
+        return inner_->start_meter(std::move(device), std::move(levels), std::move(echo));
+    }
+    DeviceThread start_echo_test(std::optional<std::string> device,
+                                 std::shared_ptr<EchoBuffer> echo) override {
+        return inner_->start_echo_test(std::move(device), std::move(echo));
+    }
+    void set_push_to_talk(std::uint32_t key, wemb_runtime::Sender<bool> talk) override {
+        inner_->set_push_to_talk(key, std::move(talk));
+    }
+    std::optional<Shortcuts> start_shortcuts(const std::vector<KeyPair> &keys,
+                                             wemb_runtime::Sender<std::string> actions) override {
+        return inner_->start_shortcuts(keys, std::move(actions));
+    }
+    void stop_shortcuts(Shortcuts shortcuts) override { inner_->stop_shortcuts(std::move(shortcuts)); }
+    bool start_camera(std::shared_ptr<wemb_room::VideoSource> source, std::shared_ptr<std::atomic<bool>> stop,
+                      std::optional<std::string>, std::uint32_t width, std::uint32_t height) override {
+        return start_bars_camera(std::move(source), std::move(stop), width, height);
+    }
+    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t height,
+                                              std::uint32_t fps) override {
+        return std::make_unique<BarsShare>(height, fps);
+    }
+
+private:
+    std::unique_ptr<Devices> inner_;
 };
 
 std::string device_text(const std::optional<std::string> &device) {
@@ -83,6 +187,24 @@ public:
         log_->line("shortcuts stop");
         std::lock_guard lock(mutex_);
         actions_.reset();
+    }
+
+    bool start_camera(std::shared_ptr<wemb_room::VideoSource> source, std::shared_ptr<std::atomic<bool>> stop,
+                      std::optional<std::string> device, std::uint32_t width, std::uint32_t height) override {
+        log_->line("camera start " + device_text(device) + " " + std::to_string(width) + "x" +
+                   std::to_string(height));
+        if (!cameras_)
+            return false;
+        return start_bars_camera(std::move(source), std::move(stop), width, height);
+    }
+
+    std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
+                                              std::uint32_t fps) override {
+        log_->line("share start " + std::string(window ? "window " : "screen ") + std::to_string(id) + " " +
+                   std::to_string(height) + " " + std::to_string(fps));
+        if (id == 0)
+            return nullptr; // no such screen
+        return std::make_unique<BarsShare>(height, fps);
     }
 
     void press(bool down) {
@@ -153,12 +275,33 @@ void control(const std::string &line, wemb_room::FakeRoomClient &room, FakeDevic
     } else if (verb == "speakers") {
         room.emit(wemb_room::event::ActiveSpeakers{split(arg(1), ',')});
     } else if (verb == "video") {
-        if (auto sender = room.subscribe_video(arg(1), arg(2), wemb_room::TrackSource::Camera))
+        const auto source =
+            words.size() > 3 ? wemb_room::TrackSource(number(3)) : wemb_room::TrackSource::Camera;
+        if (auto sender = room.subscribe_video(arg(1), arg(2), source))
             videos.insert_or_assign(arg(2), std::move(*sender));
     } else if (verb == "frame") {
         if (auto it = videos.find(arg(1)); it != videos.end())
             it->second.send(std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(
                 std::uint32_t(number(2)), std::uint32_t(number(3)), std::uint32_t(number(4)))));
+    } else if (verb == "publish") { // publish <identity> <sid> <source number> [video] [muted]
+        const bool video = line.find(" video") != std::string::npos;
+        room.publish_remote(arg(1), {arg(2), wemb_room::TrackSource(number(3)),
+                                     video ? wemb_room::TrackKind::Video : wemb_room::TrackKind::Audio,
+                                     line.find(" muted") != std::string::npos});
+    } else if (verb == "hear") {
+        room.subscribe_audio(arg(1), arg(2));
+    } else if (verb == "unsubscribe") {
+        room.unsubscribe(arg(1), arg(2));
+    } else if (verb == "mute") { // mute <identity> <sid> <0|1>
+        if (auto sender = room.mute_remote(arg(1), arg(2), number(3) != 0))
+            videos.insert_or_assign(arg(2), std::move(*sender));
+    } else if (verb == "quality") { // quality <identity> <local 0|1> <quality number>
+        room.emit(wemb_room::event::ConnectionQualityChanged{arg(1), number(2) != 0,
+                                                             wemb_room::Quality(number(3))});
+    } else if (verb == "e2ee") {
+        room.emit(wemb_room::event::E2eeStateChanged{arg(1), wemb_room::E2eeState(number(2))});
+    } else if (verb == "permissions") {
+        room.emit(wemb_room::event::PermissionsChanged{true, number(1) != 0});
     } else if (verb == "end") {
         videos.erase(arg(1));
     } else if (verb == "disconnect") {
@@ -185,6 +328,10 @@ std::optional<TestHooks> test_hooks_from_environment() {
     const char *value = std::getenv("WEMB_MEDIA_FAKE");
     if (!value)
         return std::nullopt;
+    if (std::string_view(value).starts_with("loopback")) {
+        moving_bars.store(std::string_view(value) == "loopback,moving");
+        return TestHooks{wemb_room::loopback_client(), std::make_unique<PatternDevices>(no_devices())};
+    }
     auto parts = split(value, ',');
     if (parts.size() < 2)
         return std::nullopt;

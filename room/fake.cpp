@@ -1,6 +1,7 @@
 #include "room/fake.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace wemb_room {
 
@@ -13,6 +14,24 @@ I420Frame synthetic_frame(std::uint32_t width, std::uint32_t height, std::uint32
         for (std::uint32_t c = 0; c < (width + 1) / 2; ++c) {
             f.u[std::size_t(r) * f.stride_u + c] = std::uint8_t(r * 5 + c + seed * 3);
             f.v[std::size_t(r) * f.stride_v + c] = std::uint8_t(r + c * 11 + seed * 5);
+        }
+    return f;
+}
+
+I420Frame colour_bars(std::uint32_t width, std::uint32_t height) {
+    static constexpr std::uint8_t yuv[4][3] = {{235, 128, 128}, {81, 90, 240}, {145, 54, 34}, {41, 240, 110}};
+    I420Frame f = I420Frame::blank(width, height);
+    auto bar = [&](std::uint32_t x, std::uint32_t w) {
+        return std::min<std::uint32_t>(3, x * 4 / std::max(w, 1u));
+    };
+    for (std::uint32_t r = 0; r < height; ++r)
+        for (std::uint32_t c = 0; c < width; ++c)
+            f.y[std::size_t(r) * f.stride_y + c] = yuv[bar(c, width)][0];
+    const std::uint32_t cw = (width + 1) / 2;
+    for (std::uint32_t r = 0; r < (height + 1) / 2; ++r)
+        for (std::uint32_t c = 0; c < cw; ++c) {
+            f.u[std::size_t(r) * f.stride_u + c] = yuv[bar(c, cw)][1];
+            f.v[std::size_t(r) * f.stride_v + c] = yuv[bar(c, cw)][2];
         }
     return f;
 }
@@ -92,6 +111,21 @@ public:
 
     void set_muted(const std::string &sid, bool muted) override {
         shared_->record("mute " + sid + " " + bit(muted));
+    }
+
+    void set_media_enabled(const std::string &sid, bool on) override {
+        shared_->record("media " + sid + " " + bit(on));
+    }
+    void set_subscribed(const std::string &sid, bool on) override {
+        shared_->record("subscribe " + sid + " " + bit(on));
+    }
+    void set_enabled(const std::string &sid, bool on) override {
+        shared_->record("enable " + sid + " " + bit(on));
+    }
+    void set_volume(const std::string &sid, double gain) override {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", gain);
+        shared_->record("volume " + sid + " " + text);
     }
 
     asio::awaitable<void> close() override {
@@ -221,9 +255,78 @@ bool FakeRoomClient::peer_leaves(const std::string &identity) {
     return emit(event::ParticipantDisconnected{identity});
 }
 
+namespace {
+// The participant and its publication after `change`; none when either is unknown.
+std::optional<std::pair<Participant, Publication>>
+change_publication(std::vector<Participant> &participants, const std::string &identity,
+                   const std::string &sid, const std::function<void(Publication &)> &change) {
+    for (auto &p : participants)
+        if (p.identity == identity)
+            for (auto &pub : p.publications)
+                if (pub.sid == sid) {
+                    change(pub);
+                    return std::pair(p, pub);
+                }
+    return std::nullopt;
+}
+} // namespace
+
+bool FakeRoomClient::publish_remote(const std::string &identity, Publication publication) {
+    Participant owner;
+    {
+        std::lock_guard lock(shared_->mutex);
+        auto it = std::find_if(shared_->participants.begin(), shared_->participants.end(),
+                               [&](const Participant &p) { return p.identity == identity; });
+        if (!shared_->events || it == shared_->participants.end())
+            return false;
+        it->publications.push_back(publication);
+        owner = *it;
+    }
+    return emit(event::TrackPublished{std::move(owner), std::move(publication)});
+}
+
+bool FakeRoomClient::subscribe_audio(const std::string &identity, const std::string &sid) {
+    std::unique_lock lock(shared_->mutex);
+    auto now =
+        change_publication(shared_->participants, identity, sid, [](Publication &p) { p.subscribed = true; });
+    lock.unlock();
+    return now && emit(event::AudioSubscribed{std::move(now->first), std::move(now->second)});
+}
+
+bool FakeRoomClient::unsubscribe(const std::string &identity, const std::string &sid) {
+    std::unique_lock lock(shared_->mutex);
+    auto now = change_publication(shared_->participants, identity, sid,
+                                  [](Publication &p) { p.subscribed = false; });
+    lock.unlock();
+    return now && emit(event::TrackUnsubscribed{std::move(now->first), std::move(now->second)});
+}
+
+std::optional<FrameSender> FakeRoomClient::mute_remote(const std::string &identity, const std::string &sid,
+                                                       bool muted) {
+    std::unique_lock lock(shared_->mutex);
+    auto now =
+        change_publication(shared_->participants, identity, sid, [&](Publication &p) { p.muted = muted; });
+    lock.unlock();
+    if (!now)
+        return std::nullopt;
+    if (muted) {
+        emit(event::TrackMuted{std::move(now->first), std::move(now->second), false});
+        return std::nullopt;
+    }
+    std::optional<FrameSender> sender;
+    std::shared_ptr<FrameStream> frames;
+    if (now->second.kind == TrackKind::Video && now->second.subscribed) {
+        auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+        sender.emplace(std::move(tx));
+        frames = std::make_shared<FrameStream>(std::move(rx));
+    }
+    emit(event::TrackUnmuted{std::move(now->first), std::move(now->second), false, std::move(frames)});
+    return sender;
+}
+
 std::optional<FrameSender> FakeRoomClient::subscribe_video(const std::string &identity,
                                                            const std::string &sid, TrackSource source) {
-    Publication publication{sid, source, TrackKind::Video, false};
+    Publication publication{sid, source, TrackKind::Video, false, true};
     Participant owner;
     {
         std::lock_guard lock(shared_->mutex);

@@ -31,6 +31,10 @@ struct FakeScript {
 // A picture whose every sample is a function of its position and `seed`, so that a reader can check it.
 I420Frame synthetic_frame(std::uint32_t width, std::uint32_t height, std::uint32_t seed);
 
+// Four upright bars, white, red, green and blue from the left, in the colours of BT.601 video levels: a
+// picture whose colours survive lossy coding.
+I420Frame colour_bars(std::uint32_t width, std::uint32_t height);
+
 class FakeRoomClient final : public RoomClient {
 public:
     explicit FakeRoomClient(FakeScript script = {});
@@ -44,6 +48,7 @@ public:
     void update(const std::function<void(FakeScript &)> &change);
     // The calls so far, one line each: "connect <url> <token> ice=<n> e2ee=<0|1> dynacast=<0|1>
     // adaptive=<0|1>", "attributes k=v,k=v", "publish <name>", "unpublish <sid>", "mute <sid> <0|1>",
+    // "media <sid> <0|1>", "subscribe <sid> <0|1>", "enable <sid> <0|1>", "volume <sid> <gain, 2 places>",
     // "close", "audio", "recording <id> <running>", "playout <id> <running>", "noise <0|1>",
     // "echo <0|1>", "gain <0|1>".
     std::vector<std::string> calls() const;
@@ -62,6 +67,14 @@ public:
     // helper; dropping it ends the track.
     std::optional<FrameSender> subscribe_video(const std::string &identity, const std::string &sid,
                                                TrackSource source);
+
+    // A peer's new publication as the server relays it (not received until subscribed).
+    bool publish_remote(const std::string &identity, Publication publication);
+    // The peer's audio publication is now played, or no longer received.
+    bool subscribe_audio(const std::string &identity, const std::string &sid);
+    bool unsubscribe(const std::string &identity, const std::string &sid);
+    // The peer mutes or unmutes a publication; unmuting a received video gives the sender of its frames.
+    std::optional<FrameSender> mute_remote(const std::string &identity, const std::string &sid, bool muted);
 
     struct Shared;
 

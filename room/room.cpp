@@ -29,6 +29,36 @@ const char *reason_name(DisconnectReason reason) {
     return i < std::size(names) ? names[i] : names[0];
 }
 
+const char *e2ee_name(E2eeState state) {
+    static constexpr const char *names[] = {
+        "New", "Ok", "EncryptionFailed", "DecryptionFailed", "MissingKey", "KeyRatcheted", "InternalError"};
+    const auto i = static_cast<std::size_t>(state);
+    return i < std::size(names) ? names[i] : names[6];
+}
+
+void VideoSource::capture(std::shared_ptr<const I420Frame> frame) {
+    std::function<void(const std::shared_ptr<const I420Frame> &)> sink;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(views_, [&](const FrameSender &view) { return !view.send(frame); });
+        sink = sink_;
+    }
+    if (sink)
+        sink(frame);
+}
+
+std::shared_ptr<FrameStream> VideoSource::view() {
+    auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+    std::lock_guard lock(mutex_);
+    views_.push_back(std::move(tx));
+    return std::make_shared<FrameStream>(std::move(rx));
+}
+
+void VideoSource::set_sink(std::function<void(const std::shared_ptr<const I420Frame> &)> sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
 I420Frame I420Frame::blank(std::uint32_t width, std::uint32_t height) {
     I420Frame f;
     f.width = width;
@@ -45,6 +75,16 @@ I420Frame I420Frame::blank(std::uint32_t width, std::uint32_t height) {
 void KeyProvider::set_key(const std::string &identity, std::vector<std::uint8_t> key, std::uint32_t index) {
     std::lock_guard lock(mutex_);
     keys_[{identity, index}] = std::move(key);
+    current_[identity] = index;
+}
+
+std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>>
+KeyProvider::current(const std::string &identity) const {
+    std::lock_guard lock(mutex_);
+    auto at = current_.find(identity);
+    if (at == current_.end())
+        return std::nullopt;
+    return std::pair(at->second, keys_.at({identity, at->second}));
 }
 
 std::optional<std::vector<std::uint8_t>> KeyProvider::key(const std::string &identity,

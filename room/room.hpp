@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,7 @@ struct Publication {
     TrackSource source = TrackSource::Unknown;
     TrackKind kind = TrackKind::Audio;
     bool muted = false;
+    bool subscribed = false; // its media is received here
 };
 
 struct Participant {
@@ -62,6 +64,10 @@ struct Participant {
     std::map<std::string, std::string> attributes;
     std::vector<Publication> publications;
 };
+
+enum class Quality { Excellent, Good, Poor, Lost };
+enum class E2eeState { New, Ok, EncryptionFailed, DecryptionFailed, MissingKey, KeyRatcheted, InternalError };
+const char *e2ee_name(E2eeState state);
 
 enum class DisconnectReason {
     UnknownReason,
@@ -103,6 +109,53 @@ struct VideoSubscribed {
     Publication publication;
     std::shared_ptr<FrameStream> frames;
 };
+struct TrackPublished {
+    Participant participant;
+    Publication publication;
+};
+struct TrackUnpublished {
+    Participant participant;
+    Publication publication;
+};
+// A remote audio track whose sound is now played.
+struct AudioSubscribed {
+    Participant participant;
+    Publication publication;
+};
+struct TrackUnsubscribed {
+    Participant participant;
+    Publication publication;
+};
+// local: the publication is the local participant's own.
+struct TrackMuted {
+    Participant participant;
+    Publication publication;
+    bool local = false;
+};
+// frames: the received video's frames from now on; none for audio or a track not received.
+struct TrackUnmuted {
+    Participant participant;
+    Publication publication;
+    bool local = false;
+    std::shared_ptr<FrameStream> frames;
+};
+struct ConnectionQualityChanged {
+    std::string identity;
+    bool local = false;
+    Quality quality = Quality::Excellent;
+};
+struct E2eeStateChanged {
+    std::string identity;
+    E2eeState state = E2eeState::New;
+};
+struct EncryptionStatusChanged {
+    std::string identity;
+    bool encrypted = false;
+};
+struct PermissionsChanged {
+    bool local = false;
+    std::optional<bool> can_subscribe; // none: the event carries no permission record
+};
 struct Disconnected {
     DisconnectReason reason = DisconnectReason::UnknownReason;
 };
@@ -110,9 +163,13 @@ struct Reconnecting {};
 struct Reconnected {};
 } // namespace event
 
-using RoomEvent = std::variant<event::ParticipantConnected, event::ParticipantDisconnected,
-                               event::AttributesChanged, event::ActiveSpeakers, event::VideoSubscribed,
-                               event::Disconnected, event::Reconnecting, event::Reconnected>;
+using RoomEvent =
+    std::variant<event::ParticipantConnected, event::ParticipantDisconnected, event::AttributesChanged,
+                 event::ActiveSpeakers, event::VideoSubscribed, event::Disconnected, event::Reconnecting,
+                 event::Reconnected, event::TrackPublished, event::TrackUnpublished, event::AudioSubscribed,
+                 event::TrackUnsubscribed, event::TrackMuted, event::TrackUnmuted,
+                 event::ConnectionQualityChanged, event::E2eeStateChanged, event::EncryptionStatusChanged,
+                 event::PermissionsChanged>;
 
 // The end-to-end media keys, per participant identity and key index. One provider serves every room
 // of the process, so keys set before a join stay in force. Safe from any thread.
@@ -120,10 +177,14 @@ class KeyProvider {
 public:
     void set_key(const std::string &identity, std::vector<std::uint8_t> key, std::uint32_t index);
     std::optional<std::vector<std::uint8_t>> key(const std::string &identity, std::uint32_t index) const;
+    // The key set last for the identity and its index: what its frames are sealed with now.
+    std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>>
+    current(const std::string &identity) const;
 
 private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::uint32_t>, std::vector<std::uint8_t>> keys_;
+    std::map<std::string, std::uint32_t> current_;
 };
 
 struct IceServer {
@@ -141,10 +202,42 @@ struct RoomOptions {
     std::vector<IceServer> ice_servers; // empty: the client's own configuration
 };
 
+// Pictures a capture thread hands to a local video track: they reach the track's encoder and every
+// local view (the own camera or share shown to the client). Safe from any thread.
+class VideoSource {
+public:
+    VideoSource(std::uint32_t width, std::uint32_t height, bool screencast)
+        : width_(width), height_(height), screencast_(screencast) {}
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    bool screencast() const { return screencast_; }
+
+    void capture(std::shared_ptr<const I420Frame> frame);
+    // The frames captured from now on; the stream ends when the source goes.
+    std::shared_ptr<FrameStream> view();
+    // The encoder of the published track; an empty function removes it.
+    void set_sink(std::function<void(const std::shared_ptr<const I420Frame> &)> sink);
+
+private:
+    std::uint32_t width_, height_;
+    bool screencast_;
+    std::mutex mutex_;
+    std::vector<FrameSender> views_;
+    std::function<void(const std::shared_ptr<const I420Frame> &)> sink_;
+};
+
+struct VideoEncoding {
+    std::uint64_t max_bitrate = 0; // bit/s
+    double max_framerate = 0;
+};
+
 struct LocalTrack {
     std::string name;
     TrackSource source = TrackSource::Unknown;
     TrackKind kind = TrackKind::Audio;
+    std::shared_ptr<VideoSource> video;    // video tracks: where the pictures come from
+    std::optional<VideoEncoding> encoding; // none: the client's defaults
 };
 
 class Room {
@@ -160,6 +253,12 @@ public:
     virtual asio::awaitable<std::expected<std::string, RoomError>> publish(LocalTrack track) = 0;
     virtual asio::awaitable<std::expected<void, RoomError>> unpublish(std::string sid) = 0;
     virtual void set_muted(const std::string &sid, bool muted) = 0;
+    // Whether a local track's media flows; the track stays published and unmuted either way.
+    virtual void set_media_enabled(const std::string &sid, bool on) = 0;
+    // Requests for a remote publication: receive it or not, play it or not, and its playback gain.
+    virtual void set_subscribed(const std::string &sid, bool on) = 0;
+    virtual void set_enabled(const std::string &sid, bool on) = 0;
+    virtual void set_volume(const std::string &sid, double gain) = 0;
     // Leaves the room; its event stream ends.
     virtual asio::awaitable<void> close() = 0;
 };

@@ -63,8 +63,11 @@ HelperProcess::HelperProcess(std::vector<std::string> fake, bool scripted) {
 
     std::vector<std::string> env_text;
     for (char **e = environ; *e; ++e)
-        if (std::strncmp(*e, "WEMB_MEDIA_FAKE=", 16) != 0)
+        if (std::strncmp(*e, "WEMB_MEDIA_FAKE=", 16) != 0 && std::strncmp(*e, "PULSE_SERVER=", 13) != 0)
             env_text.emplace_back(*e);
+    // The program as shipped meets no sound server, whatever other tests of this process started.
+    if (!scripted)
+        env_text.push_back("PULSE_SERVER=unix:/nonexistent/wemb-no-sound");
     if (scripted) {
         std::string value = "WEMB_MEDIA_FAKE=3,4";
         for (const auto &option : fake)

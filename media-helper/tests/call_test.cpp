@@ -1,0 +1,231 @@
+// Calls from end to end: the call engine's ProcessMedia starts real helpers that join one loopback room
+// with frame keys agreed by the call keys, sound comes from and goes to the private PulseAudio, and the
+// camera is a picture of colour bars.
+#include "calls/keys.hpp"
+#include "calls/process.hpp"
+#include "calls/video.hpp"
+#include "room/server.hpp"
+
+#include "runtime/testing/pulse.hpp"
+#include "runtime/tests/support.hpp"
+
+#include <gtest/gtest.h>
+#include <pulse/simple.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace wemb::calls;
+using wemb_runtime::testing::Pulse;
+using wemb_runtime::testing::wait_until;
+
+// The level of 200 ms of what a PulseAudio device plays or records, in dB of full scale.
+double level_of(const std::string &device) {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
+    int error = 0;
+    pa_simple *in = pa_simple_new(nullptr, "wemb-test", PA_STREAM_RECORD, device.c_str(), "level", &spec,
+                                  nullptr, nullptr, &error);
+    if (!in)
+        return -200;
+    std::vector<std::int16_t> samples(9600);
+    const bool ok = pa_simple_read(in, samples.data(), samples.size() * 2, &error) >= 0;
+    pa_simple_free(in);
+    if (!ok)
+        return -200;
+    double sum = 0;
+    for (auto s : samples)
+        sum += double(s) * s;
+    const double rms = std::sqrt(sum / double(samples.size())) / 32768.0;
+    return rms > 0 ? 20 * std::log10(rms) : -200;
+}
+
+// One side of the call: its helper and what it reported.
+struct Side {
+    std::string identity;
+    std::shared_ptr<process::ProcessMedia> media = process::ProcessMedia::start();
+    std::optional<media::Events> events = media ? std::optional(media->events()) : std::nullopt;
+    std::vector<media::MediaEvent> seen;
+
+    // Every event so far of kind E.
+    template <class E> std::vector<E> all() {
+        while (events) {
+            auto e = events->try_recv();
+            if (!e)
+                break;
+            seen.push_back(std::move(*e));
+        }
+        std::vector<E> out;
+        for (auto &e : seen)
+            if (auto *x = std::get_if<E>(&e))
+                out.push_back(*x);
+        return out;
+    }
+    template <class E, class F> std::optional<E> wait_for(F match) {
+        std::optional<E> found;
+        wait_until([&] {
+            for (auto &e : all<E>())
+                if (match(e)) {
+                    found = e;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+};
+
+// Keys as two members of a call hold them: each its own, each the other's opened from its sealed box.
+struct Keys {
+    wemb_calls::CallKeys own;
+    std::map<std::string, wemb_calls::Secret> peers;
+};
+
+void give(Side &side, const std::string &identity, std::uint32_t index, const wemb_calls::Secret &key) {
+    side.media->frame_key(identity, index, key.bytes());
+}
+
+class CallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = Pulse::missing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        ASSERT_TRUE(Pulse::shared().ready());
+        ::setenv("WEMB_MEDIA", WEMB_MEDIA_PROGRAM, 1);
+        ::setenv("WEMB_MEDIA_FAKE", "loopback", 1);
+        for (const auto *who : {"ann", "bob", "cat"})
+            server.grant(std::string("t-") + who, "call", who);
+    }
+
+    // The call keys of ann and bob, each with the other's frame key opened from its box.
+    std::pair<Keys, Keys> agree() {
+        auto ann = wemb_calls::CallKeys::create("call-1", "ann");
+        auto bob = wemb_calls::CallKeys::create("call-1", "bob");
+        EXPECT_TRUE(ann && bob);
+        auto for_bob = ann->seal("bob", bob->public_key());
+        auto for_ann = bob->seal("ann", ann->public_key());
+        auto at_bob = bob->open(*for_bob, "ann", ann->public_key(), ann->index());
+        auto at_ann = ann->open(*for_ann, "bob", bob->public_key(), bob->index());
+        EXPECT_TRUE(at_bob && at_ann);
+        Keys a{std::move(*ann), {{"bob", *at_ann}}};
+        Keys b{std::move(*bob), {{"ann", *at_bob}}};
+        return {std::move(a), std::move(b)};
+    }
+
+    void keys_to(Side &side, const Keys &keys) {
+        give(side, keys.own.identity(), keys.own.index(), keys.own.key());
+        for (const auto &[who, key] : keys.peers)
+            give(side, who, 0, key); // opened before any rotation
+    }
+
+    void join(Side &side, bool microphone, bool camera) {
+        side.media->connect(server.url("call"), "t-" + side.identity, side.identity, microphone, camera);
+        ASSERT_TRUE(side.wait_for<media::event::Connected>([](auto &) { return true; }));
+    }
+
+    // The newest picture of a video block, once one is there.
+    static std::optional<video::Frame> picture(const media::event::Video &v, std::uint64_t after = 0) {
+        auto reader = video::Reader::open(v.mapping, v.size);
+        if (!reader)
+            return std::nullopt;
+        std::optional<video::Frame> frame;
+        wait_until([&] { return (frame = video::read_frame(*reader, after)).has_value(); });
+        return frame;
+    }
+
+    wemb_room::RoomServer server;
+};
+
+// The bars' middles, left to right: white, red, green, blue.
+void expect_bars(const QImage &image) {
+    const QRgb want[] = {qRgb(255, 255, 255), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)};
+    for (int bar = 0; bar < 4; ++bar) {
+        const QRgb got = image.pixel(image.width() * (2 * bar + 1) / 8, image.height() / 2);
+        EXPECT_NEAR(qRed(got), qRed(want[bar]), 40) << bar;
+        EXPECT_NEAR(qGreen(got), qGreen(want[bar]), 40) << bar;
+        EXPECT_NEAR(qBlue(got), qBlue(want[bar]), 40) << bar;
+    }
+}
+
+TEST_F(CallTest, ToneAndPicturesCrossTheRoomSealedEndToEnd) {
+    auto [ann_keys, bob_keys] = agree();
+    Side ann{"ann"}, bob{"bob"};
+    ASSERT_TRUE(ann.media && bob.media);
+    keys_to(ann, ann_keys);
+    keys_to(bob, bob_keys);
+    const double tone = level_of("wemb-sine");
+    ASSERT_GT(tone, -30);
+
+    join(bob, false, false);
+    join(ann, true, true);
+    auto video = bob.wait_for<media::event::Video>([](auto &v) { return v.identity == "ann" && !v.screen; });
+    ASSERT_TRUE(video);
+    auto first = picture(*video);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->image.width(), 1280);
+    expect_bars(first->image);
+    ASSERT_TRUE(
+        bob.wait_for<media::event::PeerTracks>([](auto &t) { return t.identity == "ann" && t.microphone; }));
+
+    // Only ann speaks: what the sink plays is her tone, at the level it was recorded.
+    EXPECT_TRUE(wait_until([&] { return std::abs(level_of("wemb-null.monitor") - tone) < 6; }, 30s, 10ms));
+    ann.media->microphone(false);
+    EXPECT_TRUE(wait_until([&] { return level_of("wemb-null.monitor") < tone - 40; }, 30s, 10ms));
+    ann.media->microphone(true);
+    EXPECT_TRUE(wait_until([&] { return std::abs(level_of("wemb-null.monitor") - tone) < 6; }, 30s, 10ms));
+
+    // A rotation: bob learns the new key first, then ann seals with it; the pictures go on.
+    ASSERT_TRUE(ann_keys.own.rotate());
+    give(bob, "ann", ann_keys.own.index(), ann_keys.own.key());
+    give(ann, "ann", ann_keys.own.index(), ann_keys.own.key());
+    auto reader = video::Reader::open(video->mapping, video->size);
+    ASSERT_TRUE(reader);
+    const auto before = reader->sequence();
+    EXPECT_TRUE(wait_until([&] { return reader->sequence() >= before + 2 * 30; }));
+    EXPECT_TRUE(wait_until([&] { return std::abs(level_of("wemb-null.monitor") - tone) < 6; }, 30s, 10ms));
+
+    // Cat holds a key of ann that is not hers: it hears of her camera but receives no picture of it.
+    Side cat{"cat"};
+    ASSERT_TRUE(cat.media);
+    give(cat, "ann", ann_keys.own.index(), bob_keys.own.key());
+    join(cat, false, false);
+    ASSERT_TRUE(
+        cat.wait_for<media::event::PeerTracks>([](auto &t) { return t.identity == "ann" && t.camera; }));
+    const auto now = reader->sequence();
+    ASSERT_TRUE(wait_until([&] { return reader->sequence() >= now + 2 * 15; }));
+    EXPECT_TRUE(cat.all<media::event::Video>().empty());
+
+    for (auto *side : {&cat, &ann, &bob})
+        side->media->disconnect();
+}
+
+TEST_F(CallTest, LeavingAndJoiningAgain) {
+    auto [ann_keys, bob_keys] = agree();
+    Side bob{"bob"};
+    ASSERT_TRUE(bob.media);
+    keys_to(bob, bob_keys);
+    join(bob, false, false);
+    for (int round = 0; round < 2; ++round) {
+        Side ann{"ann"};
+        ASSERT_TRUE(ann.media);
+        keys_to(ann, ann_keys);
+        join(ann, false, true);
+        const auto joined = std::size_t(round + 1);
+        ASSERT_TRUE(wait_until([&] { return bob.all<media::event::PeerJoined>().size() >= joined; }));
+        ASSERT_TRUE(wait_until([&] { return bob.all<media::event::Video>().size() >= joined; }));
+        const auto video = bob.all<media::event::Video>()[joined - 1];
+        EXPECT_EQ(video.identity, "ann");
+        auto frame = picture(video);
+        ASSERT_TRUE(frame);
+        expect_bars(frame->image);
+        ann.media->disconnect();
+        ASSERT_TRUE(wait_until([&] { return bob.all<media::event::PeerLeft>().size() >= joined; }));
+        ASSERT_TRUE(wait_until([&] { return bob.all<media::event::VideoGone>().size() >= joined; }));
+    }
+    bob.media->disconnect();
+}
+
+} // namespace

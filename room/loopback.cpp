@@ -1,0 +1,715 @@
+#include "room/loopback.hpp"
+
+#include "room/codecs.hpp"
+#include "room/outbox.hpp"
+#include "room/pulse.hpp"
+#include "room/sealing.hpp"
+#include "room/wire.hpp"
+
+#include "runtime/oneshot.hpp"
+#include "runtime/timeout.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+namespace wemb_room {
+namespace {
+
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using wire::Json;
+using namespace std::chrono_literals;
+
+constexpr auto kAnswerLimit = 10s;
+
+template <class T> using Result = std::expected<T, RoomError>;
+
+// Where capture threads hand sealed frames; cut when the room goes, so that a late frame goes nowhere.
+struct Link {
+    std::mutex mutex;
+    std::function<void(std::string, bool)> post;
+
+    void send(std::string bytes, bool droppable) {
+        std::lock_guard lock(mutex);
+        if (post)
+            post(std::move(bytes), droppable);
+    }
+    void cut() {
+        std::lock_guard lock(mutex);
+        post = nullptr;
+    }
+};
+
+// One published local track and what feeds it.
+struct LocalPublication {
+    std::string sid;
+    LocalTrack track;
+    std::string identity;
+    std::shared_ptr<KeyProvider> keys;
+    std::shared_ptr<Link> link;
+    std::atomic<bool> media_on{true}, muted{false}, key_wanted{true};
+    std::mutex mutex; // the codec and the sealer, used by the capture thread
+    std::optional<VoiceEncoder> voice;
+    std::unique_ptr<PictureEncoder> pictures;
+    FrameSealer sealer;
+    std::unique_ptr<Capture> capture;
+
+    void send(std::span<const std::uint8_t> encoded) {
+        auto key = keys->current(identity);
+        if (!key || encoded.empty())
+            return; // nothing leaves unsealed
+        auto sealed = sealer.seal(encoded, key->second, key->first, sid);
+        if (!sealed)
+            return;
+        auto message = wire::media(sid, *sealed);
+        link->send(std::string(message.begin(), message.end()), track.kind == TrackKind::Video);
+    }
+
+    void sound(std::span<const std::int16_t> frame) {
+        if (!media_on.load() || muted.load())
+            return;
+        std::lock_guard lock(mutex);
+        if (voice) {
+            auto packet = voice->encode(frame);
+            send(packet);
+        }
+    }
+
+    void picture(const I420Frame &frame) {
+        if (!media_on.load() || muted.load())
+            return;
+        std::lock_guard lock(mutex);
+        if (!pictures)
+            return;
+        auto data = pictures->encode(frame, key_wanted.exchange(false));
+        send(data);
+    }
+
+    void stop() {
+        if (track.video)
+            track.video->set_sink({});
+        capture.reset();
+    }
+};
+
+// What this client does with one remote track while it is received.
+struct Reception {
+    std::string identity;
+    TrackKind kind = TrackKind::Audio;
+    bool enabled = true;
+    double gain = 1.0;
+    std::optional<VoiceDecoder> voice;
+    std::unique_ptr<Playback> playback;
+    std::unique_ptr<PictureDecoder> pictures;
+    std::optional<FrameSender> frames;
+};
+
+DisconnectReason reason_from(const std::string &name) {
+    for (int i = 0; i <= int(DisconnectReason::AgentError); ++i)
+        if (name == reason_name(DisconnectReason(i)))
+            return DisconnectReason(i);
+    return DisconnectReason::UnknownReason;
+}
+
+class Core {
+public:
+    Core(std::shared_ptr<KeyProvider> keys, std::shared_ptr<AudioChoice> audio)
+        : keys_(std::move(keys)), audio_(std::move(audio)), ws_(io_), out_(io_.get_executor()),
+          link_(std::make_shared<Link>()) {
+        link_->post = [this](std::string bytes, bool droppable) {
+            asio::post(io_, [this, bytes = std::move(bytes), droppable]() mutable {
+                out_.send(true, std::move(bytes), droppable);
+            });
+        };
+        thread_ = std::thread([this] { io_.run(); });
+    }
+
+    ~Core() {
+        link_->cut();
+        std::promise<void> done;
+        asio::post(io_, [&] {
+            for (auto &[sid, pub] : local_)
+                pub->stop();
+            local_.clear();
+            reception_.clear();
+            done.set_value();
+        });
+        done.get_future().wait();
+        work_.reset();
+        io_.stop();
+        thread_.join();
+    }
+
+    asio::io_context &io() { return io_; }
+    std::string identity() const {
+        std::lock_guard lock(mutex_);
+        return identity_;
+    }
+    std::vector<Participant> participants() const {
+        std::lock_guard lock(mutex_);
+        return participants_;
+    }
+
+    asio::awaitable<Result<RoomEvents>> join(wire::Address at, std::string token) {
+        auto resolved =
+            co_await tcp::resolver(io_).async_resolve(at.host, at.port, asio::as_tuple(asio::use_awaitable));
+        if (std::get<0>(resolved))
+            co_return std::unexpected(RoomError{std::get<0>(resolved).message()});
+        auto &stream = beast::get_lowest_layer(ws_);
+        stream.expires_after(kAnswerLimit);
+        auto [cec, endpoint] =
+            co_await stream.async_connect(std::get<1>(resolved), asio::as_tuple(asio::use_awaitable));
+        if (cec)
+            co_return std::unexpected(RoomError{cec.message()});
+        stream.socket().set_option(tcp::no_delay(true));
+        auto [hec] = co_await ws_.async_handshake(at.host + ":" + at.port, "/" + at.room,
+                                                  asio::as_tuple(asio::use_awaitable));
+        if (hec)
+            co_return std::unexpected(RoomError{hec.message()});
+        ws_.text(true);
+        const Json join_message{{"t", "join"}, {"room", at.room}, {"token", token}};
+        const auto hello = join_message.dump();
+        auto [wec, wn] = co_await ws_.async_write(asio::buffer(hello), asio::as_tuple(asio::use_awaitable));
+        if (wec)
+            co_return std::unexpected(RoomError{wec.message()});
+        beast::flat_buffer buffer;
+        auto [rec, rn] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+        if (rec)
+            co_return std::unexpected(RoomError{rec.message()});
+        auto answer = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+        if (answer.is_object() && answer.value("t", "") == "error")
+            co_return std::unexpected(RoomError{answer.value("text", "refused")});
+        if (!answer.is_object() || answer.value("t", "") != "joined" || !answer.contains("participants") ||
+            !answer["participants"].is_array())
+            co_return std::unexpected(RoomError{"the room answered out of turn"});
+        stream.expires_never();
+        ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::client));
+        ws_.read_message_max(8 << 20);
+
+        auto [tx, rx] = wemb_runtime::unbounded<RoomEvent>();
+        events_.emplace(std::move(tx));
+        {
+            std::lock_guard lock(mutex_);
+            identity_ = answer.value("identity", "");
+            for (const auto &p : answer["participants"])
+                if (auto parsed = wire::participant_from(p))
+                    participants_.push_back(std::move(*parsed));
+        }
+        asio::co_spawn(io_, out_.drain(ws_), asio::detached);
+        asio::co_spawn(io_, read(), asio::detached);
+        emit(event::ConnectionQualityChanged{identity(), true, Quality::Excellent});
+        for (const auto &p : participants())
+            for (const auto &pub : p.publications)
+                receive(p.identity, pub.sid, true);
+        co_return std::move(rx);
+    }
+
+    // Room requests, on the connection's thread.
+
+    asio::awaitable<Result<Json>> request(Json message) {
+        const int req = next_request_++;
+        message["req"] = req;
+        auto [tx, rx] = wemb_runtime::oneshot<Json>();
+        pending_.emplace(req, std::move(tx));
+        out_.send(false, message.dump());
+        auto answer = co_await wemb_runtime::with_timeout(rx.recv(), kAnswerLimit);
+        pending_.erase(req);
+        if (!answer || !*answer)
+            co_return std::unexpected(RoomError{"no answer from the room"});
+        co_return std::move(**answer);
+    }
+
+    asio::awaitable<Result<void>> set_attributes(std::map<std::string, std::string> map) {
+        Json message{{"t", "attributes"}, {"map", map}};
+        auto answer = co_await request(std::move(message));
+        if (!answer)
+            co_return std::unexpected(answer.error());
+        co_return Result<void>();
+    }
+
+    asio::awaitable<Result<std::string>> publish(LocalTrack track) {
+        if (track.kind == TrackKind::Video && !track.video)
+            co_return std::unexpected(RoomError{"a video track needs a source"});
+        Json message{{"t", "publish"}, {"source", int(track.source)}, {"kind", int(track.kind)}};
+        auto answer = co_await request(std::move(message));
+        if (!answer)
+            co_return std::unexpected(answer.error());
+        if (answer->value("t", "") != "published")
+            co_return std::unexpected(RoomError{answer->value("text", "publishing refused")});
+        auto pub = std::make_shared<LocalPublication>();
+        pub->sid = answer->value("sid", "");
+        pub->track = std::move(track);
+        pub->identity = identity();
+        pub->keys = keys_;
+        pub->link = link_;
+        if (auto started = feed(pub); !started) {
+            Json message{{"t", "unpublish"}, {"sid", pub->sid}};
+            co_await request(std::move(message));
+            co_return std::unexpected(started.error());
+        }
+        local_[pub->sid] = pub;
+        co_return pub->sid;
+    }
+
+    // Starts what produces the track's media.
+    Result<void> feed(const std::shared_ptr<LocalPublication> &shared) {
+        auto &pub = *shared;
+        if (pub.track.kind == TrackKind::Video) {
+            const auto &source = *pub.track.video;
+            pub.pictures = std::make_unique<PictureEncoder>(source.width(), source.height(),
+                                                            pub.track.encoding.value_or(VideoEncoding{}));
+            pub.track.video->set_sink([p = std::weak_ptr(shared)](const auto &frame) {
+                if (auto pub = p.lock())
+                    pub->picture(*frame);
+            });
+            return {};
+        }
+        if (pub.track.source != TrackSource::Microphone)
+            return {}; // the computer's sound comes from elsewhere
+        auto voice = VoiceEncoder::create();
+        if (!voice)
+            return std::unexpected(voice.error());
+        pub.voice = std::move(*voice);
+        std::optional<std::string> device;
+        {
+            std::lock_guard lock(audio_->mutex);
+            device = audio_->recording;
+        }
+        auto capture =
+            Capture::start(device, [p = &pub](std::span<const std::int16_t> frame) { p->sound(frame); });
+        if (!capture)
+            return std::unexpected(capture.error());
+        pub.capture = std::move(*capture);
+        return {};
+    }
+
+    asio::awaitable<Result<void>> unpublish(std::string sid) {
+        if (auto it = local_.find(sid); it != local_.end()) {
+            it->second->stop();
+            local_.erase(it);
+        }
+        Json message{{"t", "unpublish"}, {"sid", sid}};
+        auto answer = co_await request(std::move(message));
+        if (!answer)
+            co_return std::unexpected(answer.error());
+        co_return Result<void>();
+    }
+
+    void set_muted(const std::string &sid, bool muted) {
+        if (auto it = local_.find(sid); it != local_.end()) {
+            it->second->muted.store(muted);
+            if (!muted)
+                it->second->key_wanted.store(true);
+            out_.send(false, Json{{"t", "mute"}, {"sid", sid}, {"muted", muted}}.dump());
+        }
+    }
+
+    void set_media_enabled(const std::string &sid, bool on) {
+        if (auto it = local_.find(sid); it != local_.end())
+            it->second->media_on.store(on);
+    }
+
+    void set_subscribed(const std::string &sid, bool on) {
+        auto owner = owner_of(sid);
+        if (!owner)
+            return;
+        out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", on}}.dump());
+        if (on)
+            receive(*owner, sid, true);
+        else
+            stop_receiving(*owner, sid);
+    }
+
+    void set_enabled(const std::string &sid, bool on) {
+        if (auto it = reception_.find(sid); it != reception_.end())
+            it->second.enabled = on;
+    }
+    void set_volume(const std::string &sid, double gain) {
+        if (auto it = reception_.find(sid); it != reception_.end())
+            it->second.gain = gain;
+    }
+
+    asio::awaitable<void> close() {
+        closing_ = true;
+        for (auto &[sid, pub] : local_)
+            pub->stop();
+        local_.clear();
+        reception_.clear();
+        out_.close();
+        asio::steady_timer limit(io_, 2s);
+        while (reading_ && limit.expiry() > asio::steady_timer::clock_type::now()) {
+            asio::steady_timer tick(io_, 5ms);
+            co_await tick.async_wait(asio::as_tuple(asio::use_awaitable));
+        }
+        beast::get_lowest_layer(ws_).close();
+        events_.reset();
+    }
+
+private:
+    void emit(RoomEvent event) {
+        if (events_)
+            events_->send(std::move(event));
+    }
+
+    Participant *participant(const std::string &identity) {
+        for (auto &p : participants_)
+            if (p.identity == identity)
+                return &p;
+        return nullptr;
+    }
+    // A copy of the participant after `change`; none when it is not in the room.
+    std::optional<Participant> change_participant(const std::string &identity,
+                                                  const std::function<void(Participant &)> &change) {
+        std::lock_guard lock(mutex_);
+        auto *known = participant(identity);
+        if (!known)
+            return std::nullopt;
+        change(*known);
+        return *known;
+    }
+
+    std::optional<std::string> owner_of(const std::string &sid) {
+        std::lock_guard lock(mutex_);
+        for (auto &p : participants_)
+            for (auto &pub : p.publications)
+                if (pub.sid == sid)
+                    return p.identity;
+        return std::nullopt;
+    }
+    // The participant and its publication as they stand, after `change` has been applied to the
+    // publication; none when either is gone.
+    std::optional<std::pair<Participant, Publication>>
+    update(const std::string &identity, const std::string &sid,
+           const std::function<void(Publication &)> &change) {
+        std::lock_guard lock(mutex_);
+        auto *p = participant(identity);
+        if (!p)
+            return std::nullopt;
+        for (auto &pub : p->publications)
+            if (pub.sid == sid) {
+                change(pub);
+                return std::pair(*p, pub);
+            }
+        return std::nullopt;
+    }
+
+    void receive(const std::string &identity, const std::string &sid, bool announce) {
+        if (reception_.contains(sid))
+            return;
+        auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = true; });
+        if (!now)
+            return;
+        auto &[owner, pub] = *now;
+        Reception r;
+        r.identity = identity;
+        r.kind = pub.kind;
+        if (pub.kind == TrackKind::Audio) {
+            if (auto voice = VoiceDecoder::create())
+                r.voice = std::move(*voice);
+            std::optional<std::string> device;
+            {
+                std::lock_guard lock(audio_->mutex);
+                device = audio_->playout;
+            }
+            if (auto playback = Playback::start(device))
+                r.playback = std::move(*playback);
+            else
+                std::fprintf(stderr, "room: %s\n", playback.error().text.c_str());
+            reception_.emplace(sid, std::move(r));
+            if (announce)
+                emit(event::AudioSubscribed{std::move(owner), std::move(pub)});
+            return;
+        }
+        r.pictures = std::make_unique<PictureDecoder>();
+        auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+        r.frames.emplace(std::move(tx));
+        reception_.emplace(sid, std::move(r));
+        emit(event::VideoSubscribed{std::move(owner), std::move(pub),
+                                    std::make_shared<FrameStream>(std::move(rx))});
+    }
+
+    void stop_receiving(const std::string &identity, const std::string &sid) {
+        auto it = reception_.find(sid);
+        if (it == reception_.end())
+            return;
+        if (it->second.frames)
+            retired_.push_back(std::move(*it->second.frames)); // the export is ended by the event, not here
+        reception_.erase(it);
+        if (auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = false; }))
+            emit(event::TrackUnsubscribed{std::move(now->first), std::move(now->second)});
+    }
+
+    void media(std::span<const std::uint8_t> message) {
+        auto parsed = wire::parse_media(message);
+        if (!parsed)
+            return;
+        auto it = reception_.find(parsed->sid);
+        if (it == reception_.end())
+            return;
+        auto &r = it->second;
+        auto opened = open_frame(parsed->sealed, *keys_, r.identity, parsed->sid);
+        e2ee(r.identity, opened                                    ? E2eeState::Ok
+                         : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
+                                                                   : E2eeState::DecryptionFailed);
+        if (!opened)
+            return;
+        if (r.kind == TrackKind::Audio) {
+            if (!r.voice || !r.playback || !r.enabled)
+                return;
+            auto pcm = r.voice->decode(*opened);
+            if (!pcm)
+                return;
+            if (r.gain != 1.0)
+                for (auto &s : *pcm)
+                    s = std::int16_t(std::clamp(std::lround(s * r.gain), -32768L, 32767L));
+            r.playback->play(std::move(*pcm));
+            return;
+        }
+        if (auto frame = r.pictures->decode(*opened); frame && r.frames)
+            r.frames->send(std::make_shared<const I420Frame>(std::move(*frame)));
+    }
+
+    void e2ee(const std::string &identity, E2eeState state) {
+        auto [it, fresh] = e2ee_.try_emplace(identity, state);
+        if (!fresh && it->second == state)
+            return;
+        it->second = state;
+        emit(event::E2eeStateChanged{identity, state});
+    }
+
+    void message(const Json &j) {
+        const auto t = j.value("t", "");
+        if (t == "published" || t == "done" || t == "refused") {
+            if (auto it = pending_.find(j.value("req", 0)); it != pending_.end())
+                it->second.send(j);
+        } else if (t == "participant_joined") {
+            auto p = wire::participant_from(j.value("participant", Json()));
+            if (!p)
+                return;
+            {
+                std::lock_guard lock(mutex_);
+                participants_.push_back(*p);
+            }
+            emit(event::ParticipantConnected{*p});
+            for (const auto &pub : p->publications)
+                receive(p->identity, pub.sid, true);
+        } else if (t == "participant_left") {
+            const auto identity = j.value("identity", "");
+            for (const auto &sid : sids_of(identity))
+                stop_receiving(identity, sid);
+            {
+                std::lock_guard lock(mutex_);
+                std::erase_if(participants_, [&](const Participant &p) { return p.identity == identity; });
+            }
+            e2ee_.erase(identity);
+            emit(event::ParticipantDisconnected{identity});
+        } else if (t == "attributes") {
+            auto p = wire::participant_from(j.value("participant", Json()));
+            if (!p)
+                return;
+            auto now = change_participant(p->identity,
+                                          [&](Participant &known) { known.attributes = p->attributes; });
+            if (now)
+                emit(event::AttributesChanged{std::move(*now)});
+        } else if (t == "track_published") {
+            auto p = wire::participant_from(j.value("participant", Json()));
+            auto pub = wire::publication_from(j.value("publication", Json()));
+            if (!p || !pub)
+                return;
+            auto now = change_participant(p->identity,
+                                          [&](Participant &known) { known.publications.push_back(*pub); });
+            if (!now)
+                return;
+            emit(event::TrackPublished{std::move(*now), *pub});
+            receive(p->identity, pub->sid, true);
+        } else if (t == "track_unpublished") {
+            auto p = wire::participant_from(j.value("participant", Json()));
+            auto pub = wire::publication_from(j.value("publication", Json()));
+            if (!p || !pub)
+                return;
+            stop_receiving(p->identity, pub->sid);
+            auto now = change_participant(p->identity, [&](Participant &known) {
+                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub->sid; });
+            });
+            if (now)
+                emit(event::TrackUnpublished{std::move(*now), *pub});
+        } else if (t == "muted") {
+            auto p = wire::participant_from(j.value("participant", Json()));
+            auto pub = wire::publication_from(j.value("publication", Json()));
+            if (!p || !pub)
+                return;
+            auto now = update(p->identity, pub->sid, [&](Publication &x) { x.muted = pub->muted; });
+            if (!now)
+                return;
+            if (pub->muted) {
+                emit(event::TrackMuted{std::move(now->first), std::move(now->second), false});
+                return;
+            }
+            std::shared_ptr<FrameStream> frames;
+            if (auto it = reception_.find(pub->sid); it != reception_.end() && it->second.frames) {
+                auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
+                retired_.push_back(std::exchange(*it->second.frames, std::move(tx)));
+                frames = std::make_shared<FrameStream>(std::move(rx));
+            }
+            emit(
+                event::TrackUnmuted{std::move(now->first), std::move(now->second), false, std::move(frames)});
+        } else if (t == "keyframe") {
+            if (auto it = local_.find(j.value("sid", "")); it != local_.end())
+                it->second->key_wanted.store(true);
+        } else if (t == "disconnected") {
+            gone_ = reason_from(j.value("reason", ""));
+        }
+    }
+
+    std::vector<std::string> sids_of(const std::string &identity) {
+        std::vector<std::string> out;
+        for (auto &[sid, r] : reception_)
+            if (r.identity == identity)
+                out.push_back(sid);
+        return out;
+    }
+
+    asio::awaitable<void> read() {
+        reading_ = true;
+        for (;;) {
+            beast::flat_buffer buffer;
+            auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+            if (ec)
+                break;
+            if (ws_.got_binary()) {
+                const auto data = buffer.data();
+                media(std::span(static_cast<const std::uint8_t *>(data.data()), data.size()));
+                continue;
+            }
+            auto j = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
+            if (j.is_object())
+                message(j);
+        }
+        reading_ = false;
+        if (!closing_) {
+            for (auto &[sid, pub] : local_)
+                pub->stop();
+            reception_.clear();
+            emit(event::Disconnected{gone_.value_or(DisconnectReason::SignalClose)});
+            events_.reset();
+        }
+    }
+
+    std::shared_ptr<KeyProvider> keys_;
+    std::shared_ptr<AudioChoice> audio_;
+    asio::io_context io_{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
+    WebSocket ws_;
+    Outbox out_;
+    std::shared_ptr<Link> link_;
+    std::thread thread_;
+
+    mutable std::mutex mutex_; // the participants, read by the helper's thread
+    std::string identity_;
+    std::vector<Participant> participants_;
+
+    std::optional<wemb_runtime::Sender<RoomEvent>> events_;
+    std::map<std::string, std::shared_ptr<LocalPublication>> local_;
+    std::map<std::string, Reception> reception_;
+    std::map<int, wemb_runtime::OneshotSender<Json>> pending_;
+    std::map<std::string, E2eeState> e2ee_;
+    std::vector<FrameSender> retired_;
+    std::optional<DisconnectReason> gone_;
+    int next_request_ = 1;
+    bool reading_ = false;
+    bool closing_ = false;
+};
+
+// Runs `op` on the room's thread and resumes the caller on its own executor.
+template <class T> asio::awaitable<std::optional<T>> held(asio::awaitable<T> op) {
+    co_return co_await std::move(op);
+}
+template <class T> asio::awaitable<T> on(Core &core, asio::awaitable<T> op) {
+    // Through an optional: what co_spawn hands back must be default-constructible.
+    auto result = co_await asio::co_spawn(core.io(), held(std::move(op)), asio::use_awaitable);
+    co_return std::move(*result);
+}
+inline asio::awaitable<void> on(Core &core, asio::awaitable<void> op) {
+    co_await asio::co_spawn(core.io(), std::move(op), asio::use_awaitable);
+}
+
+class LoopbackRoom final : public Room {
+public:
+    explicit LoopbackRoom(std::unique_ptr<Core> core) : core_(std::move(core)) {}
+
+    std::string local_identity() const override { return core_->identity(); }
+    std::vector<Participant> remote_participants() const override { return core_->participants(); }
+
+    asio::awaitable<Result<void>> set_attributes(std::map<std::string, std::string> map) override {
+        co_return co_await on(*core_, core_->set_attributes(std::move(map)));
+    }
+    asio::awaitable<Result<std::string>> publish(LocalTrack track) override {
+        co_return co_await on(*core_, core_->publish(std::move(track)));
+    }
+    asio::awaitable<Result<void>> unpublish(std::string sid) override {
+        co_return co_await on(*core_, core_->unpublish(std::move(sid)));
+    }
+    void set_muted(const std::string &sid, bool muted) override {
+        asio::post(core_->io(), [c = core_.get(), sid, muted] { c->set_muted(sid, muted); });
+    }
+    void set_media_enabled(const std::string &sid, bool on) override {
+        asio::post(core_->io(), [c = core_.get(), sid, on] { c->set_media_enabled(sid, on); });
+    }
+    void set_subscribed(const std::string &sid, bool on) override {
+        asio::post(core_->io(), [c = core_.get(), sid, on] { c->set_subscribed(sid, on); });
+    }
+    void set_enabled(const std::string &sid, bool on) override {
+        asio::post(core_->io(), [c = core_.get(), sid, on] { c->set_enabled(sid, on); });
+    }
+    void set_volume(const std::string &sid, double gain) override {
+        asio::post(core_->io(), [c = core_.get(), sid, gain] { c->set_volume(sid, gain); });
+    }
+    asio::awaitable<void> close() override { co_await on(*core_, core_->close()); }
+
+private:
+    std::unique_ptr<Core> core_;
+};
+
+class LoopbackClient final : public RoomClient {
+public:
+    asio::awaitable<std::expected<Joined, RoomError>> connect(std::string url, std::string token,
+                                                              RoomOptions options) override {
+        auto at = wire::parse_address(url);
+        if (!at)
+            co_return std::unexpected(RoomError{"not a loopback room address"});
+        if (!options.end_to_end || !options.key_provider)
+            co_return std::unexpected(RoomError{"the loopback room carries sealed media only"});
+        auto core = std::make_unique<Core>(options.key_provider, audio_);
+        auto events = co_await on(*core, core->join(std::move(*at), std::move(token)));
+        if (!events)
+            co_return std::unexpected(events.error());
+        co_return Joined{std::make_shared<LoopbackRoom>(std::move(core)), std::move(*events)};
+    }
+
+    std::expected<std::shared_ptr<PlatformAudio>, RoomError> open_platform_audio() override {
+        if (auto server = pulse_server(); !server)
+            return std::unexpected(server.error());
+        return std::make_shared<PulseAudio>(audio_);
+    }
+
+private:
+    std::shared_ptr<AudioChoice> audio_ = std::make_shared<AudioChoice>();
+};
+
+} // namespace
+
+std::unique_ptr<RoomClient> loopback_client() {
+    return std::make_unique<LoopbackClient>();
+}
+
+} // namespace wemb_room

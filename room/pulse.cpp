@@ -1,0 +1,221 @@
+#include "room/pulse.hpp"
+
+#include <pulse/error.h>
+#include <pulse/pulseaudio.h>
+#include <pulse/simple.h>
+
+namespace wemb_room {
+namespace {
+
+constexpr std::size_t kBacklog = 6;
+
+pa_sample_spec mono() {
+    return pa_sample_spec{PA_SAMPLE_S16LE, kAudioRate, 1};
+}
+
+std::string pa_text(int error) {
+    return pa_strerror(error);
+}
+
+// One blocking conversation with the server through a private main loop.
+class Introspect {
+public:
+    Introspect() {
+        loop_ = pa_mainloop_new();
+        context_ = pa_context_new(pa_mainloop_get_api(loop_), "wemb-media");
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+            return;
+        for (;;) {
+            const auto state = pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY) {
+                ready_ = true;
+                return;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_iterate(loop_, 1, nullptr) < 0)
+                return;
+        }
+    }
+    ~Introspect() {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_mainloop_free(loop_);
+    }
+    bool ready() const { return ready_; }
+    std::string error() const { return pa_text(pa_context_errno(context_)); }
+    pa_context *context() const { return context_; }
+
+    void wait(pa_operation *op) {
+        if (!op)
+            return;
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
+               pa_mainloop_iterate(loop_, 1, nullptr) >= 0) {
+        }
+        pa_operation_unref(op);
+    }
+
+private:
+    pa_mainloop *loop_ = nullptr;
+    pa_context *context_ = nullptr;
+    bool ready_ = false;
+};
+
+} // namespace
+
+std::expected<std::string, RoomError> pulse_server() {
+    Introspect talk;
+    if (!talk.ready())
+        return std::unexpected(RoomError{"PulseAudio: " + talk.error()});
+    return std::string(pa_context_get_server(talk.context()));
+}
+
+std::vector<AudioDevice> PulseAudio::recording_devices() {
+    std::vector<AudioDevice> out;
+    Introspect talk;
+    if (!talk.ready())
+        return out;
+    talk.wait(pa_context_get_source_info_list(
+        talk.context(),
+        [](pa_context *, const pa_source_info *info, int eol, void *into) {
+            if (eol <= 0 && info && info->monitor_of_sink == PA_INVALID_INDEX)
+                static_cast<std::vector<AudioDevice> *>(into)->push_back({info->name, info->description});
+        },
+        &out));
+    return out;
+}
+
+std::vector<AudioDevice> PulseAudio::playout_devices() {
+    std::vector<AudioDevice> out;
+    Introspect talk;
+    if (!talk.ready())
+        return out;
+    talk.wait(pa_context_get_sink_info_list(
+        talk.context(),
+        [](pa_context *, const pa_sink_info *info, int eol, void *into) {
+            if (eol <= 0 && info)
+                static_cast<std::vector<AudioDevice> *>(into)->push_back({info->name, info->description});
+        },
+        &out));
+    return out;
+}
+
+namespace {
+std::expected<void, RoomError> choose(const std::vector<AudioDevice> &list, const std::string &id,
+                                      std::optional<std::string> &into, std::mutex &mutex) {
+    for (const auto &d : list)
+        if (d.id == id) {
+            std::lock_guard lock(mutex);
+            into = id;
+            return {};
+        }
+    return std::unexpected(RoomError{"no device " + id});
+}
+} // namespace
+
+// A running track keeps its device; the choice applies to the tracks that start after it.
+std::expected<void, RoomError> PulseAudio::set_recording_device(const std::string &id, bool) {
+    return choose(recording_devices(), id, choice_->recording, choice_->mutex);
+}
+
+std::expected<void, RoomError> PulseAudio::set_playout_device(const std::string &id, bool) {
+    return choose(playout_devices(), id, choice_->playout, choice_->mutex);
+}
+
+void PulseAudio::set_noise_suppression(bool on) {
+    std::lock_guard lock(choice_->mutex);
+    choice_->noise_suppression = on;
+}
+void PulseAudio::set_echo_cancellation(bool on) {
+    std::lock_guard lock(choice_->mutex);
+    choice_->echo_cancellation = on;
+}
+void PulseAudio::set_auto_gain(bool on) {
+    std::lock_guard lock(choice_->mutex);
+    choice_->auto_gain = on;
+}
+
+std::expected<std::unique_ptr<Capture>, RoomError> Capture::start(std::optional<std::string> device,
+                                                                  Frames frames) {
+    const auto spec = mono();
+    pa_buffer_attr attr{};
+    attr.maxlength = std::uint32_t(-1);
+    attr.fragsize = std::uint32_t(kAudioFrame * sizeof(std::int16_t));
+    int error = 0;
+    pa_simple *stream =
+        pa_simple_new(nullptr, "wemb-media", PA_STREAM_RECORD, device ? device->c_str() : nullptr,
+                      "microphone", &spec, nullptr, &attr, &error);
+    if (!stream)
+        return std::unexpected(RoomError{"PulseAudio: " + pa_text(error)});
+    std::unique_ptr<Capture> capture(new Capture);
+    capture->thread_ = std::thread([stream, frames = std::move(frames), stop = &capture->stop_] {
+        std::vector<std::int16_t> frame(kAudioFrame);
+        while (!stop->load()) {
+            int e = 0;
+            if (pa_simple_read(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
+                break;
+            frames(frame);
+        }
+        pa_simple_free(stream);
+    });
+    return capture;
+}
+
+Capture::~Capture() {
+    stop_.store(true);
+    thread_.join();
+}
+
+std::expected<std::unique_ptr<Playback>, RoomError> Playback::start(std::optional<std::string> device) {
+    const auto spec = mono();
+    const auto frame_bytes = std::uint32_t(kAudioFrame * sizeof(std::int16_t));
+    pa_buffer_attr attr{};
+    attr.maxlength = std::uint32_t(-1);
+    attr.tlength = 3 * frame_bytes;
+    attr.prebuf = frame_bytes;
+    attr.minreq = frame_bytes;
+    int error = 0;
+    pa_simple *stream =
+        pa_simple_new(nullptr, "wemb-media", PA_STREAM_PLAYBACK, device ? device->c_str() : nullptr, "call",
+                      &spec, nullptr, &attr, &error);
+    if (!stream)
+        return std::unexpected(RoomError{"PulseAudio: " + pa_text(error)});
+    std::unique_ptr<Playback> playback(new Playback);
+    playback->thread_ = std::thread([stream, p = playback.get()] {
+        for (;;) {
+            std::vector<std::int16_t> frame;
+            {
+                std::unique_lock lock(p->mutex_);
+                p->ready_.wait(lock, [&] { return p->stop_ || !p->queue_.empty(); });
+                if (p->stop_)
+                    break;
+                frame = std::move(p->queue_.front());
+                p->queue_.pop_front();
+            }
+            int e = 0;
+            if (pa_simple_write(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
+                break;
+        }
+        pa_simple_free(stream);
+    });
+    return playback;
+}
+
+Playback::~Playback() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    ready_.notify_all();
+    thread_.join();
+}
+
+void Playback::play(std::vector<std::int16_t> frame) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(frame));
+        while (queue_.size() > kBacklog)
+            queue_.pop_front();
+    }
+    ready_.notify_one();
+}
+
+} // namespace wemb_room

@@ -1,0 +1,82 @@
+#pragma once
+
+// The loopback room's audio device over PulseAudio (also right on PipeWire): the device lists, the
+// chosen devices, the microphone's capture and the remote sound's playback, all signed 16-bit mono at
+// 48 kHz in 10 ms frames.
+
+#include "room/room.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wemb_room {
+
+inline constexpr int kAudioRate = 48000;
+inline constexpr std::size_t kAudioFrame = 480; // 10 ms
+
+// What the audio device module chose; read by the tracks as they start.
+struct AudioChoice {
+    std::mutex mutex;
+    std::optional<std::string> recording, playout;
+    bool noise_suppression = false, echo_cancellation = false, auto_gain = false;
+};
+
+// The server's name when one answers, else why not.
+std::expected<std::string, RoomError> pulse_server();
+
+class PulseAudio final : public PlatformAudio {
+public:
+    explicit PulseAudio(std::shared_ptr<AudioChoice> choice) : choice_(std::move(choice)) {}
+    std::vector<AudioDevice> recording_devices() override;
+    std::vector<AudioDevice> playout_devices() override;
+    std::expected<void, RoomError> set_recording_device(const std::string &id, bool running) override;
+    std::expected<void, RoomError> set_playout_device(const std::string &id, bool running) override;
+    void set_noise_suppression(bool on) override;
+    void set_echo_cancellation(bool on) override;
+    void set_auto_gain(bool on) override;
+
+private:
+    std::shared_ptr<AudioChoice> choice_;
+};
+
+// Reads the recording device on a thread of its own and hands each frame to `frames` until destroyed.
+class Capture {
+public:
+    using Frames = std::function<void(std::span<const std::int16_t>)>;
+    static std::expected<std::unique_ptr<Capture>, RoomError> start(std::optional<std::string> device,
+                                                                    Frames frames);
+    ~Capture();
+
+private:
+    Capture() = default;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Writes frames to the playout device on a thread of its own; a backlog beyond 60 ms is dropped so
+// that the sound stays close to live.
+class Playback {
+public:
+    static std::expected<std::unique_ptr<Playback>, RoomError> start(std::optional<std::string> device);
+    ~Playback();
+    void play(std::vector<std::int16_t> frame);
+
+private:
+    Playback() = default;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::vector<std::int16_t>> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace wemb_room

@@ -1,0 +1,289 @@
+#include "room/server.hpp"
+
+#include "room/outbox.hpp"
+#include "room/wire.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace wemb_room {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using wire::Json;
+
+namespace {
+
+struct Member {
+    explicit Member(tcp::socket socket) : ws(std::move(socket)), out(ws.get_executor()) {}
+
+    WebSocket ws;
+    Outbox out;
+    std::string room, identity;
+    std::map<std::string, std::string> attributes;
+    std::vector<Publication> publications;
+    std::set<std::string> refused; // track sids this member does not receive
+
+    Participant participant() const { return {identity, attributes, publications}; }
+    void text(const Json &j) { out.send(false, j.dump()); }
+};
+
+} // namespace
+
+struct RoomServer::State {
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    std::thread thread;
+    std::map<std::string, std::pair<std::string, std::string>> grants; // token: room, identity
+    std::map<std::string, std::vector<std::shared_ptr<Member>>> rooms;
+    std::atomic<std::uint64_t> forwarded{0};
+    int next_sid = 1;
+
+    std::vector<std::shared_ptr<Member>> others(const Member &m) {
+        std::vector<std::shared_ptr<Member>> out;
+        for (auto &o : rooms[m.room])
+            if (o.get() != &m)
+                out.push_back(o);
+        return out;
+    }
+    void tell_others(const Member &m, const Json &j) {
+        for (auto &o : others(m))
+            o->text(j);
+    }
+
+    void leave(const std::shared_ptr<Member> &m) {
+        if (m->room.empty())
+            return;
+        auto &list = rooms[m->room];
+        if (std::erase(list, m) == 0)
+            return;
+        tell_others(*m, Json{{"t", "participant_left"}, {"identity", m->identity}});
+        if (list.empty())
+            rooms.erase(m->room);
+    }
+
+    void disconnect(const std::shared_ptr<Member> &m, const char *reason) {
+        m->text(Json{{"t", "disconnected"}, {"reason", reason}});
+        leave(m);
+        m->out.close();
+    }
+
+    // The first message: the token, checked against the room of the address.
+    bool admit(const std::shared_ptr<Member> &m, const Json &j) {
+        auto refuse = [&](const char *text) {
+            m->text(Json{{"t", "error"}, {"text", text}});
+            m->out.close();
+            return false;
+        };
+        if (!j.is_object() || j.value("t", "") != "join" || !j.contains("room") || !j["room"].is_string() ||
+            !j.contains("token") || !j["token"].is_string())
+            return refuse("expected a join");
+        auto grant = grants.find(j["token"].get<std::string>());
+        if (grant == grants.end())
+            return refuse("token refused");
+        if (grant->second.first != j["room"].get<std::string>())
+            return refuse("token is for another room");
+        m->room = grant->second.first;
+        m->identity = grant->second.second;
+        for (auto &o : std::vector(rooms[m->room]))
+            if (o->identity == m->identity)
+                disconnect(o, "DuplicateIdentity");
+        Json present = Json::array();
+        for (auto &o : rooms[m->room])
+            present.push_back(wire::to_json(o->participant()));
+        m->text(Json{{"t", "joined"}, {"identity", m->identity}, {"participants", present}});
+        tell_others(*m, Json{{"t", "participant_joined"}, {"participant", wire::to_json(m->participant())}});
+        rooms[m->room].push_back(m);
+        return true;
+    }
+
+    Publication *own(Member &m, const std::string &sid) {
+        for (auto &p : m.publications)
+            if (p.sid == sid)
+                return &p;
+        return nullptr;
+    }
+
+    void command(const std::shared_ptr<Member> &m, const Json &j) {
+        const auto t = j.value("t", "");
+        const auto sid = j.contains("sid") && j["sid"].is_string() ? j["sid"].get<std::string>() : "";
+        if (t == "attributes" && j.contains("map") && j["map"].is_object()) {
+            for (const auto &[k, v] : j["map"].items())
+                if (v.is_string()) {
+                    if (v.get<std::string>().empty())
+                        m->attributes.erase(k);
+                    else
+                        m->attributes[k] = v.get<std::string>();
+                }
+            m->text(Json{{"t", "done"}, {"req", j.value("req", 0)}});
+            tell_others(*m, Json{{"t", "attributes"}, {"participant", wire::to_json(m->participant())}});
+        } else if (t == "publish") {
+            auto pub = wire::publication_from(Json{{"sid", ""},
+                                                   {"source", j.value("source", -1)},
+                                                   {"kind", j.value("kind", -1)},
+                                                   {"muted", false}});
+            if (!pub) {
+                m->text(Json{{"t", "refused"}, {"req", j.value("req", 0)}, {"text", "bad publication"}});
+                return;
+            }
+            pub->sid = "TR_" + std::to_string(next_sid++);
+            m->publications.push_back(*pub);
+            m->text(Json{{"t", "published"}, {"req", j.value("req", 0)}, {"sid", pub->sid}});
+            tell_others(*m, Json{{"t", "track_published"},
+                                 {"participant", wire::to_json(m->participant())},
+                                 {"publication", wire::to_json(*pub)}});
+        } else if (t == "unpublish") {
+            auto *pub = own(*m, sid);
+            if (pub) {
+                const auto gone = *pub;
+                std::erase_if(m->publications, [&](const Publication &p) { return p.sid == sid; });
+                tell_others(*m, Json{{"t", "track_unpublished"},
+                                     {"participant", wire::to_json(m->participant())},
+                                     {"publication", wire::to_json(gone)}});
+            }
+            m->text(Json{{"t", "done"}, {"req", j.value("req", 0)}});
+        } else if (t == "mute" && j.contains("muted") && j["muted"].is_boolean()) {
+            if (auto *pub = own(*m, sid); pub && pub->muted != j["muted"].get<bool>()) {
+                pub->muted = j["muted"].get<bool>();
+                tell_others(*m, Json{{"t", "muted"},
+                                     {"participant", wire::to_json(m->participant())},
+                                     {"publication", wire::to_json(*pub)}});
+            }
+        } else if (t == "subscribe" && j.contains("on") && j["on"].is_boolean()) {
+            if (j["on"].get<bool>()) {
+                m->refused.erase(sid);
+                keyframe_for(*m, sid);
+            } else {
+                m->refused.insert(sid);
+            }
+        }
+    }
+
+    // A receiver that starts taking a video needs a picture it can decode from.
+    void keyframe_for(const Member &m, const std::string &sid) {
+        for (auto &o : others(m))
+            if (own(*o, sid))
+                o->text(Json{{"t", "keyframe"}, {"sid", sid}});
+    }
+
+    void media(const std::shared_ptr<Member> &m, std::string bytes) {
+        auto parsed =
+            wire::parse_media(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+        if (!parsed)
+            return;
+        auto *pub = own(*m, parsed->sid);
+        if (!pub || pub->muted) // a member forwards only its own tracks
+            return;
+        const bool video = pub->kind == TrackKind::Video;
+        for (auto &o : others(*m))
+            if (!o->refused.contains(parsed->sid)) {
+                o->out.send(true, bytes, video);
+                ++forwarded;
+            }
+    }
+
+    asio::awaitable<void> write(std::shared_ptr<Member> m) { co_await m->out.drain(m->ws); }
+
+    asio::awaitable<void> serve(std::shared_ptr<Member> m) {
+        m->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        m->ws.read_message_max(8 << 20);
+        auto [ec] = co_await m->ws.async_accept(asio::as_tuple(asio::use_awaitable));
+        if (ec)
+            co_return;
+        asio::co_spawn(io, write(m), asio::detached);
+        bool admitted = false;
+        for (;;) {
+            beast::flat_buffer buffer;
+            auto [rec, n] = co_await m->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+            if (rec || m->out.closing())
+                break;
+            std::string bytes = beast::buffers_to_string(buffer.data());
+            if (m->ws.got_binary()) {
+                if (admitted)
+                    media(m, std::move(bytes));
+                continue;
+            }
+            auto j = Json::parse(bytes, nullptr, false);
+            if (!admitted) {
+                admitted = admit(m, j);
+                if (!admitted)
+                    break;
+            } else if (j.is_object()) {
+                command(m, j);
+            }
+        }
+        leave(m);
+        m->out.close();
+    }
+
+    asio::awaitable<void> accept() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec)
+                co_return;
+            socket.set_option(tcp::no_delay(true));
+            asio::co_spawn(io, serve(std::make_shared<Member>(std::move(socket))), asio::detached);
+        }
+    }
+
+    template <class F> void on_thread(F f) {
+        std::promise<void> done;
+        asio::post(io, [&] {
+            f();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+};
+
+RoomServer::RoomServer() : state_(std::make_shared<State>()) {
+    tcp::endpoint at(asio::ip::make_address("127.0.0.1"), 0);
+    state_->acceptor.open(at.protocol());
+    state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+    state_->acceptor.bind(at);
+    state_->acceptor.listen();
+    asio::co_spawn(state_->io, state_->accept(), asio::detached);
+    state_->thread = std::thread([s = state_] { s->io.run(); });
+}
+
+RoomServer::~RoomServer() {
+    state_->io.stop();
+    state_->thread.join();
+}
+
+void RoomServer::grant(std::string token, std::string room, std::string identity) {
+    state_->on_thread([&] { state_->grants[std::move(token)] = {std::move(room), std::move(identity)}; });
+}
+
+std::uint16_t RoomServer::port() const {
+    return state_->acceptor.local_endpoint().port();
+}
+
+std::string RoomServer::url(const std::string &room) const {
+    return "ws://127.0.0.1:" + std::to_string(port()) + "/" + room;
+}
+
+void RoomServer::delete_room(const std::string &room) {
+    state_->on_thread([&] {
+        for (auto &m : std::vector(state_->rooms[room]))
+            state_->disconnect(m, "RoomDeleted");
+        state_->rooms.erase(room);
+    });
+}
+
+std::uint64_t RoomServer::forwarded() const {
+    return state_->forwarded.load();
+}
+
+} // namespace wemb_room

@@ -1,0 +1,222 @@
+// The loopback room with real clients: admission by token, the relayed room state, sealed pictures
+// decoded on the other side, keys that do not fit, and sound from the private PulseAudio.
+#include "room/fake.hpp"
+#include "room/loopback.hpp"
+#include "room/server.hpp"
+
+#include "runtime/testing/pulse.hpp"
+#include "runtime/tests/support.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace wemb_room;
+using namespace std::chrono_literals;
+using wemb_runtime::testing::block_on;
+using wemb_runtime::testing::wait_until;
+
+std::vector<std::uint8_t> key_of(std::uint8_t fill) {
+    return std::vector<std::uint8_t>(32, fill);
+}
+
+// One member of a room: its client, keys, room and every event its room reported.
+struct Member {
+    std::shared_ptr<KeyProvider> keys = std::make_shared<KeyProvider>();
+    std::unique_ptr<RoomClient> client = loopback_client();
+    std::shared_ptr<Room> room;
+    std::mutex mutex;
+    std::vector<RoomEvent> events;
+
+    template <class E> std::vector<E> all() {
+        std::lock_guard lock(mutex);
+        std::vector<E> out;
+        for (auto &e : events)
+            if (auto *x = std::get_if<E>(&e))
+                out.push_back(*x);
+        return out;
+    }
+    template <class E> bool wait_for(std::size_t count = 1) {
+        return wait_until([&] { return all<E>().size() >= count; });
+    }
+};
+
+struct LoopbackTest : ::testing::Test {
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
+    std::thread runner{[this] { io.run(); }};
+    RoomServer server;
+
+    ~LoopbackTest() override {
+        work.reset();
+        io.stop();
+        runner.join();
+    }
+
+    std::expected<Joined, RoomError> connect(Member &m, const std::string &url, const std::string &token) {
+        RoomOptions options;
+        options.key_provider = m.keys;
+        auto go = [&]() -> asio::awaitable<std::optional<std::expected<Joined, RoomError>>> {
+            co_return co_await m.client->connect(url, token, options);
+        };
+        return std::move(*block_on(io.get_executor(), go()));
+    }
+
+    // Joins and gathers the room's events from then on.
+    void join(Member &m, const std::string &token, const std::string &room = "lab") {
+        auto joined = connect(m, server.url(room), token);
+        ASSERT_TRUE(joined) << joined.error().text;
+        m.room = joined->room;
+        asio::co_spawn(
+            io,
+            [](Member *m, RoomEvents events) -> asio::awaitable<void> {
+                while (auto e = co_await events.recv()) {
+                    std::lock_guard lock(m->mutex);
+                    m->events.push_back(std::move(*e));
+                }
+            }(&m, std::move(joined->events)),
+            asio::detached);
+    }
+
+    template <class T> T run(asio::awaitable<T> aw) {
+        auto wrapped = [](asio::awaitable<T> a) -> asio::awaitable<std::optional<T>> {
+            co_return co_await std::move(a);
+        };
+        return std::move(*block_on(io.get_executor(), wrapped(std::move(aw))));
+    }
+    void close(Member &m) { block_on(io.get_executor(), m.room->close()); }
+};
+
+TEST_F(LoopbackTest, AdmitsOnlyTheTokenOfTheRoom) {
+    server.grant("t-ann", "lab", "ann");
+    struct Case {
+        std::string url, token, error;
+    } cases[] = {
+        {server.url("lab"), "t-bob", "token refused"},
+        {server.url("other"), "t-ann", "token is for another room"},
+        {"wss://example.org/lab", "t-ann", "not a loopback room address"},
+        {"ws://127.0.0.1:1/lab", "t-ann", ""}, // nobody listens: the socket's own error
+    };
+    for (const auto &c : cases) {
+        Member m;
+        auto joined = connect(m, c.url, c.token);
+        ASSERT_FALSE(joined) << c.url;
+        if (!c.error.empty())
+            EXPECT_EQ(joined.error().text, c.error) << c.url;
+        else
+            EXPECT_FALSE(joined.error().text.empty());
+    }
+    Member ann;
+    join(ann, "t-ann");
+    EXPECT_EQ(ann.room->local_identity(), "ann");
+}
+
+TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
+    server.grant("t-ann", "lab", "ann");
+    server.grant("t-bob", "lab", "bob");
+    Member ann, bob;
+    ann.keys->set_key("ann", key_of(1), 0);
+    bob.keys->set_key("ann", key_of(1), 0);
+    join(ann, "t-ann");
+    join(bob, "t-bob");
+    ASSERT_TRUE(ann.wait_for<event::ParticipantConnected>());
+    EXPECT_EQ(ann.all<event::ParticipantConnected>()[0].participant.identity, "bob");
+    ASSERT_EQ(bob.room->remote_participants().size(), 1u);
+
+    ASSERT_TRUE(run(ann.room->set_attributes({{"box", "sealed"}})));
+    ASSERT_TRUE(bob.wait_for<event::AttributesChanged>());
+    EXPECT_EQ(bob.all<event::AttributesChanged>()[0].participant.attributes.at("box"), "sealed");
+
+    auto source = std::make_shared<VideoSource>(320, 180, false);
+    auto sid = run(ann.room->publish(
+        {"camera", TrackSource::Camera, TrackKind::Video, source, VideoEncoding{300000, 30}}));
+    ASSERT_TRUE(sid) << sid.error().text;
+    ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
+    auto video = bob.all<event::VideoSubscribed>()[0];
+    EXPECT_EQ(video.publication.sid, *sid);
+    EXPECT_EQ(video.participant.identity, "ann");
+    ASSERT_EQ(bob.all<event::TrackPublished>().size(), 1u);
+
+    // Pictures go in until one comes out: the first may wait for the receiver's key picture.
+    auto bars = std::make_shared<const I420Frame>(colour_bars(320, 180));
+    std::optional<std::shared_ptr<const I420Frame>> got;
+    std::thread reader(
+        [&] { got = block_on(io.get_executor(), video.frames->recv(), std::chrono::seconds(30)); });
+    wait_until(
+        [&] {
+            source->capture(bars);
+            return got.has_value();
+        },
+        30s, 33ms);
+    reader.join();
+    ASSERT_TRUE(got && *got);
+    const auto &f = **got;
+    ASSERT_EQ(f.width, 320u);
+    // Each bar's middle keeps its luma within a little of what was sent.
+    const int expected[] = {235, 81, 145, 41};
+    for (int bar = 0; bar < 4; ++bar)
+        EXPECT_NEAR(f.y[90 * f.stride_y + bar * 80 + 40], expected[bar], 12) << bar;
+    EXPECT_GT(server.forwarded(), 0u);
+
+    ann.room->set_muted(*sid, true);
+    ASSERT_TRUE(bob.wait_for<event::TrackMuted>());
+    ann.room->set_muted(*sid, false);
+    ASSERT_TRUE(bob.wait_for<event::TrackUnmuted>());
+    EXPECT_TRUE(bob.all<event::TrackUnmuted>()[0].frames);
+
+    ASSERT_TRUE(run(ann.room->unpublish(*sid)));
+    ASSERT_TRUE(bob.wait_for<event::TrackUnpublished>());
+    EXPECT_EQ(bob.all<event::TrackUnsubscribed>().size(), 1u);
+
+    close(ann);
+    ASSERT_TRUE(bob.wait_for<event::ParticipantDisconnected>());
+    EXPECT_EQ(bob.all<event::ParticipantDisconnected>()[0].identity, "ann");
+    close(bob);
+}
+
+TEST_F(LoopbackTest, AKeyThatDoesNotFitOpensNothing) {
+    for (const bool wrong : {true, false}) {
+        const std::string room = wrong ? "wrong" : "missing";
+        server.grant("a-" + room, room, "ann");
+        server.grant("b-" + room, room, "bob");
+        Member ann, bob;
+        ann.keys->set_key("ann", key_of(1), 3);
+        if (wrong)
+            bob.keys->set_key("ann", key_of(2), 3);
+        join(ann, "a-" + room, room);
+        join(bob, "b-" + room, room);
+        auto source = std::make_shared<VideoSource>(64, 64, false);
+        ASSERT_TRUE(run(ann.room->publish({"camera", TrackSource::Camera, TrackKind::Video, source, {}})));
+        ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
+        const auto want = wrong ? E2eeState::DecryptionFailed : E2eeState::MissingKey;
+        auto frame = std::make_shared<const I420Frame>(colour_bars(64, 64));
+        EXPECT_TRUE(wait_until(
+            [&] {
+                source->capture(frame);
+                auto states = bob.all<event::E2eeStateChanged>();
+                return !states.empty() && states.back().state == want;
+            },
+            30s, 33ms))
+            << room;
+        auto frames = bob.all<event::VideoSubscribed>()[0].frames;
+        EXPECT_FALSE(frames->try_recv()) << room;
+        close(ann);
+        close(bob);
+    }
+}
+
+TEST_F(LoopbackTest, DeletingTheRoomDisconnectsItsMembers) {
+    server.grant("t-ann", "lab", "ann");
+    Member ann;
+    join(ann, "t-ann");
+    server.delete_room("lab");
+    ASSERT_TRUE(ann.wait_for<event::Disconnected>());
+    EXPECT_EQ(ann.all<event::Disconnected>()[0].reason, DisconnectReason::RoomDeleted);
+}
+
+} // namespace

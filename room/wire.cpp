@@ -1,0 +1,85 @@
+#include "room/wire.hpp"
+
+#include <charconv>
+
+namespace wemb_room::wire {
+
+Json to_json(const Publication &p) {
+    return Json{{"sid", p.sid}, {"source", int(p.source)}, {"kind", int(p.kind)}, {"muted", p.muted}};
+}
+
+Json to_json(const Participant &p) {
+    Json pubs = Json::array();
+    for (const auto &pub : p.publications)
+        pubs.push_back(to_json(pub));
+    return Json{{"identity", p.identity}, {"attributes", p.attributes}, {"publications", pubs}};
+}
+
+std::optional<Publication> publication_from(const Json &j) {
+    if (!j.is_object() || !j.contains("sid") || !j["sid"].is_string() || !j.contains("source") ||
+        !j["source"].is_number_integer() || !j.contains("kind") || !j["kind"].is_number_integer() ||
+        !j.contains("muted") || !j["muted"].is_boolean())
+        return std::nullopt;
+    const auto source = j["source"].get<int>(), kind = j["kind"].get<int>();
+    if (source < 0 || source > int(TrackSource::ScreenshareAudio) || kind < 0 || kind > int(TrackKind::Video))
+        return std::nullopt;
+    return Publication{j["sid"].get<std::string>(), TrackSource(source), TrackKind(kind),
+                       j["muted"].get<bool>()};
+}
+
+std::optional<Participant> participant_from(const Json &j) {
+    if (!j.is_object() || !j.contains("identity") || !j["identity"].is_string() ||
+        !j.contains("attributes") || !j["attributes"].is_object() || !j.contains("publications") ||
+        !j["publications"].is_array())
+        return std::nullopt;
+    Participant p{j["identity"].get<std::string>(), {}, {}};
+    for (const auto &[k, v] : j["attributes"].items()) {
+        if (!v.is_string())
+            return std::nullopt;
+        p.attributes[k] = v.get<std::string>();
+    }
+    for (const auto &pub : j["publications"]) {
+        auto parsed = publication_from(pub);
+        if (!parsed)
+            return std::nullopt;
+        p.publications.push_back(std::move(*parsed));
+    }
+    return p;
+}
+
+std::vector<std::uint8_t> media(std::string_view sid, std::span<const std::uint8_t> sealed) {
+    std::vector<std::uint8_t> out;
+    out.reserve(1 + sid.size() + sealed.size());
+    out.push_back(std::uint8_t(sid.size()));
+    out.insert(out.end(), sid.begin(), sid.end());
+    out.insert(out.end(), sealed.begin(), sealed.end());
+    return out;
+}
+
+std::optional<Media> parse_media(std::span<const std::uint8_t> message) {
+    if (message.empty() || message.size() < 1 + std::size_t(message[0]))
+        return std::nullopt;
+    const std::size_t n = message[0];
+    return Media{std::string(reinterpret_cast<const char *>(message.data() + 1), n), message.subspan(1 + n)};
+}
+
+std::optional<Address> parse_address(std::string_view url) {
+    constexpr std::string_view scheme = "ws://";
+    if (!url.starts_with(scheme))
+        return std::nullopt;
+    url.remove_prefix(scheme.size());
+    const auto slash = url.find('/');
+    const auto colon = url.find(':');
+    if (slash == std::string_view::npos || colon == std::string_view::npos || colon > slash)
+        return std::nullopt;
+    Address a{std::string(url.substr(0, colon)), std::string(url.substr(colon + 1, slash - colon - 1)),
+              std::string(url.substr(slash + 1))};
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(a.port.data(), a.port.data() + a.port.size(), port);
+    if (a.host.empty() || a.room.empty() || ec != std::errc() || end != a.port.data() + a.port.size() ||
+        port == 0 || port > 65535 || a.room.find_first_of("/?#") != std::string::npos)
+        return std::nullopt;
+    return a;
+}
+
+} // namespace wemb_room::wire
