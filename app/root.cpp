@@ -43,27 +43,18 @@ Root build_root(RootInputs inputs, QQuickWindow *window) {
     setup.scratch = inputs.scratch;
     setup.stores = inputs.stores;
 
-    std::optional<std::string> http_failure;
+    // The trust store is read at the first request, off the UI thread, and never by a demo launch.
     std::shared_ptr<wemb_http::Http> http = inputs.http;
-    if (!http) {
-        auto made =
-            wemb_http::ClientHttp::create(wemb_http::tls::client_config(), wemb_net::proxy::for_url, nullptr);
-        if (made)
-            http = std::make_shared<wemb_http::ClientHttp>(std::move(*made));
-        else
-            http_failure = made.error();
-    }
-    if (http) {
-        auto refresh = inputs.refresh;
-        if (!refresh)
-            refresh = std::make_shared<wemb::account::Secret>(inputs.server.secret("refresh"));
-        setup.accounts.emplace(inputs.server.api, http, refresh, device(),
-                               inputs.server.server_name.has_value());
-    }
+    if (!http)
+        http = wemb_http::made_on_first_use([] {
+            return wemb_http::ClientHttp::create(wemb_http::tls::client_config(), wemb_net::proxy::for_url,
+                                                 nullptr);
+        });
+    auto refresh = inputs.refresh;
+    if (!refresh)
+        refresh = std::make_shared<wemb::account::Secret>(inputs.server.secret("refresh"));
+    setup.accounts.emplace(inputs.server.api, http, refresh, device(), inputs.server.server_name.has_value());
     // No apps-service client yet: the session and the sign-in work without one.
-
-    if (http_failure)
-        setup.error = QString::fromStdString(*http_failure);
 
     Root root;
     root.session = std::make_unique<session::Session>(std::move(setup));

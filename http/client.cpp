@@ -200,6 +200,39 @@ std::size_t ClientHttp::idle_connections() const {
 }
 
 namespace {
+
+class MadeOnFirstUse : public Http {
+public:
+    explicit MadeOnFirstUse(std::function<std::expected<ClientHttp, std::string>()> make)
+        : make_(std::move(make)) {}
+
+    asio::awaitable<std::expected<HttpResponse, SendFailed>> send(HttpRequest request) override {
+        std::call_once(once_, [this] {
+            auto made = make_();
+            make_ = nullptr;
+            if (made)
+                client_.emplace(std::move(*made));
+            else
+                wemb_base::logger("wemb_http::client")->error("no HTTPS client: {}", made.error());
+        });
+        if (!client_)
+            co_return std::unexpected(SendFailed{});
+        co_return co_await client_->send(std::move(request));
+    }
+
+private:
+    std::function<std::expected<ClientHttp, std::string>()> make_;
+    std::once_flag once_;
+    std::optional<ClientHttp> client_;
+};
+
+} // namespace
+
+std::shared_ptr<Http> made_on_first_use(std::function<std::expected<ClientHttp, std::string>()> make) {
+    return std::make_shared<MadeOnFirstUse>(std::move(make));
+}
+
+namespace {
 // The frame owns the client, so a probe outlives the prober that started it.
 asio::awaitable<bool> probe_once(std::shared_ptr<Client> client, std::string url, Clock::duration limit) {
     Client::Options o;

@@ -156,6 +156,11 @@ private:
     std::shared_ptr<Client> client_;
 };
 
+// A client made at its first request, on the thread that sends it: a program that never sends (a demo
+// launch) never reads the system's trust store. When make fails, every request fails and the reason is
+// logged once.
+std::shared_ptr<Http> made_on_first_use(std::function<std::expected<ClientHttp, std::string>()> make);
+
 // GET of a URL within a time limit: true exactly for a 2xx reply whose body arrived in time.
 using Prober =
     std::function<asio::awaitable<bool>(std::string url, std::chrono::steady_clock::duration limit)>;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -139,11 +140,37 @@ std::optional<wemb_runtime::JoinHandle<void>> follow(Route &route, std::expected
     return wemb_runtime::spawn(executor, follower(route, std::move(pace)));
 }
 
+namespace {
+
+struct MadeProbe {
+    std::once_flag once;
+    std::optional<Probe> probe;
+};
+
+asio::awaitable<bool> probe_made(std::shared_ptr<MadeProbe> made, std::string url, Clock::duration limit) {
+    std::call_once(made->once, [&made] {
+        auto probe = wemb_http::probe(wemb_http::tls::client_config(), proxy::for_url);
+        if (probe)
+            made->probe = std::move(*probe);
+        else
+            route_log().warn("no check of the ways to the server error={}", probe.error());
+    });
+    if (!made->probe)
+        co_return false;
+    co_return co_await (*made->probe)(std::move(url), limit);
+}
+
+} // namespace
+
 void follow_route(const std::expected<fs::path, std::string> &folder) {
     std::optional<fs::path> file;
     if (folder)
         file = *folder / kRouteFile;
-    auto probe = wemb_http::probe(wemb_http::tls::client_config(), proxy::for_url);
+    // The prober and its TLS configuration are made at the first check of a way, on the thread that
+    // checks: reading the system's trust store would hold the window back, and a demo checks nothing.
+    Probe probe = [made = std::make_shared<MadeProbe>()](std::string url, Clock::duration limit) {
+        return probe_made(made, std::move(url), limit);
+    };
     // The follower runs until the process ends; its handle is let go.
     follow(shared(), std::move(probe), std::move(file), wemb_runtime::background_runtime().executor());
 }

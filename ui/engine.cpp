@@ -1,5 +1,6 @@
 #include "ui/engine.hpp"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,6 +11,7 @@
 #include <QQuickImageProvider>
 #include <QQuickStyle>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <mutex>
 
 #include "ui/assets.hpp"
@@ -83,8 +85,14 @@ void install(QQmlEngine &engine) {
     // the linker from dropping that object.
     [[maybe_unused]] volatile auto keep = &qml_register_types_Wemb_Ui;
     register_language();
-    // Our palette and sizes drive the controls; the Basic style takes them without a native look.
-    if (QQuickStyle::name().isEmpty())
+    // Our palette and sizes drive the controls; the Basic style takes them without a native look, and
+    // loads no other style's plugin. QQuickStyle::name() is never empty (it names the platform's default
+    // when nothing chose one), so only the user's own choice is looked for.
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool asked = std::any_of(arguments.begin(), arguments.end(), [](const QString &a) {
+        return a.startsWith(QLatin1String("-style")) || a.startsWith(QLatin1String("--style"));
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE") && !asked)
         QQuickStyle::setStyle(QStringLiteral("Basic"));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }

@@ -11,7 +11,7 @@
 
 namespace wemb::ui {
 
-PictureItem::PictureItem(QQuickItem *parent) : QQuickPaintedItem(parent) {
+PictureItem::PictureItem(QQuickItem *parent) : Painted(parent) {
     setAntialiasing(true);
 }
 

@@ -7,17 +7,17 @@
 
 #include <QColor>
 #include <QImage>
-#include <QQuickPaintedItem>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/paint.hpp"
+#include "ui/painted.hpp"
 
 class QSvgRenderer;
 
 namespace wemb::ui {
 
-class PictureItem : public QQuickPaintedItem {
+class PictureItem : public Painted {
     Q_OBJECT
     QML_NAMED_ELEMENT(Picture)
     Q_PROPERTY(QImage image READ image WRITE set_image NOTIFY image_changed)

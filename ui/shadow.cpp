@@ -4,7 +4,7 @@
 
 namespace wemb::ui {
 
-ShadowItem::ShadowItem(QQuickItem *parent) : QQuickPaintedItem(parent) {
+ShadowItem::ShadowItem(QQuickItem *parent) : Painted(parent) {
     setAntialiasing(true);
     setZ(-1);
     connect(this, &ShadowItem::look_changed, this, [this] {
@@ -48,7 +48,7 @@ void ShadowItem::set_radius(qreal radius) {
 void ShadowItem::itemChange(ItemChange change, const ItemChangeData &value) {
     if (change == ItemParentHasChanged)
         follow();
-    QQuickPaintedItem::itemChange(change, value);
+    Painted::itemChange(change, value);
 }
 
 void ShadowItem::follow() {

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/paint.hpp"
+#include "ui/painted.hpp"
 
 namespace wemb::ui {
 
-class ShadowItem : public QQuickPaintedItem {
+class ShadowItem : public Painted {
     Q_OBJECT
     QML_NAMED_ELEMENT(Shadow)
     Q_PROPERTY(QColor color READ color WRITE set_color NOTIFY look_changed)

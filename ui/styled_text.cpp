@@ -13,7 +13,7 @@
 
 namespace wemb::ui {
 
-StyledText::StyledText(QQuickItem *parent) : QQuickPaintedItem(parent) {
+StyledText::StyledText(QQuickItem *parent) : Painted(parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
     setAntialiasing(true);
@@ -122,7 +122,7 @@ int StyledText::floor_utf16(int byte) const {
 }
 
 void StyledText::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    Painted::componentComplete();
     relayout();
 }
 
@@ -194,7 +194,7 @@ void StyledText::relayout() {
 }
 
 void StyledText::geometryChange(const QRectF &new_geometry, const QRectF &old_geometry) {
-    QQuickPaintedItem::geometryChange(new_geometry, old_geometry);
+    Painted::geometryChange(new_geometry, old_geometry);
     if (wrap_ && new_geometry.width() != old_geometry.width())
         relayout();
 }

@@ -14,8 +14,9 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "ui/painted.hpp"
 
 class QTextLayout;
 
@@ -62,7 +63,7 @@ struct TextPicture {
     std::string expect;
 };
 
-class StyledText : public QQuickPaintedItem {
+class StyledText : public Painted {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE set_text NOTIFY text_changed)

@@ -294,7 +294,9 @@ TEST_F(SignInTest, PasswordResetAndTheBackRules) {
     ASSERT_TRUE(shows("entry-step-SignIn"));
 
     // A sign-in still running when the screen changes: its answer is ignored.
-    service.accounts.sign_in_delay = 300ms;
+    // The server holds its answer until the screen has changed, however slow the machine.
+    auto held = std::make_shared<wemb_http::testing::Gate>();
+    service.accounts.sign_in_gate = held;
     entry().set_email(QStringLiteral("slow"));
     entry().set_password(QStringLiteral("wrong"));
     ASSERT_TRUE(harness->click("sign-in"));
@@ -302,6 +304,7 @@ TEST_F(SignInTest, PasswordResetAndTheBackRules) {
     ASSERT_TRUE(harness->click("to-name"));
     EXPECT_FALSE(session().busy());
     ASSERT_TRUE(http->answered("/auth/password") == 0);
+    held->open();
     ASSERT_TRUE(wait([&] { return http->answered("/auth/password") == 1; }));
     wait([] { return false; }, 100ms);
     EXPECT_FALSE(session().error());

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <thread>
 
@@ -402,6 +403,30 @@ TEST_F(HttpTest, ExchangeRefusesAHeaderThatCannotBeSentBeforeSending) {
     EXPECT_TRUE(run(rt->executor(),
                     client->exchange({server.url("/x"), Method::Get, {{"X-Tab", "a\tb"}}, {}}, tab.sink())));
     EXPECT_EQ(server.seen().size(), 1u);
+}
+
+// A client made at its first request: never before, once for all, and a failed make fails every request.
+TEST(MadeOnFirstUse, MakesTheClientAtTheFirstRequestOnly) {
+    pki();
+    TestServer server([](const Seen &) { return Reply{200, "{}"}; });
+    auto rt = wemb_runtime::Runtime::create("test", 1);
+    for (const bool works : {true, false}) {
+        std::atomic<int> made = 0;
+        auto http = made_on_first_use([&]() -> std::expected<ClientHttp, std::string> {
+            ++made;
+            if (!works)
+                return std::unexpected(std::string("no trust store"));
+            return ClientHttp::create(tls::build_config(), nullptr, nullptr);
+        });
+        EXPECT_EQ(made, 0);
+        for (int i = 0; i < 2; ++i) {
+            auto reply =
+                run(rt->executor(), http->send({server.url("/me"), std::nullopt, std::nullopt, Method::Get}));
+            EXPECT_EQ(reply.has_value(), works);
+        }
+        EXPECT_EQ(made, 1);
+    }
+    EXPECT_EQ(server.seen().size(), 2u);
 }
 
 TEST(ProxyAddress, ReadsSchemeAndDefaultPorts) {

@@ -189,13 +189,15 @@ int main(int argc, char **argv) {
         alone.push_back(apply_alone());
     const Stats a = stats(applies), f = stats(firsts), c = stats(cpus), s = stats(frames), w = stats(alone);
     std::printf("software renderer, offscreen, window 1280x800, no update timer between frames\n");
-    std::printf("open a chat of 10000 messages to its first drawn frame: median %.1f ms, best %.1f ms "
-                "(5 runs; of which opening it and applying the history to the store: median %.1f ms)\n",
-                f.median, *std::min_element(firsts.begin(), firsts.end()), a.median);
+    std::printf(
+        "open a chat of 10000 messages to its first drawn frame: median %.1f ms (aim: within 100 ms), "
+        "best %.1f ms (5 runs; of which opening it and applying the history to the store: median %.1f "
+        "ms)\n",
+        f.median, *std::min_element(firsts.begin(), firsts.end()), a.median);
     std::printf("  the UI thread's processor time to that frame: median %.1f ms\n", c.median);
     std::printf("the same history applied to a store with no window: median %.1f ms (5 runs)\n", w.median);
     std::printf("scrolling 37 px a frame upwards from the newest: frame time mean %.2f ms, median %.2f ms, "
-                "95th %.2f ms, max %.2f ms (%zu frames)\n",
+                "95th %.2f ms (aim: within 8 ms), max %.2f ms (aim: within 16 ms) (%zu frames)\n",
                 s.mean, s.median, s.p95, s.max, frames.size());
     return 0;
 }

@@ -7,7 +7,7 @@
 
 namespace wemb::shell::timeline {
 
-CornerBox::CornerBox(QQuickItem *parent) : QQuickPaintedItem(parent) {
+CornerBox::CornerBox(QQuickItem *parent) : Painted(parent) {
     setAntialiasing(true);
     connect(this, &CornerBox::look_changed, this, [this] { update(); });
 }

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
+
+#include "ui/painted.hpp"
 
 namespace wemb::shell::timeline {
 
-class CornerBox : public QQuickPaintedItem {
+class CornerBox : public ui::Painted {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY look_changed)

@@ -1,0 +1,27 @@
+// The base of the kit's painted items: what paint() draws becomes the item's texture, and only the
+// texture keeps it. Qt's own painted item keeps a backing image beside its texture, and copies it again
+// when it repaints while the texture still shares it.
+#pragma once
+
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class QPainter;
+
+namespace wemb::ui {
+
+class Painted : public QQuickItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    explicit Painted(QQuickItem *parent = nullptr);
+
+    // Draws the item in its own coordinates; the painter's device has the window's pixel ratio.
+    virtual void paint(QPainter *painter) = 0;
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+};
+
+} // namespace wemb::ui
