@@ -67,7 +67,10 @@ struct TestServer::Impl {
                       std::string(req[bhttp::field::content_type]),
                       std::string(req[bhttp::field::authorization]),
                       std::string(req[bhttp::field::cache_control]),
-                      req.body()};
+                      req.body(),
+                      {}};
+            for (const auto &field : req)
+                seen.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
             {
                 std::lock_guard lock(owner.mutex_);
                 owner.seen_.push_back(seen);

@@ -48,6 +48,8 @@ struct Seen {
     std::string authorization;
     std::string cache_control;
     std::string body;
+    // Every header as sent, in order.
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Holds back the replies that carry it until the test opens it.

@@ -1,0 +1,80 @@
+// The time from the open command to the built-in app's first drawn frame, on a cold web engine (the
+// process's first window) and a warm one (the windows after it), on a private X server.
+#include "apps-sandbox/tests/support.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace window = wemb_apps_sandbox::window;
+
+// Opens the built-in app and waits for the frame drawn after it said it is ready; -1 on failure.
+double open_once() {
+    wemb_apps_sandbox::testing::OfflineHost offline;
+    bool ready = false, painted = false, closed = false;
+    std::optional<window::Handle> handle;
+    const auto start = Clock::now();
+    handle = window::open(
+        offline.spec(),
+        [&](window::Out out) {
+            if (const auto *m = std::get_if<window::out::Message>(&out); m && m->text == "painted") {
+                painted = true;
+                return;
+            }
+            offline.take(out);
+            if (!ready && !offline.requests.empty() && offline.requests.back().method == "app.ready") {
+                ready = true;
+                handle->script("requestAnimationFrame(() => requestAnimationFrame(() => "
+                               "window.braskBridge.postMessage('painted')));");
+            }
+        },
+        [&] { closed = true; });
+    if (!handle)
+        return -1;
+    offline.attach(*handle);
+    QElapsedTimer limit;
+    limit.start();
+    while (!painted && limit.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    handle->close();
+    while (!closed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return painted ? ms : -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!wemb_apps_sandbox::testing::start_x_server()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 2;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    window::prepare();
+    QApplication app(argc, argv);
+    const double cold = open_once();
+    std::vector<double> warm;
+    for (int i = 0; i < 7; ++i)
+        warm.push_back(open_once());
+    std::sort(warm.begin(), warm.end());
+    if (cold < 0 || warm.front() < 0) {
+        std::fprintf(stderr, "the built-in app did not draw\n");
+        return 1;
+    }
+    std::printf("open to the built-in app's first frame, cold engine: %.0f ms (aim: within 1500 ms)\n", cold);
+    std::printf(
+        "open to the built-in app's first frame, warm engine: median %.0f ms, best %.0f ms of 7 (aim: within "
+        "300 ms)\n",
+        warm[warm.size() / 2], warm.front());
+    return 0;
+}

@@ -1,0 +1,331 @@
+#include "apps-sandbox/live.hpp"
+
+#include "apps-sandbox/json.hpp"
+#include "base/logged.hpp"
+#include "text/i18n.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace wemb::apps::live {
+
+namespace {
+
+using wemb::apps::member;
+using wemb::i18n::tr;
+using namespace std::chrono_literals;
+
+constexpr double kReuseMargin = 60;
+
+Refusal refusal(std::string_view code, std::string_view text) {
+    return Refusal{std::string(text), std::string(code)};
+}
+
+Refusal offline() {
+    return refusal("offline", tr("Нет связи со службой приложений."));
+}
+Refusal unclear() {
+    return refusal("internal", tr("Служба приложений ответила непонятно."));
+}
+
+bool is_piece(std::string_view piece) {
+    return !piece.empty() && piece.size() <= 128 && std::all_of(piece.begin(), piece.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+    });
+}
+
+std::optional<std::string> text(const Json &object, std::string_view key) {
+    const auto &value = member(object, key);
+    return value.is_string() ? std::optional<std::string>(value.get<std::string>()) : std::nullopt;
+}
+
+void drop_success(Json &value) {
+    if (value.is_object())
+        value.erase("success");
+}
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The refusal of an answer with an error status.
+Refusal refused_answer(std::uint16_t status, std::string_view body) {
+    const Json parsed = Json::parse(body, nullptr, false);
+    const Json &e = member(parsed, "error").is_object() ? member(parsed, "error") : parsed;
+    Refusal out;
+    out.message = text(e, "message").value_or(std::string(tr("Служба приложений недоступна.")));
+    static constexpr std::string_view kKnown[] = {
+        "conflict", "forbidden", "too_large", "not_found", "unsupported", "rate_limited", "consent_required"};
+    const auto code = text(e, "code");
+    if (code && std::find(std::begin(kKnown), std::end(kKnown), *code) != std::end(kKnown))
+        out.code = *code;
+    else
+        out.code = status == 429 ? "rate_limited" : status == 404 ? "not_found" : "internal";
+    return out;
+}
+
+// Built outside the coroutines: g++ 12 cannot keep a braced list of texts in a coroutine frame.
+Request for_context(Method method, std::string context, const char *leaf, std::optional<std::string> token,
+                    std::optional<Json> body) {
+    Request request;
+    request.method = method;
+    request.path = {"contexts", std::move(context), leaf};
+    request.context_token = std::move(token);
+    request.body = std::move(body);
+    return request;
+}
+
+wemb_http::Method http_method(Method m) {
+    return m == Method::Post ? wemb_http::Method::Post : wemb_http::Method::Get;
+}
+
+} // namespace
+
+std::shared_ptr<LiveApps> LiveApps::create(std::string_view api_base, Network network,
+                                           wemb_session::Accounts account_service) {
+    if (!network.tls)
+        return nullptr;
+    std::string base(api_base);
+    while (base.ends_with('/'))
+        base.pop_back();
+    base += "/apps";
+    const auto build = [&](bool long_poll) {
+        wemb_http::Builder builder;
+        builder.tls = *network.tls;
+        builder.route = network.route;
+        builder.connect_timeout = 15s;
+        if (long_poll) {
+            builder.total_timeout = std::nullopt;
+            builder.read_timeout = 45s;
+        } else {
+            builder.total_timeout = 30s;
+        }
+        return wemb_http::ClientHttp::create(wemb_http::proxied(std::move(builder), network.proxy_for));
+    };
+    auto client = build(false);
+    auto long_poll = build(true);
+    if (!client || !long_poll)
+        return nullptr;
+    return std::make_shared<LiveApps>(std::move(base), std::move(account_service), std::move(*client),
+                                      std::move(*long_poll), std::move(network.route));
+}
+
+LiveApps::LiveApps(std::string base, wemb_session::Accounts account_service, wemb_http::ClientHttp client,
+                   wemb_http::ClientHttp long_poll, std::shared_ptr<wemb_http::RouteHooks> route)
+    : base_(std::move(base)), account_service_(std::move(account_service)), client_(std::move(client)),
+      long_poll_(std::move(long_poll)), route_(std::move(route)) {}
+
+asio::awaitable<std::expected<std::string, Refusal>> LiveApps::token() {
+    auto guard = co_await session_lock_.lock();
+    if (session_ && session_->second - seconds_now() > kReuseMargin)
+        co_return session_->first;
+    auto answer =
+        co_await account_service_.authenticated(wemb_http::Method::Post, "/apps/session", Json::object());
+    if (!answer)
+        co_return std::unexpected(refusal("internal", answer.error().message));
+    const auto token = text(*answer, "token");
+    const auto &expires = member(*answer, "expires_at");
+    if (!token || token->empty() || !expires.is_number() || expires.get<double>() <= 0)
+        co_return std::unexpected(unclear());
+    session_ = std::pair{*token, expires.get<double>()};
+    co_return *token;
+}
+
+Task<Response> LiveApps::send(Request request) {
+    auto self = shared_from_this();
+    if (!std::all_of(request.path.begin(), request.path.end(),
+                     [](const std::string &p) { return is_piece(p); }))
+        co_return std::unexpected(refusal("unsupported", tr("Неверный адрес приложения.")));
+    std::string url = base_;
+    for (const auto &piece : request.path)
+        url += "/" + piece;
+    if (request.query)
+        url += "?" + request.query->first + "=" + request.query->second;
+    if (route_)
+        url = co_await route_->moved(std::move(url));
+    const std::string body = request.body ? request.body->dump() : std::string();
+    auto &http = request.long_poll ? long_poll_ : client_;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto token = co_await self->token();
+        if (!token)
+            co_return std::unexpected(token.error());
+        wemb_http::StreamRequest out;
+        out.url = url;
+        out.method = http_method(request.method);
+        out.headers.emplace_back("Authorization", "Bearer " + *token);
+        out.headers.emplace_back("Accept-Language",
+                                 wemb::i18n::NOW.load() == wemb::i18n::Lang::English ? "en" : "ru");
+        if (request.context_token && !request.context_token->empty())
+            out.headers.emplace_back("X-Wemb-Context", *request.context_token);
+        if (request.body) {
+            out.headers.emplace_back("Content-Type", "application/json");
+            out.body = wemb_http::BodySource{
+                body.size(),
+                [&body](std::uint64_t offset, std::span<std::uint8_t> buffer)
+                    -> asio::awaitable<std::expected<std::size_t, std::string>> {
+                    const auto n = std::min<std::uint64_t>(
+                        buffer.size(), body.size() - std::min<std::uint64_t>(offset, body.size()));
+                    std::copy_n(body.data() + offset, n, buffer.data());
+                    co_return static_cast<std::size_t>(n);
+                }};
+        }
+        Response response;
+        wemb_http::ReplySink sink{
+            [&response](std::uint16_t status,
+                        std::optional<std::uint64_t>) -> std::expected<void, std::string> {
+                response.status = status;
+                return {};
+            },
+            [&response](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+                response.body.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+                return {};
+            }};
+        auto status = co_await http.exchange(std::move(out), std::move(sink));
+        if (!status) {
+            spdlog::warn("apps service: {} unreachable: {}",
+                         wemb_base::logged(wemb_base::without_secrets(url, {*token})),
+                         wemb_base::logged(wemb_base::without_secrets(status.error().text, {*token})));
+            co_return std::unexpected(offline());
+        }
+        response.status = *status;
+        if (response.status >= 200 && response.status <= 299)
+            co_return response;
+        if (response.status == 401 && attempt == 0) {
+            auto guard = co_await session_lock_.lock();
+            session_.reset();
+            continue;
+        }
+        co_return std::unexpected(refused_answer(response.status, response.body));
+    }
+    co_return std::unexpected(offline()); // not reached: the second attempt always returns
+}
+
+Task<std::string> LiveApps::perform(Request request) {
+    request.long_poll = false;
+    auto response = co_await send(std::move(request));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return std::move(response->body);
+}
+
+Task<Json> LiveApps::json(Request request) {
+    auto bytes = co_await perform(std::move(request));
+    if (!bytes)
+        co_return std::unexpected(bytes.error());
+    Json value = Json::parse(*bytes, nullptr, false);
+    if (value.is_discarded())
+        co_return std::unexpected(unclear());
+    drop_success(value);
+    co_return value;
+}
+
+Task<Json> LiveApps::write(std::string context, std::optional<std::string> token, Json body) {
+    auto request = for_context(Method::Post, std::move(context), "write", std::move(token), std::move(body));
+    co_return co_await json(std::move(request));
+}
+
+Task<Page> LiveApps::changes(std::string context, std::optional<std::string> token, std::int64_t after) {
+    auto request = for_context(Method::Get, std::move(context), "changes", std::move(token), std::nullopt);
+    request.query =
+        std::pair<std::string, std::string>("after", std::to_string(std::max<std::int64_t>(after, 0)));
+    auto answer = co_await json(std::move(request));
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    Page page;
+    if (const auto &changes = member(*answer, "changes"); changes.is_array())
+        page.changes.assign(changes.begin(), changes.end());
+    const auto &too_long = member(*answer, "too_long");
+    page.too_long = (too_long.is_boolean() && too_long.get<bool>()) ||
+                    std::any_of(page.changes.begin(), page.changes.end(), [](const Json &c) {
+                        return text(c, "op") == std::optional<std::string>("reset");
+                    });
+    const auto &more = member(*answer, "more");
+    page.more = more.is_boolean() && more.get<bool>();
+    co_return page;
+}
+
+Task<Json> LiveApps::match_get(std::string context, std::optional<std::string> token) {
+    auto request = for_context(Method::Get, std::move(context), "match", std::move(token), std::nullopt);
+    auto answer = co_await json(std::move(request));
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    co_return member(*answer, "match");
+}
+
+Task<Json> LiveApps::match_act(std::string context, std::optional<std::string> token, Json operation) {
+    auto request =
+        for_context(Method::Post, std::move(context), "match", std::move(token), std::move(operation));
+    auto answer = co_await json(std::move(request));
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    co_return member(*answer, "match");
+}
+
+std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) const {
+    std::lock_guard lock(cache_mutex_);
+    const auto it = file_cache_.find(hash);
+    return it == file_cache_.end() ? nullptr : it->second;
+}
+
+void LiveApps::cache(const std::string &hash, std::shared_ptr<const std::string> bytes) {
+    std::lock_guard lock(cache_mutex_);
+    file_cache_.emplace(hash, std::move(bytes));
+}
+
+std::optional<LiveOpened> parse_opened(const Json &answer) {
+    const auto &app = member(answer, "app");
+    const auto &version = member(app, "version");
+    const auto &files = member(version, "files");
+    if (!files.is_array())
+        return std::nullopt;
+    LiveOpened out;
+    for (const auto &file : files) {
+        auto path = text(file, "path");
+        auto hash = text(file, "hash");
+        if (!path || !hash)
+            return std::nullopt;
+        out.files.emplace_back(std::move(*path), std::move(*hash));
+    }
+    if (const auto &snapshot = member(answer, "snapshot"); snapshot.is_object()) {
+        out.snapshot = snapshot;
+        drop_success(*out.snapshot);
+    }
+    const auto &context = member(answer, "context");
+    auto context_id = text(context, "id");
+    if (!context_id)
+        return std::nullopt;
+    out.context = std::move(*context_id);
+    out.kind = text(context, "kind").value_or("chat");
+    auto app_id = text(app, "id");
+    auto name = text(app, "name");
+    if (!app_id || !name)
+        return std::nullopt;
+    out.app = std::move(*app_id);
+    out.name = std::move(*name);
+    const auto &number = member(version, "number");
+    if (number.is_number_unsigned() &&
+        number.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max())
+        out.number = static_cast<std::int64_t>(number.get<std::uint64_t>());
+    else if (number.is_number_integer() && !number.is_number_unsigned())
+        out.number = number.get<std::int64_t>();
+    else
+        return std::nullopt;
+    const auto &official = member(app, "official");
+    out.official = official.is_boolean() && official.get<bool>();
+    out.manifest = member(version, "manifest");
+    out.app_user = text(answer, "app_user");
+    out.launch_token = text(answer, "launch_token");
+    if (auto link = text(app, "link"); link && link->size() >= 8 && link->starts_with("https://"))
+        out.link = std::move(*link);
+    if (const auto &consent = member(answer, "needs_consent"); consent.is_array())
+        for (const auto &item : consent)
+            if (item.is_string())
+                out.needs_consent.push_back(item.get<std::string>());
+    return out;
+}
+
+} // namespace wemb::apps::live

@@ -1,0 +1,118 @@
+#pragma once
+
+// The client of the apps service: one per process, shared by every live app window. Every request
+// carries the apps-session token (renewed once on 401), the language and the instance's context token;
+// every failure becomes a refusal with a bridge error code and a user text.
+
+#include "apps-sandbox/demo.hpp"
+#include "http/client.hpp"
+#include "runtime/async_mutex.hpp"
+#include "session/accounts.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wemb::apps::live {
+
+namespace asio = boost::asio;
+using Json = nlohmann::ordered_json;
+using demo::Refusal;
+
+template <class T> using Task = asio::awaitable<std::expected<T, Refusal>>;
+
+// DELETE (the erase of one's data) waits for the transport to offer it.
+enum class Method { Get, Post };
+
+struct Request {
+    bool long_poll = false; // the live stream's client, without a whole-request time-out
+    Method method = Method::Get;
+    std::vector<std::string> path;
+    std::optional<std::pair<std::string, std::string>> query;
+    std::optional<std::string> context_token;
+    std::optional<Json> body;
+};
+
+struct Response {
+    std::uint16_t status = 0;
+    std::string body;
+};
+
+struct Page {
+    std::vector<Json> changes;
+    bool too_long = false;
+    bool more = false;
+};
+
+struct LiveOpened {
+    std::string context;
+    std::string kind;
+    std::string app;
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> needs_consent;
+    std::optional<std::string> app_user;
+    std::optional<std::string> launch_token;
+    std::optional<std::string> link;
+    Json manifest;
+    std::optional<Json> snapshot;
+    std::int64_t number = 0;
+    bool official = false;
+};
+
+// What the client is built from besides the API base and the account session.
+struct Network {
+    std::expected<std::shared_ptr<asio::ssl::context>, std::string> tls;
+    std::function<std::optional<std::string>(std::string_view url)> proxy_for;
+    std::shared_ptr<wemb_http::RouteHooks> route;
+};
+
+class LiveApps : public std::enable_shared_from_this<LiveApps> {
+public:
+    // None when the TLS configuration is missing or a client cannot be built.
+    static std::shared_ptr<LiveApps> create(std::string_view api_base, Network network,
+                                            wemb_session::Accounts account_service);
+
+    const std::string &base() const { return base_; }
+
+    Task<Response> send(Request request);
+    Task<std::string> perform(Request request);
+    Task<Json> json(Request request);
+    Task<Json> write(std::string context, std::optional<std::string> token, Json body);
+    Task<Page> changes(std::string context, std::optional<std::string> token, std::int64_t after);
+    Task<Json> match_get(std::string context, std::optional<std::string> token);
+    Task<Json> match_act(std::string context, std::optional<std::string> token, Json operation);
+
+    // Downloaded app files by hash, shared between instances.
+    std::shared_ptr<const std::string> cached(const std::string &hash) const;
+    void cache(const std::string &hash, std::shared_ptr<const std::string> bytes);
+
+    LiveApps(std::string base, wemb_session::Accounts account_service, wemb_http::ClientHttp client,
+             wemb_http::ClientHttp long_poll, std::shared_ptr<wemb_http::RouteHooks> route);
+
+private:
+    asio::awaitable<std::expected<std::string, Refusal>> token();
+
+    std::string base_;
+    wemb_session::Accounts account_service_;
+    wemb_http::ClientHttp client_;
+    wemb_http::ClientHttp long_poll_;
+    std::shared_ptr<wemb_http::RouteHooks> route_;
+    wemb_runtime::AsyncMutex session_lock_;
+    std::optional<std::pair<std::string, double>> session_; // token, expiry in seconds since 1970
+    mutable std::mutex cache_mutex_;
+    std::map<std::string, std::shared_ptr<const std::string>> file_cache_;
+};
+
+std::optional<LiveOpened> parse_opened(const Json &answer);
+
+} // namespace wemb::apps::live

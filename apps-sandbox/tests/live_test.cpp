@@ -1,0 +1,318 @@
+#include "apps-sandbox/live.hpp"
+
+#include "base/text.hpp"
+#include "http/tls.hpp"
+#include "runtime/runtime.hpp"
+#include "session/tests/account_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/use_future.hpp>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <future>
+#include <sstream>
+
+namespace wemb::apps::live {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace wemb_session::testing;
+
+Request get(std::vector<std::string> path) {
+    Request r;
+    r.path = std::move(path);
+    return r;
+}
+
+std::string header(const Seen &s, std::string_view name) {
+    for (const auto &[n, v] : s.headers)
+        if (wemb_base::equal_ascii_nocase(n, name))
+            return v;
+    return {};
+}
+
+// The apps service beside the account service: apps sessions are numbered "s1", "s2", ...; a test sets
+// the replies of the paths below /apps.
+struct AppsService {
+    std::mutex mutex;
+    int sessions = 0;
+    double expires_in = 3600;
+    std::string valid; // the apps token the service takes now
+    std::function<Reply(const Seen &)> answer = [](const Seen &) { return Reply{200, "{}"}; };
+    std::shared_ptr<Gate> session_gate;
+
+    Reply session() {
+        std::lock_guard lock(mutex);
+        valid = "s" + std::to_string(++sessions) + "-apps-session-token";
+        Json j{{"token", valid},
+               {"expires_at",
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
+                    expires_in}};
+        Reply r{200, j.dump()};
+        r.gate = session_gate;
+        return r;
+    }
+    Reply handle(const Seen &s) {
+        {
+            std::lock_guard lock(mutex);
+            if (s.authorization != "Bearer " + valid)
+                return Reply{401, R"({"error":{"code":"forbidden","message":"expired"}})"};
+        }
+        return answer(s);
+    }
+};
+
+class LiveTest : public ::testing::Test {
+protected:
+    LiveTest() {
+        pki();
+        auto c = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
+        http = std::make_shared<wemb_http::ClientHttp>(std::move(*c));
+        server = std::make_unique<TestServer>([this](const Seen &s) {
+            if (s.target == "/apps/session" && s.authorization == "Bearer " + accounts_service.access)
+                return apps_service.session();
+            if (s.target.starts_with("/apps/"))
+                return apps_service.handle(s);
+            return accounts_service.handle(s);
+        });
+        base = "https://127.0.0.1:" + std::to_string(server->port());
+        accounts.emplace(base, http, store, wemb_session::Device{}, false);
+        EXPECT_TRUE(wait(accounts->sign_in(
+            "/auth/password", wemb_session::Accounts::fields({{"email", "ann"}, {"password", "pw"}}))));
+        apps = LiveApps::create(base + "//", Network{wemb_http::tls::build_config(), nullptr, nullptr},
+                                *accounts);
+    }
+
+    template <class T> T wait(asio::awaitable<T> task) { return run(rt->executor(), std::move(task)); }
+    template <class T> std::future<T> start(asio::awaitable<T> task) {
+        return asio::co_spawn(rt->executor(), std::move(task), asio::use_future);
+    }
+    std::vector<Seen> apps_requests() const {
+        std::vector<Seen> out;
+        for (auto &s : server->seen())
+            if (s.target.starts_with("/apps/") && s.target != "/apps/session")
+                out.push_back(s);
+        return out;
+    }
+    std::size_t session_requests() const { return server->count("/apps/session"); }
+
+    std::unique_ptr<wemb_runtime::Runtime> rt = wemb_runtime::Runtime::create("test", 2);
+    AccountService accounts_service;
+    AppsService apps_service;
+    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+    std::shared_ptr<wemb_http::ClientHttp> http;
+    std::unique_ptr<TestServer> server;
+    std::string base;
+    std::optional<wemb_session::Accounts> accounts;
+    std::shared_ptr<LiveApps> apps;
+};
+
+TEST_F(LiveTest, SendsWithTheSessionLanguageAndContext) {
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(apps->base(), base + "/apps");
+    apps_service.answer = [](const Seen &) { return Reply{200, R"({"success":true,"seq":4})"}; };
+    auto r = wait(apps->write("ctx_1-A", "ctx-token", Json{{"op", "slot.set"}}));
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r->dump(), R"({"seq":4})");
+    const auto seen = apps_requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].target, "/apps/contexts/ctx_1-A/write");
+    EXPECT_EQ(seen[0].authorization, "Bearer s1-apps-session-token");
+    EXPECT_EQ(header(seen[0], "Accept-Language"), "ru");
+    EXPECT_EQ(header(seen[0], "X-Wemb-Context"), "ctx-token");
+    EXPECT_EQ(seen[0].content_type, "application/json");
+    EXPECT_EQ(seen[0].body, R"({"op":"slot.set"})");
+
+    // The session is reused; an empty context token is not sent.
+    apps_service.answer = [](const Seen &) { return Reply{200, R"({"match":{"id":"m"}})"}; };
+    EXPECT_EQ(wait(apps->match_get("c", ""))->dump(), R"({"id":"m"})");
+    EXPECT_EQ(header(apps_requests().back(), "X-Wemb-Context"), "");
+    EXPECT_EQ(apps_requests().back().method, "GET");
+    EXPECT_EQ(session_requests(), 1u);
+}
+
+TEST_F(LiveTest, RefusesABadPathBeforeAskingForASession) {
+    for (const std::string &id : std::vector<std::string>{"a.b", "a b", "ё", std::string(129, 'a'), ""}) {
+        auto r = wait(apps->write(id, std::nullopt, Json::object()));
+        ASSERT_FALSE(r) << id;
+        EXPECT_EQ(r.error(), (Refusal{"Неверный адрес приложения.", "unsupported"})) << id;
+    }
+    EXPECT_EQ(session_requests(), 0u);
+    EXPECT_TRUE(wait(apps->write(std::string(128, 'a'), std::nullopt, Json::object())));
+}
+
+TEST_F(LiveTest, RenewsTheSessionOnceOn401AndBeforeItExpires) {
+    ASSERT_TRUE(wait(apps->match_get("c", std::nullopt)));
+    // The service forgets the session: one renewal, one repeat.
+    {
+        std::lock_guard lock(apps_service.mutex);
+        apps_service.valid = "gone";
+    }
+    auto again = wait(apps->match_get("c", std::nullopt));
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(session_requests(), 2u);
+    EXPECT_EQ(apps_requests().back().authorization, "Bearer s2-apps-session-token");
+
+    // 401 on both attempts: the refusal comes from the second answer.
+    apps_service.answer = [](const Seen &) { return Reply{401, R"({"message":"nope"})"}; };
+    auto refused = wait(apps->match_get("c", std::nullopt));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (Refusal{"nope", "internal"}));
+    EXPECT_EQ(session_requests(), 3u);
+
+    // A session 59 seconds from its end is renewed first; one 61 seconds away is kept.
+    apps_service.answer = [](const Seen &) { return Reply{200, "{}"}; };
+    apps_service.expires_in = 59;
+    {
+        std::lock_guard lock(apps_service.mutex);
+        apps_service.valid = "gone";
+    }
+    ASSERT_TRUE(wait(apps->match_get("c", std::nullopt)));
+    const auto before = session_requests();
+    ASSERT_TRUE(wait(apps->match_get("c", std::nullopt)));
+    EXPECT_EQ(session_requests(), before + 1);
+    apps_service.expires_in = 61;
+    ASSERT_TRUE(wait(apps->match_get("c", std::nullopt)));
+    EXPECT_EQ(session_requests(), before + 2);
+    ASSERT_TRUE(wait(apps->match_get("c", std::nullopt)));
+    EXPECT_EQ(session_requests(), before + 2);
+}
+
+TEST_F(LiveTest, ConcurrentRequestsShareOneSessionRequest) {
+    apps_service.session_gate = std::make_shared<Gate>();
+    auto a = start(apps->match_get("c", std::nullopt));
+    auto b = start(apps->match_get("d", std::nullopt));
+    ASSERT_TRUE(wemb_runtime::testing::wait_until([&] { return session_requests() == 1; }));
+    wemb_runtime::testing::quiet_for(100ms);
+    apps_service.session_gate->open();
+    EXPECT_TRUE(a.get());
+    EXPECT_TRUE(b.get());
+    EXPECT_EQ(session_requests(), 1u);
+    for (const auto &s : apps_requests())
+        EXPECT_EQ(s.authorization, "Bearer s1-apps-session-token");
+}
+
+TEST_F(LiveTest, TurnsFailuresIntoRefusals) {
+    struct Case {
+        Reply reply;
+        Refusal refusal;
+    } cases[] = {
+        {Reply{404, R"({"error":{"code":"not_found","message":"Нет такого"}})"}, {"Нет такого", "not_found"}},
+        {Reply{404, "<html>gone</html>"}, {"Служба приложений недоступна.", "not_found"}},
+        {Reply{500, R"({"code":"offline","message":"m"})"}, {"m", "internal"}},
+        {Reply{409, R"({"code":"conflict","message":"t"})"}, {"t", "conflict"}},
+        {Reply{429, "{}"}, {"Служба приложений недоступна.", "rate_limited"}},
+        {Reply{302, "", {}, Reply::Mode::Normal, {}, {{"Location", "https://example.com/"}}},
+         {"Служба приложений недоступна.", "internal"}},
+        {Reply{200, ""}, {"Служба приложений ответила непонятно.", "internal"}},
+        {Reply{200, "", {}, Reply::Mode::Vanish}, {"Нет связи со службой приложений.", "offline"}},
+    };
+    for (auto &c : cases) {
+        apps_service.answer = [&](const Seen &) { return c.reply; };
+        auto r = wait(apps->json(get({"x"})));
+        ASSERT_FALSE(r) << c.reply.status;
+        EXPECT_EQ(r.error(), c.refusal) << c.reply.status << " " << c.reply.body;
+    }
+    EXPECT_EQ(server->count("https://example.com/"), 0u);
+
+    accounts_service.expire();
+    accounts_service.refuse_refresh = true;
+    LiveApps::create(base, Network{wemb_http::tls::build_config(), nullptr, nullptr}, *accounts).swap(apps);
+    auto no_session = wait(apps->json(get({"x"})));
+    ASSERT_FALSE(no_session);
+    EXPECT_EQ(no_session.error().code, "internal");
+    EXPECT_FALSE(no_session.error().message.empty());
+
+    EXPECT_FALSE(LiveApps::create(
+        base, Network{std::unexpected(std::string("no trust store")), nullptr, nullptr}, *accounts));
+}
+
+TEST_F(LiveTest, ReadsPagesOfChanges) {
+    struct Case {
+        const char *body;
+        std::size_t changes;
+        bool too_long, more;
+    } cases[] = {
+        {R"({"changes":[{"op":"reset","seq":9}],"more":false})", 1, true, false},
+        {R"({"changes":"x"})", 0, false, false},
+        {R"({"changes":[{"seq":1},{"seq":2}],"too_long":false,"more":true})", 2, false, true},
+        {R"({"too_long":true,"more":"yes"})", 0, true, false},
+    };
+    for (const auto &c : cases) {
+        apps_service.answer = [&](const Seen &) { return Reply{200, c.body}; };
+        auto page = wait(apps->changes("c", "t", -5));
+        ASSERT_TRUE(page) << c.body;
+        EXPECT_EQ(page->changes.size(), c.changes) << c.body;
+        EXPECT_EQ(page->too_long, c.too_long) << c.body;
+        EXPECT_EQ(page->more, c.more) << c.body;
+        EXPECT_EQ(apps_requests().back().target, "/apps/contexts/c/changes?after=0");
+    }
+}
+
+TEST_F(LiveTest, KeepsTheTokensOutOfTheLog) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    auto logger = std::make_shared<spdlog::logger>("apps-test", sink);
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(logger);
+    apps_service.answer = [](const Seen &) { return Reply{200, "", {}, Reply::Mode::Vanish}; };
+    auto r = wait(apps->json([] {
+        auto r = get({"x"});
+        r.query = std::pair<std::string, std::string>{"after", "1"};
+        return r;
+    }()));
+    spdlog::set_default_logger(previous);
+    ASSERT_FALSE(r);
+    logger->flush();
+    const auto text = out.str();
+    EXPECT_NE(text.find("apps service"), std::string::npos) << text;
+    EXPECT_EQ(text.find("s1-apps-session-token"), std::string::npos) << text;
+    EXPECT_EQ(text.find(accounts_service.access), std::string::npos) << text;
+}
+
+TEST(ParseOpened, ReadsTheOpenAnswer) {
+    const auto full = Json::parse(R"({"context":{"id":"c1"},"app":{"id":"a","name":"N","link":"https://x/y",
+        "official":true,"version":{"number":-3,"manifest":{"m":1},"files":[{"path":"index.html","hash":"h1"}]}},
+        "needs_consent":[1,"chat.members"],"app_user":"u","launch_token":"lt","snapshot":{"success":true,"seq":2}})");
+    const auto o = parse_opened(full);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->context, "c1");
+    EXPECT_EQ(o->kind, "chat");
+    EXPECT_EQ(o->number, -3);
+    EXPECT_TRUE(o->official);
+    EXPECT_EQ(o->link, "https://x/y");
+    EXPECT_EQ(o->needs_consent, (std::vector<std::string>{"chat.members"}));
+    EXPECT_EQ(o->files, (std::vector<std::pair<std::string, std::string>>{{"index.html", "h1"}}));
+    EXPECT_EQ(o->snapshot->dump(), R"({"seq":2})");
+    EXPECT_EQ(o->manifest.dump(), R"({"m":1})");
+
+    const auto changed = [&](auto edit) {
+        Json j = full;
+        edit(j);
+        return parse_opened(j);
+    };
+    EXPECT_FALSE(changed([](Json &j) { j["app"]["version"]["files"][0].erase("hash"); }));
+    EXPECT_FALSE(changed([](Json &j) { j["app"]["version"]["number"] = 1.5; }));
+    EXPECT_FALSE(changed([](Json &j) { j.erase("context"); }));
+    EXPECT_FALSE(changed([](Json &j) { j["app"].erase("name"); }));
+    EXPECT_FALSE(changed([](Json &j) { j["app"]["link"] = "http://x/y"; })->link);
+    const auto bare = changed([](Json &j) {
+        j["context"]["kind"] = 5;
+        j["app"]["official"] = "yes";
+        j["app"]["version"].erase("manifest");
+        j.erase("needs_consent");
+        j["snapshot"] = 1;
+    });
+    EXPECT_EQ(bare->kind, "chat");
+    EXPECT_FALSE(bare->official);
+    EXPECT_TRUE(bare->manifest.is_null());
+    EXPECT_TRUE(bare->needs_consent.empty());
+    EXPECT_FALSE(bare->snapshot);
+}
+
+} // namespace
+} // namespace wemb::apps::live

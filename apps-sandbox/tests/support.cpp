@@ -1,0 +1,114 @@
+#include "apps-sandbox/tests/support.hpp"
+
+#include "runtime/testing/process.hpp"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <unistd.h>
+
+namespace wemb_apps_sandbox::testing {
+
+namespace bridge = wemb::apps::bridge;
+
+namespace {
+std::string manifest() {
+    for (const auto &[path, bytes] : wemb::apps::demo::DemoApps::files())
+        if (path == "brask.app.json")
+            return bytes;
+    return {};
+}
+constexpr const char *kKey = "k";
+} // namespace
+
+bool start_x_server() {
+    const auto xvfb = wemb_runtime::testing::find_program("Xvfb");
+    int fds[2];
+    if (!xvfb || ::pipe(fds) != 0)
+        return false;
+    // The server picks a free display and writes its number.
+    wemb_runtime::testing::spawn(
+        {*xvfb, "-displayfd", "1", "-screen", "0", "1024x900x24", "-nolisten", "tcp", "-noreset"},
+        wemb_runtime::testing::environment({}, {}), -1, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(fds[0]);
+    if (number.empty())
+        return false;
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(number));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // No session bus: without this, the bus library forks a launcher of its own (which deadlocks under
+    // the sanitizer's allocator).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wemb-apps-test-bus");
+    return true;
+}
+
+OfflineHost::OfflineHost() : demo(manifest()) {
+    host.user = std::string(wemb::apps::demo::kSelf);
+    host.kind = "chat";
+    host.context = kKey;
+    demo.open(kKey);
+}
+
+window::Spec OfflineHost::spec() const {
+    window::Spec spec;
+    spec.title = "Vuvurari";
+    spec.package = std::make_shared<MemoryPackage>(wemb::apps::demo::DemoApps::files());
+    spec.script = bridge::page_script(Json{{"launch", Json::object()}, {"private", Json::object()}});
+    spec.colours = {"#F5F6F8", "#226CF0", "#FFFFFF", "#FFFFFF", "#1B1E24", "#1B1E24"};
+    spec.background = {245, 246, 248};
+    return spec;
+}
+
+void OfflineHost::event(const char *name, Json data) {
+    handle_->script(bridge::deliver(Json{{"event", name}, {"data", std::move(data)}}));
+}
+
+void OfflineHost::take(const window::Out &out) {
+    if (!handle_)
+        return;
+    if (const auto *b = std::get_if<window::out::Button>(&out); b && b->main) {
+        event("ui.mainButton.clicked", Json::object());
+        return;
+    }
+    const auto *m = std::get_if<window::out::Message>(&out);
+    if (!m)
+        return;
+    auto request = bridge::read_request(m->text);
+    if (!request)
+        return;
+    requests.push_back(*request);
+    auto outcome = host.handle(request->id, request->method, request->params);
+    if (auto *done = std::get_if<bridge::outcome::Done>(&outcome)) {
+        for (auto &action : done->actions)
+            if (auto *buttons = std::get_if<bridge::action::Buttons>(&action))
+                handle_->buttons(buttons->main, buttons->secondary);
+        if (done->reply)
+            handle_->script(bridge::deliver(*done->reply));
+    } else if (auto *storage = std::get_if<bridge::outcome::Storage>(&outcome)) {
+        std::expected<Json, wemb::apps::demo::Refusal> result;
+        if (std::holds_alternative<bridge::outcome::Snapshot>(storage->what)) {
+            result = demo.snapshot(kKey);
+            if (result)
+                host.seq = (*result)["seq"].get<std::int64_t>();
+        } else if (auto *w = std::get_if<bridge::outcome::Write>(&storage->what)) {
+            result = demo.write(kKey, w->params);
+        } else {
+            result = demo.write(kKey, std::get<bridge::outcome::Private>(storage->what).write);
+        }
+        handle_->script(bridge::deliver(
+            result ? bridge::Host::answer(storage->id, *result)
+                   : bridge::failure(storage->id, result.error().code, result.error().message)));
+        if (auto changed = host.heard(demo.changes(kKey, host.seq)))
+            event("storage.changed", Json{{"changes", std::get<bridge::action::Changed>(*changed).changes}});
+    } else if (auto *people = std::get_if<bridge::outcome::People>(&outcome)) {
+        handle_->script(bridge::deliver(bridge::Host::answer(people->id, Json{{"names", Json::object()}})));
+    } else if (auto *card = std::get_if<bridge::outcome::Card>(&outcome)) {
+        handle_->script(bridge::deliver(bridge::Host::answer(card->id, true)));
+    }
+}
+
+} // namespace wemb_apps_sandbox::testing

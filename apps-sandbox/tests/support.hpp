@@ -1,0 +1,41 @@
+#pragma once
+
+// What the sandbox window's tests and benchmark share: a private X server, and the least of a host's
+// dispatch for the built-in app on the offline back-end.
+
+#include "apps-sandbox/bridge.hpp"
+#include "apps-sandbox/demo.hpp"
+#include "apps-sandbox/window.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wemb_apps_sandbox::testing {
+
+// Starts Xvfb on a display of its own choosing and points DISPLAY and the Qt platform at it; false
+// when it cannot start. The server ends with the calling thread.
+bool start_x_server();
+
+// Requests go to the bridge host, storage to the back-end, and what the back-end records comes back
+// as "storage.changed"; the main footer button becomes its event.
+class OfflineHost {
+public:
+    using Json = wemb::apps::bridge::Json;
+
+    OfflineHost();
+    // The window's spec for the built-in app.
+    window::Spec spec() const;
+    void attach(window::Handle handle) { handle_ = std::move(handle); }
+    void take(const window::Out &out);
+
+    wemb::apps::bridge::Host host;
+    wemb::apps::demo::DemoApps demo;
+    std::vector<wemb::apps::bridge::Request> requests;
+
+private:
+    void event(const char *name, Json data);
+    std::optional<window::Handle> handle_;
+};
+
+} // namespace wemb_apps_sandbox::testing

@@ -1,0 +1,457 @@
+#include "apps-sandbox/window.hpp"
+
+#include "apps-sandbox/tests/support.hpp"
+
+#include "http/tests/server.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace wemb_apps_sandbox::window {
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// Spins the event loop until done() holds; the machine is shared, so the limit is generous.
+template <class F> bool until(F done, int ms = 60'000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QVariant eval(QWebEngineView *view, const QString &js, quint32 world = QWebEngineScript::MainWorld) {
+    std::optional<QVariant> result;
+    view->page()->runJavaScript(js, world, [&](const QVariant &v) { result = v; });
+    EXPECT_TRUE(until([&] { return result.has_value(); })) << js.toStdString();
+    return result.value_or(QVariant());
+}
+
+QString screenshot(QWidget *frame, const QString &name) {
+    const QString dir = QStringLiteral(WEMB_SCREENS_DIR);
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    QTest::qWait(300);
+    frame->screen()->grabWindow(frame->winId()).save(path);
+    return path;
+}
+
+const Colours kColours{"#F5F6F8", "#226CF0", "#FFFFFF", "#FFFFFF", "#1B1E24", "#1B1E24"};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void open(Files files, std::vector<MenuItem> menu = {}, std::string script = "window.injected = 'yes';") {
+        Spec spec;
+        spec.title = "Fixture";
+        spec.package = std::make_shared<MemoryPackage>(std::move(files));
+        spec.script = std::move(script);
+        spec.colours = kColours;
+        spec.menu = std::move(menu);
+        spec.background = {245, 246, 248};
+        handle = window::open(
+            std::move(spec), [this](Out o) { outs.push_back(std::move(o)); }, [this] { ++closed; });
+        ASSERT_TRUE(handle);
+        find("Fixture");
+    }
+    // The window and its three views, in the order they lie on each other.
+    void find(const char *title) {
+        for (auto *w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QLatin1String(title) && w->isVisible())
+                frame = w;
+        ASSERT_TRUE(frame);
+        const auto views = frame->findChildren<QWebEngineView *>();
+        ASSERT_EQ(views.size(), 3);
+        app = views[0];
+        footer = views[1];
+        popup = views[2];
+    }
+    ~WindowTest() override {
+        if (handle)
+            handle->close();
+        until([&] { return closed > 0; }, 10'000);
+        QTest::qWait(50);
+    }
+
+    // The messages the app view posted, in order.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto &o : outs)
+            if (const auto *m = std::get_if<out::Message>(&o))
+                out.push_back(m->text);
+        return out;
+    }
+    bool posted(const std::string &text) const {
+        const auto all = messages();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    template <class T> std::vector<T> of() const {
+        std::vector<T> out;
+        for (const auto &o : outs)
+            if (const auto *v = std::get_if<T>(&o))
+                out.push_back(*v);
+        return out;
+    }
+    void footer_ready() {
+        ASSERT_TRUE(until([&] { return eval(footer, "typeof window.setButtons").toString() == "function"; }));
+    }
+
+    std::optional<Handle> handle;
+    std::deque<Out> outs;
+    int closed = 0;
+    QWidget *frame = nullptr;
+    QWebEngineView *app = nullptr, *footer = nullptr, *popup = nullptr;
+};
+
+TEST_F(WindowTest, TheAppTalksOnlyThroughItsBridge) {
+    open({{"index.html", R"(<html><body><script>
+        const b = window.braskBridge;
+        b.postMessage('hello');
+        b.postMessage({ toString() { return 'as text'; } });
+        b.postMessage(42);
+        window.braskBridge = null;
+        delete window.braskBridge;
+        b.postMessage(window.braskBridge === b ? 'kept' : 'replaced');
+        b.postMessage('injected ' + window.injected);
+        b.postMessage(typeof window.qt + ' ' + typeof window.ipc);
+    </script></body></html>)"}});
+    ASSERT_TRUE(until([&] { return messages().size() >= 6; }));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"hello", "as text", "42", "kept", "injected yes",
+                                                    "undefined undefined"}));
+    // A script of the host reaches the page's handler.
+    eval(app, "window.braskBridge.onmessage = (e) => window.braskBridge.postMessage('got ' + e.data);");
+    EXPECT_TRUE(handle->script("window.braskBridge.onmessage({data: 'x'});"));
+    ASSERT_TRUE(until([&] { return posted("got x"); }));
+    screenshot(frame, "sandbox-app");
+}
+
+TEST_F(WindowTest, ServesThePackagesOwnFiles) {
+    open({{"index.html", R"(<html><head><script src="js/a.js"></script></head><body><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        post('a ' + typeof window.fromA);
+        for (const src of ['js/missing.js', '_brask/x.js', 'README']) {
+            const s = document.createElement('script');
+            s.src = src;
+            s.onload = () => post('loaded ' + src);
+            s.onerror = () => post('refused ' + src);
+            document.head.appendChild(s);
+        }
+    </script></body></html>)"},
+          {"js/a.js", "window.fromA = 'yes'; window.braskBridge.postMessage('a ran');"},
+          {"_brask/x.js", "1"},
+          {"README", "1"}});
+    ASSERT_TRUE(until([&] { return messages().size() >= 5; })) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("a ran")) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("a string"));
+    EXPECT_TRUE(posted("refused js/missing.js"));
+    EXPECT_TRUE(posted("refused _brask/x.js"));
+    EXPECT_TRUE(posted("refused README"));
+}
+
+TEST_F(WindowTest, RefusesNavigationNewWindowsAndPermissions) {
+    open({{"index.html",
+           R"(<html><body><a id="out" href="brask-app://localhost/other.html" target="_blank">x</a>
+        <script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        post('start');
+        post('open ' + window.open('brask-app://localhost/other.html'));
+        document.getElementById('out').click();
+        navigator.mediaDevices.getUserMedia({ audio: true, video: true })
+            .then(() => post('media granted'), (e) => post('media ' + e.name));
+        navigator.geolocation.getCurrentPosition(() => post('geo granted'), (e) => post('geo ' + e.code));
+        setTimeout(() => { location.href = 'brask-app://localhost/other.html'; }, 50);
+        setTimeout(() => { location.href = 'https://example.com/'; }, 100);
+        setTimeout(() => post('still here ' + location.pathname), 1500);
+        </script></body></html>)"},
+          {"other.html", "<script>window.braskBridge.postMessage('navigated')</script>"}});
+    const auto answered = [&](const std::string &prefix) {
+        const auto all = messages();
+        return std::any_of(all.begin(), all.end(),
+                           [&](const std::string &m) { return m.starts_with(prefix); });
+    };
+    ASSERT_TRUE(until([&] {
+        return posted("still here /index.html") && answered("media ") && answered("geo ");
+    })) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("open null"));
+    EXPECT_TRUE(posted("media NotAllowedError")) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("geo 1"));
+    EXPECT_FALSE(posted("navigated"));
+    const auto all = messages();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "start"), 1);
+    int windows = 0;
+    for (auto *w : QApplication::topLevelWidgets())
+        windows += w->isVisible() && qobject_cast<QMenu *>(w) == nullptr;
+    EXPECT_EQ(windows, 1);
+}
+
+TEST_F(WindowTest, ReachesNoNetwork) {
+    std::atomic<int> requests{0};
+    wemb_http::testing::TestServer server(
+        [&](const wemb_http::testing::Seen &) {
+            ++requests;
+            return wemb_http::testing::Reply{200, "{}"};
+        },
+        wemb_http::testing::TestServer::Kind::Http);
+    const auto url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
+    open({{"index.html", "<html><body><img src=\"" + url +
+                             "\"><script>"
+                             "fetch('" +
+                             url +
+                             "').then(() => window.braskBridge.postMessage('fetched'),"
+                             "() => window.braskBridge.postMessage('fetch failed'));"
+                             "try { new WebSocket('ws://127.0.0.1:" +
+                             std::to_string(server.port()) +
+                             "/'); } catch (e) {}"
+                             "navigator.sendBeacon && navigator.sendBeacon('" +
+                             url +
+                             "', 'x');"
+                             "</script></body></html>"}});
+    ASSERT_TRUE(until([&] { return posted("fetch failed") || posted("fetched"); }));
+    EXPECT_TRUE(posted("fetch failed"));
+    // The window's own script world is held by the page's policy too.
+    eval(app,
+         "fetch('" + QString::fromStdString(url) +
+             "').then(() => document.title = 'fetched', () => document.title = 'refused');",
+         QWebEngineScript::ApplicationWorld);
+    ASSERT_TRUE(until([&] {
+        return !app->title().isEmpty() && app->title() != "index.html" &&
+               !app->title().startsWith("brask-app");
+    }));
+    EXPECT_EQ(app->title(), "refused");
+    QTest::qWait(500);
+    EXPECT_EQ(server.connections(), 0u);
+    EXPECT_EQ(requests.load(), 0);
+}
+
+TEST_F(WindowTest, FooterButtonsReportAndShowTheirState) {
+    open({{"index.html", "<p>app</p>"}}, {});
+    footer_ready();
+    handle->buttons(Button{"Играть \"<b>\"", true, false}, std::nullopt);
+    const auto state = [&](const char *id) {
+        return eval(footer,
+                    QStringLiteral("(() => { const b = document.getElementById('%1'); return [b.hidden, "
+                                   "b.textContent, b.disabled, b.getAttribute('aria-busy')].join('|'); })()")
+                        .arg(QLatin1String(id)))
+            .toString()
+            .toStdString();
+    };
+    ASSERT_TRUE(until([&] { return state("main") == "false|Играть \"<b>\"|false|false"; })) << state("main");
+    EXPECT_EQ(state("secondary").substr(0, 4), "true");
+    screenshot(frame, "sandbox-footer");
+    eval(footer, "document.getElementById('main').click()");
+    ASSERT_TRUE(until([&] { return !of<out::Button>().empty(); }));
+    EXPECT_TRUE(of<out::Button>()[0].main);
+
+    handle->buttons(Button{"a", true, true}, Button{"b", false, false});
+    ASSERT_TRUE(until([&] { return state("main") == "false|…|true|true"; })) << state("main");
+    EXPECT_EQ(state("secondary"), "false|b|true|false");
+    eval(footer, "document.getElementById('secondary').removeAttribute('disabled');"
+                 "document.getElementById('secondary').click()");
+    ASSERT_TRUE(until([&] { return of<out::Button>().size() == 2; }));
+    EXPECT_FALSE(of<out::Button>()[1].main);
+}
+
+TEST_F(WindowTest, PopupsAnswerByButtonOrEscape) {
+    open({{"index.html", "<p>app</p>"}});
+    ASSERT_TRUE(until([&] { return eval(popup, "typeof window.showPopup").toString() == "function"; }));
+    handle->popup(Popup{"Заголовок",
+                        "Строка\nи </script> \u2028 \"кавычки\"",
+                        {{"Один", "default"}, {"Два", "cancel"}, {"Стереть", "destructive"}}});
+    ASSERT_TRUE(until([&] { return popup->isVisible(); }));
+    ASSERT_TRUE(until(
+        [&] { return eval(popup, "document.getElementById('buttons').children.length").toInt() == 3; }));
+    EXPECT_EQ(eval(popup, "document.getElementById('message').textContent").toString().toStdString(),
+              "Строка\nи </script> \u2028 \"кавычки\"");
+    EXPECT_EQ(eval(popup, "document.querySelector('.destructive').textContent").toString(), "Стереть");
+    screenshot(frame, "sandbox-popup");
+    eval(popup, "document.getElementById('buttons').children[2].click()");
+    ASSERT_TRUE(until([&] { return !of<out::Popup>().empty(); }));
+    EXPECT_EQ(of<out::Popup>()[0].index, std::optional<std::uint64_t>(2));
+    ASSERT_TRUE(until([&] { return !popup->isVisible(); }));
+
+    // Escape answers with the last cancel button, or with nothing when there is none.
+    for (const auto &[buttons, expected] :
+         std::vector<std::pair<std::vector<PopupButton>, std::optional<std::uint64_t>>>{
+             {{{"a", "cancel"}, {"b", "cancel"}}, 1}, {{}, std::nullopt}}) {
+        const auto before = of<out::Popup>().size();
+        handle->popup(Popup{"t", "m", buttons});
+        ASSERT_TRUE(until([&] { return popup->isVisible(); }));
+        ASSERT_TRUE(until([&] {
+            return eval(popup, "document.getElementById('buttons').children.length").toInt() ==
+                   static_cast<int>(buttons.size());
+        }));
+        eval(popup, "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+        ASSERT_TRUE(until([&] { return of<out::Popup>().size() == before + 1; }));
+        EXPECT_EQ(of<out::Popup>().back().index, expected);
+        ASSERT_TRUE(until([&] { return !popup->isVisible(); }));
+    }
+}
+
+TEST_F(WindowTest, ReloadHidesThePopupAndTheButtonsAndLoadsTheIndexAgain) {
+    open({{"index.html", "<script>window.braskBridge.postMessage('loaded')</script>"}});
+    footer_ready();
+    ASSERT_TRUE(until([&] { return posted("loaded"); }));
+    handle->buttons(Button{"x", true, false}, Button{"y", true, false});
+    ASSERT_TRUE(
+        until([&] { return eval(footer, "document.getElementById('main').hidden").toBool() == false; }));
+    handle->popup(Popup{"t", "m", {}});
+    ASSERT_TRUE(until([&] { return popup->isVisible(); }));
+    handle->reload();
+    ASSERT_TRUE(until([&] {
+        const auto all = messages();
+        return std::count(all.begin(), all.end(), "loaded") == 2;
+    }));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(
+        eval(footer, "document.getElementById('main').hidden && document.getElementById('secondary').hidden")
+            .toBool());
+}
+
+TEST_F(WindowTest, TheMoreButtonShowsTheMenu) {
+    open({{"index.html", "<p>app</p>"}},
+         {{"Скопировать ссылку", {}, 1}, {"Пожаловаться", {{"Спам", {}, 100}, {"Другое", {}, 105}}, 0}});
+    footer_ready();
+    // Chooses an entry of the submenu with the keyboard, as a person would.
+    QTimer::singleShot(0, [] {});
+    int step = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        if (step == 0 && menu->actions().size() == 2) {
+            menu->setActiveAction(menu->actions()[1]);
+            QTest::keyClick(menu, Qt::Key_Right);
+            step = 1;
+        } else if (step == 1 && menu->actions().size() == 2 && menu->actions()[0]->text() == "Спам") {
+            menu->setActiveAction(menu->actions()[1]);
+            QTest::keyClick(menu, Qt::Key_Return);
+            step = 2;
+        }
+    });
+    driver.start(50);
+    eval(footer, "document.getElementById('more').click()");
+    ASSERT_TRUE(until([&] { return !of<out::Menu>().empty(); }));
+    EXPECT_EQ(of<out::Menu>()[0].id, 105u);
+
+    // Dismissed: nothing is reported.
+    step = 3;
+    QObject::disconnect(&driver, nullptr, nullptr, nullptr);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            menu->close();
+            step = 4;
+        }
+    });
+    eval(footer, "document.getElementById('more').click()");
+    ASSERT_TRUE(until([&] { return step == 4; }));
+    QTest::qWait(200);
+    EXPECT_EQ(of<out::Menu>().size(), 1u);
+}
+
+TEST_F(WindowTest, ClosesOnceAndRefusesLaterCommands) {
+    open({{"index.html", "<p>app</p>"}});
+    handle->close();
+    frame->close();
+    ASSERT_TRUE(until([&] { return closed > 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(handle->script("1"));
+    handle.reset();
+}
+
+TEST_F(WindowTest, LaysTheViewsOutByTheWindowSize) {
+    open({{"index.html", "<p>app</p>"}});
+    frame->resize(320, 480);
+    ASSERT_TRUE(until([&] { return app->height() == 412; }));
+    EXPECT_EQ(app->geometry(), QRect(0, 0, 320, 412));
+    EXPECT_EQ(footer->geometry(), QRect(0, 412, 320, 68));
+    EXPECT_EQ(popup->geometry(), QRect(0, 0, 320, 480));
+    frame->resize(100, 100);
+    QTest::qWait(100);
+    EXPECT_EQ(frame->width(), 320);
+}
+
+// The built-in app against the offline back-end.
+class BuiltInApp : public WindowTest {
+protected:
+    void open_builtin() {
+        auto spec = offline.spec();
+        handle = window::open(
+            std::move(spec), [this](Out o) { outs.push_back(std::move(o)); }, [this] { ++closed; });
+        ASSERT_TRUE(handle);
+        offline.attach(*handle);
+        find("Vuvurari");
+    }
+    std::string main_button() {
+        return eval(footer, "(() => { const b = document.getElementById('main'); return b.hidden ? '' : "
+                            "b.textContent + (b.disabled ? ' (disabled)' : ''); })()")
+            .toString()
+            .toStdString();
+    }
+    std::string methods() const {
+        std::string out;
+        for (const auto &r : offline.requests)
+            out += r.method + " ";
+        return out + std::to_string(outs.size()) + " outputs";
+    }
+    void pump() {
+        while (seen < outs.size())
+            offline.take(outs[seen++]);
+    }
+
+    testing::OfflineHost offline;
+    std::size_t seen = 0;
+};
+
+TEST_F(BuiltInApp, JoinsTheLobbyThroughTheOfflineBackEnd) {
+    open_builtin();
+    footer_ready();
+    ASSERT_TRUE(until([&] {
+        pump();
+        return main_button() == "Играть";
+    })) << main_button()
+        << " after " << methods() << " page: "
+        << eval(app, "[typeof BraskUI, typeof CrocodileGame, typeof CrocodileWords, typeof CrocodileBots, "
+                     "document.readyState, document.scripts.length, typeof brask, document.title, "
+                     "location.href].join()")
+               .toString()
+               .toStdString();
+    screenshot(frame, "builtin-lobby");
+    eval(footer, "document.getElementById('main').click()");
+    ASSERT_TRUE(until([&] {
+        pump();
+        return main_button() == "Начать игру (disabled)";
+    })) << main_button();
+    const auto changes = offline.demo.changes("k", 0);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]["op"], "slot");
+    EXPECT_EQ(changes[0]["store"], "players");
+    EXPECT_EQ(changes[0]["value"]["in"], true);
+    const auto &requests = offline.requests;
+    const auto write = std::find_if(requests.begin(), requests.end(),
+                                    [](const auto &r) { return r.method == "storage.write"; });
+    ASSERT_NE(write, requests.end());
+    EXPECT_EQ(write->params["write_id"].template get<std::string>().size(), 36u);
+    EXPECT_EQ(offline.host.seq, 1);
+    EXPECT_TRUE(
+        std::any_of(requests.begin(), requests.end(), [](const auto &r) { return r.method == "app.ready"; }));
+    screenshot(frame, "builtin-joined");
+}
+
+} // namespace
+} // namespace wemb_apps_sandbox::window

@@ -1,0 +1,502 @@
+#include "apps-sandbox/window.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+#include <mutex>
+#include <unistd.h>
+
+namespace wemb_apps_sandbox::window {
+
+struct Link {
+    std::mutex mutex;
+    QPointer<QObject> target;
+    std::function<void(Command)> handle; // called on the target's thread
+};
+
+bool Handle::post(Command command) const {
+    std::lock_guard lock(link_->mutex);
+    if (!link_->target)
+        return false;
+    auto link = link_;
+    return QMetaObject::invokeMethod(
+        link_->target.data(),
+        [link, command = std::move(command)]() mutable {
+            std::function<void(Command)> handle;
+            {
+                std::lock_guard lock(link->mutex);
+                handle = link->handle;
+            }
+            if (handle)
+                handle(std::move(command));
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string text_of(const QString &text) {
+    return text.toStdString();
+}
+
+// Every page of the window finds window.ipc.postMessage; it raises an event on the document that the
+// window's own isolated script carries over the web channel, so the page never sees the channel.
+constexpr const char *kIpcScript = R"JS((function () {
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    var post = function (text) {
+        dispatch.call(document, new CustomEvent('brask-ipc', { detail: String(text) }));
+    };
+    Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: post }) });
+})();)JS";
+
+// The app view's top frame gets window.braskBridge instead, which the page may neither replace nor delete.
+constexpr const char *kBridgeScript = R"JS((function () {
+    if (window.top !== window) return;
+    var dispatch = EventTarget.prototype.dispatchEvent;
+    var bridge = {
+        postMessage: function (message) {
+            dispatch.call(document, new CustomEvent('brask-ipc', { detail: String(message) }));
+        },
+        onmessage: null
+    };
+    Object.defineProperty(window, 'braskBridge', { value: bridge, writable: false, configurable: false });
+})();)JS";
+
+// In the window's isolated world: texts raised before the channel is up wait for it.
+constexpr const char *kRelayScript = R"JS((function () {
+    var queue = [];
+    var host = null;
+    document.addEventListener('brask-ipc', function (event) {
+        var text = String(event.detail);
+        if (host) host.post(text);
+        else queue.push(text);
+    }, true);
+    var connect = function () {
+        new QWebChannel(qt.webChannelTransport, function (channel) {
+            host = channel.objects.host;
+            queue.forEach(function (text) { host.post(text); });
+            queue = [];
+        });
+    };
+    if (typeof qt !== 'undefined' && qt.webChannelTransport) connect();
+    else document.addEventListener('DOMContentLoaded', connect);
+})();)JS";
+
+QWebEngineScript script_of(const char *name, const QString &source, QWebEngineScript::ScriptWorldId world) {
+    QWebEngineScript s;
+    s.setName(QString::fromLatin1(name));
+    s.setSourceCode(source);
+    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    s.setWorldId(world);
+    s.setRunsOnSubFrames(false);
+    return s;
+}
+
+QString channel_source() {
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+class Relay : public QObject {
+    Q_OBJECT
+public:
+    explicit Relay(std::function<void(const QString &)> take, QObject *parent)
+        : QObject(parent), take_(std::move(take)) {}
+public Q_SLOTS:
+    void post(const QString &text) { take_(text); }
+
+private:
+    std::function<void(const QString &)> take_;
+};
+
+class Files : public QWebEngineUrlSchemeHandler {
+public:
+    Files(std::shared_ptr<const Package> package, Options options, QObject *parent)
+        : QWebEngineUrlSchemeHandler(parent), package_(std::move(package)), options_(std::move(options)) {}
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override {
+        const auto response = serve(*package_, job->requestMethod().toStdString(),
+                                    text_of(job->requestUrl().toString(QUrl::FullyEncoded)), options_);
+        if (response.status == 403) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        if (response.status != 200) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        // The engine's scheme replies carry only the type; the policy reaches every page through the
+        // meta element that serve puts in front of it.
+        auto *body = new QBuffer(job);
+        body->setData(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
+        body->open(QIODevice::ReadOnly);
+        // The engine takes the bare media type here; "; charset=utf-8" would make it unknown.
+        auto type = QByteArray::fromStdString(response.headers.front().second);
+        if (const auto semicolon = type.indexOf(';'); semicolon >= 0)
+            type.truncate(semicolon);
+        job->reply(type, body);
+    }
+
+private:
+    std::shared_ptr<const Package> package_;
+    Options options_;
+};
+
+// Only the app scheme and the page's own data: and blob: addresses load; the engine asks for nothing else.
+class Gate : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        const auto scheme = info.requestUrl().scheme();
+        if (scheme != qt(kScheme) && scheme != QLatin1String("data") && scheme != QLatin1String("blob"))
+            info.block(true);
+    }
+};
+
+using Accept = std::function<bool(const QUrl &url, bool main_frame)>;
+
+class Page : public QWebEnginePage {
+public:
+    Page(QWebEngineProfile *profile, Accept accept, QObject *parent)
+        : QWebEnginePage(profile, parent), accept_(std::move(accept)) {
+        // Permissions are denied without asking: the engine would otherwise wait for an answer.
+        connect(this, &QWebEnginePage::featurePermissionRequested, this,
+                [this](const QUrl &origin, Feature feature) {
+                    setFeaturePermission(origin, feature, PermissionDeniedByUser);
+                });
+        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+        auto *s = settings();
+        s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+        s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+        s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+        s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+        s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+        s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+        s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+        s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool main_frame) override {
+        return accept_(url, main_frame);
+    }
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+
+private:
+    Accept accept_;
+};
+
+class Frame : public QWidget {
+public:
+    std::function<void()> resized, closing;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        if (resized)
+            resized();
+    }
+    void closeEvent(QCloseEvent *event) override {
+        event->ignore();
+        if (closing)
+            closing();
+    }
+};
+
+void fill(QMenu &menu, const std::vector<MenuItem> &items) {
+    for (const auto &item : items) {
+        if (!item.children.empty()) {
+            fill(*menu.addMenu(qt(item.label)), item.children);
+        } else {
+            menu.addAction(qt(item.label))->setData(QVariant::fromValue(item.id));
+        }
+    }
+}
+
+class Controller : public QObject {
+public:
+    Controller(Spec spec, OnOut on_out, OnClosed on_closed)
+        : spec_(std::move(spec)), on_out_(std::move(on_out)), on_closed_(std::move(on_closed)),
+          link_(std::make_shared<Link>()) {}
+
+    ~Controller() override {
+        qApp->removeEventFilter(this);
+        delete frame_;
+        delete profile_;
+    }
+
+    std::optional<Handle> build() {
+        const auto source = channel_source();
+        if (source.isEmpty())
+            return std::nullopt;
+        frame_ = new Frame;
+        frame_->setWindowTitle(qt(spec_.title));
+        frame_->setMinimumSize(320, 480);
+        frame_->resize(440, 760);
+        frame_->resized = [this] { lay_out(); };
+        frame_->closing = [this] { closing(); };
+        // Off the record: nothing the page stores outlives the window.
+        profile_ = new QWebEngineProfile(this);
+        profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile_->setSpellCheckEnabled(false);
+        profile_->setUrlRequestInterceptor(new Gate(profile_));
+        connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
+                [](QWebEngineDownloadRequest *download) { download->cancel(); });
+        options_.script = spec_.script;
+        profile_->installUrlSchemeHandler(QByteArray::fromStdString(std::string(kScheme)),
+                                          new Files(spec_.package, options_, profile_));
+
+        const QColor background(spec_.background[0], spec_.background[1], spec_.background[2]);
+        const auto navigated = options_.navigated;
+        const auto index = qt(index_url());
+        app_ = view([navigated, index](const QUrl &url, bool main_frame) {
+            if (!main_frame)
+                return false;
+            const bool before = navigated->exchange(true);
+            return !before && url.toString(QUrl::FullyEncoded).startsWith(index);
+        });
+        const auto own_pages = [](const QUrl &url, bool) {
+            const auto scheme = url.scheme();
+            return scheme == QLatin1String("about") || scheme == QLatin1String("data");
+        };
+        footer_ = view(own_pages);
+        popup_ = view(own_pages);
+
+        auto *app_page = static_cast<Page *>(app_->page());
+        app_page->setBackgroundColor(background);
+        app_page->scripts().insert(
+            script_of("bridge", QString::fromLatin1(kBridgeScript), QWebEngineScript::MainWorld));
+        channel(app_page, source, [this, app_page](const QString &text) {
+            // Only the app's own pages may speak to the host.
+            const auto url = app_page->url();
+            if (url.scheme() == qt(kScheme) && url.host() == QLatin1String("localhost"))
+                on_out_(out::Message{text_of(text)});
+        });
+
+        auto *footer_web = static_cast<Page *>(footer_->page());
+        footer_web->setBackgroundColor(background);
+        footer_web->scripts().insert(
+            script_of("ipc", QString::fromLatin1(kIpcScript), QWebEngineScript::MainWorld));
+        channel(footer_web, source, [this](const QString &text) {
+            if (text == QLatin1String("main"))
+                on_out_(out::Button{true});
+            else if (text == QLatin1String("secondary"))
+                on_out_(out::Button{false});
+            else if (text == QLatin1String("more"))
+                Handle(link_).post(command::Menu{});
+        });
+
+        auto *popup_web = static_cast<Page *>(popup_->page());
+        popup_web->setBackgroundColor(Qt::transparent);
+        popup_web->scripts().insert(
+            script_of("ipc", QString::fromLatin1(kIpcScript), QWebEngineScript::MainWorld));
+        channel(popup_web, source, [this](const QString &text) {
+            const auto answer = popup_answer(text_of(text));
+            if (!answer)
+                return;
+            Handle(link_).post(command::Script{});
+            on_out_(out::Popup{*answer});
+        });
+        popup_->hide();
+
+        footer_->setHtml(qt(footer_page(spec_.colours)), QUrl(QStringLiteral("about:blank")));
+        popup_->setHtml(qt(popup_page(spec_.colours)), QUrl(QStringLiteral("about:blank")));
+        app_->setUrl(QUrl(index));
+        {
+            std::lock_guard lock(link_->mutex);
+            link_->target = this;
+            link_->handle = [this](Command c) { handle(std::move(c)); };
+        }
+        qApp->installEventFilter(this);
+        lay_out();
+        frame_->show();
+        return Handle(link_);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const auto type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && app_ &&
+            watched->isWidgetType()) {
+            for (auto *w = static_cast<QWidget *>(watched); w; w = w->parentWidget())
+                if (w == app_) {
+                    on_out_(out::Input{});
+                    break;
+                }
+        }
+        return false;
+    }
+
+private:
+    QWebEngineView *view(Accept accept) {
+        auto *v = new QWebEngineView(frame_);
+        v->setPage(new Page(profile_, std::move(accept), v));
+        v->setContextMenuPolicy(Qt::NoContextMenu);
+        return v;
+    }
+
+    void channel(QWebEnginePage *page, const QString &source, std::function<void(const QString &)> take) {
+        auto *web_channel = new QWebChannel(page);
+        web_channel->registerObject(QStringLiteral("host"), new Relay(std::move(take), web_channel));
+        page->setWebChannel(web_channel, QWebEngineScript::ApplicationWorld);
+        page->scripts().insert(script_of("relay",
+                                         source + QLatin1Char('\n') + QString::fromLatin1(kRelayScript),
+                                         QWebEngineScript::ApplicationWorld));
+    }
+
+    void lay_out() {
+        if (closed_)
+            return;
+        const auto l = window::lay_out(frame_->width(), frame_->height());
+        const auto place = [](QWidget *w, const Rect &r) {
+            w->setGeometry(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                           static_cast<int>(r.height));
+        };
+        place(app_, l.app);
+        place(footer_, l.footer);
+        place(popup_, l.popup);
+        popup_->raise();
+    }
+
+    void handle(Command command) {
+        if (closed_)
+            return;
+        std::visit(
+            [this](auto &c) {
+                using T = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<T, command::Script>) {
+                    if (!c.text.empty()) {
+                        app_->page()->runJavaScript(qt(c.text));
+                    } else {
+                        popup_->hide();
+                        app_->setFocus();
+                    }
+                } else if constexpr (std::is_same_v<T, command::Buttons>) {
+                    footer_->page()->runJavaScript(qt(script_for(c.main, c.secondary)));
+                } else if constexpr (std::is_same_v<T, command::Reload>) {
+                    popup_->hide();
+                    footer_->page()->runJavaScript(qt(script_for(std::nullopt, std::nullopt)));
+                    options_.navigated->store(false);
+                    app_->setUrl(QUrl(qt(index_url())));
+                } else if constexpr (std::is_same_v<T, command::Menu>) {
+                    if (const auto id = pop_menu())
+                        on_out_(out::Menu{*id});
+                } else if constexpr (std::is_same_v<T, command::Popup>) {
+                    popup_->page()->runJavaScript(qt(popup_script(c.popup)));
+                    popup_->show();
+                    popup_->raise();
+                    popup_->setFocus();
+                } else {
+                    closing();
+                }
+            },
+            command);
+    }
+
+    std::optional<std::uint32_t> pop_menu() {
+        QMenu menu(frame_);
+        fill(menu, spec_.menu);
+        frame_->activateWindow();
+        QPointer<Controller> alive(this);
+        const auto *chosen = menu.exec(QCursor::pos());
+        if (!alive || closed_ || !chosen)
+            return std::nullopt;
+        const auto id = chosen->data().value<std::uint32_t>();
+        return id > 0 ? std::optional<std::uint32_t>(id) : std::nullopt;
+    }
+
+    void closing() {
+        if (closed_)
+            return;
+        closed_ = true;
+        {
+            std::lock_guard lock(link_->mutex);
+            link_->target = nullptr;
+            link_->handle = nullptr;
+        }
+        frame_->hide();
+        if (auto closed = std::exchange(on_closed_, nullptr))
+            closed();
+        deleteLater();
+    }
+
+    Spec spec_;
+    OnOut on_out_;
+    OnClosed on_closed_;
+    std::shared_ptr<Link> link_;
+    Options options_;
+    Frame *frame_ = nullptr;
+    QWebEngineProfile *profile_ = nullptr;
+    QWebEngineView *app_ = nullptr;
+    QWebEngineView *footer_ = nullptr;
+    QWebEngineView *popup_ = nullptr;
+    bool closed_ = false;
+};
+
+} // namespace
+
+void prepare() {
+    QWebEngineUrlScheme scheme(QByteArray::fromStdString(std::string(kScheme)));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Local: no page of another scheme may load the app's files; local access: the app's own pages may.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                    QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.isEmpty())
+        flags += ' ';
+    flags += kBrowserArguments;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // The engine's own sandbox cannot start under root (CI containers); only there it goes.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed) {
+    if (!spec.package)
+        return std::nullopt;
+    auto *controller = new Controller(std::move(spec), std::move(on_out), std::move(on_closed));
+    auto handle = controller->build();
+    if (!handle)
+        delete controller;
+    return handle;
+}
+
+} // namespace wemb_apps_sandbox::window
+
+#include "window.moc"
