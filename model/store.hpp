@@ -256,7 +256,9 @@ public:
 
     // --- Operations: groups, communities, calls, people, folders, stories --------------------------
     Answer<Result<v1::GroupInfo>> group_info(std::int64_t chat);
-    Answer<Result<std::vector<v1::Member>>> group_people(std::int64_t chat);
+    // Without a query every page (at most twenty); with one, its first page.
+    Answer<Result<std::vector<v1::Member>>> group_people(std::int64_t chat,
+                                                         std::optional<QString> query = std::nullopt);
     Answer<Result<std::optional<v1::Member>>> group_member(std::int64_t chat, std::int64_t user);
     Answer<Result<std::vector<v1::BannedUser>>> group_banned(std::int64_t chat);
     Answer<Result<std::vector<v1::RestrictedUser>>> group_restricted(std::int64_t chat);

@@ -18,7 +18,7 @@ Answer<Result<v1::GroupInfo>> Store::group_info(std::int64_t chat) {
                                  });
 }
 
-Answer<Result<std::vector<v1::Member>>> Store::group_people(std::int64_t chat) {
+Answer<Result<std::vector<v1::Member>>> Store::group_people(std::int64_t chat, std::optional<QString> query) {
     using People = Result<std::vector<v1::Member>>;
     if (!core)
         return at_once<People>(std::unexpected(text::tr("Нет соединения")));
@@ -28,6 +28,7 @@ Answer<Result<std::vector<v1::Member>>> Store::group_people(std::int64_t chat) {
         bridge::CoreHandle core;
         std::shared_ptr<Guard> guard;
         std::int64_t chat = 0;
+        std::optional<std::string> query;
         std::vector<v1::Member> list;
         int passes = 0;
         Answer<People> out;
@@ -36,6 +37,8 @@ Answer<Result<std::vector<v1::Member>>> Store::group_people(std::int64_t chat) {
             op.mutable_group_members()->set_conversation_id(chat);
             if (cursor)
                 op.mutable_group_members()->set_cursor(*cursor);
+            if (query)
+                op.mutable_group_members()->set_query(*query);
             ++passes;
             core->request(wemb_proto::encode(op), [self](bridge::ChatResult<std::string> reply) {
                 self->guard->post([self, reply = std::move(reply)] { self->read(self, reply); });
@@ -51,13 +54,16 @@ Answer<Result<std::vector<v1::Member>>> Store::group_people(std::int64_t chat) {
             }
             const auto &page = answer->group_members();
             list.insert(list.end(), page.members().begin(), page.members().end());
-            if (page.has_next_cursor() && !page.next_cursor().empty() && passes < kMemberPasses)
+            if (!query && page.has_next_cursor() && !page.next_cursor().empty() && passes < kMemberPasses)
                 next(self, page.next_cursor());
             else
                 out.complete(std::move(list));
         }
     };
-    auto pass = std::make_shared<Pass>(Pass{core, guard_, chat, {}, 0, out});
+    std::optional<std::string> asked;
+    if (query && !query->isEmpty())
+        asked = query->toStdString();
+    auto pass = std::make_shared<Pass>(Pass{core, guard_, chat, std::move(asked), {}, 0, out});
     pass->next(pass, std::nullopt);
     return out;
 }

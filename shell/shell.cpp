@@ -3,6 +3,7 @@
 #include "shell/shell.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/groups/column.hpp"
 #include "ui/root.hpp"
 #include "ui/translation.hpp"
 
@@ -131,9 +132,9 @@ void Shell::member_changed() {
     if (open_.kind == Place::Kind::Nothing)
         return;
     const std::int64_t id = open_.id;
-    const QString text = member_input_.text();
+    const QString text = members::member_query(member_input_.text());
     if (const auto &loaded = store_->members;
-        loaded && loaded->conversation_id == id && loaded->query == text.trimmed()) {
+        loaded && loaded->conversation_id == id && loaded->query == text) {
         member_search_.reset();
         return;
     }

@@ -22,11 +22,18 @@ constexpr std::string_view kNoTitle = "Введите название груп�
 constexpr std::string_view kBadSlowMode =
     "Медленный режим: выключен, 10 или 30 секунд, 1, 5 или 15 минут, 1 час.";
 constexpr std::string_view kAuthorOnly = "Кто прочитал, видит только автор.";
+constexpr std::string_view kNoRight = "Недостаточно прав.";
+constexpr std::string_view kOwnRightsOnly = "Нельзя выдать права, которых у вас нет.";
+constexpr std::string_view kOwnerKeeps = "Владельца нельзя разжаловать.";
 
 constexpr std::int32_t kOwnerRights = 255;
 constexpr std::int32_t kAdminRights = 127;
 constexpr std::int32_t kMemberBits = 31;
+constexpr std::int32_t kEditRight = 16;
+constexpr std::int32_t kAddAdminsRight = 128;
 constexpr std::array<std::uint32_t, 7> kSlowModes = {0, 10, 30, 60, 300, 900, 3600};
+// Members come a page at a time; the cursor is the place of the next page's first match.
+constexpr std::size_t kMemberPage = 6;
 
 std::int32_t capped(std::size_t n) {
     return static_cast<std::int32_t>(
@@ -108,6 +115,14 @@ std::int32_t rights_of(const state::GroupState &group, Id user) {
     if (auto it = group.admins.find(user); it != group.admins.end())
         return it->second;
     return group.member_rights;
+}
+
+// The owner may do everything; an admin what their rights hold.
+bool may(const state::GroupState &group, Id user, std::int32_t right) {
+    if (group.owner == user)
+        return true;
+    auto it = group.admins.find(user);
+    return it != group.admins.end() && (it->second & right) != 0;
 }
 
 Outcome create(State &state, const v1::GroupCreateRequest &request) {
@@ -238,6 +253,14 @@ Outcome role(State &state, const v1::GroupRoleRequest &request) {
         return missing(std::string(kNoMember));
     const bool was_admin = group.admins.contains(user);
     const auto &role = request.role();
+    if (!may(group, state.me, kAddAdminsRight))
+        return error(403, std::string(kNoRight));
+    if (user == group.owner && role != "owner")
+        return error(403, std::string(kOwnerKeeps));
+    // An admin hands on only the rights they hold themselves.
+    if (role == "admin" && group.owner != state.me && request.has_admin_rights() &&
+        (request.admin_rights() & ~rights_of(group, state.me)) != 0)
+        return error(403, std::string(kOwnRightsOnly));
     if (role == "owner") {
         const Id previous = group.owner;
         group.owner = user;
@@ -277,6 +300,9 @@ Outcome edit(State &state, const v1::GroupEditRequest &request) {
     if (request.has_slow_mode() &&
         std::find(kSlowModes.begin(), kSlowModes.end(), request.slow_mode()) == kSlowModes.end())
         return error(400, std::string(kBadSlowMode));
+    if ((request.has_member_rights() || request.has_history_visible() || request.has_slow_mode()) &&
+        !may(group, state.me, kEditRight))
+        return error(403, std::string(kNoRight));
 
     auto *entry = state.find_conversation(chat);
     std::optional<v1::ServiceInfo> pending;
@@ -363,6 +389,12 @@ Outcome members(const State &state, const v1::GroupMembersRequest &request) {
     while (!handle_query.empty() && handle_query.front() == '@')
         handle_query.remove_prefix(1);
 
+    // One member asked for by id is found on any page.
+    const std::size_t first =
+        request.has_cursor() && !request.has_user_id()
+            ? std::size_t(std::max<Id>(0, messages::parse_cursor(request.cursor()).value_or(0)))
+            : 0;
+    std::size_t matched = 0;
     v1::Response r;
     auto *result = r.mutable_group_members();
     for (Id user : group.members) {
@@ -376,6 +408,12 @@ Outcome members(const State &state, const v1::GroupMembersRequest &request) {
             if (wemb_proto::rules::unicode_lower(name).find(query) == std::string::npos &&
                 username.find(handle_query) == std::string::npos)
                 continue;
+        }
+        if (matched++ < first)
+            continue;
+        if (std::size_t(result->members_size()) == kMemberPage) {
+            result->set_next_cursor(std::to_string(first + kMemberPage));
+            break;
         }
         auto *member = result->add_members();
         member->set_id(user);

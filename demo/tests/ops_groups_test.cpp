@@ -436,6 +436,63 @@ TEST_F(GroupsTest, RolesOwnerHandOverAndAdminRights) {
     EXPECT_EQ(last_service(world, 206)->service().role(), "member");
 }
 
+TEST_F(GroupsTest, RolesAndRulesNeedTheRightsAndKeepTheOwner) {
+    // 206 is owned by Grimsworth (103); the account is an admin whose rights each row sets.
+    auto role = [](Id user, std::string name, std::optional<std::int32_t> rights) {
+        return [user, name, rights](v1::ClientFrame &f) {
+            auto *r = f.mutable_group_role();
+            r->set_conversation_id(206);
+            r->set_user_id(user);
+            r->set_role(name);
+            if (rights)
+                r->set_admin_rights(*rights);
+        };
+    };
+    auto edit = [](auto set) {
+        return [set](v1::ClientFrame &f) {
+            f.mutable_group_edit()->set_conversation_id(206);
+            set(*f.mutable_group_edit());
+        };
+    };
+    struct Row {
+        const char *name;
+        std::int32_t mine;
+        Fill fill;
+        std::string refusal;
+    };
+    const std::vector<Row> rows{
+        {"appoint without the right", 4 | 64, role(104, "admin", 4), "Недостаточно прав."},
+        {"dismiss without the right", 4 | 64, role(101, "member", std::nullopt), "Недостаточно прав."},
+        {"grant a right one lacks", 4 | 128, role(104, "admin", 4 | 32),
+         "Нельзя выдать права, которых у вас нет."},
+        {"grant what one holds", 4 | 128, role(104, "admin", 4), ""},
+        {"dismiss the owner", 255, role(103, "member", std::nullopt), "Владельца нельзя разжаловать."},
+        {"make the owner an admin", 255, role(103, "admin", 4), "Владельца нельзя разжаловать."},
+        {"member rights without the right", 4 | 128, edit([](auto &r) { r.set_member_rights(3); }),
+         "Недостаточно прав."},
+        {"history without the right", 4, edit([](auto &r) { r.set_history_visible(false); }),
+         "Недостаточно прав."},
+        {"slow mode without the right", 4, edit([](auto &r) { r.set_slow_mode(30); }), "Недостаточно прав."},
+        {"slow mode with the right", 16, edit([](auto &r) { r.set_slow_mode(30); }), ""},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto local = make_world(quiet_options());
+        local.groups.at(206).admins[101] = row.mine;
+        const auto before = fingerprint(local);
+        auto o = apply(local, row.fill);
+        ASSERT_TRUE(o.response);
+        if (row.refusal.empty()) {
+            EXPECT_FALSE(o.response->has_error());
+            continue;
+        }
+        ASSERT_TRUE(o.response->has_error());
+        EXPECT_EQ(o.response->error().code(), 403);
+        EXPECT_EQ(o.response->error().message(), row.refusal);
+        EXPECT_EQ(fingerprint(local), before);
+    }
+}
+
 TEST_F(GroupsTest, EditWritesAtMostOneServiceMessageAndAlwaysPushes) {
     const auto services = services_in(world, 206);
     auto o = apply(world, [](auto &f) {
@@ -570,6 +627,20 @@ TEST_F(GroupsTest, MembersFilterByNameOrUserNameAndCountAll) {
         f.mutable_group_members()->set_cursor("5");
     });
     EXPECT_EQ(ids(one.response->group_members()), (std::vector<Id>{104}));
+
+    // Eight members come as a page of six and one of two; the query pages the same way.
+    for (Id user : {105, 107, 108})
+        world.groups.at(206).members.push_back(user);
+    auto page = members(206);
+    EXPECT_EQ(ids(page), (std::vector<Id>{103, 101, 102, 104, 106, 105}));
+    ASSERT_TRUE(page.has_next_cursor());
+    EXPECT_EQ(page.count(), 8);
+    auto rest = apply(world, [&](auto &f) {
+        f.mutable_group_members()->set_conversation_id(206);
+        f.mutable_group_members()->set_cursor(page.next_cursor());
+    });
+    EXPECT_EQ(ids(rest.response->group_members()), (std::vector<Id>{107, 108}));
+    EXPECT_FALSE(rest.response->group_members().has_next_cursor());
 }
 
 TEST_F(GroupsTest, RestrictionsKeepTheGrantedRightsOrLiftThemselves) {

@@ -3,112 +3,187 @@ import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 
-// The members of the open group or community: the header with its close control, then one row per
-// member (face, name, and the owner's mark or the username).
+// The members of the open group or community: the search field, then the sections of the hoisted roles
+// with their rows (face, name, the owner's crown, a running time-out), the status line with its retry
+// while nothing is listed, and the next page's button.
 Rectangle {
     id: column
     objectName: "members-list"
     required property Shell shell
     readonly property ChatState view: ChatViews.of(shell)
-    readonly property var plan: view.members(view.revision)
+    readonly property GroupsState groups: GroupViews.of(shell)
+    readonly property var plan: groups.column(view.revision)
     color: Theme.colors.panel
 
     Item {
         id: header
         width: parent.width
-        height: Theme.rem(3.5)
-        Text {
-            objectName: "members-title"
-            anchors.left: parent.left
-            anchors.leftMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            text: I18n.tr("Участники")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
-            font.weight: Font.Medium
-        }
-        ColumnButton {
-            objectName: "members-close"
-            anchors.right: parent.right
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            label: I18n.tr("Скрыть участников")
-            onClicked: column.view.members_toggle(column.shell.conversationId)
-        }
-        Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: 1
-            color: Theme.colors.border
+        height: searchField.height + 16
+        Field {
+            id: searchField
+            objectName: "member-search"
+            x: 8
+            y: 8
+            width: parent.width - 16
+            input: column.shell.memberInput
+            leftPadding: 30
+            Icon {
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                name: "search"
+                size: 14
+                color: Theme.colors.textSecondary
+            }
         }
     }
 
-    Text {
-        objectName: "members-note"
-        anchors.top: header.bottom
-        anchors.topMargin: 16
-        anchors.horizontalCenter: parent.horizontalCenter
-        visible: column.plan.note !== ""
-        text: column.plan.note
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-    }
-
-    ListView {
+    Flickable {
+        objectName: "members"
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        topMargin: 6
+        contentHeight: body.height + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        model: column.plan.rows
         ScrollBar.vertical: Scroller {}
-        delegate: Item {
-            required property var modelData
-            id: memberRow
-            objectName: "member-" + modelData.key
-            width: ListView.view.width
-            height: 48
-            // A group member's card opens beside the row.
-            TapHandler { onTapped: GroupViews.of(column.shell).open_card(memberRow.modelData.key, memberRow) }
-            Avatar {
-                id: face
-                x: 12
-                anchors.verticalCenter: parent.verticalCenter
-                size: 32
-                name: parent.modelData.name
-                personId: parent.modelData.key
-                picture: column.view.person(parent.modelData.account, column.view.revision)
+
+        Column {
+            id: body
+            x: 4
+            width: parent.width - 8
+
+            Text {
+                objectName: "members-status"
+                visible: column.plan.status !== ""
+                width: parent.width
+                topPadding: 24
+                horizontalAlignment: Text.AlignHCenter
+                text: column.plan.status
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
             }
-            Column {
-                anchors.left: face.right
-                anchors.leftMargin: 10
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                Text {
-                    width: parent.width
-                    text: modelData.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                    font.weight: Font.Medium
+            Item {
+                visible: column.plan.retry
+                width: parent.width
+                height: retry.height + 8
+                TextButton {
+                    id: retry
+                    objectName: "members-retry"
+                    y: 8
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: I18n.tr("Повторить")
+                    ink: Theme.colors.link
+                    onClicked: column.groups.members_retry()
                 }
-                Text {
-                    width: parent.width
-                    visible: text !== ""
-                    text: modelData.line
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.75)
+            }
+
+            Repeater {
+                model: column.plan.lines
+                delegate: Item {
+                    id: line
+                    required property var modelData
+                    objectName: modelData.id
+                    width: body.width
+                    height: modelData.heading ? headingText.implicitHeight : Theme.rem(2.75)
+                    Accessible.role: modelData.heading ? Accessible.Heading : Accessible.Button
+                    Accessible.name: modelData.heading ? modelData.text : modelData.label
+
+                    Text {
+                        id: headingText
+                        visible: line.modelData.heading
+                        width: parent.width
+                        topPadding: 24
+                        leftPadding: 8
+                        rightPadding: 8
+                        bottomPadding: 8
+                        text: line.modelData.text
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.8125)
+                    }
+
+                    Rectangle {
+                        visible: !line.modelData.heading
+                        anchors.fill: parent
+                        radius: 10
+                        color: hover.hovered ? Theme.colors.controlHover : "transparent"
+                        HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+                        // The member's card opens beside the row.
+                        TapHandler {
+                            onTapped: column.groups.open_card(line.modelData.user, line)
+                        }
+                        Avatar {
+                            id: face
+                            x: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 32
+                            name: line.modelData.text
+                            personId: line.modelData.user
+                            picture: line.modelData.heading ? null
+                                     : column.view.person(line.modelData.account, column.view.revision)
+                        }
+                        Column {
+                            anchors.left: face.right
+                            anchors.leftMargin: 12
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            Row {
+                                width: parent.width
+                                spacing: 4
+                                Text {
+                                    width: Math.min(implicitWidth, parent.width - (crown.visible ? crown.width + 4 : 0))
+                                    text: line.modelData.text
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Theme.colors.text
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.rem(0.875)
+                                    font.weight: Font.Medium
+                                }
+                                Icon {
+                                    id: crown
+                                    objectName: "crown-" + line.modelData.user
+                                    visible: line.modelData.owner
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "crown"
+                                    size: 14
+                                    color: Theme.colors.textSecondary
+                                }
+                            }
+                            Text {
+                                width: parent.width
+                                visible: line.modelData.timeout !== ""
+                                text: line.modelData.timeout
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.colors.textSecondary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.rem(0.75)
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item {
+                visible: column.plan.footer !== ""
+                width: parent.width
+                height: more.height + 16
+                TextButton {
+                    id: more
+                    objectName: "members-more"
+                    y: 8
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: column.plan.footer
+                    enabled: column.plan.footerActive
+                    ink: column.plan.footerError ? Theme.colors.danger : Theme.colors.link
+                    onClicked: column.groups.members_more()
                 }
             }
         }

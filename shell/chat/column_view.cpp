@@ -3,6 +3,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/groups/groups.hpp"
 #include "shell/polls/poll_form.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
@@ -52,6 +53,7 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
     hooks.record = [this](std::int64_t chat) { voice_message::VoiceFlow::of(*shell_).start_recording(chat); };
     hooks.group_menu = [this](const store::Chat &chat) { shell_->group_menu(chat); };
+    hooks.members_toggle = [this](std::int64_t id) { group::Groups::of(*shell_).toggle_members(id); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
 }
 
@@ -164,29 +166,6 @@ QVariantList ChatView::mentions(quint64) const {
     return out;
 }
 
-QVariantMap ChatView::members(quint64) const {
-    const auto &members = shell_->store().members;
-    QVariantList rows;
-    QString note;
-    if (members) {
-        for (const auto &m : members->list) {
-            QString line;
-            if (m.is_owner)
-                line = store::text::tr("владелец");
-            else if (m.username)
-                line = QStringLiteral("@") + *m.username;
-            rows.push_back(QVariantMap{{QStringLiteral("key"), QVariant::fromValue<qint64>(m.id)},
-                                       {QStringLiteral("name"), m.name},
-                                       {QStringLiteral("line"), line},
-                                       {QStringLiteral("account"), m.mobile_account_id.value_or(QString())}});
-        }
-        if (rows.isEmpty())
-            note = members->failed ? store::text::tr("Не удалось загрузить участников")
-                                   : store::text::tr("Загрузка…");
-    }
-    return {{QStringLiteral("rows"), rows}, {QStringLiteral("note"), note}};
-}
-
 QVariant ChatView::link(qint64 chat, quint64) const {
     return QVariant::fromValue(link_plan(shell_->store().composer_link, chat));
 }
@@ -293,17 +272,8 @@ void ChatView::shared_button(qint64 chat, bool open) {
 }
 
 void ChatView::members_toggle(qint64 chat) {
-    if (hooks.members_toggle) {
+    if (hooks.members_toggle)
         hooks.members_toggle(chat);
-        return;
-    }
-    // Until the group views bring their own toggle, the members column shows and hides from here.
-    shell_->members_shown = !shell_->members_shown;
-    if (shell_->members_shown) {
-        shell_->shared_shown = false;
-        shell_->peer_shown = false;
-    }
-    shell_->repaint();
 }
 
 void ChatView::call(qint64 chat, bool video) {

@@ -87,9 +87,6 @@ public:
     Q_INVOKABLE bool search_open(quint64 revision) const;
     // The threads toggle of a section: open, and its label.
     Q_INVOKABLE QVariantMap threads(qint64 section, quint64 revision) const;
-    // The members column of the open group or community: {rows: [{key, name, line}], note}, the note
-    // saying that the list loads or failed while it has no rows.
-    Q_INVOKABLE QVariantMap members(quint64 revision) const;
     // The tray's chips: [{name, photo}].
     Q_INVOKABLE QVariantList tray(quint64 revision) const;
     // The picture of a chat, or of a person by account; null while there is none.

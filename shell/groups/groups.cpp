@@ -4,6 +4,7 @@
 #include "shell/attach/photo.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
+#include "shell/groups/admin/admin.hpp"
 #include "shell/groups/ask.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/shell.hpp"
@@ -105,6 +106,8 @@ Views Groups::views() const {
     Views views;
     views.edit = true;
     views.add = true;
+    views.permissions = true;
+    views.admins = true;
     return views;
 }
 
@@ -157,6 +160,10 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
         shell.edit_group(chat, name);
     } else if (action == u"add") {
         shell.add_group_members(chat);
+    } else if (action == u"permissions") {
+        group_admin::show_permissions(shell, chat);
+    } else if (action == u"admins") {
+        group_admin::show_admins(shell, chat);
     } else if (action == u"leave") {
         shell.ask_leave_group(chat, name);
     } else if (action == u"delete") {
@@ -183,6 +190,13 @@ void Groups::remove_cancel() {
     if (shell_)
         if (auto *root = ui::RootItem::of(shell_->window()))
             root->dialogs()->close_top();
+}
+
+QVariant Groups::face(const QString &account) const {
+    if (!shell_ || account.isEmpty())
+        return {};
+    const QImage image = shell_->person_face(account);
+    return image.isNull() ? QVariant() : QVariant(image);
 }
 
 void Groups::open_card(qint64 user, QQuickItem *row) {
@@ -282,11 +296,77 @@ void Groups::close_card() {
     }
 }
 
-QObject *Groups::open_dialog(const QString &file, QVariantMap properties) {
+members::ColumnPlan Groups::column_plan() const {
+    if (!shell_)
+        return {};
+    const store::Store &store = shell_->store();
+    const Place &open = shell_->open();
+    static const std::vector<store::CommunityRole> none;
+    const std::vector<store::CommunityRole> admins = members::group_roles();
+    members::ColumnInput in;
+    in.members = &store.members;
+    in.target = open.id;
+    in.roles = &none;
+    if (open.kind == Place::Kind::Chat)
+        in.roles = &admins;
+    else if (open.kind == Place::Kind::Community && store.community && store.community->id == open.id)
+        in.roles = &store.community->roles;
+    in.now = std::uint32_t(
+        std::clamp<std::int64_t>(shell_->wall_now(), 0, std::numeric_limits<std::uint32_t>::max()));
+    return members::column_plan(in);
+}
+
+QVariant Groups::column(quint64) const {
+    return QVariant::fromValue(column_plan());
+}
+
+void Groups::toggle_members(std::int64_t id) {
+    if (!shell_)
+        return;
+    Shell &shell = *shell_;
+    shell.members_shown = !shell.members_shown;
+    if (shell.members_shown) {
+        // The shared media and person columns give way to the members.
+        shell.shared_shown = false;
+        shell.peer_shown = false;
+        ask_members(shell.open().kind == Place::Kind::Nothing ? id : shell.open().id,
+                    shell.open().kind == Place::Kind::Chat);
+    }
+    shell.repaint();
+}
+
+void Groups::ask_members(std::int64_t id, bool in_group) {
+    if (!shell_)
+        return;
+    store::Store &store = shell_->store();
+    const auto &m = store.members;
+    if (!m || m->conversation_id != id || m->group != in_group || m->failed)
+        store.start_members(id, in_group);
+}
+
+void Groups::members_retry() {
+    if (!shell_ || shell_->open().kind == Place::Kind::Nothing)
+        return;
+    store::Store &store = shell_->store();
+    const QString query = store.members ? store.members->query : QString();
+    store.ask_members(shell_->open().id, query, false);
+}
+
+void Groups::members_more() {
+    if (!shell_ || shell_->open().kind == Place::Kind::Nothing)
+        return;
+    const auto plan = column_plan();
+    if (!plan.footer_active)
+        return;
+    store::Store &store = shell_->store();
+    store.ask_members(shell_->open().id, store.members->query, plan.footer_more);
+}
+
+QObject *Groups::open_dialog(const QString &file, QVariantMap properties, const QString &folder) {
     if (!shell_)
         return nullptr;
     properties.insert(QStringLiteral("groups"), QVariant::fromValue(this));
-    return shell::open_dialog(shell_->window(), components_, QStringLiteral("groups"), file, properties);
+    return shell::open_dialog(shell_->window(), components_, folder, file, properties);
 }
 
 Groups *GroupViews::of(QObject *shell) const {

@@ -5,6 +5,7 @@
 
 #include "model/rows.hpp"
 #include "shell/groups/card.hpp"
+#include "shell/groups/column.hpp"
 #include "shell/sidebar/menus.hpp"
 #include "ui/entity.hpp"
 
@@ -61,8 +62,26 @@ public:
     // The member removal dialog's buttons.
     Q_INVOKABLE void remove_chosen(qint64 chat, qint64 user, bool ban);
     Q_INVOKABLE void remove_cancel();
+    // The footer's "Закрыть": the topmost dialog goes, those beneath stay.
+    Q_INVOKABLE void close_dialog() { remove_cancel(); }
+    // A person's photo once the store has it; null before.
+    Q_INVOKABLE QVariant face(const QString &account) const;
 
-    QObject *open_dialog(const QString &file, QVariantMap properties);
+    // A dialog of this folder (or of `folder` under the shell's QML), with `groups` set.
+    QObject *open_dialog(const QString &file, QVariantMap properties,
+                         const QString &folder = QStringLiteral("groups"));
+
+    // --- The members column ------------------------------------------------------------------------
+    // The column of the open group or community, from the store's member list.
+    members::ColumnPlan column_plan() const;
+    Q_INVOKABLE QVariant column(quint64 revision) const;
+    // The header's toggle: shows or hides the column; showing it makes sure the store holds a usable list.
+    void toggle_members(std::int64_t id);
+    // Asks for the list afresh unless the store holds one for this place that did not fail.
+    void ask_members(std::int64_t id, bool in_group);
+    // "Повторить" under a failed first page, and the footer's button.
+    Q_INVOKABLE void members_retry();
+    Q_INVOKABLE void members_more();
 
     // --- The member card ---------------------------------------------------------------------------
     // Opens the card of a member of the open group beside its row.

@@ -12,7 +12,7 @@ Rectangle {
     objectName: ids[shell.column]
     visible: shell.column !== Shell.NoColumn
     width: !visible ? 0
-         : shell.column === Shell.Search || shell.column === Shell.Shared ? 240
+         : shell.column === Shell.Search || shell.column === Shell.Shared || shell.column === Shell.Members ? 240
          : shell.column === Shell.Thread || shell.column === Shell.Threads ? 380 : 320
     color: Theme.colors.panel
 

@@ -5,6 +5,7 @@
 #include "model/store_text.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
+#include "shell/groups/sender_moderation.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/messages/quote.hpp"
 #include "shell/messages/selection_text.hpp"
@@ -49,7 +50,7 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
     setObjectName(QStringLiteral("message-actions"));
     picker_input_.set_placeholder(store::text::tr("Найти чат"));
     connect(&shell_, &ui::Entity::changed, this, &MessageActions::notify);
-    // The entries' handlers this window has; the sticker maker and the moderation dialog are not here.
+    // The entries' handlers this window has; the sticker maker is not here.
     elsewhere.ask_close_poll = [this](std::int64_t message, bool quiz) { ask_close_poll(message, quiz); };
     elsewhere.ask_pin = [this](const store::Chat &chat, std::int64_t message) {
         shell_.ask_pin(chat.id, message);
@@ -65,6 +66,9 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
         shell_.ask_new_thread(chat, message.id);
     };
     elsewhere.show_readers = [this](std::int64_t message) { shell_.show_readers(message); };
+    elsewhere.show_moderation = [this](const store::Chat &chat, const store::Message &message, bool report) {
+        moderation::show_moderation(shell_, chat, message, report);
+    };
 }
 
 MessageActions::~MessageActions() = default;

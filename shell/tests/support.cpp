@@ -5,9 +5,12 @@
 #include "ui/theme.hpp"
 
 #include <QCoreApplication>
+#include <QPointF>
 #include <QQuickItem>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
 
 namespace wemb::shell::testing {
 
@@ -36,6 +39,35 @@ bool right_click(ui::testing::Harness &h, const QString &id) {
     const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&h.window(), Qt::RightButton, {}, at.toPoint());
     return true;
+}
+
+QStringList toasts(ui::testing::Harness &h) {
+    QStringList out;
+    if (auto *root = ui::RootItem::of(&h.window()))
+        for (int i = 0; i < root->toasts()->count(); ++i)
+            out << root->toasts()->text(i);
+    return out;
+}
+
+bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id) {
+    QQuickItem *flick = h.find(scroller);
+    QQuickItem *item = h.find(id);
+    auto *content = flick != nullptr ? flick->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (content == nullptr || item == nullptr)
+        return false;
+    const double y = item->mapToItem(content, QPointF(0, 0)).y();
+    const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+    flick->setProperty("contentY", std::clamp(y - (flick->height() - item->height()) / 2, 0.0, most));
+    settle();
+    return true;
+}
+
+bool choose_group_entry(ui::testing::Harness &h, const QString &entry) {
+    if (!h.click(QStringLiteral("group-menu")))
+        return false;
+    if (!until([&] { return shown(h, entry); }, std::chrono::seconds(10)))
+        return false;
+    return h.click(entry);
 }
 
 void settle() {

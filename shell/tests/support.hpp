@@ -43,6 +43,12 @@ void settle();
 // Whether the item `id` is there and visible; a right click at its middle (false when it is not shown).
 bool shown(ui::testing::Harness &h, const QString &id);
 bool right_click(ui::testing::Harness &h, const QString &id);
+// The texts of the window's notifications, oldest first.
+QStringList toasts(ui::testing::Harness &h);
+// Scrolls the flickable `scroller` so that its item `id` stands in view (for a click at its middle).
+bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id);
+// Opens the open group chat's menu from its header button and chooses the entry `entry`.
+bool choose_group_entry(ui::testing::Harness &h, const QString &entry);
 
 // A batch as the core writes it: chat rows (a "draft" in `extra` goes beside the conversation), a
 // connected session with features.
@@ -115,6 +121,15 @@ public:
 
 private:
     void open(ShellContext context);
+};
+
+// A shared demo's window in one of the two looks the view tests take: light with Russian texts, or
+// dark with English ones (the language is set before the window is made).
+struct LookWindow {
+    LookWindow(Demo &demo, bool light)
+        : language(light ? std::nullopt : std::make_optional<English>()), shown(demo, light) {}
+    std::optional<English> language;
+    DemoWindow shown;
 };
 
 // A shell over a store whose core never opens (`Offline`), made with a window of its own: the test

@@ -7,6 +7,7 @@ Rectangle {
     property string text
     property bool selected: false
     property bool enabled: true
+    property color ink: selected ? Theme.colors.text : Theme.colors.mutedText
     signal clicked()
     width: label.implicitWidth + 20
     height: label.implicitHeight + 8
@@ -20,7 +21,7 @@ Rectangle {
         anchors.centerIn: parent
         text: button.text
         textFormat: Text.PlainText
-        color: button.selected ? Theme.colors.text : Theme.colors.mutedText
+        color: button.ink
         font.family: Theme.fontFamily
         font.pixelSize: Theme.rem(0.8125)
         font.weight: Font.Medium

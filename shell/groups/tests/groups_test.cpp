@@ -38,14 +38,6 @@ int dialogs(ui::testing::Harness &h) {
     return root != nullptr ? root->dialogs()->count() : -1;
 }
 
-QStringList toasts(ui::testing::Harness &h) {
-    QStringList out;
-    if (auto *root = ui::RootItem::of(&h.window()))
-        for (int i = 0; i < root->toasts()->count(); ++i)
-            out << root->toasts()->text(i);
-    return out;
-}
-
 TEST(GroupAsk, TextStyleAndTheActionRunsOnceAfterTheConfirmCloses) {
     for (const bool english : {false, true}) {
         std::optional<English> language;
@@ -397,15 +389,6 @@ bool members_loaded(store::Store &store, std::int64_t chat) {
     return m && m->conversation_id == chat && !m->loading && !m->list.empty();
 }
 
-// Chooses an entry of the open chat's group menu.
-bool choose(ui::testing::Harness &h, const QString &entry) {
-    if (!h.click("group-menu"))
-        return false;
-    if (!testing::until([&] { return testing::shown(h, entry); }, 10s))
-        return false;
-    return h.click(entry);
-}
-
 TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDeletes) {
     QTemporaryDir files;
     const QString picture = files.filePath("face.png");
@@ -472,7 +455,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
         auto *root = ui::RootItem::of(&h.window());
         return root != nullptr ? root->dialogs()->top() : nullptr;
     };
-    ASSERT_TRUE(choose(h, "group-edit"));
+    ASSERT_TRUE(testing::choose_group_entry(h, "group-edit"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-edit-title"); }));
     auto *form = top()->property("form").value<group::Form *>();
     ASSERT_NE(form, nullptr);
@@ -493,7 +476,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(testing::until([&] { return h.find("group-editor-body") == nullptr; }));
     ASSERT_TRUE(testing::until([&] { return chat(store, made)->name == "Матан 2025"; }));
     // A second editor dropped with "Не сохранять" closes both and sends nothing.
-    ASSERT_TRUE(choose(h, "group-edit"));
+    ASSERT_TRUE(testing::choose_group_entry(h, "group-edit"));
     ASSERT_TRUE(testing::until([&] {
         auto *f = top() ? top()->property("form").value<group::Form *>() : nullptr;
         return f && f->loaded;
@@ -507,7 +490,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     EXPECT_EQ(chat(store, made)->name, "Матан 2025");
 
     // Adding a member through the menu: present members are not offered.
-    ASSERT_TRUE(choose(h, "group-add"));
+    ASSERT_TRUE(testing::choose_group_entry(h, "group-add"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-105"); }));
     {
         // (The members column beside the chat uses the same row ids: the dialog's own list is read.)
@@ -532,12 +515,12 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(h.click("remove-ban"));
     ASSERT_TRUE(
         testing::until([&] { return members_loaded(store, made) && !lists_member(store, made, 105); }));
-    ASSERT_TRUE(choose(h, "group-add"));
+    ASSERT_TRUE(testing::choose_group_entry(h, "group-add"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-105"); }));
     ASSERT_TRUE(h.click("member-105"));
     ASSERT_TRUE(h.click("new-group-next"));
-    ASSERT_TRUE(testing::until([&] { return toasts(h).join("|").contains("Mx. Static"); }));
-    EXPECT_TRUE(toasts(h).join("|").contains(
+    ASSERT_TRUE(testing::until([&] { return testing::toasts(h).join("|").contains("Mx. Static"); }));
+    EXPECT_TRUE(testing::toasts(h).join("|").contains(
         "Не удалось добавить: Mx. Static. Их настройки, блокировка или удаление из группы не позволяют."));
     ASSERT_TRUE(testing::until([&] { return members_loaded(store, made); }));
     EXPECT_FALSE(lists_member(store, made, 105));
@@ -566,7 +549,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-104"); }));
     shell.remove_member(made, 104, false);
     ASSERT_TRUE(testing::until([&] { return h.find("card-104") == nullptr; }));
-    EXPECT_TRUE(toasts(h).contains("Участника уже нет в группе."));
+    EXPECT_TRUE(testing::toasts(h).contains("Участника уже нет в группе."));
 
     // "Написать" on a card opens the direct chat with that member.
     ASSERT_TRUE(h.click("member-103"));
@@ -583,17 +566,17 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     shell.open_chat(206);
     ASSERT_TRUE(testing::until([&] { return members_loaded(store, 206); }));
     shell.remove_member(206, 103, false);
-    ASSERT_TRUE(testing::until([&] { return toasts(h).contains("Владельца нельзя исключить."); }));
+    ASSERT_TRUE(testing::until([&] { return testing::toasts(h).contains("Владельца нельзя исключить."); }));
     testing::settle();
     EXPECT_TRUE(lists_member(store, 206, 103));
 
     // A refused leave leaves the window where it is.
     shell.part_with_group(424242, false);
-    ASSERT_TRUE(testing::until([&] { return toasts(h).contains("Группа недоступна."); }));
+    ASSERT_TRUE(testing::until([&] { return testing::toasts(h).contains("Группа недоступна."); }));
     EXPECT_EQ(shell.open(), Place::chat(206));
 
     // Leaving the shown group through its menu takes the window home; the group goes from the list.
-    ASSERT_TRUE(choose(h, "group-leave"));
+    ASSERT_TRUE(testing::choose_group_entry(h, "group-leave"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
     EXPECT_EQ(h.find("confirm-action")->property("text").toString(), "Покинуть");
     ASSERT_TRUE(h.click("confirm-action"));
@@ -602,7 +585,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     // Deleting the new group for everyone, from its menu.
     shell.open_chat(made);
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-menu"); }));
-    ASSERT_TRUE(choose(h, "group-delete"));
+    ASSERT_TRUE(testing::choose_group_entry(h, "group-delete"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
     EXPECT_EQ(h.find("confirm-action")->property("text").toString(), "Удалить для всех");
     h.screenshot("group-delete-confirm");
@@ -720,7 +703,8 @@ TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) 
         shell.ask_remove_from_community(101, QStringLiteral("Демьян"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "term-0"); }));
         ASSERT_TRUE(h.click("term-0"));
-        ASSERT_TRUE(testing::until([&] { return toasts(h).contains("Владельца нельзя исключить."); }));
+        ASSERT_TRUE(
+            testing::until([&] { return testing::toasts(h).contains("Владельца нельзя исключить."); }));
         store.start_members(402, false);
         ASSERT_TRUE(testing::until([&] { return store.members && !store.members->loading; }));
         EXPECT_EQ(store.members->list.size(), count);

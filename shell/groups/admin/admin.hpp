@@ -1,0 +1,334 @@
+// The group administration dialogs' entities: the admins list, the admin picker, the admin rights
+// editor, the permissions dialog and the removed users. Each lives with its dialog; the requests they
+// start finish on the group views' entity, so that a failure still shows after its dialog closed.
+#pragma once
+
+#include "model/store_ops.hpp"
+#include "shell/groups/admin/rights.hpp"
+#include "shell/input.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace wemb::store {
+class Store;
+class Task;
+} // namespace wemb::store
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::group_admin {
+
+// One person of a list: the row's id is "group-person-<user>".
+struct Person {
+    Q_GADGET
+    Q_PROPERTY(double user MEMBER user)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString initials MEMBER initials)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(QString account MEMBER account)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(bool clickable MEMBER clickable)
+
+public:
+    double user = 0;
+    // The first line ("Вы" for the viewer), and the name the initials and colour follow.
+    QString name;
+    QString initials;
+    // The given subtitle, else "@" and the user name, else empty.
+    QString subtitle;
+    QString account;
+    QString label;
+    bool clickable = false;
+    bool operator==(const Person &) const = default;
+};
+Person person(const v1::Member &member, const QString &name, const QString &subtitle, bool clickable);
+
+// A switch of one right.
+struct Switch {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(bool on MEMBER on)
+    Q_PROPERTY(bool enabled MEMBER enabled)
+    Q_PROPERTY(int bit MEMBER bit)
+
+public:
+    QString id;
+    QString label;
+    bool on = false;
+    bool enabled = false;
+    int bit = 0;
+    bool operator==(const Switch &) const = default;
+};
+
+// An option of a choice list.
+struct Option {
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(bool selected MEMBER selected)
+    Q_PROPERTY(double value MEMBER value)
+
+public:
+    QString id;
+    QString label;
+    bool selected = false;
+    double value = 0;
+    bool operator==(const Option &) const = default;
+};
+
+// --- The admins list ---------------------------------------------------------------------------------
+
+class Admins : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(GroupAdmins)
+    QML_UNCREATABLE("made by Shell::show_admins")
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
+    Q_PROPERTY(bool canAdd READ can_add CONSTANT)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    Admins(Shell &shell, std::int64_t chat, Viewer viewer);
+
+    const std::int64_t chat;
+    const Viewer viewer;
+    // Absent until the first load answers; then the owner and the admins, sorted.
+    std::optional<std::vector<v1::Member>> members;
+    std::optional<QString> failure;
+
+    // "loading", "failed" or "list".
+    QString state() const;
+    QString failure_text() const { return failure.value_or(QString()); }
+    bool can_add() const { return may_add_admins(viewer); }
+    std::vector<Person> people() const;
+    QVariantList rows() const;
+    // Takes a load's answer.
+    void took(store::Result<std::vector<v1::Member>> answer);
+    void redraw() { Q_EMIT changed(); }
+
+    Q_INVOKABLE void add();
+    Q_INVOKABLE void open(double user);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Shell> shell_;
+};
+
+// (Re)loads the admins into `admins`; the answer lands while the entity lives.
+void load_admins_in(Shell &shell, Admins &admins);
+
+// --- The admin picker --------------------------------------------------------------------------------
+
+class Picker : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AdminPicker)
+    QML_UNCREATABLE("made by Shell::choose_admin")
+    Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    Picker(Shell &shell, Admins &admins);
+    ~Picker() override;
+
+    // Absent until the first search answers.
+    std::optional<std::vector<v1::Member>> candidates;
+
+    TextInput *search_input() const { return search_.get(); }
+    // "loading", "empty" or "list".
+    QString state() const;
+    QString note() const;
+    std::vector<Person> people() const;
+    QVariantList rows() const;
+    // Starts the search of a trimmed text at once; a non-empty text's answer is taken after a pause.
+    void search(const QString &text);
+
+    Q_INVOKABLE void choose(double user);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Shell> shell_;
+    QPointer<Admins> admins_;
+    std::unique_ptr<TextInput> search_;
+    std::unique_ptr<store::Task> task_;
+};
+
+// --- The admin rights editor -------------------------------------------------------------------------
+
+class Editor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AdminEditor)
+    QML_UNCREATABLE("made by Shell::edit_admin")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(double user READ user CONSTANT)
+    Q_PROPERTY(QString account READ account CONSTANT)
+    Q_PROPERTY(QString standing READ standing CONSTANT)
+    Q_PROPERTY(QVariantList switches READ switches NOTIFY changed)
+    Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(bool handOver READ hand_over_shown CONSTANT)
+    Q_PROPERTY(bool dismiss READ dismiss_shown CONSTANT)
+    Q_PROPERTY(bool saveEnabled READ save_enabled NOTIFY changed)
+    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
+
+public:
+    Editor(Shell &shell, std::int64_t chat, Viewer viewer, v1::Member member, Admins *admins);
+
+    const std::int64_t chat;
+    const Viewer viewer;
+    const v1::Member member;
+    const bool is_new;
+    std::int32_t rights = 0;
+    bool busy = false;
+
+    QString title() const;
+    QString name() const { return QString::fromStdString(member.name()); }
+    double user() const { return double(member.id()); }
+    QString account() const { return QString::fromStdString(member.mobile_account_id()); }
+    QString standing() const;
+    std::vector<Switch> rows() const;
+    QVariantList switches() const;
+    QString note() const;
+    bool hand_over_shown() const { return viewer.is_owner && member.id() != viewer.my_id; }
+    bool dismiss_shown() const { return !is_new; }
+    bool save_enabled() const { return !busy && (rights & 255) != 0; }
+    void redraw() { Q_EMIT changed(); }
+
+    Q_INVOKABLE void toggle(int bit, bool on);
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void demote();
+    Q_INVOKABLE void ask_hand_over();
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // Sends the role; success closes the editor and reloads the lists, a failure keeps the choices.
+    void apply_role(const std::string &role, std::optional<std::int32_t> mask);
+
+    QPointer<Shell> shell_;
+    QPointer<Admins> admins_;
+};
+
+// --- The permissions dialog --------------------------------------------------------------------------
+
+class Rules : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(GroupRules)
+    QML_UNCREATABLE("made by Shell::show_permissions")
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString error READ error_text NOTIFY changed)
+    Q_PROPERTY(bool mayChange READ may_change_rules CONSTANT)
+    Q_PROPERTY(bool mayModerate READ may_moderate_members CONSTANT)
+    Q_PROPERTY(QVariantList switches READ switches NOTIFY changed)
+    Q_PROPERTY(bool history READ history NOTIFY changed)
+    Q_PROPERTY(QVariantList slowModes READ slow_modes NOTIFY changed)
+    Q_PROPERTY(QString slowNote READ slow_text NOTIFY changed)
+    Q_PROPERTY(bool timers READ timers_shown NOTIFY changed)
+    Q_PROPERTY(QVariantList timerOptions READ timer_options NOTIFY changed)
+    Q_PROPERTY(QString timerNote READ timer_text NOTIFY changed)
+
+public:
+    Rules(Shell &shell, std::int64_t chat, Viewer viewer);
+
+    const std::int64_t chat;
+    const Viewer viewer;
+    std::optional<v1::GroupInfo> info;
+    std::optional<QString> error;
+
+    // "loading", "failed" or "ready".
+    QString state() const;
+    QString error_text() const { return error.value_or(QString()); }
+    bool may_change_rules() const { return may_change(viewer); }
+    bool may_moderate_members() const { return may_moderate(viewer); }
+    std::vector<Switch> rows() const;
+    QVariantList switches() const;
+    bool history() const { return info && info->history_visible(); }
+    std::uint32_t slow() const { return info && info->has_slow_mode() ? info->slow_mode() : 0; }
+    QVariantList slow_modes() const;
+    QString slow_text() const { return slow_note(slow()); }
+    // The chat's own timer, from the store's row.
+    std::uint32_t timer() const;
+    bool timers_shown() const;
+    QVariantList timer_options() const;
+    QString timer_text() const { return timer_note(timer()); }
+    void redraw() { Q_EMIT changed(); }
+
+    // A member right's switch, the history choice, a slow-mode or timer preset; each is sent at once.
+    Q_INVOKABLE void flip(int bit, bool on);
+    Q_INVOKABLE void set_history(bool visible);
+    Q_INVOKABLE void set_slow(double seconds);
+    Q_INVOKABLE void set_timer(double seconds);
+    Q_INVOKABLE void show_removed();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // Sends the rights or the history; a refusal puts back the info as it was before this change.
+    void change_rules(std::optional<std::int32_t> mask, std::optional<bool> history);
+
+    QPointer<Shell> shell_;
+};
+
+void load_rules(Shell &shell, Rules &rules);
+
+// --- The removed users -------------------------------------------------------------------------------
+
+class Removed : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(RemovedUsers)
+    QML_UNCREATABLE("made by Shell::show_removed")
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    Removed(Shell &shell, std::int64_t chat);
+
+    const std::int64_t chat;
+    // Absent while the first load runs; then the list or its failure text.
+    std::optional<std::variant<std::vector<v1::BannedUser>, QString>> list;
+
+    // "loading", "failed", "empty" or "list".
+    QString state() const;
+    QString failure_text() const;
+    QVariantList rows() const;
+    void redraw() { Q_EMIT changed(); }
+
+    // Lets the person back: a note of the outcome, then the list loads again.
+    Q_INVOKABLE void unban(double user);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Shell> shell_;
+};
+
+void load_removed(Shell &shell, Removed &removed);
+
+// The group menu's dialogs: the admins list and the permissions, each for the chat.
+void show_admins(Shell &shell, std::int64_t chat);
+void show_permissions(Shell &shell, std::int64_t chat);
+
+} // namespace wemb::shell::group_admin

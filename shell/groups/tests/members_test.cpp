@@ -1,0 +1,231 @@
+// The members column: its sections, status lines and footer from the store's member list, and over the
+// real chat core and the demo server a group of eight paged in twice, searched and cleared.
+#include "shell/groups/column.hpp"
+#include "shell/groups/groups.hpp"
+#include "shell/tests/support.hpp"
+#include "ui/theme.hpp"
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell::members_column_tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+store::Member someone(std::int64_t id, const char *name, std::vector<std::int64_t> roles = {}) {
+    store::Member m;
+    m.id = id;
+    m.name = QString::fromUtf8(name);
+    m.roles = std::move(roles);
+    return m;
+}
+
+QStringList drawn(const members::ColumnPlan &plan) {
+    QStringList out;
+    for (const auto &l : plan.lines)
+        out << (l.heading ? l.id + QStringLiteral(": ") + l.text : l.id);
+    return out;
+}
+
+TEST(MembersColumnPlan, SectionsFollowTheHoistedRolesInListOrder) {
+    store::Community space;
+    space.roles = {{30, QStringLiteral("Модераторы"), 1, 3, 0, true},
+                   {20, QStringLiteral("Ведущие"), std::nullopt, 2, 0, true},
+                   {10, QStringLiteral("Новички"), std::nullopt, 1, 0, false}};
+    std::optional<store::Members> state = store::Members{};
+    state->conversation_id = 9;
+    state->list = {someone(1, "Аня", {20, 30}), someone(2, "Борис", {10}), someone(3, "Вера", {20}),
+                   someone(4, "Глеб"), someone(5, "Дина", {20})};
+    const auto plan = members::column_plan({&state, 9, &space.roles, 1000});
+    EXPECT_EQ(drawn(plan),
+              (QStringList{"members-30: Модераторы — 1", "member-1", "members-20: Ведущие — 2", "member-3",
+                           "member-5", "members-0: Участники — 2", "member-2", "member-4"}));
+    EXPECT_TRUE(plan.status.isEmpty());
+    EXPECT_TRUE(plan.footer.isEmpty()) << "no cursor, no failure";
+
+    // A group: the owner and two admins above five members; the owner's row carries the crown.
+    const auto admins = members::group_roles();
+    state->list.clear();
+    store::Member owner = someone(11, "Олег", {members::kAdminRole});
+    owner.is_owner = true;
+    state->list.push_back(owner);
+    for (std::int64_t id = 12; id < 19; ++id)
+        state->list.push_back(
+            someone(id, "Участник",
+                    id < 14 ? std::vector<std::int64_t>{members::kAdminRole} : std::vector<std::int64_t>{}));
+    const auto group = members::column_plan({&state, 9, &admins, 1000});
+    ASSERT_EQ(group.lines.size(), 10u);
+    EXPECT_EQ(group.lines[0].text, "Администраторы — 3");
+    EXPECT_EQ(group.lines[4].text, "Участники — 5");
+    EXPECT_TRUE(group.lines[1].owner);
+    EXPECT_EQ(group.lines[1].label, "Олег, владелец");
+    EXPECT_FALSE(group.lines[2].owner);
+}
+
+TEST(MembersColumnPlan, StatusLinesTimeOutsAndTheFooter) {
+    const auto none = members::group_roles();
+    auto with = [](std::int64_t target, std::vector<store::Member> list, bool loading, bool failed,
+                   QString query, std::optional<std::string> cursor) {
+        std::optional<store::Members> s = store::Members{};
+        s->conversation_id = target;
+        s->list = std::move(list);
+        s->loading = loading;
+        s->failed = failed;
+        s->query = std::move(query);
+        s->cursor = std::move(cursor);
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::optional<store::Members> state;
+        const char *status;
+        bool retry;
+        const char *footer;
+        bool active;
+        bool more;
+        bool error;
+    };
+    const std::vector<Case> cases{
+        {"no list yet", std::nullopt, "Загружаем участников…", false, "", false, false, false},
+        {"another place's list", with(8, {someone(1, "Аня")}, false, false, "", {}), "Загружаем участников…",
+         false, "", false, false, false},
+        {"first page failed", with(9, {}, false, true, "", {}), "Не удалось загрузить участников", true, "",
+         false, false, false},
+        {"first page loading", with(9, {}, true, false, "", {}), "Загружаем участников…", false, "", false,
+         false, false},
+        {"nobody found", with(9, {}, false, false, "зз", {}), "Никого не нашли", false, "", false, false,
+         false},
+        {"nobody yet", with(9, {}, false, false, "", {}), "Участников пока нет", false, "", false, false,
+         false},
+        {"a next page", with(9, {someone(1, "Аня")}, false, false, "", "6"), "", false, "Показать ещё", true,
+         true, false},
+        {"the next page loading", with(9, {someone(1, "Аня")}, true, false, "", "6"), "", false, "Загружаем…",
+         false, true, false},
+        {"a later page failed", with(9, {someone(1, "Аня")}, false, true, "", "6"), "", false,
+         "Не удалось загрузить. Повторить", true, true, true},
+        {"a failed reload with a list and no cursor", with(9, {someone(1, "Аня")}, false, true, "", {}), "",
+         false, "Не удалось загрузить. Повторить", true, false, true},
+    };
+    for (const auto &c : cases) {
+        const auto plan = members::column_plan({&c.state, 9, &none, 1000});
+        EXPECT_EQ(plan.status, c.status) << c.what;
+        EXPECT_EQ(plan.retry, c.retry) << c.what;
+        EXPECT_EQ(plan.footer, c.footer) << c.what;
+        EXPECT_EQ(plan.footer_active, c.active) << c.what;
+        EXPECT_EQ(plan.footer_error, c.error) << c.what;
+        if (!plan.footer.isEmpty()) {
+            EXPECT_EQ(plan.footer_more, c.more) << c.what;
+        }
+    }
+
+    // A running time-out shows and labels the row; one that ended a minute ago shows nothing.
+    store::Member quiet = someone(3, "Вера");
+    quiet.timeout_until = 1600;
+    auto timed = with(9, {quiet}, false, false, "", {});
+    const auto running = members::column_plan({&timed, 9, &none, 1000});
+    ASSERT_EQ(running.lines.size(), 2u);
+    EXPECT_TRUE(running.lines[1].timeout.startsWith("Тайм-аут до "))
+        << running.lines[1].timeout.toStdString();
+    EXPECT_EQ(running.lines[1].label, "Вера, " + running.lines[1].timeout.toLower());
+    const auto ended = members::column_plan({&timed, 9, &none, 1660});
+    EXPECT_TRUE(ended.lines[1].timeout.isEmpty());
+    EXPECT_EQ(ended.lines[1].label, "Вера");
+}
+
+TEST(MembersColumnPlan, TheSearchIsTrimmedAndCut) {
+    EXPECT_EQ(members::member_query(QStringLiteral("  Аня \t")), "Аня");
+    EXPECT_EQ(members::member_query(QString(70, QChar(u'ж'))), QString(64, QChar(u'ж')));
+    // Characters, not UTF-16 units: 70 emoji keep 64 whole ones.
+    const QString emoji = QString::fromUtf8("😀");
+    EXPECT_EQ(members::member_query(emoji.repeated(70)), emoji.repeated(64));
+    EXPECT_EQ(members::member_query(QStringLiteral("   ")), "");
+}
+
+bool listed_all(store::Store &store, std::int64_t chat, std::size_t count) {
+    const auto &m = store.members;
+    return m && m->conversation_id == chat && !m->loading && m->list.size() == count;
+}
+
+QString heading(Shell &shell, const char *id) {
+    for (const auto &l : group::Groups::of(shell).column_plan().lines)
+        if (l.heading && l.id == QLatin1String(id))
+            return l.text;
+    return {};
+}
+
+TEST(MembersColumnScenario, DemoGroupOfEightPagesSearchesAndClears) {
+    testing::Demo demo;
+    for (const bool light : {true, false}) {
+        testing::LookWindow look(demo, light);
+        auto &shown = look.shown;
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        store::Store &store = shown.store();
+        ASSERT_TRUE(testing::until([&] { return h.find("chat-201") != nullptr; }));
+        std::int64_t made = 0;
+        if (light) {
+            // Everybody of the demo world: the owner and seven members, one page of six and one of two.
+            std::optional<store::Result<std::pair<std::int64_t, std::vector<std::int64_t>>>> got;
+            store
+                .create_group(QStringLiteral("Поток 2025"), {102, 103, 104, 105, 106, 107, 108},
+                              "7d1c2a3e-5f60-4b71-8c92-a3b4c5d6e7f8")
+                .then(nullptr, [&](auto r) { got = std::move(r); });
+            ASSERT_TRUE(testing::until([&] { return got.has_value(); }));
+            ASSERT_TRUE(*got) << got->error().toStdString();
+            made = (*got)->first;
+        } else {
+            for (const auto &c : store.lists.chats)
+                if (c.name == "Поток 2025")
+                    made = c.id;
+        }
+        ASSERT_NE(made, 0);
+        shell.open_chat(made);
+        if (!shell.members_shown) {
+            ASSERT_TRUE(h.click("members-toggle"));
+        }
+        ASSERT_TRUE(
+            testing::until([&] { return testing::shown(h, "members-more") && listed_all(store, made, 6); }));
+        EXPECT_TRUE(testing::shown(h, "members--1"));
+        EXPECT_TRUE(testing::shown(h, "crown-101"));
+        EXPECT_EQ(heading(shell, "members-0"), light ? "Участники — 5" : "Members — 5");
+        EXPECT_EQ(store.members->list.size(), 6u);
+        h.park_pointer();
+        h.screenshot(light ? "members-column-ru-light" : "members-column-en-dark");
+
+        // "Показать ещё" appends the second page; then there is no footer.
+        ASSERT_TRUE(h.click("members-more"));
+        ASSERT_TRUE(testing::until([&] { return listed_all(store, made, 8); }));
+        ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "members-more"); }));
+        EXPECT_EQ(heading(shell, "members-0"), light ? "Участники — 7" : "Members — 7");
+        EXPECT_TRUE(testing::shown(h, "member-108"));
+
+        // Hiding and showing again keeps the list and sends nothing.
+        const auto generation = store.members->generation;
+        ASSERT_TRUE(h.click("members-toggle"));
+        ASSERT_TRUE(testing::until([&] { return h.find("members-list") == nullptr; }));
+        ASSERT_TRUE(h.click("members-toggle"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-108"); }));
+        EXPECT_EQ(store.members->generation, generation);
+
+        // A search with spaces around it asks once for the trimmed text; clearing asks for everybody.
+        shell.member_input()->edited(QStringLiteral("  basil "), 8);
+        ASSERT_TRUE(
+            testing::until([&] { return store.members->query == "basil" && listed_all(store, made, 1); }));
+        EXPECT_EQ(store.members->generation, generation + 1);
+        ASSERT_TRUE(testing::until([&] { return h.find("member-102") == nullptr; }));
+        EXPECT_TRUE(testing::shown(h, "member-104"));
+        shell.member_input()->edited(QStringLiteral("zz"), 2);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "members-status"); }));
+        EXPECT_EQ(h.find("members-status")->property("text").toString(),
+                  light ? "Никого не нашли" : "No one found");
+        shell.member_input()->edited(QString(), 0);
+        ASSERT_TRUE(
+            testing::until([&] { return store.members->query.isEmpty() && listed_all(store, made, 6); }));
+        EXPECT_TRUE(testing::shown(h, "members-more"));
+    }
+    ui::Theme::instance().set_light(true);
+}
+
+} // namespace
+} // namespace wemb::shell::members_column_tests
