@@ -67,6 +67,19 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         model: column.plan.rows
         ScrollBar.vertical: Scroller {}
+        // A group's shared media above its members.
+        header: Item {
+            readonly property ProfilesState profiles: ProfileViews.of(column.shell)
+            visible: profiles.group(profiles.revision)
+            width: ListView.view.width
+            height: visible ? shared.implicitHeight + 8 : 0
+            PersonShared {
+                id: shared
+                x: 6
+                width: parent.width - 12
+                profiles: parent.profiles
+            }
+        }
         delegate: Item {
             required property var modelData
             id: memberRow

@@ -3,6 +3,7 @@
 #include "shell/engine.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
+#include "ui/toasts.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -41,6 +42,14 @@ bool right_click(ui::testing::Harness &h, const QString &id) {
 void settle() {
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
+}
+
+QStringList toasts(ui::testing::Harness &h) {
+    QStringList out;
+    if (auto *root = ui::RootItem::of(&h.window()))
+        for (int i = 0; i < root->toasts()->count(); ++i)
+            out << root->toasts()->text(i);
+    return out;
 }
 
 Json chat_row(std::int64_t id, std::string name, std::int64_t unread, Json extra) {

@@ -43,6 +43,8 @@ void settle();
 // Whether the item `id` is there and visible; a right click at its middle (false when it is not shown).
 bool shown(ui::testing::Harness &h, const QString &id);
 bool right_click(ui::testing::Harness &h, const QString &id);
+// The texts of the window's toasts, oldest first.
+QStringList toasts(ui::testing::Harness &h);
 
 // A batch as the core writes it: chat rows (a "draft" in `extra` goes beside the conversation), a
 // connected session with features.

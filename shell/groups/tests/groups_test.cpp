@@ -38,13 +38,7 @@ int dialogs(ui::testing::Harness &h) {
     return root != nullptr ? root->dialogs()->count() : -1;
 }
 
-QStringList toasts(ui::testing::Harness &h) {
-    QStringList out;
-    if (auto *root = ui::RootItem::of(&h.window()))
-        for (int i = 0; i < root->toasts()->count(); ++i)
-            out << root->toasts()->text(i);
-    return out;
-}
+using testing::toasts;
 
 TEST(GroupAsk, TextStyleAndTheActionRunsOnceAfterTheConfirmCloses) {
     for (const bool english : {false, true}) {
