@@ -228,6 +228,9 @@ public:
 
     PhotoState photo(const std::string &id);
     void forget_photo(const std::string &id);
+    // The picture of a key as these bytes give it, made here (the own photo just set); none, or bytes
+    // that do not decode, record the key as having no picture.
+    void took_photo(const std::string &id, const std::optional<std::string> &bytes);
     std::optional<Answer<Result<std::string>>> photo_file(const std::string &id);
     void open_full_photo(const std::string &id);
     void close_full_photo();

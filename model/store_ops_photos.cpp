@@ -132,6 +132,20 @@ void Store::forget_photo(const std::string &id) {
     std::erase(recent_photos, id);
 }
 
+void Store::took_photo(const std::string &id, const std::optional<std::string> &bytes) {
+    forget_photo(id);
+    // A key recorded as failed is known to have no picture: it is not fetched.
+    PhotoState state{PhotoState::State::Failed, nullptr};
+    if (bytes)
+        if (auto picture = decode_(*bytes, photo_bound(id))) {
+            photo_bytes += size_of(picture);
+            recent_photos.push_back(id);
+            state = PhotoState{PhotoState::State::Ready, std::move(picture)};
+        }
+    photos.insert_or_assign(id, std::move(state));
+    notify();
+}
+
 void Store::drop_photos() {
     std::vector<std::string> ready(recent_photos.begin(), recent_photos.end());
     for (const auto &id : ready)

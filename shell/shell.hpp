@@ -379,15 +379,32 @@ public:
     Q_INVOKABLE void leave_full_window();
 
     // --- Account and people (dock/, home/) -----------------------------------------------------------
+    // Keeps a people operation's handle until its outcome came (no longer than the shell), then hands
+    // the outcome on.
+    void watch(people::Pending<void> task, std::function<void(people::Pending<void>::Outcome)> done);
     // Finishes a people operation: its failure, or its notice when one is given, as a toast; then the
     // store's friend list is read again. Dropped when the shell goes first.
     void after_people(people::Pending<void> task, std::optional<QString> notice);
     // Opens the direct chat with a person, made first when there is none; while the server is asked for
     // it, `writing_to` holds the person and further calls do nothing.
     Q_INVOKABLE void write_to(qint64 person);
+    // The same, then `opened` once the chat is open.
+    void reach(std::int64_t person, std::function<void()> opened);
     std::optional<std::int64_t> writing_to;
     // The sign-out confirmation; its confirm hands sign-out to the session.
     Q_INVOKABLE void ask_sign_out();
+
+    // --- Profiles (profiles/) -----------------------------------------------------------------------
+    // The own profile dialog (the people entity loads again first) and, over it, the username dialog.
+    Q_INVOKABLE void ask_profile();
+    void ask_username();
+    // Sets the own photo from a prepared square JPEG, or removes it; once the account service took it,
+    // the own face shows the local bytes at once. A picture that does not decode or is too large is
+    // refused before anything is sent.
+    void set_my_photo(std::optional<std::string> jpeg);
+    // The person page of someone: their direct chat opens (made first when there is none) with the page
+    // beside it; the user's own id opens the own profile.
+    Q_INVOKABLE void open_person(qint64 person);
 
     // --- Group views (groups/) ---------------------------------------------------------------------
     // The group chat header's menu, below its "group-menu" button.

@@ -18,6 +18,10 @@ QtObject {
         const light = ThemeState.light
         return ThemeState.person(id)
     }
+    function personAt(index) {
+        const light = ThemeState.light
+        return ThemeState.personAt(index)
+    }
     function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
     function initials(name) { return ThemeState.initials(name) }
     function digitWidth(font) { return ThemeState.remPixels > 0 ? ThemeState.digitWidth(font) : 0 }

@@ -143,6 +143,10 @@ public:
 
     Q_INVOKABLE double rem(double x) const { return x * rem_pixels(); }
     Q_INVOKABLE QColor person(qint64 id) const { return colors_.value().person(id); }
+    // The palette's person colour of that number (0 to 6), whoever has chosen it.
+    Q_INVOKABLE QColor personAt(int index) const {
+        return colors_.value().people[std::size_t(((index % 7) + 7) % 7)];
+    }
     Q_INVOKABLE QString initials(const QString &name) const { return ui::initials(name); }
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
     // The widest advance of the digits 0 to 9 in the font: the cell of one digit in tabular text.

@@ -52,6 +52,20 @@ Rectangle {
             x: 4
             width: parent.width - 8
 
+            // A group's shared media above its members.
+            Item {
+                readonly property ProfilesState profiles: ProfileViews.of(column.shell)
+                visible: profiles.group(profiles.revision)
+                width: parent.width
+                height: visible ? shared.implicitHeight + 8 : 0
+                PersonShared {
+                    id: shared
+                    x: 2
+                    width: parent.width - 4
+                    profiles: parent.profiles
+                }
+            }
+
             Text {
                 objectName: "members-status"
                 visible: column.plan.status !== ""

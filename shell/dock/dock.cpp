@@ -7,7 +7,6 @@
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
-#include <QMetaMethod>
 #include <QQmlEngine>
 
 namespace wemb::shell::dock {
@@ -106,8 +105,7 @@ QString account_status(bool network, const std::string &state) {
     return store::text::tr("Соединение…");
 }
 
-AccountPanel account_panel(const people::People *people, const store::Store &store, bool profile_view,
-                           bool settings_window) {
+AccountPanel account_panel(const people::People *people, const store::Store &store, bool settings_window) {
     AccountPanel panel;
     if (people && people->account())
         panel.name = people->account()->full_name;
@@ -115,7 +113,7 @@ AccountPanel account_panel(const people::People *people, const store::Store &sto
         panel.name = store.name.value_or(QString());
     panel.status = account_status(store.online, store.lists.connection.state);
     panel.color_id = store.lists.connection.user_id.value_or(0);
-    panel.profile = people != nullptr && profile_view;
+    panel.profile = people != nullptr;
     panel.settings = settings_window;
     return panel;
 }
@@ -139,9 +137,7 @@ Dock *Docks::of(QObject *shell) const {
 }
 
 QVariantMap Dock::view() const {
-    const AccountPanel panel = account_panel(
-        shell_.people(), shell_.store(), isSignalConnected(QMetaMethod::fromSignal(&Dock::profile_requested)),
-        shell_.has_settings());
+    const AccountPanel panel = account_panel(shell_.people(), shell_.store(), shell_.has_settings());
     QVariantMap out{
         {QStringLiteral("name"), panel.name},
         {QStringLiteral("status"), panel.status},
@@ -192,9 +188,7 @@ void Dock::user_panel() {
     auto *people = shell_.people();
     if (people == nullptr)
         return;
-    if (!people->account())
-        people->load();
-    Q_EMIT profile_requested();
+    shell_.ask_profile();
 }
 
 void Dock::open_settings() {
@@ -248,13 +242,19 @@ struct Watching : QObject {
 
 } // namespace
 
-void Shell::after_people(people::Pending<void> task, std::optional<QString> notice) {
+void Shell::watch(people::Pending<void> task, std::function<void(people::Pending<void>::Outcome)> done) {
     auto *watching = new Watching(this);
     watching->task = std::move(task);
+    watching->task.then([watching, done = std::move(done)](people::Pending<void>::Outcome outcome) {
+        watching->deleteLater();
+        done(std::move(outcome));
+    });
+}
+
+void Shell::after_people(people::Pending<void> task, std::optional<QString> notice) {
     QPointer<QQuickWindow> window(context_.window);
     const bool windowed = !window.isNull();
-    watching->task.then([this, watching, window, windowed, notice](people::Pending<void>::Outcome outcome) {
-        watching->deleteLater();
+    watch(std::move(task), [this, window, windowed, notice](people::Pending<void>::Outcome outcome) {
         if (windowed && !window)
             return;
         if (!outcome)

@@ -62,7 +62,7 @@ struct AccountPanel {
     QString name;
     QString status;
     std::int64_t color_id = 0;
-    // The profile button opens the profile only with a people entity and a profile view that listens.
+    // The profile button opens the own profile only with a people entity.
     bool profile = false;
     // The settings button is there with the settings window.
     bool settings = false;
@@ -70,8 +70,7 @@ struct AccountPanel {
 
 // The network, a stopped core, a connected one, anything else.
 QString account_status(bool network, const std::string &state);
-AccountPanel account_panel(const people::People *people, const store::Store &store, bool profile_view,
-                           bool settings_window);
+AccountPanel account_panel(const people::People *people, const store::Store &store, bool settings_window);
 
 class Dock : public ui::Entity {
     Q_OBJECT
@@ -90,8 +89,7 @@ public:
 
     // The voice bar's buttons by their element id; an unavailable one does nothing.
     Q_INVOKABLE void pressed(const QString &id);
-    // The account panel's profile button: loads the people entity when it has not loaded, then opens the
-    // own profile.
+    // The account panel's profile button: the own profile dialog.
     Q_INVOKABLE void user_panel();
     Q_INVOKABLE void open_settings();
     void ask_sign_out();
@@ -100,10 +98,6 @@ public:
     Q_INVOKABLE void sign_out_cancelled();
     // The face of the account when the store has it.
     Q_INVOKABLE QVariant picture() const;
-
-Q_SIGNALS:
-    // The own-profile editor (profile views) opens on this.
-    void profile_requested();
 
 private:
     Shell &shell_;

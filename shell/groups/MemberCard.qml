@@ -132,6 +132,13 @@ Popover {
             onClicked: card.groups.card_write()
         }
         PushButton {
+            objectName: "card-profile"
+            visible: card.plan.write
+            Layout.fillWidth: true
+            text: I18n.tr("Открыть профиль")
+            onClicked: card.groups.card_profile()
+        }
+        PushButton {
             objectName: "card-remove"
             visible: card.plan.remove
             Layout.fillWidth: true

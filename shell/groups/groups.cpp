@@ -1,5 +1,7 @@
 #include "shell/groups/groups.hpp"
 
+#include "model/picture_decode.hpp"
+
 #include "model/store_text.hpp"
 #include "shell/attach/photo.hpp"
 #include "shell/dialog_files.hpp"
@@ -248,6 +250,13 @@ void Groups::card_write() {
         shell_->write_to(user);
 }
 
+void Groups::card_profile() {
+    const std::int64_t user = card_user_;
+    close_card();
+    if (shell_)
+        shell_->open_person(user);
+}
+
 void Groups::card_remove() {
     const auto plan = card_plan();
     close_card();
@@ -475,9 +484,10 @@ void Shell::pick_photo(const QString &prompt, std::function<void(new_chat::Photo
         // Decoding and recompressing blocks: off the UI thread, back through the shell's guard.
         QThreadPool::globalInstance()->start([guard = self->life_.guard(), self, path, chosen] {
             auto square = portrait::square(path);
+            // The preview comes from the program's one picture decoder, like every picture it shows.
             QImage preview;
             if (square)
-                preview.loadFromData(reinterpret_cast<const uchar *>(square->data()), int(square->size()));
+                preview = pictures::decode(*square, 256).value_or(QImage());
             guard->post([self, chosen, square = std::move(square), preview = std::move(preview)]() mutable {
                 if (!self)
                     return;

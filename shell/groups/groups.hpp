@@ -90,6 +90,7 @@ public:
     std::optional<members::CardPlan> card_plan() const;
     Q_INVOKABLE QVariant card(quint64 revision) const;
     Q_INVOKABLE void card_write();
+    Q_INVOKABLE void card_profile();
     Q_INVOKABLE void card_remove();
     // The community's moderation buttons: "timeout", "lift-timeout", "kick" or "ban".
     Q_INVOKABLE void card_act(const QString &action);

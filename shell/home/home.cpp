@@ -515,9 +515,15 @@ QVariant Home::picture(const QString &key) const {
 namespace wemb::shell {
 
 void Shell::write_to(qint64 person) {
+    reach(person, {});
+}
+
+void Shell::reach(std::int64_t person, std::function<void()> opened) {
     for (const auto &chat : home::direct_chats(store_->lists.chats, store_->lists.archived))
         if (chat.peer == person) {
             open_chat(chat.id);
+            if (opened)
+                opened();
             return;
         }
     // One request at a time: further asks wait for its answer.
@@ -525,14 +531,18 @@ void Shell::write_to(qint64 person) {
         return;
     writing_to = person;
     QPointer<Shell> self(this);
-    store_->chat_with(person).then(this, [self](std::optional<std::int64_t> chat) {
-        if (!self)
-            return;
-        self->writing_to.reset();
-        if (chat)
-            self->open_chat(*chat);
-        self->notify();
-    });
+    store_->chat_with(person).then(this,
+                                   [self, opened = std::move(opened)](std::optional<std::int64_t> chat) {
+                                       if (!self)
+                                           return;
+                                       self->writing_to.reset();
+                                       if (chat) {
+                                           self->open_chat(*chat);
+                                           if (opened)
+                                               opened();
+                                       }
+                                       self->notify();
+                                   });
     notify();
 }
 

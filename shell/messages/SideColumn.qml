@@ -13,7 +13,8 @@ Rectangle {
     visible: shell.column !== Shell.NoColumn
     width: !visible ? 0
          : shell.column === Shell.Search || shell.column === Shell.Shared || shell.column === Shell.Members ? 240
-         : shell.column === Shell.Thread || shell.column === Shell.Threads ? 380 : 320
+         : shell.column === Shell.Thread || shell.column === Shell.Threads ? 380
+         : shell.column === Shell.Person ? 300 : 320
     color: Theme.colors.panel
 
     Loader {
@@ -26,6 +27,7 @@ Rectangle {
             case Shell.Thread: return thread
             case Shell.Threads: return threads
             case Shell.Members: return members
+            case Shell.Person: return person
             default: return null
             }
         }
@@ -45,6 +47,10 @@ Rectangle {
     Component {
         id: threads
         ThreadsColumn { shell: side.shell }
+    }
+    Component {
+        id: person
+        PersonPage { shell: side.shell }
     }
     Component {
         id: members

@@ -3,6 +3,7 @@
 #include "shell/engine.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
+#include "ui/toasts.hpp"
 
 #include <QCoreApplication>
 #include <QPointF>

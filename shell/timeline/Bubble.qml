@@ -61,10 +61,18 @@ Item {
         anchors.bottom: body.bottom
         active: bubble.plan.face
         sourceComponent: Avatar {
+            objectName: "sender-face-" + bubble.plan.id
             size: 32
             name: bubble.plan.name
             personId: bubble.plan.senderId
             picture: bubble.view.sender_picture(bubble.index, bubble.view.revision)
+            Accessible.role: Accessible.Button
+            Accessible.name: bubble.plan.name
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: bubble.view.open_sender(bubble.index)
+            }
         }
     }
 
@@ -102,6 +110,7 @@ Item {
                 active: bubble.plan.showName
                 visible: active
                 sourceComponent: Text {
+                    objectName: "sender-name-" + bubble.plan.id
                     text: bubble.plan.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -110,6 +119,11 @@ Item {
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(0.8125)
                     font.weight: Font.Medium
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: bubble.view.open_sender(bubble.index)
+                    }
                 }
             }
 

@@ -58,6 +58,7 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     clock_.start();
     hooks.open_url = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     hooks.write_to = [shell = &shell](std::int64_t user) { shell->write_to(user); };
+    hooks.open_person = [shell = &shell](std::int64_t user) { shell->open_person(user); };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);
     connect(&shell, &ui::Entity::changed, this, &TimelineView::notify);
@@ -244,6 +245,12 @@ void TimelineView::hover(qint64 id, bool entered) {
         hovered.reset();
     }
     notify();
+}
+
+void TimelineView::open_sender(int index) {
+    const auto m = index >= 0 ? message(std::size_t(index)) : std::nullopt;
+    if (m && m->sender_id != 0 && hooks.open_person)
+        hooks.open_person(m->sender_id);
 }
 
 void TimelineView::pick(int index) {

@@ -50,8 +50,9 @@ struct Hooks {
     std::function<void(const QUrl &)> open_url;
     // The join preview of an invitation or a community link; without it such a link opens in the browser.
     std::function<void(const links::Target &)> join;
-    // Opens (or creates) the direct chat with a person.
+    // Opens (or creates) the direct chat with a person; the same with the person's page beside it.
     std::function<void(std::int64_t user)> write_to;
+    std::function<void(std::int64_t user)> open_person;
     // Calls the chat's peer back; without it a call record offers no call-back.
     std::function<void(const store::Chat &chat, bool video)> start_call;
     // Unix seconds now.
@@ -113,6 +114,8 @@ public:
     Q_INVOKABLE void hover(qint64 id, bool entered);
     // The selection overlay: the message with its album is selected or unselected as one.
     Q_INVOKABLE void pick(int index);
+    // The sender's face or name of row `index`: the sender's person page.
+    Q_INVOKABLE void open_sender(int index);
     // The reply preview: jumps to the replied message.
     Q_INVOKABLE void jump_to_reply(int index);
     // The call record's button.

@@ -2,10 +2,10 @@
 // and the card in the window with a room, without one, and with the stopped-chat note and its retry.
 #include "shell/dock/dock.hpp"
 #include "shell/tests/support.hpp"
+#include "ui/root.hpp"
 #include "ui/theme.hpp"
 
 #include <QQuickItem>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -134,9 +134,9 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
 
         // No people entity here: the name the store knows, and the profile button does nothing.
         ASSERT_NE(h.find("dock"), nullptr);
-        QSignalSpy profile(&Dock::of(shell), &Dock::profile_requested);
         h.click("me");
-        EXPECT_EQ(profile.count(), 0);
+        testing::settle();
+        EXPECT_EQ(ui::RootItem::of(shown.window.window())->dialogs()->count(), 0);
         EXPECT_EQ(h.find("me-name")->property("text").toString(), "Демьян");
         EXPECT_EQ(h.find("me-status")->property("text").toString(), "В сети");
         EXPECT_FALSE(h.find("voice-bar")->isVisible());

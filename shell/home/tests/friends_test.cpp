@@ -2,7 +2,6 @@
 // the friends matched to their chats, accepting and cancelling requests, adding a friend (its success,
 // its failure and one request per dialog), the friend menu, removing after the question, and a row's
 // click opening the chat. Each step leaves a screenshot.
-#include "shell/dock/dock.hpp"
 #include "shell/home/home.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
@@ -10,7 +9,6 @@
 #include "ui/theme.hpp"
 
 #include <QQuickItem>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -79,9 +77,9 @@ TEST(HomeOverTheDemo, FriendsRequestsAndTheFriendMenu) {
 
     // The account panel shows the people entity's own name and opens the own profile.
     EXPECT_EQ(t.text_of("me-name"), "Демьян");
-    QSignalSpy profile(&dock::Dock::of(*t.shell), &dock::Dock::profile_requested);
     ASSERT_TRUE(h.click("me"));
-    EXPECT_EQ(profile.count(), 1);
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-body"); }));
+    ui::RootItem::of(&h.window())->dialogs()->close_top();
 
     // A row with a chat opens it.
     ASSERT_TRUE(h.click("friend-103"));

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+
+// A labelled row: the label above its value, and the caller's button at the end.
+Item {
+    id: line
+    property string title
+    property string value
+    default property alias control: trailing.data
+    implicitHeight: Math.max(texts.implicitHeight, trailing.implicitHeight) + 8
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 12
+        ColumnLayout {
+            id: texts
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: line.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.colors.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Text {
+                objectName: line.objectName + "-value"
+                Layout.fillWidth: true
+                text: line.value
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.875)
+                font.weight: Font.Medium
+            }
+        }
+        Row {
+            id: trailing
+            spacing: 8
+        }
+    }
+}

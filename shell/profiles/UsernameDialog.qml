@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The username: the typed name with its check under it, the service's rules, and "Убрать имя",
+// "Отмена" and "Сохранить имя". Enter neither saves nor checks.
+Dialog {
+    id: dialog
+    property ProfilesState profiles
+    property UsernameCheck check
+    readonly property var plan: check.plan
+    objectName: "username-dialog"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        objectName: "username-body"
+        spacing: 8
+
+        Text {
+            objectName: "username-title"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 4
+            text: dialog.plan.title
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Field {
+            id: field
+            objectName: "username-input"
+            Layout.fillWidth: true
+            input: dialog.check.input
+            enabled: !dialog.check.saving
+            leftPadding: 12 + at.implicitWidth + 2
+            Text {
+                id: at
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: "@"
+                textFormat: Text.PlainText
+                color: Theme.colors.textMuted
+                font: field.font
+            }
+        }
+        Text {
+            objectName: "username-status"
+            visible: dialog.plan.status !== ""
+            Layout.fillWidth: true
+            text: dialog.plan.status
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: dialog.plan.tone === "success" ? Theme.colors.success
+                 : dialog.plan.tone === "danger" ? Theme.colors.danger
+                 : Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        ProfileNote { text: I18n.tr("4–20 символов: латинские буквы, цифры и «_». Менять имя можно раз в 7 дней.") }
+        ProfileNote { objectName: "username-about"; text: dialog.plan.aboutCurrent }
+        ProfileNote {
+            objectName: "username-next"
+            visible: dialog.plan.nextChange !== ""
+            text: dialog.plan.nextChange
+        }
+        Text {
+            objectName: "username-error"
+            visible: dialog.check.error !== ""
+            Layout.fillWidth: true
+            text: dialog.check.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            spacing: 8
+            PushButton {
+                objectName: "username-remove"
+                visible: dialog.plan.removable
+                enabled: !dialog.check.saving
+                style: "outline"
+                text: I18n.tr("Убрать имя")
+                onClicked: dialog.check.ask_remove()
+            }
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "username-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.check.cancel()
+            }
+            PushButton {
+                objectName: "username-save"
+                style: "primary"
+                text: I18n.tr("Сохранить имя")
+                enabled: dialog.plan.saveEnabled
+                busy: dialog.check.saving
+                onClicked: dialog.check.save()
+            }
+        }
+    }
+}

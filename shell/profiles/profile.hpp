@@ -1,0 +1,153 @@
+// The own profile dialog: the display name with its save and keep-changes prompt, the photo buttons, the
+// profile colour swatches, the username row and the friend code. Its plan is read anew from the people
+// entity, the store and the colour cache on every change, so the open dialog follows them all.
+#pragma once
+
+#include "model/people.hpp"
+#include "shell/input.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::profile {
+
+// One swatch of the colour row: automatic (number -1) or one of the seven person colours.
+struct Swatch {
+    Q_GADGET
+    Q_PROPERTY(int number MEMBER number)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString accessible MEMBER accessible)
+    Q_PROPERTY(int colour MEMBER colour)
+    Q_PROPERTY(bool selected MEMBER selected)
+
+public:
+    int number = -1;
+    QString id;
+    QString label;
+    // The label, with ", выбран" for the selected one.
+    QString accessible;
+    // The palette's person colour shown: the number, or for automatic the id's own.
+    int colour = 0;
+    bool selected = false;
+    bool operator==(const Swatch &) const = default;
+};
+// The eight swatches for the user `me` whose chosen colour is `current` (none: automatic).
+std::vector<Swatch> swatches(std::int64_t me, std::optional<std::int32_t> current);
+
+struct ProfilePlan {
+    Q_GADGET
+    Q_PROPERTY(QString body MEMBER body)
+    Q_PROPERTY(QString failure MEMBER failure)
+    Q_PROPERTY(bool changed MEMBER changed)
+    Q_PROPERTY(QString shownName MEMBER shown_name)
+    Q_PROPERTY(QString email MEMBER email)
+    Q_PROPERTY(bool colours MEMBER colours)
+    Q_PROPERTY(QString username MEMBER username)
+    Q_PROPERTY(QString usernameButton MEMBER username_button)
+    Q_PROPERTY(QString code MEMBER code)
+    Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
+
+public:
+    // "loading", "failed" or "editing".
+    QString body;
+    QString failure;
+    bool changed = false;
+    QString shown_name;
+    // Empty without one.
+    QString email;
+    bool colours = false;
+    // "@name", or "Не задано".
+    QString username;
+    QString username_button;
+    // The friend code; empty hides its row.
+    QString code;
+    bool save_enabled = false;
+    bool operator==(const ProfilePlan &) const = default;
+};
+struct ProfileInput {
+    const people::AccountInfo *account = nullptr;
+    const people::Friendship *friends = nullptr;
+    std::optional<QString> load_failure;
+    bool filled = false;
+    bool saving = false;
+    // The typed name, trimmed.
+    QString name;
+    // The server offers profile colours.
+    bool colours = false;
+};
+ProfilePlan profile_plan(const ProfileInput &in);
+
+// The dialog's own state: the name input and a save under way. It goes with the dialog; a save already
+// sent keeps its own handle and still lands on the people entity.
+class NameForm : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ProfileForm)
+    QML_UNCREATABLE("made by Shell::ask_profile")
+    Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
+    Q_PROPERTY(wemb::shell::profile::ProfilePlan plan READ plan NOTIFY changed)
+    Q_PROPERTY(QString error READ error_text NOTIFY changed)
+    Q_PROPERTY(bool saving READ is_saving NOTIFY changed)
+    Q_PROPERTY(QVariant photo READ photo NOTIFY changed)
+    Q_PROPERTY(double me READ me NOTIFY changed)
+    Q_PROPERTY(QVariantList swatches READ swatch_list NOTIFY changed)
+
+public:
+    explicit NameForm(Shell &shell);
+    ~NameForm() override;
+
+    std::optional<QString> error;
+    bool filled = false;
+    bool saving = false;
+
+    TextInput *input() { return &input_; }
+    // The input's text without white space at either end.
+    QString typed() const;
+    ProfilePlan plan() const;
+    QString error_text() const { return error.value_or(QString()); }
+    bool is_saving() const { return saving; }
+    // The own photo once the store has it; null otherwise.
+    QVariant photo() const;
+    double me() const;
+    QVariantList swatch_list() const;
+
+    // --- Handlers --------------------------------------------------------------------------------
+    Q_INVOKABLE void save();
+    // Closes without changes, else asks.
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void open_username();
+    Q_INVOKABLE void copy_code();
+    Q_INVOKABLE void choose_photo();
+    Q_INVOKABLE void remove_photo();
+    Q_INVOKABLE void choose_colour(int number);
+    // The keep-changes prompt's buttons.
+    Q_INVOKABLE void keep_editing();
+    Q_INVOKABLE void keep_drop();
+    Q_INVOKABLE void keep_save();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // Fills the input once the account record is there, then redraws.
+    void refresh();
+    void close(int dialogs);
+
+    QPointer<Shell> shell_;
+    TextInput input_{false};
+};
+
+} // namespace wemb::shell::profile

@@ -1,0 +1,79 @@
+// The shell's profile views: the own profile and username dialogs it opens, and the person page beside
+// a one-to-one chat with its handlers. The page's plan is drawn from the open chat's row each time.
+#pragma once
+
+#include "shell/dialog_files.hpp"
+#include "shell/profiles/person.hpp"
+#include "ui/entity.hpp"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::profile {
+
+class Profiles : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ProfilesState)
+    QML_UNCREATABLE("the shell's profile views are reached through ProfileViews.of")
+
+public:
+    explicit Profiles(Shell &shell);
+    ~Profiles() override;
+    static Profiles &of(Shell &shell);
+
+    QObject *open_dialog(const QString &file, QVariantMap properties);
+
+    // --- The person page of the open chat ---------------------------------------------------------
+    std::optional<person::PersonPlan> person_plan() const;
+    Q_INVOKABLE QVariant person(quint64 revision) const;
+    // The shared block of the open chat, a person's or a group's; whether a group is open.
+    Q_INVOKABLE QVariant shared(quint64 revision) const;
+    Q_INVOKABLE bool group(quint64 revision) const;
+    // The peer's photo, a tile's photo: null until the store has them.
+    Q_INVOKABLE QVariant face(quint64 revision) const;
+    Q_INVOKABLE QVariant picture(const QString &key, quint64 revision) const;
+
+    Q_INVOKABLE void copy_username();
+    Q_INVOKABLE void call(bool video);
+    Q_INVOKABLE void add_friend();
+    Q_INVOKABLE void accept();
+    Q_INVOKABLE void decline();
+    Q_INVOKABLE void unfriend();
+    // The switches send the opposite of what the page showed.
+    Q_INVOKABLE void sound(bool shown_on);
+    Q_INVOKABLE void pin(bool shown_pinned);
+    Q_INVOKABLE void report(const QString &reason);
+    Q_INVOKABLE void block();
+    // The block's media box and kind rows open the shared column on their kind.
+    Q_INVOKABLE void open_shared(const QString &kind);
+    Q_INVOKABLE void open_photo(const QString &key);
+
+private:
+    const store::Chat *open_row() const;
+
+    Shell &shell_;
+    Components components_;
+};
+
+// The QML door to the shells' profile views.
+class ProfileViews : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::profile::Profiles *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::profile

@@ -1,0 +1,112 @@
+// The username dialog: the typed name is checked with the account service once it has stayed unchanged
+// for 300 ms, only the answer for exactly the text now typed is shown, and the name is set or removed.
+#pragma once
+
+#include "model/people.hpp"
+#include "model/store_clock.hpp"
+#include "shell/input.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::profile {
+
+inline constexpr std::chrono::milliseconds kCheckPause{300};
+
+struct UsernamePlan {
+    Q_GADGET
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(QString aboutCurrent MEMBER about_current)
+    Q_PROPERTY(QString nextChange MEMBER next_change)
+    Q_PROPERTY(bool removable MEMBER removable)
+    Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
+
+public:
+    QString title;
+    // The status line; empty shows none.
+    QString status;
+    // Its colour's role: "muted", "success" or "danger".
+    QString tone = QStringLiteral("muted");
+    // The second note: about the name being freed, or about the friend code.
+    QString about_current;
+    // "Сменить на другое можно с …"; empty shows none.
+    QString next_change;
+    bool removable = false;
+    bool save_enabled = false;
+    bool operator==(const UsernamePlan &) const = default;
+};
+struct UsernameInput {
+    // The typed name in its normal form.
+    QString name;
+    std::optional<QString> current;
+    std::optional<std::int64_t> change_at;
+    // The last answer and the name it was asked for.
+    std::optional<std::pair<QString, people::Check>> result;
+    bool checking = false;
+    bool saving = false;
+};
+UsernamePlan username_plan(const UsernameInput &in);
+
+// The dialog's state while it is open.
+class NameCheck : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(UsernameCheck)
+    QML_UNCREATABLE("made by Shell::ask_username")
+    Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
+    Q_PROPERTY(wemb::shell::profile::UsernamePlan plan READ plan NOTIFY changed)
+    Q_PROPERTY(QString error READ error_text NOTIFY changed)
+    Q_PROPERTY(bool saving MEMBER saving NOTIFY changed)
+
+public:
+    explicit NameCheck(Shell &shell);
+    ~NameCheck() override;
+
+    std::optional<std::pair<QString, people::Check>> result;
+    std::optional<QString> error;
+    bool checking = false;
+    bool saving = false;
+
+    TextInput *input() { return &input_; }
+    // The typed text in its normal form.
+    QString name() const;
+    UsernamePlan plan() const;
+    QString error_text() const { return error.value_or(QString()); }
+
+    // A change of the text: the pending check goes, and a new one waits for the pause.
+    void typed();
+    // "Сохранить имя", and the removal after its confirmation.
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void ask_remove();
+    Q_INVOKABLE void cancel();
+    // Sends the name (the empty one removes it); the dialog closes once it is set.
+    void set(const QString &name);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<QString> current() const;
+    void redraw() { Q_EMIT changed(); }
+
+    QPointer<Shell> shell_;
+    TextInput input_{false};
+    // The pause before the check, and the check's answer; replacing either drops what it held.
+    std::unique_ptr<store::Task> wait_;
+    std::optional<people::Pending<people::Check>> asked_;
+};
+
+} // namespace wemb::shell::profile
