@@ -10,6 +10,7 @@
 
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -197,8 +198,17 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
             asked_again = asked_again ||
                           (it != store.photos.end() && it->second.state == store::PhotoState::State::Loading);
         });
-        fed.cards->retry_photo("a3");
+        // A change of the store while the button is down (here the hover's, then another) keeps the
+        // tile under the press, so that its release still clicks it.
+        QQuickItem *failed = h.find("tile-a3");
+        const QPoint at = failed->mapToScene(QPointF(failed->width() / 2, failed->height() / 2)).toPoint();
+        QTest::mousePress(&h.window(), Qt::LeftButton, Qt::NoModifier, at);
+        store.notify();
         testing::settle();
+        EXPECT_FALSE(asked_again) << "a press alone retries nothing";
+        QTest::mouseRelease(&h.window(), Qt::LeftButton, Qt::NoModifier, at);
+        testing::settle();
+        h.park_pointer();
         QObject::disconnect(watch);
         EXPECT_TRUE(asked_again || store.photos.at("a3").state == store::PhotoState::State::Loading);
         ASSERT_TRUE(h.click("photo-p4"));
