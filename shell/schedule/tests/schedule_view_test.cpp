@@ -160,12 +160,15 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         const std::int64_t chat = *opened;
         type_into_composer(shell, QStringLiteral("Позвонить маме"));
         EXPECT_EQ(shell.send_menu(chat).back().toMap()["text"], "Напомнить");
+        // An hour from now, in the minute of the dialog's opening (the clock may pass a minute meanwhile).
+        const auto before = shell.wall_now();
         shell.ask_send_later(chat);
         auto *when = top_property<scheduled::When>(window, "when");
         ASSERT_NE(when, nullptr);
         EXPECT_EQ(when->title(), "Напомнить");
         EXPECT_EQ(when->done_label(), "Напомнить");
-        EXPECT_EQ(std::int64_t(when->moment()) / 60, (shell.wall_now() + 3600) / 60);
+        EXPECT_GE(std::int64_t(when->moment()) / 60, (before + 3600) / 60);
+        EXPECT_LE(std::int64_t(when->moment()) / 60, (shell.wall_now() + 3600) / 60);
         ASSERT_TRUE(window.harness.click("when-cancel"));
         testing::settle();
         EXPECT_EQ(shell.composer()->text(), "Позвонить маме") << "cancelling schedules nothing";
