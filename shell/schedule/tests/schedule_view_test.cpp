@@ -206,6 +206,11 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     shown.show();
     auto &h = shown.h;
     QSignalSpy failures(&shown.store(), &store::Store::failure);
+    // The window's notices as they come: each shows for a few seconds only.
+    ui::Toasts &toasts = *ui::RootItem::of(shown.window.window())->toasts();
+    std::vector<QString> told;
+    QObject::connect(&toasts, &QAbstractItemModel::rowsInserted, &toasts,
+                     [&](const QModelIndex &, int first, int) { told.push_back(toasts.text(first)); });
 
     shell.show_scheduled(7);
     auto *listing = top_property<scheduled::Listing>(shown.window, "listing");
@@ -270,9 +275,8 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
         testing::settle();
     }
     EXPECT_TRUE(failures.empty()) << "the notices of a failed scheduling are the window's own";
-    ui::Toasts &toasts = *ui::RootItem::of(shown.window.window())->toasts();
-    ASSERT_GE(toasts.count(), 1);
-    EXPECT_EQ(toasts.text(toasts.count() - 1), "Нет соединения");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), "Нет соединения");
 }
 
 } // namespace

@@ -316,16 +316,23 @@ TEST(CardsView, ReactionsAndSavingOverTheChatCore) {
         return m && std::any_of(m->reactions.begin(), m->reactions.end(),
                                 [&](const store::Reaction &r) { return r.emoji == emoji && r.me; });
     };
-    store.jump(205, 841);
-    testing::settle();
+    // The message's row at the top of the timeline: the rows above it that grow as their pictures come
+    // move it least there, and its hover bar and chips stay clear of the composer.
+    auto to_top = [&](std::int64_t id) {
+        const auto &list = store.lists.messages;
+        const auto at = std::find_if(list.begin(), list.end(), [&](const auto &m) { return m.id == id; });
+        ASSERT_NE(at, list.end());
+        Q_EMIT store.row_to_top(int(at - list.begin()));
+        testing::settle();
+    };
+    to_top(841);
     TimelineView::of(shell)->hover(841, true);
     ASSERT_TRUE(h.wait_until([&] { return h.find("react-841-👍") != nullptr; }));
     ASSERT_TRUE(h.click("react-841-👍"));
     ASSERT_TRUE(testing::until([&] { return mine("👍"); }));
     ASSERT_TRUE(h.wait_until([&] { return h.find("reaction-841-👍") != nullptr; }));
     // The chip made the row taller: it is brought into view again.
-    store.jump(205, 841);
-    testing::settle();
+    to_top(841);
     h.screenshot("cards-demo-reacted");
     ASSERT_TRUE(h.click("reaction-841-👍"));
     ASSERT_TRUE(testing::until([&] { return !mine("👍"); }));
