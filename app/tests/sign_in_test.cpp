@@ -293,8 +293,9 @@ TEST_F(SignInTest, PasswordResetAndTheBackRules) {
     ASSERT_TRUE(harness->click("to-sign-in"));
     ASSERT_TRUE(shows("entry-step-SignIn"));
 
-    // A sign-in still running when the screen changes: its answer is ignored.
-    service.accounts.sign_in_delay = 300ms;
+    // A sign-in still running when the screen changes: its answer is ignored. The answer waits longer
+    // than two clicks take on a loaded machine, each of which waits for the window's layout.
+    service.accounts.sign_in_delay = 3s;
     entry().set_email(QStringLiteral("slow"));
     entry().set_password(QStringLiteral("wrong"));
     ASSERT_TRUE(harness->click("sign-in"));
@@ -303,6 +304,7 @@ TEST_F(SignInTest, PasswordResetAndTheBackRules) {
     EXPECT_FALSE(session().busy());
     ASSERT_TRUE(http->answered("/auth/password") == 0);
     ASSERT_TRUE(wait([&] { return http->answered("/auth/password") == 1; }));
+    service.accounts.sign_in_delay = 0ms;
     wait([] { return false; }, 100ms);
     EXPECT_FALSE(session().error());
     EXPECT_FALSE(shown("notice"));
