@@ -463,6 +463,8 @@ public:
 Q_SIGNALS:
     void changed();
     void failure(const QString &text);
+    // An entry of this run went into the send queue under `key`; its row may show already failed.
+    void queued(const std::string &key);
     void done(const QString &text);
     void notice(const QString &title, const QString &text, qint64 chat);
     void call_news(const wemb_proto::v1::CallFrame &frame);

@@ -141,11 +141,13 @@ Answer<Ack> Store::queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::C
     };
     op.set_id(0);
     auto settled =
-        here<bridge::ChatResult<std::string>>([answer, refused](bridge::ChatResult<std::string> r) {
-            if (r)
+        here<bridge::ChatResult<std::string>>([this, answer, refused](bridge::ChatResult<std::string> r) {
+            if (r) {
+                Q_EMIT queued(*r);
                 answer.complete({});
-            else
+            } else {
                 refused(QString::fromStdString(r.error().text()));
+            }
         });
     writes_->begin();
     core->enqueue(wemb_proto::encode(op), "{}", std::move(attachments),

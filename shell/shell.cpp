@@ -42,6 +42,7 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
                     on_notice(title, text, id, community);
                 }));
     subscriptions_.push_back(connect(store_.get(), &store::Store::failure, this, &Shell::on_failure));
+    subscriptions_.push_back(connect(store_.get(), &store::Store::queued, this, &Shell::follow_queued));
     subscriptions_.push_back(connect(store_.get(), &store::Store::done, this, &Shell::on_done));
     subscriptions_.push_back(connect(store_.get(), &store::Store::call_news, this, &Shell::on_call_news));
 

@@ -266,6 +266,9 @@ public:
     // --- Store follow (follow/) --------------------------------------------------------------------
     void follow_store();
     void follow_sends();
+    // The store's word that an entry of this run was queued under `key`.
+    void follow_queued(const std::string &key);
+    void tell_failed(const store::Queued &entry);
     // "Отправить снова": the entry is on its way again, so that a second failure says why once more.
     void send_again(const std::string &key);
     void on_failure(const QString &text);
@@ -521,8 +524,9 @@ private:
     bool pip_dragging_ = false;
     std::uint64_t seen_changes_ = 0;
     std::int64_t shown_unread_ = 0;
-    // The queue entries seen on their way: one that fails after being seen says why in a toast.
+    // The queue entries of this run on their way: one that fails says why in a toast, once.
     std::set<std::string> sending_;
+    std::set<std::string> told_;
 
     std::vector<QMetaObject::Connection> subscriptions_;
     // Answers from other threads reach the shell through this task's guard, and stop with it.

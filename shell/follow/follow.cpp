@@ -93,19 +93,43 @@ void Shell::follow_store() {
 
 void Shell::follow_sends() {
     std::set<std::string> sending;
+    std::set<std::string> told;
     for (const auto &q : store_->lists.queue) {
         if (!q.failed) {
             sending.insert(q.key);
+        } else if (told_.contains(q.key)) {
+            told.insert(q.key);
         } else if (sending_.contains(q.key)) {
-            // The server's or the core's own text says why; a generic one stands in without it.
-            on_failure(q.error && !q.error->isEmpty() ? *q.error
-                                                      : store::text::tr("Не удалось отправить сообщение."));
+            tell_failed(q);
+            told.insert(q.key);
         }
     }
     sending_ = std::move(sending);
+    told_ = std::move(told);
+}
+
+void Shell::follow_queued(const std::string &key) {
+    // The core's word that the entry was queued may come after its row, and a quick refusal with the
+    // row's first sight: an entry whose row failed unseen says why now.
+    const auto &queue = store_->lists.queue;
+    const auto q =
+        std::find_if(queue.begin(), queue.end(), [&](const store::Queued &e) { return e.key == key; });
+    if (q == queue.end() || !q->failed) {
+        sending_.insert(key);
+    } else if (!told_.contains(key)) {
+        tell_failed(*q);
+        told_.insert(key);
+    }
+}
+
+void Shell::tell_failed(const store::Queued &q) {
+    // The server's or the core's own text says why; a generic one stands in without it.
+    on_failure(q.error && !q.error->isEmpty() ? *q.error
+                                              : store::text::tr("Не удалось отправить сообщение."));
 }
 
 void Shell::send_again(const std::string &key) {
+    told_.erase(key);
     sending_.insert(key);
     store_->send_again(key);
 }

@@ -251,26 +251,39 @@ bool Harness::click(const QString &id) {
     auto *item = find(id);
     if (item == nullptr || !item->isVisible())
         return false;
-    click(item);
-    return true;
+    return click_item(item);
 }
 
 void Harness::click(QQuickItem *item) {
-    // Layouts and bindings settle before the item's place is read.
-    QCoreApplication::processEvents();
-    // In a popup, the window's items are polished first: a menu's list places its entries only then,
-    // and a menu that grew moves, so that an entry read before would be clicked where it no longer is.
-    bool in_popup = false;
-    for (QQuickItem *up = item; up != nullptr && !in_popup; up = up->parentItem())
-        in_popup = up->inherits("QQuickOverlay");
+    if (item == nullptr)
+        ADD_FAILURE() << "no item to click";
+    else if (const QString name = item->objectName(); !click_item(item))
+        ADD_FAILURE() << "the item " << qPrintable(name) << " went away when the pointer came over it";
+}
+
+bool Harness::click_item(QQuickItem *item) {
     const QPointer<QQuickItem> alive(item);
-    if (in_popup && view_->isExposed())
-        (void)QQuickTest::qWaitForPolish(view_.get());
-    if (alive) {
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    // As a user's hand: the pointer comes to the item, the window shows what the hover changed, and the
+    // button goes down where the item is then. Places are read only once the window's items are
+    // polished: positioners, lists and menus lay out their children only then, so a place read before
+    // is where a new or grown item is not.
+    auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+    settle_layout();
+    if (!alive)
+        return false;
+    QTest::mouseMove(view_.get(), centre());
+    settle_layout();
+    if (!alive)
+        return false;
+    QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre());
     park_pointer();
+    return true;
+}
+
+void Harness::settle_layout() {
+    QCoreApplication::processEvents();
+    if (view_->isExposed())
+        (void)QQuickTest::qWaitForPolish(view_.get());
 }
 
 void Harness::park_pointer() {

@@ -69,8 +69,10 @@ public:
     // Every item whose objectName starts with `prefix`.
     QList<QQuickItem *> find_all(const QString &prefix) const;
 
-    // A left click at the centre of the item `id`; false when there is no such visible item.
+    // A left click at the centre of the item `id` once the pointer came over it and the window laid out
+    // what the hover changed; false when there is no such visible item, or it went away on the hover.
     bool click(const QString &id);
+    // The same for an item at hand; a test failure when it went away on the hover.
     void click(QQuickItem *item);
     // A left click at a point of the window.
     void click_at(QPointF point);
@@ -89,6 +91,10 @@ public:
     QList<RunningAnimation> running_animations() { return testing::running_animations(*view_); }
 
 private:
+    bool click_item(QQuickItem *item);
+    // Runs what is queued and waits until the window's items are polished (laid out).
+    void settle_layout();
+
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickView> view_;
 };

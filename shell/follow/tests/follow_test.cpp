@@ -2,6 +2,7 @@
 // first channel of an opened community.
 #include "shell/follow/follow.hpp"
 #include "shell/tests/support.hpp"
+#include "ui/root.hpp"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,47 @@ TEST(Follow, AnOpenCommunityOpensItsFirstTextOrFeedChannel) {
     offline.store->notify();
     EXPECT_EQ(offline.shell->section(), 43);
     EXPECT_EQ(offline.shell->conversation(), 43);
+}
+
+TEST(Follow, AFailedSendOfThisRunSaysWhyOnceInWhateverOrderItsNewsCome) {
+    testing::OfflineWindow shown;
+    store::Store &store = shown.store();
+    auto *toasts = ui::RootItem::of(shown.window.window())->toasts();
+    std::vector<QString> told;
+    QObject::connect(toasts, &QAbstractItemModel::rowsInserted, toasts,
+                     [&](const QModelIndex &, int first, int) { told.push_back(toasts->text(first)); });
+    std::vector<Json> rows;
+    auto show = [&](const std::string &key, bool failed) {
+        Json row = {{"key", key}, {"conversation_id", 5}};
+        if (failed)
+            row.update({{"status", "failed"}, {"error", "Отказано: " + key}});
+        std::erase_if(rows, [&](const Json &r) { return r["key"] == key; });
+        rows.push_back(row);
+        shown.feed(Json{{"queue", Json::array({Json{{"reset", rows}}})}});
+    };
+
+    // A failure of an earlier run is no news.
+    show("earlier", true);
+    EXPECT_TRUE(told.empty());
+    // Seen on its way, then failed; the queue's word comes late.
+    show("a", false);
+    show("a", true);
+    Q_EMIT store.queued("a");
+    // Failed at its first sight, the word after it.
+    show("b", true);
+    Q_EMIT store.queued("b");
+    // The word first, then the row failed at its first sight.
+    Q_EMIT store.queued("c");
+    show("c", true);
+    show("c", true);
+    EXPECT_EQ(told, (std::vector<QString>{"Отказано: a", "Отказано: b", "Отказано: c"}));
+
+    // Sent again, it says why once more.
+    shown.shell.send_again("b");
+    show("b", false);
+    show("b", true);
+    EXPECT_EQ(told.size(), 4u);
+    EXPECT_EQ(told.back(), "Отказано: b");
 }
 
 } // namespace

@@ -160,12 +160,15 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         const std::int64_t chat = *opened;
         type_into_composer(shell, QStringLiteral("Позвонить маме"));
         EXPECT_EQ(shell.send_menu(chat).back().toMap()["text"], "Напомнить");
+        // An hour from now, in the minute of the dialog's opening (the clock may pass a minute meanwhile).
+        const auto before = shell.wall_now();
         shell.ask_send_later(chat);
         auto *when = top_property<scheduled::When>(window, "when");
         ASSERT_NE(when, nullptr);
         EXPECT_EQ(when->title(), "Напомнить");
         EXPECT_EQ(when->done_label(), "Напомнить");
-        EXPECT_EQ(std::int64_t(when->moment()) / 60, (shell.wall_now() + 3600) / 60);
+        EXPECT_GE(std::int64_t(when->moment()) / 60, (before + 3600) / 60);
+        EXPECT_LE(std::int64_t(when->moment()) / 60, (shell.wall_now() + 3600) / 60);
         ASSERT_TRUE(window.harness.click("when-cancel"));
         testing::settle();
         EXPECT_EQ(shell.composer()->text(), "Позвонить маме") << "cancelling schedules nothing";
@@ -203,6 +206,11 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     shown.show();
     auto &h = shown.h;
     QSignalSpy failures(&shown.store(), &store::Store::failure);
+    // The window's notices as they come: each shows for a few seconds only.
+    ui::Toasts &toasts = *ui::RootItem::of(shown.window.window())->toasts();
+    std::vector<QString> told;
+    QObject::connect(&toasts, &QAbstractItemModel::rowsInserted, &toasts,
+                     [&](const QModelIndex &, int first, int) { told.push_back(toasts.text(first)); });
 
     shell.show_scheduled(7);
     auto *listing = top_property<scheduled::Listing>(shown.window, "listing");
@@ -267,9 +275,8 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
         testing::settle();
     }
     EXPECT_TRUE(failures.empty()) << "the notices of a failed scheduling are the window's own";
-    ui::Toasts &toasts = *ui::RootItem::of(shown.window.window())->toasts();
-    ASSERT_GE(toasts.count(), 1);
-    EXPECT_EQ(toasts.text(toasts.count() - 1), "Нет соединения");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), "Нет соединения");
 }
 
 } // namespace

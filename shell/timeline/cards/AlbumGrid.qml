@@ -11,6 +11,8 @@ Item {
     property real most: 360
     implicitWidth: Math.min(360, most)
     implicitHeight: rows.implicitHeight
+    // What a tile shows for the moment between a shorter plan and the removal of its tile.
+    readonly property var gone: ({ key: "", width: 0, height: 0, state: 0, label: "", retry: "" })
 
     Item {
         anchors.fill: parent
@@ -18,27 +20,28 @@ Item {
             id: rows
             width: grid.width
             spacing: 2
+            // Counted models: the plan is new at every change of the store or the hover, and a list
+            // model would make the tiles again each time, dropping a press under way.
             Repeater {
-                model: grid.plan.rows
+                model: grid.plan.rows.length
                 Row {
                     id: line
-                    required property var modelData
+                    required property int index
+                    readonly property var tiles: grid.plan.rows[index] ?? []
                     spacing: 2
                     width: grid.width
-                    required property int index
                     Repeater {
-                        model: line.modelData
+                        model: line.tiles.length
                         PhotoBox {
-                            required property var modelData
                             required property int index
                             // Only the grid's corner tiles are rounded (the software renderer clips square).
                             corner: (line.index === 0 || line.index === grid.plan.rows.length - 1)
-                                    && (index === 0 || index === line.modelData.length - 1)
+                                    && (index === 0 || index === line.tiles.length - 1)
                             cards: grid.cards
-                            plan: modelData
+                            plan: line.tiles[index] ?? grid.gone
                             tile: true
-                            width: (line.width - line.spacing * (line.modelData.length - 1)) / line.modelData.length
-                            height: modelData.height
+                            width: (line.width - line.spacing * (line.tiles.length - 1)) / line.tiles.length
+                            height: plan.height
                         }
                     }
                 }

@@ -17,45 +17,50 @@ Flow {
             sum += (i > 0 ? spacing : 0) + (repeater.itemAt(i) ? repeater.itemAt(i).implicitWidth : 0)
         return sum
     }
+    // What a chip shows for the moment between a shorter list and the removal of its chip.
+    readonly property var gone: ({ name: "", emoji: "", count: "", mine: false, label: "" })
     width: Math.min(most, wanted)
     spacing: 4
     topPadding: 4
 
+    // A counted model: the list is new at every change of the store or the hover, and a list model
+    // would make the chips again each time, dropping a press under way.
     Repeater {
         id: repeater
-        model: chips.list
+        model: chips.list.length
         Rectangle {
-            required property var modelData
-            objectName: modelData.name
+            required property int index
+            readonly property var chip: chips.list[index] ?? chips.gone
+            objectName: chip.name
             implicitWidth: content.implicitWidth + 16
             width: implicitWidth
             height: Theme.rem(1.5)
             radius: height / 2
             border.width: 1
-            border.color: modelData.mine ? Theme.alpha(Theme.colors.link, 0.6) : Theme.colors.border
-            color: modelData.mine ? Theme.colors.highlight : Theme.colors.faintTint
+            border.color: chip.mine ? Theme.alpha(Theme.colors.link, 0.6) : Theme.colors.border
+            color: chip.mine ? Theme.colors.highlight : Theme.colors.faintTint
             Accessible.role: Accessible.Button
-            Accessible.name: modelData.label
+            Accessible.name: chip.label
             Row {
                 id: content
                 anchors.centerIn: parent
                 spacing: 4
                 EmojiPicture {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.emoji
+                    text: chip.emoji
                     size: 16
                 }
                 Tabular {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.count
-                    color: modelData.mine ? Theme.colors.link : Theme.colors.mutedText
+                    text: chip.count
+                    color: chip.mine ? Theme.colors.link : Theme.colors.mutedText
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75), weight: Font.Medium })
                 }
             }
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: chips.cards.react(chips.index, modelData.emoji)
+                onClicked: chips.cards.react(chips.index, chip.emoji)
             }
         }
     }

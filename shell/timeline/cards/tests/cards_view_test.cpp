@@ -10,6 +10,7 @@
 
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -197,8 +198,17 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
             asked_again = asked_again ||
                           (it != store.photos.end() && it->second.state == store::PhotoState::State::Loading);
         });
-        fed.cards->retry_photo("a3");
+        // A change of the store while the button is down (here the hover's, then another) keeps the
+        // tile under the press, so that its release still clicks it.
+        QQuickItem *failed = h.find("tile-a3");
+        const QPoint at = failed->mapToScene(QPointF(failed->width() / 2, failed->height() / 2)).toPoint();
+        QTest::mousePress(&h.window(), Qt::LeftButton, Qt::NoModifier, at);
+        store.notify();
         testing::settle();
+        EXPECT_FALSE(asked_again) << "a press alone retries nothing";
+        QTest::mouseRelease(&h.window(), Qt::LeftButton, Qt::NoModifier, at);
+        testing::settle();
+        h.park_pointer();
         QObject::disconnect(watch);
         EXPECT_TRUE(asked_again || store.photos.at("a3").state == store::PhotoState::State::Loading);
         ASSERT_TRUE(h.click("photo-p4"));
@@ -306,16 +316,23 @@ TEST(CardsView, ReactionsAndSavingOverTheChatCore) {
         return m && std::any_of(m->reactions.begin(), m->reactions.end(),
                                 [&](const store::Reaction &r) { return r.emoji == emoji && r.me; });
     };
-    store.jump(205, 841);
-    testing::settle();
+    // The message's row at the top of the timeline: the rows above it that grow as their pictures come
+    // move it least there, and its hover bar and chips stay clear of the composer.
+    auto to_top = [&](std::int64_t id) {
+        const auto &list = store.lists.messages;
+        const auto at = std::find_if(list.begin(), list.end(), [&](const auto &m) { return m.id == id; });
+        ASSERT_NE(at, list.end());
+        Q_EMIT store.row_to_top(int(at - list.begin()));
+        testing::settle();
+    };
+    to_top(841);
     TimelineView::of(shell)->hover(841, true);
     ASSERT_TRUE(h.wait_until([&] { return h.find("react-841-👍") != nullptr; }));
     ASSERT_TRUE(h.click("react-841-👍"));
     ASSERT_TRUE(testing::until([&] { return mine("👍"); }));
     ASSERT_TRUE(h.wait_until([&] { return h.find("reaction-841-👍") != nullptr; }));
     // The chip made the row taller: it is brought into view again.
-    store.jump(205, 841);
-    testing::settle();
+    to_top(841);
     h.screenshot("cards-demo-reacted");
     ASSERT_TRUE(h.click("reaction-841-👍"));
     ASSERT_TRUE(testing::until([&] { return !mine("👍"); }));
