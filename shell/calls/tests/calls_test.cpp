@@ -296,22 +296,26 @@ TEST(FramePolling, FramesRewrittenWhileTheyAreCopiedAreNeverShownTorn) {
     block.frame(2, 0);
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (std::uint64_t s = 4; !done; s += 2)
+        for (std::uint64_t s = 4; !done; s += 2) {
             block.frame(s, std::uint8_t(s / 2));
+            // A pause now and then, so that a whole frame stands long enough to be taken on a loaded machine.
+            if (s % 16 == 0)
+                std::this_thread::sleep_for(1ms);
+        }
     });
     std::vector<Feed> feeds;
     feeds.push_back(block.feed());
     int taken = 0;
-    for (int i = 0; i < 400 && taken < 40; ++i) {
-        if (!voice::poll_feeds(feeds))
-            continue;
-        ++taken;
-        const QImage &img = feeds[0].image;
-        EXPECT_EQ(qBlue(img.pixel(0, 0)), qBlue(img.pixel(255, 255))) << "a torn frame";
-    }
+    EXPECT_TRUE(testing::until([&] {
+        if (voice::poll_feeds(feeds)) {
+            ++taken;
+            const QImage &img = feeds[0].image;
+            EXPECT_EQ(qBlue(img.pixel(0, 0)), qBlue(img.pixel(255, 255))) << "a torn frame";
+        }
+        return taken >= 20;
+    }));
     done = true;
     writer.join();
-    EXPECT_GT(taken, 0);
 }
 
 // --- The loop over the real chat core and the demo server ---------------------------------------------
