@@ -3,6 +3,7 @@
 #include "shell/shell.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/calls/calls.hpp"
 #include "shell/groups/column.hpp"
 #include "ui/root.hpp"
 #include "ui/translation.hpp"
@@ -101,11 +102,13 @@ void Shell::apply_audio() {
     sound_people = s.sound_people;
     sound_microphone = s.sound_microphone;
     sound_ringing = s.sound_ringing;
-    // The call and room media take the audio choice with the call views.
+    // A running call hears of changed devices and processing at once.
+    if (call && call->media)
+        call->media->audio(wemb::calls::media::AudioChoice::of(s));
 }
 
-void Shell::on_call_news(const wemb_proto::v1::CallFrame &) {
-    // Incoming and changed calls are the call views'.
+void Shell::on_call_news(const wemb_proto::v1::CallFrame &frame) {
+    call::Calls::of(*this).on_call_news(frame);
 }
 
 const settings::Settings &Shell::settings() const {

@@ -370,7 +370,8 @@ public:
     std::optional<call::CallState> call;
     std::optional<voice::VoiceState> voice;
     callbar::Layer call_layer() const;
-    void call_step(call::Input input);
+    // Feeds one input to the one-to-one call (the call views' loop, calls/).
+    void call_step(wemb::calls::session::Input input);
     Q_INVOKABLE void call_bar_clicked();
     Q_INVOKABLE void call_bar_microphone();
     Q_INVOKABLE void call_bar_end();

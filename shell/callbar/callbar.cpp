@@ -4,36 +4,11 @@
 #include "shell/callbar/callbar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/calls/calls.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
 namespace wemb::shell {
-
-namespace call {
-
-QString status(const CallState &call, std::chrono::steady_clock::time_point now) {
-    switch (call.phase) {
-    case CallState::Phase::Connecting:
-        return store::text::tr("Соединение…");
-    case CallState::Phase::Ringing:
-        return store::text::tr("Звонок…");
-    case CallState::Phase::Ended:
-        return store::text::tr("Звонок завершён");
-    case CallState::Phase::Running:
-        break;
-    }
-    const auto seconds = std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::seconds>(now - call.started).count());
-    const auto h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
-}
-
-} // namespace call
 
 namespace callbar {
 
@@ -57,16 +32,16 @@ namespace {
 std::optional<std::size_t> first(const std::vector<Feed> &feeds,
                                  const std::function<bool(const Feed &)> &ok) {
     for (std::size_t i = 0; i < feeds.size(); ++i)
-        if (!feeds[i].picture.isNull() && ok(feeds[i]))
+        if (!feeds[i].image.isNull() && ok(feeds[i]))
             return i;
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<std::size_t> call_feed(const std::vector<Feed> &feeds, const std::optional<QString> &own) {
+std::optional<std::size_t> call_feed(const std::vector<Feed> &feeds, const std::optional<std::string> &own) {
     if (own) {
-        const QString me = *own;
+        const std::string &me = *own;
         for (auto ok : std::initializer_list<std::function<bool(const Feed &)>>{
                  [&](const Feed &f) { return f.screen && f.identity != me; },
                  [&](const Feed &f) { return !f.screen && f.identity != me; },
@@ -83,7 +58,7 @@ std::optional<std::size_t> call_feed(const std::vector<Feed> &feeds, const std::
 
 std::optional<std::size_t> voice_feed(const std::vector<Feed> &feeds, const std::optional<QString> &watched) {
     if (watched)
-        if (auto i = first(feeds, [&](const Feed &f) { return f.key == *watched; }))
+        if (auto i = first(feeds, [&](const Feed &f) { return QString::fromStdString(f.track) == *watched; }))
             return i;
     return first(feeds, [](const Feed &f) { return f.screen; });
 }
@@ -99,8 +74,9 @@ Layer layer(const LayerInput &in) {
         out.bar = true;
         out.bar_text = c->peer_name + QStringLiteral(" \u00B7 ") + call::status(*c, in.now);
         out.bar_label = fill("Вернуться к звонку: {line}", {{"line", store::utf8(out.bar_text)}});
-        out.mic_label = c->microphone ? tr("Выключить микрофон") : tr("Включить микрофон");
-        out.mic_icon = c->microphone ? QStringLiteral("mic") : QStringLiteral("mic-off");
+        const bool on = c->session.microphone();
+        out.mic_label = on ? tr("Выключить микрофон") : tr("Включить микрофон");
+        out.mic_icon = on ? QStringLiteral("mic") : QStringLiteral("mic-off");
         out.end_label = tr("Завершить звонок");
     }
 
@@ -116,7 +92,7 @@ Layer layer(const LayerInput &in) {
         if (!stage_in_view)
             if (auto i = voice_feed(v->feeds, v->watched)) {
                 out.voice_pip = true;
-                out.voice_picture = v->feeds[*i].picture;
+                out.voice_picture = v->feeds[*i].image;
                 out.voice_name = v->channel;
                 out.voice_label = fill("Вернуться в голосовой канал {a0}. Перетащите в другой угол",
                                        {{"a0", store::utf8(v->channel)}});
@@ -124,9 +100,9 @@ Layer layer(const LayerInput &in) {
     }
 
     if (in.dialogs == 0 && !v && c && c->folded)
-        if (auto i = call_feed(c->feeds, c->own_identity)) {
+        if (auto i = call_feed(c->feeds, c->session.identity())) {
             out.call_pip = true;
-            out.call_picture = c->feeds[*i].picture;
+            out.call_picture = c->feeds[*i].image;
             out.call_name = c->peer_name;
             out.call_label = fill("Развернуть звонок с собеседником {name}. Перетащите в другой угол",
                                   {{"name", store::utf8(c->peer_name)}});
@@ -136,10 +112,10 @@ Layer layer(const LayerInput &in) {
 
     if (v && v->full_window && v->watched)
         for (const auto &f : v->feeds)
-            if (f.key == *v->watched) {
-                if (!f.picture.isNull()) {
+            if (QString::fromStdString(f.track) == *v->watched) {
+                if (!f.image.isNull()) {
                     out.full = true;
-                    out.full_picture = f.picture;
+                    out.full_picture = f.image;
                 }
                 break;
             }
@@ -166,14 +142,8 @@ callbar::Layer Shell::call_layer() const {
     return callbar::layer(in);
 }
 
-void Shell::call_step(call::Input input) {
-    if (!call)
-        return;
-    if (input == call::Input::ToggleMicrophone)
-        call->microphone = !call->microphone;
-    if (call->step)
-        call->step(input);
-    notify();
+void Shell::call_step(wemb::calls::session::Input input) {
+    call::Calls::of(*this).step(std::move(input));
 }
 
 void Shell::call_bar_clicked() {
@@ -184,11 +154,11 @@ void Shell::call_bar_clicked() {
 }
 
 void Shell::call_bar_microphone() {
-    call_step(call::Input::ToggleMicrophone);
+    call_step(wemb::calls::session::input::ToggleMicrophone{});
 }
 
 void Shell::call_bar_end() {
-    call_step(call::Input::HangUp);
+    call_step(wemb::calls::session::input::Hangup{});
 }
 
 void Shell::voice_pip_clicked() {

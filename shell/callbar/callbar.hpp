@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace wemb::shell::callbar {
@@ -31,7 +32,7 @@ Corner corner(int pip_corner);
 // screen share, then another's camera, then the own camera, then the own screen share; without it the
 // first screen share, then the first camera.
 std::optional<std::size_t> call_feed(const std::vector<wemb::calls::video::Feed> &feeds,
-                                     const std::optional<QString> &own);
+                                     const std::optional<std::string> &own);
 // The room's window shows, of the feeds that have a picture, the watched one, else the first screen share.
 std::optional<std::size_t> voice_feed(const std::vector<wemb::calls::video::Feed> &feeds,
                                       const std::optional<QString> &watched);

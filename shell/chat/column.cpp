@@ -148,7 +148,7 @@ HeaderPlan header_plan(const store::Chat &row, const HeaderInput &in, const text
     p.clickable = row.peer.has_value() && !row.is_group && !row.is_saved;
     p.color_key = row.peer_or_id;
     if (row.is_group)
-        p.calls = !row.blocked && in.calls_available ? HeaderPlan::GroupVideo : HeaderPlan::NoCalls;
+        p.calls = !row.blocked && in.rooms_available ? HeaderPlan::GroupVideo : HeaderPlan::NoCalls;
     else if (!row.is_saved && row.peer && !row.blocked && in.calls_available)
         p.calls = HeaderPlan::PeerCalls;
     p.shared = !row.is_saved;

@@ -176,6 +176,8 @@ struct HeaderInput {
     std::optional<QString> typing;
     bool show_members = false;
     bool calls_available = false;
+    // A group's video chat can be entered.
+    bool rooms_available = false;
     bool shared_open = false;
     bool search_open = false;
 };

@@ -2,6 +2,7 @@
 #include "shell/chat/recording.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/calls/calls.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/polls/poll_form.hpp"
@@ -45,7 +46,10 @@ Paste paste_of(const QMimeData &data) {
 ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     setObjectName(QStringLiteral("chat-view"));
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
-    hooks.calls_available = [] { return false; };
+    hooks.calls_available = [this] { return call::Calls::of(*shell_).hooks.available(); };
+    hooks.start_call = [this](const store::Chat &chat, bool video) {
+        call::Calls::of(*shell_).start_call(chat, video);
+    };
     // The attachment and scheduling views are the shell's own.
     hooks.choose_files = [this](std::int64_t) { shell_->choose_files(); };
     hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
@@ -100,6 +104,7 @@ HeaderPlan ChatView::header_plan(std::int64_t chat, double width) const {
     in.typing = shell_->store().typing_line(*r);
     in.show_members = r->is_group && width >= kWide;
     in.calls_available = hooks.calls_available && hooks.calls_available();
+    in.rooms_available = in.calls_available && bool(hooks.enter_room);
     in.shared_open = shell_->shared_shown;
     in.search_open = shell_->search_shown;
     HeaderPlan plan = chat::header_plan(*r, in, text::LocalTime::of(now()));

@@ -78,4 +78,9 @@ Item {
         anchors.fill: parent
         visible: shell.callLayer.full
     }
+
+    CallScreen {
+        shell: view.shell
+        anchors.fill: parent
+    }
 }

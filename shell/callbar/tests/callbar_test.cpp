@@ -1,6 +1,7 @@
 // The call bar and the picture-in-picture windows: which feed a window shows, where it sits, when each
 // part shows, and in the window: the bar's buttons act without unfolding the call, a click on the bar
 // or the window unfolds it, a drop on a corner moves the window there and keeps the corner.
+#include "model/store_text.hpp"
 #include "shell/callbar/callbar.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
@@ -24,38 +25,61 @@ QImage frame(QColor colour) {
 }
 
 Feed feed(const char *who, const char *key, bool screen, bool picture = true) {
-    return Feed{who, key, picture ? frame(Qt::darkCyan) : QImage(), screen};
+    Feed f;
+    f.identity = who;
+    f.track = key;
+    f.screen = screen;
+    if (picture)
+        f.image = frame(Qt::darkCyan);
+    return f;
+}
+
+template <class... F> std::vector<Feed> feeds(F &&...f) {
+    std::vector<Feed> out;
+    (out.push_back(std::forward<F>(f)), ...);
+    return out;
+}
+
+using wemb::calls::session::CallPhase;
+using wemb::calls::session::Session;
+
+// A call of this phase with the peer 9, its own media identity "me" once it has joined.
+call::CallState call_in(CallPhase phase, bool joined = false) {
+    call::CallState c{Session(phase, "c1", "9", false)};
+    if (joined)
+        c.session.handle(wemb::calls::session::input::Joined{"me"});
+    (void)c.session.take_effects();
+    return c;
 }
 
 TEST(CallBar, TheWindowsFeedInOrderOfPreference) {
-    const std::optional<QString> me = QStringLiteral("me");
+    const std::optional<std::string> me = "me";
     struct Case {
         std::vector<Feed> feeds;
-        std::optional<QString> own;
+        std::optional<std::string> own;
         std::optional<std::size_t> shown;
     };
-    const std::vector<Case> cases = {
-        // The peer's screen share before the peer's camera, then the own camera, then the own screen.
-        {{feed("peer", "a", false), feed("peer", "b", true)}, me, 1},
-        {{feed("me", "a", false), feed("peer", "b", false)}, me, 1},
-        {{feed("me", "s", true), feed("me", "c", false)}, me, 1},
-        {{feed("me", "s", true)}, me, 0},
-        {{feed("peer", "b", true, false), feed("peer", "c", false)}, me, 1},
-        {{feed("peer", "c", false, false)}, me, std::nullopt},
-        // Not knowing who is who: the first screen share, then the first camera.
-        {{feed("me", "c", false), feed("peer", "s", true)}, std::nullopt, 1},
-        {{feed("me", "c", false), feed("peer", "d", false)}, std::nullopt, 0},
-        {{}, std::nullopt, std::nullopt},
-    };
+    std::vector<Case> cases;
+    // The peer's screen share before the peer's camera, then the own camera, then the own screen.
+    cases.push_back({feeds(feed("peer", "a", false), feed("peer", "b", true)), me, 1});
+    cases.push_back({feeds(feed("me", "a", false), feed("peer", "b", false)), me, 1});
+    cases.push_back({feeds(feed("me", "s", true), feed("me", "c", false)), me, 1});
+    cases.push_back({feeds(feed("me", "s", true)), me, 0});
+    cases.push_back({feeds(feed("peer", "b", true, false), feed("peer", "c", false)), me, 1});
+    cases.push_back({feeds(feed("peer", "c", false, false)), me, std::nullopt});
+    // Not knowing who is who: the first screen share, then the first camera.
+    cases.push_back({feeds(feed("me", "c", false), feed("peer", "s", true)), std::nullopt, 1});
+    cases.push_back({feeds(feed("me", "c", false), feed("peer", "d", false)), std::nullopt, 0});
+    cases.push_back({{}, std::nullopt, std::nullopt});
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(callbar::call_feed(cases[i].feeds, cases[i].own), cases[i].shown) << "case " << i;
 
-    const std::vector<Feed> room = {feed("a", "cam-a", false), feed("b", "screen-b", true),
-                                    feed("c", "cam-c", false)};
+    const std::vector<Feed> room =
+        feeds(feed("a", "cam-a", false), feed("b", "screen-b", true), feed("c", "cam-c", false));
     EXPECT_EQ(callbar::voice_feed(room, QStringLiteral("cam-c")), 2u);
     EXPECT_EQ(callbar::voice_feed(room, std::nullopt), 1u) << "nothing watched: the first screen share";
     EXPECT_EQ(callbar::voice_feed(room, QStringLiteral("gone")), 1u);
-    EXPECT_EQ(callbar::voice_feed({feed("a", "cam-a", false)}, std::nullopt), std::nullopt);
+    EXPECT_EQ(callbar::voice_feed(feeds(feed("a", "cam-a", false)), std::nullopt), std::nullopt);
 
     EXPECT_EQ(callbar::corner(0), (callbar::Corner{true, true, 16, 72}));
     EXPECT_EQ(callbar::corner(1), (callbar::Corner{false, true, 16, 72}));
@@ -65,12 +89,11 @@ TEST(CallBar, TheWindowsFeedInOrderOfPreference) {
 }
 
 TEST(CallBar, WhatShowsFollowsTheCallTheRoomAndTheDialogs) {
-    call::CallState c;
+    call::CallState c = call_in(CallPhase::Active);
     c.folded = true;
     c.peer_name = "Аня";
-    c.phase = call::CallState::Phase::Running;
-    c.started = std::chrono::steady_clock::time_point(100s);
-    c.feeds = {feed("peer", "cam", false)};
+    c.talk_since = std::chrono::steady_clock::time_point(100s);
+    c.feeds = feeds(feed("peer", "cam", false));
     callbar::LayerInput in;
     in.call = &c;
     in.now = std::chrono::steady_clock::time_point(165s);
@@ -83,8 +106,8 @@ TEST(CallBar, WhatShowsFollowsTheCallTheRoomAndTheDialogs) {
     EXPECT_TRUE(l.call_pip);
     EXPECT_EQ(l.call_label, "Развернуть звонок с собеседником Аня. Перетащите в другой угол");
     EXPECT_FALSE(l.corners);
-    c.phase = call::CallState::Phase::Ringing;
-    c.microphone = false;
+    c.session = Session(CallPhase::Calling, std::nullopt, "9", false);
+    c.session.handle(wemb::calls::session::input::ToggleMicrophone{});
     l = callbar::layer(in);
     EXPECT_EQ(l.bar_text, "Аня · Звонок…");
     EXPECT_EQ(l.mic_icon, "mic-off");
@@ -107,7 +130,7 @@ TEST(CallBar, WhatShowsFollowsTheCallTheRoomAndTheDialogs) {
     v.section = 51;
     v.channel = "Голосовой";
     v.phase = voice::VoiceState::Phase::InRoom;
-    v.feeds = {feed("b", "screen-b", true)};
+    v.feeds = feeds(feed("b", "screen-b", true));
     in = {};
     in.voice = &v;
     struct Case {
@@ -146,7 +169,6 @@ struct FoldedCall : ::testing::Test {
     std::unique_ptr<testing::OfflineWindow> shown;
     testing::Window *window = nullptr;
     Shell *shell = nullptr;
-    std::vector<call::Input> inputs;
 
     virtual bool light() const { return false; }
     void SetUp() override {
@@ -155,14 +177,11 @@ struct FoldedCall : ::testing::Test {
         shown = std::make_unique<testing::OfflineWindow>(light(), context);
         window = &shown->window;
         shell = &shown->shell;
-        call::CallState c;
+        call::CallState c = call_in(CallPhase::Connecting, true);
         c.folded = true;
         c.peer_name = "Аня Смирнова";
-        c.phase = call::CallState::Phase::Connecting;
-        c.own_identity = "me";
-        c.feeds = {feed("me", "own", false), feed("peer", "cam", false)};
-        c.feeds[1].picture = frame(QColor(0x3d, 0x6f, 0xa8));
-        c.step = [this](call::Input i) { inputs.push_back(i); };
+        c.feeds = feeds(feed("me", "own", false), feed("peer", "cam", false));
+        c.feeds[1].image = frame(QColor(0x3d, 0x6f, 0xa8));
         shell->call = std::move(c);
         shown->show();
     }
@@ -191,8 +210,7 @@ TEST_F(FoldedCall, TheBarsButtonsActWithoutUnfoldingAndACornerDropMovesTheWindow
     ASSERT_TRUE(h.click("call-bar-mic"));
     testing::settle();
     EXPECT_TRUE(shell->call->folded) << "the microphone does not unfold the call";
-    EXPECT_FALSE(shell->call->microphone);
-    EXPECT_EQ(inputs, std::vector<call::Input>{call::Input::ToggleMicrophone});
+    EXPECT_FALSE(shell->call->session.microphone()) << "the microphone went off through the call";
     EXPECT_EQ(h.find("call-bar-mic")->property("label").toString(), "Включить микрофон");
 
     // Dragged onto the top-left target: both windows go there, and the corner is kept in the settings.
@@ -220,7 +238,9 @@ TEST_F(FoldedCall, TheBarsButtonsActWithoutUnfoldingAndACornerDropMovesTheWindow
     ASSERT_TRUE(h.wait_until([&] { return h.find("call-pip")->isVisible(); }));
 
     ASSERT_TRUE(h.click("call-bar-end"));
-    EXPECT_EQ(inputs.back(), call::Input::HangUp);
+    EXPECT_EQ(shell->call->phase(), CallPhase::Ended) << "hung up";
+    EXPECT_TRUE(shell->call->folded) << "without unfolding";
+    EXPECT_EQ(shell->call_layer().bar_text, "Аня Смирнова · " + store::text::tr("Звонок завершён"));
     ASSERT_TRUE(h.click("call-pip"));
     testing::settle();
     EXPECT_FALSE(shell->call->folded) << "the window unfolds the call";
@@ -250,8 +270,8 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     v.section = 40;
     v.channel = "Курилка";
     v.phase = voice::VoiceState::Phase::InRoom;
-    v.feeds = {feed("b", "screen-b", true)};
-    shell.voice = v;
+    v.feeds = feeds(feed("b", "screen-b", true));
+    shell.voice = std::move(v);
     shown.show();
     auto &h = shown.h;
     ASSERT_TRUE(h.find("voice-pip")->isVisible());

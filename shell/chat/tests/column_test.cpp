@@ -241,7 +241,8 @@ TEST(Header, SubtitleTitleCallsAndMenus) {
     store::Chat odd;
     odd.id = 8;
     odd.name = "Бот";
-    const HeaderInput calls{std::nullopt, false, true};
+    const HeaderInput calls{std::nullopt, false, true, true};
+    const HeaderInput no_rooms{std::nullopt, false, true, false};
     const HeaderInput typing{QString("Аня печатает"), false, true};
     const Case cases[] = {
         {"typing and online", online, typing, "Аня", "Аня печатает", true, true, 2, true, "peer"},
@@ -251,6 +252,10 @@ TEST(Header, SubtitleTitleCallsAndMenus) {
         {"no call helper", online, {}, "Аня", "в сети", true, true, 0, true, "peer"},
         {"a group", counted, calls, "Курс", "22 участника", false, false, 1, true, "group"},
         {"a group without a count", group(1), calls, "", "", false, false, 1, true, "group"},
+        {"a group while its video chat cannot open", counted, no_rooms, "Курс", "22 участника", false, false,
+         0, true, "group"},
+        {"a person while group video chats cannot open", online, no_rooms, "Аня", "в сети", true, true, 2,
+         true, "peer"},
         {"saved messages", saved, calls, "Заметки", "заметки для себя", false, false, 0, false, ""},
         {"neither peer nor group", odd, calls, "Бот", "", false, false, 0, true, ""},
     };

@@ -151,7 +151,7 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
         v.may_speak = false;
         v.quality = VoiceState::Quality::Poor;
         v.press = [&presses](Press p) { presses.push_back(p); };
-        shell.voice = v;
+        shell.voice = std::move(v);
         shell.repaint();
         testing::settle();
         ASSERT_TRUE(h.find("voice-bar")->isVisible());

@@ -1,0 +1,260 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The one-to-one call over the whole window: the person (face with rings while it rings, or the video
+// with the own preview), the status, the four emoji of the call's key and the round buttons.
+Rectangle {
+    id: screen
+    objectName: "call-screen"
+    required property Shell shell
+    readonly property CallViews calls: CallDoor.of(shell)
+    readonly property var plan: calls.screen
+    readonly property real hue: Math.max(0, Math.min(1, Theme.person(plan.colorId).hslHue))
+    visible: plan.shown
+    color: "black"
+    gradient: plan.video ? null : faceGradient
+
+    Gradient {
+        id: faceGradient
+        GradientStop { position: 0; color: Qt.hsla(screen.hue, 0.35, 0.16, 1) }
+        GradientStop { position: 1; color: Qt.hsla(screen.hue, 0.30, 0.05, 1) }
+    }
+
+    // Nothing under the screen takes the pointer while it is shown.
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
+
+    Column {
+        id: info
+        anchors.top: parent.top
+        anchors.topMargin: screen.plan.video ? 16 : 48
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: screen.plan.video ? 4 : 12
+
+        Column {
+            id: person
+            objectName: "call-person"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+
+            Item {
+                id: faceBox
+                visible: !screen.plan.video
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 112
+                height: 112
+
+                Repeater {
+                    model: screen.plan.rings ? 2 : 0
+                    Rectangle {
+                        required property int index
+                        objectName: "call-wave-" + index
+                        readonly property real p: (waves.t + index * 0.5) % 1
+                        width: 112 + 72 * p
+                        height: width
+                        x: (112 - width) / 2
+                        y: x
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 2
+                        border.color: "white"
+                        opacity: 0.28 * (1 - p)
+                    }
+                }
+                Avatar {
+                    size: 112
+                    name: screen.plan.name
+                    personId: screen.plan.colorId
+                    picture: screen.plan.face.width > 0 ? screen.plan.face : null
+                }
+            }
+            Text {
+                objectName: "call-name"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, screen.width - 64)
+                horizontalAlignment: Text.AlignHCenter
+                text: screen.plan.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(1.5)
+                font.weight: Font.Medium
+            }
+        }
+        Text {
+            objectName: "call-status"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: screen.plan.status
+            textFormat: Text.PlainText
+            color: Theme.alpha("white", 0.75)
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Text {
+            objectName: "call-peer-camera"
+            visible: screen.plan.note !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: screen.plan.note
+            textFormat: Text.PlainText
+            color: Theme.alpha("white", 0.6)
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+    }
+
+    // The video region: all the height between the information and the security block.
+    Item {
+        id: region
+        visible: screen.plan.video
+        anchors.top: info.bottom
+        anchors.bottom: lower.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        clip: true
+
+        Item {
+            anchors.fill: parent
+            anchors.topMargin: 12
+            anchors.bottomMargin: 12
+            Picture {
+                objectName: "call-video"
+                anchors.fill: parent
+                image: screen.plan.main
+                fill: Picture.Contain
+            }
+            Rectangle {
+                objectName: "call-preview"
+                visible: screen.plan.preview.width > 0
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.rightMargin: 12
+                anchors.bottomMargin: 12
+                width: 192
+                height: 108
+                radius: 10
+                color: "black"
+                border.width: 1
+                border.color: Theme.alpha("white", 0.3)
+                clip: true
+                Picture {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    image: screen.plan.preview
+                    fill: Picture.Cover
+                    radius: 8
+                }
+            }
+        }
+    }
+
+    Column {
+        id: lower
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: screen.plan.video ? 16 : 48
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 24
+
+        Column {
+            visible: screen.plan.emojiShown
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 6
+            Row {
+                objectName: "call-emoji"
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+                Accessible.role: Accessible.StaticText
+                Accessible.name: screen.plan.emojiLabel
+                Repeater {
+                    model: screen.plan.emoji
+                    EmojiPicture {
+                        required property string modelData
+                        text: modelData
+                        size: 36
+                    }
+                }
+            }
+            Text {
+                objectName: "call-secure"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: screen.plan.secureText
+                textFormat: Text.PlainText
+                color: Theme.alpha("white", 0.7)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+        }
+
+        Row {
+            visible: screen.plan.buttonsShown
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: screen.plan.ringing ? 48 : 28
+            Repeater {
+                model: screen.plan.buttons
+                RoundButton {}
+            }
+        }
+    }
+
+    // The rings' progress over a cycle of 1.8 s, eased; only while the face rings and motion is wanted.
+    QtObject {
+        id: waves
+        property real t: 0
+        property NumberAnimation run: NumberAnimation {
+            target: waves
+            property: "t"
+            from: 0
+            to: 1
+            duration: 1800
+            easing.type: Easing.OutQuint
+            loops: Animation.Infinite
+            running: screen.visible && screen.plan.rings && screen.shell.animations
+        }
+    }
+
+    component RoundButton: Item {
+        id: button
+        required property var modelData
+        objectName: modelData.id
+        width: 120
+        height: face.height
+        Accessible.role: Accessible.Button
+        Accessible.name: modelData.label
+        Column {
+            id: face
+            width: parent.width
+            spacing: 8
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 56
+                height: 56
+                radius: 28
+                color: button.modelData.look === "danger" ? Theme.colors.danger
+                     : button.modelData.look === "go" ? Theme.colors.success
+                     : button.modelData.look === "solid" ? "white" : Theme.alpha("white", 0.16)
+                border.width: 1
+                border.color: Theme.alpha("white", 0.08)
+                opacity: hover.hovered ? 0.88 : 1
+                Icon {
+                    anchors.centerIn: parent
+                    name: button.modelData.icon
+                    size: 24
+                    color: button.modelData.look === "solid" ? Qt.rgba(0, 0, 0, 0.92) : "white"
+                }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: button.modelData.caption
+                textFormat: Text.PlainText
+                color: Theme.alpha("white", 0.8)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.75)
+            }
+        }
+        HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: screen.calls.press(button.modelData.id)
+        }
+    }
+}
