@@ -256,12 +256,19 @@ bool Playback::round(std::optional<Command> command) {
     }
     if (!pending_ && !decoded_all_)
         pending_ = read();
-    if (paused_ && seeked_)
+    if (seeked_) {
+        // The decoder starts again at a key frame before the target: what lies before it is passed
+        // over, and when the track ends first its last frame is the one shown.
+        std::optional<Frame> passed;
         while (pending_ && pending_->time < target_ - kEndMargin) {
+            passed = std::move(pending_);
             pending_.reset();
             if (!decoded_all_)
                 pending_ = read();
         }
+        if (!pending_ && passed)
+            pending_ = std::move(passed);
+    }
     double c = clock();
     if (pending_) {
         const bool due = pending_->time <= c + kDue || (paused_ && (shown_ == 0 || seeked_));

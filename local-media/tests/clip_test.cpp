@@ -13,7 +13,8 @@ using namespace wemb::video;
 namespace fixtures = wemb::video::testing;
 using wemb_runtime::testing::wait_until;
 
-// `count` frames `step` apart, reporting `duration`; seeking goes to the frame at or before the time.
+// `count` frames `step` apart, reporting `duration`; every fifth frame is a key frame, and seeking
+// goes to the key frame at or before the time, as a real decoder does.
 class Scripted final : public Frames {
 public:
     Scripted(int count, double step, double duration) : count_(count), step_(step), duration_(duration) {}
@@ -32,7 +33,7 @@ public:
         return f;
     }
     std::expected<void, std::string> seek(double seconds) override {
-        next_ = std::min(count_, int(seconds / step_ + 1e-9));
+        next_ = std::min(count_ - 1, int(seconds / step_ + 1e-9)) / 5 * 5;
         return {};
     }
 
@@ -115,6 +116,18 @@ TEST(ClipPlayback, SeekingWhilePausedShowsTheTargetAndStaysPaused) {
     EXPECT_NEAR(s.position, 0.63, 1e-9);
     rig.run(1.0);
     EXPECT_EQ(rig.showing(), 7);
+}
+
+TEST(ClipPlayback, SeekingToTheEndShowsTheLastFrame) {
+    for (bool paused : {true, false}) {
+        Rig rig;
+        rig.run(0.15);
+        rig.command(Pause{paused});
+        rig.command(Seek{1.0});
+        rig.run(0.05);
+        EXPECT_EQ(rig.showing(), 9) << "not the frame shown before the seek; paused " << paused;
+        EXPECT_TRUE(rig.state().ended) << "at the duration the clip has reached its end";
+    }
 }
 
 TEST(ClipPlayback, SeeksAreClampedAndRestartEndedClips) {
