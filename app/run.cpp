@@ -7,6 +7,7 @@
 #include "app/quit.hpp"
 #include "app/root.hpp"
 #include "app/window.hpp"
+#include "local-media/clip.hpp"
 #include "local-media/player.hpp"
 #include "model/updates.hpp"
 #include "platform/appearance.hpp"
@@ -59,6 +60,9 @@ int run(main::Started started, int argc, char **argv) {
     inputs.settings = &global;
     inputs.stores.animations = [] { return ui::motion::on(); };
     inputs.stores.voice_player = player::start_channel;
+    inputs.stores.clip_player = [](std::string bytes, video::Settings settings) {
+        return video::Player::start(std::move(bytes), settings);
+    };
     inputs.stores.media_limits = [&global] {
         return std::pair{global.get().media_limit, global.get().media_keep_days};
     };

@@ -73,15 +73,11 @@ struct ComposerLink {
     bool dismissed = false;
 };
 
-// One running circle loop.
+// One running circle loop: a silent looping clip, and when its picture was last painted.
 struct Loop {
-    std::shared_ptr<void> clip;
+    std::shared_ptr<video::Clip> clip;
     std::shared_ptr<Instant> shown;
 };
-
-// A clip player for the circle loops: starts a silent looping clip for a file's bytes; the handle
-// stops the clip when it goes. `paused` starts it paused.
-using ClipStarter = std::function<std::shared_ptr<void>(std::string bytes, bool paused)>;
 
 // What the store is made with besides its source.
 struct StoreContext {
@@ -89,7 +85,6 @@ struct StoreContext {
     bridge::Opener opener = bridge::default_opener();
     // Whether the desktop's animations are on (new circle loops start paused when they are off).
     std::function<bool()> animations = [] { return true; };
-    ClipStarter clips = [](std::string, bool) { return std::shared_ptr<void>(); };
     // Follows the network watcher (on by default); tests drive `network_update` themselves.
     bool watch_network = true;
     // The voice-message player's command channel.
@@ -97,7 +92,8 @@ struct StoreContext {
     // Makes the store's own voice-message player in place of `voice`: given where its reports go (on
     // any thread), its command channel; the player ends when the channel goes with the store.
     std::function<std::function<void(player::Command)>(std::function<void(player::Update)>)> voice_player;
-    // Starts an in-chat clip for a file's bytes; none when it cannot be played.
+    // Starts a clip for a file's bytes (watched ones and the circle loops); none when it cannot be
+    // played.
     std::function<std::shared_ptr<video::Clip>(std::string bytes, video::Settings)> clip_player =
         [](std::string, video::Settings) { return std::shared_ptr<video::Clip>(); };
     // Picture decoding and the hand-over of pictures no longer needed to the window.
@@ -179,6 +175,10 @@ public:
     // The timeline view's scroll event: the first visible row and whether it is away from its end.
     Q_INVOKABLE void scrolled(int first_visible, bool away);
     void circle_loop(const std::string &media);
+    // The clock the store's waits run on.
+    Clock &clock() const { return *clock_; }
+    // A loop's picture was drawn now: it stays while it is drawn.
+    void loop_drawn(const std::string &media);
 
     // Links, threads, section notices, readers and stories.
     void compose_link(std::int64_t chat, const QString &text);
@@ -239,6 +239,8 @@ public:
     void drop_photos();
 
     void play_clip(const Message &message);
+    // Drops the watched clip (which ends it) and the clip being prepared.
+    void close_clip();
     void play_voice(const Message &message);
     // Stops the voice message that plays (a recording starts).
     void stop_voice();
@@ -506,7 +508,6 @@ private:
     std::shared_ptr<Clock> clock_;
     bridge::Opener opener_;
     std::function<bool()> animations_;
-    ClipStarter clip_starter_;
     std::shared_ptr<Guard> guard_;
     std::shared_ptr<bridge::Writes> writes_ = std::make_shared<bridge::Writes>();
     // The failures of the act() answers still open, by their number.

@@ -90,6 +90,14 @@ void Store::play_clip(const Message &message) {
         }));
 }
 
+void Store::close_clip() {
+    if (!clips.watched && !clips.fetching)
+        return;
+    clips.watched.reset();
+    clips.fetching.reset();
+    notify();
+}
+
 void Store::play_voice(const Message &message) {
     if (!message.file_card)
         return;

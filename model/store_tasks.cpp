@@ -25,6 +25,8 @@ constexpr auto kColorTick = std::chrono::milliseconds(300);
 constexpr std::size_t kColorBatch = 200;
 constexpr auto kSweep = std::chrono::seconds(1);
 constexpr auto kLoopIdle = std::chrono::milliseconds(1500);
+// Loops fill a 220 px circle.
+constexpr std::uint32_t kLoopSide = 320;
 constexpr auto kPreviewWait = std::chrono::milliseconds(500);
 constexpr auto kThreadWait = std::chrono::milliseconds(400);
 
@@ -425,7 +427,10 @@ void Store::circle_loop(const std::string &id) {
                 notify();
                 return;
             }
-            auto clip = clip_starter_(std::move(*file), !animations_());
+            auto clip = clip_player_(std::move(*file), video::Settings{kLoopSide, 0.0f, false, true});
+            // Without the desktop's animations a loop shows its first frame and stands.
+            if (clip && !animations_())
+                clip->pause(true);
             loops[id] = Loop{std::move(clip), std::make_shared<Instant>(clock_->now())};
             if (!sweeping) {
                 sweeping = true;
@@ -433,6 +438,11 @@ void Store::circle_loop(const std::string &id) {
             }
             notify();
         }));
+}
+
+void Store::loop_drawn(const std::string &media) {
+    if (auto found = loops.find(media); found != loops.end())
+        *found->second.shown = clock_->now();
 }
 
 void Store::sweep() {

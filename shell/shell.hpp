@@ -354,6 +354,9 @@ public:
     void ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album);
     void ask_delete_selected();
 
+    // --- Videos (video/): the viewer's and the clips' entity ----------------------------------------
+    Q_INVOKABLE QObject *videos();
+
     // --- Photo viewer (viewer/) --------------------------------------------------------------------
     std::optional<QString> viewer_photo;
     Q_INVOKABLE void open_viewer(const QString &key);
@@ -464,9 +467,7 @@ public:
     Q_INVOKABLE void ask_new_chat();
 
     // --- Later views' state the shell acts on ------------------------------------------------------
-    // The story viewer and the video viewer are open while these hold.
-    std::shared_ptr<void> watching;
-    bool video_open = false;
+    Q_INVOKABLE QObject *stories();
     bool stage_shown = false;
     bool stage_chat_shown = false;
 

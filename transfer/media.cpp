@@ -390,12 +390,12 @@ asio::awaitable<Outcome<std::string>> Media::photo(std::string key) const {
         if (!input) {
             co_return std::unexpected(std::move(input.error()));
         }
-        auto still = [input = std::move(*input)]() -> std::optional<std::string> {
-            auto frame = wemb::video::probe_input(input, 640);
-            if (!frame) {
+        auto still = [input = std::move(*input)]() mutable -> std::optional<std::string> {
+            auto probe = wemb::video::probe_input(std::move(input), 640);
+            if (!probe) {
                 return std::nullopt;
             }
-            return wemb::video::jpeg(*frame, 80);
+            return wemb::video::jpeg(probe->frame, 80);
         };
         auto jpeg = co_await blocking(std::move(still));
         if (!jpeg) {

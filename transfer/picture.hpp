@@ -44,26 +44,26 @@ public:
 // What the video player reads: a file's whole bytes, or a stream.
 using Input = std::variant<std::string, std::shared_ptr<Stream>>;
 
-// One video frame: 32-bit pixels in the order blue, green, red, alpha.
+// One video frame: 32-bit pixels in the order blue, green, red, alpha (always 255), row after row;
+// `time` is its presentation time in seconds.
 struct Frame {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::vector<std::uint8_t> bgra;
+    double time = 0;
 };
 
-// The first frame of the video, scaled so that its longer side fits `most` (each side even, at least
-// 2); nothing when the input holds no readable video. Blocking.
-std::optional<Frame> probe_input(const Input &input, std::uint32_t most);
-
-// What a video file holds: its length and the size of its pictures.
-struct Description {
-    double seconds = 0;
+// A video's first frame, scaled so that its longer side fits `most` (each side even, at least 2), with
+// its length in seconds (0 when the file gives none) and its natural size in display orientation.
+struct Probe {
+    Frame frame;
+    double duration = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
 
-// The video's description; nothing when the input holds no video stream that can be decoded. Blocking.
-std::optional<Description> describe(const Input &input);
+// Nothing when the input holds no readable video. Blocking.
+std::optional<Probe> probe_input(Input input, std::uint32_t most);
 
 // The frame as JPEG at the quality, alpha dropped; nothing when the pixels are fewer than the size says.
 std::optional<std::string> jpeg(const Frame &frame, int quality);

@@ -227,15 +227,15 @@ std::optional<Thumb> make_thumbnail(const Attachment &attachment, Thumbnail kind
         made = Thumb{std::move(*encoded), width, height};
     } else if (kind == Thumbnail::Video) {
         const wemb::video::Input input = std::make_shared<AttachmentStream>(attachment);
-        auto frame = wemb::video::probe_input(input, 320);
-        if (!frame) {
+        auto probe = wemb::video::probe_input(input, 320);
+        if (!probe) {
             return std::nullopt;
         }
-        auto encoded = wemb::video::jpeg(*frame, 70);
+        auto encoded = wemb::video::jpeg(probe->frame, 70);
         if (!encoded) {
             return std::nullopt;
         }
-        made = Thumb{std::move(*encoded), frame->width, frame->height};
+        made = Thumb{std::move(*encoded), probe->frame.width, probe->frame.height};
     }
     if (made && made->jpeg.size() > largest_thumbnail) {
         return std::nullopt;

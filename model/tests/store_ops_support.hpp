@@ -113,6 +113,9 @@ struct Ops : Fixture {
     struct Clip final : video::Clip {
         int toggles = 0;
         void toggle() override { ++toggles; }
+        void pause(bool) override {}
+        void seek(double) override {}
+        video::State state() const override { return {}; }
     };
     std::vector<std::pair<std::string, video::Settings>> clips_started;
     std::vector<std::shared_ptr<Clip>> clips;

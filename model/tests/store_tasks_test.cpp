@@ -412,13 +412,22 @@ TEST(StoreLoops, PreparedOnceAndSweptWhenNotShown) {
     context.watch_network = false;
     context.animations = [] { return false; };
     bool paused = false;
-    context.clips = [&](std::string, bool start_paused) {
+    struct Counted final : video::Clip {
+        bool &paused;
+        int &stopped;
+        video::Settings settings;
+        Counted(bool &p, int &s, video::Settings how) : paused(p), stopped(s), settings(how) {}
+        ~Counted() override { ++stopped; }
+        void toggle() override {}
+        void pause(bool now) override { paused = now; }
+        void seek(double) override {}
+        video::State state() const override { return {}; }
+    };
+    video::Settings asked;
+    context.clip_player = [&](std::string, video::Settings settings) -> std::shared_ptr<video::Clip> {
         ++started;
-        paused = start_paused;
-        return std::shared_ptr<void>(new int(0), [&](void *p) {
-            ++stopped_clips;
-            delete static_cast<int *>(p);
-        });
+        asked = settings;
+        return std::make_shared<Counted>(paused, stopped_clips, settings);
     };
     Store store(bridge::DemoSource{}, "x", context);
     auto made = f.openings.open();
@@ -428,6 +437,7 @@ TEST(StoreLoops, PreparedOnceAndSweptWhenNotShown) {
     settle();
     EXPECT_EQ(started, 1);
     EXPECT_TRUE(paused) << "animations off: a new loop starts paused";
+    EXPECT_TRUE(asked.loop && !asked.sound && asked.volume == 0.0f) << "a loop is silent and repeats";
     EXPECT_TRUE(store.sweeping);
     f.clock->advance(1s);
     EXPECT_EQ(store.loops.size(), 1u);

@@ -88,12 +88,11 @@ Outcome file(std::string bytes, const QString &name, const std::optional<QString
         return std::unexpected(named("Не удалось прочитать «{name}».", name));
     Prepared out;
     if (auto type = video_type(ext)) {
-        const video::Input input = bytes;
-        if (auto description = video::describe(input)) {
+        if (auto probe = video::probe_input(bytes, 320)) {
             out.mime = std::move(*type);
-            out.width = description->width;
-            out.height = description->height;
-            const double ms = std::round(description->seconds * 1000.0);
+            out.width = probe->width;
+            out.height = probe->height;
+            const double ms = std::round(probe->duration * 1000.0);
             out.duration_ms = std::uint32_t(std::clamp(std::isfinite(ms) ? ms : 0.0, 0.0, 4'294'967'295.0));
         }
     }

@@ -4,6 +4,7 @@
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
+#include "shell/stories/stories.hpp"
 #include "store/diff.hpp"
 #include "ui/root.hpp"
 
@@ -428,8 +429,7 @@ void Home::remove_request(const QString &id) {
 }
 
 void Home::open_story(int index) {
-    // The story viewer comes with the media views; it opens on a snapshot of the authors at `index`.
-    Q_UNUSED(index);
+    stories::Stories::of(shell_).open_at(index);
 }
 
 QVariantList Home::friend_menu(qint64 key) const {

@@ -3,6 +3,8 @@
 // keys to "StoryViewer"; the others act anywhere in the window.
 #include "shell/chat/recording.hpp"
 #include "shell/shell.hpp"
+#include "shell/stories/stories.hpp"
+#include "shell/video/clips.hpp"
 #include "ui/root.hpp"
 
 namespace wemb::shell {
@@ -83,6 +85,14 @@ void Shell::install_actions() {
     define("wemb::FormatCode", [](Shell &s) { return s.wrap_selection(QStringLiteral("`")); });
     define("wemb::TakeMention", [](Shell &s) { return s.take_mention(); });
     define("wemb::EditLast", [](Shell &s) { return s.edit_last(); });
+    auto story = [](int direction) {
+        return [direction](Shell &s) {
+            auto &stories = stories::Stories::of(s);
+            return stories.open() && (stories.step(direction), true);
+        };
+    };
+    define("stories::StoryOn", story(1));
+    define("stories::StoryBack", story(-1));
 }
 
 void Shell::find_chat() {
@@ -109,18 +119,16 @@ void Shell::on_cancel_composing() {
         clear_search();
         return;
     }
-    if (watching) {
-        watching.reset();
-        notify();
+    if (auto &stories = stories::Stories::of(*this); stories.open()) {
+        stories.close();
         return;
     }
     if (viewer_photo) {
         close_viewer();
         return;
     }
-    if (video_open) {
-        video_open = false;
-        notify();
+    if (const auto &clips = store_->clips; (clips.watched && !clips.watched->round) || clips.fetching) {
+        video::Videos::of(*this).close();
         return;
     }
     if (auto &voice = voice_message::VoiceFlow::of(*this); voice.recorder()) {

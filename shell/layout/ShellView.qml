@@ -2,7 +2,8 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 
-// The main window's view: the rail and the panel (sidebar and centre), with the photo viewer over them.
+// The main window's view: the rail and the panel (sidebar and centre), with the photo, video and story
+// viewers over them.
 Item {
     id: view
     objectName: "shell"
@@ -71,6 +72,16 @@ Item {
         shell: view.shell
         anchors.fill: parent
         visible: shell.viewerPhoto !== ""
+    }
+
+    VideoViewer {
+        shell: view.shell
+        anchors.fill: parent
+    }
+
+    StoryViewer {
+        shell: view.shell
+        anchors.fill: parent
     }
 
     VoiceFull {

@@ -2,6 +2,7 @@
 // focus, the order in which Escape closes things, and the bindings of a second shell.
 #include "local-media/testing/scripted.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/stories/stories.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
 
@@ -87,10 +88,16 @@ TEST_F(Keys, EscapeClosesOneThingAtATime) {
     auto &voice = voice_message::VoiceFlow::of(*shell);
     voice.microphone = recorder::testing::scripted({48000, 1, 4800});
     voice.start_recording(10);
-    shell->watching = std::make_shared<int>(1);
+    wemb::stories::Author author;
+    author.user_id = 3;
+    author.items.push_back(wemb::stories::Item{1, 0, std::nullopt, std::nullopt, false, false});
+    shell->store().stories = {author};
+    auto &stories = stories::Stories::of(*shell);
+    stories.open_at(0);
+    ASSERT_TRUE(stories.open());
 
     h.press("escape");
-    EXPECT_FALSE(shell->watching) << "the story viewer first";
+    EXPECT_FALSE(stories.open()) << "the story viewer first";
     EXPECT_TRUE(voice.recorder());
     h.press("escape");
     EXPECT_FALSE(voice.recorder()) << "then the recording is discarded";

@@ -3,7 +3,7 @@ import Wemb.Ui
 import Wemb.Shell
 
 // A video: its preview picture (the surface colour until there is one), the play button or the spinner
-// while the clip opens, and the plaque of its length and size.
+// while the clip opens, and the plaque of its length and size. It opens in the video viewer.
 Rectangle {
     id: card
     required property CardsView cards
@@ -32,7 +32,14 @@ Rectangle {
         color: Qt.rgba(0, 0, 0, 0.45)
         Icon {
             anchors.centerIn: parent
-            name: card.plan.spinner ? "loader-circle" : "play"
+            visible: !card.plan.spinner
+            name: "play"
+            size: 24
+            color: Theme.colors.onMedia
+        }
+        ClipSpinner {
+            anchors.centerIn: parent
+            visible: card.plan.spinner
             size: 24
             color: Theme.colors.onMedia
         }
@@ -41,16 +48,16 @@ Rectangle {
         visible: card.plan.plaque !== ""
         x: 8
         y: 8
-        width: plaque.implicitWidth + 12
-        height: plaque.implicitHeight + 4
-        radius: 8
+        width: plaque.implicitWidth + 16
+        height: plaque.implicitHeight + 6
+        radius: height / 2
         color: Qt.rgba(0, 0, 0, 0.45)
         Tabular {
             id: plaque
             anchors.centerIn: parent
             text: card.plan.plaque
             color: Theme.colors.onMedia
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
         }
     }
     MouseArea {

@@ -2,8 +2,9 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 
-// A video note: the 220 px circle with its play overlay (the spinner while it opens) and the plaque of
-// its time, the muted icon of the silent preview and, for a note not yet played, the link-coloured dot.
+// A video note: the 220 px circle that plays its silent loop while it is shown, or the note itself with
+// sound, its progress ring and the time left once clicked; the play overlay (the spinner while it opens),
+// and the plaque of its time with the muted icon of the loop and, for a note not yet played, the dot.
 Rectangle {
     id: circle
     required property CardsView cards
@@ -13,15 +14,35 @@ Rectangle {
     width: 220
     height: 220
     radius: 110
+    clip: true
     // Until frames are drawn the circle is a filled disc with an edge, so that it reads as one.
     color: Theme.colors.fill
     border.width: 1
     border.color: Theme.colors.line
     Accessible.role: Accessible.Button
-    Accessible.name: plan.label
+    Accessible.name: watch.view.label
 
+    ClipWatch {
+        id: watch
+        videos: circle.cards.videos()
+        key: circle.plan.key
+        loop: !circle.plan.watched
+        note: true
+        total: circle.plan.total
+        opening: circle.plan.spinner
+        active: circle.visible
+        revision: circle.cards.revision + circle.cards.videos().revision
+    }
+    Picture {
+        objectName: "circle-picture-" + circle.plan.id
+        anchors.fill: parent
+        visible: watch.view.picture
+        image: watch.image
+        fill: Picture.Cover
+        circle: true
+    }
     Rectangle {
-        visible: circle.plan.overlay
+        visible: watch.view.overlay
         anchors.centerIn: parent
         width: 48
         height: 48
@@ -29,35 +50,50 @@ Rectangle {
         color: Qt.rgba(0, 0, 0, 0.45)
         Icon {
             anchors.centerIn: parent
-            name: circle.plan.spinner ? "loader-circle" : "play"
+            visible: !circle.plan.spinner
+            name: "play"
+            size: 22
+            color: Theme.colors.onMedia
+        }
+        ClipSpinner {
+            anchors.centerIn: parent
+            visible: circle.plan.spinner
             size: 22
             color: Theme.colors.onMedia
         }
     }
-    // The plaque sits under the play button on the circle's axis, inside its curve.
+    ClipRing {
+        objectName: "circle-ring-" + circle.plan.id
+        anchors.fill: parent
+        visible: watch.view.ring
+        progress: watch.view.progress
+        color: Theme.colors.onMedia
+    }
+    // The plaque sits at the circle's lower left, inside its curve.
     Rectangle {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height - 28 - height
-        width: plaque.implicitWidth + 12
-        height: plaque.implicitHeight + 4
-        radius: 8
+        x: 14 + 24
+        y: parent.height - 14 - 14 - height
+        width: plaque.implicitWidth + 16
+        height: plaque.implicitHeight + 6
+        radius: height / 2
         color: Qt.rgba(0, 0, 0, 0.45)
         Row {
             id: plaque
             anchors.centerIn: parent
             spacing: 4
-            Tabular {
-                anchors.verticalCenter: parent.verticalCenter
-                text: circle.plan.time
-                color: Theme.colors.onMedia
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
-            }
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: circle.plan.muted
                 name: "volume-x"
                 size: 12
                 color: Theme.colors.onMedia
+            }
+            Tabular {
+                objectName: "circle-time-" + circle.plan.id
+                anchors.verticalCenter: parent.verticalCenter
+                text: watch.view.time
+                color: Theme.colors.onMedia
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
             }
             Rectangle {
                 objectName: "unplayed-" + circle.plan.id

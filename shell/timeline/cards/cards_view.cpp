@@ -188,7 +188,15 @@ QVariant CardsView::video(int index, quint64) const {
 
 QVariant CardsView::circle(int index, quint64) const {
     const auto m = message(index);
-    return QVariant::fromValue(m ? circle_plan(*m, mine(*m), shell_->store().clips.fetching) : CirclePlan{});
+    if (!m || !m->file_card)
+        return QVariant::fromValue(CirclePlan{});
+    const auto &clips = shell_->store().clips;
+    const bool watched = clips.watched && clips.watched->key == utf8(m->file_card->id);
+    return QVariant::fromValue(circle_plan(*m, mine(*m), clips.fetching, watched));
+}
+
+QObject *CardsView::videos() const {
+    return shell_ ? shell_->videos() : nullptr;
 }
 
 QVariant CardsView::sticker(int index, quint64) const {

@@ -154,18 +154,22 @@ VideoPlan video_plan(const store::Message &m, const std::optional<std::string> &
     return plan;
 }
 
-CirclePlan circle_plan(const store::Message &m, bool mine, const std::optional<std::string> &opening) {
+CirclePlan circle_plan(const store::Message &m, bool mine, const std::optional<std::string> &opening,
+                       bool watched) {
     CirclePlan plan;
     plan.id = m.id;
     if (!m.file_card)
         return plan;
     const store::FileCard &card = *m.file_card;
+    plan.key = card.id;
+    plan.total = card.duration.value_or(0);
+    plan.watched = watched;
     plan.spinner = opening == utf8(card.id);
     plan.overlay = true;
     plan.time = duration_text(card.duration.value_or(0));
-    // Not watched: the looping preview would be silent.
-    plan.muted = true;
-    plan.dot = !mine && !m.listened;
+    // Not watched: the looping preview is silent.
+    plan.muted = !watched;
+    plan.dot = !mine && !m.listened && !watched;
     plan.label = fill("Видеосообщение, {a0}. Воспроизвести", {{"a0", utf8(plan.time)}});
     return plan;
 }

@@ -136,11 +136,14 @@ public:
     QString label;
 };
 
-// The video note's circle. Until frames can be decoded there is no clip state: the play overlay and
-// the note's own duration show.
+// The video note's circle: its silent loop, or the clip played with sound in place while `watched`.
+// What the clip shows (picture, overlay, ring, time and label) comes from its watch (shell/video).
 struct CirclePlan {
     Q_GADGET
     Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(double total MEMBER total)
+    Q_PROPERTY(bool watched MEMBER watched)
     Q_PROPERTY(bool overlay MEMBER overlay)
     Q_PROPERTY(bool spinner MEMBER spinner)
     Q_PROPERTY(QString time MEMBER time)
@@ -149,6 +152,9 @@ struct CirclePlan {
     Q_PROPERTY(QString label MEMBER label)
 public:
     qint64 id = 0;
+    QString key;
+    double total = 0;
+    bool watched = false;
     bool overlay = true;
     bool spinner = false;
     QString time;
@@ -278,7 +284,8 @@ FilePlan file_plan(const store::FileCard &card, const std::set<std::string> &sav
 
 VideoPlan video_plan(const store::Message &message, const std::optional<std::string> &opening,
                      const PictureOf &picture);
-CirclePlan circle_plan(const store::Message &message, bool mine, const std::optional<std::string> &opening);
+CirclePlan circle_plan(const store::Message &message, bool mine, const std::optional<std::string> &opening,
+                       bool watched = false);
 StickerPlan sticker_plan(const store::Message &message, const PictureOf &picture);
 
 InvitePlan invite_plan(const store::Message &message, bool mine,

@@ -1,0 +1,64 @@
+// A 1080p H.264 clip made by the ffmpeg command: the time from opening it to its first frame, and how
+// much faster than real time its frames decode on this thread (the decoder runs single-threaded).
+#include "local-media/testing/clips.hpp"
+#include "transfer/video.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <variant>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+int main() {
+    const std::string file =
+        wemb::video::testing::ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=10 -c:v libx264 "
+                                     "-preset medium -pix_fmt yuv420p");
+    if (file.empty()) {
+        std::fprintf(stderr, "ffmpeg made no clip\n");
+        return 1;
+    }
+    double best_first = 1e9;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        auto source = wemb::video::decode::Source::open(file, false, 1920);
+        if (!source)
+            return 1;
+        auto frame = (*source)->video();
+        if (!frame || !std::holds_alternative<wemb::video::Frame>(*frame))
+            return 1;
+        best_first =
+            std::min(best_first, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("first frame of a 1080p H.264 clip: best %.1f ms of 5 (aim: within 100 ms)\n", best_first);
+
+    auto source = wemb::video::decode::Source::open(file, false, 1920);
+    if (!source)
+        return 1;
+    const double cpu = thread_seconds();
+    const auto start = Clock::now();
+    int frames = 0;
+    for (;;) {
+        auto frame = (*source)->video();
+        if (!frame || std::holds_alternative<wemb::video::decode::End>(*frame))
+            break;
+        ++frames;
+    }
+    const double spent = thread_seconds() - cpu;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("decoding %d frames (%.1f s of video) to BGRA: %.2f s of processor time, %.1f× real time "
+                "(%.1f× by the wall clock) (aim: at least 4× on one core)\n",
+                frames, (*source)->duration(), spent, (*source)->duration() / spent,
+                (*source)->duration() / wall);
+    return 0;
+}

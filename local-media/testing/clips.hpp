@@ -1,0 +1,19 @@
+// Video files for tests, made at test time by the ffmpeg command from FFmpeg's own test sources.
+#pragma once
+
+#include <string>
+
+namespace wemb::video::testing {
+
+// The bytes of an MPEG-4 file that ffmpeg makes from `arguments` (its inputs and codec options; the
+// output file is added); empty when ffmpeg fails.
+std::string ffmpeg(const std::string &arguments);
+
+// One second of the test pattern at 10 frames a second, 320 × 180, with a 440 Hz tone when `sound`.
+std::string clip(bool sound, double seconds = 1.0);
+// 320 × 180 stored, its left half red and its right half blue, marked to be shown turned by a quarter.
+std::string turned_clip();
+// A tone and no picture.
+std::string sound_only();
+
+} // namespace wemb::video::testing
