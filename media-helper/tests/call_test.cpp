@@ -48,7 +48,7 @@ struct Side {
     std::string identity;
     std::shared_ptr<process::ProcessMedia> media = process::ProcessMedia::start();
     std::optional<media::Events> events = media ? std::optional(media->events()) : std::nullopt;
-    std::vector<media::MediaEvent> seen;
+    std::vector<media::MediaEvent> seen = {};
 
     // Every event so far of kind E.
     template <class E> std::vector<E> all() {

@@ -42,7 +42,9 @@ TEST(StoreQuit, ADraftAndAQueuedMessageOutliveTheQuit) {
         auto store = kept.start();
         ASSERT_TRUE(until([&] { return store->ready && !store->lists.chats.empty(); }, 60s));
         store->save_draft(drafted, draft);
-        EXPECT_FALSE(store->send(sent, Words{words}).ready()) << "refused at once";
+        Words typed;
+        typed.text = words;
+        EXPECT_FALSE(store->send(sent, typed).ready()) << "refused at once";
         // At once, as the quit after a signal comes: nothing handed to the core is lost.
         EXPECT_TRUE(store->finish());
         EXPECT_EQ(store->core, nullptr);

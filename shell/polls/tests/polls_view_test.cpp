@@ -298,7 +298,9 @@ void polls_over_the_demo(bool light) {
     ASSERT_TRUE(s.click(multi_row + "1"));
     ASSERT_TRUE(s.click(multi_row + "1"));
     ASSERT_TRUE(s.click(multi_row + "0"));
-    EXPECT_EQ(polls::Polls::of(s.shell).poll_choices.at(multi), (polls::Choice{0, 2}));
+    const auto &choices = polls::Polls::of(s.shell).poll_choices;
+    ASSERT_TRUE(choices.contains(multi));
+    EXPECT_EQ(choices.find(multi)->second, (polls::Choice{0, 2}));
     testing::settle();
     EXPECT_TRUE(s.h.find(vote)->isEnabled());
     s.shot("card-multiple-picked");

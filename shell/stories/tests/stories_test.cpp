@@ -187,9 +187,11 @@ TEST(StoryScenario, OverTheDemoAStoryMovesOnAndIsMarkedRead) {
         store.stories.clear();
         store.load_stories();
         ASSERT_TRUE(testing::until([&] { return !store.stories.empty(); }));
-        for (const auto &a : store.stories)
-            if (a.user_id == user)
+        for (const auto &a : store.stories) {
+            if (a.user_id == user) {
                 EXPECT_GE(a.max_read_id, shown) << "the demo server keeps the mark";
+            }
+        }
     }
 }
 
