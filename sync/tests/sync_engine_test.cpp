@@ -293,11 +293,12 @@ TEST(SyncEngine, PushedMessagesAreSavedAndASeqGapAsksForAPass) {
         edit.set_message_id(10);
         server->push(edit);
         CO_ASSERT(co_await passes_reach(sync, 3));
+        // The fetched page and the cleared mark are two writes: wait for both.
         CO_ASSERT(co_await eventually([&] {
             auto m = *fx.db.read([](Connection &c) { return wemb_store::messages::newest(c, 5, 10); });
-            return !m.empty() && m.back().id() == 10 && m.back().text() == "edited";
+            return !m.empty() && m.back().id() == 10 && m.back().text() == "edited" &&
+                   fx.db.read([](Connection &c) { return state::stale(c, 5); })->empty();
         }));
-        EXPECT_TRUE(fx.db.read([](Connection &c) { return state::stale(c, 5); })->empty());
     });
 }
 
