@@ -25,18 +25,23 @@ std::vector<std::uint8_t> key_of(std::uint8_t fill) {
     return std::vector<std::uint8_t>(32, fill);
 }
 
+// Every event a room reported; shared with the task that gathers them, which may outlive its member.
+struct Log {
+    std::mutex mutex;
+    std::vector<RoomEvent> events;
+};
+
 // One member of a room: its client, keys, room and every event its room reported.
 struct Member {
     std::shared_ptr<KeyProvider> keys = std::make_shared<KeyProvider>();
     std::unique_ptr<RoomClient> client = loopback_client();
     std::shared_ptr<Room> room;
-    std::mutex mutex;
-    std::vector<RoomEvent> events;
+    std::shared_ptr<Log> log = std::make_shared<Log>();
 
     template <class E> std::vector<E> all() {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(log->mutex);
         std::vector<E> out;
-        for (auto &e : events)
+        for (auto &e : log->events)
             if (auto *x = std::get_if<E>(&e))
                 out.push_back(*x);
         return out;
@@ -74,12 +79,12 @@ struct LoopbackTest : ::testing::Test {
         m.room = joined->room;
         asio::co_spawn(
             io,
-            [](Member *m, RoomEvents events) -> asio::awaitable<void> {
+            [](std::shared_ptr<Log> log, RoomEvents events) -> asio::awaitable<void> {
                 while (auto e = co_await events.recv()) {
-                    std::lock_guard lock(m->mutex);
-                    m->events.push_back(std::move(*e));
+                    std::lock_guard lock(log->mutex);
+                    log->events.push_back(std::move(*e));
                 }
-            }(&m, std::move(joined->events)),
+            }(m.log, std::move(joined->events)),
             asio::detached);
     }
 
