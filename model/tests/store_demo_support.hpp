@@ -32,6 +32,14 @@ template <class F> bool until(F ok, std::chrono::milliseconds limit = 30s) {
     return false;
 }
 
+// Waits for what a task yields.
+template <class T> std::optional<T> wait(const Answer<T> &answer) {
+    auto box = std::make_shared<std::optional<T>>();
+    answer.then(nullptr, [box](T v) { *box = std::move(v); });
+    until([&] { return box->has_value(); });
+    return std::move(*box);
+}
+
 struct DemoStore {
     QTemporaryDir dir;
     std::unique_ptr<Store> store;

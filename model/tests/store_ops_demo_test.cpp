@@ -10,15 +10,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DemoStore;
 using testing::until;
+using testing::wait;
 using testing::with_world;
-
-// Waits for what a task yields.
-template <class T> std::optional<T> wait(const Answer<T> &answer) {
-    auto box = std::make_shared<std::optional<T>>();
-    answer.then(nullptr, [box](T v) { *box = std::move(v); });
-    until([&] { return box->has_value(); });
-    return std::move(*box);
-}
 
 const Message *find_text(const Store &store, const QString &text) {
     for (const auto &m : store.lists.messages)

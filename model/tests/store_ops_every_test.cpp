@@ -13,6 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DemoStore;
 using testing::until;
+using testing::wait;
 using testing::with_world;
 using World = wemb_demo::state::State;
 
@@ -22,13 +23,6 @@ constexpr std::int64_t kCircle = 402;  // the community the account owns
 constexpr std::int64_t kGeneral = 421; // its text channel
 constexpr std::int64_t kLounge = 424;  // and its voice channels
 constexpr std::int64_t kGame = 425;
-
-template <class T> std::optional<T> wait(const Answer<T> &answer) {
-    auto box = std::make_shared<std::optional<T>>();
-    answer.then(nullptr, [box](T v) { *box = std::move(v); });
-    until([&] { return box->has_value(); });
-    return std::move(*box);
-}
 
 // The success of an operation that yields a result, or a failed expectation with its text.
 template <class T> std::optional<T> ok(const Answer<Result<T>> &answer) {
