@@ -4,6 +4,7 @@
 #include "apps-sandbox/json.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "base/uuid.hpp"
 #include "text/i18n.hpp"
 
 #include <chrono>
@@ -30,21 +31,6 @@ std::unexpected<Refusal> refuse(std::string_view text, std::string_view code) {
 
 bool has(const Json &object, std::string_view key) {
     return object.is_object() && object.contains(key);
-}
-
-bool is_write_id(std::string_view text) {
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string_view kind_for(std::string_view op) {
@@ -181,7 +167,7 @@ std::expected<Json, Refusal> DemoApps::write(const std::string &key, const Json 
         return Json{{"ok", true}};
     }
     const auto &write_id = member(params, "write_id");
-    if (!write_id.is_string() || !is_write_id(write_id.get_ref<const std::string &>()))
+    if (!write_id.is_string() || !wemb_base::is_uuid_text(write_id.get_ref<const std::string &>()))
         return refuse("Нужен write_id (UUID).", "unsupported");
     const auto id = wemb_base::ascii_lower(write_id.get_ref<const std::string &>());
     if (const auto seen = c.write_ids.find(id); seen != c.write_ids.end())

@@ -1,5 +1,6 @@
 #include "sync/send_admission.hpp"
 
+#include "base/uuid.hpp"
 #include "proto/codec.hpp"
 
 #include <algorithm>
@@ -22,25 +23,6 @@ std::string OutboxError::text() const {
     };
     return std::visit(Visitor{}, value_);
 }
-
-namespace {
-
-bool key_form(std::string_view key) {
-    if (key.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const char c = key[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 std::expected<Identity, std::string> identify(const Op &op) {
     std::vector<std::string_view> keys;
@@ -70,7 +52,7 @@ std::expected<Identity, std::string> identify(const Op &op) {
     if (counted && !fits)
         return std::unexpected(std::string("Слишком много или слишком мало сообщений сразу."));
     for (auto key : keys)
-        if (!key_form(key))
+        if (!wemb_base::is_uuid_text(key))
             return std::unexpected(std::string("Некорректный ключ сообщения."));
     std::unordered_set<std::string_view> seen;
     for (auto key : keys)
