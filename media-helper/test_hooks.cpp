@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -155,11 +156,11 @@ public:
 
     DeviceThread start_meter(std::optional<std::string> device, wemb_runtime::Sender<float> levels,
                              std::shared_ptr<EchoBuffer>) override {
-        auto thread = start("meter", device);
-        std::lock_guard lock(mutex_);
-        levels_.emplace(std::move(levels));
-        meter_stop_ = thread.stop;
-        return thread;
+        return start("meter", device, [&](const DeviceThread &thread) {
+            std::lock_guard lock(mutex_);
+            levels_.emplace(std::move(levels));
+            meter_stop_ = thread.stop;
+        });
     }
 
     DeviceThread start_echo_test(std::optional<std::string> device, std::shared_ptr<EchoBuffer>) override {
@@ -167,9 +168,11 @@ public:
     }
 
     void set_push_to_talk(std::uint32_t key, wemb_runtime::Sender<bool> talk) override {
+        {
+            std::lock_guard lock(mutex_);
+            talk_.emplace(std::move(talk));
+        }
         log_->line("talk " + std::to_string(key));
-        std::lock_guard lock(mutex_);
-        talk_.emplace(std::move(talk));
     }
 
     std::optional<Shortcuts> start_shortcuts(const std::vector<KeyPair> &keys,
@@ -177,16 +180,20 @@ public:
         std::string line = "shortcuts start";
         for (auto [mods, key] : keys)
             line += " " + std::to_string(mods) + "/" + std::to_string(key);
+        {
+            std::lock_guard lock(mutex_);
+            actions_.emplace(std::move(actions));
+        }
         log_->line(line);
-        std::lock_guard lock(mutex_);
-        actions_.emplace(std::move(actions));
         return Shortcuts{refused_, std::make_shared<int>(0)};
     }
 
     void stop_shortcuts(Shortcuts) override {
+        {
+            std::lock_guard lock(mutex_);
+            actions_.reset();
+        }
         log_->line("shortcuts stop");
-        std::lock_guard lock(mutex_);
-        actions_.reset();
     }
 
     bool start_camera(std::shared_ptr<wemb_room::VideoSource> source, std::shared_ptr<std::atomic<bool>> stop,
@@ -224,9 +231,13 @@ public:
     }
 
 private:
-    // A thread that stands for the device until its stop flag is set.
-    DeviceThread start(const char *what, const std::optional<std::string> &device) {
+    // A thread that stands for the device until its stop flag is set. A test acts on the device as soon
+    // as it reads the start in the log, so what the device feeds (`ready`) is in place before the line.
+    DeviceThread start(const char *what, const std::optional<std::string> &device,
+                       const std::function<void(const DeviceThread &)> &ready = {}) {
         DeviceThread thread{device};
+        if (ready)
+            ready(thread);
         log_->line(std::string(what) + " start " + device_text(device));
         std::thread([log = log_, stop = thread.stop,
                      line = std::string(what) + " stop " + device_text(device)] {

@@ -24,18 +24,38 @@ ListView {
     Connections {
         target: list.shell.store
         function onTo_end() { list.toEnd() }
-        function onReveal_row(row) { list.positionViewAtIndex(row, ListView.Contain) }
-        function onRow_to_top(row) { list.positionViewAtIndex(row, ListView.Beginning) }
+        function onReveal_row(row) { list.place(row, ListView.Contain) }
+        function onRow_to_top(row) { list.place(row, ListView.Beginning) }
     }
     // A list made after the store placed the chat (its history came first) stands where it was placed.
     Component.onCompleted: {
         const row = list.view.placed_row()
         if (row >= 0)
-            list.positionViewAtIndex(row, ListView.Beginning)
+            list.place(row, ListView.Beginning)
         else
             Qt.callLater(list.follow)
     }
     onCountChanged: Qt.callLater(list.follow)
+    // A row placed in view. The list estimates the rows it has not made yet; when it makes them and finds
+    // its origin elsewhere, it moves its content to the top, so the placement is made again once then.
+    // A move of the user's, the end or another placement comes first.
+    property int placedRow: -1
+    property int placedMode: ListView.Beginning
+    function place(row, mode) {
+        placedRow = -1
+        positionViewAtIndex(row, mode)
+        placedRow = row
+        placedMode = mode
+    }
+    onOriginYChanged: {
+        if (placedRow < 0)
+            return
+        const row = placedRow
+        placedRow = -1
+        if (row < count)
+            positionViewAtIndex(row, placedMode)
+    }
+    onMovementStarted: placedRow = -1
     // A picture that arrives makes its row taller: a list that follows its end stays there.
     onContentHeightChanged: Qt.callLater(list.follow)
     // So does a list that a strip under it or the room for the floating buttons made shorter.
@@ -53,6 +73,7 @@ ListView {
     // The list's own placement at its end stops short of the bottom margin, which would count as
     // scrolled away: the rest of the way.
     function toEnd() {
+        placedRow = -1
         positionViewAtEnd()
         const end = originY + contentHeight + bottomMargin - height
         if (contentY < end)

@@ -258,24 +258,44 @@ void Harness::click(QQuickItem *item) {
     if (item == nullptr)
         ADD_FAILURE() << "no item to click";
     else if (const QString name = item->objectName(); !click_item(item))
-        ADD_FAILURE() << "the item " << qPrintable(name) << " went away when the pointer came over it";
+        ADD_FAILURE() << "the item " << qPrintable(name)
+                      << " went away or out of view when the pointer came over it";
 }
+
+namespace {
+
+// Whether a press at `point` of the scene can reach `item`: the item is in the window's scene and shown,
+// and the point is inside the window and inside every ancestor that clips its children (a list's
+// rows beyond its edge exist but are cut away; a press there reaches what is drawn there).
+bool reachable(QQuickItem *item, QQuickWindow &window, QPointF point) {
+    if (item->window() != &window || !item->isVisible())
+        return false;
+    if (!QRectF(QPointF(0, 0), QSizeF(window.size())).contains(point))
+        return false;
+    for (QQuickItem *up = item->parentItem(); up != nullptr; up = up->parentItem())
+        if (up->clip() && !up->contains(up->mapFromScene(point)))
+            return false;
+    return true;
+}
+
+} // namespace
 
 bool Harness::click_item(QQuickItem *item) {
     const QPointer<QQuickItem> alive(item);
     // As a user's hand: the pointer comes to the item, the window shows what the hover changed, and the
     // button goes down where the item is then. Places are read only once the window's items are
     // polished: positioners, lists and menus lay out their children only then, so a place read before
-    // is where a new or grown item is not.
-    auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+    // is where a new or grown item is not. An item taken out of the scene (a loader's that went
+    // inactive) lives on until its deletion is delivered, so it counts as gone once it left the window.
+    auto centre = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
     settle_layout();
-    if (!alive)
+    if (!alive || !reachable(item, *view_, centre()))
         return false;
-    QTest::mouseMove(view_.get(), centre());
+    QTest::mouseMove(view_.get(), centre().toPoint());
     settle_layout();
-    if (!alive)
+    if (!alive || !reachable(item, *view_, centre()))
         return false;
-    QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre());
+    QTest::mouseClick(view_.get(), Qt::LeftButton, Qt::NoModifier, centre().toPoint());
     park_pointer();
     return true;
 }

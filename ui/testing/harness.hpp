@@ -70,9 +70,10 @@ public:
     QList<QQuickItem *> find_all(const QString &prefix) const;
 
     // A left click at the centre of the item `id` once the pointer came over it and the window laid out
-    // what the hover changed; false when there is no such visible item, or it went away on the hover.
+    // what the hover changed; false when there is no such visible item, it went away on the hover, or
+    // its centre is out of view (outside the window or cut away by a clipping list or flickable).
     bool click(const QString &id);
-    // The same for an item at hand; a test failure when it went away on the hover.
+    // The same for an item at hand; a test failure when it went away or out of view on the hover.
     void click(QQuickItem *item);
     // A left click at a point of the window.
     void click_at(QPointF point);
