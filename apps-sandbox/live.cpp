@@ -2,6 +2,8 @@
 
 #include "apps-sandbox/json.hpp"
 #include "base/logged.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "text/i18n.hpp"
 
 #include <spdlog/spdlog.h>
@@ -15,10 +17,14 @@ namespace wemb::apps::live {
 namespace {
 
 using wemb::apps::member;
+using wemb::apps::signed_integer;
 using wemb::i18n::tr;
 using namespace std::chrono_literals;
 
 constexpr double kReuseMargin = 60;
+constexpr std::size_t kLongestLine = 65'536;
+constexpr std::size_t kMostPresent = 100;
+constexpr std::size_t kLongestPresentId = 64;
 
 Refusal refusal(std::string_view code, std::string_view text) {
     return Refusal{std::string(text), std::string(code)};
@@ -77,6 +83,65 @@ Request for_context(Method method, std::string context, const char *leaf, std::o
     request.context_token = std::move(token);
     request.body = std::move(body);
     return request;
+}
+
+Request for_app(std::string app, const char *leaf, Json body) {
+    Request request;
+    request.method = Method::Post;
+    request.path = {std::move(app), leaf};
+    request.body = std::move(body);
+    return request;
+}
+
+Request opening(std::optional<std::string> context_token, std::optional<std::string> app,
+                std::optional<std::string> start) {
+    Request request;
+    request.method = Method::Post;
+    request.path = {"open"};
+    Json body = Json::object();
+    if (context_token)
+        body["context_token"] = std::move(*context_token);
+    if (app)
+        body["app"] = std::move(*app);
+    if (start)
+        body["start"] = std::move(*start);
+    request.body = std::move(body);
+    return request;
+}
+
+Request granting(std::string app, const std::vector<std::string> &permissions) {
+    Json body = Json::object();
+    body["permissions"] = permissions;
+    return for_app(std::move(app), "grants", std::move(body));
+}
+
+Request reporting(std::string app, std::string reason) {
+    Json body = Json::object();
+    body["reason"] = std::move(reason);
+    return for_app(std::move(app), "report", std::move(body));
+}
+
+Request asking_people(std::string context, std::optional<std::string> token,
+                      const std::vector<std::string> &accounts) {
+    Json body = Json::object();
+    body["accounts"] = accounts;
+    return for_context(Method::Post, std::move(context), "people", std::move(token), std::move(body));
+}
+
+std::optional<Present> present_of(const Json &ids) {
+    if (!ids.is_array() || ids.size() > kMostPresent)
+        return std::nullopt;
+    Present out;
+    for (const auto &id : ids) {
+        if (!id.is_string())
+            return std::nullopt;
+        auto text = id.get<std::string>();
+        if (text.empty() || text.size() > kLongestPresentId)
+            return std::nullopt;
+        if (std::find(out.ids.begin(), out.ids.end(), text) == out.ids.end())
+            out.ids.push_back(std::move(text));
+    }
+    return out;
 }
 
 wemb_http::Method http_method(Method m) {
@@ -174,17 +239,28 @@ Task<Response> LiveApps::send(Request request) {
                 }};
         }
         Response response;
+        bool stopped = false;
         wemb_http::ReplySink sink{
             [&response](std::uint16_t status,
                         std::optional<std::uint64_t>) -> std::expected<void, std::string> {
                 response.status = status;
                 return {};
             },
-            [&response](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
-                response.body.append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-                return {};
+            [&response, &request,
+             &stopped](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+                const std::string_view chunk(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+                if (!request.stream || response.status < 200 || response.status > 299) {
+                    response.body.append(chunk);
+                    return {};
+                }
+                if (request.stream(chunk))
+                    return {};
+                stopped = true;
+                return std::unexpected(std::string("no one listens"));
             }};
         auto status = co_await http.exchange(std::move(out), std::move(sink));
+        if (!status && stopped)
+            co_return response;
         if (!status) {
             spdlog::warn("apps service: {} unreachable: {}",
                          wemb_base::logged(wemb_base::without_secrets(url, {*token})),
@@ -265,6 +341,98 @@ Task<Json> LiveApps::match_act(std::string context, std::optional<std::string> t
     co_return member(*answer, "match");
 }
 
+Task<Json> LiveApps::open(std::string context_token) {
+    co_return co_await json(opening(std::move(context_token), std::nullopt, std::nullopt));
+}
+
+Task<Json> LiveApps::open_personal(std::string app, std::optional<std::string> start) {
+    co_return co_await json(opening(std::nullopt, std::move(app), std::move(start)));
+}
+
+Task<void> LiveApps::grant(std::string app, std::vector<std::string> permissions) {
+    auto answer = co_await perform(granting(std::move(app), permissions));
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    co_return std::expected<void, Refusal>{};
+}
+
+Task<std::map<std::string, std::string>>
+LiveApps::people(std::string context, std::optional<std::string> token, std::vector<std::string> accounts) {
+    auto answer = co_await json(asking_people(std::move(context), std::move(token), accounts));
+    if (!answer)
+        co_return std::unexpected(answer.error());
+    const auto &people = member(*answer, "people");
+    if (!people.is_object())
+        co_return std::unexpected(unclear());
+    std::map<std::string, std::string> out;
+    for (const auto &item : people.items()) {
+        if (!item.value().is_string())
+            co_return std::unexpected(unclear());
+        out.emplace(item.key(), item.value().get<std::string>());
+    }
+    co_return out;
+}
+
+Task<Json> LiveApps::snapshot(std::string context, std::optional<std::string> token) {
+    co_return co_await json(
+        for_context(Method::Get, std::move(context), "snapshot", std::move(token), std::nullopt));
+}
+
+Task<bool> LiveApps::live(std::string context, std::optional<std::string> token,
+                          std::function<bool(Hint)> heard) {
+    auto request = for_context(Method::Get, std::move(context), "live", std::move(token), std::nullopt);
+    request.long_poll = true;
+    bool any = false;
+    Lines lines;
+    request.stream = [&](std::string_view chunk) {
+        return lines.feed(chunk, [&](std::string_view line) {
+            auto hint = hint_of(line);
+            if (!hint)
+                return true;
+            any = true;
+            return heard(std::move(*hint));
+        });
+    };
+    auto response = co_await send(std::move(request));
+    if (!response)
+        co_return std::unexpected(response.error());
+    co_return any;
+}
+
+Task<Json> LiveApps::report(std::string app, std::string reason) {
+    co_return co_await json(reporting(std::move(app), std::move(reason)));
+}
+
+std::optional<Hint> hint_of(std::string_view line) {
+    if (!wemb_base::utf8::valid(line) || !line.starts_with("data:"))
+        return std::nullopt;
+    const Json value = Json::parse(wemb_base::trim(line.substr(5)), nullptr, false);
+    if (!value.is_object())
+        return std::nullopt;
+    if (const auto seq = signed_integer(member(value, "seq")))
+        return Seq{*seq};
+    if (const auto match = signed_integer(member(value, "match")))
+        return Match{*match};
+    if (auto present = present_of(member(value, "present")))
+        return std::move(*present);
+    return std::nullopt;
+}
+
+bool Lines::feed(std::string_view chunk, const std::function<bool(std::string_view)> &line) {
+    for (const char c : chunk) {
+        if (c != '\n') {
+            if (buffer_.size() < kLongestLine)
+                buffer_.push_back(c);
+            continue;
+        }
+        const bool more = line(buffer_);
+        buffer_.clear();
+        if (!more)
+            return false;
+    }
+    return true;
+}
+
 std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) const {
     std::lock_guard lock(cache_mutex_);
     const auto it = file_cache_.find(hash);
@@ -306,14 +474,10 @@ std::optional<LiveOpened> parse_opened(const Json &answer) {
         return std::nullopt;
     out.app = std::move(*app_id);
     out.name = std::move(*name);
-    const auto &number = member(version, "number");
-    if (number.is_number_unsigned() &&
-        number.get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max())
-        out.number = static_cast<std::int64_t>(number.get<std::uint64_t>());
-    else if (number.is_number_integer() && !number.is_number_unsigned())
-        out.number = number.get<std::int64_t>();
-    else
+    const auto number = signed_integer(member(version, "number"));
+    if (!number)
         return std::nullopt;
+    out.number = *number;
     const auto &official = member(app, "official");
     out.official = official.is_boolean() && official.get<bool>();
     out.manifest = member(version, "manifest");

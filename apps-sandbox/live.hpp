@@ -14,12 +14,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace wemb::apps::live {
@@ -40,6 +43,9 @@ struct Request {
     std::optional<std::pair<std::string, std::string>> query;
     std::optional<std::string> context_token;
     std::optional<Json> body;
+    // When set, a successful answer's body goes here as it arrives instead of into the response;
+    // false stops the reading (the answer then counts as complete).
+    std::function<bool(std::string_view)> stream;
 };
 
 struct Response {
@@ -69,6 +75,35 @@ struct LiveOpened {
     bool official = false;
 };
 
+// The hints of a context's live stream: its storage reached `seq`, its match moved, who is present.
+struct Seq {
+    std::int64_t seq = 0;
+    bool operator==(const Seq &) const = default;
+};
+struct Match {
+    std::int64_t seq = 0;
+    bool operator==(const Match &) const = default;
+};
+struct Present {
+    std::vector<std::string> ids;
+    bool operator==(const Present &) const = default;
+};
+using Hint = std::variant<Seq, Match, Present>;
+
+// The hint of one line of the live stream ("data:" and a JSON object); none for every other line.
+std::optional<Hint> hint_of(std::string_view line);
+
+// Cuts the stream's chunks into lines at LF; a line keeps its first 65,536 bytes, and a last line
+// without LF is never given.
+class Lines {
+public:
+    // Gives each completed line to `line`; false from it stops, and so does `feed`'s result.
+    bool feed(std::string_view chunk, const std::function<bool(std::string_view)> &line);
+
+private:
+    std::string buffer_;
+};
+
 // What the client is built from besides the API base and the account session.
 struct Network {
     std::expected<std::shared_ptr<asio::ssl::context>, std::string> tls;
@@ -91,6 +126,21 @@ public:
     Task<Page> changes(std::string context, std::optional<std::string> token, std::int64_t after);
     Task<Json> match_get(std::string context, std::optional<std::string> token);
     Task<Json> match_act(std::string context, std::optional<std::string> token, Json operation);
+    // Opening an app: an instance from its context token, or one's own instance of an app with an
+    // optional start parameter. The answer is read by `parse_opened`.
+    Task<Json> open(std::string context_token);
+    Task<Json> open_personal(std::string app, std::optional<std::string> start);
+    // Records the user's consent to the app's permissions.
+    Task<void> grant(std::string app, std::vector<std::string> permissions);
+    // The person ids the service gives these accounts inside the context (it may leave some out).
+    Task<std::map<std::string, std::string>> people(std::string context, std::optional<std::string> token,
+                                                    std::vector<std::string> accounts);
+    Task<Json> snapshot(std::string context, std::optional<std::string> token);
+    // Reads the context's live stream, giving each hint to `heard` until the stream ends or `heard`
+    // answers false; whether any hint was read.
+    Task<bool> live(std::string context, std::optional<std::string> token, std::function<bool(Hint)> heard);
+    // Reports an app for a reason key.
+    Task<Json> report(std::string app, std::string reason);
 
     // Downloaded app files by hash, shared between instances.
     std::shared_ptr<const std::string> cached(const std::string &hash) const;

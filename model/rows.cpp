@@ -665,6 +665,7 @@ Community Community::from(v1::Space space) {
     c.title = qtext(space.title());
     c.about = qtext(space.about());
     c.public_name = nonempty(space.has_public_name(), space.public_name());
+    c.photo = nonempty(space.has_photo(), space.photo());
     c.nickname = nonempty(space.has_nickname(), space.nickname());
     c.owner = space.role() == "owner";
     c.member_count = space.member_count();

@@ -405,6 +405,8 @@ struct Community {
     QString title;
     QString about;
     std::optional<QString> public_name;
+    // The version of its photo; none without one.
+    std::optional<QString> photo;
     std::optional<QString> nickname;
     bool owner = false;
     std::int64_t member_count = 0;

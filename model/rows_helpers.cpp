@@ -118,4 +118,10 @@ const Watching *Clips::watching(std::string_view key) const {
     return watched && watched->key == key ? &*watched : nullptr;
 }
 
+void Clips::drop() {
+    if (watched && watched->clip && watched->clip->state().failed)
+        broken.insert(watched->key);
+    watched.reset();
+}
+
 } // namespace wemb::clips

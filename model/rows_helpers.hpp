@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -161,8 +162,12 @@ struct Clips {
     std::optional<Watching> watched;
     std::optional<std::string> fetching;
     std::int64_t asked = 0;
+    // Clips that could not be prepared or did not decode: their cards say so until tried again.
+    std::set<std::string> broken;
 
     const Watching *watching(std::string_view key) const;
+    // Ends the watched clip, keeping its key among the broken when it failed.
+    void drop();
 };
 
 } // namespace wemb::clips

@@ -61,7 +61,8 @@ void Store::play_clip(const Message &message) {
     voice_(player::Stop{});
     playing.reset();
     voice_loading.reset();
-    clips.watched.reset();
+    clips.drop();
+    clips.broken.erase(key);
     if (card.kind == FileKind::VideoMessage)
         mark_listened(message);
     if (!media) {
@@ -79,6 +80,7 @@ void Store::play_clip(const Message &message) {
                 return;
             clips.fetching.reset();
             if (!input) {
+                clips.broken.insert(key);
                 Q_EMIT failure(input.error());
                 notify();
                 return;
@@ -93,7 +95,7 @@ void Store::play_clip(const Message &message) {
 void Store::close_clip() {
     if (!clips.watched && !clips.fetching)
         return;
-    clips.watched.reset();
+    clips.drop();
     clips.fetching.reset();
     notify();
 }
@@ -112,7 +114,7 @@ void Store::play_voice(const Message &message) {
     voice_loading = key;
     voice_(player::Stop{});
     playing.reset();
-    clips.watched.reset();
+    clips.drop();
     clips.fetching.reset();
     notify();
     mark_listened(message);

@@ -409,6 +409,12 @@ public:
     // the own face shows the local bytes at once. A picture that does not decode or is too large is
     // refused before anything is sent.
     void set_my_photo(std::optional<std::string> jpeg);
+    // The open community's photo: a new one picked through the file chooser, or removed without a
+    // question. A failure shows as a toast.
+    void change_community_photo();
+    void remove_community_photo();
+    // Shows the failure of a group's or community's photo change.
+    void photo_done(store::Answer<store::Ack> task);
     // The person page of someone: their direct chat opens (made first when there is none) with the page
     // beside it; the user's own id opens the own profile.
     Q_INVOKABLE void open_person(qint64 person);
@@ -480,6 +486,8 @@ Q_SIGNALS:
     void redraw_all();
 
 private:
+    // A picked photo that does not decode or passes the size limit is refused with a toast.
+    bool refused_photo(const std::string &jpeg);
     void install_actions();
     // The new-chat dialog, in add-members mode for `group`.
     void open_new_chat(std::optional<std::int64_t> group, std::set<std::int64_t> members);

@@ -274,6 +274,143 @@ TEST_F(LiveTest, KeepsTheTokensOutOfTheLog) {
     EXPECT_EQ(text.find(accounts_service.access), std::string::npos) << text;
 }
 
+TEST_F(LiveTest, OpensGrantsReportsAndReadsContexts) {
+    struct Case {
+        std::function<bool()> call;
+        const char *method, *target, *body;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return wait(apps->open("ctx-token")).has_value(); }, "POST", "/apps/open",
+         R"({"context_token":"ctx-token"})"},
+        {[&] { return wait(apps->open_personal("app_1", "level-2")).has_value(); }, "POST", "/apps/open",
+         R"({"app":"app_1","start":"level-2"})"},
+        {[&] { return wait(apps->open_personal("app_1", std::nullopt)).has_value(); }, "POST", "/apps/open",
+         R"({"app":"app_1"})"},
+        {[&] {
+             return wait(apps->grant("app_1", {"chat.members", "clipboard"})).has_value();
+         },
+         "POST", "/apps/app_1/grants", R"({"permissions":["chat.members","clipboard"]})"},
+        {[&] { return wait(apps->snapshot("c", "t")).has_value(); }, "GET", "/apps/contexts/c/snapshot", ""},
+        {[&] { return wait(apps->report("app_1", "spam")).has_value(); }, "POST", "/apps/app_1/report",
+         R"({"reason":"spam"})"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(c.call()) << c.target;
+        const auto seen = apps_requests().back();
+        EXPECT_EQ(seen.method, c.method) << c.target;
+        EXPECT_EQ(seen.target, c.target);
+        EXPECT_EQ(seen.body, c.body) << c.target;
+    }
+    EXPECT_FALSE(wait(apps->grant("a/b", {}))) << "an app id is one path piece";
+
+    // The people of a context: every pair the service gives; a value that is no text spoils the answer.
+    apps_service.answer = [](const Seen &) { return Reply{200, R"({"people":{"7":"p1","9":"p2"}})"}; };
+    auto people = wait(apps->people("c", "t", {"7", "8"}));
+    ASSERT_TRUE(people) << people.error().message;
+    EXPECT_EQ(*people, (std::map<std::string, std::string>{{"7", "p1"}, {"9", "p2"}}));
+    EXPECT_EQ(apps_requests().back().target, "/apps/contexts/c/people");
+    EXPECT_EQ(apps_requests().back().body, R"({"accounts":["7","8"]})");
+    for (const char *body : {R"({"people":{"7":1}})", R"({"people":[]})", "{}"}) {
+        apps_service.answer = [&](const Seen &) { return Reply{200, body}; };
+        auto bad = wait(apps->people("c", "t", {"7"}));
+        ASSERT_FALSE(bad) << body;
+        EXPECT_EQ(bad.error().code, "internal");
+        EXPECT_EQ(bad.error().message, "Служба приложений ответила непонятно.");
+    }
+}
+
+TEST(LiveStream, HintsOfLines) {
+    struct Case {
+        std::string line;
+        std::optional<Hint> hint;
+    };
+    const std::vector<Case> cases = {
+        {R"(data: {"seq":7})", Seq{7}},
+        {"data:{\"seq\":7}\r", Seq{7}},
+        {R"(data: {"seq":1.5,"match":3})", Match{3}},
+        {R"(data: {"seq":9223372036854775808,"match":-1})", Match{-1}},
+        {R"(data: {"present":["a","b","a"]})", Present{{"a", "b"}}},
+        {R"(data: {"present":[]})", Present{}},
+        {R"(data: {"present":["a",""]})", std::nullopt},
+        {"data: {\"present\":[\"" + std::string(65, 'x') + "\"]}", std::nullopt},
+        {R"(data: [1])", std::nullopt},
+        {R"(data: {"seq":"7"})", std::nullopt},
+        {R"(event: {"seq":7})", std::nullopt},
+        {"data: {\"seq\":7,\"x\":\"\xff\"}", std::nullopt},
+        {"data", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hint_of(c.line), c.hint) << c.line;
+    std::vector<std::string> many;
+    for (int i = 0; i < 101; ++i)
+        many.push_back("p" + std::to_string(i));
+    EXPECT_FALSE(hint_of("data: " + Json{{"present", many}}.dump())) << "at most 100 present";
+    many.pop_back();
+    EXPECT_TRUE(hint_of("data: " + Json{{"present", many}}.dump()));
+
+    // Lines run across chunks, keep their first 65,536 bytes, and a last one without LF is dropped.
+    Lines lines;
+    std::vector<std::string> got;
+    const auto keep = [&](std::string_view line) {
+        got.emplace_back(line);
+        return true;
+    };
+    EXPECT_TRUE(lines.feed("da", keep));
+    EXPECT_TRUE(lines.feed("ta: 1\n\nda", keep));
+    EXPECT_TRUE(lines.feed(std::string(70'000, 'x') + "\nrest", keep));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "data: 1");
+    EXPECT_EQ(got[1], "");
+    EXPECT_EQ(got[2].size(), 65'536u);
+    EXPECT_TRUE(got[2].starts_with("daxx"));
+    EXPECT_FALSE(lines.feed("\nnext\n", [](std::string_view) { return false; })) << "no one listens";
+}
+
+TEST_F(LiveTest, ReadsTheLiveStreamUntilItEndsOrNoOneListens) {
+    apps_service.answer = [](const Seen &) {
+        return Reply{200, ": hello\nevent: change\ndata: {\"seq\":3}\r\ndata: {\"present\":[\"a\"]}\n"
+                          "data: {\"match\":2}\ndata: {\"seq\":9}"};
+    };
+    std::vector<Hint> hints;
+    auto heard = wait(apps->live("ctx", "t", [&](Hint h) {
+        hints.push_back(std::move(h));
+        return true;
+    }));
+    ASSERT_TRUE(heard) << heard.error().message;
+    EXPECT_TRUE(*heard);
+    EXPECT_EQ(hints, (std::vector<Hint>{Seq{3}, Present{{"a"}}, Match{2}})) << "the last line had no LF";
+    EXPECT_EQ(apps_requests().back().target, "/apps/contexts/ctx/live");
+    EXPECT_EQ(header(apps_requests().back(), "X-Wemb-Context"), "t");
+
+    hints.clear();
+    heard = wait(apps->live("ctx", "t", [&](Hint h) {
+        hints.push_back(std::move(h));
+        return false;
+    }));
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(hints.size(), 1u) << "reading stops once no one listens";
+
+    apps_service.answer = [](const Seen &) { return Reply{200, ": nothing yet\n"}; };
+    heard = wait(apps->live("ctx", "t", [](Hint) { return true; }));
+    ASSERT_TRUE(heard);
+    EXPECT_FALSE(*heard);
+
+    struct Failure {
+        Reply reply;
+        const char *code;
+    } failures[] = {
+        {Reply{403, R"({"error":{"code":"forbidden","message":"no"}})"}, "forbidden"},
+        {Reply{200, "data: {\"seq\":1}\n" + std::string(4096, ':'), {}, Reply::Mode::BreakOff}, "offline"},
+    };
+    for (const auto &f : failures) {
+        apps_service.answer = [&](const Seen &) { return f.reply; };
+        heard = wait(apps->live("ctx", "t", [](Hint) { return true; }));
+        ASSERT_FALSE(heard) << f.code;
+        EXPECT_EQ(heard.error().code, f.code);
+    }
+}
+
 TEST(ParseOpened, ReadsTheOpenAnswer) {
     const auto full = Json::parse(R"({"context":{"id":"c1"},"app":{"id":"a","name":"N","link":"https://x/y",
         "official":true,"version":{"number":-3,"manifest":{"m":1},"files":[{"path":"index.html","hash":"h1"}]}},

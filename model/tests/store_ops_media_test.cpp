@@ -256,6 +256,35 @@ TEST(StoreClips, OneClipAtATimeAndItsToggles) {
     EXPECT_FALSE(f.store->clips.fetching);
 }
 
+TEST(StoreClips, AClipThatDidNotPlayStaysBrokenUntilTriedAgain) {
+    Ops f;
+    const Message v1 = card_message(30, FileKind::Video, "v1");
+    f.store->play_clip(v1);
+    FakeMedia::give(f.media->playables,
+                    Result<std::string>(std::unexpected(QStringLiteral("Не удалось скачать файл"))));
+    EXPECT_EQ(f.store->clips.broken, std::set<std::string>{"v1"}) << "not prepared";
+
+    // Tried again: it decodes no further than its start, and closing the viewer keeps it broken.
+    f.store->play_clip(v1);
+    EXPECT_TRUE(f.store->clips.broken.empty());
+    FakeMedia::give(f.media->playables, std::string("clip"));
+    ASSERT_EQ(f.clips.size(), 1u);
+    f.clips[0]->failed = true;
+    f.store->close_clip();
+    EXPECT_EQ(f.store->clips.broken, std::set<std::string>{"v1"}) << "did not decode";
+
+    // A failed clip replaced by another is kept too; one that plays is not.
+    f.store->play_clip(v1);
+    FakeMedia::give(f.media->playables, std::string("clip"));
+    ASSERT_EQ(f.clips.size(), 2u);
+    f.clips[1]->failed = true;
+    f.store->play_clip(card_message(31, FileKind::Video, "v2"));
+    FakeMedia::give(f.media->playables, std::string("clip"));
+    EXPECT_EQ(f.store->clips.broken, std::set<std::string>{"v1"});
+    f.store->close_clip();
+    EXPECT_EQ(f.store->clips.broken, std::set<std::string>{"v1"});
+}
+
 TEST(StoreClips, VoiceMessagesPlayThroughThePlayer) {
     Ops f;
     f.store->play_voice(card_message(20, FileKind::Voice, "a1"));

@@ -112,10 +112,15 @@ struct Ops : Fixture {
     std::vector<player::Command> voice;
     struct Clip final : video::Clip {
         int toggles = 0;
+        bool failed = false;
         void toggle() override { ++toggles; }
         void pause(bool) override {}
         void seek(double) override {}
-        video::State state() const override { return {}; }
+        video::State state() const override {
+            video::State s;
+            s.failed = failed;
+            return s;
+        }
     };
     std::vector<std::pair<std::string, video::Settings>> clips_started;
     std::vector<std::shared_ptr<Clip>> clips;

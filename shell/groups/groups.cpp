@@ -501,10 +501,7 @@ void Shell::pick_photo(const QString &prompt, std::function<void(new_chat::Photo
 }
 
 void Shell::set_group_photo(std::int64_t chat, std::optional<std::string> jpeg) {
-    store_->set_photo_of(chat, std::move(jpeg), false).then(this, [this](store::Ack ack) {
-        if (!ack)
-            on_failure(ack.error());
-    });
+    photo_done(store_->set_photo_of(chat, std::move(jpeg), false));
 }
 
 } // namespace wemb::shell

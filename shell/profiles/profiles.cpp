@@ -7,6 +7,7 @@
 #include "shell/chat/column_view.hpp"
 #include "shell/entity.hpp"
 #include "shell/home/home.hpp"
+#include "shell/newchat/newchat.hpp"
 #include "shell/profiles/profile.hpp"
 #include "shell/profiles/username.hpp"
 #include "shell/shell.hpp"
@@ -225,17 +226,8 @@ void Shell::ask_username() {
 void Shell::set_my_photo(std::optional<std::string> jpeg) {
     if (!people_)
         return;
-    // Only a picture that shows here is sent: one that does not decode or passes the limit is refused.
-    if (jpeg) {
-        if (jpeg->size() > portrait::kMostBytes) {
-            on_failure(store::text::tr("Фото слишком большое"));
-            return;
-        }
-        if (!pictures::decode(*jpeg, kFaceSide)) {
-            on_failure(store::text::tr("Это не фото или его формат не поддерживается"));
-            return;
-        }
-    }
+    if (jpeg && refused_photo(*jpeg))
+        return;
     const std::optional<QString> key =
         people_->account() ? store::person_key(people_->account()->id) : std::nullopt;
     auto task = people_->set_photo(jpeg ? std::optional(QByteArray::fromStdString(*jpeg)) : std::nullopt);
@@ -251,6 +243,44 @@ void Shell::set_my_photo(std::optional<std::string> jpeg) {
             self->store_->took_photo(store::utf8(*key), jpeg);
         self->notify();
     });
+}
+
+bool Shell::refused_photo(const std::string &jpeg) {
+    // Only a picture that shows here is sent: one that does not decode or passes the limit is refused.
+    if (jpeg.size() > portrait::kMostBytes) {
+        on_failure(store::text::tr("Фото слишком большое"));
+        return true;
+    }
+    if (!pictures::decode(jpeg, kFaceSide)) {
+        on_failure(store::text::tr("Это не фото или его формат не поддерживается"));
+        return true;
+    }
+    return false;
+}
+
+void Shell::photo_done(store::Answer<store::Ack> task) {
+    task.then(this, [this](store::Ack ack) {
+        if (!ack)
+            on_failure(ack.error());
+    });
+}
+
+void Shell::change_community_photo() {
+    if (!store_->community)
+        return;
+    // The community whose menu asked; another one opened meanwhile is not changed.
+    const std::int64_t community = store_->community->id;
+    QPointer<Shell> self(this);
+    pick_photo(store::text::tr("Выбрать"), [self, community](new_chat::Photo photo) {
+        if (!self || self->refused_photo(photo.jpeg))
+            return;
+        self->photo_done(self->store_->set_photo_of(community, std::move(photo.jpeg), true));
+    });
+}
+
+void Shell::remove_community_photo() {
+    if (store_->community)
+        photo_done(store_->set_photo_of(store_->community->id, std::nullopt, true));
 }
 
 void Shell::open_person(qint64 person) {

@@ -1,6 +1,7 @@
 #include "shell/sidebar/community.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/groups/card.hpp"
 
 #include <algorithm>
 #include <map>
@@ -34,6 +35,9 @@ using store::text::fill;
 using store::text::tr;
 
 namespace {
+
+// The right to change a community's name, photo and settings.
+constexpr store::SpacePermissions kEditCommunity = 0x40000;
 
 QString icon_of(store::SectionKind kind) {
     switch (kind) {
@@ -110,7 +114,7 @@ std::vector<SectionRow> section_rows(const store::Community &community,
     return out;
 }
 
-std::vector<Entry> community_menu(const store::Community &community, bool reports) {
+std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo) {
     std::vector<Entry> menu;
     const QString level = community.notify.value_or(QStringLiteral("all"));
     Entry hearing = menu_item(QStringLiteral("community-notify"), tr("Уведомления"),
@@ -140,7 +144,16 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     separate(menu);
 
     const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
+    if (community.owner || (community.rights & (kEditCommunity | members::kAdministrator)) != 0) {
+        menu.push_back(menu_item(QStringLiteral("community-photo"), tr("Сменить фото"),
+                                 QStringLiteral("image"), QStringLiteral("change-community-photo"), args));
+        if (photo)
+            menu.push_back(menu_item(QStringLiteral("community-photo-remove"), tr("Удалить фото"),
+                                     QStringLiteral("image-off"), QStringLiteral("remove-community-photo"),
+                                     args));
+    }
     if (community.owner) {
+        separate(menu);
         Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),
                             QStringLiteral("trash"), QStringLiteral("ask-delete-community"), args);
         e.kind = Entry::Kind::Danger;

@@ -308,7 +308,11 @@ QVariantList Sidebar::community_menu() {
     if (shell_.open().kind != Place::Kind::Community || !store.community ||
         store.community->id != shell_.open().id)
         return {};
-    return to_variant(sidebar::community_menu(*store.community, store.lists.connection.has("reports")));
+    const auto row = std::find_if(store.lists.spaces.begin(), store.lists.spaces.end(),
+                                  [&](const store::SpaceRow &r) { return r.id == store.community->id; });
+    const bool photo = row != store.lists.spaces.end() && row->photo;
+    return to_variant(
+        sidebar::community_menu(*store.community, store.lists.connection.has("reports"), photo));
 }
 
 void Sidebar::chosen(const QString &action, const QVariantMap &args) {
@@ -354,6 +358,10 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
                        args.value(QStringLiteral("reason")).toString().toStdString());
     } else if (action == u"ask-leave-community") {
         ask_leave_community(args.value(QStringLiteral("community")).toLongLong());
+    } else if (action == u"change-community-photo") {
+        shell_.change_community_photo();
+    } else if (action == u"remove-community-photo") {
+        shell_.remove_community_photo();
     } else if (action == u"ask-delete-community") {
         ask_delete_community(args.value(QStringLiteral("community")).toLongLong());
     } else if (action == u"read-chats") {

@@ -1,6 +1,6 @@
 // The profile views: the own profile's plan and colour swatches, the username check with its pause and
 // its states against the demo people data, the person page's and shared block's plans, and the whole
-// flow over the demo server in a window.
+// flow over the demo server in a window, with a community's photo changed from its menu.
 #include "model/store_colors.hpp"
 #include "shell/profiles/person.hpp"
 #include "shell/profiles/profile.hpp"
@@ -527,6 +527,53 @@ TEST(ProfileScenario, TheDialogInEnglishAndDark) {
 }
 
 // The person page, opened from the timeline's sender and from the member card, in both looks.
+std::optional<QString> rail_photo(const store::Store &store, std::int64_t community) {
+    for (const auto &row : store.lists.spaces)
+        if (row.id == community)
+            return row.photo;
+    return std::nullopt;
+}
+
+// The owner changes the open community's photo from its menu: a removal asks nothing, a new photo is
+// picked; in both looks over one demo.
+TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
+    Files files;
+    const QString pick = files.picture();
+    testing::Demo demo;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        ShellContext context;
+        context.pick_files = [&pick](QString, std::function<void(QStringList)> chosen) { chosen({pick}); };
+        testing::DemoWindow shown(demo, light, context);
+        ASSERT_TRUE(shown.shell);
+        auto &h = shown.h;
+        store::Store &store = shown.store();
+        shown.shell->open_community(402);
+        ASSERT_TRUE(testing::until([&] {
+            return store.community && store.community->id == 402 && h.find("community-menu") != nullptr;
+        }));
+        ASSERT_TRUE(store.community->photo) << "the demo's photo, then the one the first look set";
+        const auto before = store.community->photo;
+
+        ASSERT_TRUE(h.click("community-menu"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo-remove"); }, 5s));
+        h.screenshot(light ? "community-photo-menu-ru-light" : "community-photo-menu-en-dark");
+        ASSERT_TRUE(h.click("community-photo-remove"));
+        EXPECT_EQ(shown.dialogs(), 0) << "no question";
+        ASSERT_TRUE(testing::until([&] { return !store.community->photo && !rail_photo(store, 402); }));
+
+        ASSERT_TRUE(h.click("community-menu"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo"); }, 5s));
+        EXPECT_FALSE(testing::shown(h, "community-photo-remove")) << "nothing to remove";
+        ASSERT_TRUE(h.click("community-photo"));
+        ASSERT_TRUE(testing::until([&] { return store.community->photo && rail_photo(store, 402); }));
+        EXPECT_NE(store.community->photo, before) << "a new version";
+        EXPECT_TRUE(testing::toasts(h).isEmpty());
+    }
+}
+
 TEST(PersonScenario, DemoOpensThePageFromTheTimelineAndTheMemberCardWithItsSharedMedia) {
     for (const bool english : {false, true}) {
         std::optional<testing::English> in_english;

@@ -107,8 +107,32 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
     store::Community owner = member;
     owner.owner = true;
     const auto menu = sidebar::community_menu(owner, true);
-    EXPECT_EQ(ids(menu), (std::vector<QString>{"community-notify", "|", "community-delete"}));
+    EXPECT_EQ(ids(menu),
+              (std::vector<QString>{"community-notify", "|", "community-photo", "|", "community-delete"}));
     EXPECT_EQ(menu.back().kind, Entry::Kind::Danger);
+
+    // The photo entries follow the right to edit the community; removal needs a photo to remove.
+    struct Rights {
+        store::SpacePermissions rights;
+        bool photo;
+        std::vector<QString> ids;
+    };
+    for (const Rights &c : {
+             Rights{0x40000,
+                    true,
+                    {"community-notify", "|", "community-photo", "community-photo-remove", "|",
+                     "community-leave"}},
+             Rights{0x40000000, false, {"community-notify", "|", "community-photo", "|", "community-leave"}},
+             Rights{0x80000 | 0x40, true, {"community-notify", "|", "community-leave"}},
+         }) {
+        store::Community editor = member;
+        editor.rights = c.rights;
+        EXPECT_EQ(ids(sidebar::community_menu(editor, false, c.photo)), c.ids) << c.rights;
+    }
+    const auto photo = sidebar::community_menu(owner, false, true);
+    EXPECT_EQ(photo[2].action, "change-community-photo");
+    EXPECT_EQ(photo[3].action, "remove-community-photo");
+    EXPECT_EQ(photo[3].icon, "image-off");
 
     // The notification submenu: ticks, the icon, and what each entry sends.
     struct Case {

@@ -3,7 +3,8 @@ import Wemb.Ui
 import Wemb.Shell
 
 // A video: its preview picture (the surface colour until there is one), the play button or the spinner
-// while the clip opens, and the plaque of its length and size. It opens in the video viewer.
+// while the clip opens, and the plaque of its length and size. It opens in the video viewer. A clip that
+// did not play says so under the button, which then tries again.
 Rectangle {
     id: card
     required property CardsView cards
@@ -25,15 +26,17 @@ Rectangle {
         radius: 10
     }
     Rectangle {
+        id: badge
         anchors.centerIn: parent
         width: 52
         height: 52
         radius: 26
         color: Qt.rgba(0, 0, 0, 0.45)
         Icon {
+            objectName: "video-icon-" + card.plan.id
             anchors.centerIn: parent
             visible: !card.plan.spinner
-            name: "play"
+            name: card.plan.icon
             size: 24
             color: Theme.colors.onMedia
         }
@@ -56,6 +59,28 @@ Rectangle {
             id: plaque
             anchors.centerIn: parent
             text: card.plan.plaque
+            color: Theme.colors.onMedia
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
+        }
+    }
+    Rectangle {
+        visible: card.plan.failure !== ""
+        anchors.top: badge.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: failure.width + 16
+        height: failure.height + 6
+        radius: 9
+        color: Qt.rgba(0, 0, 0, 0.45)
+        Text {
+            id: failure
+            objectName: "video-failed-" + card.plan.id
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, card.width - 32)
+            text: card.plan.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             color: Theme.colors.onMedia
             font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
         }

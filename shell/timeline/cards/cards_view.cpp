@@ -183,7 +183,9 @@ QVariant CardsView::file(int index, quint64) const {
 
 QVariant CardsView::video(int index, quint64) const {
     const auto m = message(index);
-    return QVariant::fromValue(m ? video_plan(*m, shell_->store().clips.fetching, pictures()) : VideoPlan{});
+    return QVariant::fromValue(
+        m ? video_plan(*m, shell_->store().clips.fetching, pictures(), shell_->store().clips.broken)
+          : VideoPlan{});
 }
 
 QVariant CardsView::circle(int index, quint64) const {

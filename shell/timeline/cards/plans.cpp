@@ -129,7 +129,7 @@ FilePlan file_plan(const store::FileCard &card, const std::set<std::string> &sav
 }
 
 VideoPlan video_plan(const store::Message &m, const std::optional<std::string> &opening,
-                     const PictureOf &picture) {
+                     const PictureOf &picture, const std::set<std::string> &broken) {
     VideoPlan plan;
     plan.id = m.id;
     if (!m.file_card)
@@ -151,6 +151,11 @@ VideoPlan video_plan(const store::Message &m, const std::optional<std::string> &
         parts << QString::fromStdString(text::bytes(*card.size));
     plan.plaque = parts.join(QStringLiteral(" · "));
     plan.label = fill("Видео {a0}. Открыть", {{"a0", utf8(parts.join(QStringLiteral(", ")))}});
+    if (!plan.spinner && broken.contains(utf8(card.id))) {
+        plan.icon = QStringLiteral("refresh-cw");
+        plan.failure = tr("Не удалось воспроизвести видео");
+        plan.label = tr("Не удалось воспроизвести видео. Повторить");
+    }
     return plan;
 }
 

@@ -124,6 +124,8 @@ struct VideoPlan {
     Q_PROPERTY(int height MEMBER height)
     Q_PROPERTY(QImage image MEMBER image)
     Q_PROPERTY(bool spinner MEMBER spinner)
+    Q_PROPERTY(QString failure MEMBER failure)
+    Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(QString plaque MEMBER plaque)
     Q_PROPERTY(QString label MEMBER label)
 public:
@@ -132,6 +134,9 @@ public:
     int height = 320;
     QImage image;
     bool spinner = false;
+    // The clip did not play: this says so under the badge, which offers another try.
+    QString failure;
+    QString icon = QStringLiteral("play");
     QString plaque;
     QString label;
 };
@@ -282,8 +287,9 @@ VoicePlan voice_plan(const store::FileCard &card, const std::optional<store::Pla
                      const std::optional<std::string> &loading, const std::set<std::string> &broken = {});
 FilePlan file_plan(const store::FileCard &card, const std::set<std::string> &saving);
 
+// A clip in `broken` could not be prepared or did not decode; a click on its card tries again.
 VideoPlan video_plan(const store::Message &message, const std::optional<std::string> &opening,
-                     const PictureOf &picture);
+                     const PictureOf &picture, const std::set<std::string> &broken = {});
 CirclePlan circle_plan(const store::Message &message, bool mine, const std::optional<std::string> &opening,
                        bool watched = false);
 StickerPlan sticker_plan(const store::Message &message, const PictureOf &picture);

@@ -1,5 +1,6 @@
 // The video views: what a clip's state shows, the viewer's plan and keys, and over the demo server a
-// video that plays in the viewer and a note that loops and then plays round in its circle.
+// video that plays in the viewer, one that does not decode, and a note that loops and then plays round
+// in its circle.
 #include "local-media/clip.hpp"
 #include "local-media/tests/sound.hpp"
 #include "shell/tests/support.hpp"
@@ -130,12 +131,19 @@ QString text_of(ui::testing::Harness &h, const QString &id) {
 TEST(VideoScenario, AVideoPlaysInTheViewerAndANotePlaysRound) {
     WEMB_NEED_SOUND();
     store::StoreContext stores;
-    stores.clip_player = [](std::string bytes, wemb::video::Settings settings) {
+    // Set while the player is given bytes that are no video.
+    bool damaged = false;
+    stores.clip_player = [&damaged](std::string bytes, wemb::video::Settings settings) {
+        if (damaged)
+            bytes = "no video here";
         return wemb::video::Player::start(std::move(bytes), settings);
     };
     {
         testing::Demo demo(stores);
         for (bool light : {true, false}) {
+            std::optional<testing::English> english;
+            if (!light)
+                english.emplace();
             // Tall enough for the chat's video and note above its later messages.
             testing::DemoWindow w(demo, light, {}, {1280, 1500});
             ASSERT_TRUE(w.shell);
@@ -210,6 +218,28 @@ TEST(VideoScenario, AVideoPlaysInTheViewerAndANotePlaysRound) {
             ASSERT_TRUE(h.press("escape"));
             EXPECT_FALSE(w.store().clips.watched);
             ASSERT_TRUE(h.wait_until([&] { return !h.find("video-viewer")->isVisible(); }));
+
+            // A clip that does not decode: the viewer says so, then its card does until a click tries
+            // again and it plays.
+            const QString failure = QStringLiteral("video-failed-%1").arg(clip.id);
+            const QString icon = QStringLiteral("video-icon-%1").arg(clip.id);
+            damaged = true;
+            ASSERT_TRUE(h.click(card));
+            ASSERT_TRUE(h.wait_until([&] { return h.find("video-failed")->isVisible(); }));
+            ASSERT_TRUE(h.press("escape"));
+            ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, failure); }));
+            EXPECT_EQ(text_of(h, failure), store::text::tr("Не удалось воспроизвести видео"));
+            EXPECT_EQ(h.find(icon)->property("name"), "refresh-cw");
+            h.screenshot(light ? "video-card-failed-light" : "video-card-failed-dark");
+            damaged = false;
+            ASSERT_TRUE(h.click(card));
+            ASSERT_TRUE(testing::until([&] {
+                const auto &watched = w.store().clips.watched;
+                return watched && watched->clip && watched->clip->state().position > 0.2;
+            }));
+            ASSERT_TRUE(h.press("escape"));
+            ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, failure); }));
+            EXPECT_EQ(h.find(icon)->property("name"), "play");
         }
     }
     EXPECT_TRUE(testing::until([] { return wemb::video::Player::running() == 0; })) << "no clip plays on";

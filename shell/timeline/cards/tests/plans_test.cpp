@@ -225,6 +225,17 @@ TEST(CardPlans, VideoBoxesAndPlaques) {
     EXPECT_EQ(plan.plaque, "1:05 · " + size);
     EXPECT_EQ(plan.label, "Видео 1:05, " + size + ". Открыть");
     EXPECT_TRUE(plan.spinner);
+
+    // A clip that did not play says so until it is tried again; while it opens, the spinner shows.
+    const VideoPlan failed = video_plan(m, std::nullopt, pictures({}), {"clip"});
+    EXPECT_EQ(failed.failure, "Не удалось воспроизвести видео");
+    EXPECT_EQ(failed.icon, "refresh-cw");
+    EXPECT_EQ(failed.plaque, "1:05 · " + size);
+    EXPECT_EQ(failed.label, "Не удалось воспроизвести видео. Повторить");
+    const VideoPlan retried = video_plan(m, "clip", pictures({}), {"clip"});
+    EXPECT_EQ(retried.failure, "");
+    EXPECT_EQ(retried.icon, "play");
+    EXPECT_EQ(video_plan(m, std::nullopt, pictures({}), {"other"}).failure, "");
 }
 
 TEST(CardPlans, VideoNotesAndStickers) {
