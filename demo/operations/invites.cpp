@@ -391,6 +391,20 @@ Outcome requests(const State &state, const v1::JoinRequestsRequest &request) {
     return Outcome::of(std::move(r));
 }
 
+// The link an approved request joined by: the one it names, else the group's newest active link that
+// asks for approval.
+v1::InviteLink *approval_link(State &state, Id chat, const v1::JoinRequest &item) {
+    auto found = state.invite_links.find(chat);
+    if (found == state.invite_links.end())
+        return nullptr;
+    auto &links = found->second;
+    if (item.has_invite_id())
+        return find_link(links, item.invite_id());
+    auto it = std::find_if(links.rbegin(), links.rend(),
+                           [](const v1::InviteLink &l) { return l.requires_approval() && !l.revoked(); });
+    return it == links.rend() ? nullptr : &*it;
+}
+
 Outcome decide(State &state, const v1::JoinRequestDecideRequest &request) {
     auto it = state.groups.find(request.conversation_id());
     if (it == state.groups.end())
@@ -407,8 +421,11 @@ Outcome decide(State &state, const v1::JoinRequestDecideRequest &request) {
             continue;
         }
         if (request.approve()) {
-            if (!contains(group.members, item.id()))
+            if (!contains(group.members, item.id())) {
                 group.members.push_back(item.id());
+                if (auto *link = approval_link(state, request.conversation_id(), item))
+                    link->set_usage_count(link->usage_count() + 1);
+            }
             result->add_approved(item.id());
         } else {
             result->add_refused(item.id());

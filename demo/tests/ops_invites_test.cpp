@@ -510,12 +510,30 @@ TEST_F(InvitesTest, WhoJoinedByALink) {
     auto person = apply(world, [&](auto &f) { f.mutable_invite_joined()->set_invite_id(link.id()); });
     EXPECT_EQ(person.response->invite_joined().users(0).name(), "Oskar Brennholt");
 
+    // An approved request counts for the link it names, else for the newest link that asks for approval.
+    const auto asking =
+        save(206, [](auto &r) { r.set_requires_approval(true); }).response->invite_save().link();
+    auto decide = [&](Id user) {
+        apply(world, [&](auto &f) {
+            f.mutable_join_request_decide()->set_conversation_id(206);
+            f.mutable_join_request_decide()->add_user_ids(user);
+            f.mutable_join_request_decide()->set_approve(true);
+        });
+    };
+    world.groups.at(206).join_requests[0].set_invite_id(link.id());
+    decide(world.groups.at(206).join_requests[0].id());
+    EXPECT_EQ(world.invite_links[206][0].usage_count(), 3);
+    decide(world.groups.at(206).join_requests[0].id());
+    EXPECT_EQ(world.invite_links[206][1].id(), asking.id());
+    EXPECT_EQ(world.invite_links[206][1].usage_count(), 1);
+    EXPECT_EQ(joined(asking.id()), (std::vector<Id>{105}));
+
     // Links outlive their group, but list nobody.
     apply(world, [](auto &f) { f.mutable_group_delete()->set_conversation_id(206); });
     auto gone = apply(world, [&](auto &f) { f.mutable_invite_joined()->set_invite_id(link.id()); });
     ASSERT_TRUE(gone.response->has_invite_joined());
     EXPECT_TRUE(gone.response->invite_joined().users().empty());
-    EXPECT_EQ(links(206).size(), 1u);
+    EXPECT_EQ(links(206).size(), 2u);
 }
 
 TEST_F(InvitesTest, JoiningTheOlympiadClubMakesItOnce) {

@@ -125,20 +125,7 @@ Dialog {
                     }
                     Note { Layout.fillWidth: true; text: dialog.m.punishNote }
                     SectionHeading { Layout.topMargin: 12; text: I18n.tr("Срок") }
-                    Flow {
-                        Layout.fillWidth: true
-                        spacing: 6
-                        Repeater {
-                            model: dialog.m.term.chips
-                            OptionChip {
-                                required property var modelData
-                                objectName: modelData.id
-                                label: modelData.label
-                                selected: modelData.selected
-                                onClicked: dialog.m.term.pick(modelData.id)
-                            }
-                        }
-                    }
+                    TermRow { term: dialog.m.term }
                     Note { objectName: "moderate-term-note"; Layout.fillWidth: true; text: dialog.m.termNote }
                 }
                 Text {

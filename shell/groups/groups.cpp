@@ -7,6 +7,7 @@
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/admin/admin.hpp"
+#include "shell/groups/admin/invites.hpp"
 #include "shell/groups/ask.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/shell.hpp"
@@ -110,6 +111,8 @@ Views Groups::views() const {
     views.add = true;
     views.permissions = true;
     views.admins = true;
+    views.links = true;
+    views.requests = true;
     return views;
 }
 
@@ -166,6 +169,10 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
         group_admin::show_permissions(shell, chat);
     } else if (action == u"admins") {
         group_admin::show_admins(shell, chat);
+    } else if (action == u"links") {
+        group_invites::show_links(shell, chat);
+    } else if (action == u"requests") {
+        group_invites::show_requests(shell, chat);
     } else if (action == u"leave") {
         shell.ask_leave_group(chat, name);
     } else if (action == u"delete") {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::int64_t kBanRight = 64;
 constexpr qsizetype kExcerpt = 120;
-// A moment less than a minute ahead is no term.
-constexpr std::int64_t kLead = 60;
 
 } // namespace
 
@@ -33,16 +31,11 @@ bool can_punish(const Target &t, const std::optional<v1::Member> &member) {
 }
 
 Moderation::Moderation(Shell &shell, Target target) : target(std::move(target)), shell_(&shell) {
-    QPointer<Shell> owner(&shell);
-    term_ = new group_exceptions::Term(
-        [owner] { return owner ? owner->wall_now() : text::LocalTime::now().unix; },
-        [owner, this](std::int64_t first, std::function<void(std::uint32_t)> chosen) {
-            if (!owner)
-                return;
-            scheduled::choose_when(*owner,
-                                   {ban_mode() ? store::text::tr("Блокировка действует")
-                                               : store::text::tr("Ограничения действуют"),
-                                    store::text::tr("Сохранить"), 367, first, kLead, std::move(chosen)});
+    term_ = group_exceptions::term_of(
+        shell,
+        [this] {
+            return ban_mode() ? store::text::tr("Блокировка действует")
+                              : store::text::tr("Ограничения действуют");
         },
         this);
     connect(term_, &group_exceptions::Term::changed, this, &Moderation::redraw);

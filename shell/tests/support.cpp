@@ -71,6 +71,22 @@ bool choose_group_entry(ui::testing::Harness &h, const QString &entry) {
     return h.click(entry);
 }
 
+QObject *top_dialog(ui::testing::Harness &h) {
+    auto *root = ui::RootItem::of(&h.window());
+    return root != nullptr ? root->dialogs()->top() : nullptr;
+}
+
+bool press(ui::testing::Harness &h, const QString &id) {
+    return until([&] { return h.click(id); });
+}
+
+bool open_group(DemoWindow &window) {
+    if (!window.shell || !until([&] { return window.store().lists.find_chat(kGroup) != nullptr; }))
+        return false;
+    window.shell->open_chat(kGroup);
+    return until([&] { return shown(window.h, "group-menu"); });
+}
+
 void settle() {
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();

@@ -123,6 +123,13 @@ private:
     void open(ShellContext context);
 };
 
+// The window's topmost dialog, none without one.
+QObject *top_dialog(ui::testing::Harness &h);
+// Clicks the item `id`, waiting for one that stays: a list's rows are drawn afresh as the store changes.
+bool press(ui::testing::Harness &h, const QString &id);
+// Opens the demo's study group, waiting for its header's menu.
+bool open_group(DemoWindow &shown);
+
 // A shared demo's window in one of the two looks the view tests take: light with Russian texts, or
 // dark with English ones (the language is set before the window is made).
 struct LookWindow {

@@ -7,10 +7,11 @@ import Wemb.Shell
 RowLayout {
     id: footer
     property GroupsState groups
+    property string closeId: "group-admin-close"
     Layout.fillWidth: true
     Item { Layout.fillWidth: true }
     PushButton {
-        objectName: "group-admin-close"
+        objectName: footer.closeId
         text: I18n.tr("Закрыть")
         onClicked: footer.groups.close_dialog()
     }

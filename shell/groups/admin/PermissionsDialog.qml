@@ -151,12 +151,20 @@ Dialog {
                     Layout.fillWidth: true
                     text: dialog.rules.timerNote
                 }
-                PushButton {
-                    objectName: "removed-users"
+                RowLayout {
                     visible: dialog.ready && dialog.rules.mayModerate
                     Layout.topMargin: 8
-                    text: I18n.tr("Удалённые пользователи")
-                    onClicked: dialog.rules.show_removed()
+                    spacing: 8
+                    PushButton {
+                        objectName: "exceptions"
+                        text: I18n.tr("Исключения")
+                        onClicked: dialog.rules.show_exceptions()
+                    }
+                    PushButton {
+                        objectName: "removed-users"
+                        text: I18n.tr("Удалённые пользователи")
+                        onClicked: dialog.rules.show_removed()
+                    }
                 }
                 Note {
                     objectName: "permissions-read-only"

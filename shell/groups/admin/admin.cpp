@@ -1,4 +1,6 @@
 #include "shell/groups/admin/admin.hpp"
+#include "shell/groups/admin/dialogs.hpp"
+#include "shell/groups/admin/exceptions.hpp"
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
@@ -23,45 +25,6 @@ constexpr auto kSearchPause = 250ms;
 
 QString q(const std::string &s) {
     return QString::fromStdString(s);
-}
-
-template <class T> QVariantList variants(const std::vector<T> &items) {
-    QVariantList out;
-    for (const auto &i : items)
-        out.push_back(QVariant::fromValue(i));
-    return out;
-}
-
-void toast(Shell *shell, const QString &text, ui::Toasts::Kind kind) {
-    if (shell == nullptr)
-        return;
-    if (auto *root = ui::RootItem::of(shell->window()))
-        root->toasts()->push(text, kind);
-}
-
-void close_top(Shell *shell) {
-    if (shell != nullptr)
-        if (auto *root = ui::RootItem::of(shell->window()))
-            root->dialogs()->close_top();
-}
-
-// The group views' entity: what a request's answer comes back on, so that it is dropped with the window
-// and not with the dialog.
-QObject *home(Shell *shell) {
-    return shell != nullptr ? static_cast<QObject *>(&group::Groups::of(*shell)) : nullptr;
-}
-
-// Opens `file` with `entity` as its property `name`; the entity then goes with the dialog.
-template <class E>
-E *opened(Shell &shell, std::unique_ptr<E> entity, const QString &file, const QString &name) {
-    QQmlEngine::setObjectOwnership(entity.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = group::Groups::of(shell).open_dialog(file, {{name, QVariant::fromValue(entity.get())}},
-                                                           QStringLiteral("groups/admin"));
-    if (dialog == nullptr)
-        return nullptr;
-    E *made = entity.release();
-    made->setParent(dialog);
-    return made;
 }
 
 } // namespace
@@ -194,36 +157,48 @@ QVariantList Picker::rows() const {
     return variants(people());
 }
 
-void Picker::search(const QString &text) {
-    if (!shell_ || !admins_)
-        return;
+std::unique_ptr<store::Task> search_members(Shell &shell, std::int64_t chat, const QString &text,
+                                            std::function<void(std::vector<v1::Member>)> took) {
     // The store's search starts at once; the answer of a typed text is taken only after the pause, and
-    // a newer text drops this task with both.
-    task_ = std::make_unique<store::Task>();
+    // dropping the task drops both.
+    auto task = std::make_unique<store::Task>();
     struct Pending {
         std::optional<store::Result<std::vector<v1::Member>>> answer;
         bool paused = false;
+        std::function<void(std::vector<v1::Member>)> took;
     };
     auto pending = std::make_shared<Pending>();
     pending->paused = text.isEmpty();
-    QPointer<Picker> self(this);
-    auto land = [self, pending] {
-        if (!self || !pending->paused || !pending->answer)
+    pending->took = std::move(took);
+    auto land = [pending] {
+        if (!pending->paused || !pending->answer)
             return;
-        self->candidates = *pending->answer ? std::move(**pending->answer) : std::vector<v1::Member>{};
-        Q_EMIT self->changed();
+        pending->took(*pending->answer ? std::move(**pending->answer) : std::vector<v1::Member>{});
     };
-    shell_->store()
-        .group_people(admins_->chat, text.isEmpty() ? std::nullopt : std::optional(text))
-        .then(task_->context(), [pending, land](store::Result<std::vector<v1::Member>> r) {
+    shell.store()
+        .group_people(chat, text.isEmpty() ? std::nullopt : std::optional(text))
+        .then(task->context(), [pending, land](store::Result<std::vector<v1::Member>> r) {
             pending->answer = std::move(r);
             land();
         });
     if (!pending->paused)
-        task_->after(*shell_->context().clock, kSearchPause, [pending, land] {
+        task->after(*shell.context().clock, kSearchPause, [pending, land] {
             pending->paused = true;
             land();
         });
+    return task;
+}
+
+void Picker::search(const QString &text) {
+    if (!shell_ || !admins_)
+        return;
+    QPointer<Picker> self(this);
+    task_ = search_members(*shell_, admins_->chat, text, [self](std::vector<v1::Member> found) {
+        if (!self)
+            return;
+        self->candidates = std::move(found);
+        Q_EMIT self->changed();
+    });
 }
 
 void Picker::choose(double user) {
@@ -516,6 +491,11 @@ void Rules::show_removed() {
                            QStringLiteral("RemovedUsers.qml"), QStringLiteral("removed"));
     if (made != nullptr)
         load_removed(*shell_, *made);
+}
+
+void Rules::show_exceptions() {
+    if (shell_ && may_moderate(viewer))
+        group_exceptions::show_exceptions(*shell_, chat);
 }
 
 // --- The removed users -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -131,6 +132,11 @@ private:
 
 // (Re)loads the admins into `admins`; the answer lands while the entity lives.
 void load_admins_in(Shell &shell, Admins &admins);
+
+// The pickers' member search of a trimmed text; a failure is an empty list. A newer search replaces the
+// task, which drops the older one's answer.
+std::unique_ptr<store::Task> search_members(Shell &shell, std::int64_t chat, const QString &text,
+                                            std::function<void(std::vector<v1::Member>)> took);
 
 // --- The admin picker --------------------------------------------------------------------------------
 
@@ -279,6 +285,7 @@ public:
     Q_INVOKABLE void set_slow(double seconds);
     Q_INVOKABLE void set_timer(double seconds);
     Q_INVOKABLE void show_removed();
+    Q_INVOKABLE void show_exceptions();
 
 Q_SIGNALS:
     void changed();

@@ -1,6 +1,8 @@
 #include "shell/groups/admin/term.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/schedule/schedule.hpp"
+#include "shell/shell.hpp"
 #include "text/phrases.hpp"
 
 #include <limits>
@@ -73,6 +75,20 @@ void Term::pick(const QString &id) {
             Q_EMIT changed();
             return;
         }
+}
+
+Term *term_of(Shell &shell, std::function<QString()> title, QObject *parent) {
+    // A moment less than a minute ahead is no term.
+    constexpr std::int64_t kLead = 60;
+    QPointer<Shell> owner(&shell);
+    return new Term(
+        [owner] { return owner ? owner->wall_now() : text::LocalTime::now().unix; },
+        [owner, title = std::move(title)](std::int64_t first, std::function<void(std::uint32_t)> chosen) {
+            if (owner)
+                scheduled::choose_when(
+                    *owner, {title(), store::text::tr("Сохранить"), 367, first, kLead, std::move(chosen)});
+        },
+        parent);
 }
 
 } // namespace wemb::shell::group_exceptions

@@ -16,6 +16,10 @@
 #include <optional>
 #include <variant>
 
+namespace wemb::shell {
+class Shell;
+}
+
 namespace wemb::shell::group_exceptions {
 
 struct Forever {
@@ -70,5 +74,9 @@ private:
     std::function<std::int64_t()> now_;
     std::function<void(std::int64_t, std::function<void(std::uint32_t)>)> ask_moment_;
 };
+
+// A term of the window: the wall clock, and the own moment asked with the day and time picker titled by
+// `title` (read when the chip is clicked), a minute ahead at least.
+Term *term_of(Shell &shell, std::function<QString()> title, QObject *parent);
 
 } // namespace wemb::shell::group_exceptions

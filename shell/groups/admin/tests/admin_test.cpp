@@ -138,11 +138,6 @@ TEST(GroupRights, PresetNotesAndTheAdminsOrder) {
     EXPECT_EQ(picked[1].id(), 8);
 }
 
-QObject *top(ui::testing::Harness &h) {
-    auto *root = ui::RootItem::of(&h.window());
-    return root != nullptr ? root->dialogs()->top() : nullptr;
-}
-
 std::optional<v1::GroupInfo> info_of(store::Store &store, std::int64_t chat) {
     std::optional<store::Result<v1::GroupInfo>> got;
     store.group_info(chat).then(nullptr, [&](auto r) { got = std::move(r); });
@@ -166,14 +161,6 @@ std::optional<ga::Person> row_of(const ga::Admins &admins, std::int64_t user) {
     return std::nullopt;
 }
 
-// Opens the study group with its header's menu.
-bool open_group(testing::DemoWindow &shown) {
-    if (!testing::until([&] { return shown.store().lists.find_chat(kGroup) != nullptr; }))
-        return false;
-    shown.shell->open_chat(kGroup);
-    return testing::until([&] { return testing::shown(shown.h, "group-menu"); });
-}
-
 TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
     testing::Demo demo;
     for (const bool light : {false, true}) {
@@ -182,14 +169,14 @@ TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
         ASSERT_TRUE(shown.shell);
         auto &h = shown.h;
         store::Store &store = shown.store();
-        ASSERT_TRUE(open_group(shown));
+        ASSERT_TRUE(testing::open_group(shown));
 
         // The account is an admin with every right in the study group; the owner is listed first.
         ASSERT_TRUE(testing::choose_group_entry(h, "group-admins"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-person-101"); }));
         EXPECT_TRUE(testing::shown(h, "group-person-103"));
         EXPECT_TRUE(testing::shown(h, "admin-add"));
-        auto *admins = top(h)->property("admins").value<ga::Admins *>();
+        auto *admins = testing::top_dialog(h)->property("admins").value<ga::Admins *>();
         ASSERT_NE(admins, nullptr);
         ASSERT_TRUE(admins->members);
         EXPECT_EQ((*admins->members)[0].id(), 103);
@@ -218,7 +205,7 @@ TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
         // The picker offers the plain members only; a typed name narrows it after the pause.
         ASSERT_TRUE(h.click("admin-add"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-person-104"); }));
-        auto *picker = top(h)->property("picker").value<ga::Picker *>();
+        auto *picker = testing::top_dialog(h)->property("picker").value<ga::Picker *>();
         ASSERT_NE(picker, nullptr);
         QList<double> offered;
         for (const auto &p : picker->people())
@@ -233,7 +220,7 @@ TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "admin-save"); }));
         EXPECT_EQ(h.find("admin-picker-body"), nullptr) << "the picker closed, the list stays";
         EXPECT_EQ(shown.dialogs(), 2);
-        auto *editor = top(h)->property("editor").value<ga::Editor *>();
+        auto *editor = testing::top_dialog(h)->property("editor").value<ga::Editor *>();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->title(), "Новый администратор");
         EXPECT_EQ(editor->rights, 124) << "every right of the appointer but appointing admins";
@@ -258,7 +245,7 @@ TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
         // Editing: adding admins changes the note at once; saving sends the whole mask.
         ASSERT_TRUE(h.click("group-person-104"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "admin-dismiss"); }));
-        editor = top(h)->property("editor").value<ga::Editor *>();
+        editor = testing::top_dialog(h)->property("editor").value<ga::Editor *>();
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->title(), "Права администратора");
         const QString note = h.find("admin-note")->property("text").toString();
@@ -287,7 +274,7 @@ TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-person-106"); }));
         ASSERT_TRUE(h.click("group-person-106"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "admin-save"); }));
-        editor = top(h)->property("editor").value<ga::Editor *>();
+        editor = testing::top_dialog(h)->property("editor").value<ga::Editor *>();
         ASSERT_TRUE(h.click("admin-right-64"));
         ASSERT_TRUE(testing::until([&] { return editor->rights == 60; }));
         // The owner takes the account's right to appoint admins meanwhile.
@@ -299,7 +286,7 @@ TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
         ASSERT_TRUE(*demoted) << demoted->error().toStdString();
         ASSERT_TRUE(h.click("admin-save"));
         ASSERT_TRUE(testing::until([&] { return testing::toasts(h).contains("Недостаточно прав."); }));
-        EXPECT_EQ(top(h)->property("editor").value<ga::Editor *>(), editor);
+        EXPECT_EQ(testing::top_dialog(h)->property("editor").value<ga::Editor *>(), editor);
         EXPECT_EQ(editor->rights, 60);
         EXPECT_FALSE(editor->busy);
         EXPECT_EQ(admin_of(store, kGroup, 106)->role(), "member");
@@ -315,10 +302,10 @@ TEST(GroupAdminScenario, DemoChangesPermissionsAndSlowModeAndLetsARemovedUserBac
         ASSERT_TRUE(shown.shell);
         auto &h = shown.h;
         store::Store &store = shown.store();
-        ASSERT_TRUE(open_group(shown));
+        ASSERT_TRUE(testing::open_group(shown));
         ASSERT_TRUE(testing::choose_group_entry(h, "group-permissions"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-right-8"); }));
-        auto *rules = top(h)->property("rules").value<ga::Rules *>();
+        auto *rules = testing::top_dialog(h)->property("rules").value<ga::Rules *>();
         ASSERT_NE(rules, nullptr);
         if (!light) {
             h.park_pointer();
@@ -377,7 +364,7 @@ TEST(GroupAdminScenario, DemoChangesPermissionsAndSlowModeAndLetsARemovedUserBac
             [&] { return testing::toasts(h).contains("Oskar Brennholt может снова вступить в группу."); }));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "removed-none"); }));
         // The removed users' own "Закрыть", above the permissions' one.
-        auto *content = top(h)->property("contentItem").value<QQuickItem *>();
+        auto *content = testing::top_dialog(h)->property("contentItem").value<QQuickItem *>();
         ASSERT_NE(content, nullptr);
         auto *close = content->findChild<QQuickItem *>(QStringLiteral("group-admin-close"));
         ASSERT_NE(close, nullptr);

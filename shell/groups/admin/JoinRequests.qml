@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The people who asked to join by a link that needs approval; each answer reloads the list.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property JoinRequests requests
+    readonly property bool listed: requests.state === "list"
+    objectName: "requests-dialog"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        objectName: "requests-body"
+        spacing: 2
+        DialogTitle { text: I18n.tr("Заявки на вступление") }
+        Spinner {
+            visible: dialog.requests.state === "loading"
+            running: visible
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 24
+            Layout.bottomMargin: 24
+        }
+        Note {
+            objectName: "requests-failed"
+            visible: dialog.requests.state === "failed"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            text: dialog.requests.failure
+        }
+        Text {
+            objectName: "requests-none"
+            visible: dialog.requests.state === "empty"
+            Layout.fillWidth: true
+            Layout.topMargin: 16
+            Layout.bottomMargin: 16
+            text: I18n.tr("Заявок нет")
+            textFormat: Text.PlainText
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        ListView {
+            objectName: "requests"
+            visible: dialog.listed
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 360)
+            clip: true
+            spacing: 2
+            boundsBehavior: Flickable.StopAtBounds
+            model: dialog.requests.rows
+            ScrollBar.vertical: Scroller {}
+            delegate: PersonRow {
+                required property var modelData
+                width: ListView.view.width
+                person: modelData
+                groups: dialog.groups
+                PushButton {
+                    objectName: "request-yes-" + modelData.user
+                    style: "primary"
+                    implicitHeight: Theme.rem(1.75)
+                    text: I18n.tr("Принять")
+                    onClicked: dialog.requests.decide(modelData.user, true)
+                }
+                PushButton {
+                    objectName: "request-no-" + modelData.user
+                    implicitHeight: Theme.rem(1.75)
+                    text: I18n.tr("Отклонить")
+                    onClicked: dialog.requests.decide(modelData.user, false)
+                }
+            }
+        }
+        AdminFooter {
+            visible: !dialog.listed
+            groups: dialog.groups
+            closeId: "links-close"
+            Layout.topMargin: 12
+        }
+        RowLayout {
+            visible: dialog.listed
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            spacing: 8
+            PushButton {
+                objectName: "requests-all-yes"
+                visible: dialog.requests.several
+                implicitHeight: Theme.rem(1.75)
+                text: I18n.tr("Принять всех")
+                onClicked: dialog.requests.accept_all()
+            }
+            PushButton {
+                objectName: "requests-all-no"
+                visible: dialog.requests.several
+                style: "outline"
+                implicitHeight: Theme.rem(1.75)
+                text: I18n.tr("Отклонить всех")
+                onClicked: dialog.requests.ask_decline_all()
+            }
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "requests-close"
+                text: I18n.tr("Закрыть")
+                onClicked: dialog.groups.close_dialog()
+            }
+        }
+    }
+}

@@ -1,0 +1,101 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// What one member keeps of the group's rights, and for how long; nothing is sent before "Готово".
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property RestrictionEditor editor
+    objectName: "restriction-editor"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        objectName: "restriction-editor-body"
+        spacing: 6
+        DialogTitle { text: dialog.editor.title }
+        Flickable {
+            objectName: "restriction"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(body.implicitHeight, 520)
+            contentHeight: body.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: Scroller {}
+            ColumnLayout {
+                id: body
+                width: parent.width
+                spacing: 4
+                PersonRow {
+                    Layout.fillWidth: true
+                    person: dialog.editor.person
+                    groups: dialog.groups
+                }
+                SectionHeading { Layout.topMargin: 12; text: I18n.tr("Что может этот участник?") }
+                Rectangle {
+                    Layout.fillWidth: true
+                    implicitHeight: rights.implicitHeight
+                    radius: 16
+                    color: Theme.colors.tint
+                    Column {
+                        id: rights
+                        width: parent.width
+                        Repeater {
+                            model: dialog.editor.switches
+                            RowFrame {
+                                required property var modelData
+                                width: rights.width
+                                title: modelData.label
+                                opacity: (modelData.enabled || dialog.editor.busy) ? 1 : 0.5
+                                Toggle {
+                                    objectName: modelData.id
+                                    checked: modelData.on
+                                    enabled: modelData.enabled
+                                    onToggled: dialog.editor.toggle(modelData.bit, checked)
+                                }
+                            }
+                        }
+                    }
+                }
+                Note {
+                    Layout.fillWidth: true
+                    text: I18n.tr("Выключенное для всей группы меняется в «Разрешениях» и здесь недоступно.")
+                }
+                SectionHeading { Layout.topMargin: 16; text: I18n.tr("Срок") }
+                TermRow { term: dialog.editor.term }
+                Note { objectName: "restriction-end"; Layout.fillWidth: true; text: dialog.editor.endNote }
+                RowLayout {
+                    visible: dialog.editor.restricted
+                    Layout.topMargin: 16
+                    PushButton {
+                        objectName: "restriction-lift"
+                        enabled: !dialog.editor.busy
+                        text: I18n.tr("Снять ограничения")
+                        onClicked: dialog.editor.lift()
+                    }
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "restriction-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.editor.cancel()
+            }
+            PushButton {
+                objectName: "restriction-done"
+                style: "primary"
+                enabled: dialog.editor.doneEnabled
+                busy: dialog.editor.busy
+                text: I18n.tr("Готово")
+                onClicked: dialog.editor.done()
+            }
+        }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The chips of a term: the presets, then the own moment; the caller puts a heading above.
+Flow {
+    id: row
+    property TermState term
+    Layout.fillWidth: true
+    spacing: 6
+    Repeater {
+        model: row.term ? row.term.chips : []
+        OptionChip {
+            required property var modelData
+            objectName: modelData.id
+            label: modelData.label
+            selected: modelData.selected
+            onClicked: row.term.pick(modelData.id)
+        }
+    }
+}

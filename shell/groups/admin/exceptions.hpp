@@ -1,0 +1,193 @@
+// The group's exceptions: members who keep fewer rights than the group allows, for a term or for good.
+// The list, the picker of a member to restrict and the restriction editor share the list's entity, which
+// each change reloads from the server.
+#pragma once
+
+#include "model/store_ops.hpp"
+#include "shell/groups/admin/admin.hpp"
+#include "shell/groups/admin/term.hpp"
+#include "shell/input.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace wemb::shell::group_exceptions {
+
+struct Taken {
+    std::int32_t bit;
+    const char *label;
+};
+// A right as the summary names it when it was taken away, in the summary's order.
+inline constexpr std::array<Taken, 5> TAKEN_LABELS{{{1, "без сообщений"},
+                                                    {2, "без медиа"},
+                                                    {4, "без приглашений"},
+                                                    {8, "без закрепления"},
+                                                    {16, "без изменения профиля"}}};
+
+// "Без сообщений, без медиа · до завтра, 18:00": what the group allows and the member lost, then the end.
+QString summary(std::int32_t kept, std::int32_t member_rights, std::optional<std::uint32_t> end,
+                std::int64_t now);
+
+// The editor's member and their restriction as it stands.
+struct Person {
+    std::int64_t id = 0;
+    QString name;
+    QString account;
+    // The member rights the member keeps.
+    std::int32_t rights = 0;
+    std::optional<std::uint32_t> until;
+    bool restricted = false;
+};
+
+// The restricted members of one group and the rights the group allows.
+class Exceptions : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(GroupExceptions)
+    QML_UNCREATABLE("made by Shell::show_exceptions")
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
+    Q_PROPERTY(bool canAdd READ can_add NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    Exceptions(Shell &shell, std::int64_t chat);
+
+    const std::int64_t chat;
+    // Absent while the first load runs; then the members in the server's order or a failure text.
+    std::optional<std::variant<std::vector<v1::RestrictedUser>, QString>> list;
+    // Absent until the group's information has loaded; a later failed load keeps it.
+    std::optional<std::int32_t> member_rights;
+
+    // "loading" (also while the rights are missing beside a list), "failed" or "list".
+    QString state() const;
+    QString failure_text() const;
+    bool can_add() const { return member_rights.has_value(); }
+    std::vector<group_admin::Person> people() const;
+    QVariantList rows() const;
+    // A row's member as the editor takes them.
+    std::optional<Person> person_of(double user) const;
+    void redraw() { Q_EMIT changed(); }
+
+    Q_INVOKABLE void add();
+    Q_INVOKABLE void open(double user);
+    Q_INVOKABLE void ask_lift(double user);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Shell> shell_;
+};
+
+// (Re)loads the group's rights and its restricted members; nothing is cleared before the answer.
+void load(Shell &shell, Exceptions &exceptions);
+
+// Choosing the member to restrict: ordinary members only.
+class Picker : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ExceptionPicker)
+    QML_UNCREATABLE("made by Shell::choose_exception")
+    Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    Picker(Shell &shell, std::int64_t chat, std::int32_t member_rights, Exceptions &exceptions);
+    ~Picker() override;
+
+    const std::int64_t chat;
+    const std::int32_t member_rights;
+    // Absent until the first search answers.
+    std::optional<std::vector<v1::Member>> candidates;
+
+    TextInput *search_input() const { return search_.get(); }
+    // "loading", "empty" or "list".
+    QString state() const;
+    QString note() const;
+    std::vector<v1::Member> offered() const;
+    QVariantList rows() const;
+    void search(const QString &text);
+
+    Q_INVOKABLE void choose(double user);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Shell> shell_;
+    QPointer<Exceptions> exceptions_;
+    std::unique_ptr<TextInput> search_;
+    std::unique_ptr<store::Task> task_;
+};
+
+// The editor's member from a picked member: a new restriction takes sending away.
+Person person_of(const v1::Member &member, std::int32_t member_rights);
+
+// What one member keeps and for how long.
+class Editor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(RestrictionEditor)
+    QML_UNCREATABLE("made by Shell::edit_restriction")
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QVariant person READ person_row NOTIFY changed)
+    Q_PROPERTY(QVariantList switches READ switches NOTIFY changed)
+    Q_PROPERTY(wemb::shell::group_exceptions::Term *term READ term_entity CONSTANT)
+    Q_PROPERTY(QString endNote READ end_note NOTIFY changed)
+    Q_PROPERTY(bool restricted READ restricted CONSTANT)
+    Q_PROPERTY(bool doneEnabled READ done_enabled NOTIFY changed)
+    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
+
+public:
+    Editor(Shell &shell, std::int64_t chat, std::int32_t member_rights, Person person,
+           Exceptions *exceptions);
+
+    const std::int64_t chat;
+    const std::int32_t member_rights;
+    const Person member;
+    // The rights being edited.
+    std::int32_t rights = 0;
+    bool busy = false;
+
+    QString title() const;
+    QVariant person_row() const;
+    std::vector<group_admin::Switch> rows() const;
+    QVariantList switches() const;
+    Term *term_entity() const { return term_; }
+    QString end_note() const;
+    bool restricted() const { return member.restricted; }
+    std::int32_t kept() const { return rights & member_rights; }
+    bool done_enabled() const;
+    void redraw() { Q_EMIT changed(); }
+
+    Q_INVOKABLE void toggle(int bit, bool on);
+    Q_INVOKABLE void done();
+    Q_INVOKABLE void lift();
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void save(std::int32_t kept, std::optional<std::uint32_t> end);
+
+    QPointer<Shell> shell_;
+    QPointer<Exceptions> exceptions_;
+    Term *term_;
+};
+
+// The permissions dialog's "Исключения".
+void show_exceptions(Shell &shell, std::int64_t chat);
+
+} // namespace wemb::shell::group_exceptions

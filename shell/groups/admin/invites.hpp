@@ -1,0 +1,242 @@
+// A group's invite links, the link editor with the people who joined by a link, and the join requests.
+// Every change reloads from the server; a link is always shown and copied as the server gave it.
+#pragma once
+
+#include "model/store_ops.hpp"
+#include "shell/groups/admin/admin.hpp"
+#include "shell/input.hpp"
+#include "ui/confirm.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace wemb::store {
+struct Chat;
+}
+
+namespace wemb::shell::group_invites {
+
+// The one-line state of a link: revoked, expired, full, or who joined, the requests and the end.
+QString status(const v1::InviteLink &link, std::int64_t now);
+// The address without its leading "https://", however often it repeats.
+QString shown_url(const std::string &url);
+// Whoever may see and change every link: the owner, or an admin who may add members.
+bool can_manage(const store::Chat *chat);
+
+struct LinkRow {
+    Q_GADGET
+    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(QString line MEMBER line)
+    Q_PROPERTY(QString url MEMBER url)
+    Q_PROPERTY(QString status MEMBER status)
+
+public:
+    double id = 0;
+    // The title, else the shown address.
+    QString line;
+    QString url;
+    QString status;
+    bool operator==(const LinkRow &) const = default;
+};
+LinkRow link_row(const v1::InviteLink &link, std::int64_t now);
+
+class Links : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(GroupLinks)
+    QML_UNCREATABLE("made by Shell::show_links")
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
+    Q_PROPERTY(bool canManage READ manage CONSTANT)
+    Q_PROPERTY(bool hasMain READ has_main NOTIFY changed)
+    Q_PROPERTY(QVariant main READ main_row NOTIFY changed)
+    Q_PROPERTY(QVariantList extra READ extra_rows NOTIFY changed)
+    Q_PROPERTY(QVariantList revoked READ revoked_rows NOTIFY changed)
+    Q_PROPERTY(QString revokedFailure READ revoked_failure NOTIFY changed)
+
+public:
+    Links(Shell &shell, std::int64_t chat, bool can_manage);
+
+    const std::int64_t chat;
+    const bool can_manage;
+    std::vector<v1::InviteLink> extra_links;
+    std::vector<v1::InviteLink> revoked_links;
+    std::optional<v1::InviteLink> main_link;
+    std::optional<QString> load_error;
+    // A failed load of the revoked links: shown in their place, never as "none".
+    std::optional<QString> revoked_error;
+    bool loaded = false;
+
+    // "loading", "failed" or "loaded".
+    QString state() const;
+    QString failure_text() const { return load_error.value_or(QString()); }
+    bool manage() const { return can_manage; }
+    bool has_main() const { return main_link.has_value(); }
+    QVariant main_row() const;
+    QVariantList extra_rows() const;
+    QVariantList revoked_rows() const;
+    QString revoked_failure() const { return revoked_error.value_or(QString()); }
+    // Applies one load's outcome; the active list failed when it holds a text.
+    void took(store::Result<std::vector<v1::InviteLink>> active,
+              std::optional<store::Result<std::vector<v1::InviteLink>>> revoked);
+    void redraw() { Q_EMIT changed(); }
+
+    // "main" or a link's id: its address as the server gave it goes to the clipboard.
+    Q_INVOKABLE void copy(const QString &which);
+    Q_INVOKABLE void ask_reset();
+    Q_INVOKABLE void ask_delete(double id);
+    Q_INVOKABLE void ask_delete_revoked();
+    Q_INVOKABLE void create();
+    Q_INVOKABLE void open(double id);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // A confirmed action, then a reload or the failure as a notification.
+    void act(ui::Ask ask, std::optional<std::int64_t> invite, std::string action);
+
+    QPointer<Shell> shell_;
+};
+
+void load_links(Shell &shell, Links &links);
+// Reloads the links once the action went through; a failure is shown and nothing is reloaded.
+void after(Shell &shell, store::Answer<store::Ack> action, Links &links);
+
+struct Preset {
+    const char *label;
+    std::optional<std::uint32_t> seconds;
+};
+// How long a link works, by index.
+inline constexpr std::array<Preset, 4> EXPIRY{
+    {{"1 час", 3600}, {"1 день", 86400}, {"1 неделя", 604800}, {"Без ограничения", std::nullopt}}};
+// How many may join by a link; none is no limit.
+inline constexpr std::array<std::optional<std::int32_t>, 5> LIMITS{1, 10, 50, 100, std::nullopt};
+
+// The link editor: a new link, or one of the extra links with the people who joined by it.
+class Draft : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(LinkDraft)
+    QML_UNCREATABLE("made by Shell::edit_link")
+    Q_PROPERTY(QString heading READ heading CONSTANT)
+    Q_PROPERTY(bool isNew READ is_new CONSTANT)
+    Q_PROPERTY(wemb::shell::TextInput *titleInput READ title_input CONSTANT)
+    Q_PROPERTY(bool approval MEMBER approval NOTIFY changed)
+    Q_PROPERTY(QVariantList terms READ terms NOTIFY changed)
+    Q_PROPERTY(QString termNote READ term_note NOTIFY changed)
+    Q_PROPERTY(QVariantList limits READ limits NOTIFY changed)
+    Q_PROPERTY(bool revocable READ revocable CONSTANT)
+    Q_PROPERTY(QString saveLabel READ save_label CONSTANT)
+    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
+    Q_PROPERTY(QString error READ error_text NOTIFY changed)
+    Q_PROPERTY(QString joinedState READ joined_state NOTIFY changed)
+    Q_PROPERTY(QString joinedFailure READ joined_failure NOTIFY changed)
+    Q_PROPERTY(QVariantList joinedRows READ joined_rows NOTIFY changed)
+
+public:
+    Draft(Shell &shell, std::int64_t chat, std::optional<v1::InviteLink> link, Links *links);
+    ~Draft() override;
+
+    const std::int64_t chat;
+    const std::optional<v1::InviteLink> link;
+    // An index of EXPIRY; none keeps the link's own end.
+    std::optional<std::size_t> expiry;
+    const std::string request_id;
+    std::optional<std::int32_t> limit;
+    std::optional<QString> error;
+    bool approval = false;
+    bool busy = false;
+    // Absent until the people who joined by the link have loaded; only for an existing link.
+    std::optional<std::variant<std::vector<v1::Person>, QString>> joined;
+
+    QString heading() const;
+    bool is_new() const { return !link; }
+    TextInput *title_input() const { return title_.get(); }
+    // The end the save sends, as of `now`.
+    std::optional<std::uint32_t> end(std::int64_t now) const;
+    QVariantList terms() const;
+    QString term_note() const;
+    QVariantList limits() const;
+    bool revocable() const { return link && !link->revoked(); }
+    QString save_label() const;
+    QString error_text() const { return error.value_or(QString()); }
+    QString joined_state() const;
+    QString joined_failure() const;
+    QVariantList joined_rows() const;
+    void redraw() { Q_EMIT changed(); }
+
+    Q_INVOKABLE void set_approval(bool on);
+    Q_INVOKABLE void pick_term(int index);
+    // A preset's number, or 0 for no limit.
+    Q_INVOKABLE void pick_limit(int count);
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void ask_revoke();
+    Q_INVOKABLE void cancel();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<Shell> shell_;
+    QPointer<Links> links_;
+    std::unique_ptr<TextInput> title_;
+};
+
+void load_joined(Shell &shell, Draft &draft);
+
+// The pending join requests of a group.
+class Requests : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(JoinRequests)
+    QML_UNCREATABLE("made by Shell::show_requests")
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(bool several READ several NOTIFY changed)
+
+public:
+    Requests(Shell &shell, std::int64_t chat);
+
+    const std::int64_t chat;
+    // Absent until the first answer; then the requests in the server's order or a failure text.
+    std::optional<std::variant<std::vector<v1::JoinRequest>, QString>> pending;
+
+    // "loading", "failed", "empty" or "list".
+    QString state() const;
+    QString failure_text() const;
+    QVariantList rows() const;
+    bool several() const;
+    // The answered requests leave the list at once: all of them, or those of these ids.
+    void drop_decided(const std::vector<std::int64_t> &users, bool all);
+    void redraw() { Q_EMIT changed(); }
+
+    Q_INVOKABLE void decide(double user, bool approve);
+    Q_INVOKABLE void accept_all();
+    Q_INVOKABLE void ask_decline_all();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void decide_ids(std::vector<std::int64_t> users, bool all, bool approve);
+
+    QPointer<Shell> shell_;
+};
+
+void load_requests(Shell &shell, Requests &requests);
+
+// The group menu's dialogs.
+void show_links(Shell &shell, std::int64_t chat);
+void show_requests(Shell &shell, std::int64_t chat);
+
+} // namespace wemb::shell::group_invites
