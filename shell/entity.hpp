@@ -6,6 +6,9 @@
 
 #include <QQmlEngine>
 #include <QString>
+#include <QVariantList>
+
+#include <optional>
 
 #include <utility>
 
@@ -42,5 +45,17 @@ template <class Of> auto entity_for_qml(QObject *object, Of of) {
     QQmlEngine::setObjectOwnership(entity, QQmlEngine::CppOwnership);
     return entity;
 }
+
+// What a view object's `changed()` tells QML: the values of the properties that it notifies. An object
+// that redraws at every store change emits only when one of them differs, so that QML does not rebuild
+// its rows for a change that is not theirs (a rebuild between a press and its release loses the click).
+class Shown {
+public:
+    // Whether those properties of `object` differ from the last call's (always at the first call).
+    bool differ(const QObject &object);
+
+private:
+    std::optional<QVariantList> last_;
+};
 
 } // namespace wemb::shell

@@ -51,16 +51,25 @@ QStringList toasts(ui::testing::Harness &h) {
 }
 
 bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id) {
-    QQuickItem *flick = h.find(scroller);
-    QQuickItem *item = h.find(id);
-    auto *content = flick != nullptr ? flick->property("contentItem").value<QQuickItem *>() : nullptr;
-    if (content == nullptr || item == nullptr)
-        return false;
-    const double y = item->mapToItem(content, QPointF(0, 0)).y();
-    const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
-    flick->setProperty("contentY", std::clamp(y - (flick->height() - item->height()) / 2, 0.0, most));
-    settle();
-    return true;
+    // Places are read once the content is laid out: a column still growing gives a height and a place
+    // that are not yet its own. The place is taken again until the item's middle is in view.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        h.settle_layout();
+        QQuickItem *flick = h.find(scroller);
+        QQuickItem *item = h.find(id);
+        auto *content = flick != nullptr ? flick->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (content == nullptr || item == nullptr)
+            return false;
+        const double y = item->mapToItem(content, QPointF(0, 0)).y();
+        const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+        flick->setProperty("contentY", std::clamp(y - (flick->height() - item->height()) / 2, 0.0, most));
+        settle();
+        h.settle_layout();
+        const double middle = item->mapToItem(flick, QPointF(0, item->height() / 2)).y();
+        if (middle >= 0 && middle <= flick->height())
+            return true;
+    }
+    return false;
 }
 
 bool choose_group_entry(ui::testing::Harness &h, const QString &entry) {

@@ -90,11 +90,11 @@ public:
     // Moves the pointer off the window, so that no hover effect or tooltip shows in a screenshot.
     void park_pointer();
     QList<RunningAnimation> running_animations() { return testing::running_animations(*view_); }
+    // Runs what is queued and waits until the window's items are polished (laid out).
+    void settle_layout();
 
 private:
     bool click_item(QQuickItem *item);
-    // Runs what is queued and waits until the window's items are polished (laid out).
-    void settle_layout();
 
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickView> view_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/store_ops.hpp"
+#include "shell/entity.hpp"
 #include "shell/groups/admin/rights.hpp"
 #include "shell/input.hpp"
 
@@ -118,7 +119,10 @@ public:
     QVariantList rows() const;
     // Takes a load's answer.
     void took(store::Result<std::vector<v1::Member>> answer);
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     Q_INVOKABLE void add();
     Q_INVOKABLE void open(double user);
@@ -127,6 +131,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     QPointer<Shell> shell_;
 };
 
@@ -216,7 +221,10 @@ public:
     bool hand_over_shown() const { return viewer.is_owner && member.id() != viewer.my_id; }
     bool dismiss_shown() const { return !is_new; }
     bool save_enabled() const { return !busy && (rights & 255) != 0; }
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     Q_INVOKABLE void toggle(int bit, bool on);
     Q_INVOKABLE void save();
@@ -228,6 +236,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     // Sends the role; success closes the editor and reloads the lists, a failure keeps the choices.
     void apply_role(const std::string &role, std::optional<std::int32_t> mask);
 
@@ -277,7 +286,10 @@ public:
     bool timers_shown() const;
     QVariantList timer_options() const;
     QString timer_text() const { return timer_note(timer()); }
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     // A member right's switch, the history choice, a slow-mode or timer preset; each is sent at once.
     Q_INVOKABLE void flip(int bit, bool on);
@@ -291,6 +303,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     // Sends the rights or the history; a refusal puts back the info as it was before this change.
     void change_rules(std::optional<std::int32_t> mask, std::optional<bool> history);
 
@@ -320,7 +333,10 @@ public:
     QString state() const;
     QString failure_text() const;
     QVariantList rows() const;
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     // Lets the person back: a note of the outcome, then the list loads again.
     Q_INVOKABLE void unban(double user);
@@ -329,6 +345,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     QPointer<Shell> shell_;
 };
 

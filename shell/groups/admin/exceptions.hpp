@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/store_ops.hpp"
+#include "shell/entity.hpp"
 #include "shell/groups/admin/admin.hpp"
 #include "shell/groups/admin/term.hpp"
 #include "shell/input.hpp"
@@ -77,7 +78,10 @@ public:
     QVariantList rows() const;
     // A row's member as the editor takes them.
     std::optional<Person> person_of(double user) const;
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     Q_INVOKABLE void add();
     Q_INVOKABLE void open(double user);
@@ -87,6 +91,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     QPointer<Shell> shell_;
 };
 
@@ -169,7 +174,10 @@ public:
     bool restricted() const { return member.restricted; }
     std::int32_t kept() const { return rights & member_rights; }
     bool done_enabled() const;
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     Q_INVOKABLE void toggle(int bit, bool on);
     Q_INVOKABLE void done();
@@ -180,6 +188,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     void save(std::int32_t kept, std::optional<std::uint32_t> end);
 
     QPointer<Shell> shell_;

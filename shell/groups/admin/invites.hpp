@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/store_ops.hpp"
+#include "shell/entity.hpp"
 #include "shell/groups/admin/admin.hpp"
 #include "shell/input.hpp"
 #include "ui/confirm.hpp"
@@ -89,7 +90,10 @@ public:
     // Applies one load's outcome; the active list failed when it holds a text.
     void took(store::Result<std::vector<v1::InviteLink>> active,
               std::optional<store::Result<std::vector<v1::InviteLink>>> revoked);
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     // "main" or a link's id: its address as the server gave it goes to the clipboard.
     Q_INVOKABLE void copy(const QString &which);
@@ -103,6 +107,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     // A confirmed action, then a reload or the failure as a notification.
     void act(ui::Ask ask, std::optional<std::int64_t> invite, std::string action);
 
@@ -173,7 +178,10 @@ public:
     QString joined_state() const;
     QString joined_failure() const;
     QVariantList joined_rows() const;
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     Q_INVOKABLE void set_approval(bool on);
     Q_INVOKABLE void pick_term(int index);
@@ -187,6 +195,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     QPointer<Shell> shell_;
     QPointer<Links> links_;
     std::unique_ptr<TextInput> title_;
@@ -218,7 +227,10 @@ public:
     bool several() const;
     // The answered requests leave the list at once: all of them, or those of these ids.
     void drop_decided(const std::vector<std::int64_t> &users, bool all);
-    void redraw() { Q_EMIT changed(); }
+    void redraw() {
+        if (shown_.differ(*this))
+            Q_EMIT changed();
+    }
 
     Q_INVOKABLE void decide(double user, bool approve);
     Q_INVOKABLE void accept_all();
@@ -228,6 +240,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Shown shown_;
     void decide_ids(std::vector<std::int64_t> users, bool all, bool approve);
 
     QPointer<Shell> shell_;
