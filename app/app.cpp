@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include "app/log.hpp"
 #include "platform/bus.hpp"
 #include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
@@ -30,14 +31,17 @@ ShellFactory placeholder_shell() {
     };
 }
 
-ShellFactory main_shell(settings::Global *settings, std::function<void()> raise) {
-    return [settings, raise = std::move(raise)](ShellInputs inputs) -> std::unique_ptr<QObject> {
+ShellFactory main_shell(settings::Global *settings, update::Updates *updates, std::function<void()> raise) {
+    return [settings, updates = QPointer<update::Updates>(updates),
+            raise = std::move(raise)](ShellInputs inputs) -> std::unique_ptr<QObject> {
         if (!inputs.session || !inputs.store)
             return std::make_unique<Placeholder>(std::move(inputs));
         shell::ShellContext context;
         context.window = inputs.window;
         context.settings = settings;
         context.raise = raise;
+        context.updates = updates;
+        context.log_folder = log::folder();
         context.animations = ui::motion::on();
         // The system's file chooser, answering once files are chosen; a cancel answers nothing.
         context.pick_files = [](QString prompt, std::function<void(QStringList)> chosen) {

@@ -7,6 +7,7 @@
 #include "model/session.hpp"
 #include "model/settings.hpp"
 #include "model/store.hpp"
+#include "model/updates.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -58,7 +59,7 @@ ShellFactory placeholder_shell();
 
 // The program's own: the main window shell, with the desktop's notification service and launcher
 // count on the session bus, and `raise` to bring the window forward.
-ShellFactory main_shell(settings::Global *settings, std::function<void()> raise);
+ShellFactory main_shell(settings::Global *settings, update::Updates *updates, std::function<void()> raise);
 
 // Light or dark for a theme choice and the desktop's appearance.
 bool light_for(settings::Look look, bool desktop_light);

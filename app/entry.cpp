@@ -1,6 +1,7 @@
 #include "app/entry.hpp"
 
 #include "text/i18n.hpp"
+#include "update/build.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -18,7 +19,7 @@ QString tr(const char *russian) {
 }
 
 // The product's web site, for the documents of the consent row.
-constexpr const char *kSite = "https://wemb.chat";
+constexpr std::string_view kSite = wemb_update::build::site;
 
 // Where the back control of a screen leads.
 Screen back_target(Screen screen) {
@@ -167,11 +168,11 @@ View view_of(const Step &step, const QString &error, const QString &letter_addre
 }
 
 QString terms_url() {
-    return QString::fromLatin1(kSite) + QStringLiteral("/ru/terms");
+    return QString::fromLatin1(kSite.data(), qsizetype(kSite.size())) + QStringLiteral("/ru/terms");
 }
 
 QString privacy_url() {
-    return QString::fromLatin1(kSite) + QStringLiteral("/ru/privacy");
+    return QString::fromLatin1(kSite.data(), qsizetype(kSite.size())) + QStringLiteral("/ru/privacy");
 }
 
 Entry::Entry(session::Session *session, std::shared_ptr<store::Clock> clock, QObject *parent)

@@ -47,8 +47,7 @@ int run(main::Started started, int argc, char **argv) {
     settings::Global global(start_settings(started.api, settings::default_path(), options.light));
     theme::init(global.get().look == settings::Look::Light, global.get().text);
 
-    if (started.installed)
-        (void)update::start(&application);
+    update::Updates *updates = started.installed ? update::start(&application) : nullptr;
 
     MainWindow window(WindowOptions{window_size(options.size)});
     RootInputs inputs;
@@ -67,7 +66,7 @@ int run(main::Started started, int argc, char **argv) {
         return std::pair{global.get().media_limit, global.get().media_keep_days};
     };
     inputs.desktop_light = [] { return system::prefers_light(); };
-    inputs.shells = main_shell(&global, [view = &window.window()] { system::show(view); });
+    inputs.shells = main_shell(&global, updates, [view = &window.window()] { system::show(view); });
     Root root = build_root(std::move(inputs), &window.window());
 
     const bool hidden = starts_hidden(options, started.api, global.get());

@@ -165,6 +165,7 @@ public:
         settle(facade_, facade_->kept(std::move(key), cache_kind(kind)), failure_of(kind), std::move(done));
     }
     bool cached() const override { return server_->cache() != nullptr; }
+    std::shared_ptr<cache::MediaCache> cache() const override { return server_->cache(); }
     void save(std::string key, MediaKind kind, std::filesystem::path target,
               bridge::Done<std::expected<void, QString>> done) override {
         settle(facade_, facade_->save(std::move(key), std::move(target), cache_kind(kind)),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/store_core.hpp"
+#include "store/media_cache.hpp"
 
 #include <QString>
 
@@ -40,6 +41,8 @@ public:
                       bridge::Done<std::expected<std::string, QString>> done) = 0;
     // Whether files pass through a media cache on this computer.
     virtual bool cached() const { return false; }
+    // That cache, for measuring and clearing it; none without one.
+    virtual std::shared_ptr<cache::MediaCache> cache() const { return nullptr; }
     // With a media cache: the file is brought into the cache and copied from there to the target, through a
     // part file beside it that is renamed over it once whole.
     virtual void save(std::string key, MediaKind kind, std::filesystem::path target,

@@ -10,6 +10,7 @@
 #include "model/session.hpp"
 #include "model/settings.hpp"
 #include "model/store.hpp"
+#include "model/updates.hpp"
 #include "shell/callbar/callbar.hpp"
 #include "shell/calls/state.hpp"
 #include "shell/input.hpp"
@@ -30,6 +31,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,8 +116,9 @@ struct ShellContext {
     // Where the people entity's requests go; by default the session's (the demo data, the account
     // service, or none).
     std::optional<people::Backend> people;
-    // The settings window; without one its button and Ctrl+, are not offered.
-    std::function<void()> open_settings;
+    // The settings window's About tab: the update waiting to be installed, and the log's folder.
+    QPointer<update::Updates> updates;
+    std::optional<std::filesystem::path> log_folder;
 };
 
 class Shell : public ui::Entity {
@@ -388,7 +391,19 @@ public:
     // --- Account and people (dock/, home/) -----------------------------------------------------------
     // Keeps a people operation's handle until its outcome came (no longer than the shell), then hands
     // the outcome on.
-    void watch(people::Pending<void> task, std::function<void(people::Pending<void>::Outcome)> done);
+    template <class T>
+    void watch(people::Pending<T> task, std::function<void(typename people::Pending<T>::Outcome)> done) {
+        struct Watching : QObject {
+            using QObject::QObject;
+            people::Pending<T> task;
+        };
+        auto *watching = new Watching(this);
+        watching->task = std::move(task);
+        watching->task.then([watching, done = std::move(done)](typename people::Pending<T>::Outcome outcome) {
+            watching->deleteLater();
+            done(std::move(outcome));
+        });
+    }
     // Finishes a people operation: its failure, or its notice when one is given, as a toast; then the
     // store's friend list is read again. Dropped when the shell goes first.
     void after_people(people::Pending<void> task, std::optional<QString> notice);
@@ -468,7 +483,6 @@ public:
     // --- Later views the shell reaches ----------------------------------------------------------------
     // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();
-    bool has_settings() const { return bool(context_.open_settings); }
     Q_INVOKABLE void open_settings();
     Q_INVOKABLE void ask_new_chat();
 

@@ -8,6 +8,7 @@ Item {
     id: frame
     property string title
     property Item leading: null
+    property color titleColor: Theme.colors.text
     default property alias control: trailing.data
     implicitHeight: Math.max(Theme.rem(3.25), layout.implicitHeight + 16)
 
@@ -32,7 +33,7 @@ Item {
             text: frame.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.text
+            color: frame.titleColor
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }

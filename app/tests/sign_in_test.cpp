@@ -363,7 +363,7 @@ TEST_F(SignInTest, TheDemoEntryReachesTheChats) {
 
 TEST_F(SignInTest, AtRestNothingAnimatesOnTheSignInOrTheChatList) {
     ui::testing::MotionOn motion;
-    ASSERT_NO_FATAL_FAILURE(open(false, main_shell(&global, [] {})));
+    ASSERT_NO_FATAL_FAILURE(open(false, main_shell(&global, nullptr, [] {})));
     auto moving = [this] {
         QStringList out;
         for (const auto &r : harness->running_animations())
@@ -394,7 +394,7 @@ TEST_F(SignInTest, TheDemoOptionSkipsTheSignIn) {
 
 TEST_F(SignInTest, TheProgramsShellTakesThePlaceholdersPlace) {
     bool raised = false;
-    ASSERT_NO_FATAL_FAILURE(open(true, main_shell(&global, [&raised] { raised = true; })));
+    ASSERT_NO_FATAL_FAILURE(open(true, main_shell(&global, nullptr, [&raised] { raised = true; })));
     EXPECT_EQ(session().phase_kind(), Kind::Ready);
     ASSERT_TRUE(shows("shell"));
     EXPECT_FALSE(shown("placeholder"));
@@ -405,7 +405,7 @@ TEST_F(SignInTest, TheProgramsShellTakesThePlaceholdersPlace) {
 }
 
 TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
-    ASSERT_NO_FATAL_FAILURE(open(false, main_shell(&global, [] {})));
+    ASSERT_NO_FATAL_FAILURE(open(false, main_shell(&global, nullptr, [] {})));
     ASSERT_TRUE(phase_is(Kind::SignedOut));
     QStringList warnings;
     QObject::connect(&harness->engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {

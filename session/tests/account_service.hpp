@@ -62,7 +62,6 @@ struct AccountService {
     std::mutex mutex;
     int serial = 0;
     std::string access, refresh;
-    std::chrono::milliseconds sign_in_delay{0};
     // Each holds back its kind of reply while closed (the sign-in's only for the e-mail "slow"), so a
     // test can act while a request is at the server.
     std::shared_ptr<Gate> refresh_gate, sign_in_gate, data_gate;
@@ -88,10 +87,8 @@ struct AccountService {
         bool authorised = !access.empty() && s.authorization == "Bearer " + access;
         if (s.target == "/auth/password") {
             Reply r = body.value("password", "") == "pw" ? issue(true) : Reply{200, "{\"success\":false}"};
-            if (body.value("email", "") == "slow") {
-                r.delay = sign_in_delay;
+            if (body.value("email", "") == "slow")
                 r.gate = sign_in_gate;
-            }
             return r;
         }
         if (s.target == "/auth/refresh") {

@@ -4,10 +4,10 @@
 #include "model/store_text.hpp"
 #include "shell/chat/column_view.hpp"
 #include "shell/entity.hpp"
+#include "shell/off_thread.hpp"
 #include "shell/shell.hpp"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +20,6 @@ using namespace std::chrono_literals;
 using store::text::tr;
 
 constexpr auto kWatch = 100ms;
-
-// Runs `work` on the pool and hands its result to `done` on the UI thread while `task` lives.
-template <class Work, class Done> void off_thread(const store::Task &task, Work work, Done done) {
-    auto guard = task.guard();
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<decltype(work())>(work());
-        guard->post([done = std::move(done), result]() mutable { done(std::move(*result)); });
-    });
-}
 
 } // namespace
 

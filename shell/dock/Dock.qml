@@ -123,7 +123,7 @@ Rectangle {
                 objectName: "me"
                 anchors.left: parent.left
                 anchors.leftMargin: 8
-                anchors.right: settings.visible ? settings.left : parent.right
+                anchors.right: settings.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 height: 44
@@ -179,7 +179,6 @@ Rectangle {
             Item {
                 id: settings
                 objectName: "settings"
-                visible: dock.view.settings
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter

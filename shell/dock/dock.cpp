@@ -105,7 +105,7 @@ QString account_status(bool network, const std::string &state) {
     return store::text::tr("Соединение…");
 }
 
-AccountPanel account_panel(const people::People *people, const store::Store &store, bool settings_window) {
+AccountPanel account_panel(const people::People *people, const store::Store &store) {
     AccountPanel panel;
     if (people && people->account())
         panel.name = people->account()->full_name;
@@ -114,7 +114,6 @@ AccountPanel account_panel(const people::People *people, const store::Store &sto
     panel.status = account_status(store.online, store.lists.connection.state);
     panel.color_id = store.lists.connection.user_id.value_or(0);
     panel.profile = people != nullptr;
-    panel.settings = settings_window;
     return panel;
 }
 
@@ -137,13 +136,12 @@ Dock *Docks::of(QObject *shell) const {
 }
 
 QVariantMap Dock::view() const {
-    const AccountPanel panel = account_panel(shell_.people(), shell_.store(), shell_.has_settings());
+    const AccountPanel panel = account_panel(shell_.people(), shell_.store());
     QVariantMap out{
         {QStringLiteral("name"), panel.name},
         {QStringLiteral("status"), panel.status},
         {QStringLiteral("colorId"), qint64(panel.color_id)},
         {QStringLiteral("profile"), panel.profile},
-        {QStringLiteral("settings"), panel.settings},
         {QStringLiteral("voice"), shell_.voice.has_value()},
     };
     if (shell_.voice) {
@@ -232,29 +230,10 @@ QVariant Dock::picture() const {
 
 namespace wemb::shell {
 
-namespace {
-
-// Keeps a people operation's handle until its outcome came, and no longer than the shell.
-struct Watching : QObject {
-    using QObject::QObject;
-    people::Pending<void> task;
-};
-
-} // namespace
-
-void Shell::watch(people::Pending<void> task, std::function<void(people::Pending<void>::Outcome)> done) {
-    auto *watching = new Watching(this);
-    watching->task = std::move(task);
-    watching->task.then([watching, done = std::move(done)](people::Pending<void>::Outcome outcome) {
-        watching->deleteLater();
-        done(std::move(outcome));
-    });
-}
-
 void Shell::after_people(people::Pending<void> task, std::optional<QString> notice) {
     QPointer<QQuickWindow> window(context_.window);
     const bool windowed = !window.isNull();
-    watch(std::move(task), [this, window, windowed, notice](people::Pending<void>::Outcome outcome) {
+    watch<void>(std::move(task), [this, window, windowed, notice](people::Pending<void>::Outcome outcome) {
         if (windowed && !window)
             return;
         if (!outcome)

@@ -64,13 +64,11 @@ struct AccountPanel {
     std::int64_t color_id = 0;
     // The profile button opens the own profile only with a people entity.
     bool profile = false;
-    // The settings button is there with the settings window.
-    bool settings = false;
 };
 
 // The network, a stopped core, a connected one, anything else.
 QString account_status(bool network, const std::string &state);
-AccountPanel account_panel(const people::People *people, const store::Store &store, bool settings_window);
+AccountPanel account_panel(const people::People *people, const store::Store &store);
 
 class Dock : public ui::Entity {
     Q_OBJECT

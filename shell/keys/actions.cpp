@@ -75,7 +75,7 @@ void Shell::install_actions() {
     define("wemb::NextChat", [](Shell &s) { return s.step_chat(1), true; });
     define("wemb::PreviousUnread", [](Shell &s) { return s.step_unread(-1), true; });
     define("wemb::NextUnread", [](Shell &s) { return s.step_unread(1), true; });
-    define("wemb::OpenSettings", [](Shell &s) { return s.has_settings() && (s.open_settings(), true); });
+    define("wemb::OpenSettings", [](Shell &s) { return s.open_settings(), true; });
     define("wemb::NewChat", [](Shell &s) { return s.ask_new_chat(), true; });
     define("wemb::ShowShortcuts", [](Shell &s) { return s.show_shortcuts(), true; });
     define("wemb::FormatBold", [](Shell &s) { return s.wrap_selection(QStringLiteral("**")); });

@@ -70,9 +70,4 @@ void Shell::ask_new_community() {
     // The dialog comes with the community views.
 }
 
-void Shell::open_settings() {
-    if (context_.open_settings)
-        context_.open_settings();
-}
-
 } // namespace wemb::shell

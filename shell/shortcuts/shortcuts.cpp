@@ -33,13 +33,9 @@ std::vector<Row> rows() {
 
 QVariantList Shell::shortcut_rows() const {
     QVariantList out;
-    for (const auto &r : shortcuts::rows()) {
-        // A key without its window is not listed.
-        if (r.keys == u"Ctrl ," && !has_settings())
-            continue;
+    for (const auto &r : shortcuts::rows())
         out.push_back(
             QVariantMap{{QStringLiteral("keys"), r.keys}, {QStringLiteral("description"), r.description}});
-    }
     return out;
 }
 

@@ -78,8 +78,7 @@ TEST(Scenario, TheShortcutsDialogListsElevenRowsInBothLanguages) {
         ASSERT_TRUE(h.press("ctrl-/"));
         testing::settle();
         ASSERT_NE(h.find("shortcuts"), nullptr);
-        // "Ctrl ," is listed with the settings window, which this window has not.
-        EXPECT_EQ(h.find_all("shortcut-").size(), 10);
+        EXPECT_EQ(h.find_all("shortcut-").size(), 11);
         const auto again = shortcuts::rows();
         EXPECT_EQ(again[5].keys, "↑ в пустом поле") << "keys stay as written";
         EXPECT_EQ(again[0].description, english ? "Find a Chat" : "Найти чат");

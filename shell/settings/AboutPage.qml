@@ -1,0 +1,100 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The About tab: the program and its version, a waiting update, the site's pages, the shortcuts and the
+// log's folder.
+Column {
+    id: page
+    property SettingsState view
+    readonly property int revision: view.revision
+    readonly property var plan: view.about(revision)
+    spacing: 20
+
+    Section {
+        width: page.width
+        Row {
+            padding: 12
+            spacing: 14
+            Rectangle {
+                width: 56
+                height: 56
+                radius: 16
+                color: "#226CF0"
+                Picture {
+                    anchors.centerIn: parent
+                    width: 32
+                    height: 32
+                    source: "wemb/bird.svg"
+                    tint: "#FFFFFF"
+                    fill: Picture.Contain
+                }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    text: "Wemb"
+                    textFormat: Text.PlainText
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(1.0625)
+                    font.weight: Font.Medium
+                }
+                SettingsCaption { objectName: "about-version"; text: page.plan.version }
+            }
+        }
+        LinkRow {
+            objectName: "about-update"
+            visible: page.plan.update !== ""
+            height: visible ? implicitHeight : 0
+            title: page.plan.update
+            icon: "download"
+            onClicked: page.view.install_update()
+        }
+    }
+    Section {
+        width: page.width
+        LinkRow {
+            objectName: "about-terms"
+            title: I18n.tr("Правила пользования")
+            icon: "external-link"
+            onClicked: page.view.open_site(objectName)
+        }
+        LinkRow {
+            objectName: "about-privacy"
+            title: I18n.tr("Политика конфиденциальности")
+            icon: "external-link"
+            onClicked: page.view.open_site(objectName)
+        }
+        LinkRow {
+            objectName: "about-site"
+            title: I18n.tr("Сайт Wemb")
+            icon: "external-link"
+            onClicked: page.view.open_site(objectName)
+        }
+    }
+    Section {
+        width: page.width
+        LinkRow {
+            objectName: "shortcuts"
+            title: I18n.tr("Сочетания клавиш")
+            leading: BadgeIcon { name: "keyboard"; color: "#8E8E93" }
+            value: "Ctrl /"
+            onClicked: page.view.show_shortcuts()
+        }
+        LinkRow {
+            objectName: "journal"
+            visible: page.plan.journal
+            height: visible ? implicitHeight : 0
+            title: I18n.tr("Открыть папку журнала")
+            leading: BadgeIcon { name: "scroll-text"; color: "#8E8E93" }
+            onClicked: page.view.open_journal()
+        }
+    }
+    Footnote {
+        width: page.width
+        topPadding: -14
+        text: I18n.tr("Журнал — ошибки приложения на этом компьютере. Файл можно приложить, когда просите помощи.")
+    }
+}

@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The e-mail dialog (address and password, then the code from the letter) and the password dialog:
+// the step's inputs, its note, the refusal when there is one, then "Отмена" and the step's action.
+Dialog {
+    id: dialog
+    property SettingsState view
+    property AccountChange change
+    objectName: change.email ? "email-dialog" : "password-dialog"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 8
+
+        Text {
+            objectName: "account-step-title"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 4
+            text: dialog.change.title
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Field {
+            objectName: "account-first"
+            visible: !dialog.change.codeStep
+            Layout.fillWidth: true
+            input: dialog.change.first
+            enabled: !dialog.change.busy
+            echoMode: dialog.change.email ? TextInput.Normal : TextInput.Password
+        }
+        Field {
+            objectName: "account-second"
+            visible: !dialog.change.codeStep
+            Layout.fillWidth: true
+            input: dialog.change.second
+            enabled: !dialog.change.busy
+            echoMode: TextInput.Password
+        }
+        SettingsCaption {
+            objectName: "account-step-note"
+            Layout.fillWidth: true
+            text: dialog.change.note
+        }
+        Field {
+            objectName: "account-code"
+            visible: dialog.change.codeStep
+            Layout.fillWidth: true
+            input: dialog.change.code
+            enabled: !dialog.change.busy
+        }
+        Text {
+            objectName: "account-step-error"
+            visible: dialog.change.error !== ""
+            Layout.fillWidth: true
+            text: dialog.change.error
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "account-step-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.change.cancel()
+            }
+            PushButton {
+                objectName: !dialog.change.email ? "password-save" : dialog.change.codeStep ? "email-confirm" : "email-send"
+                style: "primary"
+                text: !dialog.change.email ? I18n.tr("Сохранить") : dialog.change.codeStep ? I18n.tr("Подтвердить") : I18n.tr("Получить код")
+                enabled: dialog.change.ready
+                busy: dialog.change.busy
+                onClicked: dialog.change.act()
+            }
+        }
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The General tab: the look, the text size, the language, and starting with the desktop.
+Column {
+    id: page
+    property SettingsState view
+    readonly property int revision: view.revision
+    spacing: 20
+
+    Section {
+        width: page.width
+        title: I18n.tr("Оформление")
+        Column {
+            padding: 12
+            spacing: 8
+            Segmented {
+                prefix: "look"
+                options: page.view.look_options(page.revision)
+                current: page.view.look(page.revision)
+                onPicked: value => page.view.set_look(value)
+            }
+            SettingsCaption { text: I18n.tr("Размер текста") }
+            Segmented {
+                prefix: "text"
+                options: page.view.text_options(page.revision)
+                current: page.view.text_size(page.revision)
+                onPicked: value => page.view.set_text_size(value)
+            }
+        }
+    }
+    Section {
+        width: page.width
+        title: I18n.tr("Язык")
+        Item {
+            implicitHeight: language.implicitHeight + 24
+            Segmented {
+                id: language
+                x: 12
+                y: 12
+                prefix: "language"
+                options: page.view.language_options(page.revision)
+                current: page.view.language(page.revision)
+                onPicked: value => page.view.set_language(value)
+            }
+        }
+    }
+    Section {
+        width: page.width
+        title: I18n.tr("Запуск")
+        SettingSwitch {
+            objectName: "tray"
+            title: I18n.tr("Оставаться в трее, когда окно закрыто")
+            leading: BadgeIcon { name: "monitor"; color: "#8E8E93" }
+            value: page.view.flag("tray", page.revision)
+            onAsked: on => page.view.set_flag("tray", on)
+        }
+        SettingSwitch {
+            objectName: "autostart"
+            visible: !page.view.demo
+            height: visible ? implicitHeight : 0
+            title: I18n.tr("Запускать вместе с Windows")
+            leading: BadgeIcon { name: "power"; color: "#8E8E93" }
+            value: page.view.autostart(page.revision)
+            onAsked: on => page.view.set_autostart(on)
+        }
+    }
+}

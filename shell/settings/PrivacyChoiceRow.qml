@@ -1,0 +1,34 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// A privacy row with a choice: its title, the options and the hint of the selected one.
+Column {
+    id: row
+    property string title
+    property var plan
+    signal picked(var value)
+    padding: 12
+    spacing: 8
+
+    Text {
+        width: row.width - 24
+        text: row.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.colors.text
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.875)
+    }
+    Segmented {
+        prefix: row.objectName
+        options: row.plan.options
+        current: row.plan.selected >= 0 ? row.plan.options[row.plan.selected].value : undefined
+        onPicked: value => row.picked(value)
+    }
+    SettingsCaption {
+        objectName: row.objectName + "-hint"
+        width: row.width - 24
+        text: row.plan.hint
+    }
+}

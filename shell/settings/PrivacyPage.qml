@@ -1,0 +1,94 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The Privacy tab: the account's privacy on the chat server, each row once its value is known, and the
+// blocked people.
+Column {
+    id: page
+    property SettingsState view
+    readonly property int revision: view.revision
+    readonly property int presence: view.privacy_switch("presence", revision)
+    readonly property int hideName: view.privacy_switch("hide-name", revision)
+    readonly property var messages: view.privacy_row("messages", revision)
+    readonly property var groups: view.privacy_row("groups", revision)
+    readonly property var calls: view.privacy_row("calls", revision)
+    spacing: 6
+
+    Loader {
+        width: page.width
+        active: page.presence >= 0
+        visible: active
+        sourceComponent: Column {
+            spacing: 6
+            Section {
+                width: parent.width
+                SettingSwitch {
+                    objectName: "presence"
+                    title: I18n.tr("Показывать время в сети")
+                    value: page.presence === 1
+                    onAsked: on => page.view.set_privacy_switch("presence", on)
+                }
+            }
+            Footnote {
+                width: parent.width
+                text: I18n.tr("Собеседники в чатах видят, что вы в сети и когда заходили. Если скрыть своё время, чужое тоже не будет видно.")
+            }
+        }
+    }
+    Loader {
+        width: page.width
+        active: page.hideName >= 0
+        visible: active
+        sourceComponent: Column {
+            spacing: 6
+            Section {
+                width: parent.width
+                SettingSwitch {
+                    objectName: "hide-name"
+                    title: I18n.tr("Скрывать имя от не друзей")
+                    value: page.hideName === 1
+                    onAsked: on => page.view.set_privacy_switch("hide-name", on)
+                }
+            }
+            Footnote {
+                width: parent.width
+                text: I18n.tr("Кто не в друзьях, увидит в чатах и поиске вместо имени ваше имя пользователя, а если его нет — «Скрытый пользователь».")
+            }
+        }
+    }
+    Section {
+        width: page.width
+        PrivacyChoiceRow {
+            objectName: "messages"
+            visible: page.messages !== null && page.messages !== undefined
+            height: visible ? implicitHeight : 0
+            title: I18n.tr("Кто может мне писать")
+            plan: page.messages || ({options: [], selected: -1, hint: ""})
+            onPicked: value => page.view.set_privacy_choice("messages", value)
+        }
+        PrivacyChoiceRow {
+            objectName: "groups"
+            visible: page.groups !== null && page.groups !== undefined
+            height: visible ? implicitHeight : 0
+            title: I18n.tr("Кто может добавлять меня в группы")
+            plan: page.groups || ({options: [], selected: -1, hint: ""})
+            onPicked: value => page.view.set_privacy_choice("groups", value)
+        }
+        PrivacyChoiceRow {
+            objectName: "calls"
+            visible: page.calls !== null && page.calls !== undefined
+            height: visible ? implicitHeight : 0
+            title: I18n.tr("Кто может мне звонить")
+            plan: page.calls || ({options: [], selected: -1, hint: ""})
+            onPicked: value => page.view.set_privacy_choice("calls", value)
+        }
+        LinkRow {
+            objectName: "blocked"
+            title: I18n.tr("Заблокированные")
+            leading: BadgeIcon { name: "ban"; color: "#FF453A" }
+            value: page.view.blocked(page.revision)
+            onClicked: page.view.show_blocked()
+        }
+    }
+}

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The settings window: the selected tab's title, the strip of tab tiles and the page of that tab. Every
+// page reads its plans from the shell's settings state, so a change anywhere redraws it at once.
+Dialog {
+    id: dialog
+    property SettingsState view
+    property SettingsOpening opening
+    readonly property int revision: view.revision
+    objectName: "settings-window"
+    width: Theme.rem(42)
+
+    contentItem: ColumnLayout {
+        objectName: "settings-body"
+        spacing: 14
+
+        Text {
+            objectName: "settings-title"
+            Layout.fillWidth: true
+            text: dialog.view.title
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Column {
+            Layout.fillWidth: true
+            spacing: 0
+            Row {
+                objectName: "settings-strip"
+                spacing: 2
+                bottomPadding: 10
+                Repeater {
+                    model: dialog.view.tiles(dialog.revision)
+                    Rectangle {
+                        id: tile
+                        required property var modelData
+                        objectName: "settings-tab-" + modelData.title
+                        width: Math.max(76, tileColumn.implicitWidth + 12)
+                        height: tileColumn.implicitHeight + 12
+                        radius: 10
+                        color: modelData.selected ? Theme.alpha(Theme.colors.text, 0.08)
+                             : tileHover.hovered ? Theme.colors.tint : "transparent"
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData.title
+                        Column {
+                            id: tileColumn
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Icon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                name: tile.modelData.icon
+                                size: 20
+                                color: tile.modelData.selected ? Theme.colors.accent : Theme.colors.textMuted
+                            }
+                            Text {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: tile.modelData.title
+                                textFormat: Text.PlainText
+                                color: tile.modelData.selected ? Theme.colors.text : Theme.colors.textSecondary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.rem(0.75)
+                            }
+                        }
+                        HoverHandler { id: tileHover; cursorShape: Qt.PointingHandCursor }
+                        TapHandler { onTapped: dialog.view.select(tile.modelData.tab) }
+                    }
+                }
+            }
+            Rectangle { width: parent.width; height: 1; color: Theme.colors.line }
+        }
+        Flickable {
+            id: page
+            objectName: "settings-page-" + dialog.view.title
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(Math.max((dialog.parent ? dialog.parent.height : 880) - 260, 280), 620)
+            contentHeight: content.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: Scroller {}
+            Loader {
+                id: content
+                width: page.width - 8
+                sourceComponent: dialog.view.tab === SettingsState.General ? general
+                               : dialog.view.tab === SettingsState.Notifications ? notifications
+                               : dialog.view.tab === SettingsState.Privacy ? privacy
+                               : dialog.view.tab === SettingsState.Storage ? storage
+                               : dialog.view.tab === SettingsState.Account ? account
+                               : about
+            }
+        }
+    }
+
+    Component { id: general; GeneralPage { view: dialog.view } }
+    Component { id: notifications; NotificationsPage { view: dialog.view } }
+    Component { id: privacy; PrivacyPage { view: dialog.view } }
+    Component { id: storage; StoragePage { view: dialog.view } }
+    Component { id: account; AccountPage { view: dialog.view; devices: dialog.opening.devices() } }
+    Component { id: about; AboutPage { view: dialog.view } }
+}

@@ -1,0 +1,117 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The Storage tab: the media kept on this computer by kind, clearing it, and how long and how much is
+// kept.
+Column {
+    id: page
+    property SettingsState view
+    readonly property int revision: view.revision
+    readonly property var plan: view.storage_page(Theme.light, revision)
+    spacing: 6
+
+    Section {
+        width: page.width
+        Item {
+            objectName: "storage-sizes"
+            implicitHeight: page.plan.state === "sizes" ? sizes.implicitHeight : Theme.rem(3.25)
+            SettingsCaption {
+                objectName: "storage-state"
+                visible: page.plan.state !== "sizes"
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.plan.state === "measuring" ? I18n.tr("Считаем…") : I18n.tr("На этом компьютере пока ничего не хранится")
+            }
+            Column {
+                id: sizes
+                visible: page.plan.state === "sizes"
+                width: parent.width
+                padding: 12
+                spacing: 10
+                Text {
+                    objectName: "storage-total"
+                    text: page.plan.total
+                    textFormat: Text.PlainText
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.875)
+                    font.weight: Font.Medium
+                }
+                Row {
+                    id: bar
+                    objectName: "storage-bar"
+                    width: sizes.width - 24
+                    height: 8
+                    spacing: 0
+                    Repeater {
+                        model: page.plan.rows
+                        Rectangle {
+                            required property var modelData
+                            width: bar.width * modelData.share
+                            height: bar.height
+                            color: modelData.colour
+                        }
+                    }
+                }
+                Repeater {
+                    model: page.plan.rows
+                    RowFrame {
+                        required property var modelData
+                        required property int index
+                        objectName: "storage-row-" + index
+                        width: sizes.width - 24
+                        title: modelData.label
+                        leading: BadgeIcon { name: modelData.icon; color: modelData.colour }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.size
+                            textFormat: Text.PlainText
+                            color: Theme.colors.textMuted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.875)
+                        }
+                    }
+                }
+                PushButton {
+                    objectName: "storage-clear"
+                    text: I18n.tr("Очистить кэш…")
+                    style: "outline"
+                    onClicked: page.view.ask_clear_cache()
+                }
+            }
+        }
+    }
+    Footnote {
+        visible: page.plan.state === "sizes"
+        width: page.width
+        text: I18n.tr("Сообщения останутся в чатах. Медиа скачаются снова, когда вы их откроете.")
+    }
+    Item { width: 1; height: 14 }
+    Section {
+        width: page.width
+        title: I18n.tr("Автоматически")
+        Column {
+            padding: 12
+            spacing: 8
+            SettingsCaption { text: I18n.tr("Хранить медиа") }
+            Segmented {
+                prefix: "storage-keep"
+                options: page.view.keep_options(page.revision)
+                current: page.view.keep_days(page.revision)
+                onPicked: value => page.view.set_keep_days(value)
+            }
+            SettingsCaption { text: I18n.tr("Предел кэша") }
+            Segmented {
+                prefix: "storage-limit"
+                options: page.view.limit_options(page.revision)
+                current: page.view.limit(page.revision)
+                onPicked: value => page.view.set_limit(value)
+            }
+        }
+    }
+    Footnote {
+        width: page.width
+        text: I18n.tr("Медиа, которые вы не открывали дольше этого срока или сверх предела, удаляются сами — сначала самые давние. Сообщения остаются в чатах, медиа скачаются снова при открытии.")
+    }
+}

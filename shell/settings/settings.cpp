@@ -1,0 +1,763 @@
+#include "shell/settings/settings.hpp"
+
+#include "model/store.hpp"
+#include "model/store_text.hpp"
+#include "platform/desktop.hpp"
+#include "shell/entity.hpp"
+#include "shell/off_thread.hpp"
+#include "shell/settings/account.hpp"
+#include "shell/shell.hpp"
+#include "shell/sidebar/sidebar.hpp"
+#include "text/phrases.hpp"
+#include "ui/confirm.hpp"
+#include "ui/parts.hpp"
+#include "ui/root.hpp"
+#include "update/build.hpp"
+#include "update/check.hpp"
+#include "update/files.hpp"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QQmlEngine>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <system_error>
+
+namespace wemb::shell::settings_window {
+
+using namespace std::chrono_literals;
+using store::text::fill;
+
+namespace {
+
+// A limit change trims after 5 s; the sizes are read again a little after that.
+constexpr auto kRemeasure = 6s;
+constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+
+struct Kinds {
+    const char *label;
+    const char *icon;
+    const char *colour;
+};
+// Photos take the palette's blue of the look; the other kinds keep one colour.
+constexpr std::array<Kinds, 5> kKinds = {{{"Фото", "image", nullptr},
+                                          {"Видео", "video", "#5E5CE6"},
+                                          {"Кружки", "circle", "#BF5AF2"},
+                                          {"Голосовые", "mic", "#FF9F0A"},
+                                          {"Файлы", "file", "#40C8E0"}}};
+
+QVariantList options(std::initializer_list<std::pair<QVariant, QString>> list) {
+    QVariantList out;
+    for (const auto &[value, label] : list)
+        out.push_back(QVariant::fromValue(Option{value, label}));
+    return out;
+}
+
+struct Choice {
+    const char *value;
+    const char *label;
+    const char *hint;
+};
+const std::vector<Choice> &choices_of(const QString &row) {
+    static const std::vector<Choice> messages = {
+        {"everyone", "Все", "Написать вам может любой, кто найдёт вас в Wemb."},
+        {"friends", "Друзья",
+         "Остальные не смогут начать с вами чат. Кому вы написали сами, тот сможет ответить."}};
+    static const std::vector<Choice> groups = {
+        {"everyone", "Все", "Добавить вас в группу может любой, кто найдёт вас в чате."},
+        {"friends", "Друзья", "Остальные не смогут добавить вас в группу. Друзья — смогут."}};
+    static const std::vector<Choice> calls = {
+        {"everyone", "Все", "Позвонить вам может любой, с кем у вас есть чат."},
+        {"friends", "Друзья",
+         "Звонить вам смогут только друзья. Остальные увидят, что вы не принимаете звонки."},
+        {"nobody", "Никто", "Вам никто не сможет позвонить. Видеочаты групп это не затрагивает."}};
+    static const std::vector<Choice> none;
+    if (row == u"messages")
+        return messages;
+    if (row == u"groups")
+        return groups;
+    if (row == u"calls")
+        return calls;
+    return none;
+}
+
+} // namespace
+
+int text_key(float scale) {
+    return int(std::lround(double(scale) * 40));
+}
+
+PrivacyChoice privacy_choice(const QString &row, const std::optional<std::string> &current) {
+    PrivacyChoice out;
+    const auto &choices = choices_of(row);
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        out.options.push_back(QVariant::fromValue(
+            Option{QString::fromLatin1(choices[i].value), store::text::tr(choices[i].label)}));
+        if (current && *current == choices[i].value) {
+            out.selected = int(i);
+            out.hint = store::text::tr(choices[i].hint);
+        }
+    }
+    return out;
+}
+
+QString blocked_text(std::size_t count) {
+    return count == 0 ? store::text::tr("Нет") : QString::number(count);
+}
+
+Sizes measure(const std::vector<cache::Entry> &entries) {
+    Sizes out;
+    for (const auto kind : cache::all_kinds)
+        out.emplace_back(kind, 0);
+    for (const auto &entry : entries)
+        if (!entry.part)
+            out[std::size_t(entry.kind)].second += entry.size;
+    return out;
+}
+
+StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light) {
+    StoragePlan plan;
+    if (!sizes) {
+        plan.state = QStringLiteral("measuring");
+        return plan;
+    }
+    Sizes shown;
+    std::uint64_t total = 0;
+    for (const auto &pair : *sizes)
+        if (pair.second > 0) {
+            shown.push_back(pair);
+            total += pair.second;
+        }
+    if (total == 0) {
+        plan.state = QStringLiteral("empty");
+        return plan;
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto &a, const auto &b) { return a.second > b.second; });
+    plan.state = QStringLiteral("sizes");
+    plan.bytes = double(total);
+    plan.total = fill("{a0} на этом компьютере", {{"a0", wemb::text::bytes(total)}});
+    for (const auto &[kind, bytes] : shown) {
+        const auto &k = kKinds[std::size_t(kind)];
+        StorageRow row;
+        row.label = store::text::tr(k.label);
+        row.icon = QString::fromLatin1(k.icon);
+        row.colour = k.colour ? QString::fromLatin1(k.colour)
+                              : (light ? QStringLiteral("#226CF0") : QStringLiteral("#81ACFF"));
+        row.size = QString::fromStdString(wemb::text::bytes(bytes));
+        row.share = double(bytes) / double(total);
+        plan.rows.push_back(QVariant::fromValue(row));
+    }
+    return plan;
+}
+
+// --- The entity ---------------------------------------------------------------------------------------
+
+SettingsView::SettingsView(Shell &shell) : ui::Entity(&shell), shell_(shell) {
+    setObjectName(QStringLiteral("settings-state"));
+    connect(&shell_, &ui::Entity::changed, this, [this] { notify(); });
+    connect(&shell_.store(), &store::Store::changed, this, [this] { notify(); });
+    if (auto *global = shell_.context().settings.data())
+        connect(global, &wemb::settings::Global::changed, this, [this] { notify(); });
+    if (auto *updates = shell_.context().updates.data())
+        connect(updates, &update::Updates::changed, this, [this] { notify(); });
+    if (auto *session = shell_.session())
+        connect(session, &session::Session::changed, this, [this] { notify(); });
+}
+
+SettingsView::~SettingsView() = default;
+
+SettingsView &SettingsView::of(Shell &shell) {
+    return entity_of<SettingsView>(shell);
+}
+
+SettingsView *SettingsViews::of(QObject *shell) const {
+    return entity_for_qml(shell, &SettingsView::of);
+}
+
+const wemb::settings::Settings &SettingsView::current() const {
+    return shell_.settings();
+}
+
+void SettingsView::change(const std::function<void(wemb::settings::Settings &)> &edit) {
+    if (auto *global = shell_.context().settings.data())
+        global->change(edit);
+    notify();
+}
+
+QString SettingsView::title_of(Tab tab) {
+    static constexpr std::array<const char *, 7> kTitles = {
+        "Основные", "Уведомления", "Голос и видео", "Приватность", "Хранилище", "Аккаунт", "О приложении"};
+    return store::text::tr(kTitles[std::size_t(tab)]);
+}
+
+QString SettingsView::title() const {
+    return title_of(selected);
+}
+
+bool SettingsView::demo() const {
+    return shell_.session() != nullptr && shell_.session()->demo();
+}
+
+QVariantList SettingsView::tiles(int) const {
+    static constexpr std::array<const char *, 7> kIcons = {"settings",   "bell", "mic", "hand",
+                                                           "hard-drive", "user", "info"};
+    QVariantList out;
+    for (int t = General; t <= About; ++t) {
+        if (t == Voice || (t == Account && shell_.people() == nullptr))
+            continue;
+        out.push_back(QVariant::fromValue(
+            TabTile{t, title_of(Tab(t)), QString::fromLatin1(kIcons[std::size_t(t)]), t == int(selected)}));
+    }
+    return out;
+}
+
+void SettingsView::select(int tab) {
+    if (tab < General || tab > About || tab == Voice || (tab == Account && shell_.people() == nullptr))
+        return;
+    selected = Tab(tab);
+    // The tab draws from the last measurement; without one it measures.
+    if (selected == Storage && !storage)
+        measure_storage();
+    notify();
+}
+
+// --- General and Notifications ------------------------------------------------------------------------
+
+QVariantList SettingsView::look_options(int) const {
+    return options({{int(wemb::settings::Look::Dark), store::text::tr("Тёмная")},
+                    {int(wemb::settings::Look::Light), store::text::tr("Светлая")},
+                    {int(wemb::settings::Look::System), store::text::tr("Как в системе")}});
+}
+
+QVariantList SettingsView::text_options(int) const {
+    return options({{35, store::text::tr("Мельче")},
+                    {40, store::text::tr("Обычный")},
+                    {45, store::text::tr("Крупнее")},
+                    {50, store::text::tr("Крупный")}});
+}
+
+QVariantList SettingsView::language_options(int) const {
+    return options({{QStringLiteral("system"), store::text::tr("Как в системе")},
+                    {QStringLiteral("ru"), QStringLiteral("Русский")},
+                    {QStringLiteral("en"), QStringLiteral("English")}});
+}
+
+int SettingsView::look(int) const {
+    return int(current().look);
+}
+
+int SettingsView::text_size(int) const {
+    return text_key(current().text);
+}
+
+QString SettingsView::language(int) const {
+    const auto &chosen = current().language;
+    return chosen ? QString::fromLatin1(chosen->code().data(), qsizetype(chosen->code().size()))
+                  : QStringLiteral("system");
+}
+
+bool SettingsView::flag(const QString &name, int) const {
+    const auto &s = current();
+    if (name == u"tray")
+        return s.tray;
+    if (name == u"notifications")
+        return s.notifications;
+    if (name == u"previews")
+        return s.previews;
+    return false;
+}
+
+bool SettingsView::autostart(int) const {
+    return system::starts_with_windows();
+}
+
+void SettingsView::set_look(int look) {
+    if (look < 0 || look > int(wemb::settings::Look::System) || look == int(current().look))
+        return;
+    change([look](wemb::settings::Settings &s) { s.look = wemb::settings::Look(look); });
+}
+
+void SettingsView::set_text_size(int key) {
+    const auto scale = parts::text_scale(key);
+    if (!scale || key == text_key(current().text))
+        return;
+    change([scale](wemb::settings::Settings &s) { s.text = float(*scale); });
+}
+
+void SettingsView::set_language(const QString &code) {
+    if (code == language(0))
+        return;
+    std::optional<i18n::Lang> chosen;
+    if (code != u"system") {
+        chosen = i18n::Lang::parse(code.toStdString());
+        if (!chosen)
+            return;
+    }
+    change([chosen](wemb::settings::Settings &s) { s.language = chosen; });
+    shell_.repaint();
+}
+
+void SettingsView::set_flag(const QString &name, bool on) {
+    bool wemb::settings::Settings::*field = nullptr;
+    if (name == u"tray")
+        field = &wemb::settings::Settings::tray;
+    else if (name == u"notifications")
+        field = &wemb::settings::Settings::notifications;
+    else if (name == u"previews")
+        field = &wemb::settings::Settings::previews;
+    if (field == nullptr)
+        return;
+    change([field, on](wemb::settings::Settings &s) { s.*field = on; });
+}
+
+void SettingsView::set_autostart(bool on) {
+    if (auto done = system::start_with_windows(on); !done)
+        shell_.on_failure(QString::fromStdString(done.error()));
+    // The switch shows what the entry now says, so a failure puts it back.
+    notify();
+}
+
+// --- Privacy ------------------------------------------------------------------------------------------
+
+int SettingsView::privacy_switch(const QString &row, int) const {
+    const auto &p = shell_.store().lists.privacy;
+    const std::optional<bool> value = row == u"presence"    ? p.presence
+                                      : row == u"hide-name" ? p.name_hidden
+                                                            : std::nullopt;
+    return value ? int(*value) : -1;
+}
+
+QVariant SettingsView::privacy_row(const QString &row, int) const {
+    const auto &p = shell_.store().lists.privacy;
+    const std::optional<std::string> &value = row == u"messages" ? p.messages
+                                              : row == u"groups" ? p.groups
+                                                                 : p.calls;
+    if (!value)
+        return {};
+    return QVariant::fromValue(privacy_choice(row, value));
+}
+
+QString SettingsView::blocked(int) const {
+    return blocked_text(std::size_t(sidebar::Sidebar::of(shell_).blocked_people().size()));
+}
+
+void SettingsView::set_privacy_switch(const QString &row, bool on) {
+    store::PrivacyChange change;
+    if (row == u"presence")
+        change.change = store::PrivacyChange::Presence{on};
+    else if (row == u"hide-name")
+        change.change = store::PrivacyChange::Name{on};
+    else
+        return;
+    change_privacy(std::move(change));
+}
+
+void SettingsView::set_privacy_choice(const QString &row, const QString &value) {
+    const auto &p = shell_.store().lists.privacy;
+    const std::string v = value.toStdString();
+    const auto &choices = choices_of(row);
+    if (std::none_of(choices.begin(), choices.end(), [&](const Choice &c) { return v == c.value; }))
+        return;
+    store::PrivacyChange change;
+    if (row == u"messages") {
+        if (p.messages == v)
+            return;
+        change.change = store::PrivacyChange::Messages{v};
+    } else if (row == u"groups") {
+        if (p.groups == v)
+            return;
+        change.change = store::PrivacyChange::Groups{v};
+    } else {
+        if (p.calls == v)
+            return;
+        change.change = store::PrivacyChange::Calls{v};
+    }
+    change_privacy(std::move(change));
+}
+
+void SettingsView::change_privacy(store::PrivacyChange change) {
+    QPointer<Shell> self(&shell_);
+    shell_.store().set_privacy(std::move(change)).then(&shell_, [self](store::Ack ack) {
+        if (!self)
+            return;
+        if (!ack)
+            self->on_failure(ack.error());
+        self->repaint();
+    });
+    shell_.repaint();
+}
+
+void SettingsView::show_blocked() {
+    close_window();
+    sidebar::Sidebar::of(shell_).show_blocked();
+}
+
+// --- Storage ------------------------------------------------------------------------------------------
+
+std::shared_ptr<cache::MediaCache> SettingsView::media_cache() const {
+    const auto &media = shell_.store().media;
+    return media ? media->cache() : nullptr;
+}
+
+QVariant SettingsView::storage_page(bool light, int) const {
+    return QVariant::fromValue(storage_plan(storage, light));
+}
+
+QVariantList SettingsView::keep_options(int) const {
+    return options({{3.0, store::text::tr("3 дня")},
+                    {7.0, store::text::tr("Неделя")},
+                    {30.0, store::text::tr("Месяц")},
+                    {0.0, store::text::tr("Всегда")}});
+}
+
+QVariantList SettingsView::limit_options(int) const {
+    return options({{double(kGiB), store::text::tr("1 ГБ")},
+                    {double(5 * kGiB), store::text::tr("5 ГБ")},
+                    {double(10 * kGiB), store::text::tr("10 ГБ")},
+                    {double(20 * kGiB), store::text::tr("20 ГБ")},
+                    {double(50 * kGiB), store::text::tr("50 ГБ")},
+                    {0.0, store::text::tr("Без ограничений")}});
+}
+
+double SettingsView::keep_days(int) const {
+    return double(current().media_keep_days);
+}
+
+double SettingsView::limit(int) const {
+    return double(current().media_limit);
+}
+
+void SettingsView::set_keep_days(double days) {
+    const auto d = std::uint32_t(days);
+    if (d != days || (d != 0 && d != 3 && d != 7 && d != 30) || d == current().media_keep_days)
+        return;
+    change([d](wemb::settings::Settings &s) { s.media_keep_days = d; });
+    apply_storage();
+}
+
+void SettingsView::set_limit(double bytes) {
+    static constexpr std::array<std::uint64_t, 6> kLimits = {0,         kGiB,      5 * kGiB,
+                                                             10 * kGiB, 20 * kGiB, 50 * kGiB};
+    const auto found =
+        std::find_if(kLimits.begin(), kLimits.end(), [&](auto l) { return double(l) == bytes; });
+    if (found == kLimits.end() || *found == current().media_limit)
+        return;
+    const std::uint64_t limit = *found;
+    change([limit](wemb::settings::Settings &s) { s.media_limit = limit; });
+    apply_storage();
+}
+
+void SettingsView::apply_storage() {
+    const auto &s = current();
+    if (const auto &media = shell_.store().media; media && media->cache())
+        media->keep_within(s.media_limit, s.media_keep_days);
+    // The sizes on screen stay until the new ones come.
+    auto wait = std::make_unique<store::Task>();
+    wait->after(*shell_.context().clock, kRemeasure, [this] { measure_storage(); });
+    wait_ = std::move(wait);
+    notify();
+}
+
+void SettingsView::measure_storage() {
+    const auto cache = media_cache();
+    if (!cache) {
+        storage = Sizes{};
+        notify();
+        return;
+    }
+    if (storage_measuring)
+        return;
+    storage_measuring = true;
+    const std::uint64_t generation = ++storage_generation;
+    off_thread(
+        life_, [cache] { return measure(cache->entries()); },
+        [this, generation](Sizes sizes) {
+            storage_measuring = false;
+            if (storage_generation != generation) {
+                // A clear came meanwhile: its own measurement was skipped, so the shown tab asks again.
+                if (!storage && selected == Storage)
+                    measure_storage();
+                return;
+            }
+            storage = std::move(sizes);
+            notify();
+        });
+}
+
+void SettingsView::ask_clear_cache() {
+    const StoragePlan plan = storage_plan(storage, false);
+    if (plan.state != u"sizes")
+        return;
+    QPointer<SettingsView> self(this);
+    ui::ask(
+        shell_.window(),
+        ui::Ask{store::text::tr("Очистить кэш?"),
+                store::text::tr("Сообщения останутся в чатах. Медиа скачаются снова, когда вы их откроете."),
+                fill("Очистить {a0}", {{"a0", wemb::text::bytes(std::uint64_t(plan.bytes))}}), true, [self] {
+                    if (self)
+                        self->clear_cache();
+                }});
+}
+
+void SettingsView::clear_cache() {
+    const auto cache = media_cache();
+    if (!cache)
+        return;
+    ++storage_generation;
+    storage.reset();
+    notify();
+    off_thread(
+        life_,
+        [cache] {
+            cache->erase();
+            return true;
+        },
+        [this](bool) { measure_storage(); });
+}
+
+// --- About and the window's own rows --------------------------------------------------------------------
+
+QVariant SettingsView::about(int) const {
+    AboutPlan plan;
+    plan.version = fill("Версия {version}", {{"version", std::string(wemb_update::build::version)}});
+    if (auto *updates = shell_.context().updates.data(); updates && updates->ready())
+        plan.update = fill("Перезапустить и обновить до {a0}", {{"a0", updates->ready()->version}});
+    plan.journal = shell_.context().log_folder.has_value();
+    return QVariant::fromValue(plan);
+}
+
+void SettingsView::install_update() {
+    auto *updates = shell_.context().updates.data();
+    if (!updates || !updates->ready())
+        return;
+    const update::Ready ready = *updates->ready();
+    // A failure is logged by the installer's start; the program goes on.
+    if (update::run_installer(ready, false))
+        QCoreApplication::quit();
+}
+
+void SettingsView::open_journal() {
+    const auto &folder = shell_.context().log_folder;
+    if (!folder)
+        return;
+    std::error_code ignored;
+    std::filesystem::create_directories(*folder, ignored);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
+}
+
+void SettingsView::open_site(const QString &id) {
+    const QString site =
+        QString::fromLatin1(wemb_update::build::site.data(), qsizetype(wemb_update::build::site.size()));
+    const QString path = id == u"about-terms"     ? QStringLiteral("/ru/terms")
+                         : id == u"about-privacy" ? QStringLiteral("/ru/privacy")
+                         : id == u"about-site"    ? QStringLiteral("/ru")
+                                                  : QString();
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl(site + path));
+}
+
+void SettingsView::show_shortcuts() {
+    close_window();
+    shell_.show_shortcuts();
+}
+
+void SettingsView::sign_out() {
+    close_window();
+    shell_.ask_sign_out();
+}
+
+void SettingsView::close_window() {
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->dialogs()->close(1);
+}
+
+// --- Account ------------------------------------------------------------------------------------------
+
+QObject *SettingsView::open_dialog(const QString &file, const QVariantMap &properties) {
+    QVariantMap with = properties;
+    with.insert(QStringLiteral("view"), QVariant::fromValue(this));
+    return shell::open_dialog(shell_.window(), components_, QStringLiteral("settings"), file, with);
+}
+
+QVariant SettingsView::account(int) const {
+    const auto *people = shell_.people();
+    return QVariant::fromValue(
+        account_settings::account_plan(people && people->account() ? &*people->account() : nullptr));
+}
+
+void SettingsView::change_email() {
+    auto *people = shell_.people();
+    if (!people)
+        return;
+    const bool has_password =
+        account_settings::account_plan(people->account() ? &*people->account() : nullptr).password;
+    auto change = std::make_unique<account_settings::Change>(
+        shell_, true, has_password, store::text::tr("Почта"),
+        has_password ? store::text::tr("Текущий пароль") : store::text::tr("Пароль"), nullptr);
+    QQmlEngine::setObjectOwnership(change.get(), QQmlEngine::CppOwnership);
+    QObject *dialog = open_dialog(QStringLiteral("AccountDialog.qml"),
+                                  {{QStringLiteral("change"), QVariant::fromValue(change.get())}});
+    if (dialog == nullptr)
+        return;
+    change->dialog = dialog;
+    change.release()->setParent(dialog);
+}
+
+void SettingsView::change_password(account_settings::Devices *devices) {
+    if (!shell_.people())
+        return;
+    auto change = std::make_unique<account_settings::Change>(
+        shell_, false, true, store::text::tr("Текущий пароль"), store::text::tr("Новый пароль"), devices);
+    QQmlEngine::setObjectOwnership(change.get(), QQmlEngine::CppOwnership);
+    QObject *dialog = open_dialog(QStringLiteral("AccountDialog.qml"),
+                                  {{QStringLiteral("change"), QVariant::fromValue(change.get())}});
+    if (dialog == nullptr)
+        return;
+    change->dialog = dialog;
+    change.release()->setParent(dialog);
+}
+
+QString SettingsView::export_folder(const QString &downloads, const QString &home) {
+    return !downloads.isEmpty() ? downloads : home;
+}
+
+void SettingsView::export_data() {
+    auto *people = shell_.people();
+    if (!people)
+        return;
+    const QString folder = export_folder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                         QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+    QPointer<Shell> self(&shell_);
+    shell_.watch(people->export_data(), [self, folder](people::Pending<QString>::Outcome outcome) {
+        if (!self || !self->window())
+            return;
+        if (!outcome) {
+            self->on_failure(outcome.error());
+            return;
+        }
+        const auto &ask_save = self->context().ask_save;
+        if (!ask_save)
+            return;
+        ask_save(folder, QStringLiteral("wemb-data.json"),
+                 [self, data = outcome->toStdString()](std::optional<QString> path) {
+                     if (!self || !path)
+                         return;
+                     // Written whole or not at all; the copy is the user's alone.
+                     const auto written =
+                         wemb_update::files::replace_file(std::filesystem::path(path->toStdString()), data);
+                     if (written)
+                         self->on_done(store::text::tr("Копия данных сохранена"));
+                     else
+                         self->on_failure(store::text::tr("Не удалось сохранить файл"));
+                 });
+    });
+}
+
+void SettingsView::ask_delete_account() {
+    QPointer<Shell> self(&shell_);
+    ui::ask(shell_.window(),
+            ui::Ask{store::text::tr("Удалить аккаунт Wemb?"),
+                    store::text::tr("Будут удалены профиль, друзья и вся переписка — у вас и у "
+                                    "собеседников. Действие нельзя отменить."),
+                    store::text::tr("Удалить навсегда"), true, [self] {
+                        if (!self)
+                            return;
+                        // The confirm has closed; the settings window goes too.
+                        if (auto *root = ui::RootItem::of(self->window()))
+                            root->dialogs()->close(1);
+                        SettingsView::of(*self).delete_account();
+                    }});
+}
+
+void SettingsView::delete_account() {
+    auto *session = shell_.session();
+    if (!session)
+        return;
+    if (!session->delete_account()) {
+        if (auto *root = ui::RootItem::of(shell_.window()))
+            root->toasts()->push(store::text::tr("Демонстрация. Данные не изменены."),
+                                 ui::Toasts::Kind::Info);
+        return;
+    }
+    // A refusal leaves the session signed in with its error: that text shows as a toast, once.
+    QPointer<Shell> self(&shell_);
+    auto watching = std::make_shared<QMetaObject::Connection>();
+    *watching = connect(session, &session::Session::changed, this, [self, session, watching] {
+        if (session->busy())
+            return;
+        QObject::disconnect(*watching);
+        if (self && session->error() && session->phase_kind() == session::Session::PhaseKind::Ready)
+            self->on_failure(*session->error());
+    });
+}
+
+void SettingsView::ask_end(account_settings::Devices *devices, const QString &id, const QString &title) {
+    if (!devices || id.isEmpty())
+        return;
+    QPointer<Shell> self(&shell_);
+    QPointer<account_settings::Devices> target(devices);
+    ui::ask(shell_.window(),
+            ui::Ask{fill("Завершить сессию на {title}?", {{"title", title.toStdString()}}),
+                    store::text::tr("Устройство выйдет из аккаунта. Чаты и данные аккаунта не удалятся."),
+                    store::text::tr("Завершить"), true, [self, target, id] {
+                        if (self && target)
+                            account_settings::end(*self, *target, id);
+                    }});
+}
+
+void SettingsView::ask_end_others(account_settings::Devices *devices, int others) {
+    if (!devices || others < 1)
+        return;
+    QPointer<Shell> self(&shell_);
+    QPointer<account_settings::Devices> target(devices);
+    ui::ask(shell_.window(),
+            ui::Ask{store::text::tr("Завершить все другие сеансы?"), account_settings::others_text(others),
+                    store::text::tr("Завершить"), true, [self, target] {
+                        if (self && target)
+                            account_settings::end(*self, *target, std::nullopt);
+                    }});
+}
+
+// --- One opening ----------------------------------------------------------------------------------------
+
+Opening::Opening(Shell &shell) : shell_(&shell) {}
+
+Opening::~Opening() = default;
+
+account_settings::Devices *Opening::devices() {
+    if (devices_ || !shell_ || !shell_->people())
+        return devices_;
+    auto *people = shell_->people();
+    if (!people->account())
+        people->load();
+    devices_ = new account_settings::Devices(this);
+    QQmlEngine::setObjectOwnership(devices_, QQmlEngine::CppOwnership);
+    account_settings::load_devices(*shell_, *devices_);
+    return devices_;
+}
+
+} // namespace wemb::shell::settings_window
+
+namespace wemb::shell {
+
+void Shell::open_settings() {
+    auto &view = settings_window::SettingsView::of(*this);
+    store_->load_call_privacy();
+    view.storage.reset();
+    if (view.selected == settings_window::SettingsView::Storage)
+        view.measure_storage();
+    auto opening = std::make_unique<settings_window::Opening>(*this);
+    QQmlEngine::setObjectOwnership(opening.get(), QQmlEngine::CppOwnership);
+    QObject *dialog = view.open_dialog(QStringLiteral("SettingsWindow.qml"),
+                                       {{QStringLiteral("view"), QVariant::fromValue(&view)},
+                                        {QStringLiteral("opening"), QVariant::fromValue(opening.get())}});
+    if (dialog != nullptr)
+        opening.release()->setParent(dialog);
+}
+
+} // namespace wemb::shell

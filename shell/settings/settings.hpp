@@ -1,0 +1,292 @@
+// The settings window: its tabs, the pages of the program's own settings (look, language, start-up,
+// notifications, about), the account's privacy on the chat server, and the media cache on this computer.
+// Every choice applies at once through the settings global; the pages are drawn from plans that are
+// read anew at each change of the shell, the store or the settings.
+#pragma once
+
+#include "model/rows_helpers.hpp"
+#include "model/settings.hpp"
+#include "model/store_clock.hpp"
+#include "shell/dialog_files.hpp"
+#include "store/media_cache.hpp"
+#include "ui/entity.hpp"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::account_settings {
+class Devices;
+}
+
+namespace wemb::shell::settings_window {
+
+// One tile of the tab strip.
+struct TabTile {
+    Q_GADGET
+    Q_PROPERTY(int tab MEMBER tab)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(bool selected MEMBER selected)
+
+public:
+    int tab = 0;
+    QString title;
+    QString icon;
+    bool selected = false;
+    bool operator==(const TabTile &) const = default;
+};
+
+// One option of a segmented control: the value it stands for and its label.
+struct Option {
+    Q_GADGET
+    Q_PROPERTY(QVariant value MEMBER value)
+    Q_PROPERTY(QString label MEMBER label)
+
+public:
+    QVariant value;
+    QString label;
+    bool operator==(const Option &) const = default;
+};
+
+// The text-size control's key of a scale: the scale × 40, rounded.
+int text_key(float scale);
+
+// A choice row of the privacy page: the control's options, the selected one (-1 for none) and its hint.
+struct PrivacyChoice {
+    Q_GADGET
+    Q_PROPERTY(QVariantList options MEMBER options)
+    Q_PROPERTY(int selected MEMBER selected)
+    Q_PROPERTY(QString hint MEMBER hint)
+
+public:
+    QVariantList options;
+    int selected = -1;
+    QString hint;
+};
+// The choices of the rows "messages", "groups" and "calls" for the current value.
+PrivacyChoice privacy_choice(const QString &row, const std::optional<std::string> &current);
+// The blocked row's right-hand text: the count, or "Нет".
+QString blocked_text(std::size_t count);
+
+// The measured media of the cache: five (kind, bytes) pairs in kind order, or none without a cache.
+using Sizes = std::vector<std::pair<cache::Kind, std::uint64_t>>;
+// Adds up the finished files of each kind; unfinished downloads count as nothing.
+Sizes measure(const std::vector<cache::Entry> &entries);
+
+// One kind's row of the storage page.
+struct StorageRow {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QString colour MEMBER colour)
+    Q_PROPERTY(QString size MEMBER size)
+    Q_PROPERTY(double share MEMBER share)
+
+public:
+    QString label;
+    QString icon;
+    // "#RRGGBB".
+    QString colour;
+    QString size;
+    // The kind's part of the total, 0 to 1.
+    double share = 0;
+};
+struct StoragePlan {
+    Q_GADGET
+    Q_PROPERTY(QString state MEMBER state)
+    Q_PROPERTY(QString total MEMBER total)
+    Q_PROPERTY(double bytes MEMBER bytes)
+    Q_PROPERTY(QVariantList rows MEMBER rows)
+
+public:
+    // "measuring", "empty" or "sizes".
+    QString state;
+    // "{size} на этом компьютере".
+    QString total;
+    double bytes = 0;
+    QVariantList rows;
+};
+// The page's first section: kinds above 0 bytes, largest first (equal sizes keep kind order).
+StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light);
+
+// What the settings window needs beyond the shell: the updates global, the log folder, the web site.
+struct AboutPlan {
+    Q_GADGET
+    Q_PROPERTY(QString version MEMBER version)
+    Q_PROPERTY(QString update MEMBER update)
+    Q_PROPERTY(bool journal MEMBER journal)
+
+public:
+    // "Версия 0.1.2".
+    QString version;
+    // The install button's text; empty hides it.
+    QString update;
+    bool journal = false;
+};
+
+// The shell's settings views: the selected tab and the storage measurement outlive the window; the
+// handlers of every page of the program's own settings.
+class SettingsView : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SettingsState)
+    QML_UNCREATABLE("the shell's settings views are reached through SettingsViews.of")
+    Q_PROPERTY(int tab READ tab NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool demo READ demo NOTIFY changed)
+
+public:
+    enum Tab { General, Notifications, Voice, Privacy, Storage, Account, About };
+    Q_ENUM(Tab)
+
+    explicit SettingsView(Shell &shell);
+    ~SettingsView() override;
+    static SettingsView &of(Shell &shell);
+    Shell &shell() const { return shell_; }
+
+    // The window's tab: General until a tile is clicked, kept while the shell lives.
+    Tab selected = General;
+    // The last measurement; none until one comes in after the window opened or the cache was cleared.
+    std::optional<Sizes> storage;
+    bool storage_measuring = false;
+    std::uint64_t storage_generation = 0;
+
+    int tab() const { return int(selected); }
+    QString title() const;
+    bool demo() const;
+    // The tab's translated title.
+    static QString title_of(Tab tab);
+    // The strip's tiles: every tab but Voice (not offered yet), Account only with a people entity.
+    Q_INVOKABLE QVariantList tiles(int revision) const;
+    Q_INVOKABLE void select(int tab);
+
+    // --- General and Notifications ------------------------------------------------------------------
+    Q_INVOKABLE QVariantList look_options(int revision) const;
+    Q_INVOKABLE QVariantList text_options(int revision) const;
+    Q_INVOKABLE QVariantList language_options(int revision) const;
+    Q_INVOKABLE int look(int revision) const;
+    Q_INVOKABLE int text_size(int revision) const;
+    // "system", "ru" or "en".
+    Q_INVOKABLE QString language(int revision) const;
+    Q_INVOKABLE bool flag(const QString &name, int revision) const;
+    Q_INVOKABLE bool autostart(int revision) const;
+    Q_INVOKABLE void set_look(int look);
+    Q_INVOKABLE void set_text_size(int key);
+    Q_INVOKABLE void set_language(const QString &code);
+    // "tray", "notifications" or "previews".
+    Q_INVOKABLE void set_flag(const QString &name, bool on);
+    Q_INVOKABLE void set_autostart(bool on);
+
+    // --- Privacy ------------------------------------------------------------------------------------
+    // The known value of "presence" or "hide-name"; -1 while the store does not know it.
+    Q_INVOKABLE int privacy_switch(const QString &row, int revision) const;
+    // The choice row "messages", "groups" or "calls"; none (null) while its value is unknown.
+    Q_INVOKABLE QVariant privacy_row(const QString &row, int revision) const;
+    Q_INVOKABLE QString blocked(int revision) const;
+    Q_INVOKABLE void set_privacy_switch(const QString &row, bool on);
+    Q_INVOKABLE void set_privacy_choice(const QString &row, const QString &value);
+    Q_INVOKABLE void show_blocked();
+    // Sends one change: the store shows it at once and takes it back on a refusal, whose text shows as a
+    // toast.
+    void change_privacy(store::PrivacyChange change);
+
+    // --- Storage ------------------------------------------------------------------------------------
+    Q_INVOKABLE QVariant storage_page(bool light, int revision) const;
+    Q_INVOKABLE QVariantList keep_options(int revision) const;
+    Q_INVOKABLE QVariantList limit_options(int revision) const;
+    Q_INVOKABLE double keep_days(int revision) const;
+    Q_INVOKABLE double limit(int revision) const;
+    Q_INVOKABLE void set_keep_days(double days);
+    Q_INVOKABLE void set_limit(double bytes);
+    // Starts a measurement unless one runs; without a media cache the list is empty at once.
+    Q_INVOKABLE void measure_storage();
+    Q_INVOKABLE void ask_clear_cache();
+    // The clear confirmed: the shown sizes go, the files are removed off this thread, then measured.
+    void clear_cache();
+    // The limits into the cache, a trim soon, and the sizes measured again a little later.
+    void apply_storage();
+
+    // --- About and the window's own rows --------------------------------------------------------------
+    Q_INVOKABLE QVariant about(int revision) const;
+    Q_INVOKABLE void install_update();
+    Q_INVOKABLE void open_journal();
+    Q_INVOKABLE void open_site(const QString &id);
+    Q_INVOKABLE void show_shortcuts();
+    Q_INVOKABLE void sign_out();
+
+    // --- Account --------------------------------------------------------------------------------------
+    Q_INVOKABLE QVariant account(int revision) const;
+    // The e-mail and password dialogs; the password dialog reloads `devices` after a change.
+    Q_INVOKABLE void change_email();
+    Q_INVOKABLE void change_password(wemb::shell::account_settings::Devices *devices);
+    // The export: the data first, then the save prompt in Downloads (else the home folder).
+    Q_INVOKABLE void export_data();
+    Q_INVOKABLE void ask_delete_account();
+    // The confirmations that end one session, or every other one of the `others` drawn.
+    Q_INVOKABLE void ask_end(wemb::shell::account_settings::Devices *devices, const QString &id,
+                             const QString &title);
+    Q_INVOKABLE void ask_end_others(wemb::shell::account_settings::Devices *devices, int others);
+    // The export's starting folder: Downloads, else the profile folder, else none (empty).
+    static QString export_folder(const QString &downloads, const QString &home);
+    // The deletion confirmed: a demo session says nothing changed; a refused one shows the session's text.
+    void delete_account();
+    // Opens a dialog of the settings folder on the window's stack.
+    QObject *open_dialog(const QString &file, const QVariantMap &properties);
+
+private:
+    const wemb::settings::Settings &current() const;
+    void change(const std::function<void(wemb::settings::Settings &)> &edit);
+    std::shared_ptr<cache::MediaCache> media_cache() const;
+    void close_window();
+
+    Shell &shell_;
+    // Measuring and clearing report back through it; the delayed measurement after a limit change.
+    store::Task life_;
+    std::unique_ptr<store::Task> wait_;
+    Components components_;
+};
+
+// What one opening of the window holds: the Account tab's session list, made the first time that tab
+// is drawn, and gone with the window.
+class Opening : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SettingsOpening)
+    QML_UNCREATABLE("made by Shell::open_settings")
+
+public:
+    explicit Opening(Shell &shell);
+    ~Opening() override;
+    // The Account tab's list, made (and loaded) on first use; null without a people entity.
+    Q_INVOKABLE wemb::shell::account_settings::Devices *devices();
+
+private:
+    QPointer<Shell> shell_;
+    QPointer<account_settings::Devices> devices_;
+};
+
+// The QML door to the shells' settings views.
+class SettingsViews : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::settings_window::SettingsView *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::settings_window
