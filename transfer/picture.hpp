@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -46,10 +47,23 @@ using Input = std::variant<std::string, std::shared_ptr<Stream>>;
 
 // One video frame: 32-bit pixels in the order blue, green, red, alpha (always 255), row after row;
 // `time` is its presentation time in seconds.
+// Growing leaves the new bytes unset: a frame's writer fills every one, and zeroing 8 MB first for each
+// frame of a 1080p video costs as much as converting it.
+template <class T> struct Unset : std::allocator<T> {
+    template <class U> struct rebind { using other = Unset<U>; };
+    Unset() = default;
+    template <class U> Unset(const Unset<U> &) noexcept {}
+    template <class U> void construct(U *at) noexcept { ::new (static_cast<void *>(at)) U; }
+    template <class U, class... A> void construct(U *at, A &&...args) {
+        ::new (static_cast<void *>(at)) U(std::forward<A>(args)...);
+    }
+};
+using Pixels = std::vector<std::uint8_t, Unset<std::uint8_t>>;
+
 struct Frame {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> bgra;
+    Pixels bgra;
     double time = 0;
 };
 

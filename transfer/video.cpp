@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -64,13 +65,12 @@ std::uint32_t quarter_turns(double counter_clockwise) {
     return std::uint32_t(((quarters % 4) + 4) % 4);
 }
 
-std::vector<std::uint8_t> turned(const std::vector<std::uint8_t> &pixels, std::uint32_t &width,
-                                 std::uint32_t &height, std::uint32_t quarters) {
+Pixels turned(const Pixels &pixels, std::uint32_t &width, std::uint32_t &height, std::uint32_t quarters) {
     quarters %= 4;
     const std::uint32_t w = width, h = height;
     if (quarters == 0)
         return pixels;
-    std::vector<std::uint8_t> out(pixels.size());
+    Pixels out(pixels.size());
     const std::uint32_t ow = quarters == 2 ? w : h;
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -162,6 +162,7 @@ struct Source::State {
     std::uint32_t rotation = 0;
     std::uint32_t rate = 0, channels = 0;
     bool picture_done = false, sound_done = false;
+    bool source_alpha = true;
     // Packets read for one stream while the other was asked for.
     std::vector<AVPacket *> picture_queue, sound_queue;
 
@@ -399,9 +400,12 @@ std::expected<std::variant<Frame, End>, std::string> Source::video() {
         av_frame_unref(f);
         return std::unexpected("a frame's size is out of bounds");
     }
+    const auto format = AVPixelFormat(f->format);
+    const AVPixFmtDescriptor *described = av_pix_fmt_desc_get(format);
+    s.source_alpha = !described || (described->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
     s.scaler =
-        sws_getCachedContext(s.scaler, f->width, f->height, AVPixelFormat(f->format), int(s.scaled_width),
-                             int(s.scaled_height), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws_getCachedContext(s.scaler, f->width, f->height, format, int(s.scaled_width), int(s.scaled_height),
+                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s.scaler) {
         av_frame_unref(f);
         return std::unexpected("the frame cannot be converted");
@@ -418,8 +422,10 @@ std::expected<std::variant<Frame, End>, std::string> Source::video() {
     av_frame_unref(f);
     if (rows != int(out.height))
         return std::unexpected("the frame cannot be converted");
-    for (std::size_t i = 3; i < out.bgra.size(); i += 4)
-        out.bgra[i] = 255;
+    // The scaler writes opaque alpha itself unless the picture carries its own, which is not shown.
+    if (s.source_alpha)
+        for (std::size_t i = 3; i < out.bgra.size(); i += 4)
+            out.bgra[i] = 255;
     if (s.rotation != 0)
         out.bgra = turned(out.bgra, out.width, out.height, s.rotation);
     out.time = pts == AV_NOPTS_VALUE ? 0.0 : double(pts) * av_q2d(base);

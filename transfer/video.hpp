@@ -90,7 +90,6 @@ private:
 };
 
 // Turns packed 4-byte pixels of a w × h picture by quarter turns clockwise; the size comes back in w, h.
-std::vector<std::uint8_t> turned(const std::vector<std::uint8_t> &pixels, std::uint32_t &width,
-                                 std::uint32_t &height, std::uint32_t quarters);
+Pixels turned(const Pixels &pixels, std::uint32_t &width, std::uint32_t &height, std::uint32_t quarters);
 
 } // namespace wemb::video::decode

@@ -51,10 +51,10 @@ TEST(VideoFitted, QuarterTurnsOfTheDisplayMatrix) {
 
 TEST(VideoDecode, TurningMovesEveryPixelWhereTheTurnSays) {
     // 3 × 2 pixels numbered 0..5 in their first byte.
-    std::vector<std::uint8_t> pixels(24, 0);
+    Pixels pixels(24, 0);
     for (int i = 0; i < 6; ++i)
         pixels[std::size_t(i) * 4] = std::uint8_t(i);
-    auto first = [](const std::vector<std::uint8_t> &p) {
+    auto first = [](const Pixels &p) {
         std::vector<int> out;
         for (std::size_t i = 0; i < p.size(); i += 4)
             out.push_back(p[i]);
@@ -105,6 +105,40 @@ TEST(VideoDecode, ATurnedVideoIsProbedAndDecodedUpright) {
     EXPECT_EQ(small->frame.width, 90u) << "fitted in display orientation";
     EXPECT_EQ(small->frame.height, 160u);
     EXPECT_EQ(small->width, 180u) << "the natural size is before fitting";
+}
+
+TEST(VideoDecode, EveryPixelComesOutOpaque) {
+    // The scaler's same-size and resizing paths, a picture with its own alpha, and a turned one.
+    struct Case {
+        const char *what;
+        std::string file;
+        std::uint32_t most;
+    };
+    const std::string plain = fixtures::clip(false, 0.3);
+    const std::string see_through = fixtures::ffmpeg(
+        "-f lavfi -i testsrc2=size=64x36:rate=10:duration=0.3,format=rgba,colorchannelmixer=aa=0.4 -c:v png");
+    const Case cases[] = {
+        {"same size", plain, 0},
+        {"scaled down", plain, 100},
+        {"alpha of its own", see_through, 0},
+        {"alpha of its own, scaled", see_through, 32},
+        {"turned", fixtures::turned_clip(), 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.file.empty()) << c.what << ": ffmpeg made no file";
+        auto source = decode::Source::open(c.file, false, c.most);
+        ASSERT_TRUE(source) << c.what;
+        for (int n = 0; n < 2; ++n) {
+            auto got = (*source)->video();
+            ASSERT_TRUE(got && std::holds_alternative<Frame>(*got)) << c.what;
+            const auto &pixels = std::get<Frame>(*got).bgra;
+            ASSERT_FALSE(pixels.empty()) << c.what;
+            std::size_t clear = 0;
+            for (std::size_t i = 3; i < pixels.size(); i += 4)
+                clear += pixels[i] != 255;
+            EXPECT_EQ(clear, 0u) << c.what << ", frame " << n;
+        }
+    }
 }
 
 TEST(VideoDecode, AFileWithoutAPictureIsNoVideo) {
