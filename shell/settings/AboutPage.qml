@@ -41,7 +41,7 @@ Column {
                     font.pixelSize: Theme.rem(1.0625)
                     font.weight: Font.Medium
                 }
-                SettingsCaption { objectName: "about-version"; text: page.plan.version }
+                Note { objectName: "about-version"; text: page.plan.version }
             }
         }
         LinkRow {

@@ -43,7 +43,7 @@ Dialog {
             enabled: !dialog.change.busy
             echoMode: TextInput.Password
         }
-        SettingsCaption {
+        Note {
             objectName: "account-step-note"
             Layout.fillWidth: true
             text: dialog.change.note

@@ -47,14 +47,14 @@ Column {
             }
         }
         SettingsLabel { topPadding: 12; text: I18n.tr("Активные сеансы") }
-        SettingsCaption { width: page.width; text: I18n.tr("Если не узнаёте устройство, завершите его сессию и смените пароль.") }
+        Note { width: page.width; text: I18n.tr("Если не узнаёте устройство, завершите его сессию и смените пароль.") }
         Item {
             visible: page.sessions !== null && page.sessions.state === "loading"
             width: page.width
             height: visible ? spinner.height + 32 : 0
             Spinner { id: spinner; anchors.centerIn: parent; running: parent.visible; width: 24; height: 24 }
         }
-        SettingsCaption {
+        Note {
             objectName: "devices-failure"
             visible: page.sessions !== null && page.sessions.state === "failed"
             width: page.width
@@ -80,7 +80,7 @@ Column {
                     }
                 }
             }
-            SettingsCaption {
+            Note {
                 objectName: "devices-none"
                 visible: page.sessions !== null && page.sessions.others === 0
                 width: page.width
@@ -119,7 +119,7 @@ Column {
                 onClicked: page.view.ask_delete_account()
             }
         }
-        SettingsCaption { width: page.width; text: I18n.tr("Копия — файл JSON с профилем, друзьями и настройками. Удаление нельзя отменить.") }
+        Note { width: page.width; text: I18n.tr("Копия — файл JSON с профилем, друзьями и настройками. Удаление нельзя отменить.") }
     }
     Section {
         width: page.width

@@ -21,7 +21,7 @@ Column {
                 current: page.view.look(page.revision)
                 onPicked: value => page.view.set_look(value)
             }
-            SettingsCaption { text: I18n.tr("Размер текста") }
+            Note { text: I18n.tr("Размер текста") }
             Segmented {
                 prefix: "text"
                 options: page.view.text_options(page.revision)

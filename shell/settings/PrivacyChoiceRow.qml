@@ -26,7 +26,7 @@ Column {
         current: row.plan.selected >= 0 ? row.plan.options[row.plan.selected].value : undefined
         onPicked: value => row.picked(value)
     }
-    SettingsCaption {
+    Note {
         objectName: row.objectName + "-hint"
         width: row.width - 24
         text: row.plan.hint

@@ -16,7 +16,7 @@ Column {
         Item {
             objectName: "storage-sizes"
             implicitHeight: page.plan.state === "sizes" ? sizes.implicitHeight : Theme.rem(3.25)
-            SettingsCaption {
+            Note {
                 objectName: "storage-state"
                 visible: page.plan.state !== "sizes"
                 x: 12
@@ -94,14 +94,14 @@ Column {
         Column {
             padding: 12
             spacing: 8
-            SettingsCaption { text: I18n.tr("Хранить медиа") }
+            Note { text: I18n.tr("Хранить медиа") }
             Segmented {
                 prefix: "storage-keep"
                 options: page.view.keep_options(page.revision)
                 current: page.view.keep_days(page.revision)
                 onPicked: value => page.view.set_keep_days(value)
             }
-            SettingsCaption { text: I18n.tr("Предел кэша") }
+            Note { text: I18n.tr("Предел кэша") }
             Segmented {
                 prefix: "storage-limit"
                 options: page.view.limit_options(page.revision)
