@@ -1,5 +1,11 @@
 #include "shell/tests/support.hpp"
 
+#include "http/client.hpp"
+#include "http/tests/server.hpp"
+#include "http/tls.hpp"
+#include "runtime/runtime.hpp"
+#include "session/accounts.hpp"
+#include "session/tests/account_service.hpp"
 #include "shell/engine.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
@@ -14,6 +20,22 @@
 #include <algorithm>
 
 namespace wemb::shell::testing {
+
+std::optional<std::string> sign_in_loopback(std::optional<wemb_session::Accounts> &accounts,
+                                            wemb_runtime::Runtime &rt, std::uint16_t port) {
+    auto made = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
+    if (!made)
+        return std::string("no HTTP client");
+    accounts.emplace("https://127.0.0.1:" + std::to_string(port),
+                     std::make_shared<wemb_http::ClientHttp>(std::move(*made)),
+                     std::make_shared<wemb_session::testing::MemoryStore>(), wemb_session::Device{}, false);
+    auto signing = accounts->sign_in("/auth/password",
+                                     wemb_session::Accounts::fields({{"email", "ann"}, {"password", "pw"}}));
+    auto signed_in = wemb_http::testing::run(rt.executor(), std::move(signing));
+    if (!signed_in)
+        return std::to_string(signed_in.error().status) + " " + signed_in.error().message;
+    return std::nullopt;
+}
 
 using namespace std::chrono_literals;
 

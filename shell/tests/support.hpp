@@ -12,8 +12,18 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+
+namespace wemb_runtime {
+class Runtime;
+}
+namespace wemb_session {
+class Accounts;
+}
 
 namespace wemb::shell {
 
@@ -29,6 +39,11 @@ inline constexpr std::int64_t kGroup = 206;
 namespace wemb::shell::testing {
 
 using Json = nlohmann::json;
+
+// Makes `accounts` a client of the loopback account service on `port` (the session tests' stub behind
+// a test server) and signs it in with the stub's password; the failure's status and text otherwise.
+std::optional<std::string> sign_in_loopback(std::optional<wemb_session::Accounts> &accounts,
+                                            wemb_runtime::Runtime &rt, std::uint16_t port);
 
 // The texts are English while it lives (Russian, the program's own, again after).
 struct English {

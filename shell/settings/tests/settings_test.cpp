@@ -502,16 +502,8 @@ protected:
                 return HttpReply{200, sessions.dump()};
             return HttpReply{404, R"({"message":"Не найдено."})"};
         });
-        auto made = wemb_http::ClientHttp::create(wemb_http::tls::build_config(), nullptr, nullptr);
-        ASSERT_TRUE(made);
-        accounts.emplace("https://127.0.0.1:" + std::to_string(server->port()),
-                         std::make_shared<wemb_http::ClientHttp>(std::move(*made)),
-                         std::make_shared<wemb_session::testing::MemoryStore>(), wemb_session::Device{},
-                         false);
-        auto signing = accounts->sign_in(
-            "/auth/password", wemb_session::Accounts::fields({{"email", "ann"}, {"password", "pw"}}));
-        auto signed_in = wemb_http::testing::run(rt->executor(), std::move(signing));
-        ASSERT_TRUE(signed_in) << signed_in.error().status << " " << signed_in.error().message;
+        const auto failed = testing::sign_in_loopback(accounts, *rt, server->port());
+        ASSERT_FALSE(failed) << *failed;
 
         ShellContext context;
         context.people = people::Backend::live(*accounts);
