@@ -57,6 +57,12 @@ QVariantList options(std::initializer_list<std::pair<QVariant, QString>> list) {
     return out;
 }
 
+// Whether `value` is one of the choices the page offers: a setter takes only those.
+bool offers(const QVariantList &options, double value) {
+    return std::any_of(options.begin(), options.end(),
+                       [&](const QVariant &o) { return o.value<Option>().value.toDouble() == value; });
+}
+
 struct Choice {
     const char *value;
     const char *label;
@@ -433,21 +439,21 @@ double SettingsView::limit(int) const {
 }
 
 void SettingsView::set_keep_days(double days) {
+    if (!offers(keep_options(0), days))
+        return;
     const auto d = std::uint32_t(days);
-    if (d != days || (d != 0 && d != 3 && d != 7 && d != 30) || d == current().media_keep_days)
+    if (d == current().media_keep_days)
         return;
     change([d](wemb::settings::Settings &s) { s.media_keep_days = d; });
     apply_storage();
 }
 
 void SettingsView::set_limit(double bytes) {
-    static constexpr std::array<std::uint64_t, 6> kLimits = {0,         kGiB,      5 * kGiB,
-                                                             10 * kGiB, 20 * kGiB, 50 * kGiB};
-    const auto found =
-        std::find_if(kLimits.begin(), kLimits.end(), [&](auto l) { return double(l) == bytes; });
-    if (found == kLimits.end() || *found == current().media_limit)
+    if (!offers(limit_options(0), bytes))
         return;
-    const std::uint64_t limit = *found;
+    const auto limit = std::uint64_t(bytes);
+    if (limit == current().media_limit)
+        return;
     change([limit](wemb::settings::Settings &s) { s.media_limit = limit; });
     apply_storage();
 }
