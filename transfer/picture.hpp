@@ -45,10 +45,8 @@ public:
 // What the video player reads: a file's whole bytes, or a stream.
 using Input = std::variant<std::string, std::shared_ptr<Stream>>;
 
-// One video frame: 32-bit pixels in the order blue, green, red, alpha (always 255), row after row;
-// `time` is its presentation time in seconds.
-// Growing leaves the new bytes unset: a frame's writer fills every one, and zeroing 8 MB first for each
-// frame of a 1080p video costs as much as converting it.
+// Pixel bytes whose growing leaves the new bytes unset: a frame's writer fills every one, and zeroing 8 MB
+// first for each frame of a 1080p video costs as much as converting it.
 template <class T> struct Unset : std::allocator<T> {
     template <class U> struct rebind { using other = Unset<U>; };
     Unset() = default;
@@ -60,6 +58,8 @@ template <class T> struct Unset : std::allocator<T> {
 };
 using Pixels = std::vector<std::uint8_t, Unset<std::uint8_t>>;
 
+// One video frame: 32-bit pixels in the order blue, green, red, alpha (always 255), row after row;
+// `time` is its presentation time in seconds.
 struct Frame {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
