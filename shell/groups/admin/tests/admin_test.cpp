@@ -9,6 +9,9 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace wemb::shell::group_admin_tests {
@@ -379,16 +382,27 @@ TEST(GroupAdminScenario, DemoChangesPermissionsAndSlowModeAndLetsARemovedUserBac
         });
         ASSERT_TRUE(testing::until([&] { return demoted.has_value(); }));
         ASSERT_TRUE(*demoted);
+        // Under load the refusal can arrive while the click is still being delivered, so the values
+        // shown in between are recorded rather than read once after the click.
+        std::vector<std::int32_t> rights_shown;
+        std::vector<std::uint32_t> slow_shown;
+        const auto watch = QObject::connect(rules, &ga::Rules::changed, [&] {
+            if (rules->info) {
+                rights_shown.push_back(rules->info->member_rights());
+                slow_shown.push_back(rules->info->slow_mode());
+            }
+        });
         ASSERT_TRUE(testing::reveal(h, "permissions-scroll", "member-right-2"));
         ASSERT_TRUE(h.click("member-right-2"));
-        EXPECT_EQ(rules->info->member_rights(), 13) << "at once";
         ASSERT_TRUE(testing::until([&] { return testing::toasts(h).contains("Недостаточно прав."); }));
         ASSERT_TRUE(testing::until([&] { return rules->info->member_rights() == 15; }));
+        EXPECT_NE(std::ranges::find(rights_shown, 13), rights_shown.end()) << "shown at once";
         EXPECT_TRUE(h.find("member-right-2")->property("checked").toBool());
         ASSERT_TRUE(testing::reveal(h, "permissions-scroll", "slow-300"));
         ASSERT_TRUE(h.click("slow-300"));
-        EXPECT_EQ(rules->info->slow_mode(), 300u) << "at once";
         ASSERT_TRUE(testing::until([&] { return rules->info->slow_mode() == 60; }));
+        EXPECT_NE(std::ranges::find(slow_shown, 300u), slow_shown.end()) << "shown at once";
+        QObject::disconnect(watch);
         ASSERT_TRUE(testing::until([&] { return h.find("slow-60")->property("selected").toBool(); }));
         EXPECT_EQ(info_of(store, kGroup)->slow_mode(), 60u);
     }
