@@ -2,6 +2,7 @@
 
 #include "room/codecs.hpp"
 #include "room/outbox.hpp"
+#include "room/processing.hpp"
 #include "room/pulse.hpp"
 #include "room/sealing.hpp"
 #include "room/wire.hpp"
@@ -17,6 +18,7 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <future>
@@ -124,7 +126,8 @@ DisconnectReason reason_from(const std::string &name) {
 class Core {
 public:
     Core(std::shared_ptr<KeyProvider> keys, std::shared_ptr<AudioChoice> audio)
-        : keys_(std::move(keys)), audio_(std::move(audio)), ws_(io_), out_(io_.get_executor()),
+        : keys_(std::move(keys)), audio_(std::move(audio)),
+          processing_(std::make_shared<SoundProcessing>(audio_)), ws_(io_), out_(io_.get_executor()),
           link_(std::make_shared<Link>()) {
         link_->post = [this](std::string bytes, bool droppable) {
             asio::post(io_, [this, bytes = std::move(bytes), droppable]() mutable {
@@ -285,8 +288,14 @@ public:
             std::lock_guard lock(audio_->mutex);
             device = audio_->recording;
         }
-        auto capture =
-            Capture::start(device, [p = &pub](std::span<const std::int16_t> frame) { p->sound(frame); });
+        auto capture = Capture::start(device, [p = &pub, processing = processing_](auto frame) {
+            std::array<std::int16_t, kAudioFrame> cleaned;
+            if (frame.size() != cleaned.size())
+                return p->sound(frame);
+            std::ranges::copy(frame, cleaned.begin());
+            processing->captured(cleaned);
+            p->sound(cleaned);
+        });
         if (!capture)
             return std::unexpected(capture.error());
         pub.capture = std::move(*capture);
@@ -421,7 +430,7 @@ private:
                 std::lock_guard lock(audio_->mutex);
                 device = audio_->playout;
             }
-            if (auto playback = Playback::start(device))
+            if (auto playback = Playback::start(device, processing_))
                 r.playback = std::move(*playback);
             else
                 std::fprintf(stderr, "room: %s\n", playback.error().text.c_str());
@@ -607,6 +616,7 @@ private:
 
     std::shared_ptr<KeyProvider> keys_;
     std::shared_ptr<AudioChoice> audio_;
+    std::shared_ptr<SoundProcessing> processing_; // the microphone's, against every playback
     asio::io_context io_{1};
     asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
     WebSocket ws_;

@@ -1,5 +1,7 @@
 #include "room/pulse.hpp"
 
+#include "room/processing.hpp"
+
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -164,7 +166,8 @@ Capture::~Capture() {
     thread_.join();
 }
 
-std::expected<std::unique_ptr<Playback>, RoomError> Playback::start(std::optional<std::string> device) {
+std::expected<std::unique_ptr<Playback>, RoomError>
+Playback::start(std::optional<std::string> device, std::shared_ptr<SoundProcessing> processing) {
     const auto spec = mono();
     const auto frame_bytes = std::uint32_t(kAudioFrame * sizeof(std::int16_t));
     pa_buffer_attr attr{};
@@ -179,6 +182,7 @@ std::expected<std::unique_ptr<Playback>, RoomError> Playback::start(std::optiona
     if (!stream)
         return std::unexpected(RoomError{"PulseAudio: " + pa_text(error)});
     std::unique_ptr<Playback> playback(new Playback);
+    playback->processing_ = std::move(processing);
     playback->thread_ = std::thread([stream, p = playback.get()] {
         for (;;) {
             std::vector<std::int16_t> frame;
@@ -193,6 +197,8 @@ std::expected<std::unique_ptr<Playback>, RoomError> Playback::start(std::optiona
             int e = 0;
             if (pa_simple_write(stream, frame.data(), frame.size() * sizeof(std::int16_t), &e) < 0)
                 break;
+            if (p->processing_)
+                p->processing_->played(p, frame);
         }
         pa_simple_free(stream);
     });
@@ -206,6 +212,8 @@ Playback::~Playback() {
     }
     ready_.notify_all();
     thread_.join();
+    if (processing_)
+        processing_->ended(this);
 }
 
 void Playback::play(std::vector<std::int16_t> frame) {

@@ -62,11 +62,14 @@ private:
     std::thread thread_;
 };
 
+class SoundProcessing;
+
 // Writes frames to the playout device on a thread of its own; a backlog beyond 60 ms is dropped so
-// that the sound stays close to live.
+// that the sound stays close to live. What it writes is the echo reference of `processing`.
 class Playback {
 public:
-    static std::expected<std::unique_ptr<Playback>, RoomError> start(std::optional<std::string> device);
+    static std::expected<std::unique_ptr<Playback>, RoomError>
+    start(std::optional<std::string> device, std::shared_ptr<SoundProcessing> processing = nullptr);
     ~Playback();
     void play(std::vector<std::int16_t> frame);
 
@@ -76,6 +79,7 @@ private:
     std::condition_variable ready_;
     std::deque<std::vector<std::int16_t>> queue_;
     bool stop_ = false;
+    std::shared_ptr<SoundProcessing> processing_;
     std::thread thread_;
 };
 

@@ -122,6 +122,11 @@ protected:
     }
 
     void join(Side &side, bool microphone, bool camera) {
+        // The sound is measured as it crosses: the microphone's processing would reshape the steady tone.
+        media::AudioChoice raw;
+        raw.noise_suppression = raw.echo_cancellation = raw.auto_gain = false;
+        raw.shortcuts = false;
+        side.media->audio(raw);
         side.media->connect(server.url("call"), "t-" + side.identity, side.identity, microphone, camera);
         ASSERT_TRUE(side.wait_for<media::event::Connected>([](auto &) { return true; }));
     }
