@@ -305,9 +305,14 @@ TEST(CardsView, ReactionsAndSavingOverTheChatCore) {
     store.go_to_end();
     testing::settle();
     ASSERT_TRUE(h.wait_until([&] { return h.find("app-843") != nullptr; }));
+    // The jump shows its message once the page around it came, which may be after its rows were made:
+    // a placement before that would be undone by it.
+    bool revealed = false;
+    const auto reveal = QObject::connect(&store, &store::Store::reveal_row, [&](int) { revealed = true; });
     store.jump(205, 836);
     testing::settle();
-    ASSERT_TRUE(h.wait_until([&] { return h.find("video-836") && h.find("circle-837"); }));
+    ASSERT_TRUE(h.wait_until([&] { return revealed && h.find("video-836") && h.find("circle-837"); }));
+    QObject::disconnect(reveal);
     h.screenshot("cards-demo-media");
 
     // The bar's thumbs-up reacts through the core; the chip it brings takes the reaction back.
@@ -325,16 +330,25 @@ TEST(CardsView, ReactionsAndSavingOverTheChatCore) {
         Q_EMIT store.row_to_top(int(at - list.begin()));
         testing::settle();
     };
-    to_top(841);
-    TimelineView::of(shell)->hover(841, true);
-    ASSERT_TRUE(h.wait_until([&] { return h.find("react-841-👍") != nullptr; }));
-    ASSERT_TRUE(h.click("react-841-👍"));
+    // A list too short to hold the row at its top keeps it lower, and pictures that come later grow the
+    // rows above and push it down: it is placed again until the click lands (a click that cannot land
+    // is not made).
+    auto click_at_top = [&](std::int64_t id, const QString &item, bool hover) {
+        return testing::until([&] {
+            to_top(id);
+            if (hover)
+                TimelineView::of(shell)->hover(id, true);
+            h.settle_layout();
+            return h.find(item) != nullptr && h.click(item);
+        });
+    };
+    ASSERT_TRUE(click_at_top(841, "react-841-👍", true));
     ASSERT_TRUE(testing::until([&] { return mine("👍"); }));
     ASSERT_TRUE(h.wait_until([&] { return h.find("reaction-841-👍") != nullptr; }));
     // The chip made the row taller: it is brought into view again.
     to_top(841);
     h.screenshot("cards-demo-reacted");
-    ASSERT_TRUE(h.click("reaction-841-👍"));
+    ASSERT_TRUE(click_at_top(841, "reaction-841-👍", false));
     ASSERT_TRUE(testing::until([&] { return !mine("👍"); }));
 
     // The video's file saved where the prompt said, under its own name.
