@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kIoBuffer = 64 * 1024;
 constexpr std::uint32_t kMostChannels = 8;
+// Bytes past a frame's end that the scaler may write: up to a block of 64 BGRA pixels.
+constexpr std::size_t kScalerOverrun = 64 * 4;
 
 // FFmpeg's own notes go to standard error; the failures that matter come back as values.
 void quiet() {
@@ -413,10 +415,14 @@ std::expected<std::variant<Frame, End>, std::string> Source::video() {
     Frame out;
     out.width = s.scaled_width;
     out.height = s.scaled_height;
-    out.bgra.resize(std::size_t(out.width) * out.height * 4);
+    // The scaler's vector code writes whole blocks of pixels, past the end of a row whose width is not a
+    // multiple of its block: the last row's overrun lands in room kept for it, cut off after.
+    const std::size_t packed = std::size_t(out.width) * out.height * 4;
+    out.bgra.resize(packed + kScalerOverrun);
     std::uint8_t *planes[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
     int strides[4] = {int(out.width * 4), 0, 0, 0};
     const int rows = sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+    out.bgra.resize(packed);
     const std::int64_t pts = f->best_effort_timestamp;
     const AVRational base = s.format->streams[s.picture_stream]->time_base;
     av_frame_unref(f);
