@@ -331,6 +331,17 @@ private:
         return convert_screen(grabber.bytes(), grabber.stride(), a->width, a->height, height_);
     }
 
+    // A diagnostic of the capture rate every 3 s, for whoever reads the helper's standard error.
+    void count_frame(Clock::time_point now) {
+        ++frames_;
+        const std::chrono::duration<double> elapsed = now - counted_since_;
+        if (elapsed < std::chrono::seconds(3))
+            return;
+        std::fprintf(stderr, "screen: %.1f captured frames/s\n", frames_ / elapsed.count());
+        frames_ = 0;
+        counted_since_ = now;
+    }
+
     void run() {
         if (window_) {
             x11::ErrorTrap trap(d_.get());
@@ -352,6 +363,8 @@ private:
             if (next < now)
                 next = now; // a slow pass does not make the next ones come in a burst
             auto frame = capture(grabber);
+            if (frame)
+                count_frame(now);
             std::shared_ptr<wemb_room::VideoSource> source;
             {
                 std::lock_guard lock(mutex_);
@@ -389,6 +402,8 @@ private:
     const std::uint32_t height_;
     const std::chrono::milliseconds interval_;
     Pixmap pixmap_ = 0;
+    std::uint32_t frames_ = 0;
+    Clock::time_point counted_since_ = Clock::now();
     std::pair<std::uint32_t, std::uint32_t> pixmap_size_{0, 0};
 
     std::mutex mutex_;

@@ -2,10 +2,11 @@
 
 #include "media-helper/screen.hpp"
 
+#include "room/pulse.hpp"
+
 #include <pthread.h>
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,58 +45,43 @@ void push_echo_samples(EchoBuffer &echo, std::span<const std::int16_t> samples) 
 namespace {
 
 constexpr int kRate = 48000;
+constexpr auto kEchoFrame = std::chrono::milliseconds(10);
 
-void fail(const char *who, int error) {
-    std::fprintf(stderr, "%s: PulseAudio: %s\n", who, pa_strerror(error));
-}
-
-struct SimpleFree {
-    void operator()(pa_simple *s) const { pa_simple_free(s); }
-};
-using Simple = std::unique_ptr<pa_simple, SimpleFree>;
-
-// A mono stream of 10 ms fragments (record) or a 30 ms queue (playback).
-Simple open_mono(pa_stream_direction_t direction, const std::optional<std::string> &device, const char *what,
-                 int &error) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    const auto fragment = std::uint32_t(480 * sizeof(std::int16_t));
-    pa_buffer_attr attr{};
-    attr.maxlength = std::uint32_t(-1);
-    attr.fragsize = fragment;
-    attr.tlength = 3 * fragment;
-    attr.prebuf = fragment;
-    attr.minreq = fragment;
-    return Simple(pa_simple_new(nullptr, "wemb-media", direction, device ? device->c_str() : nullptr, what,
-                                &spec, nullptr, &attr, &error));
-}
-
+// Records through the room's capture, whose thread hands 10 ms frames; this thread only watches the
+// stop flag and the level channel, 20 ms apart.
 void meter_thread(std::optional<std::string> device, wemb_runtime::Sender<float> levels,
                   std::shared_ptr<EchoBuffer> echo, std::shared_ptr<std::atomic<bool>> stop) {
     pthread_setname_np(pthread_self(), "wemb-meter");
-    int error = 0;
-    auto stream = open_mono(PA_STREAM_RECORD, device, "meter", error);
-    if (!stream)
-        return fail("meter", error);
-    std::vector<std::int16_t> samples(kLevelSamples);
-    // Each read is 20 ms of sound, so the flag is seen well within 100 ms.
-    while (!stop->load() && !levels.is_closed()) {
-        if (pa_simple_read(stream.get(), samples.data(), samples.size() * sizeof(std::int16_t), &error) < 0)
-            return fail("meter", error);
-        push_echo_samples(*echo, samples);
-        levels.send(level_of(samples));
+    std::vector<std::int16_t> pending;
+    pending.reserve(2 * kLevelSamples);
+    auto capture = wemb_room::Capture::start(device, [&](std::span<const std::int16_t> frame) {
+        push_echo_samples(*echo, frame);
+        pending.insert(pending.end(), frame.begin(), frame.end());
+        while (pending.size() >= kLevelSamples) {
+            levels.send(level_of(std::span(pending).first(kLevelSamples)));
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(kLevelSamples));
+        }
+    });
+    if (!capture) {
+        std::fprintf(stderr, "meter: %s\n", capture.error().text.c_str());
+        return;
     }
+    while (!stop->load() && !levels.is_closed())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// 10 ms of the echo buffer at a time to the room's playback, silence where the buffer has less.
 void echo_thread(std::optional<std::string> device, std::shared_ptr<EchoBuffer> echo,
                  std::shared_ptr<std::atomic<bool>> stop) {
     pthread_setname_np(pthread_self(), "wemb-echo");
-    int error = 0;
-    auto stream = open_mono(PA_STREAM_PLAYBACK, device, "echo", error);
-    if (!stream)
-        return fail("echo", error);
-    std::vector<std::int16_t> frame(480);
+    auto playback = wemb_room::Playback::start(device);
+    if (!playback) {
+        std::fprintf(stderr, "echo: %s\n", playback.error().text.c_str());
+        return;
+    }
+    auto next = std::chrono::steady_clock::now();
     while (!stop->load()) {
-        std::fill(frame.begin(), frame.end(), std::int16_t(0)); // gaps are played as silence
+        std::vector<std::int16_t> frame(wemb_room::kAudioFrame, 0);
         {
             std::lock_guard lock(echo->mutex);
             if (echo->queue) {
@@ -104,10 +90,14 @@ void echo_thread(std::optional<std::string> device, std::shared_ptr<EchoBuffer> 
                 echo->queue->erase(echo->queue->begin(), echo->queue->begin() + std::ptrdiff_t(n));
             }
         }
-        // Blocks while the server's queue is full: the device's clock paces the thread.
-        if (pa_simple_write(stream.get(), frame.data(), frame.size() * sizeof(std::int16_t), &error) < 0)
-            return fail("echo", error);
+        (*playback)->play(std::move(frame));
+        next += kEchoFrame;
+        std::this_thread::sleep_until(next);
     }
+}
+
+void fail(const char *who, int error) {
+    std::fprintf(stderr, "%s: PulseAudio: %s\n", who, pa_strerror(error));
 }
 
 template <class F> void start_thread(F body) {

@@ -340,7 +340,7 @@ TEST_F(X, ScreenAndWindowCapturesKeepColoursAndFit) {
     }
     EXPECT_TRUE(wait_until([&] {
         std::lock_guard lock(window_pictures.mutex);
-        return window_pictures.count >= before + 2;
+        return window_pictures.count >= before + 2; // one may be a capture still under way
     }));
 }
 
@@ -419,6 +419,59 @@ TEST_F(X, ShortcutsAndPushToTalkFromKeyPresses) {
     EXPECT_TRUE(drain(talk_rx).empty());
 }
 
+// The program as shipped on the same display: its shortcuts and push-to-talk reach the client as events.
+TEST_F(X, ProgramReportsShortcutsAndTalking) {
+    wemb_media::testing::HelperProcess h({}, false);
+    ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "ready"; }));
+    std::size_t answers = 0;
+    // Commands are taken in order: once "sources" is answered, the ones before it are in force.
+    auto settled = [&] {
+        h.line(R"({"do":"sources"})");
+        ++answers;
+        return h.wait_for([&](auto &) {
+            auto events = h.events();
+            return std::size_t(std::count_if(events.begin(), events.end(),
+                                             [](auto &e) { return e["event"] == "sources"; })) >= answers;
+        });
+    };
+    auto count = [&](std::string_view name, const nlohmann::json &field) {
+        auto events = h.events();
+        return std::count_if(events.begin(), events.end(), [&](auto &e) {
+            return e["event"] == name && (e.contains("name") ? e["name"] : e["on"]) == field;
+        });
+    };
+    h.line(R"({"do":"shortcuts","on":true,"keys":[[6,77],[6,68]]})");
+    h.line(R"({"do":"talk","push":true,"key":119,"release":0})"); // F8
+    ASSERT_TRUE(settled());
+    key(XK_Control_L, true);
+    key(XK_Shift_L, true);
+    key(XK_d, true);
+    key(XK_d, false);
+    key(XK_Shift_L, false);
+    key(XK_Control_L, false);
+    EXPECT_TRUE(wait_until([&] { return count("shortcut", "sound") == 1; }));
+    key(XK_F8, true);
+    EXPECT_TRUE(wait_until([&] { return count("talking", false) == 1; })); // the microphone is off
+    h.line(R"({"do":"talk","push":false,"key":0,"release":0})");
+    ASSERT_TRUE(settled());
+    key(XK_F8, false);
+    h.line(R"({"do":"shortcuts","on":false})");
+    ASSERT_TRUE(settled());
+    key(XK_Control_L, true);
+    key(XK_Shift_L, true);
+    key(XK_d, true);
+    key(XK_d, false);
+    key(XK_Shift_L, false);
+    key(XK_Control_L, false);
+    XSync(d.get(), False);
+    h.line(R"({"do":"quit"})");
+    ASSERT_EQ(h.wait_exit(), 0);
+    // Once off, neither the talk key nor the shortcut is seen any more.
+    EXPECT_EQ(count("talking", false), 1);
+    EXPECT_EQ(count("talking", true), 0);
+    EXPECT_EQ(count("shortcut", "sound"), 1);
+}
+
 // A tone of `amplitude` (of full scale) at `hz` for `seconds`, as raw mono 16-bit samples.
 std::filesystem::path tone_file(const std::string &name, double amplitude, double hz, double seconds) {
     auto path =
@@ -453,7 +506,7 @@ struct Levels {
     }
 };
 
-TEST(Desktop, LoopbackHearsOtherProgramsOnlyAndTheMeterMeasuresTheTone) {
+TEST(Desktop, LoopbackHearsOtherProgramsOnlyTheMeterMeasuresAndTheEchoPlays) {
     if (auto missing = wemb_runtime::testing::Pulse::missing(); !missing.empty())
         GTEST_SKIP() << missing;
     auto &pulse = wemb_runtime::testing::Pulse::shared();
@@ -463,7 +516,7 @@ TEST(Desktop, LoopbackHearsOtherProgramsOnlyAndTheMeterMeasuresTheTone) {
 
     // A sine of a quarter of full scale: 20·log10(0.25 / √2) = -15.05 dB. The louder tone plays inside the
     // tree left out, from a child of the process that stands for the helper.
-    const auto quiet = tone_file("quiet.raw", 0.25, 1000, 4), loud = tone_file("loud.raw", 0.7, 300, 4);
+    const auto quiet = tone_file("quiet.raw", 0.25, 1000, 2), loud = tone_file("loud.raw", 0.7, 300, 2);
     const std::string play =
         *pacat + " --playback --raw --format=s16le --rate=48000 --channels=1 --latency-msec=20";
     const auto env = wemb_runtime::testing::environment({}, {});
@@ -488,7 +541,6 @@ TEST(Desktop, LoopbackHearsOtherProgramsOnlyAndTheMeterMeasuresTheTone) {
         return heard && measured;
     }));
     stop->store(true);
-    running.request_stop();
     ASSERT_TRUE(heard);
     EXPECT_NEAR(*heard, -15.05, 1.0) << "the helper's own tree must not be heard";
     ASSERT_TRUE(measured);
@@ -496,6 +548,30 @@ TEST(Desktop, LoopbackHearsOtherProgramsOnlyAndTheMeterMeasuresTheTone) {
     EXPECT_NEAR(*measured, 20 * std::log10(std::sqrt(0.25 * 0.25 + 0.7 * 0.7) / std::sqrt(2.0)), 1.0);
     std::filesystem::remove(quiet);
     std::filesystem::remove(loud);
+
+    // The echo test plays what the buffer holds (here a second of the quiet tone, more than the meter
+    // would leave in it), heard by the same meter once the tones above have ended.
+    EXPECT_TRUE(wait_until([&] {
+        auto v = level_rx.try_recv();
+        return v && *v < -90;
+    }));
+    auto echo = std::make_shared<EchoBuffer>();
+    echo->queue.emplace();
+    for (int i = 0; i < 48000; ++i)
+        echo->queue->push_back(
+            std::int16_t(std::lround(0.25 * 32767 * std::sin(2 * std::numbers::pi * 1000 * i / 48000))));
+    auto playing = start_pulse_echo(std::nullopt, echo);
+    Levels echoed;
+    std::optional<float> played;
+    EXPECT_TRUE(wait_until([&] {
+        while (auto v = level_rx.try_recv())
+            echoed.add(*v);
+        return (played = echoed.steady(5, 10)).has_value();
+    }));
+    playing.request_stop();
+    running.request_stop();
+    ASSERT_TRUE(played);
+    EXPECT_NEAR(*played, -15.05, 1.0);
 }
 
 } // namespace
