@@ -174,17 +174,18 @@ ShareSources list_x11_sources(pid_t self) {
 
 namespace {
 
-// One shared-memory image grabbed again and again; remade when the size changes.
+// One shared-memory image grabbed again and again; remade when the size or the depth changes (a
+// window may have a visual of its own, such as 32-bit ARGB).
 class Grabber {
 public:
     explicit Grabber(Display *d) : d_(d) {}
     ~Grabber() { release(); }
 
     // The drawable's area into the image; false when the drawable is gone.
-    bool grab(Drawable from, int x, int y, std::uint32_t w, std::uint32_t h) {
-        if (!image_ || image_->width != int(w) || image_->height != int(h)) {
+    bool grab(Drawable from, int x, int y, std::uint32_t w, std::uint32_t h, Visual *visual, int depth) {
+        if (!image_ || image_->width != int(w) || image_->height != int(h) || image_->depth != depth) {
             release();
-            if (!make(w, h))
+            if (!make(w, h, visual, depth))
                 return false;
         }
         x11::ErrorTrap trap(d_);
@@ -198,10 +199,8 @@ public:
     std::uint32_t stride() const { return std::uint32_t(image_->bytes_per_line); }
 
 private:
-    bool make(std::uint32_t w, std::uint32_t h) {
-        const int screen = DefaultScreen(d_);
-        image_ = XShmCreateImage(d_, DefaultVisual(d_, screen), DefaultDepth(d_, screen), ZPixmap, nullptr,
-                                 &info_, w, h);
+    bool make(std::uint32_t w, std::uint32_t h, Visual *visual, int depth) {
+        image_ = XShmCreateImage(d_, visual, unsigned(depth), ZPixmap, nullptr, &info_, w, h);
         if (!image_ || image_->bits_per_pixel != 32) {
             release();
             return false;
@@ -247,6 +246,8 @@ private:
 struct Area {
     int x = 0, y = 0;
     std::uint32_t width = 0, height = 0;
+    Visual *visual = nullptr; // none: the screen's own
+    int depth = 0;
 };
 
 std::optional<Area> monitor_area(Display *d, std::uint64_t id) {
@@ -303,7 +304,7 @@ private:
         XWindowAttributes a;
         if (!XGetWindowAttributes(d_.get(), target_, &a) || trap.failed() || a.map_state != IsViewable)
             return std::nullopt;
-        return Area{0, 0, std::uint32_t(a.width), std::uint32_t(a.height)};
+        return Area{0, 0, std::uint32_t(a.width), std::uint32_t(a.height), a.visual, a.depth};
     }
 
     // The window's own picture, kept by the server even where other windows cover it.
@@ -326,7 +327,10 @@ private:
         if (!a || a->width < 2 || a->height < 2)
             return nullptr;
         const Drawable from = window_ ? window_pixmap(*a) : DefaultRootWindow(d_.get());
-        if (!from || !grabber.grab(from, a->x, a->y, a->width, a->height))
+        const int screen = DefaultScreen(d_.get());
+        Visual *visual = a->visual ? a->visual : DefaultVisual(d_.get(), screen);
+        const int depth = a->visual ? a->depth : DefaultDepth(d_.get(), screen);
+        if (!from || !grabber.grab(from, a->x, a->y, a->width, a->height, visual, depth))
             return nullptr;
         return convert_screen(grabber.bytes(), grabber.stride(), a->width, a->height, height_);
     }

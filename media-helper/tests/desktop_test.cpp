@@ -309,8 +309,16 @@ TEST_F(X, ScreenAndWindowCapturesKeepColoursAndFit) {
     EXPECT_FALSE(start_x11_share(false, 12345, 720, 30));    // no such monitor
     EXPECT_FALSE(start_x11_share(true, 0x7ffffff, 720, 30)); // no such window: at once
 
-    // A window of odd size, even under another window: its own picture, cut to even.
-    const Window green = window(100, 100, 641, 481, 0x00ff00);
+    // A window of odd size with a 32-bit visual of its own: its own picture, cut to even.
+    XVisualInfo argb;
+    ASSERT_TRUE(XMatchVisualInfo(d.get(), DefaultScreen(d.get()), 32, TrueColor, &argb));
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0xff00ff00;
+    attributes.colormap = XCreateColormap(d.get(), DefaultRootWindow(d.get()), argb.visual, AllocNone);
+    const Window green =
+        XCreateWindow(d.get(), DefaultRootWindow(d.get()), 100, 100, 641, 481, 0, 32, InputOutput,
+                      argb.visual, CWBackPixel | CWBorderPixel | CWColormap, &attributes);
+    made_.push_back(green);
     name(green, "Зелёное", ::getpid());
     show(green);
     ASSERT_TRUE(wait_until([&] {
