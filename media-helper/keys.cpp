@@ -158,13 +158,14 @@ private:
             if (e.type != KeyPress && e.type != KeyRelease)
                 continue;
             for (const auto &g : grabs) {
-                if (e.xkey.keycode != g.code || (e.xkey.state & kModifierMask) != g.mods)
+                if (e.xkey.keycode != g.code)
                     continue;
-                // A held combination fires once; a new press fires again.
-                if (e.type == KeyPress && !std::exchange(held[g.id], true))
-                    actions.send(kActions[g.id]);
-                else if (e.type == KeyRelease)
+                // A held combination fires once; a new press fires again. The key may be let go after
+                // its modifiers, so a release counts whatever modifiers are still down.
+                if (e.type == KeyRelease)
                     held[g.id] = false;
+                else if ((e.xkey.state & kModifierMask) == g.mods && !std::exchange(held[g.id], true))
+                    actions.send(kActions[g.id]);
             }
         }
         for (const auto &g : grabs)

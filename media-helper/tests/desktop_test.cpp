@@ -374,7 +374,13 @@ TEST_F(X, ShortcutsAndPushToTalkFromKeyPresses) {
     key(XK_Control_L, true);
     key(XK_Shift_L, true);
     key(XK_m, true);
-    key(XK_m, true); // held: one action
+    key(XK_m, true);        // held: one action
+    key(XK_Shift_L, false); // the modifiers let go first
+    key(XK_Control_L, false);
+    key(XK_m, false);
+    key(XK_Control_L, true);
+    key(XK_Shift_L, true);
+    key(XK_m, true); // a new press
     key(XK_m, false);
     key(XK_Num_Lock, true); // NumLock on: the shortcut still works
     key(XK_Num_Lock, false);
@@ -387,9 +393,9 @@ TEST_F(X, ShortcutsAndPushToTalkFromKeyPresses) {
     ASSERT_TRUE(wait_until([&] {
         for (auto &a : drain(rx))
             actions.push_back(a);
-        return actions.size() >= 2;
+        return actions.size() >= 3;
     }));
-    EXPECT_EQ(actions, (std::vector<std::string>{"microphone", "sound"}));
+    EXPECT_EQ(actions, (std::vector<std::string>{"microphone", "microphone", "sound"}));
     shortcuts.reset(); // ungrabs; a fresh start can take the keys again
     auto again = start_x11_shortcuts({{6, 'M'}}, tx);
     ASSERT_TRUE(again);
@@ -448,15 +454,15 @@ TEST_F(X, ProgramReportsShortcutsAndTalking) {
             return e["event"] == name && (e.contains("name") ? e["name"] : e["on"]) == field;
         });
     };
+    auto control_shift_d = [&] {
+        for (bool down : {true, false})
+            for (KeySym sym : {XK_Control_L, XK_Shift_L, XK_d})
+                key(sym, down);
+    };
     h.line(R"({"do":"shortcuts","on":true,"keys":[[6,77],[6,68]]})");
     h.line(R"({"do":"talk","push":true,"key":119,"release":0})"); // F8
     ASSERT_TRUE(settled());
-    key(XK_Control_L, true);
-    key(XK_Shift_L, true);
-    key(XK_d, true);
-    key(XK_d, false);
-    key(XK_Shift_L, false);
-    key(XK_Control_L, false);
+    control_shift_d();
     EXPECT_TRUE(wait_until([&] { return count("shortcut", "sound") == 1; }));
     key(XK_F8, true);
     EXPECT_TRUE(wait_until([&] { return count("talking", false) == 1; })); // the microphone is off
@@ -465,12 +471,7 @@ TEST_F(X, ProgramReportsShortcutsAndTalking) {
     key(XK_F8, false);
     h.line(R"({"do":"shortcuts","on":false})");
     ASSERT_TRUE(settled());
-    key(XK_Control_L, true);
-    key(XK_Shift_L, true);
-    key(XK_d, true);
-    key(XK_d, false);
-    key(XK_Shift_L, false);
-    key(XK_Control_L, false);
+    control_shift_d();
     XSync(d.get(), False);
     h.line(R"({"do":"quit"})");
     ASSERT_EQ(h.wait_exit(), 0);
