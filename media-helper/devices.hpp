@@ -1,8 +1,9 @@
 #pragma once
 
-// The desktop parts the command loop drives: the camera list, the level meter and echo test threads,
-// the push-to-talk key and the global shortcuts. This build has stand-ins that find no camera and
-// capture nothing (no_devices); the tests use a scripted set (test hooks).
+// The desktop parts the command loop drives: the camera, the share sources and their capture, the
+// computer's sound, the level meter and echo test threads, the push-to-talk key and the global
+// shortcuts. desktop_devices() serves them over V4L2, X11 and PulseAudio; no_devices() finds nothing
+// and captures nothing; the tests also use a scripted set (test hooks).
 
 #include "media-helper/commands.hpp"
 
@@ -46,6 +47,22 @@ struct Shortcuts {
     std::shared_ptr<void> thread;
 };
 
+struct ScreenSource {
+    std::uint64_t id = 0;
+    std::string title;
+};
+struct WindowSource {
+    std::uint64_t id = 0;
+    std::string title;
+    std::string app;
+};
+struct ShareSources {
+    std::vector<ScreenSource> screens;
+    std::vector<WindowSource> windows;
+    // Whether a capture leaves this program's own windows out of the picture.
+    bool own_windows_hidden = false;
+};
+
 // A running capture of a screen or window; dropping it stops the capture.
 class ShareCapture {
 public:
@@ -80,8 +97,15 @@ public:
     // none when the capture cannot start.
     virtual std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
                                                       std::uint32_t fps) = 0;
+    // The screens and the windows of other programs that can be shared.
+    virtual ShareSources list_sources() = 0;
+    // Feeds the sound other programs play (not this process's nor its children's) into `source` on a
+    // thread of its own until `stop` is set.
+    virtual void start_loopback(std::shared_ptr<wemb_room::AudioSource> source,
+                                std::shared_ptr<std::atomic<bool>> stop) = 0;
 };
 
 std::unique_ptr<Devices> no_devices();
+std::unique_ptr<Devices> desktop_devices();
 
 } // namespace wemb_media

@@ -359,7 +359,7 @@ public:
                                              wemb_room::TrackKind kind,
                                              std::shared_ptr<wemb_room::VideoSource> video,
                                              std::optional<wemb_room::VideoEncoding> encoding) {
-        return {std::move(name), source, kind, std::move(video), encoding};
+        return {std::move(name), source, kind, std::move(video), encoding, nullptr};
     }
 
     struct CameraSize {
@@ -496,14 +496,18 @@ public:
         s.screen_share.picture = ScreenShareState::Picture{
             *published, std::shared_ptr<ShareCapture>(std::move(capture)), std::move(task)};
         if (s.room) {
+            auto sound_source = std::make_shared<wemb_room::AudioSource>();
             auto sound_track = local_track("screen-audio", wemb_room::TrackSource::ScreenshareAudio,
                                            wemb_room::TrackKind::Audio, nullptr, std::nullopt);
+            sound_track.audio = sound_source;
             auto sound = co_await s.room->publish(std::move(sound_track));
             if (!sound)
                 trace(s.events, "звук экрана: " + sound.error().text);
-            else
-                s.screen_share.sound =
-                    ScreenShareState::Sound{std::make_shared<std::atomic<bool>>(false), *sound};
+            else {
+                auto stop = std::make_shared<std::atomic<bool>>(false);
+                services_.devices.start_loopback(std::move(sound_source), stop);
+                s.screen_share.sound = ScreenShareState::Sound{std::move(stop), *sound};
+            }
         }
         emit_event(s.events, Event{{"event", "sharing"}, {"on", true}});
     }
@@ -761,9 +765,22 @@ public:
             set_preview(c->on);
         else if (auto *c = std::get_if<Share>(&command))
             co_await share(*c);
+        else if (std::holds_alternative<command::Sources>(command))
+            sources();
         else if (std::holds_alternative<Quit>(command))
             co_await quit();
-        // sources come with the capture part.
+    }
+
+    void sources() {
+        const auto found = services_.devices.list_sources();
+        Event screens = Event::array(), windows = Event::array();
+        for (const auto &e : found.screens)
+            screens.push_back(Event{{"id", e.id}, {"title", e.title}});
+        for (const auto &e : found.windows)
+            windows.push_back(Event{{"app", e.app}, {"id", e.id}, {"title", e.title}});
+        if (!found.own_windows_hidden)
+            trace(state_.events, "показ экрана: окна программы видны в захвате");
+        emit_event(state_.events, Event{{"event", "sources"}, {"screens", screens}, {"windows", windows}});
     }
 
     // The other inputs.

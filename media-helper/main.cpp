@@ -48,7 +48,7 @@ int run_helper() {
     }
 
     std::unique_ptr<wemb_room::RoomClient> rooms = wemb_room::loopback_client();
-    std::unique_ptr<Devices> devices = no_devices();
+    std::unique_ptr<Devices> devices = desktop_devices();
 #ifdef WEMB_MEDIA_TEST_HOOKS
     if (auto hooks = test_hooks_from_environment()) {
         rooms = std::move(hooks->rooms);

@@ -134,6 +134,11 @@ public:
                                               std::uint32_t fps) override {
         return std::make_unique<BarsShare>(height, fps);
     }
+    ShareSources list_sources() override { return inner_->list_sources(); }
+    void start_loopback(std::shared_ptr<wemb_room::AudioSource> source,
+                        std::shared_ptr<std::atomic<bool>> stop) override {
+        inner_->start_loopback(std::move(source), std::move(stop));
+    }
 
 private:
     std::unique_ptr<Devices> inner_;
@@ -212,6 +217,21 @@ public:
         if (id == 0)
             return nullptr; // no such screen
         return std::make_unique<BarsShare>(height, fps);
+    }
+
+    ShareSources list_sources() override {
+        log_->line("sources");
+        return {{{1, "Экран 1 · 1920×1080"}}, {{7, "Заметки", "notes"}}, false};
+    }
+
+    void start_loopback(std::shared_ptr<wemb_room::AudioSource>,
+                        std::shared_ptr<std::atomic<bool>> stop) override {
+        log_->line("loopback start");
+        std::thread([log = log_, stop] {
+            while (!stop->load())
+                std::this_thread::sleep_for(2ms);
+            log->line("loopback stop");
+        }).detach();
     }
 
     void press(bool down) {

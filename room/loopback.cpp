@@ -100,6 +100,8 @@ struct LocalPublication {
     void stop() {
         if (track.video)
             track.video->set_sink({});
+        if (track.audio)
+            track.audio->set_sink({});
         capture.reset();
     }
 };
@@ -277,12 +279,25 @@ public:
             });
             return {};
         }
-        if (pub.track.source != TrackSource::Microphone)
-            return {}; // the computer's sound comes from elsewhere
+        if (pub.track.source != TrackSource::Microphone && !pub.track.audio)
+            return {}; // a sound track nothing feeds
         auto voice = VoiceEncoder::create();
         if (!voice)
             return std::unexpected(voice.error());
         pub.voice = std::move(*voice);
+        if (pub.track.audio) {
+            // The voice codec here is mono: the two channels are averaged.
+            pub.track.audio->set_sink([p = std::weak_ptr(shared)](std::span<const std::int16_t> stereo) {
+                auto pub = p.lock();
+                if (!pub)
+                    return;
+                std::vector<std::int16_t> mono(stereo.size() / 2);
+                for (std::size_t i = 0; i < mono.size(); ++i)
+                    mono[i] = std::int16_t((int(stereo[2 * i]) + int(stereo[2 * i + 1])) / 2);
+                pub->sound(mono);
+            });
+            return {};
+        }
         std::optional<std::string> device;
         {
             std::lock_guard lock(audio_->mutex);

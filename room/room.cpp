@@ -59,6 +59,17 @@ void VideoSource::set_sink(std::function<void(const std::shared_ptr<const I420Fr
     sink_ = std::move(sink);
 }
 
+void AudioSource::capture(std::span<const std::int16_t> stereo) {
+    std::lock_guard lock(mutex_); // held across the call, so that a removed sink is never called after
+    if (sink_)
+        sink_(stereo);
+}
+
+void AudioSource::set_sink(Sink sink) {
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
 I420Frame I420Frame::blank(std::uint32_t width, std::uint32_t height) {
     I420Frame f;
     f.width = width;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -227,6 +228,20 @@ private:
     std::function<void(const std::shared_ptr<const I420Frame> &)> sink_;
 };
 
+// Sound a capture thread hands to a local audio track: 10 ms frames of interleaved 16-bit stereo at
+// 48 kHz. Safe from any thread.
+class AudioSource {
+public:
+    using Sink = std::function<void(std::span<const std::int16_t>)>;
+    void capture(std::span<const std::int16_t> stereo);
+    // The encoder of the published track; an empty function removes it.
+    void set_sink(Sink sink);
+
+private:
+    std::mutex mutex_;
+    Sink sink_;
+};
+
 struct VideoEncoding {
     std::uint64_t max_bitrate = 0; // bit/s
     double max_framerate = 0;
@@ -238,6 +253,7 @@ struct LocalTrack {
     TrackKind kind = TrackKind::Audio;
     std::shared_ptr<VideoSource> video;    // video tracks: where the pictures come from
     std::optional<VideoEncoding> encoding; // none: the client's defaults
+    std::shared_ptr<AudioSource> audio;    // the computer's sound: where it comes from
 };
 
 class Room {

@@ -1,8 +1,10 @@
-// The costs per line and per frame: a command read and an event written, and a 1280 × 720 frame
-// converted into its video block.
+// The costs per line and per frame: a command read and an event written, a 1280 × 720 frame
+// converted into its video block, and a grabbed 1920 × 1080 screen picture converted into the
+// 1280 × 720 it is sent at.
 
 #include "media-helper/commands.hpp"
 #include "media-helper/events.hpp"
+#include "media-helper/screen.hpp"
 #include "media-helper/video.hpp"
 
 #include "room/fake.hpp"
@@ -47,6 +49,18 @@ void BM_Export720p(benchmark::State &state) {
     state.counters["aim_ms"] = 3;
 }
 BENCHMARK(BM_Export720p)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenFrame1080p(benchmark::State &state) {
+    std::vector<std::uint8_t> bgra(1920 * 1080 * 4);
+    for (std::size_t i = 0; i < bgra.size(); ++i)
+        bgra[i] = std::uint8_t(i * 7);
+    for (auto _ : state) {
+        auto frame = convert_screen(bgra, 1920 * 4, 1920, 1080, 720);
+        benchmark::DoNotOptimize(frame);
+    }
+    state.counters["aim_ms"] = 8;
+}
+BENCHMARK(BM_ScreenFrame1080p)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

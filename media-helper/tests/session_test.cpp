@@ -229,6 +229,18 @@ TEST(Session, PreviewStartsAgainAndStops) {
     ASSERT_TRUE(none.wait_for([](auto &e) { return e["event"] == "no_camera"; }));
 }
 
+TEST(Session, SourcesAnswerWithScreensWindowsAndTheVisibleOwnWindows) {
+    HelperProcess h;
+    h.line(R"({"do":"sources"})"); // needs no room
+    ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "sources"; }));
+    auto lines = h.lines();
+    const std::vector<std::string> tail(lines.end() - 2, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        R"({"event":"trace","text":"показ экрана: окна программы видны в захвате"})",
+                        R"({"event":"sources","screens":[{"id":1,"title":"Экран 1 · 1920×1080"}],)"
+                        R"("windows":[{"app":"notes","id":7,"title":"Заметки"}]})"}));
+}
+
 TEST(Session, SharePublishesPictureAndSound) {
     HelperProcess h;
     h.line(R"({"do":"share","id":5})"); // outside a room: nothing
@@ -238,8 +250,10 @@ TEST(Session, SharePublishesPictureAndSound) {
     ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "sharing" && e["on"] == true; }));
     EXPECT_TRUE(h.wait_for_log("share start screen 5 720 30"));
     EXPECT_TRUE(h.wait_for_log("room publish screen-audio"));
-    h.line(R"({"do":"share","id":0})"); // the old share ends first; this one cannot start
+    EXPECT_TRUE(h.wait_for_log("loopback start")); // the computer's sound feeds the published track
+    h.line(R"({"do":"share","id":0})");            // the old share ends first; this one cannot start
     ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "share_failed"; }));
+    EXPECT_TRUE(h.wait_for_log("loopback stop"));
     auto after = lines_after(h, R"("sharing","on":true)");
     ASSERT_FALSE(after.empty());
     const std::vector<std::string> expected = {

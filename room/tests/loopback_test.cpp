@@ -139,7 +139,7 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
 
     auto source = std::make_shared<VideoSource>(320, 180, false);
     auto sid = run(ann.room->publish(
-        {"camera", TrackSource::Camera, TrackKind::Video, source, VideoEncoding{300000, 30}}));
+        {"camera", TrackSource::Camera, TrackKind::Video, source, VideoEncoding{300000, 30}, nullptr}));
     ASSERT_TRUE(sid) << sid.error().text;
     ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
     auto video = bob.all<event::VideoSubscribed>()[0];
@@ -196,7 +196,8 @@ TEST_F(LoopbackTest, AKeyThatDoesNotFitOpensNothing) {
         join(ann, "a-" + room, room);
         join(bob, "b-" + room, room);
         auto source = std::make_shared<VideoSource>(64, 64, false);
-        ASSERT_TRUE(run(ann.room->publish({"camera", TrackSource::Camera, TrackKind::Video, source, {}})));
+        ASSERT_TRUE(
+            run(ann.room->publish({"camera", TrackSource::Camera, TrackKind::Video, source, {}, nullptr})));
         ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
         const auto want = wrong ? E2eeState::DecryptionFailed : E2eeState::MissingKey;
         auto frame = std::make_shared<const I420Frame>(colour_bars(64, 64));

@@ -1,0 +1,443 @@
+#include "media-helper/screen.hpp"
+
+#include "media-helper/x11.hpp"
+
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xrandr.h>
+#include <libyuv.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace wemb_media {
+
+std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t w, std::uint32_t h, std::uint32_t height) {
+    const double box = height;
+    const double s = std::min({16.0 * box / 9.0 / w, box / h, 1.0});
+    auto side = [](double v) {
+        const double t = std::clamp(std::trunc(v), 0.0, double(std::numeric_limits<std::int32_t>::max()));
+        auto even = std::uint32_t(t) & ~1u;
+        return even < 3 ? 2u : even;
+    };
+    return {side(w * s), side(h * s)};
+}
+
+std::chrono::milliseconds capture_interval(std::uint32_t fps) {
+    return std::chrono::milliseconds(1000 / std::clamp<std::uint32_t>(fps, 5, 60));
+}
+
+std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::uint8_t> bgra,
+                                                           std::uint32_t stride, std::uint32_t width,
+                                                           std::uint32_t height, std::uint32_t box_height) {
+    const std::uint32_t w = width & ~1u, h = height & ~1u;
+    auto full = wemb_room::I420Frame::blank(w, h);
+    libyuv::ARGBToI420(bgra.data(), int(stride), full.y.data(), int(full.stride_y), full.u.data(),
+                       int(full.stride_u), full.v.data(), int(full.stride_v), int(w), int(h));
+    const auto [fw, fh] = fit_box(w, h, box_height);
+    if (fw == w && fh == h)
+        return std::make_shared<const wemb_room::I420Frame>(std::move(full));
+    auto fitted = wemb_room::I420Frame::blank(fw, fh);
+    libyuv::I420Scale(full.y.data(), int(full.stride_y), full.u.data(), int(full.stride_u), full.v.data(),
+                      int(full.stride_v), int(w), int(h), fitted.y.data(), int(fitted.stride_y),
+                      fitted.u.data(), int(fitted.stride_u), fitted.v.data(), int(fitted.stride_v), int(fw),
+                      int(fh), libyuv::kFilterBox);
+    return std::make_shared<const wemb_room::I420Frame>(std::move(fitted));
+}
+
+namespace {
+
+std::optional<pid_t> parent_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold spaces and parentheses itself: the fields follow the last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2)
+        return std::nullopt;
+    return pid_t(parent);
+}
+
+} // namespace
+
+bool in_process_tree(pid_t pid, pid_t root) {
+    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+        if (pid == root)
+            return true;
+        auto parent = parent_of(pid);
+        if (!parent)
+            return false;
+        pid = *parent;
+    }
+    return pid == root;
+}
+
+namespace {
+
+using x11::DisplayPtr;
+
+// The messenger's own windows are never offered, whoever started it.
+constexpr std::string_view kMessenger = "wemb-desktop";
+
+std::string process_name(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+std::vector<ScreenSource> list_screens(Display *d) {
+    std::vector<ScreenSource> out;
+    int count = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
+    for (int i = 0; monitors && i < count; ++i) {
+        std::string title = "Экран " + std::to_string(i + 1);
+        if (monitors[i].width > 0 && monitors[i].height > 0)
+            title += " · " + std::to_string(monitors[i].width) + "×" + std::to_string(monitors[i].height);
+        out.push_back({std::uint64_t(monitors[i].name), std::move(title)});
+    }
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    return out;
+}
+
+// The kinds of window a picker leaves out: the desktop, panels and the small helper windows.
+bool tool_window(Display *d, Window w) {
+    static constexpr const char *kTools[] = {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
+                                             "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
+                                             "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH"};
+    for (auto type : x11::cardinals(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM))
+        for (const char *tool : kTools)
+            if (type == XInternAtom(d, tool, False))
+                return true;
+    return false;
+}
+
+std::optional<WindowSource> window_entry(Display *d, Window w, pid_t self) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, w, &attributes) || attributes.map_state != IsViewable || tool_window(d, w))
+        return std::nullopt;
+    const auto pids = x11::cardinals(d, w, "_NET_WM_PID", XA_CARDINAL);
+    if (pids.empty() || pids[0] == 0 || in_process_tree(pid_t(pids[0]), self))
+        return std::nullopt;
+    const auto app = process_name(pid_t(pids[0]));
+    if (wemb_base::equal_ascii_nocase(app, kMessenger))
+        return std::nullopt;
+    auto title = x11::text(d, w, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+    if (!title)
+        title = x11::text(d, w, "WM_NAME", XA_STRING);
+    if (!title || !wemb_base::utf8::valid(*title) || wemb_base::trim(*title).empty())
+        return std::nullopt;
+    return WindowSource{std::uint64_t(w), std::move(*title), app};
+}
+
+} // namespace
+
+ShareSources list_x11_sources(pid_t self) {
+    ShareSources out;
+    auto d = x11::open_display();
+    if (!d)
+        return out;
+    out.screens = list_screens(d.get());
+    const Window root = DefaultRootWindow(d.get());
+    // Top of the stacking order first; the plain client list where the window manager keeps no order.
+    auto clients = x11::cardinals(d.get(), root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    if (clients.empty())
+        clients = x11::cardinals(d.get(), root, "_NET_CLIENT_LIST", XA_WINDOW);
+    else
+        std::reverse(clients.begin(), clients.end());
+    for (auto w : clients) {
+        x11::ErrorTrap trap(d.get()); // a window may go while it is read
+        auto entry = window_entry(d.get(), Window(w), self);
+        if (entry && !trap.failed())
+            out.windows.push_back(std::move(*entry));
+    }
+    return out;
+}
+
+namespace {
+
+// One shared-memory image grabbed again and again; remade when the size or the depth changes (a
+// window may have a visual of its own, such as 32-bit ARGB).
+class Grabber {
+public:
+    explicit Grabber(Display *d) : d_(d) {}
+    ~Grabber() { release(); }
+
+    // The drawable's area into the image; false when the drawable is gone.
+    bool grab(Drawable from, int x, int y, std::uint32_t w, std::uint32_t h, Visual *visual, int depth) {
+        if (!image_ || image_->width != int(w) || image_->height != int(h) || image_->depth != depth) {
+            release();
+            if (!make(w, h, visual, depth))
+                return false;
+        }
+        x11::ErrorTrap trap(d_);
+        const bool done = XShmGetImage(d_, from, image_, x, y, AllPlanes);
+        return done && !trap.failed();
+    }
+    std::span<const std::uint8_t> bytes() const {
+        return {reinterpret_cast<const std::uint8_t *>(image_->data),
+                std::size_t(image_->bytes_per_line) * std::size_t(image_->height)};
+    }
+    std::uint32_t stride() const { return std::uint32_t(image_->bytes_per_line); }
+
+private:
+    bool make(std::uint32_t w, std::uint32_t h, Visual *visual, int depth) {
+        image_ = XShmCreateImage(d_, visual, unsigned(depth), ZPixmap, nullptr, &info_, w, h);
+        if (!image_ || image_->bits_per_pixel != 32) {
+            release();
+            return false;
+        }
+        info_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * h, IPC_CREAT | 0600);
+        if (info_.shmid < 0) {
+            release();
+            return false;
+        }
+        info_.shmaddr = image_->data = static_cast<char *>(shmat(info_.shmid, nullptr, 0));
+        shmctl(info_.shmid, IPC_RMID, nullptr); // gone once both sides detach
+        info_.readOnly = False;
+        x11::ErrorTrap trap(d_);
+        if (info_.shmaddr == reinterpret_cast<char *>(-1) || !XShmAttach(d_, &info_) || trap.failed()) {
+            if (info_.shmaddr == reinterpret_cast<char *>(-1))
+                info_.shmaddr = nullptr;
+            release();
+            return false;
+        }
+        attached_ = true;
+        return true;
+    }
+    void release() {
+        if (attached_)
+            XShmDetach(d_, &info_);
+        attached_ = false;
+        if (info_.shmaddr)
+            shmdt(info_.shmaddr);
+        info_.shmaddr = nullptr;
+        if (image_) {
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+        image_ = nullptr;
+    }
+
+    Display *d_;
+    XImage *image_ = nullptr;
+    XShmSegmentInfo info_{};
+    bool attached_ = false;
+};
+
+struct Area {
+    int x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+    Visual *visual = nullptr; // none: the screen's own
+    int depth = 0;
+};
+
+std::optional<Area> monitor_area(Display *d, std::uint64_t id) {
+    std::optional<Area> out;
+    int count = 0;
+    XRRMonitorInfo *monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
+    for (int i = 0; monitors && i < count; ++i)
+        if (std::uint64_t(monitors[i].name) == id)
+            out = Area{monitors[i].x, monitors[i].y, std::uint32_t(monitors[i].width),
+                       std::uint32_t(monitors[i].height)};
+    if (monitors)
+        XRRFreeMonitors(monitors);
+    return out;
+}
+
+// Captures on a thread of its own; pictures reach the source once it is set, and until then only the
+// first one's size is kept. While no new picture comes (a closed window, a still screen that the
+// capture cannot read any more) the last one is sent again about once a second.
+class X11Share final : public ShareCapture {
+public:
+    X11Share(DisplayPtr d, bool window, Window target, std::uint32_t height, std::uint32_t fps)
+        : d_(std::move(d)), window_(window), target_(target), height_(height),
+          interval_(capture_interval(fps)) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~X11Share() override {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    std::optional<std::pair<std::uint32_t, std::uint32_t>>
+    first_frame(std::chrono::milliseconds limit) override {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, limit, [&] { return first_.has_value() || ended_; });
+        return first_;
+    }
+    void set_source(std::shared_ptr<wemb_room::VideoSource> source) override {
+        std::lock_guard lock(mutex_);
+        source_ = std::move(source);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kRepeatAfter = std::chrono::seconds(1);
+
+    std::optional<Area> area() {
+        if (!window_)
+            return monitor_area(d_.get(), target_);
+        x11::ErrorTrap trap(d_.get());
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d_.get(), target_, &a) || trap.failed() || a.map_state != IsViewable)
+            return std::nullopt;
+        return Area{0, 0, std::uint32_t(a.width), std::uint32_t(a.height), a.visual, a.depth};
+    }
+
+    // The window's own picture, kept by the server even where other windows cover it.
+    Drawable window_pixmap(const Area &a) {
+        if (pixmap_ && pixmap_size_ == std::pair(a.width, a.height))
+            return pixmap_;
+        x11::ErrorTrap trap(d_.get());
+        if (pixmap_)
+            XFreePixmap(d_.get(), pixmap_);
+        pixmap_ = XCompositeNameWindowPixmap(d_.get(), target_);
+        XSync(d_.get(), False);
+        if (trap.failed())
+            pixmap_ = 0;
+        pixmap_size_ = {a.width, a.height};
+        return pixmap_;
+    }
+
+    std::shared_ptr<const wemb_room::I420Frame> capture(Grabber &grabber) {
+        auto a = area();
+        if (!a || a->width < 2 || a->height < 2)
+            return nullptr;
+        const Drawable from = window_ ? window_pixmap(*a) : DefaultRootWindow(d_.get());
+        const int screen = DefaultScreen(d_.get());
+        Visual *visual = a->visual ? a->visual : DefaultVisual(d_.get(), screen);
+        const int depth = a->visual ? a->depth : DefaultDepth(d_.get(), screen);
+        if (!from || !grabber.grab(from, a->x, a->y, a->width, a->height, visual, depth))
+            return nullptr;
+        return convert_screen(grabber.bytes(), grabber.stride(), a->width, a->height, height_);
+    }
+
+    // A diagnostic of the capture rate every 3 s, for whoever reads the helper's standard error.
+    void count_frame(Clock::time_point now) {
+        ++frames_;
+        const std::chrono::duration<double> elapsed = now - counted_since_;
+        if (elapsed < std::chrono::seconds(3))
+            return;
+        std::fprintf(stderr, "screen: %.1f captured frames/s\n", frames_ / elapsed.count());
+        frames_ = 0;
+        counted_since_ = now;
+    }
+
+    void run() {
+        if (window_) {
+            x11::ErrorTrap trap(d_.get());
+            XCompositeRedirectWindow(d_.get(), target_, CompositeRedirectAutomatic);
+            XSync(d_.get(), False);
+        }
+        Grabber grabber(d_.get());
+        std::shared_ptr<const wemb_room::I420Frame> last;
+        std::optional<Clock::time_point> last_sent;
+        auto next = Clock::now();
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_until(lock, next, [&] { return stop_; }))
+                    break;
+            }
+            next += interval_;
+            const auto now = Clock::now();
+            if (next < now)
+                next = now; // a slow pass does not make the next ones come in a burst
+            auto frame = capture(grabber);
+            if (frame)
+                count_frame(now);
+            std::shared_ptr<wemb_room::VideoSource> source;
+            {
+                std::lock_guard lock(mutex_);
+                if (frame && !first_) {
+                    first_ = std::pair(frame->width, frame->height);
+                    wake_.notify_all();
+                }
+                source = source_;
+            }
+            if (!source)
+                continue;
+            if (frame) {
+                last = frame;
+                last_sent = now;
+                source->capture(std::move(frame));
+            } else if (last && last_sent && now - *last_sent >= kRepeatAfter) {
+                last_sent = now;
+                source->capture(last);
+            }
+        }
+        if (pixmap_)
+            XFreePixmap(d_.get(), pixmap_);
+        if (window_) {
+            x11::ErrorTrap trap(d_.get());
+            XCompositeUnredirectWindow(d_.get(), target_, CompositeRedirectAutomatic);
+            XSync(d_.get(), False);
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+
+    DisplayPtr d_;
+    const bool window_;
+    const Window target_;
+    const std::uint32_t height_;
+    const std::chrono::milliseconds interval_;
+    Pixmap pixmap_ = 0;
+    std::uint32_t frames_ = 0;
+    Clock::time_point counted_since_ = Clock::now();
+    std::pair<std::uint32_t, std::uint32_t> pixmap_size_{0, 0};
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false, ended_ = false;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> first_;
+    std::shared_ptr<wemb_room::VideoSource> source_;
+    std::thread thread_;
+};
+
+} // namespace
+
+std::unique_ptr<ShareCapture> start_x11_share(bool window, std::uint64_t id, std::uint32_t height,
+                                              std::uint32_t fps) {
+    auto d = x11::open_display();
+    if (!d || !XShmQueryExtension(d.get()))
+        return nullptr;
+    if (window) {
+        int event = 0, error = 0;
+        if (!XCompositeQueryExtension(d.get(), &event, &error))
+            return nullptr;
+        // A window closed since the list fails at once rather than after the first-picture wait.
+        x11::ErrorTrap trap(d.get());
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d.get(), Window(id), &a) || trap.failed())
+            return nullptr;
+    } else if (!monitor_area(d.get(), id)) {
+        return nullptr;
+    }
+    return std::make_unique<X11Share>(std::move(d), window, Window(id), height, fps);
+}
+
+} // namespace wemb_media

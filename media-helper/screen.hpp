@@ -1,0 +1,46 @@
+#pragma once
+
+// Sharing a screen or a window on X11: the sources (XRandR monitors, the window manager's client
+// list) and their capture (XShm of the root window for a screen, of the window's XComposite pixmap for
+// a window) into I420 pictures fitted to a 16:9 box. A program's own windows cannot be left out of an
+// X11 capture, so a screen share shows them.
+
+#include "media-helper/devices.hpp"
+
+#include "room/room.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <utility>
+
+namespace wemb_media {
+
+// The size a w x h picture (both even) is sent at in a 16:9 box `height` high, never enlarged; each
+// side even and at least 2.
+std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t w, std::uint32_t h, std::uint32_t height);
+
+// The time between captures for a frame rate, the rate held to 5..60.
+std::chrono::milliseconds capture_interval(std::uint32_t fps);
+
+// B, G, R, A rows `stride` bytes apart (width x height, both at least 2) into I420 at the even size
+// below, fitted with fit_box; each call makes a new frame.
+std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::uint8_t> bgra,
+                                                           std::uint32_t stride, std::uint32_t width,
+                                                           std::uint32_t height, std::uint32_t box_height);
+
+// Whether `pid` is `root` or one of its descendants, by the parents /proc shows.
+bool in_process_tree(pid_t pid, pid_t root);
+
+// The sources on the display of $DISPLAY, leaving out the windows of `self` and its descendants and
+// those of the messenger itself; empty lists without a display.
+ShareSources list_x11_sources(pid_t self);
+
+// A capture of a monitor (its XRandR name atom) or a window; none when it cannot start.
+std::unique_ptr<ShareCapture> start_x11_share(bool window, std::uint64_t id, std::uint32_t height,
+                                              std::uint32_t fps);
+
+} // namespace wemb_media
