@@ -61,8 +61,10 @@ TEST_F(FakeRoomTest, JoinListsScriptedPeersAndRecordsEveryCall) {
     auto first = run(joined->room->set_attributes({{"k", "v"}, {"x", ""}}));
     EXPECT_FALSE(first);
     EXPECT_TRUE(run(joined->room->set_attributes({{"k", "v"}})));
-    auto sid =
-        run(joined->room->publish(LocalTrack{"microphone", TrackSource::Microphone, TrackKind::Audio}));
+    LocalTrack microphone;
+    microphone.name = "microphone";
+    microphone.source = TrackSource::Microphone;
+    auto sid = run(joined->room->publish(microphone));
     ASSERT_TRUE(sid);
     joined->room->set_muted(*sid, true);
     EXPECT_TRUE(run(joined->room->unpublish(*sid)));
