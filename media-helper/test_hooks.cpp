@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace wemb_media {
 namespace {
@@ -50,14 +51,23 @@ void run_bars(std::function<std::shared_ptr<wemb_room::VideoSource>()> source,
         std::uint32_t shift = 0;
         const auto interval = std::chrono::microseconds(1'000'000 / std::max(fps, 1u));
         auto next = std::chrono::steady_clock::now();
+        // Each row twice over: a rolled row is one copy out of it, as cheap as a camera's own delivery.
+        std::vector<std::uint8_t> doubled;
         while (!stop->load()) {
             if (moving_bars.load()) {
+                if (doubled.empty()) {
+                    doubled.resize(std::size_t(height) * width * 2);
+                    for (std::uint32_t r = 0; r < height; ++r) {
+                        const auto *row = still.y.data() + std::size_t(r) * still.stride_y;
+                        std::copy_n(row, width, doubled.data() + std::size_t(r) * width * 2);
+                        std::copy_n(row, width, doubled.data() + std::size_t(r) * width * 2 + width);
+                    }
+                }
                 shift = (shift + 8) % width;
                 auto rolled = still;
-                for (std::uint32_t r = 0; r < height; ++r) {
-                    auto *row = rolled.y.data() + std::size_t(r) * rolled.stride_y;
-                    std::rotate(row, row + shift, row + width);
-                }
+                for (std::uint32_t r = 0; r < height; ++r)
+                    std::copy_n(doubled.data() + std::size_t(r) * width * 2 + shift, width,
+                                rolled.y.data() + std::size_t(r) * rolled.stride_y);
                 frame = std::make_shared<const wemb_room::I420Frame>(std::move(rolled));
             }
             if (auto to = source())
