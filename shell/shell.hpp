@@ -44,6 +44,9 @@ namespace wemb::shell {
 
 namespace v1 = wemb_proto::v1;
 
+namespace voice_settings {
+class Devices;
+}
 namespace new_chat {
 struct Photo;
 }
@@ -484,6 +487,8 @@ public:
     // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();
     Q_INVOKABLE void open_settings();
+    // The voice and video tab's entity of one settings window, its helper started (shell/calls/devices).
+    voice_settings::Devices *voice_devices(QObject *parent);
     Q_INVOKABLE void ask_new_chat();
 
     // --- Later views' state the shell acts on ------------------------------------------------------

@@ -240,6 +240,10 @@ bool KeyDispatcher::dispatch(const Keystroke &stroke) {
 bool KeyDispatcher::eventFilter(QObject *watched, QEvent *event) {
     if (watched == window_ && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
+        // An item that waits for a key to choose (a shortcut being set) gets every key, Escape too.
+        const QQuickItem *focused = window_->activeFocusItem();
+        if (focused != nullptr && focused->property("capturesKeys").toBool())
+            return QObject::eventFilter(watched, event);
         if (dispatch(Keystroke::from(*key))) {
             key->accept();
             return true;

@@ -1,7 +1,8 @@
 // Actions, key bindings and key contexts. Bindings are written like "ctrl-k", "shift-enter", "escape";
 // a binding may belong to a key context, which an item carries with `KeyContext.name`. A key press walks
 // the contexts along the focus path: capture bindings from the window down to the focused item, then
-// bubble bindings from the focused item back up to the window.
+// bubble bindings from the focused item back up to the window. A focused item whose property
+// `capturesKeys` is true (a row that waits for a shortcut) gets every key itself, past all bindings.
 #pragma once
 
 #include <functional>

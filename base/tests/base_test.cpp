@@ -3,6 +3,7 @@
 #include "base/base64.hpp"
 #include "base/files.hpp"
 #include "base/hex.hpp"
+#include "base/keys.hpp"
 #include "base/logged.hpp"
 #include "base/percent.hpp"
 #include "base/text.hpp"
@@ -458,6 +459,34 @@ TEST(Files, FilesArePrivateAndKeepTheirBytes) {
         for (const auto &[relative, mode] : c.modes)
             EXPECT_EQ(mode_of(dir / relative), mode) << relative;
     }
+}
+
+TEST(Keys, VirtualKeyCodesAndKeysymsMapBothWaysWithTheirXNames) {
+    struct Case {
+        std::uint32_t code;
+        std::uint32_t keysym;
+        const char *name;
+    };
+    const Case cases[] = {
+        {'M', 0x4d, "M"},     {'0', 0x30, "0"},        {'9', 0x39, "9"},          {9, 0xff09, "Tab"},
+        {32, 0x20, "space"},  {33, 0xff55, "Page_Up"}, {34, 0xff56, "Page_Down"}, {35, 0xff57, "End"},
+        {36, 0xff50, "Home"}, {45, 0xff63, "Insert"},  {46, 0xffff, "Delete"},    {192, 0x60, "grave"},
+        {112, 0xffbe, "F1"},  {119, 0xffc5, "F8"},     {135, 0xffd5, "F24"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(keys::keysym(c.code), c.keysym) << c.name;
+        EXPECT_EQ(keys::code_of(c.keysym), c.code) << c.name;
+        EXPECT_EQ(keys::x_name(c.code), c.name);
+    }
+    // The key of a small letter is its capital's; codes and keysyms outside the table have nothing.
+    EXPECT_EQ(keys::code_of('m'), 'M');
+    for (std::uint32_t code :
+         std::initializer_list<std::uint32_t>{0, 4, 5, 6, 13, 27, 111, 136, 0x0411, 'a'}) {
+        EXPECT_EQ(keys::keysym(code), std::nullopt) << code;
+        EXPECT_EQ(keys::x_name(code), std::nullopt) << code;
+    }
+    for (std::uint32_t sym : {0xff0du, 0xff1bu, 0xffd6u, 0xffbdu, 0x20acu})
+        EXPECT_EQ(keys::code_of(sym), std::nullopt) << sym;
 }
 
 } // namespace

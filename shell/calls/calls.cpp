@@ -481,11 +481,33 @@ bool Calls::apply(wemb::calls::media::MediaEvent event) {
                 if (e.kind == wemb::calls::media::ShortcutKind::Microphone &&
                     (p == CallPhase::Active || p == CallPhase::Reconnecting))
                     step(in::ToggleMicrophone{});
+            } else if constexpr (std::is_same_v<T, ev::Level> || std::is_same_v<T, ev::Devices>) {
+                lent(e);
             }
-            // The screen picker, taken shortcuts, levels and devices belong to views not here yet.
+            // The screen picker and taken shortcuts belong to views not here yet.
         },
         event);
     return state() != nullptr;
+}
+
+std::shared_ptr<wemb::calls::media::CallMedia>
+Calls::lend(QObject *borrower, std::function<void(const wemb::calls::media::MediaEvent &)> listener) {
+    CallState *c = state();
+    if (!c || !c->media || !c->live())
+        return nullptr;
+    std::erase_if(borrowers_, [](const Borrower &b) { return !b.owner; });
+    borrowers_.push_back({borrower, c->media, std::move(listener)});
+    return c->media;
+}
+
+void Calls::lent(const wemb::calls::media::MediaEvent &event) {
+    CallState *c = state();
+    std::erase_if(borrowers_, [](const Borrower &b) { return !b.owner; });
+    // Copied first: a listener may close the settings window and with it its own entry.
+    auto borrowers = borrowers_;
+    for (auto &b : borrowers)
+        if (b.owner && c && b.media.lock() == c->media)
+            b.listener(event);
 }
 
 void Calls::video(wemb::calls::media::event::Video v) {

@@ -11,6 +11,7 @@
 #include "shell/calls/state.hpp"
 #include "ui/entity.hpp"
 
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wemb::store {
 struct Chat;
@@ -77,6 +79,11 @@ public:
     // Applies one event of the call's back-end; false once there is no call.
     bool apply(wemb::calls::media::MediaEvent event);
 
+    // The running call's helper for the settings tab, which hears its levels and device lists through
+    // `listener` while `borrower` lives; none without a call that has one.
+    std::shared_ptr<wemb::calls::media::CallMedia>
+    lend(QObject *borrower, std::function<void(const wemb::calls::media::MediaEvent &)> listener);
+
     ScreenPlan screen() const;
 
     // A round button of the call screen, by its id.
@@ -105,7 +112,16 @@ private:
     void notice(const QString &text, bool error);
     void repaint();
 
+    void lent(const wemb::calls::media::MediaEvent &event);
+
+    struct Borrower {
+        QPointer<QObject> owner;
+        std::weak_ptr<wemb::calls::media::CallMedia> media;
+        std::function<void(const wemb::calls::media::MediaEvent &)> listener;
+    };
+
     Shell *shell_;
+    std::vector<Borrower> borrowers_;
     std::optional<chime::Chimes> chimes_;
     std::map<wemb::calls::session::Timer, std::unique_ptr<store::Task>> timers_;
     std::unique_ptr<store::Task> clearing_;

@@ -88,6 +88,7 @@ Dialog {
                 width: page.width - 8
                 sourceComponent: dialog.view.tab === SettingsState.General ? general
                                : dialog.view.tab === SettingsState.Notifications ? notifications
+                               : dialog.view.tab === SettingsState.Voice ? voice
                                : dialog.view.tab === SettingsState.Privacy ? privacy
                                : dialog.view.tab === SettingsState.Storage ? storage
                                : dialog.view.tab === SettingsState.Account ? account
@@ -98,6 +99,7 @@ Dialog {
 
     Component { id: general; GeneralPage { view: dialog.view } }
     Component { id: notifications; NotificationsPage { view: dialog.view } }
+    Component { id: voice; VoicePage { devices: dialog.opening.voice() } }
     Component { id: privacy; PrivacyPage { view: dialog.view } }
     Component { id: storage; StoragePage { view: dialog.view } }
     Component { id: account; AccountPage { view: dialog.view; devices: dialog.opening.devices() } }

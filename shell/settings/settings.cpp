@@ -3,6 +3,7 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "platform/desktop.hpp"
+#include "shell/calls/devices/devices.hpp"
 #include "shell/entity.hpp"
 #include "shell/off_thread.hpp"
 #include "shell/settings/account.hpp"
@@ -214,7 +215,7 @@ QVariantList SettingsView::tiles(int) const {
                                                            "hard-drive", "user", "info"};
     QVariantList out;
     for (int t = General; t <= About; ++t) {
-        if (t == Voice || (t == Account && shell_.people() == nullptr))
+        if (t == Account && shell_.people() == nullptr)
             continue;
         out.push_back(QVariant::fromValue(
             TabTile{t, title_of(Tab(t)), QString::fromLatin1(kIcons[std::size_t(t)]), t == int(selected)}));
@@ -223,7 +224,7 @@ QVariantList SettingsView::tiles(int) const {
 }
 
 void SettingsView::select(int tab) {
-    if (tab < General || tab > About || tab == Voice || (tab == Account && shell_.people() == nullptr))
+    if (tab < General || tab > About || (tab == Account && shell_.people() == nullptr))
         return;
     selected = Tab(tab);
     // The tab draws from the last measurement; without one it measures.
@@ -745,6 +746,12 @@ account_settings::Devices *Opening::devices() {
     QQmlEngine::setObjectOwnership(devices_, QQmlEngine::CppOwnership);
     account_settings::load_devices(*shell_, *devices_);
     return devices_;
+}
+
+voice_settings::Devices *Opening::voice() {
+    if (!voice_ && shell_)
+        voice_ = shell_->voice_devices(this);
+    return voice_;
 }
 
 } // namespace wemb::shell::settings_window

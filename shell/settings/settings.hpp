@@ -32,6 +32,9 @@ class Shell;
 namespace wemb::shell::account_settings {
 class Devices;
 }
+namespace wemb::shell::voice_settings {
+class Devices;
+}
 
 namespace wemb::shell::settings_window {
 
@@ -170,7 +173,7 @@ public:
     bool demo() const;
     // The tab's translated title.
     static QString title_of(Tab tab);
-    // The strip's tiles: every tab but Voice (not offered yet), Account only with a people entity.
+    // The strip's tiles: every tab, Account only with a people entity.
     Q_INVOKABLE QVariantList tiles(int revision) const;
     Q_INVOKABLE void select(int tab);
 
@@ -272,10 +275,14 @@ public:
     ~Opening() override;
     // The Account tab's list, made (and loaded) on first use; null without a people entity.
     Q_INVOKABLE wemb::shell::account_settings::Devices *devices();
+    // The voice and video tab's entity, made (and its helper started) on first use; it lives, and
+    // the helper runs, until the window closes.
+    Q_INVOKABLE wemb::shell::voice_settings::Devices *voice();
 
 private:
     QPointer<Shell> shell_;
     QPointer<account_settings::Devices> devices_;
+    QPointer<voice_settings::Devices> voice_;
 };
 
 // The QML door to the shells' settings views.

@@ -133,6 +133,15 @@ TEST_F(KeysScene, AHandledKeyNeverReachesTheFocusedItemAndADeclinedOneDoes) {
     // A trigger by name runs the same handler (buttons call actions this way).
     EXPECT_TRUE(root->actions()->trigger(QStringLiteral("eat")));
     EXPECT_FALSE(root->actions()->trigger(QStringLiteral("missing")));
+
+    // An item that waits for a key to choose gets every key, the bound ones too, until it stops.
+    auto *composer = harness.find(QStringLiteral("composer"));
+    composer->setProperty("capturesKeys", true);
+    harness.type(QStringLiteral("x"));
+    EXPECT_EQ(composer->property("text").toString(), QStringLiteral("abx"));
+    composer->setProperty("capturesKeys", false);
+    harness.type(QStringLiteral("x"));
+    EXPECT_EQ(composer->property("text").toString(), QStringLiteral("abx"));
 }
 
 } // namespace

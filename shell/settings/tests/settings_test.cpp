@@ -323,7 +323,7 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     ASSERT_TRUE(h.press("ctrl-,"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "settings-page-Основные"); }));
     EXPECT_EQ(view.selected, SettingsView::General);
-    EXPECT_EQ(view.tiles(0).size(), 6) << "every tab but voice and video, which is not offered";
+    EXPECT_EQ(view.tiles(0).size(), 7) << "every tab";
     EXPECT_EQ(h.find("look-1")->property("selected").toBool(), true);
     EXPECT_EQ(h.find("autostart") != nullptr && h.find("autostart")->isVisible(), !shell.session()->demo());
     h.park_pointer();
