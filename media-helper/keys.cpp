@@ -2,6 +2,8 @@
 
 #include "media-helper/x11.hpp"
 
+#include "base/keys.hpp"
+
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
@@ -18,27 +20,6 @@
 
 namespace wemb_media {
 namespace {
-
-struct KeyName {
-    std::uint32_t code;
-    KeySym sym;
-};
-
-// Virtual-key codes that are not a run of letters, digits or function keys.
-constexpr KeyName kKeys[] = {
-    {0x08, XK_BackSpace},   {0x09, XK_Tab},       {0x0D, XK_Return},       {0x10, XK_Shift_L},
-    {0x11, XK_Control_L},   {0x12, XK_Alt_L},     {0x13, XK_Pause},        {0x14, XK_Caps_Lock},
-    {0x1B, XK_Escape},      {0x20, XK_space},     {0x21, XK_Prior},        {0x22, XK_Next},
-    {0x23, XK_End},         {0x24, XK_Home},      {0x25, XK_Left},         {0x26, XK_Up},
-    {0x27, XK_Right},       {0x28, XK_Down},      {0x2C, XK_Print},        {0x2D, XK_Insert},
-    {0x2E, XK_Delete},      {0x5B, XK_Super_L},   {0x5C, XK_Super_R},      {0x5D, XK_Menu},
-    {0x6A, XK_KP_Multiply}, {0x6B, XK_KP_Add},    {0x6D, XK_KP_Subtract},  {0x6E, XK_KP_Decimal},
-    {0x6F, XK_KP_Divide},   {0x90, XK_Num_Lock},  {0x91, XK_Scroll_Lock},  {0xA0, XK_Shift_L},
-    {0xA1, XK_Shift_R},     {0xA2, XK_Control_L}, {0xA3, XK_Control_R},    {0xA4, XK_Alt_L},
-    {0xA5, XK_Alt_R},       {0xBA, XK_semicolon}, {0xBB, XK_equal},        {0xBC, XK_comma},
-    {0xBD, XK_minus},       {0xBE, XK_period},    {0xBF, XK_slash},        {0xC0, XK_grave},
-    {0xDB, XK_bracketleft}, {0xDC, XK_backslash}, {0xDD, XK_bracketright}, {0xDE, XK_apostrophe},
-};
 
 // The mouse buttons a talk key can be: middle, first and second side button.
 std::optional<std::uint32_t> virtual_key_of_button(int button) {
@@ -181,35 +162,15 @@ private:
 } // namespace
 
 std::optional<KeySym> keysym_of_virtual_key(std::uint32_t code) {
-    if (code >= 'A' && code <= 'Z')
-        return KeySym(XK_a + (code - 'A'));
-    if (code >= '0' && code <= '9')
-        return KeySym(XK_0 + (code - '0'));
-    if (code >= 0x60 && code <= 0x69)
-        return KeySym(XK_KP_0 + (code - 0x60));
-    if (code >= 0x70 && code <= 0x87)
-        return KeySym(XK_F1 + (code - 0x70));
-    for (const auto &k : kKeys)
-        if (k.code == code)
-            return k.sym;
+    if (auto sym = wemb_base::keys::keysym(code))
+        return KeySym(*sym);
     return std::nullopt;
 }
 
 std::optional<std::uint32_t> virtual_key_of_keysym(KeySym sym) {
-    if (sym >= XK_a && sym <= XK_z)
-        return std::uint32_t('A' + (sym - XK_a));
-    if (sym >= XK_A && sym <= XK_Z)
-        return std::uint32_t('A' + (sym - XK_A));
-    if (sym >= XK_0 && sym <= XK_9)
-        return std::uint32_t('0' + (sym - XK_0));
-    if (sym >= XK_KP_0 && sym <= XK_KP_9)
-        return std::uint32_t(0x60 + (sym - XK_KP_0));
-    if (sym >= XK_F1 && sym <= XK_F24)
-        return std::uint32_t(0x70 + (sym - XK_F1));
-    for (const auto &k : kKeys)
-        if (k.sym == sym)
-            return k.code; // the first of codes that share a symbol: the generic Shift, Control, Alt
-    return std::nullopt;
+    if (sym > 0xffffffffUL)
+        return std::nullopt;
+    return wemb_base::keys::code_of(std::uint32_t(sym));
 }
 
 unsigned x_modifiers(std::uint32_t mods) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Push-to-talk and the global shortcuts on X11. The client names keys by their Windows virtual-key
-// codes, so one table maps them to X key symbols and back. Shortcuts are key grabs on the root window
-// (also with NumLock and CapsLock on); push-to-talk watches the raw key and button events of XInput2,
+// codes, which the keys table of base/ maps to X key symbols and back. Shortcuts are key grabs on the root
+// window (also with NumLock and CapsLock on); push-to-talk watches the raw key and button events of XInput2,
 // and only while it has a key.
 
 #include "media-helper/devices.hpp"

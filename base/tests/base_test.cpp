@@ -468,24 +468,42 @@ TEST(Keys, VirtualKeyCodesAndKeysymsMapBothWaysWithTheirXNames) {
         const char *name;
     };
     const Case cases[] = {
-        {'M', 0x4d, "M"},     {'0', 0x30, "0"},        {'9', 0x39, "9"},          {9, 0xff09, "Tab"},
-        {32, 0x20, "space"},  {33, 0xff55, "Page_Up"}, {34, 0xff56, "Page_Down"}, {35, 0xff57, "End"},
-        {36, 0xff50, "Home"}, {45, 0xff63, "Insert"},  {46, 0xffff, "Delete"},    {192, 0x60, "grave"},
-        {112, 0xffbe, "F1"},  {119, 0xffc5, "F8"},     {135, 0xffd5, "F24"},
+        {'M', 0x6d, "M"},
+        {'0', 0x30, "0"},
+        {'9', 0x39, "9"},
+        {9, 0xff09, "Tab"},
+        {32, 0x20, "space"},
+        {33, 0xff55, "Page_Up"},
+        {34, 0xff56, "Page_Down"},
+        {35, 0xff57, "End"},
+        {36, 0xff50, "Home"},
+        {45, 0xff63, "Insert"},
+        {46, 0xffff, "Delete"},
+        {192, 0x60, "grave"},
+        {112, 0xffbe, "F1"},
+        {119, 0xffc5, "F8"},
+        {135, 0xffd5, "F24"},
+        {0x60, 0xffb0, "KP_0"},
+        {0x0D, 0xff0d, "Return"},
+        {0x1B, 0xff1b, "Escape"},
+        {0x11, 0xffe3, "Control_L"},
+        {0xA1, 0xffe2, "Shift_R"},
+        {0xBA, 0x3b, "semicolon"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(keys::keysym(c.code), c.keysym) << c.name;
         EXPECT_EQ(keys::code_of(c.keysym), c.code) << c.name;
         EXPECT_EQ(keys::x_name(c.code), c.name);
     }
-    // The key of a small letter is its capital's; codes and keysyms outside the table have nothing.
-    EXPECT_EQ(keys::code_of('m'), 'M');
-    for (std::uint32_t code :
-         std::initializer_list<std::uint32_t>{0, 4, 5, 6, 13, 27, 111, 136, 0x0411, 'a'}) {
+    // A letter of either case is its capital's key; the left Control's symbol is the generic Control's
+    // key; codes (the mouse buttons among them) and keysyms outside the table have nothing.
+    EXPECT_EQ(keys::code_of('M'), 'M');
+    EXPECT_EQ(keys::code_of(0xffe3), 0x11u);
+    for (std::uint32_t code : std::initializer_list<std::uint32_t>{0, 4, 5, 6, 7, 0x6C, 136, 0x0411, 0xFF}) {
         EXPECT_EQ(keys::keysym(code), std::nullopt) << code;
         EXPECT_EQ(keys::x_name(code), std::nullopt) << code;
     }
-    for (std::uint32_t sym : {0xff0du, 0xff1bu, 0xffd6u, 0xffbdu, 0x20acu})
+    for (std::uint32_t sym : {0xffd6u, 0xffbdu, 0x20acu, 0xfe03u})
         EXPECT_EQ(keys::code_of(sym), std::nullopt) << sym;
 }
 

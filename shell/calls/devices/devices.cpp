@@ -112,8 +112,18 @@ long whole_db(double db) {
 // --- Rules ------------------------------------------------------------------------------------------
 
 std::optional<std::uint32_t> key_code(int qt_key, std::uint32_t native_keysym) {
-    if (native_keysym != 0)
-        return wemb_base::keys::code_of(native_keysym);
+    if (native_keysym != 0) {
+        // The keys a talk key's name can say: letters, digits, F1 to F24 and these.
+        constexpr std::uint32_t kNamed[] = {9, 32, 33, 34, 35, 36, 45, 46, 192};
+        const auto code = wemb_base::keys::code_of(native_keysym);
+        if (!code)
+            return std::nullopt;
+        const bool character = (*code >= '0' && *code <= '9') || (*code >= 'A' && *code <= 'Z');
+        const bool function = *code >= 112 && *code <= 135;
+        if (character || function || std::ranges::find(kNamed, *code) != std::end(kNamed))
+            return code;
+        return std::nullopt;
+    }
     const auto name = qt_key_name(qt_key);
     return name ? wemb::settings::talk_key(*name) : std::nullopt;
 }
