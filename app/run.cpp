@@ -1,5 +1,7 @@
 #include "app/run.hpp"
 
+#include "apps-sandbox/window.hpp"
+
 #include <QApplication>
 #include <QStringList>
 
@@ -33,6 +35,8 @@ bool starts_hidden(const LaunchOptions &options, bool api, const settings::Setti
 }
 
 int run(main::Started started, int argc, char **argv) {
+    // The mini-app scheme and the web engine's switches are set before the application object exists.
+    wemb_apps_sandbox::window::prepare();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wemb-desktop"));
     QApplication::setOrganizationName(QStringLiteral("Wemb"));

@@ -1,11 +1,13 @@
 #include "apps-sandbox/live.hpp"
 
 #include "apps-sandbox/json.hpp"
+#include "base/hex.hpp"
 #include "base/logged.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "text/i18n.hpp"
 
+#include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -85,6 +87,12 @@ Request for_context(Method method, std::string context, const char *leaf, std::o
     return request;
 }
 
+Request fetching(const std::string &hash) {
+    Request request;
+    request.path = {"files", hash};
+    return request;
+}
+
 Request for_app(std::string app, const char *leaf, Json body) {
     Request request;
     request.method = Method::Post;
@@ -145,7 +153,15 @@ std::optional<Present> present_of(const Json &ids) {
 }
 
 wemb_http::Method http_method(Method m) {
-    return m == Method::Post ? wemb_http::Method::Post : wemb_http::Method::Get;
+    switch (m) {
+    case Method::Post:
+        return wemb_http::Method::Post;
+    case Method::Delete:
+        return wemb_http::Method::Delete;
+    case Method::Get:
+        break;
+    }
+    return wemb_http::Method::Get;
 }
 
 } // namespace
@@ -403,6 +419,11 @@ Task<Json> LiveApps::report(std::string app, std::string reason) {
     co_return co_await json(reporting(std::move(app), std::move(reason)));
 }
 
+Task<std::string> LiveApps::erase(std::string context, std::optional<std::string> token) {
+    co_return co_await perform(
+        for_context(Method::Delete, std::move(context), "mine", std::move(token), std::nullopt));
+}
+
 std::optional<Hint> hint_of(std::string_view line) {
     if (!wemb_base::utf8::valid(line) || !line.starts_with("data:"))
         return std::nullopt;
@@ -433,6 +454,36 @@ bool Lines::feed(std::string_view chunk, const std::function<bool(std::string_vi
     return true;
 }
 
+Task<std::map<std::string, std::shared_ptr<const std::string>>>
+LiveApps::download(std::vector<std::pair<std::string, std::string>> files) {
+    std::map<std::string, std::shared_ptr<const std::string>> out;
+    for (auto &[path, hash] : files) {
+        auto bytes = cached(hash);
+        if (!bytes) {
+            auto body = co_await perform(fetching(hash));
+            if (!body)
+                co_return std::unexpected(body.error());
+            // Bytes that are not what the version names never reach a window or the cache.
+            if (!matches(*body, hash))
+                co_return std::unexpected(refusal("internal", tr("Файл приложения повреждён при загрузке.")));
+            bytes = std::make_shared<const std::string>(std::move(*body));
+            cache(hash, bytes);
+        }
+        out[path] = std::move(bytes);
+    }
+    co_return out;
+}
+
+bool matches(std::string_view bytes, std::string_view hash) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return false;
+    const std::string hex =
+        wemb_base::hex::encode(std::string_view(reinterpret_cast<const char *>(digest), length));
+    return hash.size() == hex.size() && wemb_base::ascii_lower(hash) == wemb_base::ascii_lower(hex);
+}
+
 std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) const {
     std::lock_guard lock(cache_mutex_);
     const auto it = file_cache_.find(hash);
@@ -441,7 +492,7 @@ std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) con
 
 void LiveApps::cache(const std::string &hash, std::shared_ptr<const std::string> bytes) {
     std::lock_guard lock(cache_mutex_);
-    file_cache_.emplace(hash, std::move(bytes));
+    file_cache_.insert_or_assign(hash, std::move(bytes));
 }
 
 std::optional<LiveOpened> parse_opened(const Json &answer) {

@@ -33,8 +33,7 @@ using demo::Refusal;
 
 template <class T> using Task = asio::awaitable<std::expected<T, Refusal>>;
 
-// DELETE (the erase of one's data) waits for the transport to offer it.
-enum class Method { Get, Post };
+enum class Method { Get, Post, Delete };
 
 struct Request {
     bool long_poll = false; // the live stream's client, without a whole-request time-out
@@ -141,6 +140,13 @@ public:
     Task<bool> live(std::string context, std::optional<std::string> token, std::function<bool(Hint)> heard);
     // Reports an app for a reason key.
     Task<Json> report(std::string app, std::string reason);
+    // Erases the user's own data in the context.
+    Task<std::string> erase(std::string context, std::optional<std::string> token);
+
+    // An app version's files (path and hash pairs) by path. Each is fetched by its hash unless it is
+    // cached; a file whose bytes do not match their hash fails the whole download and is not cached.
+    Task<std::map<std::string, std::shared_ptr<const std::string>>>
+    download(std::vector<std::pair<std::string, std::string>> files);
 
     // Downloaded app files by hash, shared between instances.
     std::shared_ptr<const std::string> cached(const std::string &hash) const;
@@ -164,5 +170,8 @@ private:
 };
 
 std::optional<LiveOpened> parse_opened(const Json &answer);
+
+// Whether `hash` names these bytes: their SHA-256 in hexadecimal, in either case.
+bool matches(std::string_view bytes, std::string_view hash);
 
 } // namespace wemb::apps::live

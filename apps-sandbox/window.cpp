@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QWebChannel>
@@ -22,6 +23,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 #include <mutex>
 #include <unistd.h>
@@ -248,6 +250,27 @@ void fill(QMenu &menu, const std::vector<MenuItem> &items) {
     }
 }
 
+// A wheel turn or key press that the engine would take as a zoom.
+bool zooms(const QEvent *event) {
+    const auto type = event->type();
+    if (type == QEvent::Wheel)
+        return static_cast<const QWheelEvent *>(event)->modifiers().testFlag(Qt::ControlModifier);
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (!key->modifiers().testFlag(Qt::ControlModifier))
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_Equal:
+    case Qt::Key_0:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class Controller : public QObject {
 public:
     Controller(Spec spec, OnOut on_out, OnClosed on_closed)
@@ -351,14 +374,19 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         const auto type = event->type();
-        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && app_ &&
-            watched->isWidgetType()) {
-            for (auto *w = static_cast<QWidget *>(watched); w; w = w->parentWidget())
-                if (w == app_) {
-                    on_out_(out::Input{});
-                    break;
-                }
-        }
+        if (!app_ || !watched->isWidgetType())
+            return false;
+        const QWidget *in = nullptr;
+        for (auto *w = static_cast<QWidget *>(watched); w && !in; w = w->parentWidget())
+            if (w == app_ || w == footer_ || w == popup_)
+                in = w;
+        if (!in)
+            return false;
+        // The window's pages keep their size: no zoom by the wheel or the keys.
+        if (zooms(event))
+            return true;
+        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && in == app_)
+            on_out_(out::Input{});
         return false;
     }
 

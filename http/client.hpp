@@ -22,7 +22,7 @@ namespace wemb_http {
 
 namespace asio = boost::asio;
 
-enum class Method { Get, Post, Put };
+enum class Method { Get, Post, Put, Delete };
 
 struct HttpRequest {
     std::string url;                   // absolute

@@ -76,7 +76,17 @@ inline bool counts_as_timeout(const error_code &ec) {
 enum class ContentType { Always, WithBody, Never };
 
 inline bhttp::verb verb_of(Method m) {
-    return m == Method::Post ? bhttp::verb::post : m == Method::Put ? bhttp::verb::put : bhttp::verb::get;
+    switch (m) {
+    case Method::Post:
+        return bhttp::verb::post;
+    case Method::Put:
+        return bhttp::verb::put;
+    case Method::Delete:
+        return bhttp::verb::delete_;
+    case Method::Get:
+        break;
+    }
+    return bhttp::verb::get;
 }
 
 // The request for `request` to `t`: Host, the bearer's Authorization, the type as `type` says,

@@ -293,6 +293,7 @@ TEST_F(LiveTest, OpensGrantsReportsAndReadsContexts) {
         {[&] { return wait(apps->snapshot("c", "t")).has_value(); }, "GET", "/apps/contexts/c/snapshot", ""},
         {[&] { return wait(apps->report("app_1", "spam")).has_value(); }, "POST", "/apps/app_1/report",
          R"({"reason":"spam"})"},
+        {[&] { return wait(apps->erase("c", "t")).has_value(); }, "DELETE", "/apps/contexts/c/mine", ""},
     };
     for (const auto &c : cases) {
         EXPECT_TRUE(c.call()) << c.target;
@@ -317,6 +318,51 @@ TEST_F(LiveTest, OpensGrantsReportsAndReadsContexts) {
         EXPECT_EQ(bad.error().code, "internal");
         EXPECT_EQ(bad.error().message, "Служба приложений ответила непонятно.");
     }
+}
+
+TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
+    // The SHA-256 of "<p>hi</p>", and a hash that is not that of "app();".
+    const std::string page = "<p>hi</p>", script = "app();";
+    const std::string page_hash = "0a4735281db700223af63abc387c351f64ea6961a1ef955631df08d96169e772";
+    ASSERT_TRUE(matches(page, page_hash)) << "the fixture's digest";
+    const std::string script_hash = "8E8A5C3C3F4C1A02A4A6F2E5E2B8D2F1D3E7F3C5B7A9D1E3F5A7B9C1D3E5F7A9";
+    std::map<std::string, std::string> served{{page_hash, page}};
+    apps_service.answer = [&](const Seen &s) {
+        const auto hash = s.target.substr(std::string("/apps/files/").size());
+        const auto it = served.find(hash);
+        return it == served.end() ? Reply{404, "{}"} : Reply{200, it->second};
+    };
+    // The same file under two paths, and a hash in upper case, is fetched once.
+    std::string upper = page_hash;
+    for (auto &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    served[upper] = page;
+    auto files =
+        wait(apps->download({{"index.html", page_hash}, {"copy.html", page_hash}, {"big.html", upper}}));
+    ASSERT_TRUE(files) << files.error().message;
+    ASSERT_EQ(files->size(), 3u);
+    EXPECT_EQ(*files->at("copy.html"), page);
+    EXPECT_EQ(files->at("index.html"), files->at("copy.html")) << "the bytes are shared, not copied";
+    EXPECT_EQ(server->count("/apps/files/" + page_hash), 1u);
+    EXPECT_EQ(server->count("/apps/files/" + upper), 1u);
+
+    // Bytes that do not match their hash fail the download and stay out of the cache; so does a hash
+    // of the wrong length.
+    struct Bad {
+        std::string hash, bytes;
+    };
+    for (const auto &b : {Bad{script_hash, script}, Bad{page_hash.substr(0, 63), page}}) {
+        served[b.hash] = b.bytes;
+        auto damaged = wait(apps->download({{"index.html", page_hash}, {"app.js", b.hash}}));
+        ASSERT_FALSE(damaged) << b.hash;
+        EXPECT_EQ(damaged.error(), (Refusal{"Файл приложения повреждён при загрузке.", "internal"}));
+        EXPECT_FALSE(apps->cached(b.hash));
+        EXPECT_EQ(server->count("/apps/files/" + page_hash), 1u) << "a cached file is not fetched again";
+    }
+    // A refusal of the service ends the download with it.
+    auto missing = wait(apps->download({{"x.js", std::string(64, 'a')}}));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, "not_found");
 }
 
 TEST(LiveStream, HintsOfLines) {

@@ -14,6 +14,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -137,6 +138,21 @@ TEST_F(WindowTest, TheAppTalksOnlyThroughItsBridge) {
     EXPECT_TRUE(handle->script("window.braskBridge.onmessage({data: 'x'});"));
     ASSERT_TRUE(until([&] { return posted("got x"); }));
     screenshot(frame, "sandbox-app");
+
+    // The page keeps its size: the wheel and the keys do not zoom it.
+    const auto ratio = eval(app, "window.devicePixelRatio").toDouble();
+    QWidget *surface = app->focusProxy() ? app->focusProxy() : app;
+    const QPointF middle(surface->width() / 2.0, surface->height() / 2.0);
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent wheel(middle, surface->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(surface, &wheel);
+        QTest::keyClick(surface, Qt::Key_Plus, Qt::ControlModifier);
+        QTest::keyClick(surface, Qt::Key_Equal, Qt::ControlModifier);
+    }
+    QTest::qWait(300);
+    EXPECT_DOUBLE_EQ(app->page()->zoomFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(eval(app, "window.devicePixelRatio").toDouble(), ratio);
 }
 
 TEST_F(WindowTest, ServesThePackagesOwnFiles) {

@@ -167,13 +167,14 @@ TEST_F(HttpTest, AKeptConnectionTheServerClosedIsNotUsedForAPost) {
 
 TEST_F(HttpTest, OnlyARepeatableRequestIsSentAgainAfterTheServerTookIt) {
     // The server reads the request on a kept connection and closes it without a reply: it may have
-    // acted on it. A GET or PUT goes once more on a new connection; a POST (a token refresh, say)
-    // fails rather than being sent twice.
+    // acted on it. A GET, PUT or DELETE goes once more on a new connection; a POST (a token refresh,
+    // say) fails rather than being sent twice.
     struct Case {
         Method method;
         std::size_t sent;
     };
-    for (const auto &c : {Case{Method::Post, 1}, Case{Method::Get, 2}, Case{Method::Put, 2}}) {
+    for (const auto &c :
+         {Case{Method::Post, 1}, Case{Method::Get, 2}, Case{Method::Put, 2}, Case{Method::Delete, 2}}) {
         TestServer server([](const Seen &s) {
             return Reply{200, "{}", {}, s.target == "/first" ? Reply::Mode::Normal : Reply::Mode::Vanish};
         });

@@ -1,5 +1,7 @@
 #include "shell/timeline/cards/cards_view.hpp"
 
+#include "shell/apps/apps.hpp"
+
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "shell/timeline/cards/files.hpp"
@@ -85,8 +87,10 @@ CardsView::CardsView(Shell &shell, bool thread) : QObject(&shell), shell_(&shell
         if (shell_)
             shell_->store().open_thread(chat, key);
     };
-    hooks.open_instance = [](std::int64_t, const QString &) {
-        spdlog::info("a mini-app card was opened; mini-app windows are not part of this window yet");
+    hooks.open_instance = [this](std::int64_t message, const QString &app) {
+        if (shell_)
+            Apps::of(*shell_).open_instance(message, app.toStdString(), std::nullopt,
+                                            shell_->store().open_chat);
     };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &CardsView::notify);
@@ -219,7 +223,9 @@ QVariant CardsView::app(int index, quint64) const {
     if (!m)
         return QVariant::fromValue(AppPlan{});
     const session::Session *session = shell_->session();
-    const bool can_open = session && (session->apps() || session->demo());
+    // The offline back-end serves a demo session and one without an apps-service client; live app
+    // windows are not built yet, so a session with a client shows no open button.
+    const bool can_open = session && (session->demo() || !session->apps());
     return QVariant::fromValue(app_plan(*m, can_open));
 }
 

@@ -115,6 +115,7 @@ struct Fed : testing::OfflineWindow {
     std::vector<std::pair<QString, QString>> asked;
     std::vector<QString> reacted;
     std::vector<std::pair<std::int64_t, std::int64_t>> threads;
+    std::vector<std::pair<std::int64_t, QString>> apps;
 
     explicit Fed(bool light) : OfflineWindow(light, {}, {1000, 3000}) {
         store::Store &store = this->store();
@@ -130,6 +131,9 @@ struct Fed : testing::OfflineWindow {
         };
         cards->hooks.open_thread = [this](std::int64_t chat, std::int64_t key) {
             threads.emplace_back(chat, key);
+        };
+        cards->hooks.open_instance = [this](std::int64_t message, const QString &app) {
+            apps.emplace_back(message, app);
         };
 
         const std::uint32_t now = std::uint32_t(std::time(nullptr));
@@ -232,11 +236,12 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         EXPECT_TRUE(store.saving.empty());
 
         ASSERT_TRUE(h.click("reaction-5-🔥"));
-        // This session cannot start mini-apps: the card has no open button.
-        EXPECT_FALSE(h.find("app-open-13")->isVisible());
+        // Without an apps-service client the offline back-end serves the card: it opens.
+        ASSERT_TRUE(h.click("app-open-13"));
         ASSERT_TRUE(h.click("thread-of-14"));
         EXPECT_EQ(fed.reacted, std::vector<QString>{"🔥"});
         EXPECT_EQ(fed.threads, (std::vector<std::pair<std::int64_t, std::int64_t>>{{kChat, 14}}));
+        EXPECT_EQ(fed.apps, (std::vector<std::pair<std::int64_t, QString>>{{13, "chess"}}));
 
         // The answer on its way: both buttons wait.
         store.answering_invites[11] = true;

@@ -1,0 +1,568 @@
+#include "shell/apps/apps.hpp"
+
+#include "apps-sandbox/json.hpp"
+#include "model/session.hpp"
+#include "model/store.hpp"
+#include "shell/entity.hpp"
+#include "text/i18n.hpp"
+#include "ui/confirm.hpp"
+#include "ui/root.hpp"
+#include "ui/toasts.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <limits>
+
+namespace wemb::shell {
+
+namespace {
+
+namespace bridge = apps::bridge;
+namespace sandbox = app_window::sandbox;
+using app_window::Json;
+using app_window::Refusal;
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString trq(std::string_view russian) {
+    return q(i18n::tr(russian));
+}
+
+std::string manifest_text() {
+    for (const auto &[path, bytes] : apps::demo::DemoApps::files())
+        if (path == "brask.app.json")
+            return bytes;
+    return {};
+}
+
+// Card-less openings share one key.
+constexpr std::int64_t kNoMessage = std::numeric_limits<std::int64_t>::min();
+
+constexpr auto kCardGap = std::chrono::seconds(1);
+
+} // namespace
+
+Apps::Apps(Shell &shell)
+    : QObject(&shell), shell_(&shell), demo_(std::make_shared<apps::demo::DemoApps>(manifest_text())) {
+    open_window = [](sandbox::Spec spec, sandbox::OnOut on_out,
+                     sandbox::OnClosed on_closed) -> std::optional<Sender> {
+        auto handle = sandbox::open(std::move(spec), std::move(on_out), std::move(on_closed));
+        if (!handle)
+            return std::nullopt;
+        return Sender([handle = *handle](sandbox::Command c) { return handle.post(std::move(c)); });
+    };
+}
+
+Apps::~Apps() = default;
+
+Apps &Apps::of(Shell &shell) {
+    return entity_of<Apps>(shell);
+}
+
+std::vector<AppWindow *> Apps::windows() const {
+    std::vector<AppWindow *> out;
+    for (auto *w : findChildren<AppWindow *>(QString(), Qt::FindDirectChildrenOnly))
+        out.push_back(w);
+    return out;
+}
+
+void Apps::fail(const QString &text) const {
+    if (shell_)
+        if (auto *root = ui::RootItem::of(shell_->window()))
+            root->toasts()->push(text, ui::Toasts::Kind::Error);
+}
+
+void Apps::toast(const QString &text) const {
+    if (shell_)
+        if (auto *root = ui::RootItem::of(shell_->window()))
+            root->toasts()->push(text);
+}
+
+void Apps::open_instance(std::optional<std::int64_t> message, const std::string &app,
+                         std::optional<std::string> start, std::optional<std::int64_t> chat) {
+    const std::int64_t key = message.value_or(kNoMessage);
+    if (!opening_.insert(key).second)
+        return;
+    // The offline back-end serves every window until live app windows exist; a start parameter is
+    // the live service's.
+    (void)start;
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, message, app, chat] {
+            auto prepared = app_window::offline_prepared(*demo_, app, message);
+            opening_.erase(key);
+            if (!prepared) {
+                fail(q(prepared.error().message));
+                return;
+            }
+            show_app(std::move(*prepared), chat, message);
+        },
+        Qt::QueuedConnection);
+}
+
+void Apps::show_app(app_window::Prepared prepared, std::optional<std::int64_t> chat,
+                    std::optional<std::int64_t> message) {
+    if (!shell_)
+        return;
+    const theme::Palette palette = theme::current().value_or(theme::Palette::light());
+    const auto look = app_window::look(palette, prepared);
+    AppWindow::Setup setup;
+    setup.host = app_window::host(prepared, look, chat.has_value());
+    auto spec = app_window::spec(prepared, look);
+    setup.prepared = std::move(prepared);
+    setup.chat = chat;
+    setup.message = message;
+    const people::People *people = shell_->people();
+    setup.own_name = people && people->account() ? people->account()->full_name.toStdString()
+                                                 : std::string(i18n::tr("Вы"));
+    auto *window = new AppWindow(*this, std::move(setup));
+    QPointer<AppWindow> alive(window);
+    auto sender = open_window(
+        std::move(spec),
+        [alive](sandbox::Out out) {
+            if (alive)
+                alive->take(std::move(out));
+        },
+        [alive] {
+            if (alive)
+                alive->closed();
+        });
+    if (!sender) {
+        delete window;
+        fail(trq("Не удалось открыть приложение"));
+        return;
+    }
+    window->attach(std::move(*sender));
+}
+
+AppWindow::AppWindow(Apps &apps, Setup setup)
+    : QObject(&apps), apps_(&apps), prepared_(std::move(setup.prepared)), chat_(setup.chat),
+      message_(setup.message), own_name_(std::move(setup.own_name)), host_(std::move(setup.host)) {}
+
+void AppWindow::take(sandbox::Out out) {
+    if (closed_)
+        return;
+    queue_.push_back(std::move(out));
+    pump();
+}
+
+void AppWindow::closed() {
+    if (closed_)
+        return;
+    closed_ = true;
+    queue_.clear();
+    if (!busy_)
+        deleteLater();
+}
+
+void AppWindow::pump() {
+    // A request finished at once goes on in this loop, not one call deeper.
+    if (pumping_)
+        return;
+    pumping_ = true;
+    while (!busy_ && !closed_ && !queue_.empty()) {
+        auto out = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        handle(std::move(out));
+    }
+    pumping_ = false;
+}
+
+void AppWindow::next() {
+    busy_ = false;
+    if (closed_) {
+        deleteLater();
+        return;
+    }
+    pump();
+}
+
+void AppWindow::deliver(const Json &message) {
+    if (send_)
+        send_(sandbox::command::Script{bridge::deliver(message)});
+}
+
+void AppWindow::event(const char *name, Json data) {
+    Json e = Json::object();
+    e["event"] = name;
+    e["data"] = std::move(data);
+    deliver(e);
+}
+
+void AppWindow::handle(sandbox::Out out) {
+    std::visit(
+        [this](auto &o) {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, sandbox::out::Message>) {
+                request(o.text);
+            } else if constexpr (std::is_same_v<T, sandbox::out::Button>) {
+                event(o.main ? "ui.mainButton.clicked" : "ui.secondaryButton.clicked", Json::object());
+                next();
+            } else if constexpr (std::is_same_v<T, sandbox::out::Menu>) {
+                chosen(o.id);
+            } else if constexpr (std::is_same_v<T, sandbox::out::Popup>) {
+                popup_answer(o.index);
+                next();
+            } else {
+                host_.last_input = std::chrono::steady_clock::now();
+                next();
+            }
+        },
+        out);
+}
+
+void AppWindow::request(const std::string &text) {
+    auto r = bridge::read_request(text);
+    if (!r) {
+        next();
+        return;
+    }
+    auto outcome = host_.handle(r->id, r->method, r->params);
+    std::visit(
+        [this](auto &o) {
+            using T = std::decay_t<decltype(o)>;
+            if constexpr (std::is_same_v<T, bridge::outcome::Done>) {
+                if (o.reply)
+                    deliver(*o.reply);
+                for (const auto &a : o.actions)
+                    act(a);
+                next();
+            } else if constexpr (std::is_same_v<T, bridge::outcome::Storage>) {
+                storage(o);
+                next();
+            } else if constexpr (std::is_same_v<T, bridge::outcome::People>) {
+                people(o);
+            } else if constexpr (std::is_same_v<T, bridge::outcome::Card>) {
+                card(o);
+            } else if constexpr (std::is_same_v<T, bridge::outcome::Share>) {
+                share(o);
+                next();
+            } else if constexpr (std::is_same_v<T, bridge::outcome::OpenApp>) {
+                open_app(o);
+                next();
+            } else {
+                match(o);
+                next();
+            }
+        },
+        outcome);
+}
+
+void AppWindow::act(const bridge::Action &action) {
+    std::visit(
+        [this](const auto &a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, bridge::action::Close>) {
+                if (send_)
+                    send_(sandbox::command::Close{});
+            } else if constexpr (std::is_same_v<T, bridge::action::Toast>) {
+                if (apps_)
+                    apps_->toast(q(a.text));
+            } else if constexpr (std::is_same_v<T, bridge::action::Copy>) {
+                if (auto *clipboard = QGuiApplication::clipboard())
+                    clipboard->setText(q(a.text));
+                // A copy the user did not just ask for says which app made it.
+                if (a.named && apps_)
+                    apps_->toast(q(i18n::fill(i18n::tr("«{name}» скопировало текст в буфер обмена"),
+                                              {{"name", prepared_.name}})));
+            } else if constexpr (std::is_same_v<T, bridge::action::Changed>) {
+                Json changes = Json::array();
+                for (const auto &c : a.changes)
+                    changes.push_back(c);
+                event("storage.changed", Json{{"changes", std::move(changes)}});
+            } else if constexpr (std::is_same_v<T, bridge::action::Buttons>) {
+                if (send_)
+                    send_(sandbox::command::Buttons{a.main, a.secondary});
+            } else if constexpr (std::is_same_v<T, bridge::action::Popup>) {
+                if (send_)
+                    send_(sandbox::command::Popup{app_window::titled(a.popup, prepared_.name)});
+            }
+        },
+        action);
+}
+
+void AppWindow::storage(const bridge::outcome::Storage &s) {
+    if (!apps_)
+        return;
+    auto &demo = apps_->demo();
+    const std::string context = host_.context;
+    const std::int64_t after = host_.seq;
+    std::optional<bridge::Action> changed;
+    std::expected<Json, Refusal> result = std::visit(
+        [&](const auto &what) -> std::expected<Json, Refusal> {
+            using T = std::decay_t<decltype(what)>;
+            if constexpr (std::is_same_v<T, bridge::outcome::Snapshot>) {
+                auto shot = demo.snapshot(context);
+                if (shot)
+                    host_.seq = apps::signed_integer(apps::member(*shot, "seq")).value_or(0);
+                return shot;
+            } else if constexpr (std::is_same_v<T, bridge::outcome::Write>) {
+                auto written = demo.write(context, what.params);
+                if (written)
+                    changed = host_.heard(demo.changes(context, after));
+                return written;
+            } else {
+                return demo.write(context, what.write);
+            }
+        },
+        s.what);
+    deliver(result ? bridge::Host::answer(s.id, std::move(*result))
+                   : bridge::failure(s.id, result.error().code, result.error().message));
+    if (changed)
+        act(*changed);
+}
+
+void AppWindow::page(
+    std::optional<std::string> cursor,
+    std::function<void(std::expected<std::pair<std::vector<Json>, std::optional<std::string>>, Refusal>)>
+        done) {
+    if (!apps_ || !chat_) {
+        done(std::unexpected(Refusal{std::string(i18n::tr("Чат закрыт.")), "internal"}));
+        return;
+    }
+    auto answer = apps_->shell().store().app_members(*chat_, std::move(cursor), true);
+    answer.then(this, [this, done = std::move(done)](store::Result<store::AppPage> r) {
+        if (!r) {
+            done(std::unexpected(Refusal{r.error().toStdString(), "internal"}));
+            return;
+        }
+        for (const auto &account : app_window::unknown_accounts(r->first, known_))
+            known_.ids[account] = app_window::offline_person(account);
+        auto list = app_window::entries(r->first, known_, host_.user, own_name_);
+        done(std::pair{std::move(list), std::move(r->second)});
+    });
+}
+
+void AppWindow::people(const bridge::outcome::People &p) {
+    const std::uint64_t id = p.id;
+    if (!chat_) {
+        deliver(bridge::failure(id, "internal", i18n::tr("Чат закрыт.")));
+        next();
+        return;
+    }
+    if (const auto *names = std::get_if<bridge::people::Names>(&p.what)) {
+        this->names(id, names->ids, 0);
+        return;
+    }
+    page(std::get<bridge::people::Members>(p.what).cursor, [this, id](auto r) {
+        if (!r) {
+            deliver(bridge::failure(id, r.error().code, r.error().message));
+        } else {
+            Json members = Json::array();
+            for (auto &e : r->first)
+                members.push_back(std::move(e));
+            Json result = Json::object();
+            result["members"] = std::move(members);
+            result["cursor"] = r->second ? Json(*r->second) : Json();
+            deliver(bridge::Host::answer(id, std::move(result)));
+        }
+        next();
+    });
+}
+
+void AppWindow::names(std::uint64_t id, std::vector<std::string> ids, int pages) {
+    if (!app_window::names_need_page(ids, known_, pages)) {
+        deliver(bridge::Host::answer(id, app_window::names_of(ids, known_)));
+        next();
+        return;
+    }
+    page(known_.cursor, [this, id, ids = std::move(ids), pages](auto r) mutable {
+        if (!r) {
+            deliver(bridge::failure(id, r.error().code, r.error().message));
+            next();
+            return;
+        }
+        known_.done = !r->second.has_value();
+        known_.cursor = r->second;
+        names(id, std::move(ids), pages + 1);
+    });
+}
+
+void AppWindow::card(const bridge::outcome::Card &c) {
+    if (!apps_) {
+        next();
+        return;
+    }
+    auto &clock = *apps_->shell().context().clock;
+    const auto now = clock.now();
+    if (last_card_ && now - *last_card_ < kCardGap) {
+        // A faster page is slowed down, not refused; nothing else of this window runs meanwhile.
+        clock.after(*last_card_ + kCardGap - now, this, [this, c] { card(c); });
+        return;
+    }
+    last_card_ = now;
+    const std::uint64_t id = c.id;
+    if (!message_) {
+        deliver(bridge::failure(id, "forbidden", i18n::tr("Карточка есть только у экземпляра в чате.")));
+        next();
+        return;
+    }
+    std::optional<QString> text;
+    if (c.card.text)
+        text = q(*c.card.text);
+    auto answer = apps_->shell().store().set_app_card(*message_, text, c.card.turn, c.card.turn_others);
+    answer.then(this, [this, id](store::Ack ack) {
+        deliver(ack ? bridge::Host::answer(id, true)
+                    : bridge::failure(id, "forbidden", ack.error().toStdString()));
+        next();
+    });
+}
+
+void AppWindow::share(const bridge::outcome::Share &s) {
+    const std::uint64_t id = s.id;
+    if (picking_) {
+        deliver(bridge::failure(id, "rate_limited", i18n::tr("Выбор чата уже открыт")));
+        return;
+    }
+    if (!apps_) {
+        deliver(bridge::Host::answer(id, false));
+        return;
+    }
+    picking_ = true;
+    Shell &shell = apps_->shell();
+    if (shell.context().raise)
+        shell.context().raise();
+    QPointer<AppWindow> alive(this);
+    const std::string app = prepared_.app;
+    const auto start = s.start;
+    shell.pick_chat(
+        trq("Отправить"), trq("Отправить в чат"),
+        [alive, id, app, start](std::int64_t chat, const QString &name) {
+            if (!alive || !alive->apps_)
+                return;
+            // True only once the message is queued; a send that could not be queued answers false (the
+            // store's own failure notice says why).
+            alive->apps_->shell()
+                .store()
+                .send_app(chat, app, start)
+                .then(alive, [alive, id, name](store::Ack ack) {
+                    alive->picking_ = false;
+                    if (ack && alive->apps_)
+                        alive->apps_->toast(
+                            q(i18n::fill(i18n::tr("Отправлено в «{name}»"), {{"name", name.toStdString()}})));
+                    alive->deliver(bridge::Host::answer(id, ack.has_value()));
+                });
+        },
+        [alive, id] {
+            if (!alive)
+                return;
+            alive->picking_ = false;
+            alive->deliver(bridge::Host::answer(id, false));
+        });
+}
+
+void AppWindow::open_app(const bridge::outcome::OpenApp &o) {
+    deliver(bridge::Host::answer(o.id, true));
+    if (apps_)
+        apps_->open_instance(std::nullopt, o.app, o.start, std::nullopt);
+    if (send_)
+        send_(sandbox::command::Close{});
+}
+
+void AppWindow::match(const bridge::outcome::Match &m) {
+    if (!m.operation)
+        deliver(bridge::Host::answer(m.id, nullptr));
+    else
+        deliver(bridge::failure(m.id, "unsupported",
+                                i18n::tr("В демонстрации партии в чате не идут — сыграйте с ботами.")));
+}
+
+void AppWindow::popup_answer(std::optional<std::uint64_t> index) {
+    if (!host_.popup)
+        return;
+    auto pending = std::move(*host_.popup);
+    host_.popup.reset();
+    const std::string answer =
+        index && *index < pending.ids.size() ? pending.ids[static_cast<std::size_t>(*index)] : pending.closed;
+    deliver(bridge::Host::answer(pending.request, answer));
+}
+
+void AppWindow::restart() {
+    host_.main = {};
+    host_.secondary = {};
+    if (send_)
+        send_(sandbox::command::Reload{});
+}
+
+void AppWindow::chosen(std::uint32_t id) {
+    if (!apps_) {
+        next();
+        return;
+    }
+    if (id == app_window::item::kCopyLink) {
+        if (prepared_.link) {
+            if (auto *clipboard = QGuiApplication::clipboard())
+                clipboard->setText(q(*prepared_.link));
+            apps_->toast(trq("Ссылка скопирована"));
+        }
+        next();
+        return;
+    }
+    if (id == app_window::item::kRestart) {
+        restart();
+        next();
+        return;
+    }
+    if (id >= app_window::kReasons.front().id && id <= app_window::kReasons.back().id) {
+        // The offline back-end takes the report without sending it anywhere.
+        apps_->toast(trq("Жалоба отправлена. Её рассмотрят в течение суток."));
+        next();
+        return;
+    }
+    if (id != app_window::item::kErase) {
+        next();
+        return;
+    }
+    // The answer comes once: the erase button's, or "no" when the confirm goes any other way.
+    struct Once {
+        std::function<void(bool)> fn;
+        ~Once() {
+            if (fn)
+                fn(false);
+        }
+    };
+    QPointer<AppWindow> alive(this);
+    auto once = std::make_shared<Once>();
+    once->fn = [alive](bool yes) {
+        if (!alive)
+            return;
+        QMetaObject::invokeMethod(
+            alive,
+            [alive, yes] {
+                if (yes && alive->apps_) {
+                    auto context = alive->apps_->demo().context(alive->host_.context);
+                    if (!context) {
+                        alive->apps_->fail(trq("Не удалось удалить данные."));
+                    } else {
+                        app_window::erase_own(**context);
+                        alive->restart();
+                    }
+                }
+                alive->next();
+            },
+            Qt::QueuedConnection);
+    };
+    ui::Ask ask;
+    ask.title = q(i18n::fill(i18n::tr("Удалить ваши данные в «{name}»?"), {{"name", prepared_.name}}));
+    ask.text = trq("Остальные участники увидят приложение без них.");
+    ask.action = trq("Удалить");
+    ask.danger = true;
+    ask.run = [once] {
+        auto fn = std::exchange(once->fn, nullptr);
+        if (fn)
+            fn(true);
+    };
+    // The confirm is the main window's: it comes forward, above the app's window.
+    if (apps_->shell().context().raise)
+        apps_->shell().context().raise();
+    if (!ui::ask(apps_->shell().window(), std::move(ask))) {
+        // No window to ask in: nothing changes.
+        return;
+    }
+}
+
+} // namespace wemb::shell

@@ -1,0 +1,124 @@
+// The shell's mini-app windows: opening an app from its card (one opening per card at a time), the
+// offline preparation, the app window with its bridge dispatch, and the window menu's actions.
+#pragma once
+
+#include "shell/apps/plan.hpp"
+#include "shell/shell.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace wemb::shell {
+
+class AppWindow;
+
+class Apps : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Apps(Shell &shell);
+    ~Apps() override;
+    static Apps &of(Shell &shell);
+
+    // Opens a window of `app`; `message` is the card's message (none for an app that another app
+    // opened), `chat` the chat it belongs to. A second opening with the same key while the first one is
+    // being prepared is ignored.
+    void open_instance(std::optional<std::int64_t> message, const std::string &app,
+                       std::optional<std::string> start, std::optional<std::int64_t> chat);
+    void show_app(app_window::Prepared prepared, std::optional<std::int64_t> chat,
+                  std::optional<std::int64_t> message);
+
+    // The sandbox window: opened with its spec and callbacks, it takes commands through the sender the
+    // opener gives back (none when it could not open). Tests put a window of their own here.
+    using Sender = std::function<bool(app_window::sandbox::Command)>;
+    std::function<std::optional<Sender>(app_window::sandbox::Spec, app_window::sandbox::OnOut,
+                                        app_window::sandbox::OnClosed)>
+        open_window;
+
+    apps::demo::DemoApps &demo() { return *demo_; }
+    const std::set<std::int64_t> &opening() const { return opening_; }
+    std::vector<AppWindow *> windows() const;
+    Shell &shell() const { return *shell_; }
+
+    // An error notice, or a plain one, in the main window.
+    void fail(const QString &text) const;
+    void toast(const QString &text) const;
+
+private:
+    QPointer<Shell> shell_;
+    std::shared_ptr<apps::demo::DemoApps> demo_;
+    std::set<std::int64_t> opening_;
+};
+
+// One open app window: what the page asks is handled one request at a time, in order.
+class AppWindow : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        app_window::Prepared prepared;
+        std::optional<std::int64_t> chat;
+        std::optional<std::int64_t> message;
+        std::string own_name;
+        apps::bridge::Host host;
+    };
+    AppWindow(Apps &apps, Setup setup);
+
+    void attach(Apps::Sender sender) { send_ = std::move(sender); }
+    // What the window reports; the close ends the dispatch once the request in hand is done.
+    void take(app_window::sandbox::Out out);
+    void closed();
+
+    const apps::bridge::Host &host() const { return host_; }
+    const app_window::Known &known() const { return known_; }
+    const std::string &app() const { return prepared_.app; }
+    bool busy() const { return busy_; }
+
+private:
+    void pump();
+    void next();
+    void handle(app_window::sandbox::Out out);
+    void request(const std::string &text);
+    void deliver(const app_window::Json &message);
+    void event(const char *name, app_window::Json data);
+    void act(const apps::bridge::Action &action);
+    void storage(const apps::bridge::outcome::Storage &s);
+    void people(const apps::bridge::outcome::People &p);
+    void page(
+        std::optional<std::string> cursor,
+        std::function<void(std::expected<std::pair<std::vector<app_window::Json>, std::optional<std::string>>,
+                                         app_window::Refusal>)>
+            done);
+    void names(std::uint64_t id, std::vector<std::string> ids, int pages);
+    void card(const apps::bridge::outcome::Card &c);
+    void share(const apps::bridge::outcome::Share &s);
+    void open_app(const apps::bridge::outcome::OpenApp &o);
+    void match(const apps::bridge::outcome::Match &m);
+    void popup_answer(std::optional<std::uint64_t> index);
+    void chosen(std::uint32_t id);
+    void restart();
+    void finish();
+
+    QPointer<Apps> apps_;
+    app_window::Prepared prepared_;
+    std::optional<std::int64_t> chat_;
+    std::optional<std::int64_t> message_;
+    std::string own_name_;
+    apps::bridge::Host host_;
+    app_window::Known known_;
+    Apps::Sender send_;
+    std::deque<app_window::sandbox::Out> queue_;
+    bool busy_ = false;
+    bool pumping_ = false;
+    bool closed_ = false;
+    bool picking_ = false;
+    std::optional<store::Instant> last_card_;
+};
+
+} // namespace wemb::shell
