@@ -183,7 +183,7 @@ Column {
     Column {
         width: page.width
         spacing: 8
-        Label { leftPadding: 12; font.weight: Font.Medium; text: I18n.tr("Режим ввода") }
+        Label { text: I18n.tr("Режим ввода") }
         Segmented {
             prefix: "talk"
             options: page.plan.modes
