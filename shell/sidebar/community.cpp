@@ -1,6 +1,7 @@
 #include "shell/sidebar/community.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/communities/role_rights.hpp"
 #include "shell/groups/card.hpp"
 
 #include <algorithm>
@@ -144,7 +145,12 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     separate(menu);
 
     const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
+    if (roles::may_manage(community))
+        menu.push_back(menu_item(QStringLiteral("community-roles"), tr("Роли"), QStringLiteral("shield-user"),
+                                 QStringLiteral("show-roles"), args));
     if (community.owner || (community.rights & (kEditCommunity | members::kAdministrator)) != 0) {
+        menu.push_back(menu_item(QStringLiteral("community-edit"), tr("Изменить сообщество"),
+                                 QStringLiteral("pencil"), QStringLiteral("edit-community"), args));
         menu.push_back(menu_item(QStringLiteral("community-photo"), tr("Сменить фото"),
                                  QStringLiteral("image"), QStringLiteral("change-community-photo"), args));
         if (photo)
@@ -152,6 +158,8 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
                                      QStringLiteral("image-off"), QStringLiteral("remove-community-photo"),
                                      args));
     }
+    menu.push_back(menu_item(QStringLiteral("community-nickname"), tr("Мой ник"), QStringLiteral("user-pen"),
+                             QStringLiteral("edit-nickname"), args));
     if (community.owner) {
         separate(menu);
         Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),
