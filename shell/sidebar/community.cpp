@@ -145,6 +145,11 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     separate(menu);
 
     const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
+    if (community.owner || roles::holds(community.rights, roles::kInvitePeople)) {
+        menu.push_back(menu_item(QStringLiteral("community-invite"), tr("Пригласить"),
+                                 QStringLiteral("user-plus"), QStringLiteral("ask-invite"), args));
+        separate(menu);
+    }
     if (roles::may_manage(community))
         menu.push_back(menu_item(QStringLiteral("community-roles"), tr("Роли"), QStringLiteral("shield-user"),
                                  QStringLiteral("show-roles"), args));

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/communities/forms.hpp"
+#include "shell/communities/inviting.hpp"
 #include "shell/communities/roles.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
@@ -364,6 +365,8 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         shell_.change_community_photo();
     } else if (action == u"remove-community-photo") {
         shell_.remove_community_photo();
+    } else if (action == u"ask-invite") {
+        invites::ask_invite(shell_);
     } else if (action == u"show-roles") {
         roles::show_roles(shell_);
     } else if (action == u"edit-community") {

@@ -3,6 +3,7 @@
 #include "shell/communities/forms.hpp"
 #include "shell/communities/roles.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/timeline/view.hpp"
 
 #include <QQuickItem>
 
@@ -151,6 +152,87 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         h.screenshot("community-delete" + tail);
         ASSERT_TRUE(h.click("confirm-action"));
         ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));
+    }
+}
+
+} // namespace
+} // namespace wemb::shell
+
+namespace wemb::shell {
+namespace {
+
+// Inviting a friend into the owned community, then, in a personal chat, joining a community from its
+// link's preview and answering the invitation card; the second look finds both already joined.
+TEST(CommunityScenario, DemoInvitesJoinsFromALinkAndAnswersTheCard) {
+    testing::Demo demo;
+    for (const bool light : {false, true}) {
+        testing::LookWindow look(demo, light);
+        auto &shown = look.shown;
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        store::Store &store = shown.store();
+        const QString tail = light ? "-ru-light" : "-en-dark";
+
+        shell.open_community(402);
+        ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 402; }));
+        ASSERT_TRUE(choose(h, "community-invite"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "invite-send"); }));
+        EXPECT_FALSE(enabled(h, "invite-send"));
+        ASSERT_TRUE(testing::until([&] { return !h.find_all("invite-row-").isEmpty(); }));
+        const QString row = h.find_all("invite-row-").front()->objectName();
+        ASSERT_TRUE(h.click(row));
+        ASSERT_TRUE(testing::until([&] { return enabled(h, "invite-send"); }));
+        EXPECT_TRUE(h.find("invite-counter")->isVisible());
+        h.park_pointer();
+        h.screenshot("community-invite" + tail);
+        ASSERT_TRUE(h.click("invite-send"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0 && !testing::toasts(h).isEmpty(); }));
+
+        // A community's link in a message opens its preview; joining opens the community.
+        shell.open_chat(205);
+        ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 205; }));
+        timeline::TimelineView::of(shell)->follow("https://wemb.me/c/wemb_news");
+        ASSERT_TRUE(testing::until(
+            [&] { return testing::shown(h, "preview-join") || testing::shown(h, "preview-open"); }));
+        EXPECT_TRUE(testing::shown(h, "preview-sections"));
+        h.park_pointer();
+        h.screenshot("community-link-preview" + tail);
+        const bool joining = testing::shown(h, "preview-join");
+        EXPECT_EQ(joining, !light) << "the second look finds the community joined";
+        ASSERT_TRUE(h.click(joining ? "preview-join" : "preview-open"));
+        ASSERT_TRUE(testing::until([&] { return shell.open().is_community(403) && shown.dialogs() == 0; }));
+
+        // The invitation card in the chat: joining, or once joined, opening.
+        shell.open_chat(205);
+        ASSERT_TRUE(testing::until(
+            [&] { return testing::shown(h, "invite-join-845") || testing::shown(h, "invite-open-845"); }));
+        const QString answer = testing::shown(h, "invite-join-845") ? "invite-join-845" : "invite-open-845";
+        // The card stands below the unread line the chat opens at: the button to the end brings it.
+        auto in_view = [&] {
+            QQuickItem *button = h.find(answer);
+            QQuickItem *list = h.find("timeline");
+            if (button == nullptr || list == nullptr || !button->isVisible())
+                return false;
+            const double y = button->mapToItem(list, QPointF(0, button->height() / 2)).y();
+            return y > 0 && y < list->height();
+        };
+        ASSERT_TRUE(testing::until([&] { return in_view() || testing::shown(h, "to-end"); }));
+        if (!in_view()) {
+            ASSERT_TRUE(h.click("to-end"));
+        }
+        ASSERT_TRUE(testing::until(in_view));
+
+        h.park_pointer();
+        h.screenshot("community-invite-card" + tail);
+        ASSERT_TRUE(testing::press(h, answer));
+        // A member already: the answer reads "joined" and the card offers to open the community.
+        ASSERT_TRUE(testing::until(
+            [&] { return shell.open().is_community(403) || testing::shown(h, "invite-open-845"); }));
+        if (!shell.open().is_community(403)) {
+            ASSERT_TRUE(testing::press(h, "invite-open-845"));
+        }
+        ASSERT_TRUE(testing::until([&] { return shell.open().is_community(403); }));
     }
 }
 

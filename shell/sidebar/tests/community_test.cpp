@@ -108,9 +108,9 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
     store::Community owner = member;
     owner.owner = true;
     const auto menu = sidebar::community_menu(owner, true);
-    EXPECT_EQ(ids(menu),
-              (std::vector<QString>{"community-notify", "|", "community-roles", "community-edit",
-                                    "community-photo", "community-nickname", "|", "community-delete"}));
+    EXPECT_EQ(ids(menu), (std::vector<QString>{"community-notify", "|", "community-invite", "|",
+                                               "community-roles", "community-edit", "community-photo",
+                                               "community-nickname", "|", "community-delete"}));
     EXPECT_EQ(menu.back().kind, Entry::Kind::Danger);
 
     // The photo entries follow the right to edit the community; removal needs a photo to remove.
@@ -126,8 +126,8 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
                      "community-nickname", "|", "community-leave"}},
              Rights{0x40000000,
                     false,
-                    {"community-notify", "|", "community-roles", "community-edit", "community-photo",
-                     "community-nickname", "|", "community-leave"}},
+                    {"community-notify", "|", "community-invite", "|", "community-roles", "community-edit",
+                     "community-photo", "community-nickname", "|", "community-leave"}},
              Rights{
                  0x80,
                  false,
@@ -141,9 +141,9 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
         EXPECT_EQ(ids(sidebar::community_menu(editor, false, c.photo)), c.ids) << c.rights;
     }
     const auto photo = sidebar::community_menu(owner, false, true);
-    EXPECT_EQ(photo[4].action, "change-community-photo");
-    EXPECT_EQ(photo[5].action, "remove-community-photo");
-    EXPECT_EQ(photo[5].icon, "image-off");
+    EXPECT_EQ(photo[6].action, "change-community-photo");
+    EXPECT_EQ(photo[7].action, "remove-community-photo");
+    EXPECT_EQ(photo[7].icon, "image-off");
 
     // The notification submenu: ticks, the icon, and what each entry sends.
     struct Case {
