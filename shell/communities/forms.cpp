@@ -8,6 +8,9 @@
 #include "shell/shell.hpp"
 #include "text/links.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace wemb::shell::communities {
 
 namespace {
@@ -296,6 +299,24 @@ void edit_nickname(Shell &shell) {
     if (group_admin::opened(shell, std::move(nickname), QStringLiteral("NicknameDialog.qml"),
                             QStringLiteral("nickname"), kFolder) != nullptr)
         input->focus();
+}
+
+std::optional<QString> community_link(const store::Community &community) {
+    if (!community.public_name || community.public_name->isEmpty())
+        return std::nullopt;
+    return QStringLiteral("https://") +
+           QString::fromUtf8(links::kShortLinkHost.data(), qsizetype(links::kShortLinkHost.size())) +
+           QStringLiteral("/c/") + *community.public_name;
+}
+
+void copy_community_link(Shell &shell) {
+    const auto &c = shell.store().community;
+    const auto link = c ? community_link(*c) : std::nullopt;
+    auto *clipboard = QGuiApplication::clipboard();
+    if (!link || clipboard == nullptr)
+        return;
+    clipboard->setText(*link);
+    shell.on_done(store::text::tr("Ссылка скопирована"));
 }
 
 } // namespace wemb::shell::communities

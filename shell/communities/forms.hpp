@@ -3,6 +3,7 @@
 // public name is lowered.
 #pragma once
 
+#include "model/rows.hpp"
 #include "shell/entity.hpp"
 #include "shell/input.hpp"
 
@@ -226,5 +227,10 @@ private:
 // The settings editor and the nickname dialog of the open community; nothing without one.
 void edit_community(Shell &shell);
 void edit_nickname(Shell &shell);
+// The open community's link: "https://", the short-link host, "/c/" and its public name; none without
+// a public name.
+std::optional<QString> community_link(const store::Community &community);
+// Puts that link on the clipboard with a note; nothing without it.
+void copy_community_link(Shell &shell);
 
 } // namespace wemb::shell::communities

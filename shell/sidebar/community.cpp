@@ -165,6 +165,9 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     }
     menu.push_back(menu_item(QStringLiteral("community-nickname"), tr("Мой ник"), QStringLiteral("user-pen"),
                              QStringLiteral("edit-nickname"), args));
+    if (community.public_name && !community.public_name->isEmpty())
+        menu.push_back(menu_item(QStringLiteral("community-copy-link"), tr("Скопировать ссылку"),
+                                 QStringLiteral("link"), QStringLiteral("copy-community-link"), args));
     if (community.owner) {
         separate(menu);
         Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),

@@ -373,6 +373,8 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         communities::edit_community(shell_);
     } else if (action == u"edit-nickname") {
         communities::edit_nickname(shell_);
+    } else if (action == u"copy-community-link") {
+        communities::copy_community_link(shell_);
     } else if (action == u"ask-delete-community") {
         ask_delete_community(args.value(QStringLiteral("community")).toLongLong());
     } else if (action == u"read-chats") {

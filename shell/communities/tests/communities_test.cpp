@@ -5,6 +5,8 @@
 #include "shell/tests/support.hpp"
 #include "shell/timeline/view.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,13 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         ASSERT_TRUE(h.click("nickname-save"));
         ASSERT_TRUE(testing::until([&] { return store.community && store.community->nickname == "Rook"; }));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+
+        // The link of a community open to all goes to the clipboard.
+        const int notes = int(testing::toasts(h).size());
+        ASSERT_TRUE(choose(h, "community-copy-link"));
+        ASSERT_TRUE(testing::until([&] { return int(testing::toasts(h).size()) > notes; }));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(),
+                  QStringLiteral("https://wemb.me/c/") + (light ? "chess_club1" : "chess_club2"));
 
         // Deleting asks first and goes home.
         ASSERT_TRUE(choose(h, "community-delete"));

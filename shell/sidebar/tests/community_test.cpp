@@ -113,6 +113,12 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
                                                "community-nickname", "|", "community-delete"}));
     EXPECT_EQ(menu.back().kind, Entry::Kind::Danger);
 
+    store::Community named = member;
+    named.public_name = QStringLiteral("chess_club");
+    EXPECT_EQ(ids(sidebar::community_menu(named, false)),
+              (std::vector<QString>{"community-notify", "|", "community-nickname", "community-copy-link", "|",
+                                    "community-leave"}));
+
     // The photo entries follow the right to edit the community; removal needs a photo to remove.
     struct Rights {
         store::SpacePermissions rights;
