@@ -1,5 +1,6 @@
 // Communities: their lifecycle, public names and joining, sections, roles, members, moderation and
 // the invitations posted in personal chats. Only the invitations push changes.
+#include "proto/rules/spaces.hpp"
 #include "base/text.hpp"
 #include "demo/fixtures/builders.hpp"
 #include "demo/operations/families.hpp"
@@ -40,6 +41,7 @@ constexpr std::string_view kNoSection = "Канал недоступен.";
 constexpr std::string_view kBadLevel = "Такого уровня уведомлений нет.";
 constexpr std::string_view kSectionNotFound = "Канал не найден.";
 constexpr std::string_view kRolesChanged = "Список ролей изменился. Обновите его.";
+constexpr std::string_view kRolesAbove = "Роли не ниже вашей переставить нельзя.";
 constexpr std::string_view kNoMember = "Участник не найден.";
 constexpr std::string_view kOwnerStays = "Владельца нельзя исключить.";
 constexpr std::string_view kBadMentions = "Упоминаний — от 1 до 50.";
@@ -485,6 +487,10 @@ Outcome role_save(State &state, const v1::RoleSaveRequest &request) {
             role->set_self_assignable(request.self_assignable());
     }
     *r.mutable_role_save() = *role;
+    // The list stays highest first: a new role stands above the others.
+    std::stable_sort(roles->begin(), roles->end(), [](const v1::SpaceRole &a, const v1::SpaceRole &b) {
+        return a.position() > b.position();
+    });
     bump(*entry);
     return Outcome::of(std::move(r));
 }
@@ -515,6 +521,11 @@ Outcome roles_order(State &state, const v1::RolesOrderRequest &request) {
     });
     if (ids.size() != roles->size() || !listed)
         return fail(409, kRolesChanged);
+    // A role at or above the reader's own highest one keeps its place.
+    const std::int32_t rank = wemb_proto::rules::spaces::reader_rank(entry->space);
+    for (int i = 0; i < roles->size(); ++i)
+        if ((*roles)[i].position() >= rank && ids[i] != (*roles)[i].id())
+            return fail(403, kRolesAbove);
     const auto n = static_cast<std::size_t>(ids.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto role = std::find_if(roles->begin(), roles->end(),

@@ -165,6 +165,14 @@ TEST_F(Spaces, RefusalsAnswerTheirCodeAndTextAndChangeNothing) {
              f.mutable_roles_order()->add_role_ids(4012);
          },
          409, "Список ролей изменился. Обновите его."},
+        // A member moves only roles below their own highest one: here they hold none.
+        {"role order moving roles at or above the reader's own",
+         [](auto &f) {
+             f.mutable_roles_order()->set_space_id(401);
+             f.mutable_roles_order()->add_role_ids(4012);
+             f.mutable_roles_order()->add_role_ids(4011);
+         },
+         403, "Роли не ниже вашей переставить нельзя."},
         {"members of an unknown community", [](auto &f) { f.mutable_space_members()->set_space_id(999); },
          404, no_space},
         {"change somebody who is no member",
@@ -675,7 +683,7 @@ TEST_F(Spaces, RolesAreSavedNewOrChanged) {
     EXPECT_EQ(role.position(), 3);
     EXPECT_EQ(role.permissions(), 7);
     EXPECT_FALSE(role.hoist() || role.mentionable() || role.self_assignable());
-    EXPECT_EQ(space(401).space.roles(2).id(), n + 1);
+    EXPECT_EQ(space(401).space.roles(0).id(), n + 1) << "a new role stands highest";
 
     // A change without name keeps the name; without colour it clears the colour.
     role = ok([](auto &f) {
@@ -739,22 +747,23 @@ TEST_F(Spaces, DeletingARoleTakesItFromEveryMemberAndReorderingSortsTheRoles) {
     });
     EXPECT_EQ(space(401).space.pts(), pts + 2);
 
-    // Three roles a, b, c reordered as c, a, b.
+    // In the owner's community a new role c above 4021 and another d above it, reordered as 4021, d, c.
     world = make_world(quiet_options());
-    const Id c = ok([](auto &f) { f.mutable_role_save()->set_space_id(401); }).role_save().id();
+    const Id c = ok([](auto &f) { f.mutable_role_save()->set_space_id(402); }).role_save().id();
+    const Id d = ok([](auto &f) { f.mutable_role_save()->set_space_id(402); }).role_save().id();
     ok([&](auto &f) {
         auto *r = f.mutable_roles_order();
-        r->set_space_id(401);
-        for (Id id : {c, Id{4011}, Id{4012}})
+        r->set_space_id(402);
+        for (Id id : {Id{4021}, d, c})
             r->add_role_ids(id);
     });
-    const auto &roles = space(401).space.roles();
+    const auto &roles = space(402).space.roles();
     ASSERT_EQ(roles.size(), 3);
-    EXPECT_EQ(roles[0].id(), c);
+    EXPECT_EQ(roles[0].id(), 4021);
     EXPECT_EQ(roles[0].position(), 3);
-    EXPECT_EQ(roles[1].id(), 4011);
+    EXPECT_EQ(roles[1].id(), d);
     EXPECT_EQ(roles[1].position(), 2);
-    EXPECT_EQ(roles[2].id(), 4012);
+    EXPECT_EQ(roles[2].id(), c);
     EXPECT_EQ(roles[2].position(), 1);
 }
 

@@ -66,8 +66,4 @@ QImage Shell::viewer_picture() const {
     return picture(viewer_photo);
 }
 
-void Shell::ask_new_community() {
-    // The dialog comes with the community views.
-}
-
 } // namespace wemb::shell

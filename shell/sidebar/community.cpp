@@ -1,6 +1,7 @@
 #include "shell/sidebar/community.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/communities/role_rights.hpp"
 #include "shell/groups/card.hpp"
 
 #include <algorithm>
@@ -144,7 +145,17 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     separate(menu);
 
     const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
+    if (community.owner || roles::holds(community.rights, roles::kInvitePeople)) {
+        menu.push_back(menu_item(QStringLiteral("community-invite"), tr("Пригласить"),
+                                 QStringLiteral("user-plus"), QStringLiteral("ask-invite"), args));
+        separate(menu);
+    }
+    if (roles::may_manage(community))
+        menu.push_back(menu_item(QStringLiteral("community-roles"), tr("Роли"), QStringLiteral("shield-user"),
+                                 QStringLiteral("show-roles"), args));
     if (community.owner || (community.rights & (kEditCommunity | members::kAdministrator)) != 0) {
+        menu.push_back(menu_item(QStringLiteral("community-edit"), tr("Изменить сообщество"),
+                                 QStringLiteral("pencil"), QStringLiteral("edit-community"), args));
         menu.push_back(menu_item(QStringLiteral("community-photo"), tr("Сменить фото"),
                                  QStringLiteral("image"), QStringLiteral("change-community-photo"), args));
         if (photo)
@@ -152,6 +163,11 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
                                      QStringLiteral("image-off"), QStringLiteral("remove-community-photo"),
                                      args));
     }
+    menu.push_back(menu_item(QStringLiteral("community-nickname"), tr("Мой ник"), QStringLiteral("user-pen"),
+                             QStringLiteral("edit-nickname"), args));
+    if (community.public_name && !community.public_name->isEmpty())
+        menu.push_back(menu_item(QStringLiteral("community-copy-link"), tr("Скопировать ссылку"),
+                                 QStringLiteral("link"), QStringLiteral("copy-community-link"), args));
     if (community.owner) {
         separate(menu);
         Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),

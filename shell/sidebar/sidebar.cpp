@@ -1,6 +1,9 @@
 #include "shell/sidebar/sidebar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/communities/forms.hpp"
+#include "shell/communities/inviting.hpp"
+#include "shell/communities/roles.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
@@ -362,6 +365,16 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         shell_.change_community_photo();
     } else if (action == u"remove-community-photo") {
         shell_.remove_community_photo();
+    } else if (action == u"ask-invite") {
+        invites::ask_invite(shell_);
+    } else if (action == u"show-roles") {
+        roles::show_roles(shell_);
+    } else if (action == u"edit-community") {
+        communities::edit_community(shell_);
+    } else if (action == u"edit-nickname") {
+        communities::edit_nickname(shell_);
+    } else if (action == u"copy-community-link") {
+        communities::copy_community_link(shell_);
     } else if (action == u"ask-delete-community") {
         ask_delete_community(args.value(QStringLiteral("community")).toLongLong());
     } else if (action == u"read-chats") {

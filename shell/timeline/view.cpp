@@ -1,6 +1,7 @@
 #include "shell/timeline/view.hpp"
 #include "shell/timeline/warning.hpp"
 
+#include "shell/communities/join.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "text/shown.hpp"
@@ -33,9 +34,13 @@ QVariantMap item(const MenuItem &m, const std::string &key) {
 } // namespace
 
 bool openable(const QUrl &url) {
+    if (!url.isValid())
+        return false;
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) &&
-           !url.host().isEmpty();
+    // A mail address hands over to the mail program; it names no host.
+    if (scheme == QStringLiteral("mailto"))
+        return !url.path().isEmpty();
+    return (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) && !url.host().isEmpty();
 }
 
 std::vector<MenuItem> send_menu(const store::Message &message, const std::optional<QString> &reason) {
@@ -59,6 +64,7 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     hooks.open_url = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     hooks.write_to = [shell = &shell](std::int64_t user) { shell->write_to(user); };
     hooks.open_person = [shell = &shell](std::int64_t user) { shell->open_person(user); };
+    hooks.join = [shell = &shell](const links::Target &target) { join::follow(*shell, target); };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);
     connect(&shell, &ui::Entity::changed, this, &TimelineView::notify);

@@ -27,18 +27,26 @@ inline void close_top(Shell *shell) {
             root->dialogs()->close_top();
 }
 
+// Closes the topmost `n` dialogs.
+inline void close_dialogs(Shell *shell, int n) {
+    if (shell != nullptr)
+        if (auto *root = ui::RootItem::of(shell->window()))
+            root->dialogs()->close(n);
+}
+
 // The group views' entity: what a request's answer comes back on, so that it is dropped with the window
 // and not with the dialog.
 inline QObject *home(Shell *shell) {
     return shell != nullptr ? static_cast<QObject *>(&group::Groups::of(*shell)) : nullptr;
 }
 
-// Opens `file` with `entity` as its property `name`; the entity then goes with the dialog.
+// Opens `file` of `folder` with `entity` as its property `name`; the entity then goes with the dialog.
 template <class E>
-E *opened(Shell &shell, std::unique_ptr<E> entity, const QString &file, const QString &name) {
+E *opened(Shell &shell, std::unique_ptr<E> entity, const QString &file, const QString &name,
+          const QString &folder = QStringLiteral("groups/admin")) {
     QQmlEngine::setObjectOwnership(entity.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = group::Groups::of(shell).open_dialog(file, {{name, QVariant::fromValue(entity.get())}},
-                                                           QStringLiteral("groups/admin"));
+    QObject *dialog =
+        group::Groups::of(shell).open_dialog(file, {{name, QVariant::fromValue(entity.get())}}, folder);
     if (dialog == nullptr)
         return nullptr;
     E *made = entity.release();

@@ -101,15 +101,23 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
     store::Community member;
     member.id = 401;
     EXPECT_EQ(ids(sidebar::community_menu(member, true)),
-              (std::vector<QString>{"community-notify", "|", "community-report", "|", "community-leave"}));
+              (std::vector<QString>{"community-notify", "|", "community-nickname", "community-report", "|",
+                                    "community-leave"}));
     EXPECT_EQ(ids(sidebar::community_menu(member, false)),
-              (std::vector<QString>{"community-notify", "|", "community-leave"}));
+              (std::vector<QString>{"community-notify", "|", "community-nickname", "|", "community-leave"}));
     store::Community owner = member;
     owner.owner = true;
     const auto menu = sidebar::community_menu(owner, true);
-    EXPECT_EQ(ids(menu),
-              (std::vector<QString>{"community-notify", "|", "community-photo", "|", "community-delete"}));
+    EXPECT_EQ(ids(menu), (std::vector<QString>{"community-notify", "|", "community-invite", "|",
+                                               "community-roles", "community-edit", "community-photo",
+                                               "community-nickname", "|", "community-delete"}));
     EXPECT_EQ(menu.back().kind, Entry::Kind::Danger);
+
+    store::Community named = member;
+    named.public_name = QStringLiteral("chess_club");
+    EXPECT_EQ(ids(sidebar::community_menu(named, false)),
+              (std::vector<QString>{"community-notify", "|", "community-nickname", "community-copy-link", "|",
+                                    "community-leave"}));
 
     // The photo entries follow the right to edit the community; removal needs a photo to remove.
     struct Rights {
@@ -120,19 +128,28 @@ TEST(CommunityMenu, ByOwnershipAndFeatures) {
     for (const Rights &c : {
              Rights{0x40000,
                     true,
-                    {"community-notify", "|", "community-photo", "community-photo-remove", "|",
-                     "community-leave"}},
-             Rights{0x40000000, false, {"community-notify", "|", "community-photo", "|", "community-leave"}},
-             Rights{0x80000 | 0x40, true, {"community-notify", "|", "community-leave"}},
+                    {"community-notify", "|", "community-edit", "community-photo", "community-photo-remove",
+                     "community-nickname", "|", "community-leave"}},
+             Rights{0x40000000,
+                    false,
+                    {"community-notify", "|", "community-invite", "|", "community-roles", "community-edit",
+                     "community-photo", "community-nickname", "|", "community-leave"}},
+             Rights{
+                 0x80,
+                 false,
+                 {"community-notify", "|", "community-roles", "community-nickname", "|", "community-leave"}},
+             Rights{0x80000 | 0x40,
+                    true,
+                    {"community-notify", "|", "community-nickname", "|", "community-leave"}},
          }) {
         store::Community editor = member;
         editor.rights = c.rights;
         EXPECT_EQ(ids(sidebar::community_menu(editor, false, c.photo)), c.ids) << c.rights;
     }
     const auto photo = sidebar::community_menu(owner, false, true);
-    EXPECT_EQ(photo[2].action, "change-community-photo");
-    EXPECT_EQ(photo[3].action, "remove-community-photo");
-    EXPECT_EQ(photo[3].icon, "image-off");
+    EXPECT_EQ(photo[6].action, "change-community-photo");
+    EXPECT_EQ(photo[7].action, "remove-community-photo");
+    EXPECT_EQ(photo[7].icon, "image-off");
 
     // The notification submenu: ticks, the icon, and what each entry sends.
     struct Case {

@@ -181,14 +181,22 @@ TEST(Bubble, TheSendMenuFollowsTheDeliveryState) {
     EXPECT_EQ(two[1], (MenuItem{"remove", "Удалить", "trash"}));
 }
 
-TEST(Bubble, OnlyHttpAndHttpsOpen) {
+TEST(Bubble, OnlyHttpHttpsAndMailOpen) {
     struct Case {
         const char *url;
         bool opens;
-    } cases[] = {{"https://example.org/a", true}, {"http://example.org", true},
-                 {"HTTPS://Example.org", true},   {"javascript:alert(1)", false},
-                 {"file:///etc/passwd", false},   {"ftp://example.org", false},
-                 {"example.org", false},          {"https://", false}};
+    } cases[] = {{"https://example.org/a", true},
+                 {"http://example.org", true},
+                 {"HTTPS://Example.org", true},
+                 {"javascript:alert(1)", false},
+                 {"file:///etc/passwd", false},
+                 {"ftp://example.org", false},
+                 {"example.org", false},
+                 {"https://", false},
+                 {"mailto:dean@example.org", true},
+                 {"MAILTO:dean@example.org", true},
+                 {"mailto:", false},
+                 {"data:text/html,x", false}};
     for (const auto &c : cases)
         EXPECT_EQ(openable(QUrl(QString::fromUtf8(c.url), QUrl::StrictMode)), c.opens) << c.url;
 }

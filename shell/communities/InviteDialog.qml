@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The people of the user's personal chats, to invite into the open community; each gets the
+// invitation in their chat with the user.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property CommunityInvite invite
+    objectName: "invite-dialog"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 6
+        DialogTitle { text: I18n.tr("Пригласить"); Layout.bottomMargin: 0 }
+        Note {
+            Layout.fillWidth: true
+            text: I18n.tr("Каждому придёт приглашение в личный чат с вами")
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            spacing: 6
+            Icon {
+                name: "search"
+                size: 14
+                color: Theme.colors.textMuted
+            }
+            Field {
+                objectName: "invite-search"
+                Layout.fillWidth: true
+                input: dialog.invite.search
+            }
+        }
+        Note {
+            objectName: "invite-nobody"
+            visible: dialog.invite.rows.length === 0
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            horizontalAlignment: Text.AlignHCenter
+            text: I18n.tr("Никого не нашлось")
+        }
+        ListView {
+            objectName: "invite-people"
+            visible: dialog.invite.rows.length > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 360)
+            clip: true
+            spacing: 2
+            boundsBehavior: Flickable.StopAtBounds
+            model: dialog.invite.rows
+            ScrollBar.vertical: Scroller {}
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                objectName: "invite-row-" + modelData.id
+                width: ListView.view.width
+                height: 44
+                radius: 8
+                color: hover.hovered && modelData.enabled ? Theme.colors.controlHover : "transparent"
+                opacity: modelData.enabled ? 1 : 0.5
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: modelData.label
+                HoverHandler { id: hover }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: row.modelData.enabled
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: dialog.invite.pick(row.modelData.id)
+                }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    spacing: 10
+                    Avatar {
+                        size: 32
+                        name: row.modelData.name
+                        personId: row.modelData.id
+                        picture: dialog.groups.face(row.modelData.account)
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                    TickBox {
+                        objectName: "invite-" + row.modelData.id
+                        checked: row.modelData.picked
+                        enabled: row.modelData.enabled
+                        Accessible.name: row.modelData.label
+                        // A click on the box is a click on its row.
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: row.modelData.enabled
+                            onClicked: dialog.invite.pick(row.modelData.id)
+                        }
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "invite-failure"
+            visible: dialog.invite.failure !== ""
+            Layout.fillWidth: true
+            text: dialog.invite.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.danger
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 8
+            Text {
+                objectName: "invite-counter"
+                visible: dialog.invite.counter !== ""
+                text: dialog.invite.counter
+                textFormat: Text.PlainText
+                color: Theme.colors.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "invite-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.invite.cancel()
+            }
+            PushButton {
+                objectName: "invite-send"
+                style: "primary"
+                text: I18n.tr("Отправить")
+                enabled: dialog.invite.canSend
+                onClicked: dialog.invite.send()
+            }
+        }
+    }
+}
