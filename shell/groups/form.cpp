@@ -2,10 +2,10 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "shell/groups/admin/dialogs.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/shell.hpp"
-#include "ui/root.hpp"
 
 #include <QQmlEngine>
 
@@ -143,9 +143,7 @@ void Form::keep_save() {
 }
 
 void Form::close(int dialogs) {
-    if (shell_)
-        if (auto *root = ui::RootItem::of(shell_->window()))
-            root->dialogs()->close(dialogs);
+    group_admin::close_dialogs(shell_.data(), dialogs);
 }
 
 } // namespace wemb::shell::group
