@@ -1,0 +1,331 @@
+// The emoji and sticker panel and the sticker-set sheet: their lines, sections and words as tables, and
+// over the demo server a sticker sent from the panel and a set's sheet opened from the timeline, both
+// looks shot.
+#include "model/settings.hpp"
+#include "shell/stickers/panel.hpp"
+#include "shell/stickers/sheet.hpp"
+#include "shell/tests/support.hpp"
+#include "ui/dialogs.hpp"
+#include "ui/root.hpp"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace wemb::shell {
+namespace {
+
+using sticker_panel::EmojiLine;
+using sticker_panel::Section;
+using sticker_panel::Tile;
+
+QStringList texts(std::initializer_list<const char *> list) {
+    QStringList out;
+    for (const char *t : list)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+TEST(StickerPanel, EmojiLinesAreAHeadingAndRowsOfEight) {
+    std::vector<EmojiLine> lines;
+    sticker_panel::emoji_lines(QStringLiteral("Недавние"), {}, lines);
+    EXPECT_TRUE(lines.empty()) << "no heading over nothing";
+    QStringList seventeen;
+    for (int i = 0; i < 17; ++i)
+        seventeen << QString::number(i);
+    sticker_panel::emoji_lines(QStringLiteral("A"), seventeen, lines);
+    sticker_panel::emoji_lines(QStringLiteral("B"), texts({"x"}), lines);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], (EmojiLine{QStringLiteral("A"), {}}));
+    EXPECT_EQ(lines[1].emoji, seventeen.mid(0, 8));
+    EXPECT_EQ(lines[2].emoji, seventeen.mid(8, 8));
+    EXPECT_EQ(lines[3].emoji, seventeen.mid(16));
+    EXPECT_TRUE(lines[3].heading.isEmpty());
+    EXPECT_EQ(lines[4].heading, QStringLiteral("B"));
+}
+
+v1::StickerFavorite favorite(const char *set, const char *id) {
+    v1::StickerFavorite f;
+    f.set_set(set);
+    f.set_id(id);
+    f.set_file(std::string(32, 'b'));
+    f.add_emoji("🍕");
+    f.add_emoji("🔥");
+    return f;
+}
+
+std::vector<QString> titles(const std::vector<Section> &sections) {
+    std::vector<QString> out;
+    for (const auto &s : sections)
+        out.push_back(s.title);
+    return out;
+}
+
+TEST(StickerPanel, SectionsFollowTheFavouritesRecentsAndLibrary) {
+    v1::StickerSetResult set;
+    set.set_set("made-1");
+    set.set_title("Мои");
+    for (const char *id : {"1", "2"}) {
+        auto *item = set.add_stickers();
+        item->set_id(id);
+        item->set_file(std::string(32, 'c'));
+        item->add_emoji("😀");
+    }
+    v1::StickerSetResult empty;
+    empty.set_set("made-2");
+    empty.set_title("Пустой");
+    const std::optional<std::vector<v1::StickerSetResult>> library = std::vector{set, empty};
+    const struct {
+        const char *what;
+        std::vector<std::string> recent;
+        std::vector<v1::StickerFavorite> favorites;
+        std::optional<std::vector<v1::StickerSetResult>> library;
+        std::vector<QString> titles;
+    } cases[] = {
+        {"nothing yet", {}, {}, std::nullopt, {"Wemb"}},
+        {"only unknown recents", {"nope", "Hello"}, {}, std::nullopt, {"Wemb"}},
+        {"recents", {"sad", "nope", "hello"}, {}, std::nullopt, {"Недавние", "Wemb"}},
+        {"everything",
+         {"bye"},
+         {favorite("made-1", "2")},
+         library,
+         {"Избранное", "Недавние", "Wemb", "Мои", "Пустой"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto sections = sticker_panel::sticker_sections(c.recent, c.favorites, c.library);
+        EXPECT_EQ(titles(sections), c.titles);
+    }
+
+    const auto sections =
+        sticker_panel::sticker_sections({"sad", "nope", "hello"}, {favorite("made-1", "2")}, library);
+    // Favourites: made tiles of the group "favorite"; the emoji are joined by spaces.
+    ASSERT_EQ(sections[0].tiles.size(), 1u);
+    EXPECT_EQ(sections[0].tiles[0].id, QStringLiteral("made-sticker-favorite-made-1-2"));
+    EXPECT_EQ(sections[0].tiles[0].label, QStringLiteral("Отправить стикер 🍕 🔥"));
+    EXPECT_TRUE(sections[0].tiles[0].favorite);
+    // Recent built-in tiles count from 2^40, the set's from 2^40 + 100, with their titles.
+    ASSERT_EQ(sections[1].tiles.size(), 2u);
+    EXPECT_EQ(sections[1].tiles[1].id, QStringLiteral("sticker-tile-1099511627777"));
+    EXPECT_EQ(sections[1].tiles[1].number, 1099511627777ull);
+    EXPECT_EQ(sections[1].tiles[1].name, QStringLiteral("hello"));
+    EXPECT_EQ(sections[1].tiles[0].label, QStringLiteral("Отправить стикер «Грущу»"));
+    ASSERT_EQ(sections[2].tiles.size(), 13u);
+    EXPECT_EQ(sections[2].tiles[0].id, QStringLiteral("sticker-tile-1099511627876"));
+    EXPECT_EQ(sections[2].tiles[12].name, QStringLiteral("bye"));
+    EXPECT_FALSE(sections[2].tiles[0].made);
+    // Library tiles: the favourite one says so in its set too; an empty set keeps its title.
+    ASSERT_EQ(sections[3].tiles.size(), 2u);
+    EXPECT_EQ(sections[3].tiles[0].id, QStringLiteral("made-sticker-set-made-1-1"));
+    EXPECT_FALSE(sections[3].tiles[0].favorite);
+    EXPECT_TRUE(sections[3].tiles[1].favorite);
+    EXPECT_EQ(sections[3].tiles[1].file, QString(32, QLatin1Char('c')));
+    EXPECT_TRUE(sections[4].tiles.empty());
+}
+
+TEST(StickerPanel, AStickerAnswersAReplyAndLeavesAnEdit) {
+    Composing reply = Reply{42, QStringLiteral("Аня"), QStringLiteral("?"), std::nullopt, std::nullopt};
+    EXPECT_EQ(sticker_panel::take_reply(reply), 42);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(reply));
+    Composing edit = Edit{7, QStringLiteral("text")};
+    EXPECT_EQ(sticker_panel::take_reply(edit), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<Edit>(edit));
+    Composing none;
+    EXPECT_EQ(sticker_panel::take_reply(none), std::nullopt);
+}
+
+TEST(StickerSetSheet, CountsTakeTheirWord) {
+    const struct {
+        std::int64_t n;
+        const char *ru;
+        const char *en;
+    } cases[] = {{0, "стикеров", "stickers"},   {1, "стикер", "sticker"},      {2, "стикера", "stickers"},
+                 {4, "стикера", "stickers"},    {5, "стикеров", "stickers"},   {11, "стикеров", "stickers"},
+                 {14, "стикеров", "stickers"},  {20, "стикеров", "stickers"},  {21, "стикер", "stickers"},
+                 {22, "стикера", "stickers"},   {25, "стикеров", "stickers"},  {111, "стикеров", "stickers"},
+                 {112, "стикеров", "stickers"}, {114, "стикеров", "stickers"}, {101, "стикер", "stickers"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(sticker_set::plural(c.n), QString::fromUtf8(c.ru)) << c.n;
+        testing::English english;
+        EXPECT_EQ(sticker_set::plural(c.n), QString::fromUtf8(c.en)) << c.n;
+    }
+    EXPECT_EQ(sticker_set::add_label(0), QStringLiteral("Добавить 0 стикеров"));
+    EXPECT_EQ(sticker_set::add_label(3), QStringLiteral("Добавить 3 стикера"));
+    testing::English english;
+    EXPECT_EQ(sticker_set::add_label(1), QStringLiteral("Add 1 sticker"));
+}
+
+// The composer's chat with the demo's stickers: a built-in one and one of a made set.
+constexpr std::int64_t kChat = 201;
+
+struct Looks {
+    bool light;
+    std::optional<testing::English> english;
+    explicit Looks(bool light) : light(light) {
+        if (!light)
+            english.emplace();
+    }
+    QString name(const char *what) const {
+        return QStringLiteral("stickers-") + QLatin1String(what) + (light ? "-light-ru" : "-dark-en");
+    }
+};
+
+bool click(ui::testing::Harness &h, const QString &id) {
+    testing::settle();
+    return h.click(id);
+}
+
+TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
+    for (const bool light : {true, false}) {
+        Looks looks(light);
+        settings::Global global{settings::Settings{}};
+        ShellContext context;
+        context.settings = &global;
+        testing::DemoWindow shown(light, context, {1100, 860});
+        ASSERT_TRUE(shown.shell);
+        auto &shell = *shown.shell;
+        auto &h = shown.h;
+        shell.open_chat(kChat);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "stickers"); }));
+        auto &panel = sticker_panel::Panel::of(shell);
+
+        // The emoji tab first: an emoji goes in at the caret and is remembered once, at the front; the
+        // recent line shows it only from the next opening.
+        ASSERT_TRUE(click(h, "stickers"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "panel-emoji"); }));
+        EXPECT_TRUE(panel.emoji_tab());
+        shell.composer()->set_text(QStringLiteral("ок"), 2);
+        const QString smile = QString::fromUtf8("😀"), cat = QString::fromUtf8("🐱");
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "emoji-" + smile); }));
+        ASSERT_TRUE(click(h, "emoji-" + smile));
+        panel.pick_emoji(cat);
+        ASSERT_TRUE(click(h, "emoji-" + smile));
+        EXPECT_EQ(shell.composer()->text(), QStringLiteral("ок") + smile + cat + smile);
+        EXPECT_EQ(global.get().recent_emoji, (std::vector<std::string>{"😀", "🐱"}));
+        EXPECT_TRUE(panel.recent_emoji().isEmpty()) << "the open panel keeps what it opened with";
+        EXPECT_TRUE(panel.open());
+        h.screenshot(looks.name("panel-emoji"));
+
+        // A reply waits in the composer; the built-in sticker answers it and the panel closes.
+        const auto *replied = [&]() -> const store::Message * {
+            for (const auto &m : shown.store().lists.messages)
+                if (m.id != 0 && !m.sticker)
+                    return &m;
+            return nullptr;
+        }();
+        ASSERT_NE(replied, nullptr);
+        const std::int64_t reply_to = replied->id;
+        shell.set_composing(
+            Reply{reply_to, QStringLiteral("Аня"), QStringLiteral("?"), std::nullopt, std::nullopt});
+        ASSERT_TRUE(click(h, "panel-stickers"));
+        EXPECT_FALSE(panel.emoji_tab());
+        const QString hello = QStringLiteral("sticker-tile-%1").arg(sticker_panel::kSetTiles);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, hello); }));
+        // The library arrives with the first opening: its made set is drawn beside the built-in one.
+        ASSERT_TRUE(testing::until([&] { return shown.store().panel_sets.has_value(); }));
+        testing::settle();
+        // The library's sticker goes into the favourites from its menu, and shows there first.
+        const auto &library = *shown.store().panel_sets;
+        ASSERT_FALSE(library.empty());
+        ASSERT_GT(library[0].stickers_size(), 0);
+        const QString set = QString::fromStdString(library[0].set()),
+                      first = QString::fromStdString(library[0].stickers(0).id());
+        const QString in_set = QStringLiteral("made-sticker-set-%1-%2").arg(set, first);
+        ASSERT_TRUE(testing::reveal(h, "sticker-panel-body", in_set));
+        ASSERT_TRUE(testing::right_click(h, in_set));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "sticker-favorite"); }));
+        EXPECT_EQ(h.find("sticker-favorite")->property("text").toString(), store::text::tr("В избранное"));
+        ASSERT_TRUE(click(h, "sticker-favorite"));
+        const QString favourite = QStringLiteral("made-sticker-favorite-%1-%2").arg(set, first);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, favourite); }));
+        EXPECT_TRUE(panel.open());
+        h.screenshot(looks.name("panel-stickers"));
+        ASSERT_TRUE(testing::right_click(h, favourite));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "sticker-favorite"); }));
+        EXPECT_EQ(h.find("sticker-favorite")->property("text").toString(),
+                  store::text::tr("Убрать из избранного"));
+        ASSERT_TRUE(click(h, "sticker-favorite"));
+        ASSERT_TRUE(testing::until([&] { return shown.store().favorite_stickers.empty(); }));
+        ASSERT_TRUE(click(h, hello));
+        EXPECT_FALSE(panel.open());
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composing()));
+        EXPECT_EQ(global.get().recent_stickers, (std::vector<std::string>{"hello"}));
+        ASSERT_TRUE(testing::until([&] {
+            for (const auto &m : shown.store().lists.messages)
+                if (m.sticker && m.sticker->name == QStringLiteral("hello") && m.reply &&
+                    m.reply->id == reply_to)
+                    return true;
+            return false;
+        }));
+        ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "panel-emoji"); }));
+
+        // Opened again: the emoji of last time are recent, the sent sticker heads the stickers tab.
+        ASSERT_TRUE(click(h, "stickers"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "panel-emoji"); }));
+        EXPECT_EQ(panel.recent_emoji(), (QStringList{smile, cat}));
+        EXPECT_FALSE(panel.emoji_tab()) << "the tab stays as it was left";
+        const QString recent = QStringLiteral("sticker-tile-%1").arg(sticker_panel::kRecentTiles);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, recent); }));
+        EXPECT_EQ(h.find(recent)->property("objectName").toString(), recent);
+    }
+}
+
+TEST(StickerSetSheet, OpensFromTheTimelineAndKeepsTheSetOverTheDemo) {
+    for (const bool light : {true, false}) {
+        Looks looks(light);
+        testing::DemoWindow shown(light, {}, {1100, 860});
+        ASSERT_TRUE(shown.shell);
+        auto &h = shown.h;
+        shown.shell->open_chat(kChat);
+        // The built-in sticker moves in the timeline; the made one shows its picture, which opens its set.
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "sticker-906"); }));
+        ASSERT_TRUE(click(h, "sticker-906"));
+        QObject *dialog = nullptr;
+        ASSERT_TRUE(testing::until([&] {
+            dialog = testing::top_dialog(h);
+            return dialog && testing::shown(h, "sticker-set-count");
+        }));
+        auto *sheet = dialog->property("sheet").value<sticker_set::Sheet *>();
+        ASSERT_NE(sheet, nullptr);
+        const auto files = sheet->files();
+        ASSERT_FALSE(files.isEmpty());
+        EXPECT_EQ(h.find("sticker-set-count")->property("text").toString(),
+                  QString::number(files.size()) + QLatin1Char(' ') + sticker_set::plural(files.size()));
+        const bool added = sheet->added();
+        const QString first_label = sheet->keep_label();
+        EXPECT_EQ(first_label,
+                  added ? store::text::tr("Убрать из моих стикеров") : sticker_set::add_label(files.size()));
+        // The cells' pictures come from the store.
+        ASSERT_TRUE(testing::until([&] { return !sheet->picture(files[0], sheet->revision()).isNull(); }));
+        testing::settle();
+        h.screenshot(looks.name("sheet"));
+
+        // One click changes the set's place in the library; the button waits for the answer.
+        ASSERT_TRUE(click(h, "sticker-set-keep"));
+        EXPECT_TRUE(sheet->busy());
+        EXPECT_FALSE(h.find("sticker-set-keep")->isEnabled());
+        ASSERT_TRUE(testing::until([&] { return !sheet->busy(); }));
+        EXPECT_EQ(sheet->added(), !added);
+        EXPECT_NE(sheet->keep_label(), first_label);
+        ASSERT_TRUE(click(h, "sticker-set-keep"));
+        ASSERT_TRUE(testing::until([&] { return !sheet->busy(); }));
+        EXPECT_EQ(sheet->added(), added);
+        EXPECT_EQ(sheet->keep_label(), first_label);
+        EXPECT_TRUE(testing::toasts(h).isEmpty());
+        ASSERT_TRUE(click(h, "sticker-set-close"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+
+        // A set the server does not have: the sheet says so, with only its close button.
+        auto *missing = sticker_set::show_sticker_set(*shown.shell, QStringLiteral("no-such-set"));
+        ASSERT_TRUE(testing::until([&] { return missing->failed(); }));
+        testing::settle();
+        EXPECT_TRUE(testing::shown(h, "sticker-set-failure"));
+        EXPECT_FALSE(testing::shown(h, "sticker-set-keep"));
+        if (light)
+            h.screenshot(looks.name("sheet-missing"));
+        ASSERT_TRUE(click(h, "sticker-set-close"));
+    }
+}
+
+} // namespace
+} // namespace wemb::shell
