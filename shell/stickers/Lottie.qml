@@ -15,7 +15,7 @@ LottieFrame {
         to: 1
         duration: 1000
         loops: Animation.Infinite
-        running: Motion.on && lottie.visible && lottie.name !== ""
+        running: Motion.on && lottie.visible && lottie.known
                  && lottie.Window.visibility !== Window.Hidden && lottie.Window.visibility !== Window.Minimized
     }
 }

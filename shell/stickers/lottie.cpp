@@ -7,6 +7,8 @@
 #include <QQuickWindow>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace wemb::shell::stickers {
 
@@ -16,6 +18,19 @@ namespace {
 wemb::stickers::Shown &shown() {
     thread_local wemb::stickers::Shown pictures;
     return pictures;
+}
+
+// When each mark was last asked to play, on this thread.
+std::map<QString, std::chrono::steady_clock::time_point> &played() {
+    thread_local std::map<QString, std::chrono::steady_clock::time_point> at;
+    return at;
+}
+
+// Every picture a mark ever made, by name, frame, size and tint.
+using MarkKey = std::tuple<QString, std::uint32_t, std::uint16_t, wemb::stickers::Rgb>;
+std::map<MarkKey, QImage> &mark_frames() {
+    thread_local std::map<MarkKey, QImage> frames;
+    return frames;
 }
 
 double seconds_since_began() {
@@ -35,6 +50,10 @@ void LottieItem::set_name(const QString &name) {
     painted_.reset();
     update();
     Q_EMIT name_changed();
+}
+
+bool LottieItem::known() const {
+    return wemb::stickers::composition(name_.toStdString()) != nullptr;
 }
 
 std::optional<double> LottieItem::due() const {
@@ -81,6 +100,87 @@ void LottieItem::paint(QPainter *painter) {
     painter->drawImage(QRectF(0, 0, width(), height()), *picture);
     if (painted_ != frame) {
         painted_ = frame;
+        Q_EMIT painted_frame();
+    }
+}
+
+MarkItem::MarkItem(QQuickItem *parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
+
+void MarkItem::set_name(const QString &name) {
+    if (name == name_)
+        return;
+    name_ = name;
+    update();
+    Q_EMIT name_changed();
+}
+
+void MarkItem::set_color(const QColor &color) {
+    if (color == color_)
+        return;
+    color_ = color;
+    update();
+    Q_EMIT color_changed();
+}
+
+void MarkItem::set_playing(bool playing) {
+    if (playing == playing_)
+        return;
+    playing_ = playing;
+    Q_EMIT playing_changed();
+}
+
+std::optional<MarkItem::Due> MarkItem::due() const {
+    const auto animation = wemb::stickers::composition(name_.toStdString());
+    if (!animation)
+        return std::nullopt;
+    std::optional<double> seconds;
+    if (const auto it = played().find(name_); it != played().end())
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - it->second).count();
+    const auto m = wemb::stickers::mark_frame(*animation, seconds, ui::motion::on());
+    return Due{m.frame, m.playing};
+}
+
+void MarkItem::play() {
+    played()[name_] = std::chrono::steady_clock::now();
+    set_playing(due().has_value() && due()->playing);
+    update();
+}
+
+void MarkItem::set_tick(qreal tick) {
+    tick_ = tick;
+    const auto d = due();
+    if (!d || !d->playing)
+        set_playing(false);
+    if (d && d->frame != painted_)
+        update();
+}
+
+void MarkItem::paint(QPainter *painter) {
+    const auto animation = wemb::stickers::composition(name_.toStdString());
+    const auto d = due();
+    if (!animation || !d)
+        return;
+    const qreal scale = window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
+    const auto side = static_cast<std::uint16_t>(std::clamp(std::round(width() * scale), 0.0, 65535.0));
+    if (side == 0)
+        return;
+    const auto tint = wemb::stickers::tint_of(float(color_.hslHueF() < 0 ? 0 : color_.hslHueF()),
+                                              float(color_.hslSaturationF()), float(color_.lightnessF()));
+    const MarkKey key{name_, d->frame, side, tint};
+    auto it = mark_frames().find(key);
+    if (it == mark_frames().end()) {
+        QImage made = wemb::stickers::painted(*animation, d->frame, side, tint);
+        if (made.isNull())
+            return;
+        it = mark_frames().emplace(key, std::move(made)).first;
+    }
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setOpacity(color_.alphaF());
+    painter->drawImage(QRectF(0, 0, width(), height()), it->second);
+    if (painted_ != d->frame) {
+        painted_ = d->frame;
         Q_EMIT painted_frame();
     }
 }

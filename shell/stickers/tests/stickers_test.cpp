@@ -7,6 +7,8 @@
 #include "shell/tests/support.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/root.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/theme.hpp"
 
 #include <QQuickItem>
 
@@ -24,6 +26,54 @@ QStringList texts(std::initializer_list<const char *> list) {
     for (const char *t : list)
         out << QString::fromUtf8(t);
     return out;
+}
+
+TEST(BuiltInAnimationViews, MoveOnlyWhileShownAndMarksOnlyWhilePlaying) {
+    ui::testing::MotionOn motion;
+    theme::init(false, 1.0);
+    ui::testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Shell
+Column {
+    property alias rowShown: row.visible
+    Lottie { objectName: "scene"; name: "scene-hello"; size: 64; key: 1 }
+    Item {
+        id: row
+        visible: false
+        width: 64; height: 64
+        Lottie { objectName: "in-hidden-row"; name: "hello"; size: 64; key: 2 }
+    }
+    Lottie { objectName: "unknown"; name: "scene-nothing"; size: 64; key: 3 }
+    Mark { objectName: "mark"; name: "composer-plus"; color: "#226cf0" }
+}
+)",
+                             {}, {200, 300}));
+    auto running = [&] {
+        QStringList out;
+        for (const auto &r : harness.running_animations())
+            out << r.what;
+        return out;
+    };
+    // Only the shown scene loops: the hidden row's sticker, a name without an animation and the resting
+    // mark do not move.
+    ASSERT_EQ(running().size(), 1) << running().join('\n').toStdString();
+    EXPECT_TRUE(harness.wait_until([&] { return harness.find("scene")->property("frame").toDouble() >= 0; }));
+    EXPECT_TRUE(harness.wait_until([&] { return harness.find("mark")->property("frame").toInt() == 0; }));
+    harness.root()->setProperty("rowShown", true);
+    EXPECT_EQ(running().size(), 2);
+    harness.root()->setProperty("rowShown", false);
+    EXPECT_EQ(running().size(), 1);
+
+    // A mark plays once from its first frame when asked.
+    auto *mark = harness.find("mark");
+    ASSERT_TRUE(QMetaObject::invokeMethod(mark, "play"));
+    EXPECT_TRUE(mark->property("playing").toBool());
+    EXPECT_EQ(running().size(), 2);
+
+    // A hidden window moves nothing.
+    harness.window().hide();
+    EXPECT_TRUE(running().isEmpty());
 }
 
 TEST(StickerPanel, EmojiLinesAreAHeadingAndRowsOfEight) {
@@ -194,6 +244,8 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         ASSERT_TRUE(click(h, "stickers"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "panel-emoji"); }));
         EXPECT_TRUE(panel.emoji_tab());
+        EXPECT_FALSE(h.find("stickers-mark")->property("playing").toBool())
+            << "without motion the mark rests";
         shell.composer()->set_text(QStringLiteral("ок"), 2);
         const QString smile = QString::fromUtf8("😀"), cat = QString::fromUtf8("🐱");
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "emoji-" + smile); }));
