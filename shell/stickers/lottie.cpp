@@ -33,6 +33,12 @@ std::map<MarkKey, QImage> &mark_frames() {
     return frames;
 }
 
+// The item's width in device pixels.
+std::uint16_t device_side(const QQuickItem &item) {
+    const qreal scale = item.window() != nullptr ? item.window()->effectiveDevicePixelRatio() : 1.0;
+    return static_cast<std::uint16_t>(std::clamp(std::round(item.width() * scale), 0.0, 65535.0));
+}
+
 double seconds_since_began() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - wemb::stickers::began()).count();
 }
@@ -82,8 +88,7 @@ void LottieItem::paint(QPainter *painter) {
     const auto animation = wemb::stickers::composition(name_.toStdString());
     if (!animation)
         return;
-    const qreal scale = window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
-    const auto side = static_cast<std::uint16_t>(std::clamp(std::round(width() * scale), 0.0, 65535.0));
+    const std::uint16_t side = device_side(*this);
     if (side == 0)
         return;
     const double frame = wemb::stickers::loop_frame(*animation, seconds_since_began(), ui::motion::on());
@@ -162,8 +167,7 @@ void MarkItem::paint(QPainter *painter) {
     const auto d = due();
     if (!animation || !d)
         return;
-    const qreal scale = window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
-    const auto side = static_cast<std::uint16_t>(std::clamp(std::round(width() * scale), 0.0, 65535.0));
+    const std::uint16_t side = device_side(*this);
     if (side == 0)
         return;
     const auto tint = wemb::stickers::tint_of(float(color_.hslHueF() < 0 ? 0 : color_.hslHueF()),

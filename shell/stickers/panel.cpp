@@ -4,7 +4,7 @@
 #include "model/settings.hpp"
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
-#include "shell/viewer/viewer.hpp"
+#include "shell/stickers/sheet.hpp"
 #include "ui/emoji.hpp"
 
 namespace wemb::shell::sticker_panel {
@@ -179,10 +179,7 @@ QVariantList Panel::sections(quint64) const {
 }
 
 QImage Panel::picture(const QString &file, quint64) const {
-    if (!shell_ || file.isEmpty())
-        return {};
-    const auto state = shell_->store().photo("sticker:" + utf8(file));
-    return state.state == store::PhotoState::State::Ready ? viewer::image(state.picture) : QImage();
+    return shell_ ? sticker_set::picture_of(*shell_, file) : QImage();
 }
 
 void Panel::remember(bool emoji, const std::string &item) {
@@ -220,14 +217,18 @@ void Panel::send_made_sticker(std::int64_t chat, const QString &set, const QStri
     shell_->store().go_to_end();
 }
 
-void Panel::pick_sticker(qint64 chat, const QString &name) {
-    if (!shell_)
-        return;
+std::optional<std::int64_t> Panel::reply_to() {
     Composing target = shell_->composing();
     const auto reply = take_reply(target);
     if (reply)
         shell_->set_composing(std::move(target));
-    send_sticker(chat, name, reply);
+    return reply;
+}
+
+void Panel::pick_sticker(qint64 chat, const QString &name) {
+    if (!shell_)
+        return;
+    send_sticker(chat, name, reply_to());
     remember(false, utf8(name));
     open_ = false;
     notify();
@@ -236,11 +237,7 @@ void Panel::pick_sticker(qint64 chat, const QString &name) {
 void Panel::pick_made(qint64 chat, const QString &set, const QString &sticker) {
     if (!shell_)
         return;
-    Composing target = shell_->composing();
-    const auto reply = take_reply(target);
-    if (reply)
-        shell_->set_composing(std::move(target));
-    send_made_sticker(chat, set, sticker, reply);
+    send_made_sticker(chat, set, sticker, reply_to());
     open_ = false;
     notify();
 }

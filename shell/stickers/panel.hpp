@@ -99,6 +99,8 @@ public:
 
 private:
     void remember(bool emoji, const std::string &item);
+    // The composer's reply, taken out for the sticker that answers it.
+    std::optional<std::int64_t> reply_to();
 
     QPointer<Shell> shell_;
     bool open_ = false;

@@ -78,11 +78,15 @@ QString Sheet::keep_label() const {
     return set_->added() ? store::text::tr("Убрать из моих стикеров") : add_label(set_->stickers_size());
 }
 
-QImage Sheet::picture(const QString &file, int) const {
-    if (!shell_ || file.isEmpty())
+QImage picture_of(Shell &shell, const QString &file) {
+    if (file.isEmpty())
         return {};
-    const auto state = shell_->store().photo("sticker:" + utf8(file));
+    const auto state = shell.store().photo("sticker:" + utf8(file));
     return state.state == store::PhotoState::State::Ready ? viewer::image(state.picture) : QImage();
+}
+
+QImage Sheet::picture(const QString &file, int) const {
+    return shell_ ? picture_of(*shell_, file) : QImage();
 }
 
 void Sheet::keep() {

@@ -22,6 +22,8 @@ namespace wemb::shell::sticker_set {
 QString plural(std::int64_t count);
 // The add button's label: "Добавить {count} {a0}".
 QString add_label(std::int64_t count);
+// A made sticker's picture from the store (which fetches it the first time); null until it is there.
+QImage picture_of(Shell &shell, const QString &file);
 
 class Sheet : public QObject {
     Q_OBJECT
