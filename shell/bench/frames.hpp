@@ -1,4 +1,4 @@
-// The benchmarks' wait for a drawn frame of the window.
+// The benchmarks' window and their wait for a drawn frame of it.
 #pragma once
 
 #include <QCoreApplication>
@@ -9,6 +9,16 @@
 #include <cstdlib>
 
 namespace wemb::shell::bench {
+
+// The benchmarks' window: offscreen on the software renderer, motion off, and no update timer between
+// frames (the platform's would hold each asked-for frame back 5 ms: the figures are the work). Called
+// before the application is made.
+inline void offscreen_software() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("WEMB_MOTION", "0");
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+}
 
 // Waits until the window has shown a new frame; a window that shows none in 5 s ends the program.
 inline void next_frame(QQuickWindow &window) {

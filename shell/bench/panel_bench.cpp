@@ -79,10 +79,7 @@ double open_panel() {
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("WEMB_MOTION", "0");
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    bench::offscreen_software();
     QApplication app(argc, argv);
     std::vector<double> runs;
     for (int run = 0; run < 5; ++run)

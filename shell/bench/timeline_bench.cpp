@@ -157,11 +157,7 @@ double apply_alone() {
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("WEMB_MOTION", "0");
-    // The platform's update timer would hold each asked-for frame back 5 ms: the figures are the work.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    bench::offscreen_software();
     QApplication app(argc, argv);
 
     std::vector<double> applies, firsts, cpus, frames;
