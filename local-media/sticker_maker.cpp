@@ -1,5 +1,14 @@
 #include "local-media/sticker_maker.hpp"
 
+#include <QBuffer>
+#include <QImageReader>
+
+#include <unicode/uchar.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <algorithm>
 #include <cmath>
 
@@ -130,6 +139,155 @@ bool Undo::back(Mask &mask) {
     mask = std::move(snapshots_.back());
     snapshots_.pop_back();
     return true;
+}
+
+Fit fit(std::uint32_t width, std::uint32_t height) {
+    const double s = double(kSide) / double(std::max({width, height, 1u}));
+    auto side = [s](std::uint32_t v) {
+        const double r = std::round(double(v) * s);
+        return r >= kSide ? kSide : r < 1 ? 1u : static_cast<std::uint32_t>(r);
+    };
+    Fit f{side(width), side(height), 0, 0};
+    f.x = (kSide - f.width) / 2;
+    f.y = (kSide - f.height) / 2;
+    return f;
+}
+
+std::optional<Rgba> intake(std::string_view bytes) {
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    // The decoded size is known from the header: a picture too large is refused before decoding.
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0 ||
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > kDecodeLimit)
+        return std::nullopt;
+    reader.setAllocationLimit(int(kDecodeLimit / (1024 * 1024)) + 1);
+    QImage decoded = reader.read();
+    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
+        return std::nullopt;
+    decoded = decoded.convertToFormat(QImage::Format_RGBA8888);
+    const auto w = std::uint32_t(decoded.width()), h = std::uint32_t(decoded.height());
+    const Fit f = fit(w, h);
+    std::vector<std::uint8_t> scaled(std::size_t(f.width) * f.height * 4);
+    if (f.width == w && f.height == h) {
+        for (std::uint32_t y = 0; y < h; ++y)
+            std::copy_n(decoded.constScanLine(int(y)), std::size_t(w) * 4,
+                        scaled.begin() + std::ptrdiff_t(y) * w * 4);
+    } else {
+        SwsContext *scaler =
+            sws_getContext(int(w), int(h), AV_PIX_FMT_RGBA, int(f.width), int(f.height), AV_PIX_FMT_RGBA,
+                           SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (scaler == nullptr)
+            return std::nullopt;
+        const std::uint8_t *from[4] = {decoded.constBits(), nullptr, nullptr, nullptr};
+        const int from_stride[4] = {int(decoded.bytesPerLine()), 0, 0, 0};
+        std::uint8_t *to[4] = {scaled.data(), nullptr, nullptr, nullptr};
+        const int to_stride[4] = {int(f.width * 4), 0, 0, 0};
+        const int rows = sws_scale(scaler, from, from_stride, 0, int(h), to, to_stride);
+        sws_freeContext(scaler);
+        if (rows != int(f.height))
+            return std::nullopt;
+    }
+    Rgba out{kSide, kSide, std::vector<std::uint8_t>(std::size_t(kSide) * kSide * 4, 0)};
+    for (std::uint32_t y = 0; y < f.height; ++y)
+        std::copy_n(scaled.begin() + std::ptrdiff_t(y) * f.width * 4, std::size_t(f.width) * 4,
+                    out.pixels.begin() + (std::ptrdiff_t(y + f.y) * kSide + f.x) * 4);
+    return out;
+}
+
+std::optional<std::string> png(const Rgba &sticker) {
+    if (sticker.pixels.size() < std::size_t(sticker.width) * sticker.height * 4)
+        return std::nullopt;
+    const QImage image(sticker.pixels.data(), int(sticker.width), int(sticker.height), int(sticker.width * 4),
+                       QImage::Format_RGBA8888);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+QImage preview(const Rgba &sticker) {
+    QImage out(int(sticker.width), int(sticker.height), QImage::Format_ARGB32);
+    if (out.isNull() || sticker.pixels.size() < std::size_t(sticker.width) * sticker.height * 4)
+        return {};
+    for (std::uint32_t y = 0; y < sticker.height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(int(y)));
+        for (std::uint32_t x = 0; x < sticker.width; ++x) {
+            const std::uint8_t *p = &sticker.pixels[(std::size_t(y) * sticker.width + x) * 4];
+            const unsigned g = ((x / 32) % 2 == (y / 32) % 2) ? 236 : 204, a = p[3];
+            auto mix = [&](unsigned c) { return int((c * a + g * (255 - a)) / 255); };
+            row[x] = qRgba(mix(p[0]), mix(p[1]), mix(p[2]), 255);
+        }
+    }
+    return out;
+}
+
+bool anything_left(const Maker &maker) {
+    const std::size_t count = std::min(maker.picture.pixels.size() / 4, maker.mask.bytes.size());
+    for (std::size_t i = 0; i < count; ++i)
+        if (maker.picture.pixels[i * 4 + 3] != 0 && maker.mask.bytes[i] != 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+bool joiner(char32_t c) {
+    return c == 0x200D || c == 0x20E3 || c == 0xFE0F || (c >= 0x1F3FB && c <= 0x1F3FF);
+}
+
+bool emoji_char(char32_t c) {
+    if (c < 0x2190 || u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC))
+        return false;
+    const auto kind = u_charType(UChar32(c));
+    return kind != U_DECIMAL_DIGIT_NUMBER && kind != U_LETTER_NUMBER && kind != U_OTHER_NUMBER;
+}
+
+} // namespace
+
+std::vector<QString> emoji_of(const QString &text) {
+    std::vector<QString> found;
+    std::u32string current;
+    auto close = [&] {
+        if (!current.empty())
+            found.push_back(QString::fromUcs4(current.data(), qsizetype(current.size())));
+        current.clear();
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (joiner(c)) {
+            if (!current.empty())
+                current.push_back(c);
+        } else if (emoji_char(c)) {
+            if (!current.empty() && current.back() == 0x200D) {
+                current.push_back(c);
+            } else {
+                close();
+                current.push_back(c);
+            }
+        } else {
+            close();
+        }
+    }
+    close();
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (found.size() > 3)
+        found.resize(3);
+    return found;
+}
+
+QString trimmed(const QString &text) {
+    const auto chars = text.toUcs4();
+    qsizetype begin = 0, end = chars.size();
+    while (begin < end && u_isUWhiteSpace(UChar32(chars[begin])))
+        ++begin;
+    while (end > begin && u_isUWhiteSpace(UChar32(chars[end - 1])))
+        --end;
+    return QString::fromUcs4(chars.constData() + begin, end - begin);
 }
 
 } // namespace wemb::sticker_maker

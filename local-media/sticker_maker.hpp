@@ -2,9 +2,14 @@
 // behind it as printed stickers have; and the brush and the undo list that edit the mask.
 #pragma once
 
+#include <QImage>
+#include <QString>
+
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace wemb::sticker_maker {
@@ -66,5 +71,38 @@ private:
     std::size_t limit_;
     std::deque<Mask> snapshots_;
 };
+
+// The largest picture taken in: its decoded RGBA bytes (width × height × 4), checked before decoding.
+inline constexpr std::uint64_t kDecodeLimit = 256ull * 1024 * 1024;
+// The longest finished sticker, as PNG.
+inline constexpr std::size_t kPngLimit = 1048576;
+
+// A picture's size fitted into the canvas by its longer side, and where it is placed.
+struct Fit {
+    std::uint32_t width = 0, height = 0, x = 0, y = 0;
+    bool operator==(const Fit &) const = default;
+};
+Fit fit(std::uint32_t width, std::uint32_t height);
+
+// A picture file's bytes (any format the image codecs read) fitted into a transparent kSide × kSide
+// canvas with the Lanczos filter; none when it does not decode, is empty, or is larger than
+// kDecodeLimit once decoded.
+std::optional<Rgba> intake(std::string_view bytes);
+
+// The sticker as an 8-bit RGBA PNG; none when the encoder fails.
+std::optional<std::string> png(const Rgba &sticker);
+
+// The sticker over a grey checkerboard of 32-pixel cells (the top-left one light), opaque.
+QImage preview(const Rgba &sticker);
+
+// Whether anything of the picture is left: a pixel with alpha and a mask byte other than 0.
+bool anything_left(const Maker &maker);
+
+// The emoji of a text: characters at or above U+2190 that are neither alphabetic nor numeric, joined by
+// U+200D with the next one, with their variation, keycap and skin-tone marks; repeated neighbours once;
+// the first three.
+std::vector<QString> emoji_of(const QString &text);
+// The text without white space at its ends.
+QString trimmed(const QString &text);
 
 } // namespace wemb::sticker_maker

@@ -3,6 +3,8 @@
 #include "local-media/sticker_maker.hpp"
 #include "local-media/stickers.hpp"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -388,6 +390,130 @@ TEST(Brush, UndoKeepsTheLastTwentyStrokes) {
     EXPECT_FALSE(undo.back(mask)) << "the first stroke stays";
     EXPECT_EQ(erased(mask), before[1]);
     EXPECT_GT(erased(mask), 0);
+}
+
+} // namespace
+} // namespace wemb::sticker_maker
+
+namespace wemb::sticker_maker {
+namespace {
+
+TEST(Intake, FitsByTheLongerSideAndCentres) {
+    const struct {
+        std::uint32_t w, h;
+        Fit fit;
+    } cases[] = {{1024, 512, {512, 256, 0, 128}}, {100, 300, {171, 512, 170, 0}},
+                 {512, 512, {512, 512, 0, 0}},    {3000, 1, {512, 1, 0, 255}},
+                 {1, 1, {512, 512, 0, 0}},        {511, 2, {512, 2, 0, 255}}};
+    for (const auto &c : cases)
+        EXPECT_EQ(fit(c.w, c.h), c.fit) << c.w << "x" << c.h;
+}
+
+std::string encoded(const QImage &image, const char *format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+TEST(Intake, DecodesFitsAndRefusesWhatIsNoPicture) {
+    // A 1024 × 512 red picture lands as 512 × 256 at (0, 128); outside it the canvas stays clear.
+    QImage wide(1024, 512, QImage::Format_RGBA8888);
+    wide.fill(QColor(255, 0, 0));
+    const auto fitted = intake(encoded(wide, "PNG"));
+    ASSERT_TRUE(fitted);
+    ASSERT_EQ(fitted->width, kSide);
+    EXPECT_EQ(at(*fitted, 256, 200), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(at(*fitted, 256, 127), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(at(*fitted, 256, 384), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(at(*fitted, 0, 128)[3], 255);
+
+    // A 512 × 512 picture is taken pixel for pixel.
+    QImage square(512, 512, QImage::Format_RGBA8888);
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            square.setPixelColor(x, y, QColor(x / 2, y / 2, 7, 255));
+    const auto same = intake(encoded(square, "PNG"));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(at(*same, 300, 100), (std::array<std::uint8_t, 4>{150, 50, 7, 255}));
+
+    EXPECT_FALSE(intake("plain text, whatever its name"));
+    EXPECT_FALSE(intake(""));
+    // The size is read from the header and refused before anything is decoded: a PNG header that
+    // announces 20000 × 20000 pixels (1.6 GB decoded) with no pixel data.
+    std::string header = encoded(square, "PNG");
+    const std::uint8_t big[8] = {0x00, 0x00, 0x4e, 0x20, 0x00, 0x00, 0x4e, 0x20};
+    std::copy(std::begin(big), std::end(big), header.begin() + 16);
+    // The header chunk's check sum (CRC-32 of its type and data) made anew, so the header is sound.
+    std::uint32_t crc = 0xffffffff;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= std::uint8_t(header[std::size_t(i)]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int i = 0; i < 4; ++i)
+        header[std::size_t(29 + i)] = char(crc >> (24 - 8 * i));
+    QBuffer sound;
+    QByteArray data = QByteArray::fromStdString(header);
+    sound.setBuffer(&data);
+    sound.open(QIODevice::ReadOnly);
+    ASSERT_EQ(QImageReader(&sound).size(), QSize(20000, 20000));
+    EXPECT_FALSE(intake(header));
+}
+
+TEST(Editor, PreviewPngAndWhatIsLeft) {
+    Maker maker{canvas(), Mask::kept(kSide, kSide)};
+    EXPECT_FALSE(anything_left(maker));
+    put(maker.picture, 40, 0, {255, 0, 0, 255});
+    put(maker.picture, 0, 0, {0, 0, 0, 128});
+    EXPECT_TRUE(anything_left(maker));
+    const QImage shown = preview(maker.compose(false));
+    ASSERT_EQ(shown.size(), QSize(512, 512));
+    EXPECT_EQ(shown.pixel(40, 0), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(shown.pixel(1, 0), qRgba(236, 236, 236, 255)) << "light cell at the top left";
+    EXPECT_EQ(shown.pixel(33, 0), qRgba(204, 204, 204, 255));
+    EXPECT_EQ(shown.pixel(33, 33), qRgba(236, 236, 236, 255));
+    EXPECT_EQ(shown.pixel(0, 0), qRgba(117, 117, 117, 255)) << "(0 × 128 + 236 × 127) / 255";
+    maker.mask.bytes[40] = 0;
+    maker.mask.bytes[0] = 0;
+    EXPECT_FALSE(anything_left(maker)) << "erased, though the outline would still draw";
+
+    // The PNG decodes back to the same pixels.
+    const auto bytes = png(maker.picture);
+    ASSERT_TRUE(bytes);
+    QImage back;
+    ASSERT_TRUE(back.loadFromData(QByteArray::fromStdString(*bytes), "PNG"));
+    EXPECT_EQ(back.size(), QSize(512, 512));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGBA8888).pixelColor(40, 0), QColor(255, 0, 0, 255));
+}
+
+TEST(Editor, EmojiAreCutFromTheTypedText) {
+    const struct {
+        const char *typed;
+        std::vector<const char *> emoji;
+    } cases[] = {
+        {"😀😀🙂", {"😀", "🙂"}},
+        {"😀🙂😀", {"😀", "🙂", "😀"}},
+        {"😀 🙂 😎 🤔", {"😀", "🙂", "😎"}},
+        {"привет", {}},
+        {"👍🏽", {"👍🏽"}},
+        {"👨‍👩‍👧", {"👨‍👩‍👧"}},
+        {"1️⃣", {}},
+        {"🇷🇺", {"🇷", "🇺"}},
+        {"→", {"→"}},
+        {"a😀b", {"😀"}},
+        {"\u2764\uFE0F", {"\u2764\uFE0F"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<QString> expected;
+        for (const char *e : c.emoji)
+            expected.push_back(QString::fromUtf8(e));
+        EXPECT_EQ(emoji_of(QString::fromUtf8(c.typed)), expected) << c.typed;
+    }
+    EXPECT_EQ(trimmed(QString::fromUtf8("\u00a0 Мои стикеры\u3000\n")), QString::fromUtf8("Мои стикеры"));
+    EXPECT_EQ(trimmed(QStringLiteral("   ")), QString());
 }
 
 } // namespace

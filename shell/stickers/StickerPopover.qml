@@ -140,7 +140,44 @@ Popover {
                         id: section
                         required property var modelData
                         spacing: 4
+                        Rectangle {
+                            objectName: section.modelData.make === true ? "sticker-make" : ""
+                            visible: section.modelData.make === true
+                            width: makeRow.implicitWidth + 16
+                            height: makeRow.implicitHeight + 12
+                            radius: 10
+                            color: makeMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: I18n.tr("Сделать стикер")
+                            Row {
+                                id: makeRow
+                                anchors.centerIn: parent
+                                spacing: 8
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "plus"
+                                    size: 16
+                                    color: Theme.colors.text
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: I18n.tr("Сделать стикер")
+                                    textFormat: Text.PlainText
+                                    color: Theme.colors.text
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.rem(0.8125)
+                                }
+                            }
+                            MouseArea {
+                                id: makeMouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onClicked: pop.panel.make()
+                            }
+                            Hint { text: I18n.tr("Сделать стикер") }
+                        }
                         Text {
+                            visible: section.modelData.make !== true
                             leftPadding: 4
                             rightPadding: 4
                             text: section.modelData.title
@@ -151,9 +188,10 @@ Popover {
                             font.weight: Font.Medium
                         }
                         Flow {
+                            visible: section.modelData.make !== true
                             width: 360
                             Repeater {
-                                model: section.modelData.tiles
+                                model: section.modelData.make === true ? [] : section.modelData.tiles
                                 Rectangle {
                                     id: tile
                                     required property var modelData

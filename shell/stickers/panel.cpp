@@ -4,6 +4,7 @@
 #include "model/settings.hpp"
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/stickers/maker.hpp"
 #include "shell/stickers/sheet.hpp"
 #include "ui/emoji.hpp"
 
@@ -137,6 +138,16 @@ void Panel::set_open(bool open) {
     notify();
 }
 
+bool Panel::can_make() const {
+    return shell_ && shell_->store().lists.connection.has("sticker_sets") &&
+           bool(shell_->context().pick_files);
+}
+
+void Panel::make() {
+    if (can_make())
+        sticker_maker::pick_sticker_picture(*shell_);
+}
+
 void Panel::choose_tab(const QString &id) {
     emoji_tab_ = id == QStringLiteral("panel-emoji");
     notify();
@@ -175,6 +186,12 @@ QVariantList Panel::sections(quint64) const {
             tiles << tile_map(t);
         out << QVariantMap{{QStringLiteral("title"), s.title}, {QStringLiteral("tiles"), tiles}};
     }
+    // The make button stands after the favourites.
+    if (can_make())
+        out.insert(store.favorite_stickers.empty() ? 0 : 1,
+                   QVariantMap{{QStringLiteral("make"), true},
+                               {QStringLiteral("title"), QString()},
+                               {QStringLiteral("tiles"), QVariantList()}});
     return out;
 }
 

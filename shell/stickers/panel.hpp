@@ -3,6 +3,7 @@
 // other. An emoji goes into the composer and the panel stays; a sticker is sent at once and it closes.
 #pragma once
 
+#include "shell/dialog_files.hpp"
 #include "shell/shell.hpp"
 #include "ui/entity.hpp"
 
@@ -66,6 +67,8 @@ class Panel : public ui::Entity {
     QML_UNCREATABLE("each shell has one: StickerPanel.of(shell)")
     Q_PROPERTY(bool open READ open NOTIFY changed)
     Q_PROPERTY(bool emojiTab READ emoji_tab NOTIFY changed)
+    // The make button: the server keeps sets and the window can ask for a file.
+    Q_PROPERTY(bool canMake READ can_make NOTIFY changed)
 
 public:
     explicit Panel(Shell &shell);
@@ -73,6 +76,7 @@ public:
 
     bool open() const { return open_; }
     bool emoji_tab() const { return emoji_tab_; }
+    bool can_make() const;
     const QStringList &recent_emoji() const { return recent_emoji_; }
 
     // The popover opened or closed: an opening takes the recent emoji and loads the library once.
@@ -91,6 +95,13 @@ public:
     Q_INVOKABLE void pick_made(qint64 chat, const QString &set, const QString &sticker);
     // The right-click menu's item: adds the sticker to the favourites or takes it out.
     Q_INVOKABLE void toggle_favorite(const QString &sticker, bool favorite);
+    // "Сделать стикер": the picture prompt of the maker; the panel stays open.
+    Q_INVOKABLE void make();
+
+    // The components of the stickers' dialogs (the set's sheet, the maker), made once for the shell.
+    Components dialogs;
+    // The picture file being read for the maker.
+    store::Task reading;
 
     void insert_emoji(const QString &emoji);
     void send_sticker(std::int64_t chat, const QString &name, std::optional<std::int64_t> reply_to);

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/shell.hpp"
+#include "shell/stickers/panel.hpp"
 #include "shell/viewer/viewer.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
@@ -116,18 +117,10 @@ Sheet *show_sticker_set(Shell &shell, const QString &set) {
     shell.store().sticker_set(utf8(set)).then(
         sheet,
         [sheet](store::Result<store::v1::StickerSetResult> result) { sheet->take(std::move(result)); });
-    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
-    if (engine == nullptr)
-        return sheet;
-    // One component per engine, owned by it.
-    auto *component = engine->findChild<QQmlComponent *>(QStringLiteral("sticker-set-sheet"));
-    if (component == nullptr) {
-        component = new QQmlComponent(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/stickers/StickerSetSheet.qml")), engine);
-        component->setObjectName(QStringLiteral("sticker-set-sheet"));
-    }
     QQmlEngine::setObjectOwnership(sheet, QQmlEngine::CppOwnership);
-    root->dialogs()->open(component, {{QStringLiteral("sheet"), QVariant::fromValue(sheet)}});
+    open_dialog(shell.window(), sticker_panel::Panel::of(shell).dialogs, QStringLiteral("stickers"),
+                QStringLiteral("StickerSetSheet.qml"),
+                {{QStringLiteral("sheet"), QVariant::fromValue(sheet)}});
     return sheet;
 }
 

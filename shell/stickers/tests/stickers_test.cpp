@@ -2,6 +2,8 @@
 // over the demo server a sticker sent from the panel and a set's sheet opened from the timeline, both
 // looks shot.
 #include "model/settings.hpp"
+#include "shell/messages/message_actions.hpp"
+#include "shell/stickers/maker.hpp"
 #include "shell/stickers/panel.hpp"
 #include "shell/stickers/sheet.hpp"
 #include "shell/tests/support.hpp"
@@ -10,7 +12,12 @@
 #include "ui/testing/harness.hpp"
 #include "ui/theme.hpp"
 
+#include <QImage>
 #include <QQuickItem>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +212,80 @@ TEST(StickerSetSheet, CountsTakeTheirWord) {
     EXPECT_EQ(sticker_set::add_label(1), QStringLiteral("Add 1 sticker"));
 }
 
+TEST(StickerMaker, SavingNeedsSomethingLeftEmojiAndATitleOrASet) {
+    testing::Offline offline;
+    wemb::sticker_maker::Rgba picture{512, 512, std::vector<std::uint8_t>(512 * 512 * 4, 0)};
+    for (std::size_t y = 200; y < 300; ++y)
+        for (std::size_t x = 200; x < 300; ++x)
+            picture.pixels[(y * 512 + x) * 4 + 3] = 255;
+    sticker_maker::StickerEditor editor(*offline.shell, picture);
+    auto type = [](TextInput *input, const char *text) {
+        const QString t = QString::fromUtf8(text);
+        input->edited(t, int(t.size()));
+    };
+    EXPECT_FALSE(editor.has_changes());
+    EXPECT_TRUE(editor.save_disabled()) << "no emoji yet";
+    EXPECT_EQ(editor.choices(), QStringList{QStringLiteral("Новый набор")}) << "before the sets arrive";
+    type(editor.emoji_input(), "😀");
+    EXPECT_TRUE(editor.has_changes());
+    EXPECT_TRUE(editor.save_disabled()) << "a new set needs its title";
+    type(editor.name_input(), "   ");
+    EXPECT_TRUE(editor.save_disabled()) << "only spaces";
+    editor.set_sets({{"own-1", QStringLiteral("Мои")}});
+    editor.choose(1);
+    EXPECT_EQ(editor.chosen(), 1);
+    EXPECT_FALSE(editor.save_disabled()) << "an existing set needs no title";
+    editor.choose(0);
+    type(editor.name_input(), "Набор");
+    EXPECT_FALSE(editor.save_disabled());
+
+    // Erasing only the transparent part keeps it savable; erasing the square leaves nothing, and one
+    // restoring click brings part of it back. The box is 320 px for the 512 canvas.
+    editor.set_brush(2);
+    editor.press(20, 20);
+    editor.release();
+    EXPECT_FALSE(editor.nothing_left());
+    for (double y = 120; y <= 190; y += 10) {
+        editor.press(120, y);
+        editor.move(190, y, true);
+        editor.release();
+    }
+    EXPECT_TRUE(editor.nothing_left());
+    EXPECT_TRUE(editor.save_disabled());
+    editor.set_erasing(false);
+    editor.press(156, 156);
+    editor.release();
+    EXPECT_FALSE(editor.nothing_left());
+    // Undo takes the last stroke back: the square is gone again.
+    editor.undo();
+    EXPECT_TRUE(editor.nothing_left());
+    const auto [emoji, title] = editor.typed();
+    EXPECT_EQ(emoji, std::vector<QString>{QString::fromUtf8("😀")});
+    EXPECT_EQ(title, QStringLiteral("Набор"));
+}
+
+TEST(StickerMaker, PictureFilesUpToTwentyMebibytesAreRead) {
+    QTemporaryDir dir;
+    const std::filesystem::path folder = dir.path().toStdString();
+    const struct {
+        const char *name;
+        std::uintmax_t size;
+        bool read;
+    } cases[] = {{"empty", 0, true},
+                 {"limit", sticker_maker::kFileLimit, true},
+                 {"over", sticker_maker::kFileLimit + 1, false}};
+    for (const auto &c : cases) {
+        const auto path = folder / c.name;
+        { std::ofstream(path, std::ios::binary).put('x'); }
+        std::filesystem::resize_file(path, c.size);
+        const auto bytes = sticker_maker::read_picture(path);
+        EXPECT_EQ(bytes.has_value(), c.read) << c.name;
+        if (bytes)
+            EXPECT_EQ(bytes->size(), c.size);
+    }
+    EXPECT_FALSE(sticker_maker::read_picture(folder / "missing"));
+}
+
 // The composer's chat with the demo's stickers: a built-in one and one of a made set.
 constexpr std::int64_t kChat = 201;
 
@@ -231,6 +312,18 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         settings::Global global{settings::Settings{}};
         ShellContext context;
         context.settings = &global;
+        // The file prompt answers with a picture, then with a text file.
+        QTemporaryDir files;
+        const QString picture = files.filePath(QStringLiteral("cat.png")),
+                      text = files.filePath(QStringLiteral("notes.png"));
+        QImage drawn(300, 200, QImage::Format_RGBA8888);
+        drawn.fill(QColor(40, 160, 90));
+        ASSERT_TRUE(drawn.save(picture, "PNG"));
+        { std::ofstream(text.toStdString()) << "not a picture"; }
+        QStringList answers{picture, text};
+        context.pick_files = [&answers](QString, std::function<void(QStringList)> chosen) {
+            chosen(answers.isEmpty() ? QStringList{} : QStringList{answers.takeFirst()});
+        };
         testing::DemoWindow shown(light, context, {1100, 860});
         ASSERT_TRUE(shown.shell);
         auto &shell = *shown.shell;
@@ -292,6 +385,18 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, favourite); }));
         EXPECT_TRUE(panel.open());
         h.screenshot(looks.name("panel-stickers"));
+        // "Сделать стикер" asks for a picture and opens the maker over the open panel; a text file gives
+        // its notice and no maker.
+        ASSERT_TRUE(testing::reveal(h, "sticker-panel-body", "sticker-make"));
+        ASSERT_TRUE(click(h, "sticker-make"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "sticker-canvas"); }));
+        EXPECT_TRUE(panel.open());
+        ASSERT_TRUE(click(h, "sticker-cancel"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+        ASSERT_TRUE(click(h, "sticker-make"));
+        ASSERT_TRUE(testing::until(
+            [&] { return testing::toasts(h).contains(store::text::tr("Не удалось открыть картинку")); }));
+        EXPECT_EQ(shown.dialogs(), 0);
         ASSERT_TRUE(testing::right_click(h, favourite));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "sticker-favorite"); }));
         EXPECT_EQ(h.find("sticker-favorite")->property("text").toString(),
@@ -322,7 +427,7 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
     }
 }
 
-TEST(StickerSetSheet, OpensFromTheTimelineAndKeepsTheSetOverTheDemo) {
+TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerIsRefusedOverTheDemo) {
     for (const bool light : {true, false}) {
         Looks looks(light);
         testing::DemoWindow shown(light, {}, {1100, 860});
@@ -365,6 +470,58 @@ TEST(StickerSetSheet, OpensFromTheTimelineAndKeepsTheSetOverTheDemo) {
         EXPECT_EQ(sheet->keep_label(), first_label);
         EXPECT_TRUE(testing::toasts(h).isEmpty());
         ASSERT_TRUE(click(h, "sticker-set-close"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+
+        // A sticker made from the chat's photo: the demo takes no upload, and the maker says so and keeps
+        // what was done.
+        const store::Message *photo = nullptr;
+        for (const auto &m : shown.store().lists.messages)
+            if (m.photo && m.id != 0)
+                photo = &m;
+        ASSERT_NE(photo, nullptr);
+        auto &actions = messages::MessageActions::of(*shown.shell);
+        sticker_maker::StickerEditor *editor = nullptr;
+        auto open_maker = [&] {
+            actions.menu(photo->id);
+            actions.chosen(QStringLiteral("sticker"));
+            return testing::until([&] {
+                QObject *top = testing::top_dialog(h);
+                editor = top ? top->property("editor").value<sticker_maker::StickerEditor *>() : nullptr;
+                return editor != nullptr && testing::shown(h, "sticker-canvas");
+            });
+        };
+        ASSERT_TRUE(open_maker());
+        // Escape leaves it open; "Отмена" right away closes it without asking.
+        h.press("Escape");
+        testing::settle();
+        EXPECT_EQ(shown.dialogs(), 1);
+        ASSERT_TRUE(click(h, "sticker-cancel"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+        ASSERT_TRUE(open_maker());
+        editor->press(40, 40);
+        editor->move(120, 60, true);
+        editor->release();
+        const QString emoji = QString::fromUtf8("😀😀🙂");
+        editor->emoji_input()->edited(emoji, int(emoji.size()));
+        editor->name_input()->edited(QStringLiteral("Мой набор"), 9);
+        ASSERT_TRUE(testing::until([&] { return !editor->save_disabled(); }));
+        testing::settle();
+        h.screenshot(looks.name("maker"));
+        ASSERT_TRUE(click(h, "sticker-save"));
+        ASSERT_TRUE(testing::until([&] { return !editor->saving() && !editor->error().isEmpty(); }));
+        EXPECT_EQ(shown.dialogs(), 1) << "the maker stays open with its work";
+        EXPECT_TRUE(editor->can_undo());
+        testing::settle();
+        EXPECT_EQ(h.find("sticker-error")->property("text").toString(), editor->error());
+        h.screenshot(looks.name("maker-refused"));
+        // With changes "Отмена" asks: keeping goes back to the maker, discarding closes both.
+        ASSERT_TRUE(click(h, "sticker-cancel"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "discard-keep"); }));
+        ASSERT_TRUE(click(h, "discard-keep"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 1; }));
+        ASSERT_TRUE(click(h, "sticker-cancel"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "discard-yes"); }));
+        ASSERT_TRUE(click(h, "discard-yes"));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
 
         // A set the server does not have: the sheet says so, with only its close button.
