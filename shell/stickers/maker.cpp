@@ -17,13 +17,12 @@ namespace wemb::shell::sticker_maker {
 namespace engine = wemb::sticker_maker;
 using store::utf8;
 using store::text::fill;
-using store::text::tr;
 
 StickerEditor::StickerEditor(Shell &shell, engine::Rgba picture)
     : QObject(&shell),
       shell_(&shell), maker_{std::move(picture), engine::Mask::kept(engine::kSide, engine::kSide)} {
     emoji_input_.set_placeholder(QString::fromUtf8("\U0001F602"));
-    name_input_.set_placeholder(tr("Название набора"));
+    name_input_.set_placeholder(store::text::tr("Название набора"));
     // What is typed decides the save button and the discard question.
     connect(&emoji_input_, &TextInput::changed_by_user, this, [this] { touch(); });
     connect(&name_input_, &TextInput::changed_by_user, this, [this] { touch(); });
@@ -37,12 +36,12 @@ void StickerEditor::touch() {
 QStringList StickerEditor::brushes() const {
     QStringList out;
     for (const auto &b : kBrushes)
-        out << tr(b.name);
+        out << store::text::tr(b.name);
     return out;
 }
 
 QStringList StickerEditor::choices() const {
-    QStringList out{tr("Новый набор")};
+    QStringList out{store::text::tr("Новый набор")};
     if (sets_)
         for (const auto &[id, title] : *sets_)
             out << title;
@@ -153,7 +152,7 @@ void StickerEditor::save() {
     const auto bytes = engine::png(maker_.compose(outline_));
     // An oversized sticker is refused here, before anything is sent.
     if (!bytes || bytes->size() > engine::kPngLimit) {
-        error_ = tr("Картинка больше 1 МБ: сотрите лишнее");
+        error_ = store::text::tr("Картинка больше 1 МБ: сотрите лишнее");
         touch();
         return;
     }
@@ -212,7 +211,7 @@ void pick_sticker_picture(Shell &shell) {
     if (!shell.context().pick_files)
         return;
     QPointer<Shell> self(&shell);
-    shell.context().pick_files(tr("Выбрать"), [self](QStringList paths) {
+    shell.context().pick_files(store::text::tr("Выбрать"), [self](QStringList paths) {
         if (!self || paths.isEmpty())
             return;
         const std::filesystem::path path = paths.front().toStdString();
@@ -224,7 +223,8 @@ void pick_sticker_picture(Shell &shell) {
                 if (bytes) {
                     make_sticker(*self, *bytes);
                 } else if (auto *root = ui::RootItem::of(self->window())) {
-                    root->toasts()->push(tr("Не удалось открыть картинку"), ui::Toasts::Kind::Error);
+                    root->toasts()->push(store::text::tr("Не удалось открыть картинку"),
+                                         ui::Toasts::Kind::Error);
                 }
             });
     });
@@ -235,7 +235,7 @@ StickerEditor *make_sticker(Shell &shell, const std::string &bytes) {
     auto *root = ui::RootItem::of(shell.window());
     if (!picture) {
         if (root != nullptr)
-            root->toasts()->push(tr("Не удалось открыть картинку"), ui::Toasts::Kind::Error);
+            root->toasts()->push(store::text::tr("Не удалось открыть картинку"), ui::Toasts::Kind::Error);
         return nullptr;
     }
     auto *editor = new StickerEditor(shell, std::move(*picture));

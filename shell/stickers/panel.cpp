@@ -13,7 +13,6 @@ namespace wemb::shell::sticker_panel {
 using store::qtext;
 using store::utf8;
 using store::text::fill;
-using store::text::tr;
 
 void emoji_lines(const QString &title, const QStringList &emoji, std::vector<EmojiLine> &lines) {
     if (emoji.isEmpty())
@@ -79,12 +78,12 @@ std::vector<Section> sticker_sections(const std::vector<std::string> &recent,
                                       const std::optional<std::vector<v1::StickerSetResult>> &library) {
     std::vector<Section> out;
     if (!favorites.empty()) {
-        Section s{tr("Избранное"), {}};
+        Section s{store::text::tr("Избранное"), {}};
         for (const auto &f : favorites)
             s.tiles.push_back(made(f.set(), f.id(), f.file(), joined(f.emoji()), "favorite", favorites));
         out.push_back(std::move(s));
     }
-    Section recents{tr("Недавние"), {}};
+    Section recents{store::text::tr("Недавние"), {}};
     for (const auto &name : recent)
         if (wemb::stickers::carried("brask", name))
             recents.tiles.push_back(built_in(name, kRecentTiles + recents.tiles.size()));
@@ -159,7 +158,7 @@ QVariantList Panel::lines(quint64) const {
     for (const auto &e : recent_emoji_)
         if (wemb::emoji::image(utf8(e)))
             shown << e;
-    emoji_lines(tr("Недавние"), shown, lines);
+    emoji_lines(store::text::tr("Недавние"), shown, lines);
     for (const auto &category : wemb::emoji::catalog()) {
         QStringList all;
         for (const auto &e : category.emoji)

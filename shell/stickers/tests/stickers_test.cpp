@@ -420,6 +420,10 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         ASSERT_TRUE(click(h, "stickers"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "panel-emoji"); }));
         EXPECT_EQ(panel.recent_emoji(), (QStringList{smile, cat}));
+        const auto lines = panel.lines(0);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines[0].toMap().value("heading").toString(), store::text::tr("Недавние"));
+        EXPECT_EQ(lines[1].toMap().value("emoji").toStringList(), (QStringList{smile, cat}));
         EXPECT_FALSE(panel.emoji_tab()) << "the tab stays as it was left";
         const QString recent = QStringLiteral("sticker-tile-%1").arg(sticker_panel::kRecentTiles);
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, recent); }));
@@ -498,6 +502,8 @@ TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerIsRefusedOverThe
         ASSERT_TRUE(click(h, "sticker-cancel"));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
         ASSERT_TRUE(open_maker());
+        EXPECT_EQ(editor->choices().front(), store::text::tr("Новый набор"));
+        EXPECT_EQ(editor->brushes().back(), store::text::tr("Толстая"));
         editor->press(40, 40);
         editor->move(120, 60, true);
         editor->release();
