@@ -264,6 +264,41 @@ TEST(StickerMaker, SavingNeedsSomethingLeftEmojiAndATitleOrASet) {
     EXPECT_EQ(title, QStringLiteral("Набор"));
 }
 
+TEST(StickerMaker, AStickerOverOneMebibyteIsRefusedAndNotSent) {
+    testing::Offline offline;
+    // Noise does not compress: its PNG is longer than the 1 MiB that a sticker may take.
+    wemb::sticker_maker::Rgba noise{512, 512, std::vector<std::uint8_t>(512 * 512 * 4)};
+    std::uint32_t seed = 12345;
+    for (auto &b : noise.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        b = std::uint8_t(seed >> 24);
+    }
+    for (std::size_t i = 3; i < noise.pixels.size(); i += 4)
+        noise.pixels[i] = std::max<std::uint8_t>(noise.pixels[i], 1);
+    sticker_maker::StickerEditor editor(*offline.shell, noise);
+    editor.set_outline(false);
+    const QString emoji = QString::fromUtf8("😀"), title = QStringLiteral("Шум");
+    editor.emoji_input()->edited(emoji, int(emoji.size()));
+    editor.name_input()->edited(title, int(title.size()));
+    ASSERT_FALSE(editor.save_disabled());
+    ASSERT_GT(wemb::sticker_maker::png(editor.maker().compose(false))->size(),
+              wemb::sticker_maker::kPngLimit);
+    editor.save();
+    EXPECT_FALSE(editor.saving()) << "nothing was sent";
+    EXPECT_EQ(editor.error(), store::text::tr("Картинка больше 1 МБ: сотрите лишнее"));
+    // With its top half erased it fits and goes to the store, which without a connection says so.
+    for (double y = 0; y < 150; y += 30) {
+        editor.press(0, y);
+        editor.move(320, y, true);
+        editor.release();
+    }
+    ASSERT_LE(wemb::sticker_maker::png(editor.maker().compose(false))->size(),
+              wemb::sticker_maker::kPngLimit);
+    editor.save();
+    ASSERT_TRUE(testing::until([&] { return !editor.saving(); }));
+    EXPECT_EQ(editor.error(), store::text::tr("Нет соединения"));
+}
+
 TEST(StickerMaker, PictureFilesUpToTwentyMebibytesAreRead) {
     QTemporaryDir dir;
     const std::filesystem::path folder = dir.path().toStdString();
