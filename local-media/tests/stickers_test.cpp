@@ -398,7 +398,7 @@ TEST(Brush, UndoKeepsTheLastTwentyStrokes) {
 namespace wemb::sticker_maker {
 namespace {
 
-TEST(Intake, FitsByTheLongerSideAndCentres) {
+TEST(StickerIntake, FitsByTheLongerSideAndCentres) {
     const struct {
         std::uint32_t w, h;
         Fit fit;
@@ -417,7 +417,7 @@ std::string encoded(const QImage &image, const char *format) {
     return bytes.toStdString();
 }
 
-TEST(Intake, DecodesFitsAndRefusesWhatIsNoPicture) {
+TEST(StickerIntake, DecodesFitsAndRefusesWhatIsNoPicture) {
     // A 1024 × 512 red picture lands as 512 × 256 at (0, 128); outside it the canvas stays clear.
     QImage wide(1024, 512, QImage::Format_RGBA8888);
     wide.fill(QColor(255, 0, 0));
@@ -463,7 +463,7 @@ TEST(Intake, DecodesFitsAndRefusesWhatIsNoPicture) {
     EXPECT_FALSE(intake(header));
 }
 
-TEST(Editor, PreviewPngAndWhatIsLeft) {
+TEST(StickerEditing, PreviewPngAndWhatIsLeft) {
     Maker maker{canvas(), Mask::kept(kSide, kSide)};
     EXPECT_FALSE(anything_left(maker));
     put(maker.picture, 40, 0, {255, 0, 0, 255});
@@ -489,7 +489,7 @@ TEST(Editor, PreviewPngAndWhatIsLeft) {
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGBA8888).pixelColor(40, 0), QColor(255, 0, 0, 255));
 }
 
-TEST(Editor, EmojiAreCutFromTheTypedText) {
+TEST(StickerEditing, EmojiAreCutFromTheTypedText) {
     const struct {
         const char *typed;
         std::vector<const char *> emoji;
