@@ -62,7 +62,7 @@ set(WEMB_OWN_ICONS
     link link-2-off list loader loader-circle lock log-out maximize-2 megaphone message-circle message-square
     messages-square mic mic-off minimize-2 minus monitor monitor-up moon notes palette panel-right paperclip pause
     pencil phone phone-off pin pin-off play plus power radio reply rotate-cw scroll-text search send settings
-    shield smile smile-plus square square-check star sticker sun timer trash triangle-alert type undo-2 user
+    shield smile smile-plus square square-check star star-off sticker sun timer trash triangle-alert type undo-2 user
     user-check user-minus user-plus user-round-plus users users-round video video-off volume volume-2 volume-x x
     wemb-apps wemb-groups zoom-in zoom-out quote puzzle refresh-cw archive-restore message-square-dot arrow-right
     sparkles arrow-down shield-user user-pen)

@@ -1,6 +1,7 @@
 // Figures of the chat timeline on the software renderer: opening a chat of 10,000 messages in the main
 // window (the history batch applied, to the first frame that shows its newest rows), and the frame time
 // while scrolling it upwards from the newest message.
+#include "shell/bench/frames.hpp"
 #include "shell/tests/support.hpp"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ namespace {
 
 using namespace wemb::shell;
 using Clock = std::chrono::steady_clock;
+using bench::next_frame;
 using testing::Json;
 
 constexpr std::int64_t kMe = 7;
@@ -31,21 +33,6 @@ double cpu_ms() {
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Waits until the window has shown a new frame.
-void next_frame(QQuickWindow &window) {
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    window.requestUpdate();
-    const auto limit = Clock::now() + std::chrono::seconds(5);
-    while (!swapped && Clock::now() < limit)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QObject::disconnect(c);
-    if (!swapped) {
-        std::fprintf(stderr, "no frame within 5 s\n");
-        std::exit(1);
-    }
 }
 
 // A group chat's history as the core writes it: runs of senders, a day change every ~900 messages,
@@ -170,11 +157,7 @@ double apply_alone() {
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("WEMB_MOTION", "0");
-    // The platform's update timer would hold each asked-for frame back 5 ms: the figures are the work.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    bench::offscreen_software();
     QApplication app(argc, argv);
 
     std::vector<double> applies, firsts, cpus, frames;

@@ -197,11 +197,26 @@ Item {
                     onClicked: bar.view.scheduled_clicked(bar.chat)
                 }
                 ChatButton {
+                    id: stickersButton
                     objectName: "stickers"
                     visible: bar.plan.stickers
                     label: I18n.tr("Эмодзи и стикеры")
-                    icon: "sticker"
-                    onClicked: bar.view.stickers_clicked(bar.chat)
+                    onClicked: {
+                        stickerMark.play()
+                        bar.view.stickers_clicked(bar.chat)
+                    }
+                    Mark {
+                        id: stickerMark
+                        objectName: "stickers-mark"
+                        anchors.centerIn: parent
+                        name: "composer-sticker"
+                        color: Theme.colors.textMuted
+                    }
+                    StickerPopover {
+                        anchorItem: stickersButton
+                        panel: stickersButton.visible ? StickerPanel.of(bar.view) : null
+                        chat: bar.chat
+                    }
                 }
                 Item {
                     id: send

@@ -22,17 +22,25 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 48
             spacing: 8
-            // The scene stands in a 140 px square; until the animated scenes come, its line icon.
+            // The scene moves in a 140 px square; a chat without one shows the line icon.
             Item {
                 objectName: empty.plan.scene === "" ? "empty-hash" : "scene-" + empty.plan.scene + (Theme.light ? "" : "-dark")
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: empty.plan.scene === "" ? 36 : 140
                 height: width
                 Icon {
+                    visible: empty.plan.scene === ""
                     anchors.centerIn: parent
-                    name: empty.plan.scene === "" ? "hash" : empty.plan.scene === "saved" ? "bookmark" : "message-circle"
-                    size: empty.plan.scene === "" ? 36 : 72
-                    color: empty.plan.scene === "" ? Theme.colors.textMuted : Theme.colors.accent
+                    name: "hash"
+                    size: 36
+                    color: Theme.colors.textMuted
+                }
+                Lottie {
+                    visible: empty.plan.scene !== ""
+                    anchors.fill: parent
+                    size: 140
+                    key: 4
+                    name: empty.plan.scene === "" ? "" : "scene-" + empty.plan.scene + (Theme.light ? "" : "-dark")
                 }
             }
             Text {

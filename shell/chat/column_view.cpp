@@ -8,6 +8,7 @@
 #include "shell/polls/poll_form.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
+#include "shell/stickers/panel.hpp"
 #include "ui/motion.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
@@ -55,6 +56,7 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
     hooks.pasted = [this](QByteArray bytes) { shell_->pasted(bytes); };
     hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
+    hooks.stickers = [this](std::int64_t) { sticker_panel::Panel::of(*shell_).set_open(true); };
     hooks.record = [this](std::int64_t chat) { voice_message::VoiceFlow::of(*shell_).start_recording(chat); };
     hooks.group_menu = [this](const store::Chat &chat) { shell_->group_menu(chat); };
     hooks.members_toggle = [this](std::int64_t id) { group::Groups::of(*shell_).toggle_members(id); };

@@ -263,6 +263,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "friends"
                         size: 140
+                        key: 3
                     }
                     Text {
                         width: parent.width

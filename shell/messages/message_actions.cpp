@@ -10,6 +10,7 @@
 #include "shell/messages/quote.hpp"
 #include "shell/messages/selection_text.hpp"
 #include "shell/shell.hpp"
+#include "shell/stickers/maker.hpp"
 #include "shell/timeline/cards/cards_view.hpp"
 #include "text/phrases.hpp"
 #include "ui/root.hpp"
@@ -66,6 +67,7 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
         shell_.ask_new_thread(chat, message.id);
     };
     elsewhere.show_readers = [this](std::int64_t message) { shell_.show_readers(message); };
+    elsewhere.make_sticker = [this](std::string bytes) { sticker_maker::make_sticker(shell_, bytes); };
     elsewhere.show_moderation = [this](const store::Chat &chat, const store::Message &message, bool report) {
         moderation::show_moderation(shell_, chat, message, report);
     };

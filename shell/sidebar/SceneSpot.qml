@@ -1,27 +1,22 @@
 import QtQuick
 import Wemb.Ui
+import Wemb.Shell
 
-// The place of a built-in animated scene ("scene-" + name, "-dark" on a dark background). Until the
-// scenes' player exists it shows the scene's still icon.
+// A built-in animated scene ("scene-" + name, "-dark" on a dark background); each place passes its own
+// key, so the places keep a picture each.
 Item {
     id: scene
     property string name
     property real size: 112
+    property int key: 0
     objectName: "scene-" + name + (Theme.light ? "" : "-dark")
     width: size
     height: size
 
-    Rectangle {
-        anchors.centerIn: parent
-        width: scene.size * 0.75
-        height: width
-        radius: width / 2
-        color: Theme.colors.tint
-        Icon {
-            anchors.centerIn: parent
-            name: scene.name === "offline" ? "circle-x" : scene.name === "not-found" ? "search" : "message-circle"
-            size: scene.size * 0.32
-            color: Theme.colors.textMuted
-        }
+    Lottie {
+        anchors.fill: parent
+        size: scene.size
+        key: scene.key
+        name: "scene-" + scene.name + (Theme.light ? "" : "-dark")
     }
 }

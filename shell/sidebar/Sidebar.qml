@@ -391,6 +391,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: "not-found"
                         size: 104
+                        key: 1
                     }
                     Text {
                         width: parent.width
@@ -413,6 +414,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: sidebar.view.online ? "empty-chats" : "offline"
                         size: 112
+                        key: 2
                     }
                     Text {
                         width: parent.width

@@ -15,6 +15,13 @@ Item {
     Accessible.role: plan.look === 2 ? Accessible.Button : Accessible.Graphic
     Accessible.name: plan.label
 
+    Lottie {
+        visible: sticker.plan.animation !== ""
+        anchors.fill: parent
+        size: sticker.width
+        key: sticker.plan.id
+        name: sticker.plan.animation
+    }
     Picture {
         anchors.fill: parent
         visible: sticker.plan.look === 2
@@ -29,7 +36,7 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
-        visible: sticker.plan.look === 0
+        visible: sticker.plan.look === 0 && sticker.plan.animation === ""
         radius: 14
         color: Theme.colors.incomingBubble
         Column {

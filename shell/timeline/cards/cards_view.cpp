@@ -4,6 +4,7 @@
 
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
+#include "shell/stickers/sheet.hpp"
 #include "shell/timeline/cards/files.hpp"
 #include "shell/timeline/view.hpp"
 #include "shell/viewer/viewer.hpp"
@@ -37,26 +38,6 @@ CardSlots card_slots(const store::Message &m) {
     s.link = m.link_card && !m.photo && !m.file_card && !m.invite;
     s.reactions = !m.reactions.empty();
     return s;
-}
-
-void StickerSheet::take(store::Result<store::v1::StickerSetResult> result) {
-    if (result)
-        set_ = std::move(*result);
-    else
-        failure_ = result.error();
-    Q_EMIT changed();
-}
-
-QString StickerSheet::title() const {
-    return set_ ? store::qtext(set_->title()) : QString();
-}
-
-QStringList StickerSheet::emoji() const {
-    QStringList out;
-    if (set_)
-        for (const auto &s : set_->stickers())
-            out << (s.emoji().empty() ? QString() : store::qtext(s.emoji(0)));
-    return out;
 }
 
 CardsView::CardsView(Shell &shell, bool thread) : QObject(&shell), shell_(&shell), thread_(thread) {
@@ -299,26 +280,7 @@ void CardsView::play_clip(int index) {
 void CardsView::open_sticker_set(int index) {
     const auto m = message(index);
     if (m && m->sticker)
-        show_sticker_set(m->sticker->set);
-}
-
-StickerSheet *CardsView::show_sticker_set(const QString &set) {
-    if (!shell_)
-        return nullptr;
-    auto *sheet = new StickerSheet(this);
-    shell_->store().sticker_set(utf8(set)).then(
-        sheet,
-        [sheet](store::Result<store::v1::StickerSetResult> result) { sheet->take(std::move(result)); });
-    auto *root = ui::RootItem::of(shell_->window());
-    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
-    if (engine == nullptr)
-        return sheet;
-    if (!sheet_)
-        sheet_ = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/timeline/cards/StickerSetSheet.qml")));
-    QQmlEngine::setObjectOwnership(sheet, QQmlEngine::CppOwnership);
-    root->dialogs()->open(sheet_.get(), {{QStringLiteral("sheet"), QVariant::fromValue(sheet)}});
-    return sheet;
+        sticker_set::show_sticker_set(*shell_, m->sticker->set);
 }
 
 void CardsView::answer_invite(int index, bool join) {

@@ -54,33 +54,6 @@ public:
 };
 CardSlots card_slots(const store::Message &message);
 
-// The sticker set sheet of one click: empty until the set arrives, then the set or the failure text.
-class StickerSheet : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by a sticker's click")
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure NOTIFY changed)
-    Q_PROPERTY(QStringList emoji READ emoji NOTIFY changed)
-
-public:
-    using QObject::QObject;
-    void take(store::Result<store::v1::StickerSetResult> result);
-    bool loading() const { return !set_ && failure_.isEmpty(); }
-    QString title() const;
-    QString failure() const { return failure_; }
-    QStringList emoji() const;
-    const std::optional<store::v1::StickerSetResult> &set() const { return set_; }
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    std::optional<store::v1::StickerSetResult> set_;
-    QString failure_;
-};
-
 // What the cards hand to other views; tests set their own.
 struct CardHooks {
     // The system's prompt for a new file path: a starting folder (may be empty) and a suggested name in,
@@ -145,7 +118,6 @@ public:
     Q_INVOKABLE void play_clip(int index);
     Q_INVOKABLE void open_sticker_set(int index);
     // Opens the sheet of a set at once and asks the store for the set; each call asks anew.
-    StickerSheet *show_sticker_set(const QString &set);
     Q_INVOKABLE void answer_invite(int index, bool join);
     Q_INVOKABLE void open_invited(int index);
     Q_INVOKABLE void open_app(int index);
@@ -164,7 +136,6 @@ private:
     QPointer<Shell> shell_;
     bool thread_ = false;
     quint64 revision_ = 0;
-    std::unique_ptr<QQmlComponent> sheet_;
 };
 
 // The QML door to the shells' card entities.

@@ -1,5 +1,6 @@
 #include "shell/timeline/cards/plans.hpp"
 
+#include "local-media/stickers.hpp"
 #include "shell/timeline/cards/files.hpp"
 #include "shell/timeline/cards/invite.hpp"
 #include "shell/timeline/cards/photos.hpp"
@@ -187,6 +188,8 @@ StickerPlan sticker_plan(const store::Message &m, const PictureOf &picture) {
     plan.emoji = m.sticker->emoji;
     plan.set = m.sticker->set;
     plan.label = fill("Стикер {a0}", {{"a0", utf8(m.sticker->emoji)}});
+    if (wemb::stickers::carried(utf8(m.sticker->set), utf8(m.sticker->name)))
+        plan.animation = m.sticker->name;
     if (!m.sticker->file)
         return plan;
     const Shown shown = picture(QStringLiteral("sticker:") + *m.sticker->file);

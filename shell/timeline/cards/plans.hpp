@@ -175,6 +175,7 @@ struct StickerPlan {
     Q_PROPERTY(QImage image MEMBER image)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString emoji MEMBER emoji)
+    Q_PROPERTY(QString animation MEMBER animation)
 public:
     // The emoji box, an empty box while the picture loads, or the picture that opens the set.
     enum Look { Fallback, Loading, Picture };
@@ -185,6 +186,8 @@ public:
     QString label;
     QString emoji;
     QString set;
+    // A sticker of the built-in set: the name of its animation, drawn in place of the emoji box.
+    QString animation;
 };
 
 struct InvitePlan {

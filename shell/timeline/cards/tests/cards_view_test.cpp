@@ -269,14 +269,15 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         shell.selection.reset();
         shell.repaint();
 
-        // A sticker's picture opens its set's sheet at once; without a core the failure shows inside it.
+        // A sticker's picture opens its set's sheet at once; without a core it says the set is not there.
         ASSERT_TRUE(h.click("sticker-10"));
         ASSERT_TRUE(h.wait_until([&] {
             auto *failure = h.find("sticker-set-failure");
             return failure && failure->isVisible();
         }));
         EXPECT_EQ(h.find("sticker-set-failure")->property("text").toString(),
-                  store::text::tr("Нет соединения"));
+                  store::text::tr("Набор удалён или недоступен."));
+        EXPECT_FALSE(h.find("sticker-set-keep")->isVisible());
         h.screenshot(light ? "cards-sticker-set-light-ru" : "cards-sticker-set-dark-en");
         ASSERT_TRUE(h.click("sticker-set-close"));
     }

@@ -1,0 +1,52 @@
+// One 512 × 512 frame of a built-in sticker drawn on the processor, and the sticker maker's cut-out
+// with its outline.
+#include "local-media/sticker_maker.hpp"
+#include "local-media/stickers.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename F> double best_ms(int runs, F &&f) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        f(i);
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+} // namespace
+
+int main() {
+    const auto sticker = wemb::stickers::composition("hooray");
+    if (!sticker)
+        return 1;
+    double sum = 0;
+    int frames = 0;
+    const double best = best_ms(150, [&](int i) {
+        const auto start = Clock::now();
+        const QImage picture = wemb::stickers::painted(*sticker, i, 512, std::nullopt);
+        sum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        frames += !picture.isNull();
+    });
+    std::printf("one 512x512 sticker frame: best %.2f ms, mean %.2f ms of %d (aim: within 4 ms)\n", best,
+                sum / frames, frames);
+
+    using namespace wemb::sticker_maker;
+    Maker maker{{kSide, kSide, std::vector<std::uint8_t>(std::size_t(kSide) * kSide * 4, 0)},
+                Mask::kept(kSide, kSide)};
+    for (std::uint32_t y = 64; y < 448; ++y)
+        for (std::uint32_t x = 64; x < 448; ++x)
+            if ((x - 256) * (x - 256) + (y - 256) * (y - 256) < 190 * 190)
+                maker.picture.pixels[(y * kSide + x) * 4 + 3] = 255;
+    std::size_t kept = 0;
+    const double cut = best_ms(20, [&](int) { kept += maker.compose(true).pixels.size(); });
+    std::printf("the cut-out of a 512x512 picture with its outline: best %.2f ms of 20 (made %zu bytes)\n",
+                cut, kept);
+    return 0;
+}

@@ -1,0 +1,192 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The sticker maker: the canvas with its brush on the left, the tools, the emoji and the set on the
+// right. Only its own buttons close it: no close button, and Escape is held.
+Dialog {
+    id: dialog
+    objectName: "sticker-maker"
+    property StickerEditor editor: null
+    readonly property bool escapable: false
+    width: 720
+
+    component Choice: PushButton {
+        property bool chosen: false
+        style: chosen ? "primary" : "plain"
+    }
+    component Label: Text {
+        textFormat: Text.PlainText
+        color: Theme.colors.textSecondary
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.8125)
+    }
+
+    contentItem: Column {
+        spacing: 16
+
+        Text {
+            objectName: "sticker-maker-title"
+            text: I18n.tr("Новый стикер")
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+
+        Row {
+            spacing: 20
+            Rectangle {
+                id: box
+                objectName: "sticker-canvas"
+                width: 320
+                height: 320
+                radius: 12
+                clip: true
+                color: "transparent"
+                Picture {
+                    anchors.fill: parent
+                    image: dialog.editor ? dialog.editor.preview : undefined
+                    radius: 12
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.CrossCursor
+                    onPressed: mouse => dialog.editor.press(mouse.x, mouse.y)
+                    onPositionChanged: mouse => dialog.editor.move(mouse.x, mouse.y, (mouse.buttons & Qt.LeftButton) !== 0)
+                    onReleased: dialog.editor.release()
+                }
+            }
+            Column {
+                width: dialog.availableWidth - box.width - 20
+                spacing: 10
+                Label { text: I18n.tr("Кисть") }
+                Flow {
+                    width: parent.width
+                    spacing: 6
+                    Choice {
+                        objectName: "tool-erase"
+                        text: I18n.tr("Ластик")
+                        chosen: dialog.editor && dialog.editor.erasing
+                        onClicked: dialog.editor.set_erasing(true)
+                    }
+                    Choice {
+                        objectName: "tool-restore"
+                        text: I18n.tr("Вернуть")
+                        chosen: dialog.editor && !dialog.editor.erasing
+                        onClicked: dialog.editor.set_erasing(false)
+                    }
+                }
+                Flow {
+                    width: parent.width
+                    spacing: 6
+                    Repeater {
+                        model: dialog.editor ? dialog.editor.brushes : []
+                        Choice {
+                            required property string modelData
+                            required property int index
+                            objectName: "brush-" + index
+                            text: modelData
+                            chosen: dialog.editor.brush === index
+                            onClicked: dialog.editor.set_brush(index)
+                        }
+                    }
+                }
+                PushButton {
+                    objectName: "sticker-undo"
+                    text: I18n.tr("Отменить шаг")
+                    enabled: dialog.editor && dialog.editor.canUndo
+                    onClicked: dialog.editor.undo()
+                }
+                Item {
+                    width: parent.width
+                    height: outline.height
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: I18n.tr("Белая обводка")
+                        textFormat: Text.PlainText
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                    Toggle {
+                        id: outline
+                        objectName: "sticker-outline"
+                        anchors.right: parent.right
+                        checked: dialog.editor && dialog.editor.outline
+                        onToggled: dialog.editor.set_outline(checked)
+                    }
+                }
+                Label { text: I18n.tr("Эмодзи стикера: от 1 до 3") }
+                Field {
+                    objectName: "sticker-emoji"
+                    width: parent.width
+                    input: dialog.editor.emojiInput
+                }
+                Label { text: I18n.tr("Набор") }
+                Flow {
+                    width: parent.width
+                    spacing: 6
+                    Repeater {
+                        model: dialog.editor ? dialog.editor.choices : []
+                        Choice {
+                            required property string modelData
+                            required property int index
+                            objectName: "into-" + index
+                            text: modelData
+                            chosen: dialog.editor.chosen === index
+                            onClicked: dialog.editor.choose(index)
+                        }
+                    }
+                }
+                Field {
+                    objectName: "sticker-set-name"
+                    visible: dialog.editor && dialog.editor.chosen === 0
+                    width: parent.width
+                    input: dialog.editor.nameInput
+                }
+                Text {
+                    objectName: "sticker-nothing-left"
+                    visible: dialog.editor && dialog.editor.nothingLeft
+                    width: parent.width
+                    text: I18n.tr("От картинки ничего не осталось: верните часть кистью.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.colors.danger
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+                Text {
+                    objectName: "sticker-error"
+                    visible: dialog.editor && dialog.editor.error !== ""
+                    width: parent.width
+                    text: dialog.editor ? dialog.editor.error : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.colors.danger
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+            }
+        }
+
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            PushButton {
+                objectName: "sticker-cancel"
+                text: I18n.tr("Отмена")
+                onClicked: dialog.editor.cancel()
+            }
+            PushButton {
+                objectName: "sticker-save"
+                text: I18n.tr("Сохранить")
+                style: "primary"
+                enabled: dialog.editor && !dialog.editor.saveDisabled
+                busy: dialog.editor && dialog.editor.saving
+                onClicked: dialog.editor.save()
+            }
+        }
+    }
+}

@@ -1,0 +1,248 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The composer's emoji and sticker panel: two tabs over the recent emoji and the emoji catalogue, or the
+// favourite, recent, built-in and library stickers. Sending a sticker closes it; an emoji does not.
+Popover {
+    id: pop
+    objectName: "sticker-panel"
+    property StickerPanelState panel: null
+    property var chat: 0
+    side: Placement.Above
+    visible: pop.panel !== null && pop.panel.open
+    onClosed: if (pop.panel) pop.panel.set_open(false)
+
+    Component {
+        id: favoriteMenu
+        FavoriteMenu {}
+    }
+
+    component Tab: Rectangle {
+        id: tab
+        property string label
+        property bool chosen
+        height: Theme.rem(2)
+        width: tabText.implicitWidth + 24
+        radius: height / 2
+        color: chosen ? Theme.colors.accent : tabMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+        Accessible.role: Accessible.PageTab
+        Accessible.name: label
+        Text {
+            id: tabText
+            anchors.centerIn: parent
+            text: tab.label
+            textFormat: Text.PlainText
+            color: tab.chosen ? Theme.colors.onAccent : Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.8125)
+            font.weight: Font.Medium
+        }
+        MouseArea {
+            id: tabMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: pop.panel.choose_tab(tab.objectName)
+        }
+    }
+
+    contentItem: Column {
+        width: 360
+        spacing: 10
+
+        Row {
+            spacing: 4
+            Tab {
+                objectName: "panel-emoji"
+                label: I18n.tr("Эмодзи")
+                chosen: pop.panel !== null && pop.panel.emojiTab
+            }
+            Tab {
+                objectName: "panel-stickers"
+                label: I18n.tr("Стикеры")
+                chosen: pop.panel !== null && !pop.panel.emojiTab
+            }
+        }
+
+        ListView {
+            id: emojiList
+            objectName: "panel-emoji-list"
+            visible: pop.panel !== null && pop.panel.emojiTab
+            width: 360
+            height: visible ? 360 : 0
+            clip: true
+            model: visible ? pop.panel.lines(pop.panel.revision) : []
+            // A new count of lines starts the list from its top.
+            onCountChanged: positionViewAtBeginning()
+            delegate: Item {
+                id: line
+                required property var modelData
+                width: 360
+                height: modelData.heading !== "" ? heading.implicitHeight : 45
+                Text {
+                    id: heading
+                    visible: line.modelData.heading !== ""
+                    topPadding: 8
+                    rightPadding: 4
+                    bottomPadding: 4
+                    leftPadding: 4
+                    text: line.modelData.heading
+                    textFormat: Text.PlainText
+                    color: Theme.colors.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                    font.weight: Font.Medium
+                }
+                Row {
+                    visible: line.modelData.heading === ""
+                    Repeater {
+                        model: line.modelData.heading === "" ? line.modelData.emoji : []
+                        Rectangle {
+                            required property string modelData
+                            objectName: "emoji-" + modelData
+                            width: 45
+                            height: 45
+                            radius: 10
+                            color: cellMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData
+                            EmojiPicture {
+                                anchors.centerIn: parent
+                                text: parent.modelData
+                                size: 32
+                            }
+                            MouseArea {
+                                id: cellMouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onClicked: pop.panel.pick_emoji(parent.modelData)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Flickable {
+            objectName: "sticker-panel-body"
+            visible: pop.panel !== null && !pop.panel.emojiTab
+            width: 360
+            height: visible ? 360 : 0
+            contentHeight: sections.height
+            clip: true
+            Column {
+                id: sections
+                width: 360
+                spacing: 12
+                Repeater {
+                    model: pop.panel !== null && !pop.panel.emojiTab ? pop.panel.sections(pop.panel.revision) : []
+                    Column {
+                        id: section
+                        required property var modelData
+                        spacing: 4
+                        Rectangle {
+                            objectName: section.modelData.make === true ? "sticker-make" : ""
+                            visible: section.modelData.make === true
+                            width: makeRow.implicitWidth + 16
+                            height: makeRow.implicitHeight + 12
+                            radius: 10
+                            color: makeMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: I18n.tr("Сделать стикер")
+                            Row {
+                                id: makeRow
+                                anchors.centerIn: parent
+                                spacing: 8
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "plus"
+                                    size: 16
+                                    color: Theme.colors.text
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: I18n.tr("Сделать стикер")
+                                    textFormat: Text.PlainText
+                                    color: Theme.colors.text
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.rem(0.8125)
+                                }
+                            }
+                            MouseArea {
+                                id: makeMouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onClicked: pop.panel.make()
+                            }
+                            Hint { text: I18n.tr("Сделать стикер") }
+                        }
+                        Text {
+                            visible: section.modelData.make !== true
+                            leftPadding: 4
+                            rightPadding: 4
+                            text: section.modelData.title
+                            textFormat: Text.PlainText
+                            color: Theme.colors.textMuted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.rem(0.8125)
+                            font.weight: Font.Medium
+                        }
+                        Flow {
+                            visible: section.modelData.make !== true
+                            width: 360
+                            Repeater {
+                                model: section.modelData.make === true ? [] : section.modelData.tiles
+                                Rectangle {
+                                    id: tile
+                                    required property var modelData
+                                    objectName: modelData.id
+                                    width: 72
+                                    height: 72
+                                    radius: 10
+                                    color: tileMouse.containsMouse ? Theme.colors.controlHover : "transparent"
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: modelData.label
+                                    Lottie {
+                                        visible: !tile.modelData.made
+                                        anchors.centerIn: parent
+                                        size: 64
+                                        key: tile.modelData.number
+                                        name: tile.modelData.made ? "" : tile.modelData.name
+                                    }
+                                    Picture {
+                                        visible: tile.modelData.made
+                                        anchors.centerIn: parent
+                                        width: 64
+                                        height: 64
+                                        fill: Picture.Contain
+                                        image: tile.modelData.made ? pop.panel.picture(tile.modelData.file, pop.panel.revision)
+                                                                   : pop.panel.picture("", 0)
+                                    }
+                                    MouseArea {
+                                        id: tileMouse
+                                        anchors.fill: parent
+                                        hoverEnabled: true
+                                        acceptedButtons: tile.modelData.made ? Qt.LeftButton | Qt.RightButton
+                                                                             : Qt.LeftButton
+                                        onClicked: mouse => {
+                                            if (mouse.button === Qt.RightButton)
+                                                favoriteMenu.createObject(tile, {
+                                                    panel: pop.panel,
+                                                    sticker: tile.modelData.sticker,
+                                                    favorite: tile.modelData.favorite
+                                                }).popup()
+                                            else if (tile.modelData.made)
+                                                pop.panel.pick_made(pop.chat, tile.modelData.set, tile.modelData.sticker)
+                                            else
+                                                pop.panel.pick_sticker(pop.chat, tile.modelData.name)
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// The sheet of a sticker's set: its title, its count and all its stickers once the set arrives, and
+// the button that adds it to the user's stickers or takes it out.
+Dialog {
+    id: dialog
+    objectName: "sticker-set"
+    // Given by the dialog stack as the dialog is made.
+    property StickerSetSheetState sheet: null
+    width: Theme.rem(27.5)
+
+    contentItem: Column {
+        spacing: 12
+
+        Text {
+            objectName: "sticker-set-title"
+            text: dialog.sheet ? dialog.sheet.heading : ""
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        Item {
+            visible: dialog.sheet && dialog.sheet.loading
+            width: parent.width
+            height: visible ? 64 + spinner.height : 0
+            Spinner {
+                id: spinner
+                anchors.centerIn: parent
+            }
+        }
+        Text {
+            objectName: "sticker-set-failure"
+            visible: dialog.sheet && dialog.sheet.failed
+            width: parent.width
+            topPadding: 16
+            bottomPadding: 16
+            text: I18n.tr("Набор удалён или недоступен.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        Column {
+            visible: dialog.sheet && !dialog.sheet.loading && !dialog.sheet.failed
+            width: parent.width
+            spacing: 8
+            Text {
+                objectName: "sticker-set-count"
+                text: dialog.sheet ? dialog.sheet.count : ""
+                textFormat: Text.PlainText
+                color: Theme.colors.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Flickable {
+                objectName: "sticker-set-grid"
+                width: parent.width
+                height: Math.min(360, grid.height)
+                contentHeight: grid.height
+                clip: true
+                Flow {
+                    id: grid
+                    width: parent.width
+                    Repeater {
+                        model: dialog.sheet ? dialog.sheet.files : []
+                        Item {
+                            required property string modelData
+                            required property int index
+                            objectName: "sticker-set-cell-" + index
+                            width: 88
+                            height: 88
+                            Picture {
+                                anchors.centerIn: parent
+                                width: 80
+                                height: 80
+                                fill: Picture.Contain
+                                image: dialog.sheet.picture(parent.modelData, dialog.sheet.revision)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            PushButton {
+                objectName: "sticker-set-close"
+                text: I18n.tr("Закрыть")
+                onClicked: dialog.close()
+            }
+            PushButton {
+                objectName: "sticker-set-keep"
+                visible: dialog.sheet && !dialog.sheet.loading && !dialog.sheet.failed
+                text: dialog.sheet ? dialog.sheet.keepLabel : ""
+                style: dialog.sheet && dialog.sheet.added ? "outline" : "primary"
+                busy: dialog.sheet && dialog.sheet.busy
+                enabled: dialog.sheet && !dialog.sheet.busy
+                onClicked: dialog.sheet.keep()
+            }
+        }
+    }
+}

@@ -1,0 +1,106 @@
+// The views of the built-in animations: a square that loops one (stickers of the built-in set and the
+// scenes of empty screens). It draws only when its frame changes, and moves only while its QML side
+// runs the ticks (shown, in a window on screen, with animations on).
+#pragma once
+
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace wemb::shell::stickers {
+
+class LottieItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(LottieFrame)
+    Q_PROPERTY(QString name READ name WRITE set_name NOTIFY name_changed)
+    // The place on screen, which keeps one picture; QML numbers carry the tile numbers (below 2^53).
+    Q_PROPERTY(double key READ key WRITE set_key)
+    // Moved by the QML side at the display's pace; each move looks whether the frame changed.
+    Q_PROPERTY(qreal tick READ tick WRITE set_tick)
+    Q_PROPERTY(double frame READ frame NOTIFY painted_frame)
+    // Whether the name has an animation: one without never ticks.
+    Q_PROPERTY(bool known READ known NOTIFY name_changed)
+
+public:
+    explicit LottieItem(QQuickItem *parent = nullptr);
+
+    QString name() const { return name_; }
+    void set_name(const QString &name);
+    double key() const { return double(key_); }
+    void set_key(double key);
+    qreal tick() const { return tick_; }
+    void set_tick(qreal tick);
+    // The frame last drawn, -1 before the first.
+    double frame() const { return painted_.value_or(-1); }
+    bool known() const;
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void name_changed();
+    void painted_frame();
+
+private:
+    // The frame this moment shows; none without an animation of the name.
+    std::optional<double> due() const;
+
+    QString name_;
+    quint64 key_ = 0;
+    qreal tick_ = 0;
+    std::optional<double> painted_;
+};
+
+// A 24-pixel mark of a composer button in one colour: it rests on its first frame and plays once from
+// there after play() (every mark of its name on this thread does, from their next paint).
+class MarkItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(MarkFrame)
+    Q_PROPERTY(QString name READ name WRITE set_name NOTIFY name_changed)
+    Q_PROPERTY(QColor color READ color WRITE set_color NOTIFY color_changed)
+    Q_PROPERTY(qreal tick READ tick WRITE set_tick)
+    // While the mark plays, its QML side runs the ticks.
+    Q_PROPERTY(bool playing READ playing NOTIFY playing_changed)
+    Q_PROPERTY(int frame READ frame NOTIFY painted_frame)
+
+public:
+    explicit MarkItem(QQuickItem *parent = nullptr);
+
+    QString name() const { return name_; }
+    void set_name(const QString &name);
+    QColor color() const { return color_; }
+    void set_color(const QColor &color);
+    qreal tick() const { return tick_; }
+    void set_tick(qreal tick);
+    bool playing() const { return playing_; }
+    int frame() const { return painted_ ? int(*painted_) : -1; }
+
+    // Plays the marks of this name from their first frame.
+    Q_INVOKABLE void play();
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void name_changed();
+    void color_changed();
+    void playing_changed();
+    void painted_frame();
+
+private:
+    struct Due {
+        std::uint32_t frame = 0;
+        bool playing = false;
+    };
+    std::optional<Due> due() const;
+    void set_playing(bool playing);
+
+    QString name_;
+    QColor color_;
+    qreal tick_ = 0;
+    bool playing_ = false;
+    std::optional<std::uint32_t> painted_;
+};
+
+} // namespace wemb::shell::stickers

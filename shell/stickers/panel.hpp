@@ -1,0 +1,133 @@
+// The emoji and sticker panel of the composer: recent emoji and the emoji catalogue on one tab; the
+// favourite stickers, the recent and all built-in stickers and the sets of the user's library on the
+// other. An emoji goes into the composer and the panel stays; a sticker is sent at once and it closes.
+#pragma once
+
+#include "shell/dialog_files.hpp"
+#include "shell/shell.hpp"
+#include "ui/entity.hpp"
+
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wemb::shell::sticker_panel {
+
+// One line of the emoji list: a heading (a category's title) or a row of up to 8 emoji.
+struct EmojiLine {
+    QString heading;
+    QStringList emoji;
+    bool operator==(const EmojiLine &) const = default;
+};
+// Appends nothing for no emoji, else the heading and the emoji in rows of 8.
+void emoji_lines(const QString &title, const QStringList &emoji, std::vector<EmojiLine> &lines);
+
+// The first tile numbers of the recent and the built-in sections: each tile's number is its element
+// id's end and the key of its animation.
+inline constexpr std::uint64_t kRecentTiles = 1ull << 40;
+inline constexpr std::uint64_t kSetTiles = kRecentTiles + 100;
+
+struct Tile {
+    bool made = false;
+    QString id;
+    QString label;
+    // A built-in tile: its sticker's name and number; a made one: its set, id and file.
+    QString name;
+    quint64 number = 0;
+    QString set;
+    QString sticker;
+    QString file;
+    bool favorite = false;
+    bool operator==(const Tile &) const = default;
+};
+struct Section {
+    QString title;
+    std::vector<Tile> tiles;
+    bool operator==(const Section &) const = default;
+};
+
+// The sections of the stickers tab in order: favourites, recent built-in stickers, the built-in set,
+// then the library's sets once loaded.
+std::vector<Section> sticker_sections(const std::vector<std::string> &recent,
+                                      const std::vector<v1::StickerFavorite> &favorites,
+                                      const std::optional<std::vector<v1::StickerSetResult>> &library);
+
+// The reply that a sticker answers: a reply target is taken out of the composer, an edit stays.
+std::optional<std::int64_t> take_reply(Composing &target);
+
+class Panel : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(StickerPanelState)
+    QML_UNCREATABLE("each shell has one: StickerPanel.of(shell)")
+    Q_PROPERTY(bool open READ open NOTIFY changed)
+    Q_PROPERTY(bool emojiTab READ emoji_tab NOTIFY changed)
+    // The make button: the server keeps sets and the window can ask for a file.
+    Q_PROPERTY(bool canMake READ can_make NOTIFY changed)
+
+public:
+    explicit Panel(Shell &shell);
+    static Panel &of(Shell &shell);
+
+    bool open() const { return open_; }
+    bool emoji_tab() const { return emoji_tab_; }
+    bool can_make() const;
+    const QStringList &recent_emoji() const { return recent_emoji_; }
+
+    // The popover opened or closed: an opening takes the recent emoji and loads the library once.
+    Q_INVOKABLE void set_open(bool open);
+    // A click on "panel-emoji" or "panel-stickers".
+    Q_INVOKABLE void choose_tab(const QString &id);
+
+    // The emoji list's lines as {heading, emoji}; the stickers tab's sections as {title, tiles}.
+    Q_INVOKABLE QVariantList lines(quint64 revision) const;
+    Q_INVOKABLE QVariantList sections(quint64 revision) const;
+    // A made sticker's picture, asked of the store; null while it loads.
+    Q_INVOKABLE QImage picture(const QString &file, quint64 revision) const;
+
+    Q_INVOKABLE void pick_emoji(const QString &emoji);
+    Q_INVOKABLE void pick_sticker(qint64 chat, const QString &name);
+    Q_INVOKABLE void pick_made(qint64 chat, const QString &set, const QString &sticker);
+    // The right-click menu's item: adds the sticker to the favourites or takes it out.
+    Q_INVOKABLE void toggle_favorite(const QString &sticker, bool favorite);
+    // "Сделать стикер": the picture prompt of the maker; the panel stays open.
+    Q_INVOKABLE void make();
+
+    // The components of the stickers' dialogs (the set's sheet, the maker), made once for the shell.
+    Components dialogs;
+    // The picture file being read for the maker.
+    store::Task reading;
+
+    void insert_emoji(const QString &emoji);
+    void send_sticker(std::int64_t chat, const QString &name, std::optional<std::int64_t> reply_to);
+    void send_made_sticker(std::int64_t chat, const QString &set, const QString &sticker,
+                           std::optional<std::int64_t> reply_to);
+
+private:
+    void remember(bool emoji, const std::string &item);
+    // The composer's reply, taken out for the sticker that answers it.
+    std::optional<std::int64_t> reply_to();
+
+    QPointer<Shell> shell_;
+    bool open_ = false;
+    bool emoji_tab_ = true;
+    QStringList recent_emoji_;
+};
+
+// The QML door to the shells' panels.
+class PanelOf : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(StickerPanel)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::sticker_panel::Panel *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::sticker_panel
