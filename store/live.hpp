@@ -39,6 +39,15 @@ concept StoredQuery = requires(const Q &q, Connection &conn, std::vector<Bytes> 
     { q.run(conn, stored) } -> std::same_as<Result<std::vector<typename Q::Row>>>;
 };
 
+// The query's rows, with their stored bytes where it yields them (else `stored` stays empty).
+template <class Q>
+Result<std::vector<typename Q::Row>> run_query(const Q &query, Connection &conn, std::vector<Bytes> &stored) {
+    if constexpr (StoredQuery<Q>)
+        return query.run(conn, stored);
+    else
+        return query.run(conn);
+}
+
 template <class Q> bool rows_equal(const typename Q::Row &a, const typename Q::Row &b) {
     if constexpr (requires { Q::equal(a, b); })
         return Q::equal(a, b);
@@ -74,12 +83,7 @@ public:
             return;
         try {
             std::vector<Bytes> stored;
-            auto fresh = [&] {
-                if constexpr (StoredQuery<Q>)
-                    return query_.run(conn, stored);
-                else
-                    return query_.run(conn);
-            }();
+            auto fresh = run_query(query_, conn, stored);
             if (!fresh) {
                 wemb_base::logger("wemb_store::live")
                     ->warn("a live query failed; it keeps its last rows error=\"{}\"",
@@ -146,12 +150,7 @@ public:
         if (list.poisoned())
             return fail(StoreError::database("the registry is poisoned"));
         std::vector<Bytes> stored;
-        auto rows = [&] {
-            if constexpr (StoredQuery<Q>)
-                return query.run(reader, stored);
-            else
-                return query.run(reader);
-        }();
+        auto rows = run_query(query, reader, stored);
         if (!rows)
             return fail(std::move(rows.error()));
         auto [sender, receiver] = wemb_runtime::unbounded<diff::Batch<Row>>();
