@@ -165,9 +165,7 @@ private:
 
         for (int i = 0; i < descriptor->field_count(); ++i) {
             const pb::FieldDescriptor *field = descriptor->field(i);
-            FieldPlan fp{scalar_kind(field), nullptr, nullptr};
-            const pb::OneofDescriptor *oneof = field->real_containing_oneof();
-            fp.context_name = &(oneof ? oneof->name() : field->name());
+            FieldPlan fp{scalar_kind(field), nullptr};
             if (field->is_map()) {
                 fp.kind = FieldKind::Map;
                 fp.record = build(field->message_type());
@@ -212,6 +210,14 @@ PlanRegistry &registry() {
 using Byte = unsigned char;
 
 constexpr int kNestingAllowance = 100;
+
+// The second half of a failure's context pair: the field, or the union for a union member. Looked up only
+// on failure, so that the plans stay small.
+const std::string &context_name(const RecordPlan &plan, std::uint32_t number) {
+    const pb::FieldDescriptor *field = plan.descriptor->FindFieldByNumber(static_cast<int>(number));
+    const pb::OneofDescriptor *oneof = field->real_containing_oneof();
+    return oneof ? oneof->name() : field->name();
+}
 
 template <bool CheckStrings> class Walker {
 public:
@@ -278,7 +284,7 @@ private:
                         continue;
                     }
                     if (!plan.map_entry) {
-                        error.context.push_back({plan.descriptor->name(), *field->context_name});
+                        error.context.push_back({plan.descriptor->name(), context_name(plan, number)});
                     }
                     return false;
                 }
@@ -286,7 +292,7 @@ private:
             const Byte *q = p;
             if (!known(*field, wire, q, allowance)) {
                 if (!plan.map_entry) {
-                    error.context.push_back({plan.descriptor->name(), *field->context_name});
+                    error.context.push_back({plan.descriptor->name(), context_name(plan, number)});
                 }
                 return false;
             }
