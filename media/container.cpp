@@ -550,14 +550,19 @@ Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::s
     return Encrypted{std::move(start.key), *digest, content.size(), layout.stored};
 }
 
-Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,
-                                          std::span<const std::uint8_t, key_size> key, std::uint64_t size,
-                                          std::span<const std::uint8_t, 32> sha256) {
+namespace {
+
+// Opens a whole stored object segment by segment, checking its digest: `open(gcm, nonce, text, tag, keep)`
+// opens one segment's text and keeps its first `keep` bytes; `wipe()` clears what was kept when the
+// object fails.
+template <class Byte, class Open, class Wipe>
+Result<void> open_whole(std::span<Byte> stored, std::span<const std::uint8_t, key_size> key,
+                        std::uint64_t size, std::span<const std::uint8_t, 32> sha256, Open open, Wipe wipe) {
     auto layout = checked_layout(stored.size(), size);
     if (!layout) {
         return std::unexpected(std::move(layout.error()));
     }
-    auto segments = Segments::from_header(key, stored.first(header_length));
+    auto segments = Segments::from_header(key, std::span<const std::uint8_t>(stored).first(header_length));
     if (!segments) {
         return std::unexpected(std::move(segments.error()));
     }
@@ -570,35 +575,73 @@ Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,
         return std::unexpected(MediaError::of(MediaErrorKind::SegmentRejected));
     }
     sha->update(stored.first(header_length));
+    for (std::uint64_t i = 0; i < layout->segments; ++i) {
+        const Range range = layout->ciphertext_range(i);
+        const auto segment = stored.subspan(range.start, range.size());
+        // The digest is of the stored bytes, so it is taken before a segment is opened where it lies.
+        sha->update(segment);
+        const std::span<const std::uint8_t, tag_size> tag = segment.template last<tag_size>();
+        const auto text = segment.first(segment.size() - tag_size);
+        const std::size_t keep = std::min<std::uint64_t>(text.size(), content_in(*layout, i, size));
+        if (!open(gcm, segments->nonce(i, i + 1 == layout->segments), text, tag, keep)) {
+            wipe();
+            return std::unexpected(MediaError::of(MediaErrorKind::SegmentRejected));
+        }
+    }
+    auto digest = sha->finish();
+    if (!digest) {
+        wipe();
+        return std::unexpected(std::move(digest.error()));
+    }
+    if (CRYPTO_memcmp(digest->data(), sha256.data(), digest->size()) != 0) {
+        wipe();
+        return std::unexpected(MediaError::of(MediaErrorKind::DigestMismatch));
+    }
+    return {};
+}
 
+} // namespace
+
+Result<void> decrypt_in_place(std::span<std::uint8_t> stored, std::span<const std::uint8_t, key_size> key,
+                              std::uint64_t size, std::span<const std::uint8_t, 32> sha256) {
+    std::size_t written = 0;
+    return open_whole(
+        stored, key, size, sha256,
+        [&](crypto::Gcm &gcm, const auto &nonce, std::span<std::uint8_t> text,
+            std::span<const std::uint8_t, tag_size> tag, std::size_t keep) {
+            if (!gcm.open(nonce, text, text, tag)) {
+                return false;
+            }
+            // The content moves down over the header and the tags before it, all of them read already.
+            std::memmove(stored.data() + written, text.data(), keep);
+            written += keep;
+            return true;
+        },
+        [&] { OPENSSL_cleanse(stored.data(), stored.size()); });
+}
+
+Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,
+                                          std::span<const std::uint8_t, key_size> key, std::uint64_t size,
+                                          std::span<const std::uint8_t, 32> sha256) {
     std::vector<std::uint8_t> out;
     out.reserve(size);
     std::vector<std::uint8_t> work(segment_size);
     const WipeGuard guard{work};
-    auto fail = [&out](MediaError error) -> Result<std::vector<std::uint8_t>> {
-        OPENSSL_cleanse(out.data(), out.size());
-        return std::unexpected(std::move(error));
-    };
-    for (std::uint64_t i = 0; i < layout->segments; ++i) {
-        const Range range = layout->ciphertext_range(i);
-        const auto segment = stored.subspan(range.start, range.size());
-        sha->update(segment);
-        const auto text = segment.first(segment.size() - tag_size);
-        const auto tag = segment.last<tag_size>();
-        auto plain = std::span(work).first(text.size());
-        if (!gcm.open(segments->nonce(i, i + 1 == layout->segments), text, plain, tag)) {
-            OPENSSL_cleanse(plain.data(), plain.size());
-            return fail(MediaError::of(MediaErrorKind::SegmentRejected));
-        }
-        const std::size_t keep = std::min<std::uint64_t>(plain.size(), content_in(*layout, i, size));
-        out.insert(out.end(), plain.begin(), plain.begin() + keep);
-    }
-    auto digest = sha->finish();
-    if (!digest) {
-        return fail(std::move(digest.error()));
-    }
-    if (CRYPTO_memcmp(digest->data(), sha256.data(), digest->size()) != 0) {
-        return fail(MediaError::of(MediaErrorKind::DigestMismatch));
+    auto opened = open_whole(
+        stored, key, size, sha256,
+        [&](crypto::Gcm &gcm, const auto &nonce, std::span<const std::uint8_t> text,
+            std::span<const std::uint8_t, tag_size> tag, std::size_t keep) {
+            auto plain = std::span(work).first(text.size());
+            if (!gcm.open(nonce, text, plain, tag)) {
+                OPENSSL_cleanse(plain.data(), plain.size());
+                return false;
+            }
+            out.insert(out.end(), plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(keep));
+            return true;
+        },
+        [&] { OPENSSL_cleanse(out.data(), out.size()); });
+    if (!opened) {
+        return std::unexpected(std::move(opened.error()));
     }
     return out;
 }

@@ -329,6 +329,11 @@ Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const 
 Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
                                    unsigned threads);
 
+// Opens a whole stored object where it lies: on success `stored` begins with exactly `size` content
+// bytes, followed by bytes of no meaning; on failure it is wiped.
+Result<void> decrypt_in_place(std::span<std::uint8_t> stored, std::span<const std::uint8_t, key_size> key,
+                              std::uint64_t size, std::span<const std::uint8_t, 32> sha256);
+
 // Opens a whole stored object: exactly `size` content bytes, or an error (never wrong bytes).
 Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,
                                           std::span<const std::uint8_t, key_size> key, std::uint64_t size,

@@ -33,8 +33,6 @@ struct RecordPlan;
 struct FieldPlan {
     FieldKind kind = FieldKind::Absent;
     const RecordPlan *record = nullptr; // Record and Map only: the nested record or the entry
-    // The second half of the context pair: the field, or the union for a union member.
-    const std::string *context_name = nullptr;
 };
 
 // The decoding view of one record type: its fields by number. Built once per type, then read-only.

@@ -165,9 +165,7 @@ private:
 
         for (int i = 0; i < descriptor->field_count(); ++i) {
             const pb::FieldDescriptor *field = descriptor->field(i);
-            FieldPlan fp{scalar_kind(field), nullptr, nullptr};
-            const pb::OneofDescriptor *oneof = field->real_containing_oneof();
-            fp.context_name = &(oneof ? oneof->name() : field->name());
+            FieldPlan fp{scalar_kind(field), nullptr};
             if (field->is_map()) {
                 fp.kind = FieldKind::Map;
                 fp.record = build(field->message_type());
@@ -213,49 +211,24 @@ using Byte = unsigned char;
 
 constexpr int kNestingAllowance = 100;
 
+// The second half of a failure's context pair: the field, or the union for a union member. Looked up only
+// on failure, so that the plans stay small.
+const std::string &context_name(const RecordPlan &plan, std::uint32_t number) {
+    const pb::FieldDescriptor *field = plan.descriptor->FindFieldByNumber(static_cast<int>(number));
+    const pb::OneofDescriptor *oneof = field->real_containing_oneof();
+    return oneof ? oneof->name() : field->name();
+}
+
 template <bool CheckStrings> class Walker {
 public:
     explicit Walker(const Byte *end) : end_(end) {}
 
+    // On success `p` has reached `limit`.
     bool fields(const RecordPlan &plan, const Byte *&p, const Byte *limit, int allowance) {
-        while (p < limit) {
-            std::uint32_t number;
-            std::uint32_t wire;
-            if (!read_key(p, number, wire)) {
-                return false;
-            }
-            const FieldPlan *field = plan.find(number);
-            if (field == nullptr) {
-                saw_unknown = true;
-                if (!skip(wire, number, p, allowance)) {
-                    return false;
-                }
-                continue;
-            }
-            // The commonest fields are checked here, the rest (and every failure) in known().
-            if (field->kind == FieldKind::Varint && wire == 0) {
-                if (skip_varint(p)) {
-                    continue;
-                }
-            } else if (wire == 2 && (field->kind == FieldKind::Bytes ||
-                                     (field->kind == FieldKind::String && !CheckStrings))) {
-                const Byte *q = p;
-                std::size_t len;
-                if (length(q, len)) {
-                    p = q + len;
-                    continue;
-                }
-            }
-            if (!known(*field, wire, p, allowance)) {
-                if (!plan.map_entry) {
-                    error.context.push_back({plan.descriptor->name(), *field->context_name});
-                }
-                return false;
-            }
+        if (!fields_from(plan, p, limit, allowance)) {
+            return false;
         }
-        if (p != limit) {
-            return fail(DecodeCause::DelimitedLengthExceeded);
-        }
+        p = limit;
         return true;
     }
 
@@ -263,6 +236,97 @@ public:
     bool saw_unknown = false;
 
 private:
+    // The loop holds its place in a local of its own, so that it stays in a register: the calls that
+    // move it through a reference get a copy.
+    bool fields_from(const RecordPlan &plan, const Byte *p, const Byte *limit, int allowance) {
+        while (p < limit) {
+            std::uint32_t number;
+            std::uint32_t wire;
+            // Most keys are one byte of a valid number and wire type; the rest (and every failure) go
+            // through read_key.
+            if (const Byte b = *p; b < 0x80 && b >= 8 && (b & 7) <= 5) {
+                number = b >> 3;
+                wire = b & 7;
+                ++p;
+            } else {
+                const Byte *q = p;
+                if (!read_key(q, number, wire)) {
+                    return false;
+                }
+                p = q;
+            }
+            const FieldPlan *field = plan.find(number);
+            if (field == nullptr) {
+                saw_unknown = true;
+                const Byte *q = p;
+                if (!skip(wire, number, q, allowance)) {
+                    return false;
+                }
+                p = q;
+                continue;
+            }
+            // The commonest fields are checked here, the rest (and every failure) in known().
+            if (field->kind == FieldKind::Varint && wire == 0) {
+                if (const Byte *end = varint_end(p)) {
+                    p = end;
+                    continue;
+                }
+            } else if (wire == 2 && (field->kind == FieldKind::Bytes ||
+                                     (field->kind == FieldKind::String && !CheckStrings))) {
+                if (const Byte *end = short_delimited_end(p)) {
+                    p = end;
+                    continue;
+                }
+            } else if (wire == 2 && field->kind == FieldKind::Record && allowance > 0) {
+                if (const Byte *end = short_delimited_end(p)) {
+                    if (fields_from(*field->record, p + 1, end, allowance - 1)) {
+                        p = end;
+                        continue;
+                    }
+                    if (!plan.map_entry) {
+                        error.context.push_back({plan.descriptor->name(), context_name(plan, number)});
+                    }
+                    return false;
+                }
+            }
+            const Byte *q = p;
+            if (!known(*field, wire, q, allowance)) {
+                if (!plan.map_entry) {
+                    error.context.push_back({plan.descriptor->name(), context_name(plan, number)});
+                }
+                return false;
+            }
+            p = q;
+        }
+        if (p != limit) {
+            return fail(DecodeCause::DelimitedLengthExceeded);
+        }
+        return true;
+    }
+
+    // The end of a varint found in one step, with eight bytes at hand and its end among them; else null,
+    // for varint() to read or fail.
+    const Byte *varint_end(const Byte *p) const {
+        if (end_ - p >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            const std::uint64_t ends = ~chunk & 0x8080808080808080ull; // bytes without a continuation bit
+            if (ends != 0) {
+                return p + (__builtin_ctzll(ends) >> 3) + 1;
+            }
+        }
+        return nullptr;
+    }
+
+    // The end of a length-delimited value whose length is one byte and fits the input, else null for
+    // length() to read or fail.
+    const Byte *short_delimited_end(const Byte *p) const {
+        if (p < end_ && *p < 0x80 && static_cast<std::size_t>(*p) <= static_cast<std::size_t>(end_ - p - 1)) {
+            return p + 1 + *p;
+        }
+        return nullptr;
+    }
+
     bool fail(DecodeCause cause) {
         error.cause = cause;
         return false;
@@ -298,16 +362,11 @@ private:
         return fail(DecodeCause::InvalidVarint);
     }
 
-    // A value that is only checked, not used: with eight bytes at hand, its end is found in one step.
+    // A value that is only checked, not used.
     bool skip_varint(const Byte *&p) {
-        if (end_ - p >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            const std::uint64_t ends = ~chunk & 0x8080808080808080ull; // bytes without a continuation bit
-            if (ends != 0) {
-                p += (__builtin_ctzll(ends) >> 3) + 1;
-                return true;
-            }
+        if (const Byte *end = varint_end(p)) {
+            p = end;
+            return true;
         }
         std::uint64_t ignored;
         return varint(p, ignored);

@@ -17,11 +17,33 @@ std::int64_t clamp(std::uint64_t value) {
     return value > static_cast<std::uint64_t>(max_i64) ? max_i64 : static_cast<std::int64_t>(value);
 }
 
-Result<std::vector<Message>> read_all(Statement &stmt) {
+// The rows of `stmt`'s first column; with `stored`, their bytes as stored too.
+Result<std::vector<Message>> read_all(Statement &stmt, std::vector<Bytes> *stored = nullptr) {
     std::vector<Message> out;
-    while (WEMB_TRY(stmt.step()))
-        out.push_back(WEMB_TRY(decode_record<Message>(WEMB_TRY(stmt.blob_view(0)))));
+    while (WEMB_TRY(stmt.step())) {
+        const auto bytes = WEMB_TRY(stmt.blob_view(0));
+        out.push_back(WEMB_TRY(decode_record<Message>(bytes)));
+        if (stored)
+            stored->emplace_back(bytes);
+    }
     return out;
+}
+
+Result<std::vector<Message>> newest_rows(Connection &conn, std::int64_t conversation_id, std::uint64_t limit,
+                                         std::vector<Bytes> *stored) {
+    auto stmt = WEMB_TRY(
+        conn.prepare_cached("SELECT data FROM (SELECT id, data FROM messages WHERE conversation_id = ?1 "
+                            "ORDER BY id DESC LIMIT ?2) ORDER BY id"));
+    WEMB_CHECK(stmt.bind(conversation_id, clamp(limit)));
+    return read_all(stmt, stored);
+}
+
+Result<std::vector<Message>> since_rows(Connection &conn, std::int64_t conversation_id, std::int64_t from,
+                                        std::vector<Bytes> *stored) {
+    auto stmt = WEMB_TRY(
+        conn.prepare_cached("SELECT data FROM messages WHERE conversation_id = ?1 AND id >= ?2 ORDER BY id"));
+    WEMB_CHECK(stmt.bind(conversation_id, from));
+    return read_all(stmt, stored);
 }
 
 Result<void> delete_all(Connection &conn, std::int64_t conversation_id) {
@@ -140,18 +162,11 @@ Result<std::uint64_t> purge(Connection &conn, std::int64_t conversation_id, std:
 }
 
 Result<std::vector<Message>> newest(Connection &conn, std::int64_t conversation_id, std::uint64_t limit) {
-    auto stmt = WEMB_TRY(
-        conn.prepare_cached("SELECT data FROM (SELECT id, data FROM messages WHERE conversation_id = ?1 "
-                            "ORDER BY id DESC LIMIT ?2) ORDER BY id"));
-    WEMB_CHECK(stmt.bind(conversation_id, clamp(limit)));
-    return read_all(stmt);
+    return newest_rows(conn, conversation_id, limit, nullptr);
 }
 
 Result<std::vector<Message>> since(Connection &conn, std::int64_t conversation_id, std::int64_t from) {
-    auto stmt = WEMB_TRY(
-        conn.prepare_cached("SELECT data FROM messages WHERE conversation_id = ?1 AND id >= ?2 ORDER BY id"));
-    WEMB_CHECK(stmt.bind(conversation_id, from));
-    return read_all(stmt);
+    return since_rows(conn, conversation_id, from, nullptr);
 }
 
 Result<std::optional<std::int64_t>> nth_newest(Connection &conn, std::int64_t conversation_id,
@@ -251,6 +266,13 @@ Result<std::vector<Message>> Timeline::run(Connection &conn) const {
     if (since)
         return messages::since(conn, chat, *since);
     return newest(conn, chat, limit);
+}
+
+Result<std::vector<Message>> Timeline::run(Connection &conn, std::vector<Bytes> &stored) const {
+    stored.clear();
+    if (since)
+        return since_rows(conn, chat, *since, &stored);
+    return newest_rows(conn, chat, limit, &stored);
 }
 
 bool Timeline::equal(const Message &a, const Message &b) {

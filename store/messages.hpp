@@ -55,6 +55,8 @@ struct Timeline {
 
     using Row = Message;
     Result<std::vector<Message>> run(Connection &conn) const;
+    // The same rows with each one's stored bytes, which the refresh compares in place of the records.
+    Result<std::vector<Message>> run(Connection &conn, std::vector<Bytes> &stored) const;
     static std::int64_t key(const Message &row) { return row.id(); }
     static bool equal(const Message &a, const Message &b);
     static std::span<const std::string_view> tables();

@@ -318,9 +318,17 @@ asio::awaitable<Outcome<std::string>> Server::sealed(std::string object, std::st
     if (!expected || *expected > memory_limit(kind)) {
         co_return std::unexpected(std::move(failure));
     }
-    // Grows with what arrives; the declared size is never reserved up front.
+    // Grows with what arrives; the declared size is never reserved up front, only capped at: the content
+    // is opened in this buffer and handed on in it, so it holds no room beyond the object.
     auto stored = std::make_shared<std::string>();
-    ChunkSink sink = [stored](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+    ChunkSink sink =
+        [stored, cap = *expected](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+        if (const std::size_t need = stored->size() + bytes.size(); need > stored->capacity()) {
+            // Doubling as a string does, but not past the declared size while the bytes fit in it.
+            const std::uint64_t doubled =
+                std::max<std::uint64_t>(need, 2 * std::uint64_t{stored->capacity()});
+            stored->reserve(static_cast<std::size_t>(need <= cap ? std::min(doubled, cap) : doubled));
+        }
         stored->append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
         return {};
     };
@@ -328,13 +336,14 @@ asio::awaitable<Outcome<std::string>> Server::sealed(std::string object, std::st
     if (!arrived) {
         co_return std::unexpected(std::move(failure));
     }
+    // Opened where it arrived: the content is the front of the same buffer, without a copy.
     auto open = [stored, secrets = std::move(*secrets)]() -> std::optional<std::string> {
-        const auto bytes = std::span(reinterpret_cast<const std::uint8_t *>(stored->data()), stored->size());
-        auto plain = wemb_media::decrypt(bytes, secrets.key.bytes(), secrets.size, secrets.sha256);
-        if (!plain) {
+        const auto bytes = std::span(reinterpret_cast<std::uint8_t *>(stored->data()), stored->size());
+        if (!wemb_media::decrypt_in_place(bytes, secrets.key.bytes(), secrets.size, secrets.sha256)) {
             return std::nullopt;
         }
-        return std::string(plain->begin(), plain->end());
+        stored->resize(static_cast<std::size_t>(secrets.size));
+        return std::move(*stored);
     };
     auto content = co_await blocking(std::move(open));
     if (!content) {

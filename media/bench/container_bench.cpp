@@ -197,7 +197,7 @@ int main(int argc, char **argv) {
         argc, argv,
         {
             {"seal against GCM + SHA-256, one core", "ContainerEncrypt", "BareGcmSealSha256"},
-            {"open against GCM + SHA-256, one core", "ContainerDecrypt", "BareGcmOpenSha256"},
+            {"open against GCM + SHA-256, one core", "ContainerDecrypt", "BareGcmOpenSha256", 1.15},
             {"parallel seal against bare one-core GCM", "ContainerEncryptParallel", "BareGcmSeal"},
             {"seal against bare GCM", "ContainerEncrypt", "BareGcmSeal"},
             {"open against bare GCM", "ContainerDecrypt", "BareGcmOpen/1"},

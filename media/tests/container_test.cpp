@@ -95,6 +95,14 @@ Sealed seal_parallel(std::span<const std::uint8_t> content, unsigned threads) {
     return {std::move(*sealed), std::move(out)};
 }
 
+// Whether opening a copy of `stored` where it lies fails with `kind` and leaves only zeros behind.
+bool fails_wiped(std::vector<std::uint8_t> stored, const FileKey &key, std::uint64_t size,
+                 const Digest &sha256, MediaErrorKind kind) {
+    auto opened = decrypt_in_place(stored, key.bytes(), size, sha256);
+    return !opened && opened.error().kind == kind &&
+           std::all_of(stored.begin(), stored.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 TEST(Container, RoundTripsThroughDecryptAndReader) {
     for (std::size_t n : {0, 1, 1'000, 64'561, 65'480, 65'536, 200'000, 1'048'576, 5'300'000}) {
         const auto content = content_of(n);
@@ -110,6 +118,10 @@ TEST(Container, RoundTripsThroughDecryptAndReader) {
             auto opened = decrypt(s.stored, s.info.key.bytes(), n, s.info.sha256);
             ASSERT_TRUE(opened) << opened.error().display();
             EXPECT_EQ(*opened, content);
+            auto buffer = s.stored;
+            auto in_place = decrypt_in_place(buffer, s.info.key.bytes(), n, s.info.sha256);
+            ASSERT_TRUE(in_place) << in_place.error().display();
+            EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer.begin()));
             auto read = read_all(s, s.stored);
             ASSERT_TRUE(read) << read.error().display();
             EXPECT_EQ(*read, content);
@@ -143,6 +155,7 @@ TEST(Container, DamageIsAnErrorNeverWrongBytes) {
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error().kind, MediaErrorKind::SegmentRejected);
         EXPECT_FALSE(read_all(s, damaged));
+        EXPECT_TRUE(fails_wiped(damaged, key, n, s.info.sha256, MediaErrorKind::SegmentRejected));
     }
 
     FileKey other = *FileKey::generate();
@@ -152,6 +165,8 @@ TEST(Container, DamageIsAnErrorNeverWrongBytes) {
     auto digest = s.info.sha256;
     digest[0] ^= 1;
     EXPECT_EQ(decrypt(s.stored, key.bytes(), n, digest).error().kind, MediaErrorKind::DigestMismatch);
+    // Opened where it lies, every segment was opened before the digest failed: none of it is left.
+    EXPECT_TRUE(fails_wiped(s.stored, key, n, digest, MediaErrorKind::DigestMismatch));
 
     // Cut at a segment boundary: the new last segment was not sealed as the last one.
     const std::span<const std::uint8_t> cut = std::span(s.stored).first(3 * 65'536);

@@ -176,7 +176,7 @@ int main(int argc, char **argv) {
 
     std::printf("\nlayer / stock, fastest of alternating batches:\n");
     std::printf(
-        "decode ServerFrame  %.3f\n",
+        "decode ServerFrame  %.3f (aim: within 1.10)\n",
         interleaved_ratio([] { benchmark::DoNotOptimize(wemb_proto::decode<v1::ServerFrame>(answer_bytes)); },
                           [] {
                               v1::ServerFrame f;
@@ -189,7 +189,7 @@ int main(int argc, char **argv) {
                                       benchmark::DoNotOptimize(answer.SerializeToString(&out));
                                   }));
     std::printf(
-        "decode ClientFrame  %.3f\n",
+        "decode ClientFrame  %.3f (aim: within 1.10)\n",
         interleaved_ratio([] { benchmark::DoNotOptimize(wemb_proto::decode<v1::ClientFrame>(send_bytes)); },
                           [] {
                               v1::ClientFrame f;

@@ -21,6 +21,7 @@ struct Ratio {
     std::string label;
     std::string measured;
     std::string bare;
+    double aim = 0; // the ratio to stay within, printed beside the figure; 0 where there is none
 };
 
 namespace detail {
@@ -81,9 +82,12 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
             std::printf("\nRatios within this run:\n");
             header = true;
         }
-        std::printf("  %-46s %6.2fx %s (%s / %s)\n", ratio.label.c_str(),
+        std::printf("  %-46s %6.2fx %s (%s / %s)", ratio.label.c_str(),
                     (clock ? measured->second.real : measured->second.cpu) / over, clock ? "wall" : "CPU ",
                     ratio.measured.c_str(), ratio.bare.c_str());
+        if (ratio.aim > 0)
+            std::printf(" (aim: within %.2fx)", ratio.aim);
+        std::printf("\n");
     }
     std::fflush(stdout);
     return 0;

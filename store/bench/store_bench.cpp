@@ -312,7 +312,7 @@ int main(int argc, char **argv) {
         {
             {"saving a page against bare inserts", "BM_SavePage", "BM_SavePageRawInserts"},
             {"timeline refresh against its bare query", "BM_TimelineRefreshAfterOneInsert",
-             "BM_TimelineBareQuery"},
+             "BM_TimelineBareQuery", 2.0},
             {"search against the bare FTS5 query", "BM_Search100k", "BM_SearchBareFts5"},
             {"the same right after a write", "BM_Search100kAfterAWrite", "BM_SearchBareFts5AfterAWrite"},
         });

@@ -272,6 +272,16 @@ TEST_F(Messages, TimelineWindowSlides) {
     EXPECT_EQ(std::get<diff::Update<Message>>((*batch)[0]).index, 178u);
     save_all({message(2, 2, "elsewhere")});
     EXPECT_FALSE(testing::next(*window));
+    // Saved again unchanged, the window's rows are rewritten and nothing is sent; a second edit of the
+    // same message is an update again.
+    save_all({message(1, 180, "edited")});
+    EXPECT_FALSE(testing::next(*window));
+    save_all({message(1, 180, "edited twice")});
+    batch = testing::next(*window);
+    ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->size(), 1u);
+    EXPECT_EQ(std::get<diff::Update<Message>>((*batch)[0]).index, 178u);
+    EXPECT_EQ(std::get<diff::Update<Message>>((*batch)[0]).row.text(), "edited twice");
 }
 
 } // namespace
