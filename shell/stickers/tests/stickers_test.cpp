@@ -315,8 +315,9 @@ TEST(StickerMaker, PictureFilesUpToTwentyMebibytesAreRead) {
         std::filesystem::resize_file(path, c.size);
         const auto bytes = sticker_maker::read_picture(path);
         EXPECT_EQ(bytes.has_value(), c.read) << c.name;
-        if (bytes)
+        if (bytes) {
             EXPECT_EQ(bytes->size(), c.size);
+        }
     }
     EXPECT_FALSE(sticker_maker::read_picture(folder / "missing"));
 }
