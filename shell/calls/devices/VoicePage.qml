@@ -390,13 +390,13 @@ Column {
                 clip: true
                 color: Theme.colors.lineStrong
                 Accessible.role: Accessible.ProgressBar
-                Accessible.name: page.plan.level_name
+                Accessible.name: page.devices.meter.name
                 Rectangle {
                     objectName: "microphone-level-fill"
-                    width: parent.width * page.plan.fill
+                    width: parent.width * page.devices.meter.fill
                     height: parent.height
                     radius: 4
-                    color: page.plan.heard ? Theme.colors.success : Theme.colors.textMuted
+                    color: page.devices.meter.heard ? Theme.colors.success : Theme.colors.textMuted
                 }
             }
             StepSlider {
@@ -415,7 +415,7 @@ Column {
                 visible: !page.plan.automatic
                 width: parent.width - 24
                 wrapMode: Text.Wrap
-                text: page.plan.threshold_note
+                text: page.devices.meter.footnote
             }
         }
     }

@@ -248,11 +248,6 @@ Page page(const Devices &d, const Settings &s) {
     p.release_value = d.release_slider;
 
     p.automatic = !s.sensitivity;
-    const auto m = meter(s.sensitivity, d.level);
-    p.fill = m.fill;
-    p.heard = m.heard;
-    p.level_name = m.name;
-    p.threshold_note = m.footnote;
     p.threshold = d.sensitivity_slider;
 
     // A call's helper serves the lists and the level only: its camera and sound belong to the call.
@@ -298,6 +293,8 @@ Devices::Devices(Shell &shell, QObject *parent) : ui::Entity(parent), shell_(&sh
     release_slider = double(s.talk_release);
     if (auto *global = shell.context().settings.data())
         connect(global, &wemb::settings::Global::changed, this, [this] { notify(); });
+    // Whatever changes the page may change the bar (the sensitivity, automatic or not).
+    connect(this, &ui::Entity::changed, this, &Devices::level_changed);
 }
 
 Devices::~Devices() {
@@ -406,7 +403,10 @@ void Devices::apply(wemb::calls::media::MediaEvent event) {
         event);
     if (preview)
         preview->take();
-    notify();
+    if (std::holds_alternative<ev::Level>(event))
+        Q_EMIT level_changed();
+    else
+        notify();
 }
 
 void Devices::tell() {
@@ -427,6 +427,10 @@ void Devices::tell() {
 
 QVariant Devices::plan() const {
     return QVariant::fromValue(page(*this, settings()));
+}
+
+Meter Devices::level_meter() const {
+    return meter(settings().sensitivity, level);
 }
 
 QImage Devices::preview_image() const {

@@ -61,6 +61,13 @@ float threshold_of(std::optional<float> stored);
 
 // The level bar of the sensitivity section.
 struct Meter {
+    Q_GADGET
+    Q_PROPERTY(double fill MEMBER fill)
+    Q_PROPERTY(bool heard MEMBER heard)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString footnote MEMBER footnote)
+
+public:
     // 0 to 1.
     double fill = 0;
     // Green: the voice gets through (automatic, or at least the threshold).
@@ -129,10 +136,6 @@ struct Page {
     Q_PROPERTY(QString release MEMBER release)
     Q_PROPERTY(double release_value MEMBER release_value)
     Q_PROPERTY(bool automatic MEMBER automatic)
-    Q_PROPERTY(double fill MEMBER fill)
-    Q_PROPERTY(bool heard MEMBER heard)
-    Q_PROPERTY(QString level_name MEMBER level_name)
-    Q_PROPERTY(QString threshold_note MEMBER threshold_note)
     Q_PROPERTY(double threshold MEMBER threshold)
     Q_PROPERTY(bool checks MEMBER checks)
     Q_PROPERTY(bool echo MEMBER echo)
@@ -169,10 +172,6 @@ public:
     QString release;
     double release_value = 0;
     bool automatic = true;
-    double fill = 0;
-    bool heard = false;
-    QString level_name;
-    QString threshold_note;
     double threshold = -50;
     // The microphone check and the camera block: only with the tab's own helper.
     bool checks = false;
@@ -207,6 +206,9 @@ class Devices : public ui::Entity {
     QML_NAMED_ELEMENT(VoiceDevices)
     QML_UNCREATABLE("made by the settings window")
     Q_PROPERTY(QVariant plan READ plan NOTIFY changed)
+    // The level bar on its own: the helper reports levels twenty times a second, and the page's lists
+    // are not rebuilt for them.
+    Q_PROPERTY(wemb::shell::voice_settings::Meter meter READ level_meter NOTIFY level_changed)
     Q_PROPERTY(QImage preview READ preview_image NOTIFY changed)
 
 public:
@@ -249,6 +251,7 @@ public:
     bool borrowing() const { return !borrowed.expired(); }
 
     QVariant plan() const;
+    Meter level_meter() const;
     QImage preview_image() const;
 
     // --- Handlers -----------------------------------------------------------------------------------
@@ -273,6 +276,9 @@ public:
     Q_INVOKABLE void pick_camera(const QString &id);
     Q_INVOKABLE void pick_camera_height(int height);
     Q_INVOKABLE void switch_preview();
+
+Q_SIGNALS:
+    void level_changed();
 
 private:
     const wemb::settings::Settings &settings() const;
