@@ -35,7 +35,8 @@ bool starts_hidden(const LaunchOptions &options, bool api, const settings::Setti
 }
 
 int run(main::Started started, int argc, char **argv) {
-    // The mini-app scheme and the web engine's switches are set before the application object exists.
+    // The web engine's switches are set before the application object exists; the engine itself loads
+    // with the first mini-app.
     wemb_apps_sandbox::window::prepare();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wemb-desktop"));

@@ -1,4 +1,5 @@
 #include "apps-sandbox/window.hpp"
+#include "apps-sandbox/link.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -24,36 +25,11 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <mutex>
-#include <unistd.h>
 
 namespace wemb_apps_sandbox::window {
-
-struct Link {
-    std::mutex mutex;
-    QPointer<QObject> target;
-    std::function<void(Command)> handle; // called on the target's thread
-};
-
-bool Handle::post(Command command) const {
-    std::lock_guard lock(link_->mutex);
-    if (!link_->target)
-        return false;
-    auto link = link_;
-    return QMetaObject::invokeMethod(
-        link_->target.data(),
-        [link, command = std::move(command)]() mutable {
-            std::function<void(Command)> handle;
-            {
-                std::lock_guard lock(link->mutex);
-                handle = link->handle;
-            }
-            if (handle)
-                handle(std::move(command));
-        },
-        Qt::QueuedConnection);
-}
 
 namespace {
 
@@ -498,33 +474,32 @@ private:
 
 } // namespace
 
-void prepare() {
-    QWebEngineUrlScheme scheme(QByteArray::fromStdString(std::string(kScheme)));
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Local: no page of another scheme may load the app's files; local access: the app's own pages may.
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.isEmpty())
-        flags += ' ';
-    flags += kBrowserArguments;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    // The engine's own sandbox cannot start under root (CI containers); only there it goes.
-    if (::geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
-
-std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed) {
-    if (!spec.package)
-        return std::nullopt;
-    auto *controller = new Controller(std::move(spec), std::move(on_out), std::move(on_closed));
-    auto handle = controller->build();
-    if (!handle)
-        delete controller;
-    return handle;
-}
-
 } // namespace wemb_apps_sandbox::window
+
+// The program loads this library when its first app opens: the web engine's libraries and its start
+// cost nothing until then. The scheme is registered here, before the first of the engine's objects.
+extern "C" __attribute__((visibility("default"))) void
+wemb_apps_engine_open(wemb_apps_sandbox::window::Opening *opening) {
+    using namespace wemb_apps_sandbox;
+    using namespace wemb_apps_sandbox::window;
+    static const bool registered = [] {
+        // Linked into the program, the engine makes the OpenGL context it shares with its views as the
+        // application starts; loaded later it must be asked to, or its first view fails without one.
+        QtWebEngineQuick::initialize();
+        QWebEngineUrlScheme scheme(QByteArray::fromStdString(std::string(kScheme)));
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        // Local: no page of another scheme may load the app's files; local access: the app's own pages may.
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
+                        QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+        QWebEngineUrlScheme::registerScheme(scheme);
+        return true;
+    }();
+    (void)registered;
+    auto *controller =
+        new Controller(std::move(opening->spec), std::move(opening->on_out), std::move(opening->on_closed));
+    opening->handle = controller->build();
+    if (!opening->handle)
+        delete controller;
+}
 
 #include "window.moc"

@@ -91,12 +91,14 @@ private:
     std::shared_ptr<Link> link_;
 };
 
-// Before the application object exists: registers the app scheme and shuts the engine's network off
-// (every request goes to a proxy where nothing listens; no prefetch, pings or background requests).
+// Before the application object exists: shuts the engine's network off (every request goes to a proxy
+// where nothing listens; no prefetch, pings or background requests). The engine itself, its libraries
+// and the app scheme come with the first window.
 void prepare();
 
-// Opens the window on the UI thread; none when a view could not be made. The menu is shown by the
-// footer's "more" button; the popup and footer pages talk back through the window only.
+// Opens the window on the UI thread; none when a view could not be made or the engine's library could
+// not be loaded. The menu is shown by the footer's "more" button; the popup and footer pages talk back
+// through the window only.
 std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed);
 
 // The browser arguments that keep the engine off the network.

@@ -344,7 +344,9 @@ protected:
         program_env["QT_QPA_PLATFORM"] = "xcb";
         program_env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
         program_env["QT_QUICK_BACKEND"] = "software";
-        program_env["ASAN_OPTIONS"] = "detect_leaks=0";
+        // The web engine deletes some objects through a base of another size, sound in its own
+        // allocator; a run that opens a mini-app lets that pass.
+        program_env["ASAN_OPTIONS"] = apps ? "detect_leaks=0:new_delete_type_mismatch=0" : "detect_leaks=0";
         // The interface follows the system's language: Russian here.
         program_env["LANG"] = "ru_RU.UTF-8";
         program_env["LC_ALL"] = "ru_RU.UTF-8";
@@ -408,6 +410,7 @@ protected:
             << "the composer holds \"" << reader->text(*composer).toStdString() << "\"";
     }
 
+    bool apps = false;
     QTemporaryDir dir;
     std::string home;
     std::string display;
@@ -463,6 +466,54 @@ TEST_F(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
                 line.contains(QLatin1String("tray::windows")))
                 noise.append(line);
     EXPECT_TRUE(noise.isEmpty()) << noise.join(QLatin1Char('\n')).toStdString();
+}
+
+// Whether a process has the web engine's library mapped.
+bool maps_engine(pid_t pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+class WholeProgramWithApps : public WholeProgram {
+protected:
+    WholeProgramWithApps() { apps = true; }
+};
+
+// The window and a chat come up without the web engine; the built-in app's card in another chat loads
+// it and opens the app's own window, and the program lives on.
+TEST_F(WholeProgramWithApps, TheWebEngineComesOnlyWithTheFirstApp) {
+    EXPECT_FALSE(maps_engine(program->pid()));
+
+    std::optional<Ref> row;
+    ASSERT_TRUE(until(
+        [&] {
+            row = reader->find(*app, [](const QString &n) { return n.startsWith(QStringLiteral("Oskar")); });
+            return row.has_value();
+        },
+        30s));
+    reader->click(*reader->centre(*row));
+    std::optional<Ref> turn;
+    ASSERT_TRUE(until(
+        [&] {
+            turn =
+                reader->find(*app, [](const QString &n) { return n.startsWith(QStringLiteral("Ваш ход")); });
+            return turn.has_value();
+        },
+        30s))
+        << "no app card; the window shows: " << reader->shown(*app);
+    EXPECT_FALSE(maps_engine(program->pid()));
+    reader->click(*reader->centre(*turn));
+
+    const auto app_window = [&] {
+        for (const auto &w : reader->children(*app))
+            if (reader->name(w) == QStringLiteral("Vuvurari"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(until([&] { return app_window() || program->exited(); }, 90s));
+    EXPECT_FALSE(program->exited()) << "the program ended as the app opened";
+    EXPECT_TRUE(app_window());
+    EXPECT_TRUE(maps_engine(program->pid()));
 }
 
 // SIGTERM right after a message went and a draft was typed: the program ends by itself through its one
