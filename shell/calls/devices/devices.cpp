@@ -295,6 +295,7 @@ Devices::Devices(Shell &shell, QObject *parent) : ui::Entity(parent), shell_(&sh
         connect(global, &wemb::settings::Global::changed, this, [this] { notify(); });
     // Whatever changes the page may change the bar (the sensitivity, automatic or not).
     connect(this, &ui::Entity::changed, this, &Devices::level_changed);
+    connect(this, &ui::Entity::changed, this, &Devices::preview_changed);
 }
 
 Devices::~Devices() {
@@ -401,12 +402,16 @@ void Devices::apply(wemb::calls::media::MediaEvent event) {
             }
         },
         event);
-    if (preview)
-        preview->take();
-    if (std::holds_alternative<ev::Level>(event))
-        Q_EMIT level_changed();
-    else
+    const bool shown = preview && !preview->image.isNull();
+    const bool fresh = preview && preview->take();
+    if (!std::holds_alternative<ev::Level>(event) || (fresh && !shown)) {
+        // The page changes (a first picture shows it in place of its text).
         notify();
+        return;
+    }
+    Q_EMIT level_changed();
+    if (fresh)
+        Q_EMIT preview_changed();
 }
 
 void Devices::tell() {

@@ -209,7 +209,7 @@ class Devices : public ui::Entity {
     // The level bar on its own: the helper reports levels twenty times a second, and the page's lists
     // are not rebuilt for them.
     Q_PROPERTY(wemb::shell::voice_settings::Meter meter READ level_meter NOTIFY level_changed)
-    Q_PROPERTY(QImage preview READ preview_image NOTIFY changed)
+    Q_PROPERTY(QImage preview READ preview_image NOTIFY preview_changed)
 
 public:
     // How long the helper has to report its devices before the tab says it has none.
@@ -279,6 +279,8 @@ public:
 
 Q_SIGNALS:
     void level_changed();
+    // A new frame of the camera preview (level reports bring them without redrawing the page).
+    void preview_changed();
 
 private:
     const wemb::settings::Settings &settings() const;

@@ -468,7 +468,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(h.click("group-edit-cancel"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "keep-save"); }));
     ASSERT_TRUE(h.click("keep-editing"));
-    ASSERT_TRUE(testing::until([&] { return h.find("keep-prompt-body") == nullptr; }));
+    ASSERT_TRUE(testing::until([&] { return h.find("keep-body") == nullptr; }));
     EXPECT_TRUE(testing::shown(h, "group-edit-save")) << "only the prompt closed";
     ASSERT_TRUE(h.click("group-edit-cancel"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "keep-save"); }));
@@ -483,7 +483,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     }));
     top()->property("form").value<group::Form *>()->title_input()->edited(QString(), 0);
     ASSERT_TRUE(h.click("group-edit-cancel"));
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "keep-untitled"); }));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "keep-unsaved"); }));
     EXPECT_FALSE(testing::shown(h, "keep-save")) << "no title, nothing to save";
     ASSERT_TRUE(h.click("keep-drop"));
     ASSERT_TRUE(testing::until([&] { return dialogs(h) == 0; }));

@@ -495,7 +495,7 @@ TEST(ProfileScenario, DemoRenamesRecoloursAndChangesThePhotoAndTheUsername) {
     form = top(h)->property("form").value<profile::NameForm *>();
     form->input()->edited(QString(), 0);
     ASSERT_TRUE(h.click("profile-cancel"));
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-keep-unnamed"); }));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-keep-unsaved"); }));
     EXPECT_FALSE(testing::shown(h, "profile-keep-save"));
     ASSERT_TRUE(h.click("profile-keep-drop"));
     ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));

@@ -12,6 +12,7 @@
 #include "ui/theme.hpp"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QTest>
 
@@ -486,6 +487,14 @@ TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
         helper.send("level -45");
         testing::settle();
         return picture->isVisible();
+    }));
+    // Later frames reach the picture with the level reports, without a change of the page.
+    const auto frame = [&] { return picture->property("image").value<QImage>().cacheKey(); };
+    const auto first = frame();
+    ASSERT_TRUE(testing::until([&] {
+        helper.send("level -45");
+        testing::settle();
+        return frame() != first;
     }));
     ASSERT_TRUE(tap("camera-/dev/video0"));
     EXPECT_EQ(global.get().camera, "/dev/video0");
