@@ -191,6 +191,9 @@ public:
     Q_INVOKABLE void step_chat(qint64 step);
     Q_INVOKABLE void step_unread(qint64 step);
     Q_INVOKABLE void open_section(qint64 channel);
+    // The open channel `channel` is being deleted: it closes, and the community's first channel that
+    // opens in its place is never that one, though the store still lists it until the server answers.
+    void close_section(std::int64_t channel);
     Q_INVOKABLE void open_community(qint64 id);
     Q_INVOKABLE void go_home();
 
@@ -546,6 +549,8 @@ private:
 
     Place open_;
     std::optional<std::int64_t> section_;
+    // The channel closed for its deletion.
+    std::optional<std::int64_t> gone_section_;
     std::optional<std::int64_t> conversation_;
     double viewport_width_ = 1280;
     double viewport_height_ = 800;

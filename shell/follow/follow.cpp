@@ -35,9 +35,10 @@ QString unread_line(std::int64_t total) {
                      : QStringLiteral("Wemb");
 }
 
-std::optional<std::int64_t> first_channel(const store::Community &community) {
+std::optional<std::int64_t> first_channel(const store::Community &community,
+                                          std::optional<std::int64_t> except) {
     for (const auto &s : community.sections)
-        if (s.kind == store::SectionKind::Text || s.kind == store::SectionKind::Feed)
+        if ((s.kind == store::SectionKind::Text || s.kind == store::SectionKind::Feed) && s.id != except)
             return s.id;
     return std::nullopt;
 }
@@ -85,7 +86,7 @@ void Shell::follow_store() {
     }
     if (open_.kind == Place::Kind::Community && !section_ && store_->community &&
         store_->community->id == open_.id)
-        if (auto channel = follow::first_channel(*store_->community))
+        if (auto channel = follow::first_channel(*store_->community, gone_section_))
             open_section(*channel);
     follow_sends();
     notify();

@@ -20,8 +20,9 @@ std::int64_t unread_total(const std::vector<store::Chat> &chats);
 QString title(std::int64_t total);
 // The tray's and the taskbar's text: "Wemb — непрочитанных: {unread}", or "Wemb".
 QString unread_line(std::int64_t total);
-// The first text or feed channel of a community, in its order.
-std::optional<std::int64_t> first_channel(const store::Community &community);
+// The first text or feed channel of a community, in its order, other than `except`.
+std::optional<std::int64_t> first_channel(const store::Community &community,
+                                          std::optional<std::int64_t> except = std::nullopt);
 
 // The taskbar badge: a dot of the danger colour in a ring of the background colour, `side` pixels
 // square (the small-icon width clamped to 16..64), transparent outside the ring.

@@ -145,6 +145,17 @@ void Shell::open_section(qint64 channel) {
     notify();
 }
 
+void Shell::close_section(std::int64_t channel) {
+    if (section_ != channel)
+        return;
+    gone_section_ = channel;
+    leave_chat();
+    section_.reset();
+    stop_watching();
+    store_->open(std::nullopt);
+    notify();
+}
+
 void Shell::open_community(qint64 id) {
     if (open_.is_community(id))
         return;

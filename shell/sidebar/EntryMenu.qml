@@ -15,11 +15,14 @@ ContextMenu {
     Component { id: separatorItem; MenuLine {} }
     Component { id: submenu; EntrySubmenu {} }
     Component { id: reportMenu; ReportMenu {} }
+    Component { id: headingItem; MenuHeading {} }
 
     function fill(target, list) {
         for (const entry of list) {
             if (entry.kind === "separator") {
                 target.addEntry(separatorItem)
+            } else if (entry.kind === "heading") {
+                target.addEntry(headingItem, { text: entry.label, objectName: entry.id })
             } else if (entry.kind === "submenu") {
                 const sub = submenu.createObject(target, { title: entry.label, objectName: entry.id, iconName: entry.icon || "" })
                 fill(sub, entry.entries)

@@ -4,7 +4,8 @@ import Wemb.Ui
 import Wemb.Shell
 
 // One row of a community's section list: a category with its chevron (a click folds it), or a channel
-// with its kind icon, its name, the mention badge and a voice channel's occupancy.
+// with its kind icon, its name, the mention badge and a voice channel's occupancy. A right click asks for
+// its menu; one who may manage the channels drags a row onto another to move it there.
 Item {
     id: row
     property SidebarState owner
@@ -21,6 +22,8 @@ Item {
     required property string mentions
     required property string occupancy
     readonly property bool category: kind === 0
+    property bool movable: false
+    signal menuAsked(real x, real y)
     objectName: key
     implicitHeight: category ? Theme.rem(2) : Theme.rem(2.125)
     Accessible.role: Accessible.Button
@@ -33,6 +36,49 @@ Item {
         color: row.open ? Theme.colors.tintStrong : hover.hovered ? Theme.colors.tint : "transparent"
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (point) => row.menuAsked(point.position.x, point.position.y)
+    }
+
+    // What a drag carries: it follows the pointer and is dropped where the drag ends.
+    Item {
+        id: carrier
+        readonly property double section: row.section
+        x: moving.centroid.position.x
+        y: moving.centroid.position.y
+        Drag.active: moving.active
+        Drag.keys: ["wemb-section"]
+    }
+    DragHandler {
+        id: moving
+        enabled: row.movable
+        target: null
+        yAxis.enabled: true
+        xAxis.enabled: false
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
+        onActiveChanged: if (!active) carrier.Drag.drop()
+    }
+    DropArea {
+        id: landing
+        anchors.fill: parent
+        keys: ["wemb-section"]
+        readonly property bool below: drag.y > height / 2
+        onDropped: (drop) => {
+            if (drop.source && drop.source.section !== row.section)
+                row.owner.drop_section(drop.source.section, row.section, drop.y > height / 2)
+        }
+    }
+    // Where a dragged row would land: a line above or below this one.
+    Rectangle {
+        visible: landing.containsDrag && landing.drag.source !== carrier
+        x: 4
+        width: parent.width - 8
+        height: 2
+        radius: 1
+        y: landing.below ? parent.height - 1 : -1
+        color: Theme.colors.accent
+    }
     TapHandler {
         onTapped: {
             if (row.category)

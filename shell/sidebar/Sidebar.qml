@@ -110,8 +110,12 @@ Rectangle {
         model: sidebar.sidebarState.sections
         ScrollBar.vertical: Scroller {}
         delegate: SectionItem {
+            id: sectionItem
             width: ListView.view.width
             owner: sidebar.sidebarState
+            movable: sidebar.view.sectionsMovable === true
+            onMenuAsked: (x, y) => sidebar.openMenu(sectionItem, x, y,
+                                                    sidebar.sidebarState.section_menu(sectionItem.section))
         }
     }
 

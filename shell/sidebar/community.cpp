@@ -7,29 +7,6 @@
 #include <algorithm>
 #include <map>
 
-namespace wemb::shell::channels {
-
-std::vector<Group> groups(const std::vector<store::Section> &sections) {
-    std::vector<Group> out(1);
-    for (const auto &s : sections)
-        if (s.kind == store::SectionKind::Category)
-            out.push_back({s.id, {}});
-    for (const auto &s : sections) {
-        if (s.kind == store::SectionKind::Category)
-            continue;
-        auto group = out.begin();
-        if (s.category)
-            if (auto it = std::find_if(out.begin() + 1, out.end(),
-                                       [&](const Group &g) { return g.category == s.category; });
-                it != out.end())
-                group = it;
-        group->sections.push_back(s.id);
-    }
-    return out;
-}
-
-} // namespace wemb::shell::channels
-
 namespace wemb::shell::sidebar {
 
 using store::text::fill;
@@ -113,6 +90,68 @@ std::vector<SectionRow> section_rows(const store::Community &community,
             add(id);
     }
     return out;
+}
+
+std::vector<Entry> section_menu(const store::Community &community, const store::Section &section) {
+    std::vector<Entry> menu;
+    const bool category = section.kind == store::SectionKind::Category;
+    const bool voice = section.kind == store::SectionKind::Voice;
+    const QVariant id = QVariant::fromValue<qint64>(section.id);
+    auto heading = [&](const char *key, QString label) {
+        Entry e;
+        e.kind = Entry::Kind::Heading;
+        e.id = QString::fromLatin1(key);
+        e.label = std::move(label);
+        menu.push_back(std::move(e));
+    };
+    if (!category && !voice) {
+        heading("section-notify", tr("Уведомления"));
+        struct Level {
+            const char *key;
+            const char *label;
+            const char *word;
+        };
+        for (const Level &l :
+             {Level{"default", "Как в сообществе", ""}, Level{"all", "Все сообщения", "all"},
+              Level{"mentions", "Только упоминания", "mentions"}, Level{"none", "Ничего", "none"}}) {
+            const QString word = QString::fromLatin1(l.word);
+            Entry e = menu_item(QStringLiteral("section-notify-") + QString::fromLatin1(l.key), tr(l.label),
+                                QString(), QStringLiteral("section-notify"),
+                                {{QStringLiteral("section"), id}, {QStringLiteral("level"), word}});
+            e.checkable = true;
+            e.checked = word.isEmpty() ? !section.notify.has_value() : section.notify == word;
+            menu.push_back(std::move(e));
+        }
+    }
+    if (!channels::may_manage(community))
+        return menu;
+    if (voice)
+        heading("section-voice", tr("Голосовой канал"));
+    else
+        separate(menu);
+    const QVariantMap args{{QStringLiteral("section"), id}};
+    const auto up = channels::moved(community.sections, section.id, true);
+    const auto down = channels::moved(community.sections, section.id, false);
+    if (category)
+        menu.push_back(menu_item(QStringLiteral("section-add-channel"), tr("Добавить канал"),
+                                 QStringLiteral("plus"), QStringLiteral("add-channel"), args));
+    menu.push_back(menu_item(QStringLiteral("section-edit"),
+                             category ? tr("Изменить категорию") : tr("Изменить канал"),
+                             QStringLiteral("pencil"), QStringLiteral("edit-section"), args));
+    QVariantMap higher = args;
+    higher.insert(QStringLiteral("up"), true);
+    menu.push_back(menu_item(QStringLiteral("section-up"), tr("Выше"), QStringLiteral("arrow-up"),
+                             QStringLiteral("move-section"), higher, up.has_value()));
+    QVariantMap lower = args;
+    lower.insert(QStringLiteral("up"), false);
+    menu.push_back(menu_item(QStringLiteral("section-down"), tr("Ниже"), QStringLiteral("arrow-down"),
+                             QStringLiteral("move-section"), lower, down.has_value()));
+    Entry remove =
+        menu_item(QStringLiteral("section-delete"), category ? tr("Удалить категорию") : tr("Удалить канал"),
+                  QStringLiteral("trash"), QStringLiteral("ask-delete-section"), args);
+    remove.kind = Entry::Kind::Danger;
+    menu.push_back(std::move(remove));
+    return menu;
 }
 
 std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo) {

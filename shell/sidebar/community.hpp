@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "shell/communities/channels.hpp"
 #include "shell/sidebar/menus.hpp"
 
 #include <QString>
@@ -12,20 +13,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-namespace wemb::shell::channels {
-
-// One category (none for the first group, which holds the channels without one) and its sections' ids.
-struct Group {
-    std::optional<std::int64_t> category;
-    std::vector<std::int64_t> sections;
-    bool operator==(const Group &) const = default;
-};
-// The groups of sections in store order: group 0 without a category, then one per category; a channel
-// whose category is missing or unknown goes to group 0.
-std::vector<Group> groups(const std::vector<store::Section> &sections);
-
-} // namespace wemb::shell::channels
 
 namespace wemb::shell::sidebar {
 
@@ -54,6 +41,11 @@ struct SectionRow {
 std::vector<SectionRow> section_rows(const store::Community &community,
                                      const std::set<std::int64_t> &collapsed,
                                      std::optional<std::int64_t> open_chat);
+
+// The context menu of a section row: a text or feed channel's notification levels under "Уведомления",
+// a voice channel's heading, then for one who may manage channels the entries that add a channel to a
+// category, edit the section, move it one place and delete it. Empty when it offers nothing.
+std::vector<Entry> section_menu(const store::Community &community, const store::Section &section);
 
 // The community menu: the notification submenu, the photo entries of those who may edit the community
 // (removal only while it has a `photo`), the report entries of a member (with `reports`), and leaving

@@ -199,7 +199,7 @@ std::optional<v1::ClientFrame> chat_request(const QString &action, const store::
 QVariantList to_variant(const std::vector<Entry> &entries) {
     QVariantList out;
     for (const auto &e : entries) {
-        static const char *kinds[] = {"item", "danger", "separator", "submenu", "report"};
+        static const char *kinds[] = {"item", "danger", "separator", "submenu", "report", "heading"};
         out.push_back(QVariantMap{
             {QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(e.kind)])},
             {QStringLiteral("id"), e.id},

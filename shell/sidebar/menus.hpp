@@ -20,7 +20,8 @@ namespace wemb::shell::sidebar {
 namespace v1 = wemb_proto::v1;
 
 struct Entry {
-    enum class Kind { Item, Danger, Separator, Submenu, Report };
+    // A heading is a caption over the entries after it; it does nothing.
+    enum class Kind { Item, Danger, Separator, Submenu, Report, Heading };
     Kind kind = Kind::Item;
     QString id;
     QString label;

@@ -4,6 +4,7 @@
 #include "shell/communities/forms.hpp"
 #include "shell/communities/inviting.hpp"
 #include "shell/communities/roles.hpp"
+#include "shell/communities/sections.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
@@ -192,6 +193,7 @@ QVariantMap Sidebar::view() const {
                    loaded ? QString::fromStdString(text::members(store.community->member_count)) : QString());
         out.insert(QStringLiteral("communityFailed"), !loaded && store.community_failed);
         out.insert(QStringLiteral("communityLoaded"), loaded);
+        out.insert(QStringLiteral("sectionsMovable"), loaded && channels::may_manage(*store.community));
     }
     return out;
 }
@@ -306,6 +308,22 @@ QVariantList Sidebar::heading_menu() {
     return to_variant(sidebar::heading_menu(listing_.unread));
 }
 
+QVariantList Sidebar::section_menu(qint64 section) {
+    const auto &c = shell_.store().community;
+    if (!c || shell_.open().kind != Place::Kind::Community || c->id != shell_.open().id)
+        return {};
+    const store::Section *s = c->section(section);
+    return s ? to_variant(sidebar::section_menu(*c, *s)) : QVariantList{};
+}
+
+void Sidebar::drop_section(qint64 section, qint64 target, bool below) {
+    const auto &c = shell_.store().community;
+    if (!c || !channels::may_manage(*c))
+        return;
+    if (auto order = channels::dropped(c->sections, section, target, below))
+        channels::send_order(shell_, *order);
+}
+
 QVariantList Sidebar::community_menu() {
     const store::Store &store = shell_.store();
     if (shell_.open().kind != Place::Kind::Community || !store.community ||
@@ -356,6 +374,29 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         else
             change.change = store::HearingChange::SuppressRoles{value.toBool()};
         store.change_hearing(std::move(change));
+    } else if (action == u"section-notify") {
+        const QString level = args.value(QStringLiteral("level")).toString();
+        store.notify_section(args.value(QStringLiteral("section")).toLongLong(),
+                             level.isEmpty() ? std::nullopt : std::optional(level));
+    } else if (action == u"add-channel" || action == u"edit-section" || action == u"move-section" ||
+               action == u"ask-delete-section") {
+        // The section as the store has it now: the menu may have been made before a reload.
+        const store::Section *s =
+            store.community ? store.community->section(args.value(QStringLiteral("section")).toLongLong())
+                            : nullptr;
+        if (s == nullptr || !channels::may_manage(*store.community))
+            return;
+        if (action == u"add-channel") {
+            channels::edit_section(shell_, false, std::nullopt, s->id);
+        } else if (action == u"edit-section") {
+            channels::edit_section(shell_, s->kind == store::SectionKind::Category, *s, std::nullopt);
+        } else if (action == u"move-section") {
+            if (auto order = channels::moved(store.community->sections, s->id,
+                                             args.value(QStringLiteral("up")).toBool()))
+                channels::send_order(shell_, *order);
+        } else {
+            channels::ask_delete_section(shell_, *s);
+        }
     } else if (action == u"report-community") {
         store.complain(std::nullopt, args.value(QStringLiteral("community")).toLongLong(),
                        args.value(QStringLiteral("reason")).toString().toStdString());

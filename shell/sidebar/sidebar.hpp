@@ -90,6 +90,10 @@ public:
     QVariantList chat_menu_of(const store::Chat &chat, bool reports) const;
     Q_INVOKABLE QVariantList tab_menu(int index);
     Q_INVOKABLE QVariantList heading_menu();
+    // The context menu of a section row of the open community; empty when it offers nothing.
+    Q_INVOKABLE QVariantList section_menu(qint64 section);
+    // A section row dragged onto another: the new order is sent when the drop changes it.
+    Q_INVOKABLE void drop_section(qint64 section, qint64 target, bool below);
     // The open community's menu; empty while its details are not loaded.
     Q_INVOKABLE QVariantList community_menu();
     // An entry of one of the menus was chosen.

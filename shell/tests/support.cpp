@@ -64,6 +64,20 @@ bool right_click(ui::testing::Harness &h, const QString &id) {
     return true;
 }
 
+store::Section section(std::int64_t id, store::SectionKind kind, std::optional<std::int64_t> category) {
+    store::Section s;
+    s.id = id;
+    s.kind = kind;
+    s.name = QStringLiteral("s%1").arg(id);
+    s.category = category;
+    return s;
+}
+
+bool enabled(ui::testing::Harness &h, const QString &id) {
+    QQuickItem *item = h.find(id);
+    return item != nullptr && item->isEnabled();
+}
+
 QStringList toasts(ui::testing::Harness &h) {
     QStringList out;
     if (auto *root = ui::RootItem::of(&h.window()))

@@ -58,12 +58,18 @@ void settle();
 // Whether the item `id` is there and visible; a right click at its middle (false when it is not shown).
 bool shown(ui::testing::Harness &h, const QString &id);
 bool right_click(ui::testing::Harness &h, const QString &id);
+// Whether the item `id` is there and enabled (a form's button that may be pressed).
+bool enabled(ui::testing::Harness &h, const QString &id);
 // The texts of the window's notifications, oldest first.
 QStringList toasts(ui::testing::Harness &h);
 // Scrolls the flickable `scroller` so that its item `id` stands in view (for a click at its middle).
 bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id);
 // Opens the open group chat's menu from its header button and chooses the entry `entry`.
 bool choose_group_entry(ui::testing::Harness &h, const QString &entry);
+
+// A section of a community named "s<id>", in `category` when given.
+store::Section section(std::int64_t id, store::SectionKind kind,
+                       std::optional<std::int64_t> category = std::nullopt);
 
 // A batch as the core writes it: chat rows (a "draft" in `extra` goes beside the conversation), a
 // connected session with features.

@@ -17,6 +17,7 @@ namespace wemb::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::enabled;
 
 // Opens the community menu and chooses its entry `id`.
 bool choose(ui::testing::Harness &h, const QString &id) {
@@ -31,11 +32,6 @@ std::vector<QString> role_names(const store::Store &store) {
         for (const auto &r : store.community->roles)
             out.push_back(r.name);
     return out;
-}
-
-bool enabled(ui::testing::Harness &h, const QString &id) {
-    QQuickItem *item = h.find(id);
-    return item != nullptr && item->isEnabled();
 }
 
 TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {

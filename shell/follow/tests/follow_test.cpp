@@ -101,6 +101,8 @@ TEST(Follow, AnOpenCommunityOpensItsFirstTextOrFeedChannel) {
     EXPECT_EQ(follow::first_channel(community({K::Category, K::Voice, K::Text})), 43);
     EXPECT_EQ(follow::first_channel(community({K::Feed, K::Text})), 41);
     EXPECT_EQ(follow::first_channel(community({K::Voice, K::Voice})), std::nullopt);
+    EXPECT_EQ(follow::first_channel(community({K::Feed, K::Text}), 41), 42)
+        << "a channel being deleted is passed";
 
     testing::Offline offline;
     offline.shell->open_community(40);

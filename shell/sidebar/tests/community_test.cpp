@@ -20,15 +20,7 @@ using sidebar::Entry;
 using sidebar::SectionRow;
 using store::SectionKind;
 
-store::Section section(std::int64_t id, SectionKind kind,
-                       std::optional<std::int64_t> category = std::nullopt) {
-    store::Section s;
-    s.id = id;
-    s.kind = kind;
-    s.name = QStringLiteral("s%1").arg(id);
-    s.category = category;
-    return s;
-}
+using testing::section;
 
 std::vector<QString> keys(const std::vector<SectionRow> &rows) {
     std::vector<QString> out;

@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// Leaving the channel editor with changes: go on editing, or drop them.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property ChannelDraft draft
+    property string title
+    objectName: "channel-discard"
+    width: Theme.rem(32.5)
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        DialogTitle { text: dialog.title }
+        Text {
+            Layout.fillWidth: true
+            text: I18n.tr("Введённое не сохранится.")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.colors.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "channel-keep"
+                text: I18n.tr("Продолжить")
+                onClicked: dialog.draft.keep()
+            }
+            PushButton {
+                objectName: "channel-drop"
+                style: "danger"
+                text: I18n.tr("Не сохранять")
+                onClicked: dialog.draft.drop()
+            }
+        }
+    }
+}

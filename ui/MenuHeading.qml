@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+
+// A caption over a group of a menu's entries: muted, small, not a choice.
+MenuItem {
+    id: heading
+    enabled: false
+    implicitWidth: leftPadding + label.implicitWidth + rightPadding
+    implicitHeight: Theme.rem(1.75)
+    leftPadding: 10
+    rightPadding: 16
+    indicator: Item {}
+    background: Item {}
+    contentItem: Text {
+        id: label
+        text: heading.text
+        textFormat: Text.PlainText
+        verticalAlignment: Text.AlignVCenter
+        color: Theme.colors.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.75)
+        font.weight: Font.Medium
+    }
+}
