@@ -128,7 +128,7 @@ std::shared_ptr<wemb::calls::media::CallMedia> Calls::make_media(const std::opti
 
 void Calls::start_call(const store::Chat &chat, bool video) {
     if (shell_->call) {
-        notice(tr("Сначала завершите текущий звонок"), false);
+        notice(store::text::tr("Сначала завершите текущий звонок"), false);
         return;
     }
     if (!chat.peer || chat.is_group || chat.is_saved)
@@ -140,7 +140,7 @@ void Calls::start_call(const store::Chat &chat, bool video) {
     if (!hooks.media_needs_call) {
         media = make_media(std::nullopt, peer);
         if (!media) {
-            notice(tr("Звонки недоступны: не запустился модуль звонков"), true);
+            notice(store::text::tr("Звонки недоступны: не запустился модуль звонков"), true);
             return;
         }
     }
@@ -198,7 +198,7 @@ void Calls::on_call_news(const wemb_proto::v1::CallFrame &frame) {
     auto [session, effects] = Session::incoming(call.id(), call.created_by(), call.video());
     CallState &c = shell_->call.emplace(std::move(session));
     c.peer = call.created_by();
-    c.peer_name = chat ? chat->name : tr("Звонок");
+    c.peer_name = chat ? chat->name : store::text::tr("Звонок");
     c.mobile_account_id = chat ? chat->mobile_account_id : std::nullopt;
     c.media = media;
     c.chat_id = *chat_id;
@@ -295,8 +295,8 @@ void Calls::run_effects(std::vector<Effect> effects) {
                                   if (!c->media) {
                                       c->media = make_media(id, c->peer);
                                       if (!c->media) {
-                                          step(in::Failed{store::utf8(
-                                              tr("Звонки недоступны: не запустился модуль звонков"))});
+                                          step(in::Failed{store::utf8(store::text::tr(
+                                              "Звонки недоступны: не запустился модуль звонков"))});
                                           return;
                                       }
                                   }
@@ -467,10 +467,10 @@ bool Calls::apply(wemb::calls::media::MediaEvent event) {
             } else if constexpr (std::is_same_v<T, ev::Sharing>) {
                 c->sharing = e.state == wemb::calls::media::ShareState::On;
                 if (e.state == wemb::calls::media::ShareState::Failed)
-                    notice(tr("Не удалось показать экран"), true);
+                    notice(store::text::tr("Не удалось показать экран"), true);
                 repaint();
             } else if constexpr (std::is_same_v<T, ev::NoCamera>) {
-                notice(tr("Камера не найдена"), true);
+                notice(store::text::tr("Камера не найдена"), true);
                 if (c->session.camera())
                     step(in::ToggleCamera{});
             } else if constexpr (std::is_same_v<T, ev::Quality>) {

@@ -139,7 +139,7 @@ void VoiceFlow::finish_recording() {
             if (auto *voice = std::get_if<recorder::Voice>(&finished))
                 self->send(chat, reply, std::move(*voice));
             else if (std::holds_alternative<recorder::TooShort>(finished))
-                self->shell_->on_failure(tr("Слишком короткое голосовое сообщение"));
+                self->shell_->on_failure(store::text::tr("Слишком короткое голосовое сообщение"));
             else
                 self->shell_->on_failure(std::get<QString>(finished));
         });
@@ -149,7 +149,7 @@ void VoiceFlow::send(std::int64_t chat, std::optional<std::int64_t> reply, recor
     store::Store &s = shell_->store();
     auto id = store::client_id();
     if (!id) {
-        shell_->on_failure(tr("Не удалось записать голосовое сообщение"));
+        shell_->on_failure(store::text::tr("Не удалось записать голосовое сообщение"));
         return;
     }
     store::Words words;
@@ -167,7 +167,7 @@ BarPlan VoiceFlow::bar_plan() const {
     BarPlan plan;
     plan.shown = recorder_.has_value();
     const recorder::Recording *r = recorder_ && recorder_->recording ? &*recorder_->recording : nullptr;
-    plan.time = r ? recording_time(r->seconds()) : tr("Микрофон…");
+    plan.time = r ? recording_time(r->seconds()) : store::text::tr("Микрофон…");
     for (double h : bar_heights(r ? r->newest_levels(kBars) : std::vector<float>{}))
         plan.heights.push_back(h);
     return plan;

@@ -62,7 +62,7 @@ ProfilePlan profile_plan(const ProfileInput &in) {
 }
 
 NameForm::NameForm(Shell &shell) : shell_(&shell) {
-    input_.set_placeholder(tr("Имя"));
+    input_.set_placeholder(store::text::tr("Имя"));
     connect(&input_, &TextInput::changed_by_user, this, &NameForm::changed);
     // The people entity's records, the own photo and the colour cache all reach the shell.
     connect(&shell, &ui::Entity::changed, this, &NameForm::refresh);
@@ -176,14 +176,14 @@ void NameForm::copy_code() {
         return;
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(people->friends()->code);
-    shell_->on_done(tr("Код скопирован"));
+    shell_->on_done(store::text::tr("Код скопирован"));
 }
 
 void NameForm::choose_photo() {
     if (!shell_)
         return;
     QPointer<Shell> shell = shell_;
-    shell_->pick_photo(tr("Выбрать"), [shell](new_chat::Photo photo) {
+    shell_->pick_photo(store::text::tr("Выбрать"), [shell](new_chat::Photo photo) {
         if (shell)
             shell->set_my_photo(std::move(photo.jpeg));
     });

@@ -56,7 +56,7 @@ UsernamePlan username_plan(const UsernameInput &in) {
 }
 
 NameCheck::NameCheck(Shell &shell) : shell_(&shell) {
-    input_.set_placeholder(tr("например, ivan_23"));
+    input_.set_placeholder(store::text::tr("например, ivan_23"));
     if (auto name = current())
         input_.set_text(*name);
     connect(&input_, &TextInput::changed_by_user, this, &NameCheck::typed);
@@ -131,7 +131,8 @@ void NameCheck::ask_remove() {
         return;
     QPointer<NameCheck> self(this);
     group::ask(shell_->window(), {fill("Убрать имя пользователя @{name}?", {{"name", store::utf8(*name)}}),
-                                  tr("Его сможет занять другой человек."), tr("Убрать"), true, [self] {
+                                  store::text::tr("Его сможет занять другой человек."),
+                                  store::text::tr("Убрать"), true, [self] {
                                       if (self)
                                           self->set(QString());
                                   }});

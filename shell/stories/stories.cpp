@@ -219,7 +219,7 @@ QVariant Stories::plan(double width, double height, quint64) const {
     if (w.story >= w.items.size()) {
         if (!w.loading) {
             p.body = Stories::Note;
-            p.note = tr("Историй нет");
+            p.note = store::text::tr("Историй нет");
         }
         return QVariant::fromValue(p);
     }
@@ -230,7 +230,7 @@ QVariant Stories::plan(double width, double height, quint64) const {
     p.bar = item.caption.has_value() || item.video;
     if (item.gone) {
         p.body = Stories::Note;
-        p.note = tr("История недоступна");
+        p.note = store::text::tr("История недоступна");
     } else if (item.picture) {
         const auto photo = shell_->store().photo(item.picture->toStdString());
         if (photo.state == store::PhotoState::State::Ready) {
@@ -238,7 +238,7 @@ QVariant Stories::plan(double width, double height, quint64) const {
             p.picture = viewer::image(photo.picture);
         } else if (photo.state == store::PhotoState::State::Failed) {
             p.body = Stories::Note;
-            p.note = tr("Не удалось открыть историю");
+            p.note = store::text::tr("Не удалось открыть историю");
         }
     }
     return QVariant::fromValue(p);
