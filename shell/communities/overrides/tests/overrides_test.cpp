@@ -1,6 +1,7 @@
 // A section's overrides over the demo server, in both looks: a role's and a picked member's set and
-// saved from a channel that follows its category, seen again on reopening, one removed; and saves the
-// server refuses or the member may no longer make.
+// saved from a channel that follows its category, seen again on reopening, one removed; then a save
+// the server refuses and one the member may no longer make.
+#include "model/store_text.hpp"
 #include "shell/communities/overrides/overrides.hpp"
 #include "shell/tests/support.hpp"
 
@@ -20,7 +21,7 @@ const store::Override *override_of(store::Store &store, std::int64_t section, co
     return permissions::find(*store.community->section(section), kind, id);
 }
 
-TEST(OverridesScenario, DemoSetsARolesAndAPickedMembersOverridesAndRemovesOne) {
+TEST(OverridesScenario, DemoSetsRemovesAndRefusesOverridesOfARoleAndAPickedMember) {
     testing::Demo demo;
     for (const bool light : {false, true}) {
         testing::LookWindow look(demo, light);
@@ -111,40 +112,36 @@ TEST(OverridesScenario, DemoSetsARolesAndAPickedMembersOverridesAndRemovesOne) {
             testing::until([&] { return shown.dialogs() == 1 && !testing::shown(h, "target-member-102"); }));
         ASSERT_TRUE(h.click("permissions-close"));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+
+        // Once: a save the server refuses, and one the member may no longer make. In the club the
+        // account is a plain member; the client is made to believe it owns the club.
+        if (light)
+            continue;
+        shell.open_community(401);
+        ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 401; }));
+        store.community->owner = true;
+        shell.show_section_permissions(415);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "target-role-401"); }));
+        ASSERT_TRUE(h.click("target-role-401"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "permission-save"); }));
+        ASSERT_TRUE(h.click("right-1--1"));
+        ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "permission-save"); }));
+        ASSERT_TRUE(h.click("permission-save"));
+        auto *target = qvariant_cast<permissions::Target *>(testing::top_dialog(h)->property("target"));
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(testing::until([&] { return !target->busy && target->error; }));
+        EXPECT_EQ(*target->error, "Недостаточно прав.") << "the server's own text";
+        EXPECT_EQ(target->masks, (permissions::Masks{0, 0x1})) << "the edits stay for another try";
+        EXPECT_TRUE(store.community->section(415)->overrides.empty());
+        EXPECT_TRUE(testing::enabled(h, "permission-save"));
+        // Back to what the member really may do: the stale editor sends nothing.
+        store.community->owner = false;
+        ASSERT_TRUE(h.click("permission-save"));
+        ASSERT_TRUE(
+            testing::until([&] { return target->error == store::text::tr("Нет прав на это изменение"); }));
+        EXPECT_FALSE(target->busy);
+        EXPECT_EQ(shown.dialogs(), 2);
     }
-}
-
-TEST(OverridesScenario, ARefusedOrNoLongerAllowedSaveKeepsTheEditsAndSaysWhy) {
-    testing::DemoWindow shown;
-    ASSERT_TRUE(shown.shell);
-    Shell &shell = *shown.shell;
-    auto &h = shown.h;
-    store::Store &store = shown.store();
-    // In the club the account is a plain member; the client is made to believe it owns the club.
-    shell.open_community(401);
-    ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 401; }));
-    store.community->owner = true;
-    shell.show_section_permissions(415);
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "target-role-401"); }));
-    ASSERT_TRUE(h.click("target-role-401"));
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "permission-save"); }));
-    ASSERT_TRUE(h.click("right-1--1"));
-    ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "permission-save"); }));
-    ASSERT_TRUE(h.click("permission-save"));
-    auto *target = qvariant_cast<permissions::Target *>(testing::top_dialog(h)->property("target"));
-    ASSERT_NE(target, nullptr);
-    ASSERT_TRUE(testing::until([&] { return !target->busy && target->error; }));
-    EXPECT_EQ(*target->error, "Недостаточно прав.") << "the server's own text";
-    EXPECT_EQ(target->masks, (permissions::Masks{0, 0x1})) << "the edits stay for another try";
-    EXPECT_TRUE(store.community->section(415)->overrides.empty());
-    EXPECT_TRUE(testing::enabled(h, "permission-save"));
-
-    // Back to what the member really may do: the stale editor sends nothing.
-    store.community->owner = false;
-    ASSERT_TRUE(h.click("permission-save"));
-    ASSERT_TRUE(testing::until([&] { return target->error == QStringLiteral("Нет прав на это изменение"); }));
-    EXPECT_FALSE(target->busy);
-    EXPECT_EQ(shown.dialogs(), 2);
 }
 
 } // namespace
