@@ -486,6 +486,14 @@ public:
     QVariantList peer_menu(const store::Chat &chat, bool reports);
     Q_INVOKABLE QVariantList peer_menu(qint64 chat);
 
+    // --- Channel permission overrides (communities/overrides/) -------------------------------------
+    // The overrides dialog of a section (its management menu's entry), the editor of one target's
+    // override over it, and the picker of a member to give one; each does nothing without the open
+    // community or the section in it.
+    Q_INVOKABLE void show_section_permissions(qint64 section);
+    void edit_target(std::int64_t section, const QString &kind, std::int64_t id, const QString &label);
+    void pick_person(std::int64_t section);
+
     // --- Later views the shell reaches ----------------------------------------------------------------
     // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();

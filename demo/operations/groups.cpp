@@ -22,7 +22,6 @@ constexpr std::string_view kNoTitle = "Введите название груп�
 constexpr std::string_view kBadSlowMode =
     "Медленный режим: выключен, 10 или 30 секунд, 1, 5 или 15 минут, 1 час.";
 constexpr std::string_view kAuthorOnly = "Кто прочитал, видит только автор.";
-constexpr std::string_view kNoRight = "Недостаточно прав.";
 constexpr std::string_view kOwnRightsOnly = "Нельзя выдать права, которых у вас нет.";
 constexpr std::string_view kOwnerKeeps = "Владельца нельзя разжаловать.";
 

@@ -86,6 +86,7 @@ inline constexpr std::string_view kNoChat = "Чат не найден.";
 inline constexpr std::string_view kNoDialog = "Диалог недоступен.";
 inline constexpr std::string_view kNoGroup = "Группа недоступна.";
 inline constexpr std::string_view kNoSpace = "Сообщество недоступно.";
+inline constexpr std::string_view kNoRight = "Недостаточно прав.";
 inline constexpr std::string_view kEmptyMessage = "Пустое сообщение.";
 
 } // namespace wemb_demo::operations

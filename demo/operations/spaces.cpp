@@ -29,6 +29,8 @@ using Kind = v1::Response::ResultCase;
 
 constexpr std::int32_t kAllRights = fixtures::kAllRights;
 constexpr std::int32_t kMemberRights = fixtures::kMemberRights;
+constexpr std::int32_t kManageChannels = 0x10;
+constexpr std::int32_t kManageRoles = 0x80;
 constexpr std::size_t kPageSize = 50;
 constexpr std::size_t kInviteLimit = 50;
 
@@ -397,6 +399,14 @@ Outcome section_permissions(State &state, const v1::SectionPermissionsRequest &r
     auto *s = find_section(*entry, request.section_id());
     if (!s)
         return missing(std::string(kNoSection));
+    // Overrides are changed by those who manage both the channels and the roles.
+    const auto rights = entry->space.rights();
+    auto holds = [rights](std::int32_t bit) {
+        return (rights & wemb_proto::rules::spaces::kAdminRight) != 0 || (rights & bit) == bit;
+    };
+    if (!wemb_proto::rules::spaces::is_owner(entry->space) &&
+        !(holds(kManageChannels) && holds(kManageRoles)))
+        return fail(403, kNoRight);
     *s->mutable_overrides() = request.overrides();
     s->set_synced(false);
     bump(*entry);

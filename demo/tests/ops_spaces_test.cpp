@@ -138,6 +138,12 @@ TEST_F(Spaces, RefusalsAnswerTheirCodeAndTextAndChangeNothing) {
              f.mutable_section_permissions()->set_section_id(421);
          },
          404, "Канал недоступен."},
+        {"permissions from a member who manages neither channels nor roles",
+         [](auto &f) {
+             f.mutable_section_permissions()->set_space_id(401);
+             f.mutable_section_permissions()->set_section_id(415);
+         },
+         403, "Недостаточно прав."},
         {"a level in another letter case",
          [](auto &f) {
              f.mutable_section_notify()->set_conversation_id(413);
@@ -624,8 +630,8 @@ TEST_F(Spaces, PermissionsNotificationsAndWatching) {
     auto overrides = [&](std::vector<Id> targets) {
         return ok([&](auto &f) {
             auto *r = f.mutable_section_permissions();
-            r->set_space_id(401);
-            r->set_section_id(415);
+            r->set_space_id(402);
+            r->set_section_id(422);
             for (auto t : targets) {
                 auto *o = r->add_overrides();
                 o->set_target_kind("role");
@@ -634,14 +640,14 @@ TEST_F(Spaces, PermissionsNotificationsAndWatching) {
             }
         });
     };
-    overrides({4011, 401});
-    overrides({4012});
-    const auto *clips = &space(401).space.sections(4);
-    ASSERT_EQ(clips->overrides_size(), 1);
-    EXPECT_EQ(clips->overrides(0).target_id(), 4012);
-    EXPECT_FALSE(clips->synced());
+    overrides({4021, 402});
+    overrides({4021});
+    const auto *memes = &space(402).space.sections(2);
+    ASSERT_EQ(memes->overrides_size(), 1);
+    EXPECT_EQ(memes->overrides(0).target_id(), 4021);
+    EXPECT_FALSE(memes->synced());
     overrides({});
-    EXPECT_EQ(clips->overrides_size(), 0);
+    EXPECT_EQ(memes->overrides_size(), 0);
 
     const auto pts = space(401).space.pts();
     auto notify = [&](std::optional<std::string> level) {
@@ -1247,6 +1253,40 @@ TEST(SpacesOverTheLink, AnInvitationAndAnAnswerArriveAsResponseThenPushes) {
     ASSERT_TRUE(view && view->has_response());
     EXPECT_EQ(view->response().space_get().member_count(), 5301);
     EXPECT_FALSE(run(rt, next_item(*link, 100ms)).has_value()); // a read pushes nothing
+}
+
+TEST_F(Spaces, OverridesNeedTheRightsToManageChannelsAndRoles) {
+    // The reader is a plain member of 401; only the reader's own mask changes from case to case.
+    struct Case {
+        const char *name;
+        std::int32_t rights;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"channels without roles", 0x3DE07 | 0x10, false},
+        {"roles without channels", 0x3DE07 | 0x80, false},
+        {"both", 0x3DE07 | 0x10 | 0x80, true},
+        {"an administrator", 0x40000000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        world = make_world(quiet_options());
+        space(401).space.set_rights(c.rights);
+        auto outcome = run_op([](auto &f) {
+            auto *r = f.mutable_section_permissions();
+            r->set_space_id(401);
+            r->set_section_id(415);
+            auto *o = r->add_overrides();
+            o->set_target_kind("member");
+            o->set_target_id(104);
+            o->set_allow(0x8);
+        });
+        ASSERT_TRUE(outcome.response);
+        EXPECT_EQ(outcome.response->has_error(), !c.taken);
+        if (!c.taken)
+            EXPECT_EQ(outcome.response->error().message(), "Недостаточно прав.");
+        EXPECT_EQ(space(401).space.sections(4).overrides_size(), c.taken ? 1 : 0);
+    }
 }
 
 } // namespace

@@ -55,6 +55,11 @@ bool shown(ui::testing::Harness &h, const QString &id) {
     return item && item->isVisible();
 }
 
+bool enabled(ui::testing::Harness &h, const QString &id) {
+    auto *item = h.find(id);
+    return item && item->isEnabled();
+}
+
 bool right_click(ui::testing::Harness &h, const QString &id) {
     QQuickItem *item = h.find(id);
     if (item == nullptr || !item->isVisible())

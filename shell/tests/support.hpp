@@ -57,6 +57,8 @@ bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit = st
 void settle();
 // Whether the item `id` is there and visible; a right click at its middle (false when it is not shown).
 bool shown(ui::testing::Harness &h, const QString &id);
+// Whether the item `id` is there and takes input.
+bool enabled(ui::testing::Harness &h, const QString &id);
 bool right_click(ui::testing::Harness &h, const QString &id);
 // Whether the item `id` is there and enabled (a form's button that may be pressed).
 bool enabled(ui::testing::Harness &h, const QString &id);

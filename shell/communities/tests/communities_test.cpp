@@ -48,19 +48,19 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         // The new-community dialog: invalid until titled; an open community needs a good name.
         shell.ask_new_community();
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-create"); }));
-        EXPECT_FALSE(enabled(h, "community-create"));
+        EXPECT_FALSE(testing::enabled(h, "community-create"));
         h.type(QStringLiteral("Chess club"));
-        ASSERT_TRUE(testing::until([&] { return enabled(h, "community-create"); }));
+        ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "community-create"); }));
         ASSERT_TRUE(h.click("join-by-name"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-public-name"); }));
-        EXPECT_FALSE(enabled(h, "community-create")) << "an open community needs its name";
+        EXPECT_FALSE(testing::enabled(h, "community-create")) << "an open community needs its name";
         ASSERT_TRUE(h.click("community-public-name"));
         h.type(QStringLiteral("Che"));
         auto *draft = qvariant_cast<communities::NewCommunity *>(testing::top_dialog(h)->property("draft"));
         ASSERT_NE(draft, nullptr);
         ASSERT_TRUE(testing::until([&] { return draft->name_bad(); })) << "three letters are too few";
         h.type(QStringLiteral("ss_Club") + (light ? "1" : "2"));
-        ASSERT_TRUE(testing::until([&] { return enabled(h, "community-create"); }));
+        ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "community-create"); }));
         h.park_pointer();
         h.screenshot("community-new" + tail);
         ASSERT_TRUE(h.click("community-create"));
@@ -77,11 +77,11 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         for (const char *name : {"Referees", "Players"}) {
             ASSERT_TRUE(h.click("role-new"));
             ASSERT_TRUE(testing::until([&] { return testing::shown(h, "role-save"); }));
-            EXPECT_FALSE(enabled(h, "role-save"));
+            EXPECT_FALSE(testing::enabled(h, "role-save"));
             h.type(QString::fromLatin1(name));
             ASSERT_TRUE(h.click("role-colour-2"));
             ASSERT_TRUE(h.click("role-right-1"));
-            ASSERT_TRUE(testing::until([&] { return enabled(h, "role-save"); }));
+            ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "role-save"); }));
             if (name[0] == 'P') {
                 h.park_pointer();
                 h.screenshot("community-role-editor" + tail);
@@ -120,10 +120,10 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         // The settings: only the description changes.
         ASSERT_TRUE(choose(h, "community-edit"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "edit-community-save"); }));
-        EXPECT_FALSE(enabled(h, "edit-community-save"));
+        EXPECT_FALSE(testing::enabled(h, "edit-community-save"));
         ASSERT_TRUE(h.click("edit-community-about"));
         h.type(QStringLiteral("Fridays"));
-        ASSERT_TRUE(testing::until([&] { return enabled(h, "edit-community-save"); }));
+        ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "edit-community-save"); }));
         h.park_pointer();
         h.screenshot("community-settings" + tail);
         ASSERT_TRUE(h.click("edit-community-save"));
@@ -134,9 +134,9 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         // The nickname.
         ASSERT_TRUE(choose(h, "community-nickname"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "nickname-save"); }));
-        EXPECT_FALSE(enabled(h, "nickname-save"));
+        EXPECT_FALSE(testing::enabled(h, "nickname-save"));
         h.type(QStringLiteral("Rook"));
-        ASSERT_TRUE(testing::until([&] { return enabled(h, "nickname-save"); }));
+        ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "nickname-save"); }));
         h.park_pointer();
         h.screenshot("community-nickname" + tail);
         ASSERT_TRUE(h.click("nickname-save"));
@@ -183,11 +183,11 @@ TEST(CommunityScenario, DemoInvitesJoinsFromALinkAndAnswersTheCard) {
         ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 402; }));
         ASSERT_TRUE(choose(h, "community-invite"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "invite-send"); }));
-        EXPECT_FALSE(enabled(h, "invite-send"));
+        EXPECT_FALSE(testing::enabled(h, "invite-send"));
         ASSERT_TRUE(testing::until([&] { return !h.find_all("invite-row-").isEmpty(); }));
         const QString row = h.find_all("invite-row-").front()->objectName();
         ASSERT_TRUE(h.click(row));
-        ASSERT_TRUE(testing::until([&] { return enabled(h, "invite-send"); }));
+        ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "invite-send"); }));
         EXPECT_TRUE(h.find("invite-counter")->isVisible());
         h.park_pointer();
         h.screenshot("community-invite" + tail);

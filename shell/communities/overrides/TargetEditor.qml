@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// One target's override in a section: each right it may set, denied, as in the community or allowed;
+// then "Убрать особые права", "Отмена" and "Сохранить". Escape closes it only while nothing is changed.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property OverrideTarget target
+    readonly property bool escapable: target.escapable
+    objectName: "permission-editor"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 6
+        DialogTitle { text: dialog.target.title }
+        Flickable {
+            objectName: "permission-rights"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(list.implicitHeight, 480)
+            contentHeight: list.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: Scroller {}
+            ColumnLayout {
+                id: list
+                width: parent.width
+                spacing: 0
+                Repeater {
+                    model: dialog.target.groups
+                    ColumnLayout {
+                        id: group
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 0
+                        FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
+                        Repeater {
+                            model: group.modelData.rights
+                            RowFrame {
+                                id: line
+                                required property var modelData
+                                Layout.fillWidth: true
+                                title: modelData.label
+                                titleColor: modelData.editable ? Theme.colors.text : Theme.colors.textMuted
+                                Tristate {
+                                    target: dialog.target
+                                    entry: line.modelData
+                                }
+                            }
+                        }
+                    }
+                }
+                Text {
+                    objectName: "permission-error"
+                    visible: dialog.target.error !== ""
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
+                    text: dialog.target.error
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.colors.danger
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            spacing: 8
+            PushButton {
+                objectName: "permission-remove"
+                visible: dialog.target.removable
+                enabled: !dialog.target.busy
+                style: "outline"
+                text: I18n.tr("Убрать особые права")
+                onClicked: dialog.target.remove()
+            }
+            Item { Layout.fillWidth: true }
+            PushButton {
+                objectName: "permission-cancel"
+                enabled: !dialog.target.busy
+                text: I18n.tr("Отмена")
+                onClicked: dialog.target.cancel()
+            }
+            PushButton {
+                objectName: "permission-save"
+                style: "primary"
+                text: I18n.tr("Сохранить")
+                enabled: dialog.target.canSave
+                busy: dialog.target.busy
+                onClicked: dialog.target.save()
+            }
+        }
+    }
+}
