@@ -1,6 +1,7 @@
 // The community tools' own rules as tables: what each form sends, the log's pages and rows, a banned
 // person's row.
 #include "shell/communities/rules.hpp"
+#include "shell/communities/self_roles.hpp"
 #include "text/i18n.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,45 @@ TEST(RulesEditor, TrimsCountsCodePointsAndNotesTheTextAsTyped) {
         }
         EXPECT_EQ(rules_note(c.typed) == long_note, c.noted_long) << c.label;
     }
+}
+
+TEST(SelfRoles, KeepsRolesThatCannotBeTakenAndSendsTheChosenAscending) {
+    auto role = [](std::int64_t id, bool offered) {
+        store::CommunityRole r;
+        r.id = id;
+        r.self_assignable = offered;
+        return r;
+    };
+    store::Community community;
+    community.roles = {role(9, true), role(7, false), role(4, true)};
+    struct Case {
+        const char *label;
+        std::vector<std::int64_t> held;
+        std::set<std::int64_t> chosen;
+        std::vector<std::int64_t> sent;
+    };
+    for (const Case &c : {
+             Case{"turning the offered one off keeps the other", {9, 7}, {}, {7}},
+             Case{"two turned on go ascending", {}, {9, 4}, {4, 9}},
+             Case{"untouched: kept ones in order, then held offered ones", {9, 7, 4}, {4, 9}, {7, 4, 9}},
+         }) {
+        community.my_roles = c.held;
+        EXPECT_EQ(new_roles(community, c.chosen), c.sent) << c.label;
+    }
+    community.my_roles = {9, 7};
+    EXPECT_EQ(held_choices(community), (std::set<std::int64_t>{9}));
+
+    // Role 9 stops being self-assignable while the picker is open.
+    community.roles[0].self_assignable = false;
+    community.my_roles = {9};
+    EXPECT_EQ(new_roles(community, {}), (std::vector<std::int64_t>{9}))
+        << "held, so kept whatever the switch";
+    community.my_roles = {};
+    EXPECT_EQ(new_roles(community, {9}), (std::vector<std::int64_t>{})) << "only switched on: dropped";
+
+    for (const auto &[color, dot] : std::vector<std::pair<std::optional<std::int64_t>, int>>{
+             {std::nullopt, -1}, {0, 0}, {3, 3}, {6, 6}, {7, -1}, {-1, -1}})
+        EXPECT_EQ(dot_colour(color), dot) << color.value_or(-100);
 }
 
 } // namespace
