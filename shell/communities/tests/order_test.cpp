@@ -1,5 +1,6 @@
 // The community tools' own rules as tables: what each form sends, the log's pages and rows, a banned
 // person's row.
+#include "shell/communities/automod.hpp"
 #include "shell/communities/rules.hpp"
 #include "shell/communities/self_roles.hpp"
 #include "text/i18n.hpp"
@@ -83,6 +84,45 @@ TEST(SelfRoles, KeepsRolesThatCannotBeTakenAndSendsTheChosenAscending) {
     for (const auto &[color, dot] : std::vector<std::pair<std::optional<std::int64_t>, int>>{
              {std::nullopt, -1}, {0, 0}, {3, 3}, {6, 6}, {7, -1}, {-1, -1}})
         EXPECT_EQ(dot_colour(color), dot) << color.value_or(-100);
+}
+
+TEST(Automoderation, TheLimitIsAWholeNumberClampedAndTheWordsAreSplitAndTrimmed) {
+    struct Limit {
+        const char *typed;
+        std::optional<std::int32_t> sent;
+    };
+    for (const Limit &c : {
+             Limit{" 7 ", 7},
+             Limit{"+7", 7},
+             Limit{"0", 1},
+             Limit{"-3", 1},
+             Limit{"120", 50},
+             Limit{"50", 50},
+             Limit{"-9223372036854775808", 1},
+             Limit{"9223372036854775807", 50},
+             Limit{"9223372036854775808", std::nullopt},
+             Limit{"", std::nullopt},
+             Limit{"  ", std::nullopt},
+             Limit{"+", std::nullopt},
+             Limit{"-", std::nullopt},
+             Limit{"пять", std::nullopt},
+             Limit{"2.5", std::nullopt},
+             Limit{"+-2", std::nullopt},
+             Limit{"1 2", std::nullopt},
+         })
+        EXPECT_EQ(mention_limit(QString::fromUtf8(c.typed)), c.sent) << c.typed;
+
+    struct Words {
+        const char *typed;
+        std::vector<std::string> sent;
+    };
+    for (const Words &c : {
+             Words{" казино ,\n\n, ставки , Ёлка ,", {"казино", "ставки", "Ёлка"}},
+             Words{"", {}},
+             Words{" , \n ,", {}},
+             Words{"спам, спам", {"спам", "спам"}},
+         })
+        EXPECT_EQ(forbidden_words(QString::fromUtf8(c.typed)), c.sent) << c.typed;
 }
 
 } // namespace
