@@ -1,5 +1,6 @@
 // The community tools' own rules as tables: what each form sends, the log's pages and rows, a banned
 // person's row.
+#include "shell/communities/audit.hpp"
 #include "shell/communities/automod.hpp"
 #include "shell/communities/rules.hpp"
 #include "shell/communities/self_roles.hpp"
@@ -123,6 +124,93 @@ TEST(Automoderation, TheLimitIsAWholeNumberClampedAndTheWordsAreSplitAndTrimmed)
              Words{"спам, спам", {"спам", "спам"}},
          })
         EXPECT_EQ(forbidden_words(QString::fromUtf8(c.typed)), c.sent) << c.typed;
+}
+
+std::vector<wemb_proto::v1::SpaceAuditEntry> page_of(int size, std::int64_t first_id) {
+    std::vector<wemb_proto::v1::SpaceAuditEntry> out(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i)
+        out[std::size_t(i)].set_id(first_id - i);
+    return out;
+}
+
+TEST(AuditLog, PagesOfFiftyOfferMoreAndFailuresKeepWhatIsShown) {
+    const QString waiting = "Загрузка…";
+    const QString failed = "Не удалось загрузить журнал.";
+    AuditPages empty;
+    empty.loading = true;
+    EXPECT_EQ(empty.state(), waiting);
+    empty.take(page_of(0, 0));
+    EXPECT_TRUE(empty.state().startsWith("Пока ничего не происходило."));
+    EXPECT_FALSE(empty.more_shown());
+
+    AuditPages full;
+    full.loading = true;
+    full.take(page_of(50, 100));
+    EXPECT_TRUE(full.more_shown());
+    EXPECT_EQ(full.state(), QString());
+    full.loading = true;
+    EXPECT_FALSE(full.more_shown()) << "never asked twice at once";
+    full.take(std::nullopt);
+    EXPECT_TRUE(full.more_shown()) << "a failed later page offers the same page again";
+    EXPECT_EQ(full.entries.size(), 50u);
+    full.loading = true;
+    full.take(page_of(0, 0));
+    EXPECT_FALSE(full.more_shown());
+    EXPECT_EQ(full.entries.size(), 50u);
+
+    AuditPages short_page;
+    short_page.take(page_of(49, 49));
+    EXPECT_FALSE(short_page.more_shown());
+
+    AuditPages first_failed;
+    first_failed.loading = true;
+    first_failed.take(std::nullopt);
+    EXPECT_EQ(first_failed.state(), failed);
+    EXPECT_FALSE(first_failed.more_shown());
+}
+
+TEST(AuditLog, RowsNameTheCommunitysRolesAndSectionsAndLeaveAMissingTimeEmpty) {
+    store::Community community;
+    store::CommunityRole role;
+    role.id = 5;
+    role.name = QStringLiteral("Ведущие");
+    community.roles = {role};
+    store::Section section;
+    section.id = 40;
+    section.name = QStringLiteral("мемы");
+    community.sections = {section};
+    auto entry = [](std::int64_t id, const char *action, const char *key, const char *value) {
+        wemb_proto::v1::SpaceAuditEntry e;
+        e.set_id(id);
+        e.set_actor_id(1);
+        e.set_actor_name("Ира");
+        e.set_action(action);
+        if (key != nullptr)
+            (*e.mutable_payload()->mutable_fields())[key].set_string_value(value);
+        return e;
+    };
+    struct Case {
+        wemb_proto::v1::SpaceAuditEntry entry;
+        const char *icon;
+        QString sentence;
+    };
+    for (const Case &c : {
+             Case{entry(1, "roles", "added", "5"), "users",
+                  "\u2068Ира\u2069 создал(а) роль «\u2068Ведущие\u2069»"},
+             Case{entry(2, "structure", "added", "99"), "hash", "\u2068Ира\u2069 добавил(а) чат"},
+             Case{entry(3, "message_deleted", "section", "40"), "trash",
+                  "\u2068Ира\u2069 удалил(а) сообщение: участника в «\u2068мемы\u2069»"},
+             Case{entry(4, "dance", nullptr, nullptr), "pencil", "\u2068Ира\u2069: dance"},
+         }) {
+        const AuditRow row = audit_row(c.entry, community, 1'800'000'000);
+        EXPECT_EQ(row.icon, c.icon) << c.entry.action();
+        EXPECT_EQ(row.sentence, c.sentence) << c.entry.action();
+        EXPECT_EQ(row.time, QString()) << "no created_at, no time";
+        EXPECT_EQ(row.key, QStringLiteral("audit-%1").arg(c.entry.id()));
+    }
+    auto dated = entry(5, "info", "rules", "");
+    dated.set_created_at(1'800'000'000 - 60);
+    EXPECT_FALSE(audit_row(dated, community, 1'800'000'000).time.isEmpty());
 }
 
 } // namespace
