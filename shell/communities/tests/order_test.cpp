@@ -2,6 +2,7 @@
 // person's row.
 #include "shell/communities/audit.hpp"
 #include "shell/communities/automod.hpp"
+#include "shell/communities/bans.hpp"
 #include "shell/communities/rules.hpp"
 #include "shell/communities/self_roles.hpp"
 #include "text/i18n.hpp"
@@ -211,6 +212,21 @@ TEST(AuditLog, RowsNameTheCommunitysRolesAndSectionsAndLeaveAMissingTimeEmpty) {
     auto dated = entry(5, "info", "rules", "");
     dated.set_created_at(1'800'000'000 - 60);
     EXPECT_FALSE(audit_row(dated, community, 1'800'000'000).time.isEmpty());
+}
+
+TEST(BannedList, ARowShowsTheUsernameOnlyWhenThereIsOne) {
+    wemb_proto::v1::Person person;
+    person.set_id(42);
+    person.set_name("Бэз");
+    BannedRow row = banned_row(person);
+    EXPECT_EQ(row.key, "space-unban-42");
+    EXPECT_EQ(row.username, QString());
+    EXPECT_EQ(row.account, QString());
+    person.set_username("baz");
+    person.set_mobile_account_id("acc-42");
+    row = banned_row(person);
+    EXPECT_EQ(row.username, "@baz");
+    EXPECT_EQ(row.account, "acc-42");
 }
 
 } // namespace
