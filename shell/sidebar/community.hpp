@@ -55,9 +55,11 @@ std::vector<SectionRow> section_rows(const store::Community &community,
                                      const std::set<std::int64_t> &collapsed,
                                      std::optional<std::int64_t> open_chat);
 
-// The community menu: the notification submenu, the photo entries of those who may edit the community
-// (removal only while it has a `photo`), the report entries of a member (with `reports`), and leaving
-// or, for the owner, deleting.
-std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo = false);
+// The community menu: the notification submenu, then each tool that the member's rights and ownership
+// reach (photo removal only while it has a `photo`; new channels and categories only once the
+// `channel_editor` is there), their own roles while the community offers some, the report entries of a
+// member (with `reports`), and leaving or, for the owner, deleting.
+std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo = false,
+                                  bool channel_editor = false);
 
 } // namespace wemb::shell::sidebar

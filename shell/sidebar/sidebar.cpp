@@ -1,9 +1,14 @@
 #include "shell/sidebar/sidebar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/communities/audit.hpp"
+#include "shell/communities/automod.hpp"
+#include "shell/communities/bans.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/inviting.hpp"
 #include "shell/communities/roles.hpp"
+#include "shell/communities/rules.hpp"
+#include "shell/communities/self_roles.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
@@ -371,6 +376,16 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         roles::show_roles(shell_);
     } else if (action == u"edit-community") {
         communities::edit_community(shell_);
+    } else if (action == u"edit-rules") {
+        order::edit_rules(shell_);
+    } else if (action == u"edit-automod") {
+        order::edit_automod(shell_);
+    } else if (action == u"show-space-banned") {
+        order::show_space_banned(shell_);
+    } else if (action == u"show-audit") {
+        order::show_audit(shell_);
+    } else if (action == u"pick-roles") {
+        order::pick_roles(shell_);
     } else if (action == u"edit-nickname") {
         communities::edit_nickname(shell_);
     } else if (action == u"copy-community-link") {
