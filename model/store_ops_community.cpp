@@ -158,16 +158,36 @@ Answer<Ack> Store::edit_community(std::optional<QString> title, std::optional<QS
     return out;
 }
 
+namespace {
+
+// Leaving or deleting takes the community off the rail as soon as the server agrees: the communities are
+// listed again before the answer is handed on.
+Answer<Ack> relisted(Store &store, Answer<ActResult> parted) {
+    Answer<Ack> out;
+    parted.then(&store, [&store, out](ActResult result) {
+        if (!result) {
+            out.complete(std::unexpected(std::move(result.error())));
+            return;
+        }
+        v1::ClientFrame list;
+        list.mutable_list();
+        store.act(std::move(list), QString()).then(&store, [out](ActResult) { out.complete({}); });
+    });
+    return out;
+}
+
+} // namespace
+
 Answer<Ack> Store::delete_community(std::int64_t id) {
     v1::ClientFrame op;
     op.mutable_space_delete()->set_space_id(id);
-    return act_done(std::move(op), text::tr("Не удалось удалить сообщество"));
+    return relisted(*this, act(std::move(op), text::tr("Не удалось удалить сообщество")));
 }
 
 Answer<Ack> Store::leave_community(std::int64_t id) {
     v1::ClientFrame op;
     op.mutable_space_leave()->set_space_id(id);
-    return act_done(std::move(op), text::tr("Не удалось покинуть сообщество"));
+    return relisted(*this, act(std::move(op), text::tr("Не удалось покинуть сообщество")));
 }
 
 Answer<Ack> Store::accept_rules() {

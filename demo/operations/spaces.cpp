@@ -199,13 +199,14 @@ Outcome edit(State &state, v1::SpaceEditRequest request) {
     return empty(Kind::kSpaceEdit);
 }
 
-// Deleting and leaving both end the community here; a channel's feed goes with it.
+// Deleting and leaving both end the community here; a channel's feed goes with it. The push tells the
+// account's other clients to list their communities again.
 Outcome remove_space(State &state, const v1::SpaceRequest &request, Kind kind) {
     const Id id = request.space_id();
     if (!state.spaces.erase(id))
         return no_space();
     std::erase_if(state.conversations, [id](const v1::Conversation &c) { return c.id() == id; });
-    return empty(kind);
+    return empty(kind).changed(state.changed("space", id));
 }
 
 // The community with this public name: joined ones first, by id, then public ones, by name.

@@ -299,8 +299,11 @@ TEST_F(Spaces, CreatingTakesThreeIdsAndBuildsTheStartingSections) {
     EXPECT_EQ(m.sections(1).category_id(), n + 6);
     EXPECT_EQ(world.find_conversation(n + 4), nullptr); // only a channel has a feed conversation
 
-    // Deleting the channel takes its feed conversation along.
-    ok([&](auto &f) { f.mutable_space_delete()->set_space_id(n + 1); });
+    // Deleting the channel takes its feed conversation along, and the push names it.
+    const auto deleted = run_op([&](auto &f) { f.mutable_space_delete()->set_space_id(n + 1); });
+    ASSERT_EQ(deleted.changes.size(), 1u);
+    EXPECT_EQ(deleted.changes[0].event(), "space");
+    EXPECT_EQ(deleted.changes[0].conversation_id(), n + 1);
     EXPECT_FALSE(world.spaces.contains(n + 1));
     EXPECT_EQ(world.find_conversation(n + 1), nullptr);
 }
@@ -463,8 +466,12 @@ TEST_F(Spaces, AJoinedCommunityIsFoundBeforeAPublicOneAndTheLowerIdFirst) {
               twin);
 }
 
-TEST_F(Spaces, LeavingEndsTheCommunityForGood) {
-    ok([](auto &f) { f.mutable_space_leave()->set_space_id(401); });
+TEST_F(Spaces, LeavingEndsTheCommunityForGoodAndTellsTheOtherClients) {
+    const auto left = run_op([](auto &f) { f.mutable_space_leave()->set_space_id(401); });
+    ASSERT_TRUE(left.response && left.response->has_space_leave());
+    ASSERT_EQ(left.changes.size(), 1u);
+    EXPECT_EQ(left.changes[0].event(), "space");
+    EXPECT_EQ(left.changes[0].conversation_id(), 401);
     EXPECT_FALSE(world.spaces.contains(401));
     auto outcome = run_op([](auto &f) { f.mutable_space_join()->set_public_name("cyberclub"); });
     ASSERT_TRUE(outcome.response->has_error());

@@ -188,21 +188,29 @@ TEST(StoreCommunity, Administration) {
         std::function<Answer<Ack>(Store &)> call;
         std::string frame;
         QString failure;
+        // Leaving and deleting list the communities again before they answer, so the rail drops it.
+        bool relists = false;
     };
     for (const auto &c :
          std::vector<Simple>{{[](Store &s) { return s.delete_community(402); },
-                              "space_delete { space_id: 402 }", "Не удалось удалить сообщество"},
+                              "space_delete { space_id: 402 }", "Не удалось удалить сообщество", true},
                              {[](Store &s) { return s.leave_community(402); },
-                              "space_leave { space_id: 402 }", "Не удалось покинуть сообщество"},
+                              "space_leave { space_id: 402 }", "Не удалось покинуть сообщество", true},
                              {[](Store &s) { return s.space_unban(402, 3); },
                               "space_unban { space_id: 402 user_id: 3 }", "Не удалось разблокировать"}}) {
         auto done = hold(c.call(*f.store));
         expect_frame(f.sent(), c.frame);
         f.answer("typing { }");
+        if (c.relists) {
+            EXPECT_FALSE(done->has_value()) << c.frame;
+            expect_frame(f.sent(), "list { }");
+            f.fail("timeout");
+        }
         EXPECT_TRUE(**done) << c.frame;
         done = hold(c.call(*f.store));
         f.fail("timeout");
         EXPECT_EQ((**done).error(), c.failure);
+        EXPECT_EQ(f.core().requests.size(), 0u) << "a failure lists nothing";
     }
 
     // Rules accepted after another community was opened mark nothing.

@@ -2,7 +2,6 @@
 
 #include "model/store_text.hpp"
 #include "shell/communities/role_rights.hpp"
-#include "shell/groups/card.hpp"
 
 #include <algorithm>
 #include <map>
@@ -14,8 +13,9 @@ using store::text::tr;
 
 namespace {
 
-// The right to change a community's name, photo and settings.
-constexpr store::SpacePermissions kEditCommunity = 0x40000;
+constexpr store::SpacePermissions kManageChannels = 0x10;
+constexpr store::SpacePermissions kKickBanTimeOut = 0x40;
+constexpr store::SpacePermissions kViewAuditLog = 0x80000;
 
 QString icon_of(store::SectionKind kind) {
     switch (kind) {
@@ -138,6 +138,10 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
     menu.push_back(menu_item(QStringLiteral("section-edit"),
                              category ? tr("Изменить категорию") : tr("Изменить канал"),
                              QStringLiteral("pencil"), QStringLiteral("edit-section"), args));
+    if (channels::may_override(community))
+        menu.push_back(menu_item(QStringLiteral("section-permissions"),
+                                 category ? tr("Права категории") : tr("Права канала"),
+                                 QStringLiteral("shield"), QStringLiteral("section-permissions"), args));
     QVariantMap higher = args;
     higher.insert(QStringLiteral("up"), true);
     menu.push_back(menu_item(QStringLiteral("section-up"), tr("Выше"), QStringLiteral("arrow-up"),
@@ -154,7 +158,8 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
     return menu;
 }
 
-std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo) {
+std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo,
+                                  bool channel_editor) {
     std::vector<Entry> menu;
     const QString level = community.notify.value_or(QStringLiteral("all"));
     Entry hearing = menu_item(QStringLiteral("community-notify"), tr("Уведомления"),
@@ -189,10 +194,18 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
                                  QStringLiteral("user-plus"), QStringLiteral("ask-invite"), args));
         separate(menu);
     }
+    if (channel_editor && (community.owner || roles::holds(community.rights, kManageChannels))) {
+        menu.push_back(menu_item(QStringLiteral("community-new-channel"), tr("Новый канал"),
+                                 QStringLiteral("plus"), QStringLiteral("new-channel"), args));
+        menu.push_back(menu_item(QStringLiteral("community-new-category"), tr("Новая категория"),
+                                 QStringLiteral("folder-plus"), QStringLiteral("new-category"), args));
+        separate(menu);
+    }
     if (roles::may_manage(community))
         menu.push_back(menu_item(QStringLiteral("community-roles"), tr("Роли"), QStringLiteral("shield-user"),
                                  QStringLiteral("show-roles"), args));
-    if (community.owner || (community.rights & (kEditCommunity | members::kAdministrator)) != 0) {
+    const bool edits = community.owner || roles::holds(community.rights, roles::kEditCommunity);
+    if (edits) {
         menu.push_back(menu_item(QStringLiteral("community-edit"), tr("Изменить сообщество"),
                                  QStringLiteral("pencil"), QStringLiteral("edit-community"), args));
         menu.push_back(menu_item(QStringLiteral("community-photo"), tr("Сменить фото"),
@@ -201,7 +214,20 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
             menu.push_back(menu_item(QStringLiteral("community-photo-remove"), tr("Удалить фото"),
                                      QStringLiteral("image-off"), QStringLiteral("remove-community-photo"),
                                      args));
+        menu.push_back(menu_item(QStringLiteral("community-rules"), tr("Правила"),
+                                 QStringLiteral("scroll-text"), QStringLiteral("edit-rules"), args));
+        menu.push_back(menu_item(QStringLiteral("community-automod"), tr("Автомодерация"),
+                                 QStringLiteral("shield"), QStringLiteral("edit-automod"), args));
     }
+    if (community.owner || roles::holds(community.rights, kKickBanTimeOut))
+        menu.push_back(menu_item(QStringLiteral("community-banned"), tr("Заблокированные"),
+                                 QStringLiteral("ban"), QStringLiteral("show-space-banned"), args));
+    if (edits || roles::holds(community.rights, kViewAuditLog))
+        menu.push_back(menu_item(QStringLiteral("community-audit"), tr("Журнал действий"),
+                                 QStringLiteral("logs"), QStringLiteral("show-audit"), args));
+    if (!community.roles_to_take().empty())
+        menu.push_back(menu_item(QStringLiteral("community-my-roles"), tr("Мои роли"),
+                                 QStringLiteral("users"), QStringLiteral("pick-roles"), args));
     menu.push_back(menu_item(QStringLiteral("community-nickname"), tr("Мой ник"), QStringLiteral("user-pen"),
                              QStringLiteral("edit-nickname"), args));
     if (community.public_name && !community.public_name->isEmpty())

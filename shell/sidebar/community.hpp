@@ -44,12 +44,15 @@ std::vector<SectionRow> section_rows(const store::Community &community,
 
 // The context menu of a section row: a text or feed channel's notification levels under "Уведомления",
 // a voice channel's heading, then for one who may manage channels the entries that add a channel to a
-// category, edit the section, move it one place and delete it. Empty when it offers nothing.
+// category, edit the section, its permissions (with the rights to change them), move it one place and
+// delete it. Empty when it offers nothing.
 std::vector<Entry> section_menu(const store::Community &community, const store::Section &section);
 
-// The community menu: the notification submenu, the photo entries of those who may edit the community
-// (removal only while it has a `photo`), the report entries of a member (with `reports`), and leaving
-// or, for the owner, deleting.
-std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo = false);
+// The community menu: the notification submenu, then each tool that the member's rights and ownership
+// reach (photo removal only while it has a `photo`; new channels and categories only once the
+// `channel_editor` is there), their own roles while the community offers some, the report entries of a
+// member (with `reports`), and leaving or, for the owner, deleting.
+std::vector<Entry> community_menu(const store::Community &community, bool reports, bool photo = false,
+                                  bool channel_editor = false);
 
 } // namespace wemb::shell::sidebar

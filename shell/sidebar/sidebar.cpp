@@ -1,10 +1,15 @@
 #include "shell/sidebar/sidebar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/communities/audit.hpp"
+#include "shell/communities/automod.hpp"
+#include "shell/communities/bans.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/inviting.hpp"
 #include "shell/communities/roles.hpp"
+#include "shell/communities/rules.hpp"
 #include "shell/communities/sections.hpp"
+#include "shell/communities/self_roles.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
@@ -333,7 +338,7 @@ QVariantList Sidebar::community_menu() {
                                   [&](const store::SpaceRow &r) { return r.id == store.community->id; });
     const bool photo = row != store.lists.spaces.end() && row->photo;
     return to_variant(
-        sidebar::community_menu(*store.community, store.lists.connection.has("reports"), photo));
+        sidebar::community_menu(*store.community, store.lists.connection.has("reports"), photo, true));
 }
 
 void Sidebar::chosen(const QString &action, const QVariantMap &args) {
@@ -378,6 +383,14 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         const QString level = args.value(QStringLiteral("level")).toString();
         store.notify_section(args.value(QStringLiteral("section")).toLongLong(),
                              level.isEmpty() ? std::nullopt : std::optional(level));
+    } else if (action == u"new-channel") {
+        channels::new_channel(shell_);
+    } else if (action == u"new-category") {
+        channels::new_category(shell_);
+    } else if (action == u"section-permissions") {
+        const std::int64_t section = args.value(QStringLiteral("section")).toLongLong();
+        if (store.community && store.community->section(section) && channels::may_override(*store.community))
+            shell_.show_section_permissions(section);
     } else if (action == u"add-channel" || action == u"edit-section" || action == u"move-section" ||
                action == u"ask-delete-section") {
         // The section as the store has it now: the menu may have been made before a reload.
@@ -412,6 +425,16 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         roles::show_roles(shell_);
     } else if (action == u"edit-community") {
         communities::edit_community(shell_);
+    } else if (action == u"edit-rules") {
+        order::edit_rules(shell_);
+    } else if (action == u"edit-automod") {
+        order::edit_automod(shell_);
+    } else if (action == u"show-space-banned") {
+        order::show_space_banned(shell_);
+    } else if (action == u"show-audit") {
+        order::show_audit(shell_);
+    } else if (action == u"pick-roles") {
+        order::pick_roles(shell_);
     } else if (action == u"edit-nickname") {
         communities::edit_nickname(shell_);
     } else if (action == u"copy-community-link") {

@@ -145,25 +145,40 @@ TEST(SectionMenu, ByKindAndRights) {
     EXPECT_TRUE(sidebar::section_menu(c, c.sections[3]).empty());
     EXPECT_TRUE(sidebar::section_menu(c, c.sections[0]).empty());
 
-    for (const store::SpacePermissions rights : {0x10LL, 0x40000000LL}) {
-        c.rights = rights;
+    // Managing channels gives the management entries; with managing roles (or as administrator) also
+    // the section's permissions.
+    struct Rights {
+        store::SpacePermissions rights;
+        bool permissions;
+    };
+    for (const Rights r : {Rights{0x10, false}, Rights{0x10 | 0x80, true}, Rights{0x40000000, true}}) {
+        c.rights = r.rights;
+        const auto managing = [&](std::vector<QString> head, bool category) {
+            head.push_back(category ? "section-add-channel" : "section-edit");
+            if (category)
+                head.push_back("section-edit");
+            if (r.permissions)
+                head.push_back("section-permissions");
+            head.insert(head.end(), {"section-up", "section-down", "section-delete"});
+            return head;
+        };
         auto text = levels;
-        text.insert(text.end(), {"|", "section-edit", "section-up", "section-down", "section-delete"});
-        EXPECT_EQ(ids(sidebar::section_menu(c, c.sections[1])), text) << rights;
-        EXPECT_EQ(ids(sidebar::section_menu(c, c.sections[3])),
-                  (std::vector<QString>{"section-voice", "section-edit", "section-up", "section-down",
-                                        "section-delete"}));
+        text.push_back("|");
+        EXPECT_EQ(ids(sidebar::section_menu(c, c.sections[1])), managing(text, false)) << r.rights;
+        EXPECT_EQ(ids(sidebar::section_menu(c, c.sections[3])), managing({"section-voice"}, false));
         const auto category = sidebar::section_menu(c, c.sections[0]);
-        EXPECT_EQ(ids(category), (std::vector<QString>{"section-add-channel", "section-edit", "section-up",
-                                                       "section-down", "section-delete"}));
+        EXPECT_EQ(ids(category), managing({}, true)) << r.rights;
+        const std::size_t shift = r.permissions ? 1 : 0;
         EXPECT_EQ(category[1].label, "Изменить категорию");
-        EXPECT_FALSE(category[2].enabled) << "the first category stays below the loose channels";
-        EXPECT_TRUE(category[3].enabled);
-        EXPECT_EQ(category[4].label, "Удалить категорию");
+        if (r.permissions)
+            EXPECT_EQ(category[2].label, "Права категории");
+        EXPECT_FALSE(category[2 + shift].enabled) << "the first category stays below the loose channels";
+        EXPECT_TRUE(category[3 + shift].enabled);
+        EXPECT_EQ(category[4 + shift].label, "Удалить категорию");
     }
     c.rights = 0;
     c.owner = true;
-    EXPECT_EQ(sidebar::section_menu(c, c.sections[1]).size(), levels.size() + 5) << "the owner manages";
+    EXPECT_EQ(sidebar::section_menu(c, c.sections[1]).size(), levels.size() + 6) << "the owner manages";
 
     // The tick follows the stored level; "as the community" sends no word.
     struct Case {

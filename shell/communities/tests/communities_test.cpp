@@ -243,3 +243,171 @@ TEST(CommunityScenario, DemoInvitesJoinsFromALinkAndAnswersTheCard) {
 
 } // namespace
 } // namespace wemb::shell
+
+namespace wemb::shell {
+namespace {
+
+bool listed(const store::Store &store, std::int64_t space) {
+    return std::any_of(store.lists.spaces.begin(), store.lists.spaces.end(),
+                       [&](const store::SpaceRow &r) { return r.id == space; });
+}
+
+// The owner's tools in the board-game circle: its rules written, a role taken, automoderation refused
+// while its limit is no number and then saved, the audit log read and a ban lifted; then the member
+// leaves the gaming club and the rail lets it go at once. The second look finds it all saved and only
+// draws the dialogs, closing the forms with "Отмена".
+TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
+    testing::Demo demo;
+    for (const bool light : {false, true}) {
+        testing::LookWindow look(demo, light);
+        auto &shown = look.shown;
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        store::Store &store = shown.store();
+        const QString tail = light ? "-ru-light" : "-en-dark";
+        // Closes a form untouched by its cancel button.
+        auto cancel = [&] {
+            ASSERT_TRUE(h.click("order-cancel"));
+            ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+        };
+
+        shell.open_community(402);
+        ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 402; }));
+
+        // The rules.
+        const QString rules = QStringLiteral("Без спама");
+        ASSERT_TRUE(choose(h, "community-rules"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "rules-save"); }));
+        if (!light) {
+            ASSERT_TRUE(h.click("rules-text"));
+            h.type(rules);
+        }
+        h.park_pointer();
+        h.screenshot("community-rules" + tail);
+        if (light) {
+            cancel();
+        } else {
+            ASSERT_TRUE(h.click("rules-save"));
+            ASSERT_TRUE(testing::until(
+                [&] { return shown.dialogs() == 0 && store.community && store.community->rules == rules; }));
+        }
+        EXPECT_EQ(store.community->rules, rules);
+
+        // Own roles: the circle offers «Ведущие» (4021).
+        auto holds = [&] {
+            const auto &mine = store.community->my_roles;
+            return std::count(mine.begin(), mine.end(), 4021) > 0;
+        };
+        EXPECT_EQ(holds(), light) << "the first look takes the role";
+        ASSERT_TRUE(choose(h, "community-my-roles"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "role-4021"); }));
+        EXPECT_EQ(h.find("role-4021")->property("checked").toBool(), light);
+        if (!light) {
+            ASSERT_TRUE(h.click("role-4021"));
+            ASSERT_TRUE(testing::until([&] { return h.find("role-4021")->property("checked").toBool(); }));
+        }
+        h.park_pointer();
+        h.screenshot("community-own-roles" + tail);
+        if (light) {
+            cancel();
+        } else {
+            ASSERT_TRUE(h.click("roles-save"));
+            ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0 && holds(); }));
+        }
+
+        // Automoderation: a limit that is no number shows its note and saves nothing.
+        const auto before = store.community->automod;
+        ASSERT_TRUE(choose(h, "community-automod"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "automod-save"); }));
+        EXPECT_EQ(testing::shown(h, "automod-limit-row"), light) << "the limit is on once saved";
+        if (!light) {
+            ASSERT_TRUE(h.click("automod-limit"));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "automod-limit-text"); }));
+        }
+        ASSERT_TRUE(h.click("automod-limit-text"));
+        ASSERT_TRUE(h.press("ctrl-a"));
+        h.type(QStringLiteral("5x"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "automod-limit-note"); }));
+        ASSERT_TRUE(h.click("automod-save"));
+        testing::settle();
+        EXPECT_EQ(shown.dialogs(), 1);
+        EXPECT_EQ(store.community->automod, before);
+        h.park_pointer();
+        h.screenshot("community-automod-bad-limit" + tail);
+        if (light) {
+            cancel();
+        } else {
+            ASSERT_TRUE(h.click("automod-limit-text"));
+            ASSERT_TRUE(h.press("ctrl-a"));
+            h.type(QStringLiteral(" 120 "));
+            ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "automod-limit-note"); }));
+            ASSERT_TRUE(h.click("automod-words"));
+            h.type(QStringLiteral(",\nставки , "));
+            ASSERT_TRUE(h.click("automod-links"));
+            h.park_pointer();
+            h.screenshot("community-automod" + tail);
+            ASSERT_TRUE(h.click("automod-save"));
+            ASSERT_TRUE(
+                testing::until([&] { return shown.dialogs() == 0 && store.community->automod != before; }));
+            const auto &saved = store.community->automod;
+            EXPECT_EQ(saved.max_mentions, 50u);
+            EXPECT_TRUE(saved.links);
+            EXPECT_TRUE(saved.invites);
+            EXPECT_EQ(saved.words, (std::vector<std::string>{"казино", "ставки"}));
+        }
+
+        // The audit log: the fixture's entries and what this test did, newest first.
+        ASSERT_TRUE(choose(h, "community-audit"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "audit-kept"); }));
+        EXPECT_TRUE(testing::shown(h, "audit-1"));
+        EXPECT_FALSE(testing::shown(h, "audit-more"));
+        EXPECT_FALSE(testing::shown(h, "audit-state"));
+        h.park_pointer();
+        h.screenshot("community-audit" + tail);
+        ASSERT_TRUE(h.press("escape"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+
+        // The bans: Ingrid (107) is banned until the first look lifts it.
+        ASSERT_TRUE(choose(h, "community-banned"));
+        ASSERT_TRUE(testing::until(
+            [&] { return testing::shown(h, "space-unban-107") || testing::shown(h, "banned-none"); }));
+        EXPECT_EQ(testing::shown(h, "banned-none"), light);
+        h.park_pointer();
+        h.screenshot("community-banned" + tail);
+        if (!light) {
+            ASSERT_TRUE(h.click("space-unban-107"));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-cancel"); }));
+            ASSERT_TRUE(h.click("confirm-cancel"));
+            ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 1; }));
+            EXPECT_TRUE(testing::shown(h, "space-unban-107")) << "cancelling sends nothing";
+            ASSERT_TRUE(h.click("space-unban-107"));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
+            h.park_pointer();
+            h.screenshot("community-unban" + tail);
+            ASSERT_TRUE(h.click("confirm-action"));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "banned-none"); }));
+            EXPECT_FALSE(testing::shown(h, "space-unban-107"));
+        }
+        ASSERT_TRUE(h.click("banned-close"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+
+        // Leaving the gaming club takes it off the rail as soon as the server agrees.
+        if (!light) {
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "space-401"); }));
+            shell.open_community(401);
+            ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 401; }));
+            ASSERT_TRUE(choose(h, "community-leave"));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
+            ASSERT_TRUE(h.click("confirm-action"));
+            ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));
+        }
+        ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "space-401"); }));
+        EXPECT_FALSE(listed(store, 401));
+        h.park_pointer();
+        h.screenshot("community-left" + tail);
+    }
+}
+
+} // namespace
+} // namespace wemb::shell

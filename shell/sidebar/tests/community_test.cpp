@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 namespace wemb::shell {
 namespace {
 
@@ -89,59 +92,117 @@ std::vector<QString> ids(const std::vector<Entry> &menu) {
     return out;
 }
 
-TEST(CommunityMenu, ByOwnershipAndFeatures) {
+TEST(CommunityMenu, ByOwnershipRightsAndFeatures) {
     store::Community member;
     member.id = 401;
-    EXPECT_EQ(ids(sidebar::community_menu(member, true)),
-              (std::vector<QString>{"community-notify", "|", "community-nickname", "community-report", "|",
-                                    "community-leave"}));
-    EXPECT_EQ(ids(sidebar::community_menu(member, false)),
-              (std::vector<QString>{"community-notify", "|", "community-nickname", "|", "community-leave"}));
-    store::Community owner = member;
-    owner.owner = true;
-    const auto menu = sidebar::community_menu(owner, true);
-    EXPECT_EQ(ids(menu), (std::vector<QString>{"community-notify", "|", "community-invite", "|",
-                                               "community-roles", "community-edit", "community-photo",
-                                               "community-nickname", "|", "community-delete"}));
-    EXPECT_EQ(menu.back().kind, Entry::Kind::Danger);
-
-    store::Community named = member;
-    named.public_name = QStringLiteral("chess_club");
-    EXPECT_EQ(ids(sidebar::community_menu(named, false)),
-              (std::vector<QString>{"community-notify", "|", "community-nickname", "community-copy-link", "|",
-                                    "community-leave"}));
-
-    // The photo entries follow the right to edit the community; removal needs a photo to remove.
-    struct Rights {
-        store::SpacePermissions rights;
-        bool photo;
+    store::CommunityRole offered;
+    offered.id = 9;
+    offered.self_assignable = true;
+    store::CommunityRole kept;
+    kept.id = 8;
+    // Each case: who looks (rights, owner), what the community has, and the entries in order.
+    struct Viewer {
+        const char *label;
+        store::SpacePermissions rights = 0;
+        bool owner = false;
+        bool reports = false;
+        bool photo = false;
+        bool named = false;
+        bool self_roles = false;
+        bool editor = false;
         std::vector<QString> ids;
     };
-    for (const Rights &c : {
-             Rights{0x40000,
-                    true,
-                    {"community-notify", "|", "community-edit", "community-photo", "community-photo-remove",
-                     "community-nickname", "|", "community-leave"}},
-             Rights{0x40000000,
-                    false,
-                    {"community-notify", "|", "community-invite", "|", "community-roles", "community-edit",
-                     "community-photo", "community-nickname", "|", "community-leave"}},
-             Rights{
-                 0x80,
-                 false,
-                 {"community-notify", "|", "community-roles", "community-nickname", "|", "community-leave"}},
-             Rights{0x80000 | 0x40,
-                    true,
-                    {"community-notify", "|", "community-nickname", "|", "community-leave"}},
-         }) {
-        store::Community editor = member;
-        editor.rights = c.rights;
-        EXPECT_EQ(ids(sidebar::community_menu(editor, false, c.photo)), c.ids) << c.rights;
+    const std::vector<QString> tools{"community-roles", "community-edit",    "community-photo",
+                                     "community-rules", "community-automod", "community-banned",
+                                     "community-audit"};
+    auto with = [](std::vector<QString> head, const std::vector<QString> &middle, std::vector<QString> tail) {
+        head.insert(head.end(), middle.begin(), middle.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::vector<Viewer> cases = {
+        {.label = "a member without rights, with reports",
+         .reports = true,
+         .ids = {"community-notify", "|", "community-nickname", "community-report", "|", "community-leave"}},
+        {.label = "a member without reports keeps the separator",
+         .ids = {"community-notify", "|", "community-nickname", "|", "community-leave"}},
+        {.label = "the owner with an empty mask",
+         .owner = true,
+         .reports = true,
+         .ids = with({"community-notify", "|", "community-invite", "|"}, tools,
+                     {"community-nickname", "|", "community-delete"})},
+        {.label = "an administrator: the owner's tools, yet a member's end",
+         .rights = 0x40000000,
+         .reports = true,
+         .ids = with({"community-notify", "|", "community-invite", "|"}, tools,
+                     {"community-nickname", "community-report", "|", "community-leave"})},
+        {.label = "the audit log alone",
+         .rights = 0x80000,
+         .ids = {"community-notify", "|", "community-audit", "community-nickname", "|", "community-leave"}},
+        {.label = "banning alone",
+         .rights = 0x40,
+         .ids = {"community-notify", "|", "community-banned", "community-nickname", "|", "community-leave"}},
+        {.label = "editing the community reads the log too; a photo may be removed",
+         .rights = 0x40000,
+         .photo = true,
+         .ids = {"community-notify", "|", "community-edit", "community-photo", "community-photo-remove",
+                 "community-rules", "community-automod", "community-audit", "community-nickname", "|",
+                 "community-leave"}},
+        {.label = "roles alone",
+         .rights = 0x80,
+         .ids = {"community-notify", "|", "community-roles", "community-nickname", "|", "community-leave"}},
+        {.label = "rights above the low 32 bits count for nothing",
+         .rights = std::uint64_t(0x40000040) << 32,
+         .ids = {"community-notify", "|", "community-nickname", "|", "community-leave"}},
+        {.label = "own roles whatever the rights, and the link of a named community",
+         .named = true,
+         .self_roles = true,
+         .ids = {"community-notify", "|", "community-my-roles", "community-nickname", "community-copy-link",
+                 "|", "community-leave"}},
+        {.label = "channels and categories once the editor is there",
+         .rights = 0x10,
+         .editor = true,
+         .ids = {"community-notify", "|", "community-new-channel", "community-new-category", "|",
+                 "community-nickname", "|", "community-leave"}},
+        {.label = "no channel entries before it",
+         .rights = 0x10,
+         .ids = {"community-notify", "|", "community-nickname", "|", "community-leave"}},
+    };
+    for (const Viewer &c : cases) {
+        store::Community community = member;
+        community.rights = c.rights;
+        community.owner = c.owner;
+        if (c.named)
+            community.public_name = QStringLiteral("chess_club");
+        community.roles = {kept};
+        if (c.self_roles)
+            community.roles.push_back(offered);
+        const auto menu = sidebar::community_menu(community, c.reports, c.photo, c.editor);
+        EXPECT_EQ(ids(menu), c.ids) << c.label;
+        EXPECT_EQ(menu.back().kind, Entry::Kind::Danger) << c.label;
     }
-    const auto photo = sidebar::community_menu(owner, false, true);
-    EXPECT_EQ(photo[6].action, "change-community-photo");
-    EXPECT_EQ(photo[7].action, "remove-community-photo");
-    EXPECT_EQ(photo[7].icon, "image-off");
+
+    // Each tool names its icon and the action that opens it.
+    store::Community owner = member;
+    owner.owner = true;
+    owner.roles = {offered};
+    std::map<QString, std::pair<QString, QString>> found;
+    for (const auto &e : sidebar::community_menu(owner, false, true, true))
+        found[e.id] = {e.icon, e.action};
+    for (const auto &[id, icon, action] : std::vector<std::tuple<QString, QString, QString>>{
+             {"community-new-channel", "plus", "new-channel"},
+             {"community-new-category", "folder-plus", "new-category"},
+             {"community-photo-remove", "image-off", "remove-community-photo"},
+             {"community-rules", "scroll-text", "edit-rules"},
+             {"community-automod", "shield", "edit-automod"},
+             {"community-banned", "ban", "show-space-banned"},
+             {"community-audit", "logs", "show-audit"},
+             {"community-my-roles", "users", "pick-roles"},
+             {"community-delete", "trash", "ask-delete-community"},
+         }) {
+        ASSERT_TRUE(found.contains(id)) << id.toStdString();
+        EXPECT_EQ(found[id], std::pair(icon, action)) << id.toStdString();
+    }
 
     // The notification submenu: ticks, the icon, and what each entry sends.
     struct Case {

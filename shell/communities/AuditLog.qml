@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// What happened in the open community, newest first, a page at a time.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property AuditLog audit
+    objectName: "audit-dialog"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 6
+        DialogTitle { text: I18n.tr("Журнал действий") }
+        ListView {
+            id: list
+            objectName: "audit"
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 440)
+            clip: true
+            spacing: 4
+            boundsBehavior: Flickable.StopAtBounds
+            model: dialog.audit.rows
+            ScrollBar.vertical: Scroller {}
+            delegate: RowLayout {
+                id: row
+                required property var modelData
+                objectName: modelData.key
+                width: ListView.view.width
+                spacing: 10
+                Icon {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.topMargin: 2
+                    name: row.modelData.icon
+                    size: 16
+                    color: Theme.colors.textMuted
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 0
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.modelData.sentence
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.colors.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.875)
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: row.modelData.time
+                        textFormat: Text.PlainText
+                        color: Theme.colors.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.75)
+                    }
+                }
+            }
+            footer: ColumnLayout {
+                width: list.width
+                spacing: 6
+                PermissionNote {
+                    objectName: "audit-state"
+                    visible: dialog.audit.state !== ""
+                    Layout.fillWidth: true
+                    text: dialog.audit.state
+                }
+                PushButton {
+                    objectName: "audit-more"
+                    visible: dialog.audit.more
+                    Layout.topMargin: 4
+                    text: I18n.tr("Показать ещё")
+                    onClicked: dialog.audit.load_more()
+                }
+                PermissionNote {
+                    objectName: "audit-kept"
+                    visible: dialog.audit.state === "" && list.count > 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    text: I18n.tr("Записи хранятся 90 дней.")
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The footer of a community form: "Отмена" closes it, the save button runs the form's save.
+RowLayout {
+    id: footer
+    required property var form
+    required property string saveId
+    Layout.fillWidth: true
+    Layout.topMargin: 8
+    spacing: 8
+    Item { Layout.fillWidth: true }
+    PushButton {
+        objectName: "order-cancel"
+        text: I18n.tr("Отмена")
+        onClicked: footer.form.cancel()
+    }
+    PushButton {
+        objectName: footer.saveId
+        style: "primary"
+        text: I18n.tr("Сохранить")
+        onClicked: footer.form.save()
+    }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The open community's rules, which members accept before their first message.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property RulesForm form
+    readonly property bool escapable: form ? form.escapable : true
+    objectName: "rules-dialog"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 6
+        DialogTitle { text: I18n.tr("Правила") }
+        AreaField {
+            objectName: "rules-text"
+            input: dialog.form.text
+            minRows: 6
+            maxRows: 14
+        }
+        PermissionNote {
+            objectName: "rules-note"
+            Layout.fillWidth: true
+            color: dialog.form.tooLong ? Theme.colors.danger : Theme.colors.textMuted
+            text: dialog.form.note
+        }
+        Refusal {
+            objectName: "rules-failure"
+            refusal: dialog.form.refusal
+        }
+        OrderFooter {
+            form: dialog.form
+            saveId: "rules-save"
+        }
+    }
+}

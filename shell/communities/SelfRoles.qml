@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The roles a member takes and gives back themselves, one switch each.
+Dialog {
+    id: dialog
+    property GroupsState groups
+    property SelfRoles form
+    readonly property bool escapable: form ? form.escapable : true
+    objectName: "self-roles-dialog"
+    width: Theme.rem(27.5)
+
+    contentItem: ColumnLayout {
+        spacing: 6
+        DialogTitle { text: I18n.tr("Мои роли") }
+        Repeater {
+            model: dialog.form.rows
+            delegate: RowLayout {
+                id: row
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: 10
+                Rectangle {
+                    width: 12
+                    height: 12
+                    radius: 6
+                    color: row.modelData.colour < 0 ? Theme.colors.textMuted : Theme.personAt(row.modelData.colour)
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: row.modelData.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.875)
+                }
+                Toggle {
+                    objectName: "role-" + row.modelData.id
+                    Accessible.name: row.modelData.name
+                    checked: row.modelData.on
+                    onToggled: dialog.form.toggle(row.modelData.id, checked)
+                }
+            }
+        }
+        PermissionNote {
+            Layout.fillWidth: true
+            text: I18n.tr("Их можно взять себе и снять в любой момент.")
+        }
+        Refusal {
+            objectName: "roles-failure"
+            refusal: dialog.form.refusal
+        }
+        OrderFooter {
+            form: dialog.form
+            saveId: "roles-save"
+        }
+    }
+}

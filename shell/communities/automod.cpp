@@ -1,0 +1,122 @@
+#include "shell/communities/automod.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/groups/admin/dialogs.hpp"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+
+namespace wemb::shell::order {
+
+namespace {
+
+constexpr std::int64_t kMentionsMost = 50;
+
+} // namespace
+
+std::optional<std::int32_t> mention_limit(const QString &typed) {
+    const std::string text = store::utf8(typed.trimmed());
+    std::string_view digits(text);
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    // Read with its sign, so that the lowest 64-bit value is in range and one past the highest is not.
+    const std::string signed_text = (negative ? "-" : "") + std::string(digits);
+    std::int64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+    if (error != std::errc() || end != signed_text.data() + signed_text.size())
+        return std::nullopt;
+    return std::int32_t(std::clamp<std::int64_t>(value, 1, kMentionsMost));
+}
+
+std::vector<std::string> forbidden_words(const QString &typed) {
+    std::vector<std::string> out;
+    QString text = typed;
+    text.replace(QLatin1Char('\n'), QLatin1Char(','));
+    for (const auto &piece : text.split(QLatin1Char(',')))
+        if (const QString word = piece.trimmed(); !word.isEmpty())
+            out.push_back(store::utf8(word));
+    return out;
+}
+
+AutomodForm::AutomodForm(Shell &shell, const store::Automod &current)
+    : Form(shell), links(current.links), invites(current.invites),
+      limit(current.max_mentions > 0), initial_flags_{links, invites, limit},
+      words_(std::make_unique<TextInput>(true, 8)), limit_(std::make_unique<TextInput>(false)) {
+    words_->set_placeholder(store::text::tr("через запятую"));
+    QStringList words;
+    for (const auto &w : current.words)
+        words.push_back(QString::fromStdString(w));
+    words_->set_text(words.join(QStringLiteral(", ")));
+    limit_->set_text(current.max_mentions > 0 ? QString::number(current.max_mentions) : QStringLiteral("5"));
+    initial_words_ = words_->text();
+    initial_limit_ = limit_->text();
+    for (auto *input : {words_.get(), limit_.get()})
+        connect(input, &TextInput::changed_by_user, this, &AutomodForm::redraw);
+}
+
+AutomodForm::~AutomodForm() = default;
+
+bool AutomodForm::edited() const {
+    return initial_flags_ != std::array{links, invites, limit} || words_->text() != initial_words_ ||
+           limit_->text() != initial_limit_;
+}
+
+void AutomodForm::toggle(const QString &flag, bool on) {
+    if (flag == u"links")
+        links = on;
+    else if (flag == u"invites")
+        invites = on;
+    else if (flag == u"limit")
+        limit = on;
+    redraw();
+}
+
+std::optional<wemb_proto::v1::ClientFrame> AutomodForm::request(std::int64_t space) const {
+    std::int32_t mentions = 0;
+    if (limit) {
+        const auto read = mention_limit(limit_->text());
+        if (!read)
+            return std::nullopt;
+        mentions = *read;
+    }
+    wemb_proto::v1::ClientFrame op;
+    auto &r = *op.mutable_space_automod();
+    r.set_space_id(space);
+    for (auto &word : forbidden_words(words_->text()))
+        r.add_words(std::move(word));
+    r.set_links(links);
+    r.set_invites(invites);
+    r.set_max_mentions(mentions);
+    return op;
+}
+
+std::optional<store::Answer<store::Ack>> AutomodForm::action() {
+    store::Store &store = shell_->store();
+    auto op = request(store.community ? store.community->id : 0);
+    if (!op) {
+        // The limit's note already stands under its field; the field takes the keys to fix it.
+        limit_->focus();
+        return std::nullopt;
+    }
+    return store.change_community(std::move(*op), store::text::tr("Не удалось сохранить автомодерацию"));
+}
+
+void edit_automod(Shell &shell) {
+    const auto &c = shell.store().community;
+    if (!c)
+        return;
+    group_admin::opened(shell, std::make_unique<AutomodForm>(shell, c->automod),
+                        QStringLiteral("AutomodEditor.qml"), QStringLiteral("form"),
+                        QStringLiteral("communities"));
+}
+
+} // namespace wemb::shell::order

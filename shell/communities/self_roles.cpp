@@ -1,0 +1,96 @@
+#include "shell/communities/self_roles.hpp"
+
+#include "model/store_text.hpp"
+#include "shell/groups/admin/dialogs.hpp"
+
+#include <algorithm>
+
+namespace wemb::shell::order {
+
+namespace {
+
+std::set<std::int64_t> offered_ids(const store::Community &community) {
+    std::set<std::int64_t> out;
+    for (const auto &r : community.roles_to_take())
+        out.insert(r.id);
+    return out;
+}
+
+} // namespace
+
+int dot_colour(const std::optional<std::int64_t> &color) {
+    return color && *color >= 0 && *color <= 6 ? int(*color) : -1;
+}
+
+std::set<std::int64_t> held_choices(const store::Community &community) {
+    std::set<std::int64_t> out;
+    const auto offer = offered_ids(community);
+    for (const auto id : community.my_roles)
+        if (offer.contains(id))
+            out.insert(id);
+    return out;
+}
+
+std::vector<std::int64_t> new_roles(const store::Community &community, const std::set<std::int64_t> &chosen) {
+    const auto offer = offered_ids(community);
+    std::vector<std::int64_t> out;
+    for (const auto id : community.my_roles)
+        if (!offer.contains(id) && std::find(out.begin(), out.end(), id) == out.end())
+            out.push_back(id);
+    for (const auto id : chosen)
+        if (offer.contains(id))
+            out.push_back(id);
+    return out;
+}
+
+SelfRoles::SelfRoles(Shell &shell, const store::Community &community)
+    : Form(shell), offered(community.roles_to_take()), chosen(held_choices(community)), initial_(chosen) {}
+
+QVariantList SelfRoles::rows() const {
+    QVariantList out;
+    for (const auto &r : offered) {
+        RoleChoice row;
+        row.id = double(r.id);
+        row.name = r.name;
+        row.colour = dot_colour(r.color);
+        row.on = chosen.contains(r.id);
+        out.push_back(QVariant::fromValue(row));
+    }
+    return out;
+}
+
+void SelfRoles::toggle(double id, bool on) {
+    if (on)
+        chosen.insert(std::int64_t(id));
+    else
+        chosen.erase(std::int64_t(id));
+    redraw();
+}
+
+std::optional<store::Answer<store::Ack>> SelfRoles::action() {
+    store::Store &store = shell_->store();
+    const auto me = store.lists.connection.user_id;
+    if (!store.community || !me) {
+        store::Answer<store::Ack> out;
+        out.complete(std::unexpected(store::text::tr("Нет соединения")));
+        return out;
+    }
+    wemb_proto::v1::ClientFrame op;
+    auto &r = *op.mutable_space_member();
+    r.set_space_id(store.community->id);
+    r.set_user_id(*me);
+    r.set_set_roles(true);
+    for (const auto id : new_roles(*store.community, chosen))
+        r.add_roles(id);
+    return store.change_community(std::move(op), store::text::tr("Не удалось сохранить роли"));
+}
+
+void pick_roles(Shell &shell) {
+    const auto &c = shell.store().community;
+    if (!c)
+        return;
+    group_admin::opened(shell, std::make_unique<SelfRoles>(shell, *c), QStringLiteral("SelfRoles.qml"),
+                        QStringLiteral("form"), QStringLiteral("communities"));
+}
+
+} // namespace wemb::shell::order
