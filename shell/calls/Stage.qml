@@ -93,11 +93,13 @@ Item {
                 }
             }
 
+            // By count: the tiles stay while the room's videos change, only their pictures are drawn anew.
             Repeater {
-                model: beside.plan.large
+                model: beside.plan.large.length
                 delegate: Rectangle {
                     id: large
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: beside.plan.large[index]
                     objectName: modelData.id
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -177,8 +179,10 @@ Item {
                     y: Math.max(0, (area.height - (lines * (cellHeight + 12) - 12 + (note.visible ? note.height + 12 : 0))) / 2)
                     spacing: 12
                     Repeater {
-                        model: beside.plan.grid
+                        model: flow.count
                         delegate: StageCell {
+                            required property int index
+                            modelData: beside.plan.grid[index]
                             width: flow.cellWidth
                             height: flow.cellHeight
                             rooms: beside.rooms

@@ -6,7 +6,7 @@ import Wemb.Shell
 // or a person (their camera, or their face while they have none; lit while they speak).
 Item {
     id: cell
-    required property var modelData
+    property var modelData
     required property VoiceRooms rooms
     readonly property bool person: modelData.kind === "person"
     readonly property bool offer: modelData.kind === "offer"

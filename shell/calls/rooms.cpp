@@ -425,8 +425,13 @@ void Rooms::poll(std::int64_t channel) {
             v->polling = false;
             return;
         }
-        if (poll_feeds(v->feeds))
-            repaint();
+        // New pictures on the stage redraw the stage alone; elsewhere the window's video views.
+        if (poll_feeds(v->feeds)) {
+            if (shell_->layout().centre == Centre::Stage && !v->expanded)
+                notify();
+            else
+                repaint();
+        }
         poll(channel);
     });
 }
