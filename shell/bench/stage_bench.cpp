@@ -1,6 +1,5 @@
 // A voice room's stage with nine people, each with a camera whose shared-memory block is painted 30 times
-// a second, drawn on the software renderer: the time from the room's poll of the new frames to the drawn
-// frame.
+// a second, drawn on the software renderer: the time from reading the new frames to the drawn frame.
 #include "calls/video.hpp"
 #include "shell/bench/frames.hpp"
 #include "shell/calls/rooms.hpp"
@@ -61,7 +60,7 @@ int main(int argc, char **argv) {
         blocks.push_back(std::move(*block));
     }
     shell.voice.emplace(std::move(v));
-    // The videos arrive as the back-end announces them, and the room's own polling reads them.
+    // The videos arrive as the back-end announces them; each tick reads them as the room's polling does.
     auto &rooms = voice::Rooms::of(shell);
     for (auto &video : videos)
         rooms.apply(std::move(video));
@@ -71,7 +70,8 @@ int main(int argc, char **argv) {
     shell.repaint();
     // The first frames lay the grid out for the measured area.
     for (int i = 0; i < 10; ++i) {
-        offline.clock->advance(std::chrono::milliseconds(33));
+        voice::poll_feeds(shell.voice->feeds);
+        shell.repaint();
         next_frame(*window.window());
     }
     if (!window.harness.find("stage-8")) {
@@ -85,7 +85,8 @@ int main(int argc, char **argv) {
         tick += std::chrono::milliseconds(33);
         std::this_thread::sleep_until(tick);
         const auto begin = Clock::now();
-        offline.clock->advance(std::chrono::milliseconds(33));
+        if (voice::poll_feeds(shell.voice->feeds))
+            shell.repaint();
         next_frame(*window.window());
         frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
