@@ -14,6 +14,7 @@ namespace fx = session::effect;
 constexpr auto kPeerArrives = 1800ms;
 constexpr auto kBotArrives = 700ms;
 constexpr auto kSpeakingRound = 1500ms;
+constexpr const char *kBotCamera = "demo-bot-camera";
 
 class SteadyClock final : public Clock {
 public:
@@ -277,7 +278,8 @@ void DemoRoomMedia::settle(DemoRoomState &state, Queue queue, const EventSender 
 }
 
 Running DemoRoomMedia::bot_camera_on(const std::string &identity, const EventSender &events) {
-    return start_video(640, 360, identity, "demo-camera", false, events);
+    // A track of its own: the views tell videos apart by their track, and the user's camera is "demo-camera".
+    return start_video(640, 360, identity, kBotCamera, false, events);
 }
 
 void DemoRoomMedia::connect(std::string, std::string, std::string identity, bool, bool camera) {
@@ -437,7 +439,7 @@ void DemoRoomMedia::hide_video(std::string identity, bool hide) {
         return;
     if (hide && bot->second) {
         stop(bot->second);
-        sender_.send(event::VideoGone{"demo-camera"});
+        sender_.send(event::VideoGone{kBotCamera});
     } else if (!hide && !bot->second) {
         bot->second = bot_camera_on(identity, sender_);
     }

@@ -237,7 +237,7 @@ TEST(DemoRoomMedia, ScreenCameraModerationRemovalAndReset) {
     const auto *camera = std::get_if<event::Video>(&arrived.back());
     ASSERT_TRUE(camera);
     EXPECT_EQ(camera->identity, "3:demo");
-    EXPECT_EQ(camera->track, "demo-camera");
+    EXPECT_EQ(camera->track, "demo-bot-camera") << "not the user's own camera's track";
 
     media->watch("3:demo", true);
     EXPECT_TRUE(drain(events).empty()) << "only the screen bot shares";
@@ -254,7 +254,7 @@ TEST(DemoRoomMedia, ScreenCameraModerationRemovalAndReset) {
     EXPECT_TRUE(drain(events).empty()) << "its camera already runs";
     media->hide_video("3:demo", true);
     media->hide_video("3:demo", true);
-    EXPECT_THAT(drain(events), ::testing::ElementsAre(MediaEvent(event::VideoGone{"demo-camera"})));
+    EXPECT_THAT(drain(events), ::testing::ElementsAre(MediaEvent(event::VideoGone{"demo-bot-camera"})));
     media->hide_video("3:demo", false);
     EXPECT_THAT(kinds(drain(events)), ::testing::ElementsAre("Video"));
 
