@@ -134,7 +134,7 @@ void Rooms::enter(std::int64_t channel, const QString &title, bool may_speak, bo
         return;
     }
     if (shell_->call) {
-        notice(tr("Сначала завершите текущий звонок"), ui::Toasts::Kind::Info);
+        notice(store::text::tr("Сначала завершите текущий звонок"), ui::Toasts::Kind::Info);
         return;
     }
     // The room the user is in is left first, with its own back-end.
@@ -142,7 +142,7 @@ void Rooms::enter(std::int64_t channel, const QString &title, bool may_speak, bo
         step(in::Hangup{});
     auto media = hooks.media ? hooks.media(std::nullopt, channel, {}) : nullptr;
     if (!media) {
-        notice(tr("Звонки недоступны: не запустился модуль звонков"), ui::Toasts::Kind::Error);
+        notice(store::text::tr("Звонки недоступны: не запустился модуль звонков"), ui::Toasts::Kind::Error);
         return;
     }
     // The back-end takes the audio choice before anything else; the demo's plays no sound.
@@ -177,7 +177,8 @@ void Rooms::start_result(store::Result<store::VoiceCall> r) {
                     others.push_back(store::utf8(p.id));
             v->media = hooks.media ? hooks.media(id, v->channel(), std::move(others)) : nullptr;
             if (!v->media) {
-                step(in::Failed{store::utf8(tr("Звонки недоступны: не запустился модуль звонков"))});
+                step(in::Failed{
+                    store::utf8(store::text::tr("Звонки недоступны: не запустился модуль звонков"))});
                 return;
             }
         }
@@ -232,7 +233,7 @@ void Rooms::step(Input input) {
         // A share ends with its room, and with it the hiding from captures.
         (void)wemb::system::hide_from_capture(false);
         if (reason)
-            notice(tr(reason->c_str()), ui::Toasts::Kind::Error);
+            notice(store::text::tr(reason->c_str()), ui::Toasts::Kind::Error);
         clearing_ = std::make_unique<store::Task>();
         clearing_->after(*shell_->context().clock, kShownAfterEnd, [this, channel] {
             VoiceState *v = state();
@@ -363,10 +364,10 @@ bool Rooms::apply(wemb::calls::media::MediaEvent event) {
                 if (!v->sharing)
                     (void)wemb::system::hide_from_capture(false);
                 if (e.state == wemb::calls::media::ShareState::Failed)
-                    notice(tr("Не удалось показать экран"), ui::Toasts::Kind::Error);
+                    notice(store::text::tr("Не удалось показать экран"), ui::Toasts::Kind::Error);
                 repaint();
             } else if constexpr (std::is_same_v<T, ev::NoCamera>) {
-                notice(tr("Камера не найдена"), ui::Toasts::Kind::Error);
+                notice(store::text::tr("Камера не найдена"), ui::Toasts::Kind::Error);
                 if (v->room.camera())
                     step(in::ToggleCamera{});
             } else if constexpr (std::is_same_v<T, ev::Screen>) {
