@@ -37,6 +37,20 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 12
 
+            // While the call runs, a right click opens the other person's menu with their volumes.
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (point) => {
+                    const source = ParticipantsDoor.of(screen.shell).call_menu(screen)
+                    if (!source)
+                        return
+                    const menu = personMenu.createObject(screen, { source: source })
+                    menu.closed.connect(() => source.destroy())
+                    menu.openAt(person, point.position.x, point.position.y)
+                }
+            }
+            Component { id: personMenu; PersonMenuView { objectName: "context-menu-call-person" } }
+
             Item {
                 id: faceBox
                 visible: !screen.plan.video
