@@ -41,11 +41,13 @@ Rectangle {
             TapHandler {
                 acceptedButtons: Qt.RightButton
                 onTapped: (point) => {
-                    const source = ParticipantsDoor.of(screen.shell).call_menu(screen)
-                    if (!source)
+                    const menu = personMenu.createObject(screen)
+                    const source = ParticipantsDoor.of(screen.shell).call_menu(menu)
+                    if (!source) {
+                        menu.destroy()
                         return
-                    const menu = personMenu.createObject(screen, { source: source })
-                    menu.closed.connect(() => source.destroy())
+                    }
+                    menu.source = source
                     menu.openAt(person, point.position.x, point.position.y)
                 }
             }

@@ -1,20 +1,21 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 
 // The name at the head of a person's menu: a label that cannot be chosen.
-MenuItem {
+Item {
     id: entry
-    enabled: false
+    property string text
+    implicitWidth: label.implicitWidth + 26
     implicitHeight: Theme.rem(2)
-    leftPadding: 10
-    rightPadding: 16
-    background: Item {}
-    contentItem: Text {
+
+    Text {
+        id: label
+        x: 10
+        width: parent.width - 26
+        anchors.verticalCenter: parent.verticalCenter
         text: entry.text
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        verticalAlignment: Text.AlignVCenter
         color: Theme.colors.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: Theme.rem(0.8125)

@@ -31,6 +31,6 @@ ContextMenu {
         }
     }
 
-    Component.onCompleted: if (source) fill(menu, source.items)
+    onSourceChanged: if (source) fill(menu, source.items)
     onClosed: destroy()
 }

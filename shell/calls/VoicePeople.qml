@@ -9,7 +9,7 @@ Column {
     id: people
     property QtObject shell
     property double channel
-    readonly property Participants views: shell ? ParticipantsDoor.of(shell) : null
+    readonly property var views: shell ? ParticipantsDoor.of(shell) : null
     readonly property var rows: { if (!views) return []; views.revision; return views.rows(channel) }
     objectName: "voice-people-" + channel
     visible: rows.length > 0
@@ -38,11 +38,14 @@ Column {
                 enabled: row.modelData.menu
                 acceptedButtons: Qt.RightButton
                 onTapped: (point) => {
-                    const source = people.views.menu(row.modelData.key, people)
-                    if (!source)
+                    // The menu owns what it was opened with, and goes when it closes.
+                    const menu = menuView.createObject(people)
+                    const source = people.views.menu(row.modelData.key, menu)
+                    if (!source) {
+                        menu.destroy()
                         return
-                    const menu = menuView.createObject(people, { source: source })
-                    menu.closed.connect(() => source.destroy())
+                    }
+                    menu.source = source
                     menu.openAt(row, point.position.x, point.position.y)
                 }
             }
