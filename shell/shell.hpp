@@ -381,6 +381,10 @@ public:
     callbar::Layer call_layer() const;
     // Feeds one input to the one-to-one call (the call views' loop, calls/).
     void call_step(wemb::calls::session::Input input);
+    // Enters a voice channel's room, or shows it when the user is in it; feeds one input to the room
+    // (the voice rooms' loop, calls/rooms.cpp).
+    void enter_room(std::int64_t channel, const QString &title, bool may_speak, bool may_video);
+    void voice_step(wemb::calls::session::Input input);
     Q_INVOKABLE void call_bar_clicked();
     Q_INVOKABLE void call_bar_microphone();
     Q_INVOKABLE void call_bar_end();
@@ -495,6 +499,8 @@ public:
     Q_INVOKABLE QObject *stories();
     bool stage_shown = false;
     bool stage_chat_shown = false;
+    // People without a camera picture are left off the stage.
+    bool stage_quiet = false;
 
     // Repaints every view of the window.
     void repaint() { notify(); }

@@ -56,11 +56,14 @@ std::optional<std::size_t> call_feed(const std::vector<Feed> &feeds, const std::
     return first(feeds, [](const Feed &f) { return !f.screen; });
 }
 
-std::optional<std::size_t> voice_feed(const std::vector<Feed> &feeds, const std::optional<QString> &watched) {
-    if (watched)
-        if (auto i = first(feeds, [&](const Feed &f) { return QString::fromStdString(f.track) == *watched; }))
+std::optional<std::size_t> voice_feed(const std::vector<Feed> &feeds,
+                                      const std::optional<std::string> &focused) {
+    if (focused)
+        if (auto i = first(feeds, [&](const Feed &f) { return f.track == *focused; }))
             return i;
-    return first(feeds, [](const Feed &f) { return f.screen; });
+    if (auto i = first(feeds, [](const Feed &f) { return f.screen; }))
+        return i;
+    return first(feeds, [](const Feed &) { return true; });
 }
 
 Layer layer(const LayerInput &in) {
@@ -86,16 +89,16 @@ Layer layer(const LayerInput &in) {
     out.pip_side = place.side;
     out.pip_edge = place.edge;
 
-    if (in.dialogs == 0 && v && !v->full_window && v->phase == voice::VoiceState::Phase::InRoom) {
+    if (in.dialogs == 0 && v && !v->expanded && v->room.phase() == wemb::calls::room::RoomPhase::Connected) {
         const bool stage_in_view = in.stage_shown && in.open.kind != Place::Kind::Nothing &&
-                                   !(in.open.kind == Place::Kind::Chat && in.open.id != v->section);
+                                   !(in.open.kind == Place::Kind::Chat && in.open.id != v->channel());
         if (!stage_in_view)
-            if (auto i = voice_feed(v->feeds, v->watched)) {
+            if (auto i = voice_feed(v->feeds, v->focused)) {
                 out.voice_pip = true;
                 out.voice_picture = v->feeds[*i].image;
-                out.voice_name = v->channel;
+                out.voice_name = v->title;
                 out.voice_label = fill("Вернуться в голосовой канал {a0}. Перетащите в другой угол",
-                                       {{"a0", store::utf8(v->channel)}});
+                                       {{"a0", store::utf8(v->title)}});
             }
     }
 
@@ -110,9 +113,9 @@ Layer layer(const LayerInput &in) {
 
     out.corners = in.dragging && (v || (c && c->folded));
 
-    if (v && v->full_window && v->watched)
+    if (v && v->expanded && v->focused)
         for (const auto &f : v->feeds)
-            if (QString::fromStdString(f.track) == *v->watched) {
+            if (f.track == *v->focused) {
                 if (!f.image.isNull()) {
                     out.full = true;
                     out.full_picture = f.image;
@@ -165,7 +168,7 @@ void Shell::voice_pip_clicked() {
     if (!voice)
         return;
     const Place origin = voice->origin;
-    const std::int64_t room = voice->section;
+    const std::int64_t room = voice->channel();
     if (origin.kind == Place::Kind::Chat)
         open_chat(origin.id);
     else if (origin.kind == Place::Kind::Community) {
@@ -197,9 +200,9 @@ void Shell::pip_drop(int corner) {
 }
 
 void Shell::leave_full_window() {
-    if (!voice || !voice->full_window)
+    if (!voice || !voice->expanded)
         return;
-    voice->full_window = false;
+    voice->expanded = false;
     notify();
 }
 

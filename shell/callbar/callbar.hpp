@@ -33,9 +33,10 @@ Corner corner(int pip_corner);
 // first screen share, then the first camera.
 std::optional<std::size_t> call_feed(const std::vector<wemb::calls::video::Feed> &feeds,
                                      const std::optional<std::string> &own);
-// The room's window shows, of the feeds that have a picture, the watched one, else the first screen share.
+// The room's window shows, of the feeds that have a picture, the focused one, else the first screen
+// share, else the first video.
 std::optional<std::size_t> voice_feed(const std::vector<wemb::calls::video::Feed> &feeds,
-                                      const std::optional<QString> &watched);
+                                      const std::optional<std::string> &focused);
 
 struct LayerInput {
     const call::CallState *call = nullptr;

@@ -47,6 +47,57 @@ wemb::calls::session::Attributes sorted(const wemb::calls::media::PeerAttributes
 
 } // namespace
 
+bool command_media(wemb::calls::media::CallMedia *media, const std::optional<Join> &join, Effect &effect) {
+    return std::visit(
+        [&](auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, fx::Connect>) {
+                if (join && media)
+                    media->connect(join->url, join->token, join->identity, e.microphone, e.camera);
+            } else if constexpr (std::is_same_v<T, fx::Disconnect>) {
+                if (media)
+                    media->disconnect();
+            } else if constexpr (std::is_same_v<T, fx::Microphone>) {
+                if (media)
+                    media->microphone(e.on);
+            } else if constexpr (std::is_same_v<T, fx::Camera>) {
+                if (media)
+                    media->camera(e.on);
+            } else if constexpr (std::is_same_v<T, fx::Publish>) {
+                if (media)
+                    media->publish(std::move(e.attributes));
+            } else if constexpr (std::is_same_v<T, fx::FrameKey>) {
+                if (media)
+                    media->frame_key(e.identity, e.index, e.key.bytes());
+            } else {
+                return false;
+            }
+            return true;
+        },
+        effect);
+}
+
+std::vector<wemb::calls::media::Relay> relays_of(const wemb_proto::v1::CallJoinResult &join) {
+    std::vector<wemb::calls::media::Relay> relays;
+    for (const auto &s : join.ice_servers())
+        relays.push_back({{s.urls().begin(), s.urls().end()}, s.username(), s.credential()});
+    return relays;
+}
+
+void forward_events(wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,
+                    std::function<void(wemb::calls::media::MediaEvent)> each, std::function<void()> ended) {
+    auto pump = [](wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,
+                   std::function<void(wemb::calls::media::MediaEvent)> each,
+                   std::function<void()> ended) -> boost::asio::awaitable<void> {
+        while (auto e = co_await events.recv())
+            if (!guard->post([each, e = std::move(*e)]() mutable { each(std::move(e)); }))
+                co_return;
+        guard->post(ended);
+    };
+    (void)wemb_runtime::background(
+        pump(std::move(events), std::move(guard), std::move(each), std::move(ended)));
+}
+
 Attention attention(bool main_active, bool other_active) {
     if (main_active)
         return Attention::None;
@@ -165,6 +216,11 @@ void Calls::on_call_news(const wemb_proto::v1::CallFrame &frame) {
     if (!frame.has_call())
         return;
     const auto &call = frame.call();
+    // The voice room's own call goes to the room.
+    if (const auto &room = shell_->voice; room && room->room.join() == call.id()) {
+        shell_->voice_step(in::News{frame.event(), call});
+        return;
+    }
     if (call.kind() == "voice")
         return;
     CallState *current = state();
@@ -280,6 +336,8 @@ void Calls::run_effects(std::vector<Effect> effects) {
             return;
         const auto &call_id = c->session.call_id();
         auto *media = c->media.get();
+        if (command_media(media, c->join, effect))
+            continue;
         std::visit(
             [&](auto &e) {
                 using T = std::decay_t<decltype(e)>;
@@ -309,25 +367,20 @@ void Calls::run_effects(std::vector<Effect> effects) {
                 } else if constexpr (std::is_same_v<T, fx::Join>) {
                     if (!call_id)
                         return;
-                    store.call_join(*call_id).then(
-                        requests().context(), [this](store::Result<wemb_proto::v1::CallJoinResult> r) {
-                            if (!state())
-                                return;
-                            if (!r) {
-                                step(in::Failed{store::utf8(r.error())});
-                                return;
-                            }
-                            CallState *c = state();
-                            if (c->media) {
-                                std::vector<wemb::calls::media::Relay> relays;
-                                for (const auto &s : r->ice_servers())
-                                    relays.push_back(
-                                        {{s.urls().begin(), s.urls().end()}, s.username(), s.credential()});
-                                c->media->relays(std::move(relays));
-                            }
-                            c->join = Join{r->url(), r->token(), r->identity()};
-                            step(in::Joined{r->identity()});
-                        });
+                    store.call_join(*call_id).then(requests().context(),
+                                                   [this](store::Result<wemb_proto::v1::CallJoinResult> r) {
+                                                       if (!state())
+                                                           return;
+                                                       if (!r) {
+                                                           step(in::Failed{store::utf8(r.error())});
+                                                           return;
+                                                       }
+                                                       CallState *c = state();
+                                                       if (c->media)
+                                                           c->media->relays(relays_of(*r));
+                                                       c->join = Join{r->url(), r->token(), r->identity()};
+                                                       step(in::Joined{r->identity()});
+                                                   });
                 } else if constexpr (std::is_same_v<T, fx::Decline>) {
                     if (call_id)
                         store.call_finish(*call_id, true);
@@ -336,25 +389,6 @@ void Calls::run_effects(std::vector<Effect> effects) {
                         store.call_finish(*call_id, false);
                 } else if constexpr (std::is_same_v<T, fx::Leave>) {
                     // The voice room's; a personal call never asks for it.
-                } else if constexpr (std::is_same_v<T, fx::Connect>) {
-                    if (c->join && media)
-                        media->connect(c->join->url, c->join->token, c->join->identity, e.microphone,
-                                       e.camera);
-                } else if constexpr (std::is_same_v<T, fx::Disconnect>) {
-                    if (media)
-                        media->disconnect();
-                } else if constexpr (std::is_same_v<T, fx::Microphone>) {
-                    if (media)
-                        media->microphone(e.on);
-                } else if constexpr (std::is_same_v<T, fx::Camera>) {
-                    if (media)
-                        media->camera(e.on);
-                } else if constexpr (std::is_same_v<T, fx::Publish>) {
-                    if (media)
-                        media->publish(std::move(e.attributes));
-                } else if constexpr (std::is_same_v<T, fx::FrameKey>) {
-                    if (media)
-                        media->frame_key(e.identity, e.index, e.key.bytes());
                 } else if constexpr (std::is_same_v<T, fx::Schedule>) {
                     const std::uint64_t generation = ++c->timer_serial;
                     c->timers[e.timer] = generation;
@@ -407,28 +441,23 @@ void Calls::listen(const std::shared_ptr<wemb::calls::media::CallMedia> &media) 
         return;
     const std::weak_ptr<wemb::calls::media::CallMedia> whose = media;
     auto guard = requests().guard();
-    // The events cross to the UI thread one by one, in order; when the stream ends while its call still
-    // runs, the back-end is gone and the call cannot go on.
-    auto pump = [](wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,
-                   std::weak_ptr<wemb::calls::media::CallMedia> whose,
-                   Calls *self) -> boost::asio::awaitable<void> {
-        while (auto e = co_await events.recv()) {
-            if (!guard->post([self, whose, e = std::move(*e)]() mutable {
-                    CallState *c = self->state();
-                    if (c && !whose.expired() && c->media == whose.lock())
-                        self->apply(std::move(e));
-                }))
-                co_return;
-        }
-        guard->post([self, whose] {
-            CallState *c = self->state();
-            if (c && c->live() && !whose.expired() && c->media == whose.lock()) {
+    // When the stream ends while its call still runs, the back-end is gone and the call cannot go on.
+    auto current = [this, whose] {
+        CallState *c = state();
+        return c && !whose.expired() && c->media == whose.lock();
+    };
+    forward_events(
+        media->events(), guard,
+        [this, current](wemb::calls::media::MediaEvent e) {
+            if (current())
+                apply(std::move(e));
+        },
+        [this, current] {
+            if (current() && state()->live()) {
                 spdlog::warn("the call's media back-end went away");
-                self->step(in::Lost{});
+                step(in::Lost{});
             }
         });
-    };
-    (void)wemb_runtime::background(pump(media->events(), guard, whose, this));
     ticking_ = std::make_unique<store::Task>();
     tick();
 }
@@ -518,18 +547,7 @@ void Calls::lent(const wemb::calls::media::MediaEvent &event) {
 
 void Calls::video(wemb::calls::media::event::Video v) {
     CallState *c = state();
-    auto it = std::find_if(c->feeds.begin(), c->feeds.end(),
-                           [&](const wemb::calls::video::Feed &f) { return f.track == v.track; });
-    if (it != c->feeds.end()) {
-        it->reopen(v.mapping, v.size);
-    } else {
-        wemb::calls::video::Feed feed;
-        feed.reader = wemb::calls::video::Reader::open(v.mapping, v.size);
-        feed.identity = v.identity;
-        feed.track = v.track;
-        feed.screen = v.screen;
-        c->feeds.push_back(std::move(feed));
-    }
+    voice::take_video(c->feeds, v);
     if (!c->polling) {
         c->polling = true;
         polling_ = std::make_unique<store::Task>();

@@ -23,6 +23,7 @@
 
 namespace wemb::store {
 struct Chat;
+class Guard;
 class Task;
 } // namespace wemb::store
 
@@ -130,6 +131,20 @@ private:
     // Answers of the server's requests that belong to the current call.
     std::unique_ptr<store::Task> requests_;
 };
+
+// What a one-to-one call and a voice room share of carrying out their machines' effects and of their
+// back-ends' events.
+//
+// Carries out an effect that only commands the back-end (connect, disconnect, the microphone, the
+// camera, publishing, frame keys); false for any other effect.
+bool command_media(wemb::calls::media::CallMedia *media, const std::optional<Join> &join,
+                   wemb::calls::session::Effect &effect);
+// The relays of a join result for the back-end.
+std::vector<wemb::calls::media::Relay> relays_of(const wemb_proto::v1::CallJoinResult &join);
+// Hands the back-end's events, in order, to `each` on the UI thread through `guard`, then `ended` once
+// the stream ends; stops when the guard's target is gone.
+void forward_events(wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,
+                    std::function<void(wemb::calls::media::MediaEvent)> each, std::function<void()> ended);
 
 // The QML door to the shells' call views.
 class CallDoor : public QObject {

@@ -1,7 +1,24 @@
 // Reading the newest frames of the call videos into pictures.
 #include "shell/calls/state.hpp"
 
+#include <algorithm>
+
 namespace wemb::shell::voice {
+
+void take_video(std::vector<wemb::calls::video::Feed> &feeds, const wemb::calls::media::event::Video &v) {
+    auto it = std::find_if(feeds.begin(), feeds.end(),
+                           [&](const wemb::calls::video::Feed &f) { return f.track == v.track; });
+    if (it != feeds.end()) {
+        it->reopen(v.mapping, v.size);
+        return;
+    }
+    wemb::calls::video::Feed feed;
+    feed.reader = wemb::calls::video::Reader::open(v.mapping, v.size);
+    feed.identity = v.identity;
+    feed.track = v.track;
+    feed.screen = v.screen;
+    feeds.push_back(std::move(feed));
+}
 
 bool poll_feeds(std::vector<wemb::calls::video::Feed> &feeds) {
     bool changed = false;

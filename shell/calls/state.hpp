@@ -4,6 +4,7 @@
 #pragma once
 
 #include "calls/media.hpp"
+#include "calls/room.hpp"
 #include "calls/session.hpp"
 #include "calls/video.hpp"
 #include "shell/layout/layout.hpp"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,35 +78,56 @@ QString status(const CallState &call, std::chrono::steady_clock::time_point now)
 
 namespace wemb::shell::voice {
 
-// The presses of the voice dock, for the call engine.
+// The presses of the voice bar.
 enum class Press { Microphone, Deafen, Camera, Share, Unshare, Leave };
 
+// The voice room the user is in: the room's state machine, its back-end, and what the stage, the
+// people rows, the voice bar and the picture-in-picture window draw from. Made new for every room.
 struct VoiceState {
-    enum class Phase { Entering, InRoom, Left };
-    enum class Quality { Good, Poor, Lost };
-    // What the main area showed when the room was entered.
+    VoiceState(Place origin, wemb::calls::room::Room room, QString title,
+               std::shared_ptr<wemb::calls::media::CallMedia> media, bool may_speak, bool may_video)
+        : origin(origin), room(std::move(room)), title(std::move(title)), media(std::move(media)),
+          may_speak(may_speak), may_video(may_video) {}
+
+    // Where the user was when the room was entered: the picture-in-picture window goes back there.
     Place origin;
-    // The room's channel: its conversation id and name.
-    std::int64_t section = 0;
-    QString channel;
-    Phase phase = Phase::Entering;
-    bool full_window = false;
-    // The track of the watched video.
-    std::optional<QString> watched;
+    wemb::calls::room::Room room;
+    // The room's videos in arrival order.
     std::vector<wemb::calls::video::Feed> feeds;
-    // The room's end-to-end keys were exchanged; the media connection's quality.
-    bool keys_ready = false;
-    Quality quality = Quality::Good;
-    bool microphone = false;
-    bool camera = false;
+    // The media room the join request handed out; none until it succeeded.
+    std::optional<call::Join> join;
+    // The track of the video focused on the stage.
+    std::optional<std::string> focused;
+    QString title;
+    std::shared_ptr<wemb::calls::media::CallMedia> media;
+    // The generation of each timer's latest start: a timer that wakes under another one does nothing.
+    std::map<wemb::calls::session::Timer, std::uint64_t> timers;
+    std::uint64_t timer_serial = 0;
+    // Identities the user does not want to hear, and whose video the user hides.
+    std::set<std::string> silenced;
+    std::set<std::string> hidden;
+    // Playback volumes by identity and whether it is the screen share's sound.
+    std::map<std::pair<std::string, bool>, float> volumes;
+    // Identities whose screen share the user asked to watch, and those who share one now.
+    std::set<std::string> watched;
+    std::set<std::string> sharers;
+    bool may_speak = false;
+    // The camera and screen sharing are allowed in this channel.
+    bool may_video = false;
     bool sharing = false;
     bool deafened = false;
-    bool deafened_by_moderator = false;
-    bool may_speak = true;
-    bool video_allowed = true;
-    // Where the dock's presses go (the call engine).
-    std::function<void(Press)> press;
+    bool polling = false;
+    // The focused video fills the window.
+    bool expanded = false;
+    // 0 good, 1 poor, 2 lost.
+    std::uint8_t quality = 0;
+
+    // The voice channel's section id (a group chat's id for its video chat).
+    std::int64_t channel() const { return room.section(); }
 };
+
+// A video event's feed: a track already there follows its new block, a new one is added at the end.
+void take_video(std::vector<wemb::calls::video::Feed> &feeds, const wemb::calls::media::event::Video &video);
 
 // Takes the newest whole frame of every feed that has a block; whether any picture changed, so that
 // the caller redraws. Every view that shows call video polls through it.

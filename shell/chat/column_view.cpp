@@ -51,6 +51,10 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.start_call = [this](const store::Chat &chat, bool video) {
         call::Calls::of(*shell_).start_call(chat, video);
     };
+    // A group's video chat is a voice room of the group, open to speaking and video.
+    hooks.enter_room = [this](std::int64_t chat, const QString &title) {
+        shell_->enter_room(chat, title, true, true);
+    };
     // The attachment and scheduling views are the shell's own.
     hooks.choose_files = [this](std::int64_t) { shell_->choose_files(); };
     hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };

@@ -3,6 +3,7 @@
 #include "model/people.hpp"
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "shell/calls/rooms.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
@@ -31,22 +32,24 @@ QString with_key(const QString &label, const settings::Hotkey &key) {
 } // namespace
 
 VoiceBar voice_bar(const VoiceState &room, const settings::Settings &settings) {
+    using wemb::calls::room::RoomPhase;
     VoiceBar bar;
-    bar.room = room.channel;
-    switch (room.phase) {
-    case VoiceState::Phase::Entering:
+    bar.room = room.title;
+    const RoomPhase phase = room.room.phase();
+    switch (phase) {
+    case RoomPhase::Joining:
         bar.status = store::text::tr("Подключение…");
         break;
-    case VoiceState::Phase::Left:
+    case RoomPhase::Left:
         bar.status = store::text::tr("Отключено");
         break;
-    case VoiceState::Phase::InRoom:
-        if (!room.keys_ready) {
+    case RoomPhase::Connected:
+        if (!room.room.secure()) {
             bar.status = store::text::tr("Обмен ключами…");
-        } else if (room.quality == VoiceState::Quality::Good) {
+        } else if (room.quality == 0) {
             bar.status = store::text::tr("Голосовая связь");
             bar.tone = Tone::Online;
-        } else if (room.quality == VoiceState::Quality::Poor) {
+        } else if (room.quality == 1) {
             bar.status = store::text::tr("Слабая связь");
             bar.tone = Tone::Warning;
         } else {
@@ -55,32 +58,31 @@ VoiceBar voice_bar(const VoiceState &room, const settings::Settings &settings) {
         }
         break;
     }
-    if (room.phase == VoiceState::Phase::Left)
+    if (phase == RoomPhase::Left)
         return bar;
     bar.leave = true;
 
     VoiceButton mic =
         !room.may_speak
             ? unavailable("voice-microphone", store::text::tr("Говорить в этом канале нельзя"), "mic-off")
-        : room.microphone
+        : room.room.microphone()
             ? usable("voice-microphone", store::text::tr("Выключить микрофон"), "mic", Press::Microphone)
             : usable("voice-microphone", store::text::tr("Включить микрофон"), "mic-off", Press::Microphone);
     VoiceButton sound =
-        room.deafened_by_moderator
+        room.room.deafened()
             ? unavailable("voice-deafen", store::text::tr("Звук отключил модератор"), "headphone-off")
         : room.deafened
             ? usable("voice-deafen", store::text::tr("Включить звук"), "headphone-off", Press::Deafen)
             : usable("voice-deafen", store::text::tr("Отключить звук"), "headphones", Press::Deafen);
     VoiceButton camera =
-        !room.video_allowed
+        !room.may_video
             ? unavailable("voice-camera", store::text::tr("Камера в этом канале недоступна"), "video-off")
-        : room.camera
+        : room.room.camera()
             ? usable("voice-camera", store::text::tr("Выключить камеру"), "video", Press::Camera)
             : usable("voice-camera", store::text::tr("Включить камеру"), "video-off", Press::Camera);
     VoiceButton share =
-        !room.video_allowed
-            ? unavailable("voice-share", store::text::tr("Показ экрана в этом канале недоступен"),
-                          "screen-share")
+        !room.may_video ? unavailable("voice-share", store::text::tr("Показ экрана в этом канале недоступен"),
+                                      "screen-share")
         : room.sharing
             ? usable("voice-share", store::text::tr("Остановить показ экрана"), "screen-share-off",
                      Press::Unshare)
@@ -177,8 +179,8 @@ void Dock::pressed(const QString &id) {
     for (const auto &b : bar.toggles)
         if (b.id == id)
             press = b.press;
-    if (press && shell_.voice->press)
-        shell_.voice->press(*press);
+    if (press)
+        voice::Rooms::of(shell_).press(*press);
     shell_.repaint();
 }
 

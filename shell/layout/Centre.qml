@@ -92,7 +92,7 @@ Rectangle {
     }
     Component {
         id: stage
-        PlaceHolder { objectName: "voice-stage" }
+        Stage { shell: centre.shell }
     }
     Component {
         id: empty

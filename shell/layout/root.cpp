@@ -18,7 +18,7 @@ LayoutChoice Shell::layout() const {
     in.section = section_;
     in.stage_shown = stage_shown;
     if (voice)
-        in.voice_section = voice->section;
+        in.voice_section = voice->channel();
     in.search_shown = search_shown;
     in.shared_shown = shared_shown;
     in.peer_shown = peer_shown;

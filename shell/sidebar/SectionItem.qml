@@ -57,7 +57,9 @@ Item {
         onTapped: {
             if (row.category)
                 row.owner.toggle_category(row.section)
-            else if (!row.voice)
+            else if (row.voice)
+                row.owner.enter_voice(row.section)
+            else
                 row.owner.open_section(row.section)
         }
     }

@@ -1,8 +1,10 @@
 #include "shell/sidebar/sidebar.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/calls/rooms.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/inviting.hpp"
+#include "shell/communities/role_rights.hpp"
 #include "shell/communities/roles.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
@@ -280,6 +282,15 @@ void Sidebar::toggle_category(qint64 category) {
 
 void Sidebar::open_section(qint64 section) {
     shell_.open_section(section);
+}
+
+void Sidebar::enter_voice(qint64 section) {
+    const auto &community = shell_.store().community;
+    const store::Section *s = community ? community->section(section) : nullptr;
+    if (!s || s->kind != store::SectionKind::Voice)
+        return;
+    shell_.enter_room(s->id, s->name, roles::holds(s->rights, voice::kSpeakRight),
+                      roles::holds(s->rights, voice::kVideoRight));
 }
 
 void Sidebar::stopped_retry() {

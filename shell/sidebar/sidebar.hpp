@@ -83,6 +83,8 @@ public:
     Q_INVOKABLE void toggle_category(qint64 category);
     // A text or feed channel row opens the channel.
     Q_INVOKABLE void open_section(qint64 section);
+    // A voice channel's row: the user enters its room with the rights the channel gives.
+    Q_INVOKABLE void enter_voice(qint64 section);
 
     // --- Menus -----------------------------------------------------------------------------------
     Q_INVOKABLE QVariantList chat_menu(qint64 chat);

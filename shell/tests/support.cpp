@@ -264,6 +264,21 @@ DemoWindow::~DemoWindow() {
     settle();
 }
 
+voice::VoiceState voice_room(wemb::calls::room::RoomPhase phase, std::int64_t channel, QString title,
+                             Place origin, bool may_speak, bool may_video) {
+    namespace in = wemb::calls::session::input;
+    using wemb::calls::room::RoomPhase;
+    auto room = wemb::calls::room::Room::entering(channel, may_speak).first;
+    if (phase != RoomPhase::Joining) {
+        room.step(in::Started{"c1"});
+        room.step(in::Joined{"7:me"});
+        room.step(in::Connected{});
+    }
+    if (phase == RoomPhase::Left)
+        room.step(in::Hangup{});
+    return voice::VoiceState(origin, std::move(room), std::move(title), nullptr, may_speak, may_video);
+}
+
 namespace {
 ShellContext in_window(ShellContext context, QQuickWindow *window) {
     context.window = window;

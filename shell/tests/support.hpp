@@ -173,4 +173,9 @@ struct OfflineWindow {
 // The session every shell of a test is made with: no account client, so no people entity.
 std::unique_ptr<session::Session> quiet_session(const std::filesystem::path &scratch);
 
+// A voice room state without a back-end whose room has got as far as `phase` (joining, in the room with
+// its keys, or left), entered from `origin`.
+voice::VoiceState voice_room(wemb::calls::room::RoomPhase phase, std::int64_t channel, QString title,
+                             Place origin, bool may_speak = true, bool may_video = true);
+
 } // namespace wemb::shell::testing

@@ -76,10 +76,13 @@ TEST(CallBar, TheWindowsFeedInOrderOfPreference) {
 
     const std::vector<Feed> room =
         feeds(feed("a", "cam-a", false), feed("b", "screen-b", true), feed("c", "cam-c", false));
-    EXPECT_EQ(callbar::voice_feed(room, QStringLiteral("cam-c")), 2u);
-    EXPECT_EQ(callbar::voice_feed(room, std::nullopt), 1u) << "nothing watched: the first screen share";
-    EXPECT_EQ(callbar::voice_feed(room, QStringLiteral("gone")), 1u);
-    EXPECT_EQ(callbar::voice_feed(feeds(feed("a", "cam-a", false)), std::nullopt), std::nullopt);
+    EXPECT_EQ(callbar::voice_feed(room, "cam-c"), 2u);
+    EXPECT_EQ(callbar::voice_feed(room, std::nullopt), 1u) << "nothing focused: the first screen share";
+    EXPECT_EQ(callbar::voice_feed(room, "gone"), 1u);
+    EXPECT_EQ(callbar::voice_feed(feeds(feed("a", "cam-a", false), feed("c", "cam-c", false)), std::nullopt),
+              0u)
+        << "no screen share: the first video";
+    EXPECT_EQ(callbar::voice_feed(feeds(feed("a", "cam-a", false, false)), std::nullopt), std::nullopt);
 
     EXPECT_EQ(callbar::corner(0), (callbar::Corner{true, true, 16, 72}));
     EXPECT_EQ(callbar::corner(1), (callbar::Corner{false, true, 16, 72}));
@@ -125,11 +128,8 @@ TEST(CallBar, WhatShowsFollowsTheCallTheRoomAndTheDialogs) {
     EXPECT_FALSE(l.bar || l.call_pip || l.corners) << "an unfolded call is its own screen";
 
     // A room: its window hides while its stage is in view.
-    voice::VoiceState v;
-    v.origin = Place::community(5);
-    v.section = 51;
-    v.channel = "Голосовой";
-    v.phase = voice::VoiceState::Phase::InRoom;
+    using wemb::calls::room::RoomPhase;
+    voice::VoiceState v = testing::voice_room(RoomPhase::Connected, 51, "Голосовой", Place::community(5));
     v.feeds = feeds(feed("b", "screen-b", true));
     in = {};
     in.voice = &v;
@@ -148,19 +148,24 @@ TEST(CallBar, WhatShowsFollowsTheCallTheRoomAndTheDialogs) {
     in.stage_shown = false;
     EXPECT_EQ(callbar::layer(in).voice_label,
               "Вернуться в голосовой канал Голосовой. Перетащите в другой угол");
-    v.phase = voice::VoiceState::Phase::Entering;
+    {
+        voice::VoiceState joining =
+            testing::voice_room(RoomPhase::Joining, 51, "Голосовой", Place::community(5));
+        joining.feeds = feeds(feed("b", "screen-b", true));
+        in.voice = &joining;
+        EXPECT_FALSE(callbar::layer(in).voice_pip);
+        in.voice = &v;
+    }
+    v.expanded = true;
     EXPECT_FALSE(callbar::layer(in).voice_pip);
-    v.phase = voice::VoiceState::Phase::InRoom;
-    v.full_window = true;
-    EXPECT_FALSE(callbar::layer(in).voice_pip);
-    EXPECT_FALSE(callbar::layer(in).full) << "nothing watched";
-    v.watched = "screen-b";
+    EXPECT_FALSE(callbar::layer(in).full) << "nothing focused";
+    v.focused = "screen-b";
     l = callbar::layer(in);
     EXPECT_TRUE(l.full);
     EXPECT_FALSE(l.voice_pip);
     c.folded = true;
     in.call = &c;
-    v.full_window = false;
+    v.expanded = false;
     EXPECT_FALSE(callbar::layer(in).call_pip) << "in a room the call has no window of its own";
 }
 
@@ -265,11 +270,8 @@ TEST_F(FoldedCallLight, TheBarInTheLightThemeAndInEnglish) {
 TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubleClick) {
     testing::OfflineWindow shown;
     Shell &shell = shown.shell;
-    voice::VoiceState v;
-    v.origin = Place::chat(40);
-    v.section = 40;
-    v.channel = "Курилка";
-    v.phase = voice::VoiceState::Phase::InRoom;
+    voice::VoiceState v =
+        testing::voice_room(wemb::calls::room::RoomPhase::Connected, 40, "Курилка", Place::chat(40));
     v.feeds = feeds(feed("b", "screen-b", true));
     shell.voice = std::move(v);
     shown.show();
@@ -283,8 +285,8 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     EXPECT_TRUE(shell.stage_shown);
     EXPECT_FALSE(h.find("voice-pip")->isVisible()) << "the stage is in view";
 
-    shell.voice->full_window = true;
-    shell.voice->watched = "screen-b";
+    shell.voice->expanded = true;
+    shell.voice->focused = "screen-b";
     shell.repaint();
     testing::settle();
     QQuickItem *full = h.find("voice-full");
@@ -292,10 +294,10 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     h.screenshot("voice-full");
     h.click(full);
     testing::settle();
-    EXPECT_TRUE(shell.voice->full_window) << "a single click does nothing";
+    EXPECT_TRUE(shell.voice->expanded) << "a single click does nothing";
     ASSERT_TRUE(h.click("voice-full-leave"));
     testing::settle();
-    EXPECT_FALSE(shell.voice->full_window);
+    EXPECT_FALSE(shell.voice->expanded);
     EXPECT_FALSE(full->isVisible());
 }
 

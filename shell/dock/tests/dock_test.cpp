@@ -14,13 +14,12 @@ namespace {
 
 using voice::Press;
 using voice::VoiceState;
+using wemb::calls::room::RoomPhase;
+namespace in = wemb::calls::session::input;
 
-VoiceState room() {
-    VoiceState v;
-    v.phase = VoiceState::Phase::InRoom;
-    v.channel = QStringLiteral("Общий голосовой");
-    v.keys_ready = true;
-    return v;
+VoiceState room(RoomPhase phase = RoomPhase::Connected, bool may_speak = true, bool may_video = true) {
+    return testing::voice_room(phase, 3, QStringLiteral("Общий голосовой"), Place::home(), may_speak,
+                               may_video);
 }
 
 const VoiceButton &slot(const VoiceBar &bar, const char *id) {
@@ -35,26 +34,26 @@ const VoiceButton &slot(const VoiceBar &bar, const char *id) {
 TEST(VoiceBar, StatusByPhaseKeysAndQuality) {
     settings::Settings s;
     struct Case {
-        VoiceState::Phase phase;
+        RoomPhase phase;
+        // Someone has joined whose key has not arrived.
         bool keys;
-        VoiceState::Quality quality;
+        std::uint8_t quality;
         QString status;
         Tone tone;
     };
-    using P = VoiceState::Phase;
-    using Q = VoiceState::Quality;
+    using P = RoomPhase;
     for (const auto &c : std::vector<Case>{
-             {P::Entering, false, Q::Good, "Подключение…", Tone::Tertiary},
-             {P::InRoom, false, Q::Poor, "Обмен ключами…", Tone::Tertiary},
-             {P::InRoom, true, Q::Good, "Голосовая связь", Tone::Online},
-             {P::InRoom, true, Q::Poor, "Слабая связь", Tone::Warning},
-             {P::InRoom, true, Q::Lost, "Связь потеряна", Tone::Danger},
-             {P::Left, true, Q::Good, "Отключено", Tone::Tertiary},
+             {P::Joining, true, 0, "Подключение…", Tone::Tertiary},
+             {P::Connected, false, 1, "Обмен ключами…", Tone::Tertiary},
+             {P::Connected, true, 0, "Голосовая связь", Tone::Online},
+             {P::Connected, true, 1, "Слабая связь", Tone::Warning},
+             {P::Connected, true, 2, "Связь потеряна", Tone::Danger},
+             {P::Left, true, 0, "Отключено", Tone::Tertiary},
          }) {
         SCOPED_TRACE(c.status.toStdString());
-        VoiceState v = room();
-        v.phase = c.phase;
-        v.keys_ready = c.keys;
+        VoiceState v = room(c.phase);
+        if (!c.keys)
+            v.room.step(in::PeerJoined{{}, "8:them"});
         v.quality = c.quality;
         const VoiceBar bar = voice_bar(v, s);
         EXPECT_EQ(bar.status, c.status);
@@ -70,6 +69,7 @@ TEST(VoiceBar, ButtonsByTheRoomsRulesAndTheUsersState) {
     settings::Settings s;
     s.shortcuts = false;
     VoiceState v = room();
+    v.room.step(in::ToggleMicrophone{});
     auto bar = voice_bar(v, s);
     ASSERT_EQ(bar.toggles.size(), 4u);
     EXPECT_EQ(bar.toggles[0].id, "voice-microphone");
@@ -78,7 +78,9 @@ TEST(VoiceBar, ButtonsByTheRoomsRulesAndTheUsersState) {
     EXPECT_EQ(slot(bar, "voice-microphone").icon, "mic-off");
     EXPECT_EQ(slot(bar, "voice-share").press, Press::Share);
 
-    v.microphone = v.camera = v.sharing = v.deafened = true;
+    v.room.step(in::ToggleMicrophone{});
+    v.room.step(in::ToggleCamera{});
+    v.sharing = v.deafened = true;
     bar = voice_bar(v, s);
     EXPECT_EQ(slot(bar, "voice-microphone").label, "Выключить микрофон");
     EXPECT_EQ(slot(bar, "voice-microphone").icon, "mic");
@@ -88,10 +90,8 @@ TEST(VoiceBar, ButtonsByTheRoomsRulesAndTheUsersState) {
     EXPECT_EQ(slot(bar, "voice-share").icon, "screen-share-off");
 
     // A room without speaking or video, a moderator's silence over the user's own choice.
-    v.may_speak = false;
-    v.video_allowed = false;
-    v.deafened = false;
-    v.deafened_by_moderator = true;
+    v = room(RoomPhase::Connected, false, false);
+    v.room.step(in::Deafen{true});
     bar = voice_bar(v, s);
     for (const char *id : {"voice-microphone", "voice-deafen", "voice-camera", "voice-share"}) {
         EXPECT_FALSE(slot(bar, id).usable) << id;
@@ -105,14 +105,13 @@ TEST(VoiceBar, ButtonsByTheRoomsRulesAndTheUsersState) {
     // The hotkeys join the tooltips of the two usable audio buttons when shortcuts are on.
     s.shortcuts = true;
     v = room();
-    v.microphone = true;
     bar = voice_bar(v, s);
     EXPECT_EQ(slot(bar, "voice-microphone").tip,
               "Выключить микрофон · " + QString::fromStdString(s.mute_key.name()));
     EXPECT_EQ(slot(bar, "voice-deafen").tip,
               "Отключить звук · " + QString::fromStdString(s.deafen_key.name()));
     EXPECT_EQ(slot(bar, "voice-camera").tip, "Включить камеру");
-    v.may_speak = false;
+    v = room(RoomPhase::Connected, false);
     EXPECT_EQ(slot(voice_bar(v, s), "voice-microphone").tip, "Говорить в этом канале нельзя");
 }
 
@@ -146,22 +145,22 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
         shown.store().network_update(true, 2);
 
         // A room that does not let the user speak: its microphone does nothing, the others go through.
-        std::vector<Press> presses;
-        VoiceState v = room();
-        v.may_speak = false;
-        v.quality = VoiceState::Quality::Poor;
-        v.press = [&presses](Press p) { presses.push_back(p); };
+        VoiceState v = room(RoomPhase::Connected, false);
+        v.quality = 1;
         shell.voice = std::move(v);
         shell.repaint();
         testing::settle();
         ASSERT_TRUE(h.find("voice-bar")->isVisible());
         EXPECT_EQ(h.find("voice-status")->property("text").toString(), "Слабая связь");
-        h.click("voice-microphone");
-        ASSERT_TRUE(h.click("voice-deafen"));
-        ASSERT_TRUE(h.click("voice-share"));
-        ASSERT_TRUE(h.click("voice-leave"));
-        EXPECT_EQ(presses, (std::vector<Press>{Press::Deafen, Press::Share, Press::Leave}));
         h.screenshot(light ? "dock-voice-light-ru" : "dock-voice-dark-ru");
+        h.click("voice-microphone");
+        EXPECT_FALSE(shell.voice->room.microphone());
+        ASSERT_TRUE(h.click("voice-deafen"));
+        EXPECT_TRUE(shell.voice->deafened);
+        ASSERT_TRUE(h.click("voice-leave"));
+        EXPECT_EQ(shell.voice->room.phase(), RoomPhase::Left);
+        testing::settle();
+        EXPECT_EQ(h.find("voice-status")->property("text").toString(), "Отключено");
 
         // The stopped note above the dock; its retry clears the flag and opens the core again.
         shell.voice.reset();

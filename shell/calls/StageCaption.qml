@@ -1,0 +1,24 @@
+import QtQuick
+import Wemb.Ui
+
+// The name on a stage video: one line on a dark chip.
+Rectangle {
+    id: caption
+    property string text
+    implicitWidth: words.implicitWidth + 16
+    height: words.implicitHeight + 4
+    radius: 6
+    color: Qt.rgba(0, 0, 0, 0.6)
+    clip: true
+    EmojiText {
+        id: words
+        x: 8
+        width: caption.width - 16
+        anchors.verticalCenter: parent.verticalCenter
+        elide: true
+        source: caption.text
+        color: "white"
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.8125)
+    }
+}

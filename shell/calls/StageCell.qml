@@ -1,0 +1,129 @@
+import QtQuick
+import Wemb.Ui
+import Wemb.Shell
+
+// One cell of the stage's grid: another screen while a video is focused, an offer to watch a screen,
+// or a person (their camera, or their face while they have none; lit while they speak).
+Item {
+    id: cell
+    required property var modelData
+    required property VoiceRooms rooms
+    readonly property bool person: modelData.kind === "person"
+    readonly property bool offer: modelData.kind === "offer"
+    readonly property bool video: modelData.track !== "" && !offer
+    objectName: modelData.id
+    Accessible.role: video ? Accessible.Button : Accessible.StaticText
+    Accessible.name: modelData.label
+
+    Rectangle {
+        anchors.fill: parent
+        radius: cell.person ? 16 : 12
+        clip: true
+        color: cell.person ? Theme.colors.raised : "black"
+        Rectangle {
+            visible: cell.person
+            anchors.fill: parent
+            radius: parent.radius
+            color: Theme.alpha(Theme.personAt(cell.modelData.index), 0.1)
+        }
+        Picture {
+            visible: cell.video
+            anchors.fill: parent
+            image: cell.modelData.picture
+            fill: cell.person ? Picture.Cover : Picture.Contain
+            radius: 10
+        }
+        Column {
+            visible: cell.person && !cell.video
+            anchors.centerIn: parent
+            spacing: 8
+            Avatar {
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 48
+                name: cell.modelData.name
+                personId: cell.modelData.index
+            }
+            EmojiText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(220, implicitWidth)
+                elide: true
+                source: cell.modelData.name
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+        }
+        StageCaption {
+            visible: cell.video
+            x: cell.person ? 8 : 10
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: cell.person ? 8 : 10
+            width: Math.min(cell.person ? 220 : 320, implicitWidth, cell.width - 16)
+            text: cell.modelData.name
+        }
+        Column {
+            visible: cell.offer
+            anchors.centerIn: parent
+            spacing: 10
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 6
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: "monitor-up"; size: 14; color: "white" }
+                EmojiText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(212, implicitWidth)
+                    elide: true
+                    source: cell.modelData.name
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+            }
+            Text {
+                visible: cell.modelData.watching
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: I18n.tr("Подключение…")
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            Rectangle {
+                objectName: "watch-" + cell.modelData.identity
+                visible: !cell.modelData.watching
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: watchText.implicitWidth + 28
+                height: 32
+                radius: 8
+                color: Theme.colors.accent
+                Accessible.role: Accessible.Button
+                Accessible.name: cell.modelData.watchLabel
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: cell.rooms.watch(cell.modelData.identity, true) }
+                Text {
+                    id: watchText
+                    anchors.centerIn: parent
+                    text: I18n.tr("Смотреть трансляцию")
+                    color: Theme.colors.onAccent
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.875)
+                    font.weight: Font.Medium
+                }
+            }
+        }
+        // The speaking ring over everything.
+        Rectangle {
+            visible: cell.person
+            objectName: cell.modelData.id + "-ring"
+            anchors.fill: parent
+            radius: parent.radius
+            color: "transparent"
+            border.width: 2
+            border.color: cell.modelData.speaking ? Theme.colors.success : "transparent"
+        }
+    }
+    HoverHandler { enabled: cell.video; cursorShape: Qt.PointingHandCursor }
+    TapHandler {
+        enabled: cell.video
+        onTapped: (point) => cell.rooms.press_tile(cell.modelData.track, point.tapCount)
+    }
+}
