@@ -4,6 +4,8 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "shell/calls/calls.hpp"
+#include "shell/calls/picker.hpp"
+#include "shell/calls/rooms.hpp"
 #include "shell/calls/volume.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
@@ -95,8 +97,16 @@ void PersonMenu::choose(const QString &action, qint64 channel) {
 
 Participants::Participants(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     setObjectName(QStringLiteral("voice-participants"));
-    connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
+    // Every step of the room repaints the shell: the back-end then gets what changed of the volumes.
+    connect(&shell, &ui::Entity::changed, this, [this] {
+        follow_volumes();
+        notify();
+    });
     connect(&shell.store(), &store::Store::changed, this, [this] { notify(); });
+    // The room's "sources" open the picker.
+    Rooms::of(shell).hooks.pick_screen = [&shell](const wemb::calls::media::event::Sources &sources) {
+        pick_screen(shell, sources);
+    };
 }
 
 Participants::~Participants() = default;
@@ -106,7 +116,10 @@ Participants &Participants::of(Shell &shell) {
 }
 
 std::optional<RoomView> Participants::room_view() const {
-    return std::nullopt;
+    if (!shell_->voice)
+        return std::nullopt;
+    const VoiceState &v = *shell_->voice;
+    return RoomView{&v.room, v.sharing, v.deafened, v.sharers, v.silenced, v.hidden};
 }
 
 QVariantList Participants::rows(qint64 channel) {
@@ -212,36 +225,70 @@ void Participants::notice(const QString &text) {
         root->toasts()->push(text, ui::Toasts::Kind::Error);
 }
 
+namespace {
+
+// Takes the identity out of the set when it is there, else puts it in; whether it is in now.
+bool toggled(std::set<std::string> &set, const std::string &identity) {
+    if (set.erase(identity) > 0)
+        return false;
+    set.insert(identity);
+    return true;
+}
+
+} // namespace
+
 void Participants::silence(const std::string &identity) {
-    (void)identity;
+    if (!shell_->voice)
+        return;
+    VoiceState &v = *shell_->voice;
+    const bool on = toggled(v.silenced, identity);
+    if (v.media)
+        v.media->silence(identity, on);
+    shell_->repaint();
 }
 
 void Participants::hide(const std::string &identity) {
-    (void)identity;
+    if (!shell_->voice)
+        return;
+    VoiceState &v = *shell_->voice;
+    const bool on = toggled(v.hidden, identity);
+    if (v.media)
+        v.media->hide_video(identity, on);
+    shell_->repaint();
+}
+
+void Participants::answered(store::Answer<std::expected<void, QString>> task, std::function<void()> done) {
+    task.then(this, [this, done = std::move(done)](std::expected<void, QString> r) {
+        if (!r)
+            notice(r.error());
+        else
+            done();
+    });
 }
 
 void Participants::taken_out(store::Answer<std::expected<void, QString>> task, std::string user) {
-    task.then(this, [this, user = std::move(user)](std::expected<void, QString> r) {
-        if (!r) {
-            notice(r.error());
-            return;
-        }
-        (void)user;
+    // The rows follow the server's news of the channels; the room's back-end hears of it now.
+    answered(std::move(task), [this, user = std::move(user)] {
+        if (shell_->voice && shell_->voice->media)
+            shell_->voice->media->removed(user);
     });
 }
 
 void Participants::moderated(store::Answer<std::expected<void, QString>> task,
                              std::optional<std::pair<std::string, bool>> deafen) {
-    task.then(this, [this, deafen = std::move(deafen)](std::expected<void, QString> r) {
-        if (!r) {
-            notice(r.error());
-            return;
-        }
-        (void)deafen;
+    answered(std::move(task), [this, deafen = std::move(deafen)] {
+        if (deafen && shell_->voice && shell_->voice->media)
+            shell_->voice->media->moderated(deafen->first, deafen->second);
     });
 }
 
-void Participants::follow_volumes() {}
+void Participants::follow_volumes() {
+    if (!shell_->voice || !shell_->voice->media)
+        return;
+    VoiceState &v = *shell_->voice;
+    for (auto &send : volume_changes(v.room.members(), shell_->settings(), v.volumes))
+        v.media->volume(std::move(send.identity), send.volume, send.screen);
+}
 
 Participants *ParticipantsDoor::of(QObject *shell) const {
     return entity_for_qml(shell, &Participants::of);

@@ -15,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -121,14 +122,12 @@ public:
 
 private:
     void notice(const QString &text);
+    // A server request's answer: its failure shown as the server gave it, else `done`.
+    void answered(store::Answer<std::expected<void, QString>> task, std::function<void()> done);
 
     Shell *shell_;
     std::map<QString, std::pair<Person, std::optional<Snapshot>>> drawn_;
     std::optional<DraggedPerson> dragged_;
-    // The local choices of the room the user is in, by its channel.
-    std::int64_t room_channel_ = 0;
-    std::set<std::string> silenced_;
-    std::set<std::string> hidden_;
 };
 
 // The QML door to the shells' participant rows.

@@ -1,5 +1,6 @@
 #include "shell/calls/picker.hpp"
 
+#include "calls/demo.hpp"
 #include "model/store_text.hpp"
 #include "platform/system.hpp"
 #include "shell/calls/participants.hpp"
@@ -36,8 +37,10 @@ QList<SourceRow> source_rows(const std::vector<wemb::calls::media::ShareSource> 
     for (const auto &s : list) {
         SourceRow r;
         r.id = QStringLiteral("share-%1-%2").arg(window ? "window" : "screen").arg(s.id);
-        r.title = QString::fromStdString(s.title);
-        r.label = fill("Показать: {title}", {{"title", s.title}});
+        // The demo's one screen is named by a phrase of ours.
+        r.title =
+            s.title == wemb::calls::media::demo_screen_title ? tr(s.title) : QString::fromStdString(s.title);
+        r.label = fill("Показать: {title}", {{"title", r.title.toStdString()}});
         r.icon = window ? QStringLiteral("app-window") : QStringLiteral("monitor");
         r.window = window;
         r.index = index++;
@@ -103,8 +106,12 @@ void Picker::choose(bool window, int index) {
     const auto c = share_choice(window, id, shell.settings().share_self, wemb::system::kCanHideFromCapture);
     if (auto r = wemb::system::hide_from_capture(c.hide); !r)
         spdlog::warn("the windows' capture exclusion: {}", r.error());
-    if (shell.call && shell.call->media)
-        shell.call->media->share(c.window, c.id, c.height, c.fps);
+    if (shell.call) {
+        if (shell.call->media)
+            shell.call->media->share(c.window, c.id, c.height, c.fps);
+    } else if (shell.voice && shell.voice->media) {
+        shell.voice->media->share(c.window, c.id, c.height, c.fps);
+    }
     shell.repaint();
 }
 
