@@ -66,7 +66,7 @@ set(WEMB_OWN_ICONS
     user-check user-minus user-plus user-round-plus users users-round video video-off volume volume-2 volume-x x
     wemb-apps wemb-groups zoom-in zoom-out quote puzzle refresh-cw archive-restore message-square-dot arrow-right
     sparkles arrow-down shield-user user-pen
-    logs hand)
+    logs hand app-window)
 set(WEMB_KIT_OWN_FILES)
 foreach(name IN LISTS WEMB_OWN_ICONS)
     set(ours ${CMAKE_CURRENT_SOURCE_DIR}/icons/${name}.svg)

@@ -269,7 +269,48 @@ Outcome app(State &state, const v1::CallAppRequest &request) {
     return call_result(it->second, &v1::Response::mutable_call_app);
 }
 
+constexpr std::string_view kNotThere = "Участника нет в этом канале.";
+constexpr std::string_view kNoModeration = "Нет права управлять участниками этого канала.";
+constexpr std::int32_t kManageVoice = 0x100;
+constexpr std::int32_t kAdministrator = 0x40000000;
+
+bool lists(const v1::CallInfo &call, Id user) {
+    const auto id = std::to_string(user);
+    return std::any_of(call.people().begin(), call.people().end(),
+                       [&](const v1::VoicePerson &p) { return p.id() == id; });
+}
+
+// A moderator's word about a person of a voice room: the room must list the person, and a mute needs
+// the right to manage the channel's voice. A kick or move out of an unknown room is no refusal (the
+// person is simply not there any more); a group's video chat keeps no list of people here.
+std::optional<Outcome> refused(const State &state, const std::string &call_id, Id user, bool mute) {
+    auto it = state.calls.find(call_id);
+    if (it == state.calls.end())
+        return mute ? std::optional(missing(std::string(kNoCall))) : std::nullopt;
+    if (it->second.kind() != "voice")
+        return std::nullopt;
+    if (mute) {
+        const auto voice = voice_section(state, section_of(it->second));
+        if (!voice || (voice->section->rights() & (kManageVoice | kAdministrator)) == 0)
+            return error(403, std::string(kNoModeration));
+    }
+    if (!lists(it->second, user))
+        return error(409, std::string(kNotThere));
+    return std::nullopt;
+}
+
+Outcome mute(const State &state, const v1::CallMuteRequest &request) {
+    // The identity is the one its owner joined the room under: the user id, then maybe ":" and more.
+    const std::string_view identity = request.identity();
+    const auto user = messages::parse_cursor(std::string(identity.substr(0, identity.find(':'))));
+    if (auto refusal = refused(state, request.call_id(), user.value_or(0), true))
+        return std::move(*refusal);
+    return empty(v1::Response::kCallMute);
+}
+
 Outcome kick(State &state, const v1::CallKickRequest &request) {
+    if (auto refusal = refused(state, request.call_id(), request.user_id(), false))
+        return std::move(*refusal);
     voice_out(state, request.call_id(), request.user_id());
     auto outcome = empty(v1::Response::kCallKick);
     if (auto frame = voice_frame(state.calls, request.call_id()))
@@ -278,6 +319,8 @@ Outcome kick(State &state, const v1::CallKickRequest &request) {
 }
 
 Outcome move_user(State &state, const v1::CallMoveRequest &request) {
+    if (auto refusal = refused(state, request.call_id(), request.user_id(), false))
+        return std::move(*refusal);
     voice_out(state, request.call_id(), request.user_id());
     const Id target = request.conversation_id();
     const std::string room_id = voice_id(target);
@@ -328,7 +371,7 @@ Outcome handle(State &state, v1::ClientFrame &operation) {
         finish(state, operation.call_end().call_id(), "hangup");
         return empty(v1::Response::kCallEnd);
     case Op::kCallMute:
-        return empty(v1::Response::kCallMute);
+        return mute(state, operation.call_mute());
     case Op::kCallGet:
         return get(state, operation.call_get());
     case Op::kCallPrivacy:

@@ -357,6 +357,35 @@ TEST(DemoCalls, KickLeaveAndMoveChangeTheRoomsAndPushThem) {
     EXPECT_EQ(s.calls.at(direct.id()).SerializeAsString(), direct.SerializeAsString());
 }
 
+TEST(DemoCalls, ModerationNeedsTheRightAndThePersonInTheRoom) {
+    auto s = make_world(quiet_options());
+    started(s, start(kLobby)); // 101, 103, 102; the account has no voice rights in 401
+    started(s, start(424));    // 101 and the first two others of 402, the account's own community
+    const auto board = people_of(s.calls.at("demo-voice-424"));
+    ASSERT_GE(board.size(), 2u);
+    auto mute = [&](std::string call, std::string identity, bool deafen = false) {
+        v1::ClientFrame f;
+        f.mutable_call_mute()->set_call_id(std::move(call));
+        f.mutable_call_mute()->set_identity(std::move(identity));
+        f.mutable_call_mute()->set_deafen(deafen);
+        return operations::handle(s, f);
+    };
+    EXPECT_TRUE(mute("demo-voice-424", board[1]).response->has_call_mute());
+    EXPECT_TRUE(mute("demo-voice-424", board[1] + ":desk", true).response->has_call_mute())
+        << "an identity names its user before the colon";
+    expect_error(mute("demo-voice-417", "103"), 403, "Нет права управлять участниками этого канала.");
+    expect_error(mute("demo-voice-424", "999"), 409, "Участника нет в этом канале.");
+    expect_error(mute("nope", "102"), 404, "Звонок недоступен.");
+
+    // A person who already left cannot be taken out or moved: the room stays as it is.
+    const auto before = s.calls.at("demo-voice-424").SerializeAsString();
+    expect_error(operations::handle(s, kick("demo-voice-424", 999)), 409, "Участника нет в этом канале.");
+    expect_error(operations::handle(s, move_to("demo-voice-424", 999, 425)), 409,
+                 "Участника нет в этом канале.");
+    EXPECT_EQ(s.calls.at("demo-voice-424").SerializeAsString(), before);
+    EXPECT_FALSE(s.calls.contains("demo-voice-425")) << "no room made for a refused move";
+}
+
 TEST(DemoCalls, AppOfACallComesFromAMessageWithAnApp) {
     auto s = make_world(quiet_options());
     const auto call = started(s, start(206, "video"));

@@ -37,6 +37,22 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 12
 
+            // While the call runs, a right click opens the other person's menu with their volumes.
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (point) => {
+                    const menu = personMenu.createObject(screen)
+                    const source = ParticipantsDoor.of(screen.shell).call_menu(menu)
+                    if (!source) {
+                        menu.destroy()
+                        return
+                    }
+                    menu.source = source
+                    menu.openAt(person, point.position.x, point.position.y)
+                }
+            }
+            Component { id: personMenu; PersonMenuView { objectName: "context-menu-call-person" } }
+
             Item {
                 id: faceBox
                 visible: !screen.plan.video

@@ -5,7 +5,10 @@
 #include "calls/demo.hpp"
 #include "calls/process.hpp"
 #include "model/store_text.hpp"
+#include "platform/system.hpp"
 #include "runtime/background.hpp"
+#include "shell/calls/picker.hpp"
+#include "shell/calls/volume.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
@@ -418,10 +421,8 @@ void Calls::follow_volumes() {
     const std::string &identity = c->session.peer()->first;
     const auto &s = shell_->settings();
     const std::string peer = std::string(wemb::calls::session::user_of(identity));
-    const auto voice_it = s.volumes.find(peer);
-    const auto screen_it = s.stream_volumes.find(peer);
-    const float voice = voice_it == s.volumes.end() ? 1.0f : voice_it->second;
-    const float screen = screen_it == s.stream_volumes.end() ? 1.0f : screen_it->second;
+    const float voice = voice::stored_volume(s, peer, false);
+    const float screen = voice::stored_volume(s, peer, true);
     const auto &last = c->applied_volumes;
     const bool fresh = !last || last->identity != identity;
     if (!fresh && last->voice == voice && last->screen == screen)
@@ -493,8 +494,13 @@ bool Calls::apply(wemb::calls::media::MediaEvent event) {
                 video(std::move(e));
             } else if constexpr (std::is_same_v<T, ev::VideoGone>) {
                 video_gone(e.track);
+            } else if constexpr (std::is_same_v<T, ev::Sources>) {
+                voice::pick_screen(*shell_, std::move(e));
             } else if constexpr (std::is_same_v<T, ev::Sharing>) {
                 c->sharing = e.state == wemb::calls::media::ShareState::On;
+                // A share that ended or failed leaves no window kept out of captures.
+                if (!c->sharing)
+                    (void)wemb::system::hide_from_capture(false);
                 if (e.state == wemb::calls::media::ShareState::Failed)
                     notice(store::text::tr("Не удалось показать экран"), true);
                 repaint();
@@ -513,7 +519,7 @@ bool Calls::apply(wemb::calls::media::MediaEvent event) {
             } else if constexpr (std::is_same_v<T, ev::Level> || std::is_same_v<T, ev::Devices>) {
                 lent(e);
             }
-            // The screen picker and taken shortcuts belong to views not here yet.
+            // Taken shortcuts belong to views not here yet.
         },
         event);
     return state() != nullptr;

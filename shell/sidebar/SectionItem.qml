@@ -25,15 +25,35 @@ Item {
     property bool movable: false
     signal menuAsked(real x, real y)
     objectName: key
-    implicitHeight: category ? Theme.rem(2) : Theme.rem(2.125)
+    readonly property real rowHeight: category ? Theme.rem(2) : Theme.rem(2.125)
+    implicitHeight: rowHeight + people.height
+    // The people rows below a voice channel take their own presses.
+    containmentMask: Item { width: row.width; height: row.rowHeight }
     Accessible.role: Accessible.Button
     Accessible.name: label
 
     Rectangle {
-        anchors.fill: parent
+        width: parent.width
+        height: row.rowHeight
         visible: !row.category
         radius: 8
-        color: row.open ? Theme.colors.tintStrong : hover.hovered ? Theme.colors.tint : "transparent"
+        color: row.open || drop.containsDrag ? Theme.colors.tintStrong : hover.hovered ? Theme.colors.tint : "transparent"
+    }
+    // A voice channel takes a person dragged from another one.
+    DropArea {
+        id: drop
+        width: parent.width
+        height: row.rowHeight
+        enabled: row.voice
+        keys: ["DraggedPerson"]
+        onDropped: people.views.drop(row.section)
+    }
+    VoicePeople {
+        id: people
+        y: row.rowHeight
+        width: parent.width
+        shell: row.voice ? row.owner : null
+        channel: row.section
     }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler {
@@ -91,7 +111,9 @@ Item {
     }
 
     RowLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: row.rowHeight
         anchors.leftMargin: row.category ? 6 : 10
         anchors.rightMargin: 8
         spacing: row.category ? 4 : 8

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Layouts
+import Wemb.Ui
+import Wemb.Shell
+
+// The people in a voice channel, one compact row each under the channel's row. A right click opens a
+// person's menu; a moderator drags a person onto another voice channel to move them there.
+Column {
+    id: people
+    property QtObject shell
+    property double channel
+    readonly property var views: shell ? ParticipantsDoor.of(shell) : null
+    readonly property var rows: { if (!views) return []; views.revision; return views.rows(channel) }
+    objectName: "voice-people-" + channel
+    visible: rows.length > 0
+    height: visible ? implicitHeight : 0
+    leftPadding: 36
+    rightPadding: 8
+    bottomPadding: 4
+    spacing: 2
+
+    Component { id: menuView; PersonMenuView {} }
+
+    Repeater {
+        model: people.rows
+        delegate: Item {
+            id: row
+            required property var modelData
+            objectName: modelData.key
+            width: people.width - people.leftPadding - people.rightPadding
+            height: 28
+            Accessible.role: modelData.menu ? Accessible.Button : Accessible.StaticText
+            Accessible.name: modelData.label
+            readonly property color tone: modelData.ready ? Theme.colors.textSecondary : Theme.colors.textMuted
+
+            HoverHandler { cursorShape: row.modelData.drag ? Qt.OpenHandCursor : Qt.ArrowCursor }
+            TapHandler {
+                enabled: row.modelData.menu
+                acceptedButtons: Qt.RightButton
+                onTapped: (point) => {
+                    // The menu owns what it was opened with, and goes when it closes.
+                    const menu = menuView.createObject(people)
+                    const source = people.views.menu(row.modelData.key, menu)
+                    if (!source) {
+                        menu.destroy()
+                        return
+                    }
+                    menu.source = source
+                    menu.openAt(row, point.position.x, point.position.y)
+                }
+            }
+            DragHandler {
+                id: drag
+                enabled: row.modelData.drag
+                target: ghost
+                onActiveChanged: {
+                    if (active) {
+                        people.views.grab(row.modelData.key)
+                        const at = row.mapToItem(ghost.parent, 0, 0)
+                        ghost.x = at.x
+                        ghost.y = at.y
+                    } else {
+                        ghost.Drag.drop()
+                    }
+                }
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 8
+                Rectangle {
+                    Layout.preferredWidth: 24
+                    Layout.preferredHeight: 24
+                    radius: 12
+                    color: "transparent"
+                    border.width: 2
+                    border.color: row.modelData.speaking ? Theme.colors.success : "transparent"
+                    Avatar {
+                        anchors.centerIn: parent
+                        size: 20
+                        name: row.modelData.name
+                        personId: row.modelData.colorId
+                    }
+                }
+                EmojiText {
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
+                    Layout.preferredHeight: implicitHeight
+                    elide: true
+                    source: row.modelData.name
+                    color: row.tone
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+                Icon { visible: row.modelData.micOff; objectName: row.modelData.key + "-mic-off"; name: "mic-off"; size: 14; color: Theme.colors.textMuted }
+                Icon { visible: row.modelData.deafened; objectName: row.modelData.key + "-deafened"; name: "headphone-off"; size: 14; color: Theme.colors.textMuted }
+                Icon { visible: row.modelData.video; objectName: row.modelData.key + "-video"; name: "video"; size: 14; color: Theme.colors.textMuted }
+                Rectangle {
+                    visible: row.modelData.live
+                    objectName: row.modelData.key + "-live"
+                    implicitWidth: badge.implicitWidth + 14
+                    implicitHeight: badge.implicitHeight + 2
+                    radius: height / 2
+                    color: Theme.colors.danger
+                    Text {
+                        id: badge
+                        anchors.centerIn: parent
+                        text: I18n.tr("В эфире")
+                        textFormat: Text.PlainText
+                        color: Theme.colors.onDanger
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.rem(0.75)
+                        font.weight: Font.Medium
+                    }
+                }
+                Icon { visible: row.modelData.silenced; objectName: row.modelData.key + "-silenced"; name: "volume-x"; size: 14; color: Theme.colors.textMuted }
+            }
+
+            // What follows the pointer while the person is dragged: their name in a small box.
+            Rectangle {
+                id: ghost
+                objectName: "voice-drag-preview"
+                parent: row.Window.contentItem
+                visible: drag.active
+                width: ghostText.implicitWidth + 20
+                height: ghostText.implicitHeight + 8
+                radius: 10
+                color: Theme.colors.raised
+                border.width: 1
+                border.color: Theme.colors.line
+                Drag.active: drag.active
+                Drag.keys: ["DraggedPerson"]
+                Drag.hotSpot.x: 10
+                Drag.hotSpot.y: height / 2
+                Text {
+                    id: ghostText
+                    anchors.centerIn: parent
+                    text: row.modelData.name
+                    textFormat: Text.PlainText
+                    color: Theme.colors.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.rem(0.8125)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,297 @@
+#include "shell/calls/participants.hpp"
+
+#include "model/people.hpp"
+#include "model/store.hpp"
+#include "model/store_text.hpp"
+#include "shell/calls/calls.hpp"
+#include "shell/calls/picker.hpp"
+#include "shell/calls/rooms.hpp"
+#include "shell/calls/volume.hpp"
+#include "shell/entity.hpp"
+#include "shell/shell.hpp"
+#include "ui/root.hpp"
+
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+
+namespace wemb::shell::voice {
+
+namespace {
+
+using store::utf8;
+using store::text::fill;
+using store::text::tr;
+
+} // namespace
+
+// --- The volume slider ------------------------------------------------------------------------------
+
+VolumeItem::VolumeItem(Shell &shell, std::string user, bool screen, QObject *parent)
+    : QObject(parent), shell_(&shell), user_(std::move(user)), screen_(screen),
+      percent_(volume_percent(shell.settings(), user_, screen)) {}
+
+QString VolumeItem::label() const {
+    return volume_label(screen_);
+}
+
+QString VolumeItem::text() const {
+    return percent_text(percent_);
+}
+
+void VolumeItem::set(double percent) {
+    if (!shell_ || std::isnan(percent))
+        return;
+    Shell &shell = *shell_;
+    percent_ = int(std::clamp(std::round(percent), 0.0, double(kMostVolume) * 100.0));
+    if (auto *global = shell.context().settings.data())
+        global->change([this](settings::Settings &s) { store_volume(s, user_, screen_, percent_); });
+    Participants::of(shell).follow_volumes();
+    call::Calls::of(shell).follow_volumes();
+    Q_EMIT changed();
+    shell.repaint();
+}
+
+// --- The participant menu ---------------------------------------------------------------------------
+
+PersonMenu::PersonMenu(Shell &shell, Snapshot snapshot, QObject *parent)
+    : QObject(parent), shell_(&shell), snapshot_(std::move(snapshot)) {}
+
+QVariantList PersonMenu::items() const {
+    return to_variant(person_menu(snapshot_));
+}
+
+VolumeItem *PersonMenu::volume(const QString &kind) {
+    if (!shell_)
+        return nullptr;
+    auto *item = new VolumeItem(*shell_, snapshot_.user, kind == QLatin1String("screen"), this);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    return item;
+}
+
+void PersonMenu::choose(const QString &action, qint64 channel) {
+    if (!shell_)
+        return;
+    Shell &shell = *shell_;
+    auto &views = Participants::of(shell);
+    auto &store = shell.store();
+    const Snapshot &s = snapshot_;
+    if (action == QLatin1String("silence") && s.identity) {
+        views.silence(*s.identity);
+    } else if (action == QLatin1String("hide") && s.identity) {
+        views.hide(*s.identity);
+    } else if (action == QLatin1String("mute") && s.identity) {
+        views.moderated(store.call_mute(s.call, *s.identity, s.muted), std::nullopt);
+    } else if (action == QLatin1String("deafen") && s.identity) {
+        views.moderated(store.call_deafen(s.call, *s.identity, s.deafened),
+                        std::make_pair(*s.identity, !s.deafened));
+    } else if (action == QLatin1String("kick")) {
+        views.taken_out(store.call_kick(s.call, s.user), s.user);
+    } else if (action == QLatin1String("move")) {
+        views.taken_out(store.call_move(s.call, s.user, channel), s.user);
+    }
+}
+
+// --- The rows -----------------------------------------------------------------------------------------
+
+Participants::Participants(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
+    setObjectName(QStringLiteral("voice-participants"));
+    // Every step of the room repaints the shell: the back-end then gets what changed of the volumes.
+    connect(&shell, &ui::Entity::changed, this, [this] {
+        follow_volumes();
+        notify();
+    });
+    connect(&shell.store(), &store::Store::changed, this, [this] { notify(); });
+    // The room's "sources" open the picker.
+    Rooms::of(shell).hooks.pick_screen = [&shell](const wemb::calls::media::event::Sources &sources) {
+        pick_screen(shell, sources);
+    };
+}
+
+Participants::~Participants() = default;
+
+Participants &Participants::of(Shell &shell) {
+    return entity_of<Participants>(shell);
+}
+
+std::optional<RoomView> Participants::room_view() const {
+    if (!shell_->voice)
+        return std::nullopt;
+    const VoiceState &v = *shell_->voice;
+    return RoomView{&v.room, v.sharing, v.deafened, v.sharers, v.silenced, v.hidden};
+}
+
+QVariantList Participants::rows(qint64 channel) {
+    QVariantList out;
+    const auto &store = shell_->store();
+    if (!store.community)
+        return out;
+    const auto &sections = store.community->sections;
+    const auto it = std::find_if(sections.begin(), sections.end(),
+                                 [&](const store::Section &s) { return s.id == channel; });
+    if (it == sections.end() || it->kind != store::SectionKind::Voice)
+        return out;
+    const auto view = room_view();
+    const RoomView *room = view ? &*view : nullptr;
+    QString own_name;
+    if (auto *people = shell_->people(); people && people->account())
+        own_name = people->account()->full_name;
+    const auto &connection = store.lists.connection;
+    const auto rows = people_rows(*it, room, connection.user_id, own_name);
+    const bool deafen = connection.has("call_deafen");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Person &p = rows[i];
+        const QString key = QStringLiteral("voice-%1-%2").arg(channel).arg(i);
+        auto snap = snapshot(p, *it, sections, room, deafen);
+        const bool silenced = room && p.identity && room->silenced.contains(*p.identity);
+        out.push_back(QVariantMap{
+            {QStringLiteral("key"), key},
+            {QStringLiteral("name"), p.name},
+            {QStringLiteral("colorId"), QVariant::fromValue<qint64>(channel + qint64(i))},
+            {QStringLiteral("ready"), p.ready},
+            {QStringLiteral("speaking"), p.speaking},
+            {QStringLiteral("label"),
+             p.speaking ? fill("{name}, говорит", {{"name", utf8(p.name)}}) : p.name},
+            {QStringLiteral("micOff"), !p.microphone},
+            {QStringLiteral("deafened"), p.deafened},
+            {QStringLiteral("video"), p.video},
+            {QStringLiteral("live"), p.live},
+            {QStringLiteral("silenced"), silenced},
+            {QStringLiteral("menu"), snap.has_value()},
+            {QStringLiteral("drag"), snap && dragged(*snap).has_value()},
+        });
+        drawn_[key] = {p, std::move(snap)};
+    }
+    return out;
+}
+
+PersonMenu *Participants::menu(const QString &key, QObject *parent) {
+    const auto it = drawn_.find(key);
+    if (it == drawn_.end() || !it->second.second)
+        return nullptr;
+    auto *menu = new PersonMenu(*shell_, *it->second.second, parent);
+    QQmlEngine::setObjectOwnership(menu, QQmlEngine::CppOwnership);
+    return menu;
+}
+
+PersonMenu *Participants::call_menu(QObject *parent) {
+    const auto &c = shell_->call;
+    if (!c || c->phase() != wemb::calls::session::CallPhase::Active)
+        return nullptr;
+    Snapshot s;
+    s.user = c->peer;
+    s.name = c->peer_name;
+    const auto &own = c->session.identity();
+    s.live = std::any_of(c->feeds.begin(), c->feeds.end(), [&](const wemb::calls::video::Feed &f) {
+        return f.screen && (!own || f.identity != *own);
+    });
+    auto *menu = new PersonMenu(*shell_, std::move(s), parent);
+    QQmlEngine::setObjectOwnership(menu, QQmlEngine::CppOwnership);
+    return menu;
+}
+
+bool Participants::grab(const QString &key) {
+    const auto it = drawn_.find(key);
+    dragged_.reset();
+    if (it != drawn_.end() && it->second.second)
+        dragged_ = dragged(*it->second.second);
+    return dragged_.has_value();
+}
+
+QString Participants::dragged_name() const {
+    return dragged_ ? dragged_->name : QString();
+}
+
+void Participants::drop(qint64 channel) {
+    if (!dragged_)
+        return;
+    const DraggedPerson payload = *dragged_;
+    dragged_.reset();
+    drop_person(payload, channel);
+}
+
+void Participants::drop_person(const DraggedPerson &payload, std::int64_t channel) {
+    const auto move = drop_rule(payload, channel);
+    if (!move)
+        return;
+    taken_out(shell_->store().call_move(move->call, move->user, move->to), move->user);
+}
+
+// --- The room's choices and the server's answers ------------------------------------------------------
+
+void Participants::notice(const QString &text) {
+    if (auto *root = ui::RootItem::of(shell_->window()))
+        root->toasts()->push(text, ui::Toasts::Kind::Error);
+}
+
+namespace {
+
+// Takes the identity out of the set when it is there, else puts it in; whether it is in now.
+bool toggled(std::set<std::string> &set, const std::string &identity) {
+    if (set.erase(identity) > 0)
+        return false;
+    set.insert(identity);
+    return true;
+}
+
+} // namespace
+
+void Participants::silence(const std::string &identity) {
+    if (!shell_->voice)
+        return;
+    VoiceState &v = *shell_->voice;
+    const bool on = toggled(v.silenced, identity);
+    if (v.media)
+        v.media->silence(identity, on);
+    shell_->repaint();
+}
+
+void Participants::hide(const std::string &identity) {
+    if (!shell_->voice)
+        return;
+    VoiceState &v = *shell_->voice;
+    const bool on = toggled(v.hidden, identity);
+    if (v.media)
+        v.media->hide_video(identity, on);
+    shell_->repaint();
+}
+
+void Participants::answered(store::Answer<std::expected<void, QString>> task, std::function<void()> done) {
+    task.then(this, [this, done = std::move(done)](std::expected<void, QString> r) {
+        if (!r)
+            notice(r.error());
+        else
+            done();
+    });
+}
+
+void Participants::taken_out(store::Answer<std::expected<void, QString>> task, std::string user) {
+    // The rows follow the server's news of the channels; the room's back-end hears of it now.
+    answered(std::move(task), [this, user = std::move(user)] {
+        if (shell_->voice && shell_->voice->media)
+            shell_->voice->media->removed(user);
+    });
+}
+
+void Participants::moderated(store::Answer<std::expected<void, QString>> task,
+                             std::optional<std::pair<std::string, bool>> deafen) {
+    answered(std::move(task), [this, deafen = std::move(deafen)] {
+        if (deafen && shell_->voice && shell_->voice->media)
+            shell_->voice->media->moderated(deafen->first, deafen->second);
+    });
+}
+
+void Participants::follow_volumes() {
+    if (!shell_->voice || !shell_->voice->media)
+        return;
+    VoiceState &v = *shell_->voice;
+    for (auto &send : volume_changes(v.room.members(), shell_->settings(), v.volumes))
+        v.media->volume(std::move(send.identity), send.volume, send.screen);
+}
+
+Participants *ParticipantsDoor::of(QObject *shell) const {
+    return entity_for_qml(shell, &Participants::of);
+}
+
+} // namespace wemb::shell::voice

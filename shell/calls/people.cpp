@@ -1,0 +1,187 @@
+#include "shell/calls/people.hpp"
+
+#include "model/store_text.hpp"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace wemb::shell::voice {
+
+namespace {
+
+using store::utf8;
+using store::text::tr;
+
+constexpr store::SpacePermissions kVoiceManager = 0x100;
+constexpr store::SpacePermissions kVoiceAdministrator = 0x40000000;
+
+bool speaks_in(const std::vector<std::string> &list, const std::string &s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+bool held_in(const std::set<std::string> &set, const std::optional<std::string> &s) {
+    return s && set.contains(*s);
+}
+
+bool is_room_of(const store::Section &channel, const RoomView *room) {
+    return room && room->room && room->room->section() == channel.id &&
+           room->room->phase() != wemb::calls::room::RoomPhase::Left;
+}
+
+} // namespace
+
+bool may_moderate(store::SpacePermissions rights) {
+    return (rights & (kVoiceManager | kVoiceAdministrator)) != 0;
+}
+
+std::vector<Person> people_rows(const store::Section &channel, const RoomView *room,
+                                std::optional<std::int64_t> own_user, const QString &own_name) {
+    std::vector<Person> rows;
+    if (is_room_of(channel, room)) {
+        const auto &r = *room->room;
+        Person own;
+        own.name = own_name.isEmpty() ? tr("Вы") : own_name;
+        own.microphone = r.microphone();
+        own.speaking = r.identity() && speaks_in(r.speaking(), *r.identity());
+        own.video = r.camera();
+        own.live = room->sharing;
+        own.deafened = room->deafened;
+        rows.push_back(std::move(own));
+        for (const auto &m : r.members()) {
+            Person p;
+            p.user = m.user;
+            p.identity = m.identity;
+            p.name = tr("Участник");
+            if (channel.call)
+                for (const auto &listed : channel.call->people)
+                    if (utf8(listed.id) == m.user) {
+                        p.name = listed.name;
+                        break;
+                    }
+            p.microphone = m.microphone && !m.muted;
+            p.ready = m.keyed;
+            p.speaking = speaks_in(r.speaking(), m.identity);
+            p.muted = m.muted;
+            p.video = m.camera;
+            p.live = room->sharers.contains(m.identity);
+            p.deafened = m.deafened;
+            rows.push_back(std::move(p));
+        }
+        return rows;
+    }
+    if (!channel.call)
+        return rows;
+    const std::optional<std::string> own = own_user ? std::optional(std::to_string(*own_user)) : std::nullopt;
+    for (const auto &listed : channel.call->people) {
+        Person p;
+        if (utf8(listed.id) != own)
+            p.user = utf8(listed.id);
+        p.name = listed.name;
+        rows.push_back(std::move(p));
+    }
+    return rows;
+}
+
+std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
+                                 const std::vector<store::Section> &sections, const RoomView *room,
+                                 bool deafen_supported) {
+    if (!p.user || !channel.call)
+        return std::nullopt;
+    Snapshot s;
+    s.user = *p.user;
+    s.call = utf8(channel.call->id);
+    s.channel = channel.id;
+    for (const auto &other : sections)
+        if (other.kind == store::SectionKind::Voice && other.id != channel.id)
+            s.others.emplace_back(other.id, other.name);
+    s.identity = p.identity;
+    s.name = p.name;
+    if (room) {
+        s.silenced = held_in(room->silenced, p.identity);
+        s.hidden = held_in(room->hidden, p.identity);
+    }
+    s.video = p.video;
+    s.live = p.live;
+    s.moderate = may_moderate(channel.rights);
+    s.muted = p.muted;
+    s.deafen_supported = deafen_supported;
+    s.deafened = p.deafened;
+    return s;
+}
+
+std::vector<MenuItem> person_menu(const Snapshot &s) {
+    using K = MenuItem::Kind;
+    std::vector<MenuItem> menu;
+    menu.push_back({K::Label, "person-name", s.name, {}, 0, {}});
+    if (s.identity) {
+        menu.push_back({K::Action,
+                        "person-silence",
+                        s.silenced ? tr("Снова слышать") : tr("Не слышать"),
+                        "silence",
+                        0,
+                        {}});
+        if (s.video || s.hidden)
+            menu.push_back({K::Action,
+                            "person-hide",
+                            s.hidden ? tr("Показывать видео") : tr("Не показывать видео"),
+                            "hide",
+                            0,
+                            {}});
+    }
+    menu.push_back({K::Volume, "person-volume", {}, "voice", 0, {}});
+    if (s.live)
+        menu.push_back({K::Volume, "person-stream-volume", {}, "screen", 0, {}});
+    if (!s.moderate)
+        return menu;
+    if (s.identity) {
+        menu.push_back({K::Action,
+                        "person-mute",
+                        s.muted ? tr("Вернуть микрофон") : tr("Выключить микрофон"),
+                        "mute",
+                        0,
+                        {}});
+        if (s.deafen_supported)
+            menu.push_back({K::Action,
+                            "person-deafen",
+                            s.deafened ? tr("Вернуть звук") : tr("Отключить звук"),
+                            "deafen",
+                            0,
+                            {}});
+    }
+    menu.push_back({K::Action, "person-kick", tr("Отключить от канала"), "kick", 0, {}});
+    if (!s.others.empty()) {
+        MenuItem move{K::Submenu, "person-move", tr("Перенести в"), {}, 0, {}};
+        for (const auto &[id, name] : s.others)
+            move.items.push_back({K::Action, QStringLiteral("person-move-%1").arg(id), name, "move", id, {}});
+        menu.push_back(std::move(move));
+    }
+    return menu;
+}
+
+QVariantList to_variant(const std::vector<MenuItem> &items) {
+    static const char *const kinds[] = {"label", "action", "volume", "submenu"};
+    QVariantList out;
+    for (const auto &i : items)
+        out.push_back(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(i.kind)])},
+                                  {QStringLiteral("id"), i.id},
+                                  {QStringLiteral("label"), i.label},
+                                  {QStringLiteral("action"), i.action},
+                                  {QStringLiteral("channel"), QVariant::fromValue<qint64>(i.channel)},
+                                  {QStringLiteral("items"), to_variant(i.items)}});
+    return out;
+}
+
+std::optional<DraggedPerson> dragged(const Snapshot &s) {
+    if (!s.moderate)
+        return std::nullopt;
+    return DraggedPerson{s.call, s.user, s.name, s.channel};
+}
+
+std::optional<Move> drop_rule(const DraggedPerson &p, std::int64_t target) {
+    if (target == p.from)
+        return std::nullopt;
+    return Move{p.call, p.user, target};
+}
+
+} // namespace wemb::shell::voice

@@ -1,0 +1,122 @@
+// The people of a voice channel under its row in the community panel, the participant menu with its
+// local choices and moderation, and the drag that moves a person to another voice channel. The rows are
+// computed afresh at every draw from the store's channel and the room the user is in; what a menu or a
+// drag needs is a copy taken then.
+#pragma once
+
+#include "calls/room.hpp"
+#include "model/rows.hpp"
+
+#include <QString>
+#include <QVariantList>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wemb::shell::voice {
+
+// One person row of a channel.
+struct Person {
+    // Absent on the user's own row.
+    std::optional<std::string> user;
+    // Only for members of the room the user is in.
+    std::optional<std::string> identity;
+    QString name;
+    bool microphone = true;
+    // The person's end-to-end key has arrived.
+    bool ready = true;
+    bool speaking = false;
+    bool muted = false;
+    bool video = false;
+    bool live = false;
+    bool deafened = false;
+    bool operator==(const Person &) const = default;
+};
+
+// What the rows read of the room the user is in.
+struct RoomView {
+    const wemb::calls::room::Room *room = nullptr;
+    bool sharing = false;
+    bool deafened = false;
+    std::set<std::string> sharers;
+    std::set<std::string> silenced;
+    std::set<std::string> hidden;
+};
+
+// The channel's rows: the room's members (the user first) when `room` is this channel's room and not
+// left; otherwise the people the server lists in the channel's call, the user's own entry without a
+// user id. `own_name` is the profile's name, empty when it is not known.
+std::vector<Person> people_rows(const store::Section &channel, const RoomView *room,
+                                std::optional<std::int64_t> own_user, const QString &own_name);
+
+// Moderating a channel: the manage-voice or administrator right.
+bool may_moderate(store::SpacePermissions rights);
+
+// What a row hands to its menu and its drag, taken when it is drawn.
+struct Snapshot {
+    std::string user;
+    std::string call;
+    std::int64_t channel = 0;
+    // The community's other voice channels, in section order.
+    std::vector<std::pair<std::int64_t, QString>> others;
+    std::optional<std::string> identity;
+    QString name;
+    bool silenced = false;
+    bool video = false;
+    bool hidden = false;
+    bool live = false;
+    bool moderate = false;
+    bool muted = false;
+    bool deafen_supported = false;
+    bool deafened = false;
+};
+
+// The snapshot of a row that has a menu (a person with a user id in a channel whose call is known);
+// none for any other row.
+std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
+                                 const std::vector<store::Section> &sections, const RoomView *room,
+                                 bool deafen_supported);
+
+// One item of the participant menu.
+struct MenuItem {
+    enum class Kind { Label, Action, Volume, Submenu };
+    Kind kind = Kind::Action;
+    QString id;
+    QString label;
+    // For an action: "silence", "hide", "mute", "deafen", "kick", "move"; for a volume: "voice" or
+    // "screen".
+    QString action;
+    // The target of a move.
+    std::int64_t channel = 0;
+    std::vector<MenuItem> items;
+    bool operator==(const MenuItem &) const = default;
+};
+std::vector<MenuItem> person_menu(const Snapshot &s);
+// As QML reads them: [{kind, id, label, action, channel, items}].
+QVariantList to_variant(const std::vector<MenuItem> &items);
+
+// The drag payload: who is moved out of which call and channel.
+struct DraggedPerson {
+    std::string call;
+    std::string user;
+    QString name;
+    std::int64_t from = 0;
+    bool operator==(const DraggedPerson &) const = default;
+};
+// The payload of a row that can be dragged: the channel's moderators drag the people with a user id out
+// of a channel whose call is known.
+std::optional<DraggedPerson> dragged(const Snapshot &s);
+// The move a drop asks for: none when the person is dropped on their own channel.
+struct Move {
+    std::string call;
+    std::string user;
+    std::int64_t to = 0;
+    bool operator==(const Move &) const = default;
+};
+std::optional<Move> drop_rule(const DraggedPerson &p, std::int64_t target);
+
+} // namespace wemb::shell::voice
