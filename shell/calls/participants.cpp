@@ -103,10 +103,6 @@ Participants::Participants(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
         notify();
     });
     connect(&shell.store(), &store::Store::changed, this, [this] { notify(); });
-    // The room's "sources" open the picker.
-    Rooms::of(shell).hooks.pick_screen = [&shell](const wemb::calls::media::event::Sources &sources) {
-        pick_screen(shell, sources);
-    };
 }
 
 Participants::~Participants() = default;

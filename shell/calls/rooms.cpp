@@ -9,6 +9,7 @@
 #include "model/store_text.hpp"
 #include "platform/system.hpp"
 #include "shell/calls/calls.hpp"
+#include "shell/calls/picker.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
@@ -80,16 +81,8 @@ Rooms::Rooms(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
         if (calls.hooks.chime)
             calls.hooks.chime(c);
     };
-    // Until the picker's dialog fills this hook, the first screen (else window) offered is shared.
-    hooks.pick_screen = [this](const ev::Sources &sources) {
-        VoiceState *v = state();
-        if (!v || !v->media)
-            return;
-        if (!sources.screens.empty())
-            v->media->share(false, sources.screens.front().id, 720, 30);
-        else if (!sources.windows.empty())
-            v->media->share(true, sources.windows.front().id, 720, 30);
-    };
+    // The room's "sources" open the picker; a test may answer them itself.
+    hooks.pick_screen = [&shell](const ev::Sources &sources) { pick_screen(shell, sources); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
 }
 

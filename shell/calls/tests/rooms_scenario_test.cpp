@@ -120,8 +120,11 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
                                    [](const auto &t) { return t.id == "stage-0" && !t.picture.isNull(); });
             })) << "the own camera's picture on the own tile";
 
-            // The share button shares a screen: the own share is a large video until its stop button ends it.
+            // The share button opens the picker, and a screen chosen there is shared: the own share is a
+            // large video until its stop button ends it.
             ASSERT_TRUE(h.click("voice-share"));
+            ASSERT_TRUE(until([&] { return testing::shown(h, "share-screen-1"); }));
+            ASSERT_TRUE(h.click("share-screen-1"));
             ASSERT_TRUE(
                 until([&] { return shell.voice->sharing && testing::shown(h, "stop-demo-my-screen"); }));
             ASSERT_TRUE(h.click("stop-demo-my-screen"));
