@@ -1,5 +1,6 @@
 #include "app/root.hpp"
 
+#include "apps-sandbox/live.hpp"
 #include "base/utf8.hpp"
 #include "http/client.hpp"
 #include "http/tls.hpp"
@@ -54,7 +55,12 @@ Root build_root(RootInputs inputs, QQuickWindow *window) {
     if (!refresh)
         refresh = std::make_shared<wemb::account::Secret>(inputs.server.secret("refresh"));
     setup.accounts.emplace(inputs.server.api, http, refresh, device(), inputs.server.server_name.has_value());
-    // No apps-service client yet: the session and the sign-in work without one.
+    // One apps-service client for the process; a demo launch never reaches the service.
+    if (!inputs.demo)
+        setup.apps = apps::live::LiveApps::create(
+            inputs.server.api,
+            apps::live::Network{wemb_http::tls::client_config(), wemb_net::proxy::for_url, nullptr},
+            *setup.accounts);
 
     Root root;
     root.session = std::make_unique<session::Session>(std::move(setup));

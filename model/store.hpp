@@ -360,6 +360,8 @@ public:
     Answer<std::optional<std::vector<stories::Item>>> author_stories(std::int64_t author);
     Answer<Ack> set_app_card(std::int64_t message, std::optional<QString> text, std::vector<std::string> turn,
                              bool turn_others);
+    // The chat server's context of the mini-app card on `message`: its token and expiry.
+    Answer<Result<v1::AppContextResult>> app_context(std::int64_t message);
 
     // The batch and frame updates of the connection task; false once the generation is stale.
     bool apply_batch(const Json &batch, std::uint64_t generation);

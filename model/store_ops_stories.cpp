@@ -1,4 +1,5 @@
-// The stories feed of the stories strip, one author's stories for the viewer, and a mini-app's card.
+// The stories feed of the stories strip, one author's stories for the viewer, and a mini-app's card and
+// context.
 #include "model/store_ops_detail.hpp"
 
 namespace wemb::store {
@@ -43,6 +44,26 @@ Answer<Ack> Store::set_app_card(std::int64_t message, std::optional<QString> tex
         r.add_turn(std::move(t));
     r.set_turn_others(turn_others);
     return act_done(std::move(op), text::tr("Не удалось обновить карточку"));
+}
+
+Answer<Result<v1::AppContextResult>> Store::app_context(std::int64_t message) {
+    Answer<Result<v1::AppContextResult>> out;
+    const QString unreachable = text::tr("Нет связи с сервером.");
+    if (!core) {
+        out.complete(std::unexpected(unreachable));
+        return out;
+    }
+    v1::ClientFrame op;
+    op.mutable_app_context()->set_message_id(message);
+    act(std::move(op), unreachable).then(nullptr, [out](ActResult r) {
+        if (!r)
+            out.complete(std::unexpected(r.error()));
+        else if (!r->has_app_context())
+            out.complete(std::unexpected(text::tr("Приложение недоступно.")));
+        else
+            out.complete(r->app_context());
+    });
+    return out;
 }
 
 } // namespace wemb::store

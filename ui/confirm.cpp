@@ -27,14 +27,17 @@ void Confirmation::cancel() {
 }
 
 void Confirmation::close() {
-    auto *root = RootItem::of(window_);
-    if (root == nullptr || dialog.isNull())
+    close_dialog(window_, dialog);
+}
+
+void close_dialog(QQuickWindow *window, QObject *dialog) {
+    auto *root = RootItem::of(window);
+    if (root == nullptr || dialog == nullptr)
         return;
-    // This confirm, wherever it stands in the stack (normally at its top).
-    if (root->dialogs()->top() == dialog.data())
+    if (root->dialogs()->top() == dialog)
         root->dialogs()->close_top();
     else
-        QMetaObject::invokeMethod(dialog.data(), "close");
+        QMetaObject::invokeMethod(dialog, "close");
 }
 
 QObject *ask(QQuickWindow *window, Ask ask) {

@@ -64,4 +64,7 @@ private:
 // root.
 QObject *ask(QQuickWindow *window, Ask ask);
 
+// Closes `dialog` wherever it stands in the window's stack (normally at its top); nothing once it is gone.
+void close_dialog(QQuickWindow *window, QObject *dialog);
+
 } // namespace wemb::ui

@@ -3,6 +3,7 @@
 #include "apps-sandbox/json.hpp"
 #include "model/session.hpp"
 #include "model/store.hpp"
+#include "shell/apps/consent.hpp"
 #include "shell/entity.hpp"
 #include "text/i18n.hpp"
 #include "ui/confirm.hpp"
@@ -54,6 +55,13 @@ Apps::Apps(Shell &shell)
             return std::nullopt;
         return Sender([handle = *handle](sandbox::Command c) { return handle.post(std::move(c)); });
     };
+    ask = [this](app_window::ConsentRequest request, std::function<void(bool)> done) {
+        if (!shell_) {
+            done(false);
+            return;
+        }
+        app_window::ask_consent(shell_->window(), std::move(request), std::move(done));
+    };
 }
 
 Apps::~Apps() = default;
@@ -86,8 +94,26 @@ void Apps::open_instance(std::optional<std::int64_t> message, const std::string 
     const std::int64_t key = message.value_or(kNoMessage);
     if (!opening_.insert(key).second)
         return;
-    // The offline back-end serves every window until live app windows exist; a start parameter is
-    // the live service's.
+    const session::Session *session = shell_ ? shell_->session() : nullptr;
+    if (session && !session->demo() && session->apps()) {
+        auto live = std::make_shared<app_window::Live>();
+        live->message = message;
+        if (!message)
+            live->input = app_window::Live::Input{app, std::move(start)};
+        live->apps = session->apps();
+        live->store = &shell_->store();
+        live->wall = shell_->context().wall;
+        app_window::live_prepared(
+            live, this, ask, [this, key, chat, message, live](app_window::Preparation preparation) {
+                opening_.erase(key);
+                if (auto *refused = std::get_if<Refusal>(&preparation))
+                    fail(q(refused->message));
+                else if (auto *prepared = std::get_if<app_window::Prepared>(&preparation))
+                    show_app(std::move(*prepared), chat, message, live);
+            });
+        return;
+    }
+    // A start parameter is the live service's.
     (void)start;
     QMetaObject::invokeMethod(
         this,
@@ -104,7 +130,7 @@ void Apps::open_instance(std::optional<std::int64_t> message, const std::string 
 }
 
 void Apps::show_app(app_window::Prepared prepared, std::optional<std::int64_t> chat,
-                    std::optional<std::int64_t> message) {
+                    std::optional<std::int64_t> message, std::shared_ptr<app_window::Live> live) {
     if (!shell_)
         return;
     const theme::Palette palette = theme::current().value_or(theme::Palette::light());
@@ -115,6 +141,7 @@ void Apps::show_app(app_window::Prepared prepared, std::optional<std::int64_t> c
     setup.prepared = std::move(prepared);
     setup.chat = chat;
     setup.message = message;
+    setup.live = std::move(live);
     const people::People *people = shell_->people();
     setup.own_name = people && people->account() ? people->account()->full_name.toStdString()
                                                  : std::string(i18n::tr("Вы"));
@@ -138,9 +165,20 @@ void Apps::show_app(app_window::Prepared prepared, std::optional<std::int64_t> c
     window->attach(std::move(*sender));
 }
 
+void AppWindow::attach(Apps::Sender sender) {
+    send_ = std::move(sender);
+    if (!live_ || !apps_)
+        return;
+    follow_ = new app_window::Follow(
+        live_, host_, [this](const char *name, Json data) { event(name, std::move(data)); },
+        *apps_->shell().context().clock, this);
+    follow_->start();
+}
+
 AppWindow::AppWindow(Apps &apps, Setup setup)
     : QObject(&apps), apps_(&apps), prepared_(std::move(setup.prepared)), chat_(setup.chat),
-      message_(setup.message), own_name_(std::move(setup.own_name)), host_(std::move(setup.host)) {}
+      message_(setup.message), own_name_(std::move(setup.own_name)), host_(std::move(setup.host)),
+      live_(std::move(setup.live)) {}
 
 void AppWindow::take(sandbox::Out out) {
     if (closed_)
@@ -154,6 +192,8 @@ void AppWindow::closed() {
         return;
     closed_ = true;
     queue_.clear();
+    // The subscription ends with the window.
+    delete follow_.data();
     if (!busy_)
         deleteLater();
 }
@@ -232,8 +272,12 @@ void AppWindow::request(const std::string &text) {
                     act(a);
                 next();
             } else if constexpr (std::is_same_v<T, bridge::outcome::Storage>) {
-                storage(o);
-                next();
+                if (live_) {
+                    live_storage(o);
+                } else {
+                    storage(o);
+                    next();
+                }
             } else if constexpr (std::is_same_v<T, bridge::outcome::People>) {
                 people(o);
             } else if constexpr (std::is_same_v<T, bridge::outcome::Card>) {
@@ -246,7 +290,6 @@ void AppWindow::request(const std::string &text) {
                 next();
             } else {
                 match(o);
-                next();
             }
         },
         outcome);
@@ -310,10 +353,63 @@ void AppWindow::storage(const bridge::outcome::Storage &s) {
             }
         },
         s.what);
-    deliver(result ? bridge::Host::answer(s.id, std::move(*result))
-                   : bridge::failure(s.id, result.error().code, result.error().message));
+    answer_storage(s.id, std::move(result), std::move(changed));
+}
+
+void AppWindow::answer_storage(std::uint64_t id, std::expected<Json, Refusal> result,
+                               std::optional<bridge::Action> changed) {
+    deliver(result ? bridge::Host::answer(id, std::move(*result))
+                   : bridge::failure(id, result.error().code, result.error().message));
     if (changed)
         act(*changed);
+}
+
+void AppWindow::live_storage(const bridge::outcome::Storage &s) {
+    // The write's own changes come with its answer, so that the page sees them in order.
+    using Step = std::pair<std::expected<Json, Refusal>, std::vector<Json>>;
+    const std::uint64_t id = s.id;
+    const std::string context = host_.context;
+    const std::int64_t after = host_.seq;
+    const bool snapshot = std::holds_alternative<bridge::outcome::Snapshot>(s.what);
+    const bool changes = std::holds_alternative<bridge::outcome::Write>(s.what);
+    Json body;
+    if (const auto *w = std::get_if<bridge::outcome::Write>(&s.what))
+        body = w->params;
+    else if (const auto *p = std::get_if<bridge::outcome::Private>(&s.what))
+        body = p->write;
+    auto step = [snapshot, changes, body, after](apps::live::LiveApps &apps, std::string context,
+                                                 std::string token) -> apps::live::Task<Step> {
+        return [](apps::live::LiveApps &apps, std::string context, std::string token, bool snapshot,
+                  bool changes, Json body, std::int64_t after) -> apps::live::Task<Step> {
+            if (snapshot) {
+                auto shot = co_await apps.snapshot(std::move(context), std::move(token));
+                co_return Step{std::move(shot), {}};
+            }
+            auto written = co_await apps.write(context, token, std::move(body));
+            std::vector<Json> records;
+            if (written && changes) {
+                auto page = co_await apps.changes(std::move(context), std::move(token), after);
+                if (page)
+                    records = std::move(page->changes);
+            }
+            co_return Step{std::move(written), std::move(records)};
+        }(apps, std::move(context), std::move(token), snapshot, changes, std::move(body), after);
+    };
+    app_window::call<Step>(
+        live_, this, context, std::move(step), [this, id, snapshot, changes](std::expected<Step, Refusal> r) {
+            if (!r) {
+                answer_storage(id, std::unexpected(r.error()), std::nullopt);
+                next();
+                return;
+            }
+            std::optional<bridge::Action> changed;
+            if (r->first && snapshot)
+                host_.seq = apps::signed_integer(apps::member(*r->first, "seq")).value_or(0);
+            if (r->first && changes)
+                changed = host_.heard(r->second);
+            answer_storage(id, std::move(r->first), std::move(changed));
+            next();
+        });
 }
 
 void AppWindow::page(
@@ -330,10 +426,33 @@ void AppWindow::page(
             done(std::unexpected(Refusal{r.error().toStdString(), "internal"}));
             return;
         }
-        for (const auto &account : app_window::unknown_accounts(r->first, known_))
-            known_.ids[account] = app_window::offline_person(account);
-        auto list = app_window::entries(r->first, known_, host_.user, own_name_);
-        done(std::pair{std::move(list), std::move(r->second)});
+        auto accounts = app_window::unknown_accounts(r->first, known_);
+        auto finish = [this, done, page = std::move(*r)] {
+            auto list = app_window::entries(page.first, known_, host_.user, own_name_);
+            done(std::pair{std::move(list), page.second});
+        };
+        if (!live_ || accounts.empty()) {
+            for (const auto &account : accounts)
+                known_.ids[account] = app_window::offline_person(account);
+            finish();
+            return;
+        }
+        using Ids = std::map<std::string, std::string>;
+        app_window::call<Ids>(
+            live_, this, host_.context,
+            [accounts = std::move(accounts)](apps::live::LiveApps &apps, std::string context,
+                                             std::string token) {
+                return apps.people(std::move(context), std::move(token), accounts);
+            },
+            [this, done, finish](std::expected<Ids, Refusal> ids) {
+                if (!ids) {
+                    done(std::unexpected(ids.error()));
+                    return;
+                }
+                for (auto &[account, person] : *ids)
+                    known_.ids[account] = person;
+                finish();
+            });
     });
 }
 
@@ -464,11 +583,35 @@ void AppWindow::open_app(const bridge::outcome::OpenApp &o) {
 }
 
 void AppWindow::match(const bridge::outcome::Match &m) {
-    if (!m.operation)
-        deliver(bridge::Host::answer(m.id, nullptr));
-    else
-        deliver(bridge::failure(m.id, "unsupported",
-                                i18n::tr("В демонстрации партии в чате не идут — сыграйте с ботами.")));
+    if (!live_) {
+        if (!m.operation)
+            deliver(bridge::Host::answer(m.id, nullptr));
+        else
+            deliver(bridge::failure(m.id, "unsupported",
+                                    i18n::tr("В демонстрации партии в чате не идут — сыграйте с ботами.")));
+        next();
+        return;
+    }
+    const std::uint64_t id = m.id;
+    auto operation = m.operation;
+    auto once = [operation](apps::live::LiveApps &apps, std::string context, std::string token) {
+        return operation ? apps.match_act(std::move(context), std::move(token), *operation)
+                         : apps.match_get(std::move(context), std::move(token));
+    };
+    auto answer = [this, id](std::expected<Json, Refusal> r) {
+        deliver(r ? bridge::Host::answer(id, std::move(*r))
+                  : bridge::failure(id, r.error().code, r.error().message));
+        next();
+    };
+    app_window::call<Json>(live_, this, host_.context, once,
+                           [this, once, answer, operation](std::expected<Json, Refusal> r) {
+                               // An operation lost on the way is sent once more.
+                               if (!r && r.error().code == "offline" && operation) {
+                                   app_window::call<Json>(live_, this, host_.context, once, answer);
+                                   return;
+                               }
+                               answer(std::move(r));
+                           });
 }
 
 void AppWindow::popup_answer(std::optional<std::uint64_t> index) {
@@ -508,9 +651,7 @@ void AppWindow::chosen(std::uint32_t id) {
         return;
     }
     if (id >= app_window::kReasons.front().id && id <= app_window::kReasons.back().id) {
-        // The offline back-end takes the report without sending it anywhere.
-        apps_->toast(trq("Жалоба отправлена. Её рассмотрят в течение суток."));
-        next();
+        report(app_window::kReasons[id - app_window::kReasons.front().id].key);
         return;
     }
     if (id != app_window::item::kErase) {
@@ -533,16 +674,10 @@ void AppWindow::chosen(std::uint32_t id) {
         QMetaObject::invokeMethod(
             alive,
             [alive, yes] {
-                if (yes && alive->apps_) {
-                    auto context = alive->apps_->demo().context(alive->host_.context);
-                    if (!context) {
-                        alive->apps_->fail(trq("Не удалось удалить данные."));
-                    } else {
-                        app_window::erase_own(**context);
-                        alive->restart();
-                    }
-                }
-                alive->next();
+                if (yes && alive->apps_)
+                    alive->erase();
+                else
+                    alive->next();
             },
             Qt::QueuedConnection);
     };
@@ -563,6 +698,57 @@ void AppWindow::chosen(std::uint32_t id) {
         // No window to ask in: nothing changes.
         return;
     }
+}
+
+void AppWindow::report(const char *reason) {
+    if (!live_) {
+        // The offline back-end takes the report without sending it anywhere.
+        apps_->toast(trq("Жалоба отправлена. Её рассмотрят в течение суток."));
+        next();
+        return;
+    }
+    auto task = app_window::detail::holding(
+        live_->apps, std::string(), std::string(),
+        [app = prepared_.app, reason = std::string(reason)](
+            apps::live::LiveApps &apps, std::string, std::string) { return apps.report(app, reason); });
+    QPointer<AppWindow> alive(this);
+    session::when_done(wemb_runtime::background(std::move(task)), [alive](auto outcome) {
+        if (!alive)
+            return;
+        if (alive->apps_) {
+            if (!outcome)
+                alive->apps_->fail(q(app_window::unavailable().message));
+            else if (!*outcome)
+                alive->apps_->fail(q(outcome->error().message));
+            else
+                alive->apps_->toast(trq("Жалоба отправлена. Её рассмотрят в течение суток."));
+        }
+        alive->next();
+    });
+}
+
+void AppWindow::erase() {
+    if (!live_) {
+        auto context = apps_->demo().context(host_.context);
+        if (context)
+            app_window::erase_own(**context);
+        erased(context.has_value());
+        return;
+    }
+    app_window::call<std::string>(
+        live_, this, host_.context,
+        [](apps::live::LiveApps &apps, std::string context, std::string token) {
+            return apps.erase(std::move(context), std::move(token));
+        },
+        [this](std::expected<std::string, Refusal> r) { erased(r.has_value()); });
+}
+
+void AppWindow::erased(bool done) {
+    if (!done && apps_)
+        apps_->fail(trq("Не удалось удалить данные."));
+    else if (done)
+        restart();
+    next();
 }
 
 } // namespace wemb::shell

@@ -2,6 +2,7 @@
 // offline preparation, the app window with its bridge dispatch, and the window menu's actions.
 #pragma once
 
+#include "shell/apps/live.hpp"
 #include "shell/apps/plan.hpp"
 #include "shell/shell.hpp"
 
@@ -31,8 +32,9 @@ public:
     // being prepared is ignored.
     void open_instance(std::optional<std::int64_t> message, const std::string &app,
                        std::optional<std::string> start, std::optional<std::int64_t> chat);
+    // `live`: the instance's live record; none for the offline back-end.
     void show_app(app_window::Prepared prepared, std::optional<std::int64_t> chat,
-                  std::optional<std::int64_t> message);
+                  std::optional<std::int64_t> message, std::shared_ptr<app_window::Live> live = nullptr);
 
     // The sandbox window: opened with its spec and callbacks, it takes commands through the sender the
     // opener gives back (none when it could not open). Tests put a window of their own here.
@@ -40,6 +42,8 @@ public:
     std::function<std::optional<Sender>(app_window::sandbox::Spec, app_window::sandbox::OnOut,
                                         app_window::sandbox::OnClosed)>
         open_window;
+    // Asks for a live app's consent; by default the consent dialog in the main window.
+    app_window::Ask ask;
 
     apps::demo::DemoApps &demo() { return *demo_; }
     const std::set<std::int64_t> &opening() const { return opening_; }
@@ -67,16 +71,19 @@ public:
         std::optional<std::int64_t> message;
         std::string own_name;
         apps::bridge::Host host;
+        std::shared_ptr<app_window::Live> live;
     };
     AppWindow(Apps &apps, Setup setup);
 
-    void attach(Apps::Sender sender) { send_ = std::move(sender); }
+    // Takes the window's commands; a live window starts following its context.
+    void attach(Apps::Sender sender);
     // What the window reports; the close ends the dispatch once the request in hand is done.
     void take(app_window::sandbox::Out out);
     void closed();
 
     const apps::bridge::Host &host() const { return host_; }
     const app_window::Known &known() const { return known_; }
+    app_window::Follow *follow() const { return follow_; }
     const std::string &app() const { return prepared_.app; }
     bool busy() const { return busy_; }
 
@@ -89,6 +96,9 @@ private:
     void event(const char *name, app_window::Json data);
     void act(const apps::bridge::Action &action);
     void storage(const apps::bridge::outcome::Storage &s);
+    void live_storage(const apps::bridge::outcome::Storage &s);
+    void answer_storage(std::uint64_t id, std::expected<app_window::Json, app_window::Refusal> result,
+                        std::optional<apps::bridge::Action> changed);
     void people(const apps::bridge::outcome::People &p);
     void page(
         std::optional<std::string> cursor,
@@ -103,7 +113,9 @@ private:
     void popup_answer(std::optional<std::uint64_t> index);
     void chosen(std::uint32_t id);
     void restart();
-    void finish();
+    void report(const char *reason);
+    void erase();
+    void erased(bool done);
 
     QPointer<Apps> apps_;
     app_window::Prepared prepared_;
@@ -111,6 +123,8 @@ private:
     std::optional<std::int64_t> message_;
     std::string own_name_;
     apps::bridge::Host host_;
+    std::shared_ptr<app_window::Live> live_;
+    QPointer<app_window::Follow> follow_;
     app_window::Known known_;
     Apps::Sender send_;
     std::deque<app_window::sandbox::Out> queue_;

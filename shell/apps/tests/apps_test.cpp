@@ -1,11 +1,16 @@
 // Mini-app windows: the window's plan as tables, and the bridge dispatch over the offline back-end and a
 // store that never opens its core, with a window of the test's own that records the commands.
 #include "shell/apps/apps.hpp"
+#include "shell/apps/consent.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 
 #include "apps-sandbox/json.hpp"
+#include "http/client.hpp"
+#include "http/tls.hpp"
 #include "model/store.hpp"
+#include "runtime/runtime.hpp"
+#include "session/tests/account_service.hpp"
 #include "ui/root.hpp"
 
 #include <QClipboard>
@@ -431,6 +436,26 @@ TEST_F(Dispatch, ButtonsPopupsCopiesAndTheMenu) {
     EXPECT_EQ(page.messages().size(), answered);
 }
 
+// The demo's chat 205 shown at its app card, message 843.
+bool show_card(testing::DemoWindow &shown) {
+    shown.shell->open_chat(205);
+    store::Store &store = shown.store();
+    if (!testing::until([&] {
+            return std::any_of(store.lists.messages.begin(), store.lists.messages.end(),
+                               [](const store::Message &m) { return m.id == 843; });
+        }))
+        return false;
+    store.jump(205, 843);
+    testing::settle();
+    return shown.h.wait_until([&] { return shown.h.find("app-open-843") != nullptr; });
+}
+
+// The card's open button, pressed once it stands in view.
+bool press_card(ui::testing::Harness &h) {
+    return testing::until(
+        [&] { return testing::reveal(h, "timeline", "app-open-843") && h.click("app-open-843"); });
+}
+
 TEST(AppsScenario, TheBuiltInAppOpensFromItsCardPlaysAndErasesOwnData) {
     testing::Demo demo;
     for (const bool light : {true, false}) {
@@ -442,19 +467,8 @@ TEST(AppsScenario, TheBuiltInAppOpensFromItsCardPlaysAndErasesOwnData) {
         std::deque<Page> pages;
         record(Apps::of(shell), pages);
 
-        shell.open_chat(205);
-        store::Store &store = shown.store();
-        ASSERT_TRUE(testing::until([&] {
-            return std::any_of(store.lists.messages.begin(), store.lists.messages.end(),
-                               [](const store::Message &m) { return m.id == 843; });
-        }));
-        store.jump(205, 843);
-        testing::settle();
-        ASSERT_TRUE(h.wait_until([&] { return h.find("app-open-843") != nullptr; }));
-        const auto open_card = [&] {
-            return testing::until(
-                [&] { return testing::reveal(h, "timeline", "app-open-843") && h.click("app-open-843"); });
-        };
+        ASSERT_TRUE(show_card(shown));
+        const auto open_card = [&] { return press_card(h); };
         ASSERT_TRUE(open_card());
         ASSERT_TRUE(testing::until([&] { return pages.size() == 1; }));
         Page &page = pages[0];
@@ -516,6 +530,512 @@ TEST(AppsScenario, TheBuiltInAppOpensFromItsCardPlaysAndErasesOwnData) {
         const auto after = other.messages().back()["result"];
         EXPECT_EQ(after["stores"]["players"]["slots"], Json::object());
         EXPECT_EQ(after["seq"], 2) << "the erase is one change record";
+        testing::let_go(shell);
+    }
+}
+
+TEST(LivePlan, ConsentLinesTextsAndPauses) {
+    const std::vector<std::string> asked{"storage", "chat.members", "profile.basic", "camera"};
+    EXPECT_EQ(app_window::consent_lines(asked),
+              (std::vector<std::string>{
+                  "Сохранять данные в Wemb: ваши ответы и записи. В чате их видят участники этого чата.",
+                  "Видеть имена участников этого чата.", "Видеть ваше имя и фото в Wemb.", "«camera»"}));
+    {
+        testing::English english;
+        const auto lines = app_window::consent_lines(asked);
+        EXPECT_EQ(lines[1], "See the names of this chat's members.");
+        EXPECT_EQ(lines[3], "«camera»") << "a name the client does not know is shown as it is";
+        EXPECT_EQ(app_window::consent_texts(true).headline, "Official Wemb app");
+    }
+    EXPECT_EQ(app_window::consent_texts(true).headline, "Официальное приложение Wemb");
+    EXPECT_EQ(app_window::consent_texts(false).headline, "Это приложение сделал не Wemb");
+    EXPECT_TRUE(app_window::consent_texts(false).second.startsWith("Не вводите"));
+
+    std::vector<long> pauses;
+    for (std::uint32_t attempt = 0; attempt < 8; ++attempt)
+        pauses.push_back(static_cast<long>(app_window::Follow::pause(attempt).count()));
+    EXPECT_EQ(pauses, (std::vector<long>{1, 2, 4, 8, 16, 30, 30, 30}));
+}
+
+TEST(LivePlan, PreparedFromTheOpenAnswer) {
+    apps::live::LiveOpened opened;
+    opened.context = "ctx-1";
+    opened.kind = "chat";
+    opened.app = "app-1";
+    opened.name = "Крокодил";
+    opened.number = 7;
+    opened.launch_token = "launch";
+    struct Case {
+        const char *what;
+        std::optional<Json> snapshot;
+        Json manifest;
+        Json private_items;
+        std::int64_t seq;
+        bool members;
+        std::string light, dark;
+    };
+    const Json obj = Json::object();
+    const Case cases[] = {
+        {"no snapshot", std::nullopt, obj, obj, 0, false, "#FFFFFF", "#000000"},
+        {"snapshot not an object", Json::array({1}), obj, obj, 0, false, "#FFFFFF", "#000000"},
+        {"fractional seq", Json{{"seq", 12.5}, {"private", {{"k", 1}}}}, obj, Json{{"k", 1}}, 0, false,
+         "#FFFFFF", "#000000"},
+        {"negative seq, private of any kind", Json{{"seq", -3}, {"private", "x"}}, obj, "x", -3, false,
+         "#FFFFFF", "#000000"},
+        {"seq past 64 bits", Json{{"seq", 18446744073709551615u}}, obj, obj, 0, false, "#FFFFFF", "#000000"},
+        {"members and colours", Json{{"seq", 4}},
+         Json{{"permissions", {"storage", "chat.members"}},
+              {"background_color", {{"light", ""}, {"dark", 5}}}},
+         obj, 4, true, "", "#000000"},
+        {"members only asked, not declared", Json{{"seq", 4}}, Json{{"permissions", "chat.members"}}, obj, 4,
+         false, "#FFFFFF", "#000000"},
+    };
+    for (const auto &c : cases) {
+        auto o = opened;
+        o.snapshot = c.snapshot;
+        o.manifest = c.manifest;
+        const auto p = app_window::prepared_of(o, std::make_shared<app_window::Files>());
+        EXPECT_EQ(p.private_items, c.private_items) << c.what;
+        EXPECT_EQ(p.seq, c.seq) << c.what;
+        EXPECT_EQ(p.members, c.members) << c.what;
+        EXPECT_EQ(p.background.light, c.light) << c.what;
+        EXPECT_EQ(p.background.dark, c.dark) << c.what;
+        EXPECT_EQ(p.user, "") << c.what;
+        EXPECT_EQ(p.version, 7);
+        EXPECT_EQ(p.token, std::optional<std::string>("launch"));
+    }
+}
+
+using HttpReply = wemb_http::testing::Reply;
+using wemb_http::testing::Seen;
+
+// The apps service beside the account service on one loopback HTTPS server: a context "ctx-1" with a
+// change log, one app file, a match, and a live stream whose connections each send the next prepared body.
+struct AppsService {
+    std::mutex mutex;
+    std::string token;
+    std::deque<std::vector<std::string>> consent; // what each open still asks for; then nothing
+    std::vector<Json> grants;
+    std::optional<unsigned> grant_status;
+    std::vector<Json> log;
+    Json match = Json{{"id", "m1"}, {"seq", 1}, {"state", "lobby"}};
+    std::deque<std::string> streams;
+    // Moves of another member, each made as a stream connects and hinted on it.
+    std::deque<Json> moves;
+    bool too_long = false;
+    bool more = false;
+    unsigned erase_status = 200;
+    std::vector<std::string> reports;
+    std::vector<Json> people_asked;
+
+    static constexpr const char *kPage = "<p>hi</p>";
+    static constexpr const char *kPageHash =
+        "0a4735281db700223af63abc387c351f64ea6961a1ef955631df08d96169e772";
+
+    HttpReply session() {
+        std::lock_guard lock(mutex);
+        token = "apps-session-1";
+        const double now =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        return HttpReply{200, Json{{"token", token}, {"expires_at", now + 3600}}.dump()};
+    }
+    std::int64_t seq_locked() const { return log.empty() ? 0 : log.back()["seq"].get<std::int64_t>(); }
+    HttpReply handle(const Seen &s) {
+        std::lock_guard lock(mutex);
+        if (s.authorization != "Bearer " + token)
+            return HttpReply{401, "{}"};
+        const std::string t = s.target.substr(std::string("/apps/").size());
+        if (t == "open") {
+            Json needs = Json::array();
+            if (!consent.empty()) {
+                needs = consent.front();
+                consent.pop_front();
+            }
+            Json answer{{"context", {{"id", "ctx-1"}, {"kind", "chat"}}},
+                        {"app",
+                         {{"id", "app-1"},
+                          {"name", "Крокодил"},
+                          {"official", false},
+                          {"link", "https://wemb.example/app-1"},
+                          {"version",
+                           {{"number", 3},
+                            {"files", {{{"path", "index.html"}, {"hash", kPageHash}}}},
+                            {"manifest", {{"permissions", {"chat.members"}}}}}}}},
+                        {"needs_consent", needs},
+                        {"app_user", "u-self"},
+                        {"launch_token", "launch-1"},
+                        {"snapshot", {{"seq", seq_locked()}, {"private", Json::object()}}}};
+            return HttpReply{200, answer.dump()};
+        }
+        if (t == "app-1/grants") {
+            grants.push_back(Json::parse(s.body));
+            if (grant_status)
+                return HttpReply{*grant_status, R"({"error":{"code":"forbidden","message":"Нет доступа."}})"};
+            return HttpReply{200, "{}"};
+        }
+        if (t == "app-1/report") {
+            reports.push_back(Json::parse(s.body)["reason"]);
+            return HttpReply{200, "{}"};
+        }
+        if (t == std::string("files/") + kPageHash)
+            return HttpReply{200, kPage};
+        if (t == "contexts/ctx-1/write") {
+            Json w = Json::parse(s.body);
+            Json record{
+                {"seq", seq_locked() + 1}, {"op", w.value("op", "")}, {"value", w.value("value", Json())}};
+            log.push_back(record);
+            return HttpReply{200, Json{{"seq", record["seq"]}}.dump()};
+        }
+        if (t.starts_with("contexts/ctx-1/changes?after=")) {
+            const auto after = std::stoll(t.substr(t.find('=') + 1));
+            Json list = Json::array();
+            for (const auto &r : log)
+                if (r["seq"].get<std::int64_t>() > after)
+                    list.push_back(r);
+            return HttpReply{200, Json{{"changes", list}, {"too_long", too_long}, {"more", more}}.dump()};
+        }
+        if (t == "contexts/ctx-1/snapshot")
+            return HttpReply{200, Json{{"seq", seq_locked()}, {"stores", Json::object()}}.dump()};
+        if (t == "contexts/ctx-1/match")
+            return HttpReply{200, Json{{"match", match}}.dump()};
+        if (t == "contexts/ctx-1/people") {
+            const Json asked = Json::parse(s.body)["accounts"];
+            people_asked.push_back(asked);
+            Json people = Json::object();
+            for (const auto &account : asked)
+                people[account.get<std::string>()] = "p-" + account.get<std::string>();
+            return HttpReply{200, Json{{"people", people}}.dump()};
+        }
+        if (t == "contexts/ctx-1/mine")
+            return HttpReply{erase_status, erase_status == 200 ? "{}" : R"({"error":{"code":"forbidden"}})"};
+        if (t == "contexts/ctx-1/live") {
+            if (!moves.empty()) {
+                Json move = std::move(moves.front());
+                moves.pop_front();
+                move["seq"] = seq_locked() + 1;
+                log.push_back(std::move(move));
+                return HttpReply{200, "data: {\"seq\":" + std::to_string(seq_locked()) + "}\n"};
+            }
+            if (streams.empty())
+                return HttpReply{200, ": idle\n", std::chrono::milliseconds(50)};
+            auto body = std::move(streams.front());
+            streams.pop_front();
+            return HttpReply{200, std::move(body)};
+        }
+        return HttpReply{404, "{}"};
+    }
+};
+
+// A live instance over the demo's chat core (for its context tokens) and the loopback apps service.
+struct LiveApp : ::testing::Test {
+    // First in, last out: the clients' connections belong to its loop.
+    std::unique_ptr<wemb_runtime::Runtime> rt = wemb_runtime::Runtime::create("test", 1);
+    testing::Demo demo;
+    wemb_session::testing::AccountService accounts_service;
+    AppsService service;
+    std::unique_ptr<wemb_http::testing::TestServer> server;
+    std::optional<wemb_session::Accounts> accounts;
+    std::shared_ptr<apps::live::LiveApps> client;
+    QObject context;
+
+    void SetUp() override {
+        wemb_http::testing::pki();
+        server = std::make_unique<wemb_http::testing::TestServer>([this](const Seen &s) {
+            if (s.target == "/apps/session" && s.authorization == "Bearer " + accounts_service.access)
+                return service.session();
+            if (s.target.starts_with("/apps/"))
+                return service.handle(s);
+            return accounts_service.handle(s);
+        });
+        const auto failed = testing::sign_in_loopback(accounts, *rt, server->port());
+        ASSERT_FALSE(failed) << *failed;
+        client = apps::live::LiveApps::create(
+            "https://127.0.0.1:" + std::to_string(server->port()),
+            apps::live::Network{wemb_http::tls::build_config(), nullptr, nullptr}, *accounts);
+        ASSERT_TRUE(client);
+        ASSERT_TRUE(demo.ready());
+    }
+    std::shared_ptr<app_window::Live> live(std::optional<std::int64_t> message = 843) {
+        auto l = std::make_shared<app_window::Live>();
+        l->message = message;
+        if (!message)
+            l->input = app_window::Live::Input{"app-1", "lvl-2"};
+        l->apps = client;
+        l->store = demo.store.get();
+        return l;
+    }
+    std::vector<Seen> to_apps(const std::string &target) const {
+        std::vector<Seen> out;
+        for (auto &s : server->seen())
+            if (s.target.starts_with(target))
+                out.push_back(s);
+        return out;
+    }
+    app_window::Preparation prepare(const std::shared_ptr<app_window::Live> &l, std::vector<bool> answers,
+                                    std::vector<app_window::ConsentRequest> *asked = nullptr) {
+        std::optional<app_window::Preparation> out;
+        auto ask = [&answers, asked](app_window::ConsentRequest r, std::function<void(bool)> done) {
+            if (asked)
+                asked->push_back(r);
+            const bool yes = !answers.empty() && answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            done(yes);
+        };
+        app_window::live_prepared(l, &context, ask, [&](app_window::Preparation p) { out = std::move(p); });
+        EXPECT_TRUE(testing::until([&] { return out.has_value(); }));
+        return out ? std::move(*out) : app_window::Preparation(app_window::Declined{});
+    }
+};
+
+TEST_F(LiveApp, PreparationAsksConsentGrantsOpensAgainAndDownloads) {
+    // Declined: nothing is granted.
+    service.consent = {{"storage", "camera"}};
+    std::vector<app_window::ConsentRequest> asked;
+    auto l = live();
+    EXPECT_TRUE(std::holds_alternative<app_window::Declined>(prepare(l, {false}, &asked)));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "«Крокодил»");
+    EXPECT_FALSE(asked[0].official);
+    EXPECT_EQ(asked[0].lines.back(), "«camera»");
+    EXPECT_TRUE(service.grants.empty());
+    // The open went with the card's context token from the chat server.
+    const auto opens = to_apps("/apps/open");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(Json::parse(opens[0].body)["context_token"].get<std::string>().size(), 16u);
+    ASSERT_TRUE(l->context_token);
+
+    // Agreed twice: each grant carries exactly what was asked, and the app is opened again each time.
+    service.consent = {{"storage", "camera"}, {"chat.members"}};
+    asked.clear();
+    auto ready = prepare(live(), {true, true}, &asked);
+    ASSERT_TRUE(std::holds_alternative<app_window::Prepared>(ready));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(service.grants, (std::vector<Json>{Json{{"permissions", {"storage", "camera"}}},
+                                                 Json{{"permissions", {"chat.members"}}}}));
+    const auto &p = std::get<app_window::Prepared>(ready);
+    EXPECT_EQ(p.context, "ctx-1");
+    EXPECT_EQ(p.user, "u-self");
+    EXPECT_EQ(p.link, std::optional<std::string>("https://wemb.example/app-1"));
+    EXPECT_TRUE(p.members);
+    ASSERT_TRUE(p.files);
+    EXPECT_EQ(p.files->file("index.html"), std::optional<std::string>(AppsService::kPage));
+    EXPECT_EQ(p.files->file("/index.html"), std::nullopt);
+    // The file is downloaded once per run.
+    ASSERT_TRUE(std::holds_alternative<app_window::Prepared>(prepare(live(), {})));
+    EXPECT_EQ(server->count(std::string("/apps/files/") + AppsService::kPageHash), 1u);
+
+    // A card-less instance opens by its app id and start, without a context token.
+    const auto before = to_apps("/apps/open").size();
+    ASSERT_TRUE(std::holds_alternative<app_window::Prepared>(prepare(live(std::nullopt), {})));
+    const auto personal = to_apps("/apps/open");
+    ASSERT_EQ(personal.size(), before + 1);
+    EXPECT_EQ(Json::parse(personal.back().body), (Json{{"app", "app-1"}, {"start", "lvl-2"}}));
+    for (const auto &[name, value] : personal.back().headers)
+        EXPECT_NE(name, "X-Wemb-Context");
+
+    // A refused grant ends the preparation with the service's text and forgets the token.
+    service.consent = {{"storage"}};
+    service.grant_status = 403;
+    auto refused_live = live();
+    auto refused = prepare(refused_live, {true});
+    ASSERT_TRUE(std::holds_alternative<app_window::Refusal>(refused));
+    EXPECT_EQ(std::get<app_window::Refusal>(refused).message, "Нет доступа.");
+    EXPECT_FALSE(refused_live->context_token);
+
+    // A cached token is reused while more than a minute of it is left.
+    auto cached = live();
+    cached->wall = [] { return std::int64_t{1000}; };
+    for (const auto &[expiry, asks] :
+         {std::pair{std::int64_t{1061}, false}, std::pair{std::int64_t{1060}, true}}) {
+        cached->context_token = app_window::Live::Token{"old", expiry};
+        std::optional<std::string> got;
+        app_window::chat(cached, &context, [&](auto t) { got = t.value_or("refused"); });
+        ASSERT_TRUE(testing::until([&] { return got.has_value(); }));
+        EXPECT_EQ(*got == "old", !asks) << expiry;
+    }
+}
+
+// The window's live back-end and its subscription, with a page of the test's own.
+TEST_F(LiveApp, TheWindowFollowsItsContextAndTalksToTheService) {
+    auto clock = std::make_shared<store::VirtualClock>();
+    ShellContext shell_context;
+    shell_context.clock = clock;
+    Shell shell(*demo.session, demo.store, std::nullopt, QStringList{}, shell_context);
+    Apps &apps = Apps::of(shell);
+    std::deque<Page> pages;
+    record(apps, pages);
+    auto ready = prepare(live(), {});
+    ASSERT_TRUE(std::holds_alternative<app_window::Prepared>(ready));
+    // The first connection brings presence, a change by another member and a match move; the second
+    // says the log is too long to follow.
+    service.log.push_back(Json{{"seq", 1}, {"op", "slot.set"}, {"value", "theirs"}});
+    service.streams = {"data: {\"present\":[\"p-ira\",\"u-self\",\"p-ira\"]}\n"
+                       "data: {\"seq\":1}\n"
+                       "event: x\n"
+                       "data: {\"match\":2}\n",
+                       "data: {\"seq\":9}\n"};
+    service.match = Json{{"id", "m1"}, {"seq", 2}, {"state", "playing"}};
+    apps.show_app(std::get<app_window::Prepared>(std::move(ready)), 205, 843, live());
+    ASSERT_EQ(pages.size(), 1u);
+    Page &page = pages.back();
+    auto events = [&] {
+        std::vector<std::string> names;
+        for (const auto &m : page.messages())
+            if (m.contains("event"))
+                names.push_back(m["event"]);
+        return names;
+    };
+    ASSERT_TRUE(testing::until([&] { return events().size() == 3; })) << page.messages().size();
+    EXPECT_EQ(events(), (std::vector<std::string>{"context.presence", "storage.changed", "match.changed"}));
+    const auto got = page.messages();
+    EXPECT_EQ(got[0]["data"]["ids"], (Json{"p-ira", "u-self"}));
+    EXPECT_EQ(got[1]["data"]["changes"][0]["value"], "theirs");
+    EXPECT_EQ(got[2]["data"]["match"]["state"], "playing");
+
+    // The stream ended with hints: the next connection comes after a second, and its too-long hint resets.
+    service.too_long = true;
+    ASSERT_TRUE(testing::until([&] { return clock->waiting() > 0; }));
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(testing::until([&] { return events().size() == 4; }));
+    EXPECT_EQ(events().back(), "storage.reset");
+    EXPECT_EQ(apps.windows()[0]->host().seq, 9);
+    service.too_long = false;
+
+    // The page's own write is answered with its change; its snapshot moves the host's number.
+    page.send(call(1, "storage.write", {{"store", "players"}, {"op", "slot.set"}, {"value", "mine"}}));
+    ASSERT_TRUE(testing::until([&] { return page.messages().back().contains("id"); }));
+    EXPECT_EQ(page.messages().back()["result"]["seq"], 2);
+    page.send(call(2, "storage.snapshot"));
+    ASSERT_TRUE(testing::until([&] { return page.messages().back().value("id", 0) == 2; }));
+    EXPECT_EQ(apps.windows()[0]->host().seq, 2);
+    page.send(call(3, "match.get"));
+    ASSERT_TRUE(testing::until([&] { return page.messages().back().value("id", 0) == 3; }));
+    EXPECT_EQ(page.messages().back()["result"]["state"], "playing");
+
+    // The chat's peer gets the person id the service gives their account, asked for once per window.
+    page.send(call(4, "context.members"));
+    ASSERT_TRUE(testing::until([&] { return page.messages().back().value("id", 0) == 4; }));
+    const auto members = page.messages().back()["result"]["members"];
+    ASSERT_EQ(members.size(), 2u) << page.messages().back().dump();
+    EXPECT_EQ(members[0]["id"], "u-self");
+    EXPECT_TRUE(members[1]["id"].get<std::string>().starts_with("p-")) << members.dump();
+    EXPECT_EQ(members[1]["name"], "Oskar Brennholt");
+    page.send(call(5, "context.members"));
+    ASSERT_TRUE(testing::until([&] { return page.messages().back().value("id", 0) == 5; }));
+    EXPECT_EQ(page.messages().back()["result"]["members"], members);
+    EXPECT_EQ(service.people_asked.size(), 1u);
+
+    // A report goes to the service.
+    page.out(sandbox::out::Menu{101});
+    ASSERT_TRUE(testing::until([&] { return !service.reports.empty(); }));
+    EXPECT_EQ(service.reports, (std::vector<std::string>{"fraud"}));
+}
+
+TEST(ConsentDialog, TellsWhoMadeTheAppAndAnswersOnce) {
+    app_window::ConsentRequest request{"«Крокодил»", false,
+                                       app_window::consent_lines({"storage", "chat.members", "camera"})};
+    std::vector<bool> answers;
+    const auto record_answer = [&answers](bool a) { answers.push_back(a); };
+    // No window to ask in: no, at once.
+    app_window::ask_consent(nullptr, request, record_answer);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        testing::Window window({900, 720}, light);
+        auto &h = window.harness;
+        auto *dialogs = ui::RootItem::of(window.window())->dialogs();
+        answers.clear();
+        request.lines = app_window::consent_lines({"storage", "chat.members", "camera"});
+
+        app_window::ask_consent(window.window(), request, record_answer);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "app-consent-yes"); }));
+        EXPECT_EQ(h.find("app-consent-title")->property("text").toString(), "«Крокодил»");
+        EXPECT_EQ(h.find("app-consent-headline")->property("text").toString(),
+                  light ? "Это приложение сделал не Wemb" : "This app was not made by Wemb");
+        EXPECT_EQ(h.find("app-consent-line-2")->property("text").toString(), "«camera»");
+        ASSERT_TRUE(h.click("app-consent-yes"));
+        testing::settle();
+        EXPECT_EQ(dialogs->count(), 0);
+
+        request.official = true;
+        app_window::ask_consent(window.window(), request, record_answer);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "app-consent-no"); }));
+        EXPECT_EQ(h.find("app-consent-headline")->property("text").toString(),
+                  light ? "Официальное приложение Wemb" : "Official Wemb app");
+        h.screenshot(light ? "apps-consent-official-light-ru" : "apps-consent-official-dark-en");
+        ASSERT_TRUE(h.click("app-consent-no"));
+        testing::settle();
+
+        // Closed without a button (Escape, the window going): no.
+        app_window::ask_consent(window.window(), request, record_answer);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "app-consent-no"); }));
+        dialogs->close_top();
+        testing::settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+        request.official = false;
+    }
+}
+
+TEST_F(LiveApp, ScenarioACardOpensTheLiveAppAfterConsentAndAnotherMembersMoveArrives) {
+    // The demo's chat with a session that holds the apps-service client.
+    store::StoreContext stores;
+    stores.watch_network = false;
+    demo.session = std::make_unique<session::Session>(
+        session::Session::Setup{wemb::account::Server{"http://127.0.0.1:9", std::nullopt}, std::nullopt,
+                                client, demo.dir.path().toStdString() + "/scratch", stores});
+    for (const bool light : {true, false}) {
+        testing::LookWindow look(demo, light);
+        auto &shown = look.shown;
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        std::deque<Page> pages;
+        record(Apps::of(shell), pages);
+        {
+            std::lock_guard lock(service.mutex);
+            service.consent = {{"storage", "chat.members"}};
+            service.moves = {Json{{"op", "slot.set"}, {"value", light ? "ход Иры" : "Ira's move"}}};
+        }
+
+        ASSERT_TRUE(show_card(shown));
+        ASSERT_TRUE(press_card(h));
+
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "app-consent-yes"); }));
+        EXPECT_EQ(h.find("app-consent-title")->property("text").toString(), "«Крокодил»");
+        EXPECT_EQ(h.find("app-consent-line-1")->property("text").toString(),
+                  light ? "Видеть имена участников этого чата." : "See the names of this chat's members.");
+        h.screenshot(light ? "apps-live-consent-light-ru" : "apps-live-consent-dark-en");
+        ASSERT_TRUE(h.click("app-consent-yes"));
+
+        ASSERT_TRUE(testing::until([&] { return pages.size() == 1; }));
+        Page &page = pages[0];
+        EXPECT_EQ(page.spec->title, "Крокодил");
+        ASSERT_TRUE(testing::until([&] {
+            const auto got = page.messages();
+            return std::any_of(got.begin(), got.end(), [&](const Json &m) {
+                return m.value("event", "") == "storage.changed" &&
+                       m["data"]["changes"].back()["value"] == (light ? "ход Иры" : "Ira's move");
+            });
+        }));
+        EXPECT_EQ(service.grants.back(), (Json{{"permissions", {"storage", "chat.members"}}}));
+
+        // Erasing one's data: refused, it says so and leaves the page; done, the page reloads.
+        service.erase_status = light ? 403 : 200;
+        page.out(sandbox::out::Menu{6});
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
+        ASSERT_TRUE(h.click("confirm-action"));
+        if (light)
+            ASSERT_TRUE(
+                testing::until([&] { return testing::toasts(h).contains("Не удалось удалить данные."); }));
+        else
+            ASSERT_TRUE(testing::until([&] { return reloads(page) == 1; }));
+        EXPECT_EQ(reloads(page), light ? 0u : 1u);
+        EXPECT_EQ(server->count("/apps/contexts/ctx-1/mine"), light ? 1u : 2u);
         testing::let_go(shell);
     }
 }

@@ -204,9 +204,9 @@ QVariant CardsView::app(int index, quint64) const {
     if (!m)
         return QVariant::fromValue(AppPlan{});
     const session::Session *session = shell_->session();
-    // The offline back-end serves a demo session and one without an apps-service client; live app
-    // windows are not built yet, so a session with a client shows no open button.
-    const bool can_open = session && (session->demo() || !session->apps());
+    // The offline back-end serves a demo session and one without an apps-service client, the live
+    // service every other one.
+    const bool can_open = session != nullptr;
     return QVariant::fromValue(app_plan(*m, can_open));
 }
 

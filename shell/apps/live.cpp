@@ -1,0 +1,406 @@
+#include "shell/apps/live.hpp"
+
+#include "apps-sandbox/json.hpp"
+#include "text/i18n.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+namespace wemb::shell::app_window {
+
+namespace {
+
+using apps::member;
+using apps::signed_integer;
+
+constexpr std::int64_t kTokenMargin = 60;
+constexpr int kMostPasses = 20;
+
+Refusal internal(std::string_view text) {
+    return Refusal{std::string(text), "internal"};
+}
+
+std::int64_t system_seconds() {
+    const auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return std::max<std::int64_t>(s, 0);
+}
+
+std::optional<std::string> id_of(const Json &state) {
+    const auto &id = member(state, "id");
+    return id.is_string() ? std::optional<std::string>(id.get<std::string>()) : std::nullopt;
+}
+
+// One preparation, alive until its outcome is handed on.
+struct Preparing : std::enable_shared_from_this<Preparing> {
+    std::shared_ptr<Live> live;
+    QPointer<QObject> context;
+    Ask ask;
+    std::function<void(Preparation)> done;
+
+    void open();
+    // The outcome goes only to a caller that is still there.
+    void finish(Preparation outcome) {
+        if (context)
+            done(std::move(outcome));
+    }
+    void opened(live::LiveOpened answer);
+    void download(live::LiveOpened answer);
+};
+
+void Preparing::open() {
+    auto self = shared_from_this();
+    auto input = live->input;
+    call<live::LiveOpened>(
+        live, context, std::string(),
+        [input](live::LiveApps &apps, std::string, std::string token) -> live::Task<live::LiveOpened> {
+            // A coroutine of its own: the captured input is copied into its frame.
+            return [](live::LiveApps &apps, std::optional<Live::Input> input,
+                      std::string token) -> live::Task<live::LiveOpened> {
+                std::expected<Json, Refusal> answer;
+                if (input)
+                    answer = co_await apps.open_personal(input->id, input->start);
+                else
+                    answer = co_await apps.open(std::move(token));
+                if (!answer)
+                    co_return std::unexpected(answer.error());
+                auto opened = live::parse_opened(*answer);
+                if (!opened)
+                    co_return std::unexpected(internal(i18n::tr("Служба приложений ответила непонятно.")));
+                co_return std::move(*opened);
+            }(apps, input, std::move(token));
+        },
+        [self](std::expected<live::LiveOpened, Refusal> r) {
+            if (!r) {
+                self->finish(r.error());
+                return;
+            }
+            self->opened(std::move(*r));
+        });
+}
+
+void Preparing::opened(live::LiveOpened answer) {
+    if (answer.needs_consent.empty()) {
+        download(std::move(answer));
+        return;
+    }
+    auto self = shared_from_this();
+    ConsentRequest request;
+    request.title = "\u00AB" + answer.name + "\u00BB";
+    request.official = answer.official;
+    request.lines = consent_lines(answer.needs_consent);
+    ask(std::move(request), [self, app = answer.app, needs = answer.needs_consent](bool yes) {
+        if (!yes || !self->context) {
+            self->finish(Declined{});
+            return;
+        }
+        call<void>(
+            self->live, self->context, std::string(),
+            [app, needs](live::LiveApps &apps, std::string, std::string) { return apps.grant(app, needs); },
+            [self](std::expected<void, Refusal> r) {
+                if (!r) {
+                    self->finish(r.error());
+                    return;
+                }
+                // The service is asked again: what it still wants is asked for again.
+                self->open();
+            });
+    });
+}
+
+void Preparing::download(live::LiveOpened answer) {
+    auto self = shared_from_this();
+    auto task = detail::holding(live->apps, std::string(), std::string(),
+                                [files = answer.files](live::LiveApps &apps, std::string, std::string) {
+                                    return apps.download(files);
+                                });
+    session::when_done(wemb_runtime::background(std::move(task)),
+                       [self, answer = std::move(answer)](auto outcome) {
+                           if (!self->context)
+                               return;
+                           if (!outcome) {
+                               self->finish(unavailable());
+                               return;
+                           }
+                           if (!*outcome) {
+                               self->finish(outcome->error());
+                               return;
+                           }
+                           auto files = std::make_shared<Files>();
+                           for (auto &[path, bytes] : **outcome)
+                               files->files.insert_or_assign(path, std::move(bytes));
+                           self->finish(prepared_of(answer, std::move(files)));
+                       });
+}
+
+} // namespace
+
+Refusal unavailable() {
+    return internal(i18n::tr("Служба приложений недоступна."));
+}
+
+void chat(const std::shared_ptr<Live> &live, QObject *context,
+          std::function<void(std::expected<std::string, Refusal>)> done) {
+    if (!live->message) {
+        done(std::string());
+        return;
+    }
+    const std::int64_t now = live->wall ? live->wall() : system_seconds();
+    if (live->context_token && now < live->context_token->expires_at - kTokenMargin) {
+        done(live->context_token->token);
+        return;
+    }
+    if (!live->store) {
+        done(std::unexpected(internal(i18n::tr("Чат закрыт."))));
+        return;
+    }
+    live->store->app_context(*live->message)
+        .then(context, [live, done = std::move(done)](store::Result<v1::AppContextResult> r) {
+            if (!r) {
+                done(std::unexpected(internal(r.error().toStdString())));
+                return;
+            }
+            live->context_token = Live::Token{r->token(), static_cast<std::int64_t>(r->expires_at())};
+            done(r->token());
+        });
+}
+
+std::vector<std::string> consent_lines(const std::vector<std::string> &permissions) {
+    std::vector<std::string> out;
+    for (const auto &p : permissions) {
+        if (p == "storage")
+            out.emplace_back(i18n::tr(
+                "Сохранять данные в Wemb: ваши ответы и записи. В чате их видят участники этого чата."));
+        else if (p == "chat.members")
+            out.emplace_back(i18n::tr("Видеть имена участников этого чата."));
+        else if (p == "profile.basic")
+            out.emplace_back(i18n::tr("Видеть ваше имя и фото в Wemb."));
+        else
+            out.push_back("\u00AB" + p + "\u00BB");
+    }
+    return out;
+}
+
+Prepared prepared_of(const live::LiveOpened &opened, std::shared_ptr<const Files> files) {
+    Prepared p;
+    p.name = opened.name;
+    p.app = opened.app;
+    p.context = opened.context;
+    p.kind = opened.kind;
+    p.user = opened.app_user.value_or(std::string());
+    p.token = opened.launch_token;
+    p.link = opened.link;
+    p.version = opened.number;
+    p.files = std::move(files);
+    const Json snapshot = opened.snapshot && opened.snapshot->is_object() ? *opened.snapshot : Json::object();
+    const auto found = snapshot.find("private");
+    p.private_items = found != snapshot.end() ? *found : Json::object();
+    p.seq = signed_integer(member(snapshot, "seq")).value_or(0);
+    const auto &permissions = member(opened.manifest, "permissions");
+    p.members = permissions.is_array() &&
+                std::find(permissions.begin(), permissions.end(), Json("chat.members")) != permissions.end();
+    const auto &colours = member(opened.manifest, "background_color");
+    const auto &light = member(colours, "light");
+    const auto &dark = member(colours, "dark");
+    p.background.light = light.is_string() ? light.get<std::string>() : "#FFFFFF";
+    p.background.dark = dark.is_string() ? dark.get<std::string>() : "#000000";
+    return p;
+}
+
+void live_prepared(const std::shared_ptr<Live> &live, QObject *context, Ask ask,
+                   std::function<void(Preparation)> done) {
+    auto preparing = std::make_shared<Preparing>();
+    preparing->live = live;
+    preparing->context = context;
+    preparing->ask = std::move(ask);
+    preparing->done = std::move(done);
+    preparing->open();
+}
+
+Follow::Follow(std::shared_ptr<Live> live, apps::bridge::Host &host, Event event, store::Clock &clock,
+               QObject *parent)
+    : QObject(parent), live_(std::move(live)), host_(host), event_(std::move(event)), clock_(clock) {}
+
+Follow::~Follow() {
+    stop_reader();
+}
+
+void Follow::stop_reader() {
+    if (listening_)
+        listening_->store(false);
+    if (reader_)
+        reader_->abort();
+    listening_.reset();
+    reader_.reset();
+}
+
+std::chrono::seconds Follow::pause(std::uint32_t attempt) {
+    return std::chrono::seconds(attempt >= 5 ? 30 : 1 << attempt);
+}
+
+void Follow::start() {
+    connect();
+}
+
+void Follow::connect() {
+    const std::uint64_t generation = ++generation_;
+    heard_ = false;
+    queue_.clear();
+    QPointer<Follow> alive(this);
+    chat(live_, this, [alive, generation](std::expected<std::string, Refusal> token) {
+        if (!alive || alive->generation_ != generation)
+            return;
+        if (!token) {
+            alive->ended(End{std::unexpected(token.error())});
+            return;
+        }
+        auto listening = std::make_shared<std::atomic<bool>>(true);
+        alive->listening_ = listening;
+        auto heard = [alive, generation, listening](live::Hint hint) {
+            if (!listening->load())
+                return false;
+            session::post_to_ui([alive, generation, hint = std::move(hint)]() mutable {
+                if (alive)
+                    alive->take(generation, std::move(hint));
+            });
+            return true;
+        };
+        auto reader = detail::holding(
+            alive->live_->apps, alive->host_.context, std::move(*token),
+            [heard = std::move(heard)](live::LiveApps &apps, std::string id, std::string token) {
+                return apps.live(std::move(id), std::move(token), heard);
+            });
+        auto handle = std::make_shared<wemb_runtime::JoinHandle<std::expected<bool, Refusal>>>(
+            wemb_runtime::background(std::move(reader)));
+        alive->reader_ = handle;
+        // The end comes after the hints the reader posted before it.
+        auto watch = [](std::shared_ptr<wemb_runtime::JoinHandle<std::expected<bool, Refusal>>> handle,
+                        QPointer<Follow> alive, std::uint64_t generation) -> boost::asio::awaitable<void> {
+            auto outcome = co_await handle->join();
+            End end{std::unexpected(unavailable())};
+            if (outcome)
+                end.result = std::move(*outcome);
+            session::post_to_ui([alive, generation, end = std::move(end)]() mutable {
+                if (alive)
+                    alive->take(generation, std::move(end));
+            });
+        };
+        (void)wemb_runtime::background(watch(handle, alive, generation));
+    });
+}
+
+void Follow::take(std::uint64_t generation, std::variant<live::Hint, End> item) {
+    if (generation != generation_)
+        return;
+    queue_.push_back(std::move(item));
+    pump();
+}
+
+void Follow::pump() {
+    while (!hearing_ && !queue_.empty()) {
+        auto item = std::move(queue_.front());
+        queue_.pop_front();
+        if (auto *end = std::get_if<End>(&item)) {
+            ended(*end);
+            return;
+        }
+        heard_ = true;
+        hearing_ = true;
+        QPointer<Follow> alive(this);
+        hear(std::get<live::Hint>(std::move(item)), [alive] {
+            if (!alive)
+                return;
+            alive->hearing_ = false;
+            alive->pump();
+        });
+    }
+}
+
+void Follow::ended(const End &end) {
+    if (!end.result && end.result.error().code == "forbidden")
+        live_->context_token.reset();
+    listening_.reset();
+    reader_.reset();
+    if (heard_)
+        attempts_ = 0;
+    const auto delay = pause(attempts_);
+    ++attempts_;
+    const std::uint64_t generation = ++generation_;
+    clock_.after(delay, this, [this, generation] {
+        if (generation == generation_)
+            connect();
+    });
+}
+
+void Follow::hear(live::Hint hint, std::function<void()> done) {
+    if (auto *present = std::get_if<live::Present>(&hint)) {
+        if (present->ids != host_.present) {
+            host_.present = present->ids;
+            event_("context.presence", Json{{"ids", present->ids}});
+        }
+        done();
+        return;
+    }
+    if (auto *match = std::get_if<live::Match>(&hint)) {
+        const std::int64_t n = match->seq;
+        call<Json>(
+            live_, this, host_.context,
+            [](live::LiveApps &apps, std::string id, std::string token) {
+                return apps.match_get(std::move(id), std::move(token));
+            },
+            [this, n, done = std::move(done)](std::expected<Json, Refusal> state) {
+                if (state) {
+                    const auto seq = signed_integer(member(*state, "seq"));
+                    const bool same =
+                        id_of(*state) == host_.match_id && seq && *seq == host_.match_seq && n <= *seq;
+                    if (!same && host_.match_newer(*state))
+                        event_("match.changed", Json{{"match", *state}});
+                }
+                done();
+            });
+        return;
+    }
+    seq_pass(std::get<live::Seq>(hint).seq, 1, std::move(done));
+}
+
+void Follow::seq_pass(std::int64_t n, int pass, std::function<void()> done) {
+    const std::int64_t s = host_.seq;
+    if (n <= s) {
+        done();
+        return;
+    }
+    call<live::Page>(
+        live_, this, host_.context,
+        [s](live::LiveApps &apps, std::string id, std::string token) {
+            return apps.changes(std::move(id), std::move(token), s);
+        },
+        [this, n, pass, done = std::move(done)](std::expected<live::Page, Refusal> page) mutable {
+            if (!page) {
+                done();
+                return;
+            }
+            if (page->too_long) {
+                host_.seq = n;
+                event_("storage.reset", Json::object());
+                done();
+                return;
+            }
+            auto action = host_.heard(page->changes);
+            const auto *changed = action ? std::get_if<apps::bridge::action::Changed>(&*action) : nullptr;
+            if (!changed || changed->changes.empty()) {
+                done();
+                return;
+            }
+            Json list = Json::array();
+            for (const auto &c : changed->changes)
+                list.push_back(c);
+            event_("storage.changed", Json{{"changes", std::move(list)}});
+            if (page->more && pass < kMostPasses)
+                seq_pass(n, pass + 1, std::move(done));
+            else
+                done();
+        });
+}
+
+} // namespace wemb::shell::app_window
