@@ -78,11 +78,6 @@ store::Section section(std::int64_t id, store::SectionKind kind, std::optional<s
     return s;
 }
 
-bool enabled(ui::testing::Harness &h, const QString &id) {
-    QQuickItem *item = h.find(id);
-    return item != nullptr && item->isEnabled();
-}
-
 QStringList toasts(ui::testing::Harness &h) {
     QStringList out;
     if (auto *root = ui::RootItem::of(&h.window()))

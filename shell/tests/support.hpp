@@ -55,13 +55,12 @@ struct English {
 bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Delivers the queued calls.
 void settle();
-// Whether the item `id` is there and visible; a right click at its middle (false when it is not shown).
+// Whether the item `id` is there and visible.
 bool shown(ui::testing::Harness &h, const QString &id);
-// Whether the item `id` is there and takes input.
+// Whether the item `id` is there and takes input (a form's button that may be pressed).
 bool enabled(ui::testing::Harness &h, const QString &id);
+// A right click at the middle of the item `id` (false when it is not shown).
 bool right_click(ui::testing::Harness &h, const QString &id);
-// Whether the item `id` is there and enabled (a form's button that may be pressed).
-bool enabled(ui::testing::Harness &h, const QString &id);
 // The texts of the window's notifications, oldest first.
 QStringList toasts(ui::testing::Harness &h);
 // Scrolls the flickable `scroller` so that its item `id` stands in view (for a click at its middle).
