@@ -4,7 +4,6 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "shell/calls/calls.hpp"
-#include "shell/calls/picker.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/calls/volume.hpp"
 #include "shell/entity.hpp"

@@ -58,8 +58,8 @@ public:
         // Whether the back-end is made anew once the call's id is known (the demo's).
         bool media_needs_call = false;
         std::function<void(chime::Chime)> chime;
-        // The screen-share picker over the back-end's sources; it answers through `share` of the room's
-        // back-end. The picker's own views fill it.
+        // The screen-share picker over the back-end's sources (the picker's dialog unless a test answers
+        // them); it answers through `share` of the room's back-end.
         std::function<void(const wemb::calls::media::event::Sources &)> pick_screen;
     };
 

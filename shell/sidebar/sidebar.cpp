@@ -398,12 +398,8 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
         channels::new_channel(shell_);
     } else if (action == u"new-category") {
         channels::new_category(shell_);
-    } else if (action == u"section-permissions") {
-        const std::int64_t section = args.value(QStringLiteral("section")).toLongLong();
-        if (store.community && store.community->section(section) && channels::may_override(*store.community))
-            shell_.show_section_permissions(section);
-    } else if (action == u"add-channel" || action == u"edit-section" || action == u"move-section" ||
-               action == u"ask-delete-section") {
+    } else if (action == u"add-channel" || action == u"edit-section" || action == u"section-permissions" ||
+               action == u"move-section" || action == u"ask-delete-section") {
         // The section as the store has it now: the menu may have been made before a reload.
         const store::Section *s =
             store.community ? store.community->section(args.value(QStringLiteral("section")).toLongLong())
@@ -414,6 +410,9 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
             channels::edit_section(shell_, false, std::nullopt, s->id);
         } else if (action == u"edit-section") {
             channels::edit_section(shell_, s->kind == store::SectionKind::Category, *s, std::nullopt);
+        } else if (action == u"section-permissions") {
+            if (channels::may_override(*store.community))
+                shell_.show_section_permissions(s->id);
         } else if (action == u"move-section") {
             if (auto order = channels::moved(store.community->sections, s->id,
                                              args.value(QStringLiteral("up")).toBool()))
