@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "proto/rules/common.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -13,8 +14,8 @@ namespace wemb::store {
 
 namespace {
 
-constexpr SpacePermissions kMentionEveryone = 0x2000;
-constexpr SpacePermissions kAdministrator = 0x40000000;
+constexpr SpacePermissions kMentionEveryone = wemb_proto::rules::rights::kMentionEveryone;
+constexpr SpacePermissions kAdministrator = wemb_proto::rules::rights::kAdministrator;
 constexpr std::size_t kMentionRoles = 3;
 constexpr std::size_t kMentionMembers = 5;
 constexpr std::size_t kMemberQuery = 64;

@@ -1,5 +1,6 @@
 #include "demo/operations/families.hpp"
 #include "demo/operations/message_family.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -271,8 +272,8 @@ Outcome app(State &state, const v1::CallAppRequest &request) {
 
 constexpr std::string_view kNotThere = "Участника нет в этом канале.";
 constexpr std::string_view kNoModeration = "Нет права управлять участниками этого канала.";
-constexpr std::int32_t kManageVoice = 0x100;
-constexpr std::int32_t kAdministrator = 0x40000000;
+constexpr std::int32_t kManageVoice = wemb_proto::rules::rights::kManageVoice;
+constexpr std::int32_t kAdministrator = wemb_proto::rules::rights::kAdministrator;
 
 bool lists(const v1::CallInfo &call, Id user) {
     const auto id = std::to_string(user);

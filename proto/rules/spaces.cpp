@@ -438,7 +438,8 @@ std::optional<std::uint32_t> removal_ban(const v1::SpaceRemoveRequest &request) 
 }
 
 bool may_list_banned(const v1::Space &space) {
-    return is_owner(space) || (space.rights() & 0x40) != 0 || (space.rights() & kAdminRight) != 0;
+    return is_owner(space) || (space.rights() & rights::kKickBanTimeOut) != 0 ||
+           (space.rights() & kAdminRight) != 0;
 }
 
 v1::RoleSaveRequest everyone_permissions(std::int64_t space_id, std::int32_t permissions) {

@@ -11,10 +11,11 @@
 
 #include "proto/records.hpp"
 #include "proto/rules/common.hpp"
+#include "proto/rules/space_rights.hpp"
 
 namespace wemb_proto::rules::spaces {
 
-inline constexpr std::int32_t kAdminRight = 0x40000000;
+inline constexpr std::int32_t kAdminRight = rights::kAdministrator;
 inline constexpr std::string_view kEveryoneName = "@все";
 
 // ---- the space as the reader sees it ----

@@ -1,6 +1,7 @@
 #include "shell/calls/people.hpp"
 
 #include "model/store_text.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <QVariantMap>
 
@@ -13,8 +14,8 @@ namespace {
 using store::utf8;
 using store::text::tr;
 
-constexpr store::SpacePermissions kVoiceManager = 0x100;
-constexpr store::SpacePermissions kVoiceAdministrator = 0x40000000;
+constexpr store::SpacePermissions kVoiceManager = wemb_proto::rules::rights::kManageVoice;
+constexpr store::SpacePermissions kVoiceAdministrator = wemb_proto::rules::rights::kAdministrator;
 
 bool speaks_in(const std::vector<std::string> &list, const std::string &s) {
     return std::find(list.begin(), list.end(), s) != list.end();

@@ -10,6 +10,7 @@
 #include "local-media/chime.hpp"
 #include "model/settings.hpp"
 #include "model/store.hpp"
+#include "proto/rules/space_rights.hpp"
 #include "shell/calls/stage.hpp"
 #include "shell/calls/state.hpp"
 #include "ui/entity.hpp"
@@ -34,8 +35,8 @@ class Shell;
 namespace wemb::shell::voice {
 
 // The rights of a community channel that the room takes at entry.
-inline constexpr std::uint64_t kSpeakRight = 0x8000;
-inline constexpr std::uint64_t kVideoRight = 0x10000;
+inline constexpr std::uint64_t kSpeakRight = wemb_proto::rules::rights::kSpeak;
+inline constexpr std::uint64_t kVideoRight = wemb_proto::rules::rights::kCameraAndScreen;
 
 // The names of taken call shortcuts as the warning shows them: "sound" and "microphone" become the
 // stored keys' names, anything else stays as it came; empty for no names.

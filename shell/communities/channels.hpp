@@ -7,6 +7,7 @@
 
 #include "model/rows.hpp"
 #include "proto/records.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ namespace wemb::shell::channels {
 
 namespace v1 = wemb_proto::v1;
 
-inline constexpr store::SpacePermissions kManageChannels = 0x10;
+inline constexpr store::SpacePermissions kManageChannels = wemb_proto::rules::rights::kManageChannels;
 
 // One category (none for the first group, which holds the channels without one) and its sections' ids.
 struct Group {

@@ -188,20 +188,9 @@ void SettingsEdit::save() {
     saving = true;
     failure.reset();
     redraw();
-    QPointer<SettingsEdit> self(this);
     shell_->store()
         .edit_community(std::move(c.title), std::move(c.about), std::move(c.name))
-        .then(group_admin::home(shell_), [self](store::Ack ack) {
-            if (!self)
-                return;
-            if (ack) {
-                group_admin::close_dialogs(self->shell_, 1);
-                return;
-            }
-            self->saving = false;
-            self->failure = ack.error();
-            self->redraw();
-        });
+        .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &SettingsEdit::failure));
 }
 
 void SettingsEdit::cancel() {

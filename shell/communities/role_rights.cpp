@@ -6,26 +6,28 @@
 
 namespace wemb::shell::roles {
 
+namespace rights = wemb_proto::rules::rights;
+
 const std::array<RightGroup, 4> &right_groups() {
     static const std::array<RightGroup, 4> groups{{
-        {"Основные", {{0x200, "Видеть каналы"}, {kInvitePeople, "Приглашать"}}},
+        {"Основные", {{rights::kViewChannels, "Видеть каналы"}, {kInvitePeople, "Приглашать"}}},
         {"Сообщения",
-         {{0x1, "Отправлять сообщения"},
-          {0x2, "Прикреплять файлы и медиа"},
-          {0x400, "Ставить реакции"},
-          {0x8, "Закреплять сообщения"},
-          {0x2000, "Упоминать @все и любые роли"},
-          {0x20000, "Запускать приложения"}}},
+         {{rights::kSendMessages, "Отправлять сообщения"},
+          {rights::kAttachFiles, "Прикреплять файлы и медиа"},
+          {rights::kAddReactions, "Ставить реакции"},
+          {rights::kPinMessages, "Закреплять сообщения"},
+          {rights::kMentionEveryone, "Упоминать @все и любые роли"},
+          {rights::kLaunchApps, "Запускать приложения"}}},
         {"Голос",
-         {{0x4000, "Входить в голосовые каналы"},
-          {0x8000, "Говорить"},
-          {0x10000, "Включать камеру и показывать экран"}}},
+         {{rights::kJoinVoice, "Входить в голосовые каналы"},
+          {rights::kSpeak, "Говорить"},
+          {rights::kCameraAndScreen, "Включать камеру и показывать экран"}}},
         {"Управление",
-         {{0x10, "Управлять каналами"},
-          {0x20, "Управлять сообщениями"},
-          {0x40, "Исключать, блокировать, тайм-аут"},
+         {{rights::kManageChannels, "Управлять каналами"},
+          {rights::kManageMessages, "Управлять сообщениями"},
+          {rights::kKickBanTimeOut, "Исключать, блокировать, тайм-аут"},
           {kManageRoles, "Управлять ролями"},
-          {0x100, "Управлять голосом"},
+          {rights::kManageVoice, "Управлять голосом"},
           {kEditCommunity, "Изменять сообщество"}}},
     }};
     return groups;

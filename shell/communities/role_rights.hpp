@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <QString>
 
@@ -15,10 +16,10 @@ namespace wemb::shell::roles {
 
 using store::SpacePermissions;
 
-inline constexpr SpacePermissions kInvitePeople = 0x4;
-inline constexpr SpacePermissions kManageRoles = 0x80;
-inline constexpr SpacePermissions kEditCommunity = 0x40000;
-inline constexpr SpacePermissions kAdministrator = 0x40000000;
+inline constexpr SpacePermissions kInvitePeople = wemb_proto::rules::rights::kInvitePeople;
+inline constexpr SpacePermissions kManageRoles = wemb_proto::rules::rights::kManageRoles;
+inline constexpr SpacePermissions kEditCommunity = wemb_proto::rules::rights::kEditCommunity;
+inline constexpr SpacePermissions kAdministrator = wemb_proto::rules::rights::kAdministrator;
 // Either of these lets a member manage roles.
 inline constexpr SpacePermissions kManagesRoles = kManageRoles | kAdministrator;
 

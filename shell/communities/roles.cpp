@@ -241,21 +241,10 @@ void RoleEditor::save() {
     saving = true;
     error.reset();
     redraw();
-    QPointer<RoleEditor> self(this);
     shell_->store()
         .change_community(std::move(op), role ? store::text::tr("Не удалось сохранить роль")
                                               : store::text::tr("Не удалось создать роль"))
-        .then(group_admin::home(shell_), [self](store::Ack ack) {
-            if (!self)
-                return;
-            if (ack) {
-                group_admin::close_dialogs(self->shell_, 1);
-                return;
-            }
-            self->saving = false;
-            self->error = ack.error();
-            self->redraw();
-        });
+        .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &RoleEditor::error));
 }
 
 void RoleEditor::ask_delete() {

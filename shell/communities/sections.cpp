@@ -199,21 +199,10 @@ void Draft::save() {
     saving = true;
     failure.reset();
     redraw();
-    QPointer<Draft> self(this);
     shell_->store()
         .change_community(std::move(*op), values.section ? store::text::tr("Не удалось сохранить")
                                                          : store::text::tr("Не удалось создать"))
-        .then(group_admin::home(shell_), [self](store::Ack ack) {
-            if (!self)
-                return;
-            if (ack) {
-                group_admin::close_dialogs(self->shell_, 1);
-                return;
-            }
-            self->saving = false;
-            self->failure = ack.error();
-            self->redraw();
-        });
+        .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &Draft::failure));
 }
 
 void Draft::cancel() {

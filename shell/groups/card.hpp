@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <QString>
 #include <QVariantList>
@@ -19,8 +20,8 @@ inline constexpr std::int64_t kBanRight = 64;
 // The role id the store gives a group's owner and admins.
 inline constexpr std::int64_t kAdminRole = -1;
 // A community's rights to moderate members, and to do everything.
-inline constexpr store::SpacePermissions kModerateRight = 0x40;
-inline constexpr store::SpacePermissions kAdministrator = 0x40000000;
+inline constexpr store::SpacePermissions kModerateRight = wemb_proto::rules::rights::kKickBanTimeOut;
+inline constexpr store::SpacePermissions kAdministrator = wemb_proto::rules::rights::kAdministrator;
 
 struct CardPlan {
     Q_GADGET

@@ -3,6 +3,7 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "proto/rules/space_rights.hpp"
 #include "shell/messages/selection_text.hpp"
 
 #include <QVariantMap>
@@ -14,7 +15,8 @@ namespace wemb::shell::messages {
 namespace {
 
 constexpr std::int64_t kPinRight = 0x08;
-constexpr store::SpacePermissions kThreadRights = 0x1000 | 0x40000000;
+constexpr store::SpacePermissions kThreadRights =
+    wemb_proto::rules::rights::kStartThreads | wemb_proto::rules::rights::kAdministrator;
 constexpr std::int64_t kReadersLimit = 101;
 
 MenuEntry item(const char *action, const char *label, const char *icon, bool enabled = true) {

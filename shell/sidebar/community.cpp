@@ -1,6 +1,7 @@
 #include "shell/sidebar/community.hpp"
 
 #include "model/store_text.hpp"
+#include "proto/rules/space_rights.hpp"
 #include "shell/communities/role_rights.hpp"
 
 #include <algorithm>
@@ -13,9 +14,9 @@ using store::text::tr;
 
 namespace {
 
-constexpr store::SpacePermissions kManageChannels = 0x10;
-constexpr store::SpacePermissions kKickBanTimeOut = 0x40;
-constexpr store::SpacePermissions kViewAuditLog = 0x80000;
+constexpr store::SpacePermissions kManageChannels = wemb_proto::rules::rights::kManageChannels;
+constexpr store::SpacePermissions kKickBanTimeOut = wemb_proto::rules::rights::kKickBanTimeOut;
+constexpr store::SpacePermissions kViewAuditLog = wemb_proto::rules::rights::kViewAuditLog;
 
 QString icon_of(store::SectionKind kind) {
     switch (kind) {

@@ -6,6 +6,7 @@
 #include "model/rows.hpp"
 #include "model/store_ops.hpp"
 #include "model/store_pins.hpp"
+#include "proto/rules/space_rights.hpp"
 #include "text/phrases.hpp"
 
 #include <QList>
@@ -26,9 +27,9 @@ namespace wemb::shell::threads {
 QString default_title(const QString &text);
 
 // Rights of a community section that the thread column reads.
-inline constexpr std::int64_t kSendInThreads = 0x800;
-inline constexpr std::int64_t kManageThreads = 0x20;
-inline constexpr std::int64_t kAdministrator = 0x40000000;
+inline constexpr std::int64_t kSendInThreads = wemb_proto::rules::rights::kWriteInThreads;
+inline constexpr std::int64_t kManageThreads = wemb_proto::rules::rights::kManageMessages;
+inline constexpr std::int64_t kAdministrator = wemb_proto::rules::rights::kAdministrator;
 // Whether a thread takes the user's messages: sending in threads (or being an administrator), and for a
 // locked thread also managing threads.
 bool may_write(std::int64_t rights, bool locked);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "proto/rules/space_rights.hpp"
 #include "shell/communities/role_rights.hpp"
 
 #include <QString>
@@ -21,8 +22,8 @@ namespace wemb::shell::permissions {
 
 using store::SpacePermissions;
 
-inline constexpr SpacePermissions kManageChannels = 0x10;
-inline constexpr SpacePermissions kManageVoice = 0x100;
+inline constexpr SpacePermissions kManageChannels = wemb_proto::rules::rights::kManageChannels;
+inline constexpr SpacePermissions kManageVoice = wemb_proto::rules::rights::kManageVoice;
 // The rights a section may override at all.
 inline constexpr SpacePermissions kOverridable = 0x3FF3B;
 inline const QString kRole = QStringLiteral("role");

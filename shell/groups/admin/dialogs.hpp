@@ -7,10 +7,12 @@
 #include "ui/root.hpp"
 
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace wemb::shell::group_admin {
 
@@ -32,6 +34,22 @@ inline void close_dialogs(Shell *shell, int n) {
     if (shell != nullptr)
         if (auto *root = ui::RootItem::of(shell->window()))
             root->dialogs()->close(n);
+}
+
+// The answer to a form's save: success closes the form; a refusal lets it save again and shows the
+// server's text in the form's `failure` member.
+template <class Form> auto close_when_saved(Shell *shell, Form *form, std::optional<QString> Form::*failure) {
+    return [shell = QPointer<Shell>(shell), self = QPointer<Form>(form), failure](store::Ack ack) {
+        if (!self)
+            return;
+        if (ack) {
+            close_dialogs(shell, 1);
+            return;
+        }
+        self->saving = false;
+        (*self).*failure = ack.error();
+        self->redraw();
+    };
 }
 
 // The group views' entity: what a request's answer comes back on, so that it is dropped with the window

@@ -1,6 +1,7 @@
 #include "shell/timeline/cards/plans.hpp"
 
 #include "local-media/stickers.hpp"
+#include "proto/rules/space_rights.hpp"
 #include "shell/timeline/cards/files.hpp"
 #include "shell/timeline/cards/invite.hpp"
 #include "shell/timeline/cards/photos.hpp"
@@ -20,8 +21,8 @@ using store::text::fill;
 using store::text::tr;
 
 // Community rights that let a member comment on any post.
-constexpr store::SpacePermissions kComment = 0x800;
-constexpr store::SpacePermissions kAdministrator = 0x40000000;
+constexpr store::SpacePermissions kComment = wemb_proto::rules::rights::kWriteInThreads;
+constexpr store::SpacePermissions kAdministrator = wemb_proto::rules::rights::kAdministrator;
 
 void show(PhotoPlan &plan, const PictureOf &picture) {
     const Shown shown = picture(plan.key);
