@@ -7,6 +7,7 @@
 #include "demo/operations/message_family.hpp"
 #include "demo/settings.hpp"
 #include "proto/rules/common.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>
@@ -29,8 +30,8 @@ using Kind = v1::Response::ResultCase;
 
 constexpr std::int32_t kAllRights = fixtures::kAllRights;
 constexpr std::int32_t kMemberRights = fixtures::kMemberRights;
-constexpr std::int32_t kManageChannels = 0x10;
-constexpr std::int32_t kManageRoles = 0x80;
+constexpr std::int32_t kManageChannels = wemb_proto::rules::rights::kManageChannels;
+constexpr std::int32_t kManageRoles = wemb_proto::rules::rights::kManageRoles;
 constexpr std::size_t kPageSize = 50;
 constexpr std::size_t kInviteLimit = 50;
 
@@ -283,10 +284,19 @@ v1::SpaceSection *find_section(state::SpaceEntry &entry, Id id) {
     return nullptr;
 }
 
+// The owner, or a member holding every one of `bits` (the administrator right holds them all).
+bool holds_all(const state::SpaceEntry &entry, std::int32_t bits) {
+    const auto rights = entry.space.rights();
+    return wemb_proto::rules::spaces::is_owner(entry.space) ||
+           (rights & wemb_proto::rules::rights::kAdministrator) != 0 || (rights & bits) == bits;
+}
+
 Outcome section_save(State &state, const v1::SectionSaveRequest &request) {
     auto *entry = joined(state, request.space_id());
     if (!entry)
         return no_space();
+    if (!holds_all(*entry, kManageChannels))
+        return fail(403, kNoRight);
     std::string name(wemb_base::trim(request.name()));
     if (name.empty())
         return fail(400, kBadSectionName);
@@ -350,6 +360,8 @@ Outcome section_delete(State &state, const v1::SectionRequest &request) {
     auto *entry = joined(state, request.space_id());
     if (!entry)
         return no_space();
+    if (!holds_all(*entry, kManageChannels))
+        return fail(403, kNoRight);
     const Id id = request.section_id();
     auto *sections = entry->space.mutable_sections();
     const auto before = sections->size();
@@ -367,6 +379,8 @@ Outcome sections_order(State &state, const v1::SectionsOrderRequest &request) {
     auto *entry = joined(state, request.space_id());
     if (!entry)
         return no_space();
+    if (!holds_all(*entry, kManageChannels))
+        return fail(403, kNoRight);
     auto *sections = entry->space.mutable_sections();
     const auto &places = request.places();
     const bool listed = std::all_of(sections->begin(), sections->end(), [&](const v1::SpaceSection &s) {
@@ -401,12 +415,7 @@ Outcome section_permissions(State &state, const v1::SectionPermissionsRequest &r
     if (!s)
         return missing(std::string(kNoSection));
     // Overrides are changed by those who manage both the channels and the roles.
-    const auto rights = entry->space.rights();
-    auto holds = [rights](std::int32_t bit) {
-        return (rights & wemb_proto::rules::spaces::kAdminRight) != 0 || (rights & bit) == bit;
-    };
-    if (!wemb_proto::rules::spaces::is_owner(entry->space) &&
-        !(holds(kManageChannels) && holds(kManageRoles)))
+    if (!holds_all(*entry, kManageChannels | kManageRoles))
         return fail(403, kNoRight);
     *s->mutable_overrides() = request.overrides();
     s->set_synced(false);

@@ -2,6 +2,7 @@
 // driven on a world directly and once over the in-memory link.
 #include "demo/operations/families.hpp"
 #include "demo/tests/util.hpp"
+#include "proto/rules/space_rights.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -53,6 +54,14 @@ protected:
         return static_cast<std::size_t>(
             std::count_if(world.messages.begin(), world.messages.end(),
                           [chat](const v1::Message &m) { return m.conversation_id() == chat; }));
+    }
+
+    // The world with the reader of 401 managing its channels, which the section operations need.
+    static state::State managing() {
+        auto w = make_world(quiet_options());
+        auto &space = w.spaces.at(401).space;
+        space.set_rights(space.rights() | wemb_proto::rules::rights::kManageChannels);
+        return w;
     }
 
     state::State world = make_world(quiet_options());
@@ -235,7 +244,7 @@ TEST_F(Spaces, RefusalsAnswerTheirCodeAndTextAndChangeNothing) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        world = make_world(quiet_options());
+        world = managing();
         const auto before = fingerprint(world);
         auto outcome = run_op(c.fill);
         ASSERT_TRUE(outcome.response && outcome.response->has_error());
@@ -504,7 +513,7 @@ TEST_F(Spaces, ANewSectionTakesItsKindAndLandsAtTheEnd) {
     for (const auto &c : {Case{std::nullopt, "section", "text"}, Case{"category", "category", std::nullopt},
                           Case{"stage", "section", "stage"}}) {
         SCOPED_TRACE(c.kind.value_or("(none)"));
-        world = make_world(quiet_options());
+        world = managing();
         const Id n = world.last_message_id;
         const auto pts = space(401).space.pts();
         auto saved = ok([&](auto &f) {
@@ -534,6 +543,7 @@ TEST_F(Spaces, ANewSectionTakesItsKindAndLandsAtTheEnd) {
 }
 
 TEST_F(Spaces, SavingAKnownIdChangesOnlyWhatIsSentAndAnUnknownIdIsCreatedAsIs) {
+    world = managing();
     const Id n = world.last_message_id;
     auto saved = ok([](auto &f) {
                      auto *r = f.mutable_section_save();
@@ -578,6 +588,7 @@ TEST_F(Spaces, SavingAKnownIdChangesOnlyWhatIsSentAndAnUnknownIdIsCreatedAsIs) {
 }
 
 TEST_F(Spaces, DeletingASectionTakesItsMessagesAndACategoryLeavesItsSections) {
+    world = managing();
     const auto pts = space(401).space.pts();
     ASSERT_EQ(messages_in(413), 6u);
     ok([](auto &f) {
@@ -1294,6 +1305,56 @@ TEST_F(Spaces, OverridesNeedTheRightsToManageChannelsAndRoles) {
             EXPECT_EQ(outcome.response->error().message(), "Недостаточно прав.");
         EXPECT_EQ(space(401).space.sections(4).overrides_size(), c.taken ? 1 : 0);
     }
+}
+
+TEST_F(Spaces, SectionsChangeOnlyForThoseWhoManageChannels) {
+    // A plain member of 401 may neither add, rename, delete nor order its channels; the right to
+    // manage channels or the administrator right lets each through.
+    struct Op {
+        const char *name;
+        void (*fill)(v1::ClientFrame &);
+    };
+    const Op ops[] = {
+        {"save",
+         [](v1::ClientFrame &f) {
+             auto *r = f.mutable_section_save();
+             r->set_space_id(401);
+             r->set_section_id(415);
+             r->set_name("переименован");
+         }},
+        {"delete",
+         [](v1::ClientFrame &f) {
+             auto *r = f.mutable_section_delete();
+             r->set_space_id(401);
+             r->set_section_id(415);
+         }},
+        {"order",
+         [](v1::ClientFrame &f) {
+             auto *r = f.mutable_sections_order();
+             r->set_space_id(401);
+         }},
+    };
+    for (const auto &op : ops)
+        for (const auto rights : {0x3DE07, 0x3DE07 | 0x10, 0x40000000}) {
+            SCOPED_TRACE(std::string(op.name) + " with rights " + std::to_string(rights));
+            world = make_world(quiet_options());
+            space(401).space.set_rights(rights);
+            const auto before = space(401).space.SerializeAsString();
+            auto outcome = run_op([&](auto &f) {
+                op.fill(f);
+                // The order lists every section, so that only the right can refuse it.
+                if (f.has_sections_order())
+                    for (const auto &section : space(401).space.sections())
+                        f.mutable_sections_order()->add_places()->set_id(section.id());
+            });
+            ASSERT_TRUE(outcome.response);
+            const bool refused = rights == 0x3DE07;
+            EXPECT_EQ(outcome.response->has_error(), refused);
+            if (refused) {
+                EXPECT_EQ(outcome.response->error().message(), "Недостаточно прав.");
+                EXPECT_EQ(space(401).space.SerializeAsString(), before);
+            }
+        }
 }
 
 } // namespace
