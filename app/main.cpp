@@ -1,8 +1,10 @@
 #include "app/run.hpp"
 #include "app/start.hpp"
 #include "chat-core/runtime.hpp"
+#include "ui/heap.hpp"
 
 int main(int argc, char **argv) {
+    wemb::heap::limit_arenas();
     // Process start before any window: the command line, the log, the scratch folder, the server's
     // routes and the one running copy.
     auto started = wemb::main::start(argc, argv);

@@ -17,6 +17,7 @@
 #include "platform/desktop.hpp"
 #include "platform/show.hpp"
 #include "platform/tray.hpp"
+#include "ui/heap.hpp"
 #include "ui/motion.hpp"
 #include "ui/theme.hpp"
 #include "update/check.hpp"
@@ -79,6 +80,7 @@ int run(main::Started started, int argc, char **argv) {
                      !hidden))
         log::panic("the window opens: " + window.errors().toStdString());
     QQuickView *view = &window.window();
+    heap::trim_after_first_frame(*view);
 
     started.requests.listen(view, [view] { system::show(view); });
 

@@ -12,6 +12,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <map>
+#include <memory>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -79,10 +80,14 @@ template <class Body, class Each> int dump(int fd, std::uint16_t type, std::uint
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd, &req, sizeof req, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0)
         return -errno;
-    alignas(nlmsghdr) static thread_local char buf[65536];
+    // Taken per dump: a thread-local buffer would sit in the static TLS block of every thread of the
+    // program (and one per instantiation).
+    constexpr std::size_t buf_bytes = 65536;
+    const auto storage = std::make_unique_for_overwrite<nlmsghdr[]>(buf_bytes / sizeof(nlmsghdr));
+    char *const buf = reinterpret_cast<char *>(storage.get());
     bool interrupted = false;
     for (;;) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ssize_t n = ::recv(fd, buf, buf_bytes, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

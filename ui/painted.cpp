@@ -12,11 +12,19 @@ Painted::Painted(QQuickItem *parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
 }
 
+void Painted::itemChange(ItemChange change, const ItemChangeData &value) {
+    if (change == ItemVisibleHasChanged)
+        update();
+    QQuickItem::itemChange(change, value);
+}
+
 QSGNode *Painted::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     QQuickWindow *view = window();
     const qreal ratio = view != nullptr ? view->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-    if (view == nullptr || pixels.isEmpty()) {
+    // Qt builds the nodes of hidden items too: a hidden item keeps no texture (a hidden page's pictures
+    // would each hold a window-sized image) and paints as it shows again.
+    if (view == nullptr || pixels.isEmpty() || !isVisible()) {
         delete old;
         return nullptr;
     }

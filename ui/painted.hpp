@@ -21,6 +21,7 @@ public:
     virtual void paint(QPainter *painter) = 0;
 
 protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +27,21 @@ namespace wemb::network {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Every thread carries the program's static thread-local block, so it stays small (the watcher's read
+// buffers once made it 192 KiB).
+TEST(NetworkWatch, ThreadsCarryASmallThreadLocalBlock) {
+    std::size_t bytes = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *out) {
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_TLS)
+                    *static_cast<std::size_t *>(out) = info->dlpi_phdr[i].p_memsz;
+            return 1; // the program comes first
+        },
+        &bytes);
+    EXPECT_LT(bytes, 16u * 1024);
+}
 
 TEST(NetworkLevel, OnlineAndLevels) {
     for (std::uint32_t level : {0u, 3u, 4u, 5u, 6u, 0xFFFFFFFFu})

@@ -1,9 +1,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QQuickItem>
+#include <QtQml/qqml.h>
 #include <gtest/gtest.h>
 
+#include "ui/painted.hpp"
 #include "ui/picture.hpp"
 #include "ui/testing/harness.hpp"
 
@@ -97,6 +100,56 @@ Rectangle { color: "white"; Picture { objectName: "icon"; width: 96; height: 96;
     EXPECT_EQ(frame.pixelColor(48, 48), QColor("#E5484D"));
     EXPECT_EQ(frame.pixelColor(2, 2).alpha(), 0);
     QFile::remove(svg);
+}
+
+// A painted item that counts its paints and fills itself red.
+class Counted : public Painted {
+public:
+    using Painted::Painted;
+    void paint(QPainter *painter) override {
+        ++paints;
+        painter->fillRect(QRectF(0, 0, width(), height()), Qt::red);
+    }
+    int paints = 0;
+};
+
+TEST(Painted, AHiddenItemHoldsNoTextureAndPaintsAsItShows) {
+    qmlRegisterType<Counted>("Wemb.UiTest", 1, 0, "Counted");
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.UiTest
+Rectangle {
+    color: "white"
+    Item { objectName: "page"; visible: false; Counted { objectName: "inside"; width: 60; height: 60 } }
+    Counted { objectName: "alone"; x: 70; width: 60; height: 60; visible: false }
+}
+)",
+                             {}, {140, 70}));
+    auto *page = harness.find(QStringLiteral("page"));
+    auto *inside = static_cast<Counted *>(harness.find(QStringLiteral("inside")));
+    auto *alone = static_cast<Counted *>(harness.find(QStringLiteral("alone")));
+    struct Step {
+        const char *what;
+        bool page, alone;
+        int inside_paints, alone_paints;
+    };
+    // Hidden by itself or by a parent, an item is not painted; shown, it paints for the very frame that
+    // shows it; hidden again, its texture goes, so the next showing paints afresh.
+    const Step steps[] = {
+        {"both hidden at start", false, false, 0, 0}, {"the page shows", true, false, 1, 0},
+        {"the item shows", true, true, 1, 1},         {"both hide", false, false, 1, 1},
+        {"both show again", true, true, 2, 2},
+    };
+    for (const Step &step : steps) {
+        page->setVisible(step.page);
+        alone->setVisible(step.alone);
+        const QImage shot = harness.window().grabWindow();
+        EXPECT_EQ(inside->paints, step.inside_paints) << step.what;
+        EXPECT_EQ(alone->paints, step.alone_paints) << step.what;
+        EXPECT_EQ(shot.pixelColor(30, 30), step.page ? QColor(Qt::red) : QColor(Qt::white)) << step.what;
+        EXPECT_EQ(shot.pixelColor(100, 30), step.alone ? QColor(Qt::red) : QColor(Qt::white)) << step.what;
+    }
 }
 
 } // namespace
