@@ -144,26 +144,40 @@ QImage PictureItem::frame(QSize pixels) const {
         svg_->render(&p, QRectF((pixels.width() - size.width()) / 2, (pixels.height() - size.height()) / 2,
                                 size.width(), size.height()));
     } else {
-        const QImage &source = image_.isNull() ? loaded_ : image_;
-        if (source.isNull())
+        out = fit(image_.isNull() ? loaded_ : image_, pixels, fill_);
+        if (out.isNull())
             return {};
-        if (fill_ == Fill::Stretch) {
-            out = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        } else if (fill_ == Fill::Cover) {
-            // The middle of the picture with the box's proportions, scaled to the box.
-            const QSizeF crop = QSizeF(pixels).scaled(QSizeF(source.size()), Qt::KeepAspectRatio);
-            const QRect middle(
-                int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
-                std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
-            out = source.copy(middle).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        } else {
-            out = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        }
-        out = out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     if (tint_.isValid())
         out = paint::tinted(out, tint_);
     return out;
+}
+
+QImage PictureItem::fit(const QImage &source, QSize pixels, Fill fill) {
+    if (source.isNull() || pixels.isEmpty())
+        return {};
+    QImage out;
+    if (fill == Fill::Stretch) {
+        out = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (fill == Fill::Cover) {
+        // The middle of the picture with the box's proportions, scaled to the box.
+        const QSizeF crop = QSizeF(pixels).scaled(QSizeF(source.size()), Qt::KeepAspectRatio);
+        const QRect middle(
+            int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
+            std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
+        out = source.copy(middle).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        out = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QRectF PictureItem::placed(const QRectF &area, QSize content, qreal scale, Fill fill) {
+    if (content.isEmpty() || fill != Fill::Contain)
+        return area;
+    const QSizeF shown = QSizeF(content) / scale;
+    return {area.x() + (area.width() - shown.width()) / 2, area.y() + (area.height() - shown.height()) / 2,
+            shown.width(), shown.height()};
 }
 
 void PictureItem::paint(QPainter *painter) {
@@ -173,12 +187,7 @@ void PictureItem::paint(QPainter *painter) {
     const qreal scale = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
     const QImage content =
         frame(QSize(int(std::lround(area.width() * scale)), int(std::lround(area.height() * scale))));
-    QRectF target = area;
-    if (!content.isNull() && fill_ == Fill::Contain && !svg_) {
-        const QSizeF shown = QSizeF(content.size()) / scale;
-        target = QRectF(area.x() + (area.width() - shown.width()) / 2,
-                        area.y() + (area.height() - shown.height()) / 2, shown.width(), shown.height());
-    }
+    const QRectF target = svg_ ? area : placed(area, content.size(), scale, fill_);
     const qreal r = circle_ ? std::min(target.width(), target.height()) / 2 : radius_;
     paint::shadow(*painter, target, r, shadow_);
     paint::rounded(*painter, target, r, content);

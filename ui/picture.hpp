@@ -64,6 +64,10 @@ public:
     QRectF box() const;
     // The picture as painted at a size in device pixels: fitted, tinted; null when there is nothing.
     QImage frame(QSize pixels) const;
+    // A raster picture fitted to a size in device pixels (premultiplied); safe on any thread.
+    static QImage fit(const QImage &source, QSize pixels, Fill fill);
+    // Where content fitted for `area` at `scale` is drawn: a contained picture is centred in it.
+    static QRectF placed(const QRectF &area, QSize content, qreal scale, Fill fill);
 
     void paint(QPainter *painter) override;
 

@@ -1,5 +1,6 @@
 // A voice room's stage with nine people, each with a camera whose shared-memory block is painted 30 times
-// a second, drawn on the software renderer: the time from reading the new frames to the drawn frame.
+// a second, drawn on the software renderer: the time from the room's own poll of the new frames (its
+// timer on the shell's clock, which redraws the stage alone) to the drawn frame.
 #include "calls/video.hpp"
 #include "shell/bench/frames.hpp"
 #include "shell/calls/rooms.hpp"
@@ -79,15 +80,29 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    // A tick whose poll found no new frame draws nothing and is not counted; the clock runs the events
+    // after each timer, so the frame is often drawn before it returns.
+    bool polled = false;
+    int swaps = 0;
+    QObject::connect(&rooms, &wemb::ui::Entity::changed, [&] { polled = true; });
+    QObject::connect(window.window(), &QQuickWindow::frameSwapped, [&] { ++swaps; });
     std::vector<double> frames;
     auto tick = Clock::now();
-    for (int i = 0; i < kFrames; ++i) {
+    for (int ticks = 0; int(frames.size()) < kFrames; ++ticks) {
+        if (ticks > 4 * kFrames) {
+            std::fprintf(stderr, "the cameras' frames stopped coming\n");
+            return 1;
+        }
         tick += std::chrono::milliseconds(33);
         std::this_thread::sleep_until(tick);
+        polled = false;
+        swaps = 0;
         const auto begin = Clock::now();
-        if (voice::poll_feeds(shell.voice->feeds))
-            shell.repaint();
-        next_frame(*window.window());
+        offline.clock->advance(std::chrono::milliseconds(33));
+        if (!polled)
+            continue;
+        if (swaps == 0)
+            next_frame(*window.window());
         frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     for (auto &b : blocks)

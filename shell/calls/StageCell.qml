@@ -26,7 +26,7 @@ Item {
             radius: parent.radius
             color: Theme.alpha(Theme.personAt(cell.modelData.index), 0.1)
         }
-        Picture {
+        VideoPicture {
             visible: cell.video
             anchors.fill: parent
             image: cell.modelData.picture

@@ -9,6 +9,7 @@
 #include "ui/painted.hpp"
 #include "ui/picture.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/video_picture.hpp"
 
 namespace wemb::ui {
 namespace {
@@ -150,6 +151,74 @@ Rectangle {
         EXPECT_EQ(shot.pixelColor(30, 30), step.page ? QColor(Qt::red) : QColor(Qt::white)) << step.what;
         EXPECT_EQ(shot.pixelColor(100, 30), step.alone ? QColor(Qt::red) : QColor(Qt::white)) << step.what;
     }
+}
+
+// A video picture beside a picture of the same look: the same pixels for the first frame, for a later
+// frame drawn off the UI thread, and at a new size; an item that goes with a frame being drawn is safe.
+TEST(VideoPicture, LooksAsThePictureFrameByFrameAndAtANewSize) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    color: "#20242C"
+    Column {
+        x: 10; y: 10; spacing: 10
+        Row { spacing: 10
+            Picture { objectName: "cover"; width: 150; height: 84; radius: 10 }
+            VideoPicture { objectName: "cover-video"; width: 150; height: 84; radius: 10 }
+        }
+        Row { spacing: 10
+            Picture { objectName: "contain"; width: 120; height: 120; fill: Picture.Contain }
+            VideoPicture { objectName: "contain-video"; width: 120; height: 120; fill: Picture.Contain }
+        }
+    }
+}
+)",
+                             {}, {340, 250}));
+    const char *const pairs[] = {"cover", "contain"};
+    auto set = [&](const QImage &image) {
+        for (const char *id : pairs) {
+            qobject_cast<PictureItem *>(harness.find(QString::fromLatin1(id)))->set_image(image);
+            qobject_cast<VideoPictureItem *>(harness.find(QString::fromLatin1(id) + "-video"))
+                ->set_image(image);
+        }
+    };
+    auto region = [&](const QImage &shot, const QString &id) {
+        const QQuickItem *item = harness.find(id);
+        return shot.copy(item->mapRectToScene(item->boundingRect()).toRect());
+    };
+    auto alike = [&] {
+        const QImage shot = harness.window().grabWindow();
+        for (const char *id : pairs) {
+            const QString name = QString::fromLatin1(id);
+            if (region(shot, name) != region(shot, name + "-video"))
+                return false;
+        }
+        return true;
+    };
+    set(quarters());
+    EXPECT_TRUE(alike()) << "the first frame";
+    // A later frame: the other way round, so that the old one cannot pass.
+    set(quarters().mirrored(true, true));
+    EXPECT_TRUE(harness.wait_until(alike)) << "a later frame";
+    const QImage later = harness.window().grabWindow();
+    EXPECT_NE(region(later, "cover-video").pixelColor(30, 30), QColor(Qt::red));
+    for (const char *id : pairs) {
+        harness.find(QString::fromLatin1(id))->setWidth(100);
+        harness.find(QString::fromLatin1(id) + "-video")->setWidth(100);
+    }
+    EXPECT_TRUE(alike()) << "at a new size";
+
+    // One that goes while its frame is drawn; the others still take theirs.
+    auto *going = new VideoPictureItem(harness.root());
+    going->setSize({150, 84});
+    going->set_image(quarters());
+    harness.window().grabWindow();
+    going->set_image(quarters().mirrored(true, true));
+    set(quarters());
+    delete going;
+    EXPECT_TRUE(harness.wait_until(alike)) << "the others after one went";
 }
 
 } // namespace
