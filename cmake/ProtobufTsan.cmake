@@ -22,6 +22,10 @@ endif()
 string(REPLACE "${wemb_pb_guard}" "#if 0 // the installed library has no such fields" wemb_pb_text
     "${wemb_pb_text}")
 set(WEMB_PROTOBUF_TSAN_INCLUDE "${CMAKE_BINARY_DIR}/protobuf-tsan")
-file(WRITE "${WEMB_PROTOBUF_TSAN_INCLUDE}/google/protobuf/map_field.h" "${wemb_pb_text}")
+# Written only when it changes: a new time on it would rebuild every unit at each configure.
+file(WRITE "${CMAKE_BINARY_DIR}/CMakeFiles/map_field.h" "${wemb_pb_text}")
+file(MAKE_DIRECTORY "${WEMB_PROTOBUF_TSAN_INCLUDE}/google/protobuf")
+file(COPY_FILE "${CMAKE_BINARY_DIR}/CMakeFiles/map_field.h"
+    "${WEMB_PROTOBUF_TSAN_INCLUDE}/google/protobuf/map_field.h" ONLY_IF_DIFFERENT)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${wemb_pb_header}")
 include_directories(BEFORE SYSTEM "${WEMB_PROTOBUF_TSAN_INCLUDE}")

@@ -34,9 +34,13 @@ function(wemb_test target)
     target_compile_options(${target} PRIVATE ${WEMB_TEST_OPTIONS})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    set(tsan_env "")
+    if(WEMB_TSAN)
+        set(tsan_env ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${tsan_env})
 endfunction()
 
 # wemb_test_support(<target> SOURCES ... [DEPS ...]): what the tests of a module share (test peers,

@@ -3,6 +3,7 @@
 // The way back from the Asio runtimes to the UI thread: a result reaches the UI as a queued call on the
 // application object, and the receiving code checks its own weak handles there, on the UI thread.
 
+#include "base/handed.hpp"
 #include "runtime/background.hpp"
 #include "runtime/task.hpp"
 
@@ -21,7 +22,7 @@ template <class F> void post_to_ui(F fn) {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, wemb_base::handed(std::move(fn)), Qt::QueuedConnection);
 }
 
 namespace detail {

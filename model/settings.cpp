@@ -1,5 +1,6 @@
 #include "model/settings.hpp"
 #include "base/files.hpp"
+#include "base/handed.hpp"
 #include "base/log.hpp"
 
 #include "base/utf8.hpp"
@@ -556,7 +557,7 @@ struct Global::Saver {
         if (self->busy)
             return;
         self->busy = true;
-        QThreadPool::globalInstance()->start([self] { self->drain(); });
+        QThreadPool::globalInstance()->start(wemb_base::handed([self] { self->drain(); }));
     }
     void drain() {
         std::unique_lock lock(mutex);

@@ -1,5 +1,7 @@
 #include "model/store_clock.hpp"
 
+#include "base/handed.hpp"
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -64,13 +66,11 @@ bool Guard::post(std::function<void()> fn) {
     if (!target_)
         return false;
     // Checked again where it runs: the target may outlive the release by a little (deleteLater).
-    QMetaObject::invokeMethod(
-        target_,
-        [self = shared_from_this(), fn = std::move(fn)] {
-            if (self->alive())
-                fn();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(target_, wemb_base::handed([self = shared_from_this(), fn = std::move(fn)] {
+                                  if (self->alive())
+                                      fn();
+                              }),
+                              Qt::QueuedConnection);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // path the user chose.
 #include "model/store_ops_detail.hpp"
 
+#include "base/handed.hpp"
 #include "transfer/media.hpp"
 
 #include <QThreadPool>
@@ -22,7 +23,7 @@ constexpr std::string_view kZoneMark = "[ZoneTransfer]\r\nZoneId=3\r\n";
 
 // Runs a blocking step on the pool.
 void blocking(std::function<void()> step) {
-    QThreadPool::globalInstance()->start(std::move(step));
+    QThreadPool::globalInstance()->start(wemb_base::handed(std::move(step)));
 }
 
 } // namespace

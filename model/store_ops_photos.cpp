@@ -2,6 +2,7 @@
 // the UI thread within its kind's bound and kept within a memory budget; and the full-size photo.
 #include "model/store_ops_detail.hpp"
 
+#include "base/handed.hpp"
 #include "model/picture_decode.hpp"
 
 #include <QThreadPool>
@@ -24,14 +25,14 @@ std::uint64_t size_of(const pictures::Shared &p) {
 // Decodes on the pool and hands the outcome to done there.
 void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bound,
                    std::function<void(Result<pictures::Shared>)> done) {
-    QThreadPool::globalInstance()->start(
+    QThreadPool::globalInstance()->start(wemb_base::handed(
         [decode = std::move(decode), bytes = std::move(bytes), bound, done = std::move(done)] {
             auto picture = decode(bytes, bound);
             if (picture)
                 done(std::move(picture));
             else
                 done(std::unexpected(QStringLiteral("a picture that does not decode")));
-        });
+        }));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "model/updates.hpp"
 
+#include "base/handed.hpp"
 #include "model/session_async.hpp"
 #include "runtime/background.hpp"
 #include "runtime/task.hpp"
@@ -51,7 +52,8 @@ std::function<void(Ready)> Updates::publisher() {
             return;
         // Posted while the target is known to live; Qt drops the event if it goes first.
         QMetaObject::invokeMethod(
-            link->target, [target = link->target, ready = std::move(ready)] { target->set(ready); },
+            link->target,
+            wemb_base::handed([target = link->target, ready = std::move(ready)] { target->set(ready); }),
             Qt::QueuedConnection);
     };
 }

@@ -1,6 +1,7 @@
 // The store over the real chat core and the demo server, on a real encrypted database in a temporary
 // folder: the chat list arrives, a chat opens with its rows, a sent message goes from pending to
 // delivered, and a pushed message arrives as one inserted row.
+#include "model/session_async.hpp"
 #include "model/tests/store_demo_support.hpp"
 
 #include <QSignalSpy>
@@ -60,8 +61,7 @@ TEST(StoreDemo, ChatListTimelineSendingAndPush) {
     std::optional<bridge::ChatResult<std::string>> queued;
     store.core->enqueue(send_frame(chat, key, "Привет из теста"), "{}", {},
                         [&](bridge::ChatResult<std::string> r) {
-                            QMetaObject::invokeMethod(
-                                &store, [&queued, r = std::move(r)] { queued = r; }, Qt::QueuedConnection);
+                            session::post_to_ui([&queued, r = std::move(r)] { queued = r; });
                         });
     ASSERT_TRUE(until([&] { return queued.has_value(); }));
     ASSERT_TRUE(queued->has_value()) << queued->error().text();
