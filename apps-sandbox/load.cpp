@@ -1,44 +1,30 @@
 #include "apps-sandbox/link.hpp"
 
+#include "base/library.hpp"
+
 #include <QtGlobal>
 #include <spdlog/spdlog.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace wemb_apps_sandbox::window {
 
 namespace {
 
-// The engine's library beside the program, else where the build made it (the tests' programs live in
-// other folders).
-std::filesystem::path engine_file() {
-    std::error_code ec;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto beside = program.parent_path() / WEMB_APPS_ENGINE_NAME;
-        if (std::filesystem::exists(beside, ec))
-            return beside;
-    }
-    return WEMB_APPS_ENGINE_BUILT;
-}
-
 // Loaded once, on the UI thread, and kept for the process's life: the engine cannot be unloaded.
 EngineEntry engine() {
     static const EngineEntry entry = []() -> EngineEntry {
-        const auto file = engine_file();
-        void *library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            spdlog::error("apps: the web engine's library does not load: {}", ::dlerror());
+        auto library = wemb_base::library::open_beside(WEMB_APPS_ENGINE_NAME, WEMB_APPS_ENGINE_BUILT);
+        if (!library) {
+            spdlog::error("apps: the web engine's library does not load: {}", library.error());
             return nullptr;
         }
-        auto *found = reinterpret_cast<EngineEntry>(::dlsym(library, kEngineEntry));
+        auto *found = reinterpret_cast<EngineEntry>(::dlsym(*library, kEngineEntry));
         if (found == nullptr)
-            spdlog::error("apps: {} has no {}", file.string(), kEngineEntry);
+            spdlog::error("apps: {} has no {}", WEMB_APPS_ENGINE_NAME, kEngineEntry);
         return found;
     }();
     return entry;

@@ -78,7 +78,7 @@ std::unique_ptr<Speaker> default_speaker(std::uint32_t rate, std::uint32_t chann
     if (rate == 0 || channels == 0)
         return nullptr;
     auto out = sound::Output::open(int(rate), int(channels));
-    if (!out || out->format().sampleRate() != int(rate))
+    if (!out || out->rate() != int(rate))
         return nullptr;
     return std::make_unique<OutputSpeaker>(std::move(out), rate, channels, gain);
 }

@@ -1,6 +1,5 @@
-#include "local-media/m4a.hpp"
-
-#include "model/store_text.hpp"
+// The media library's voice files through FFmpeg (local-media/m4a.hpp).
+#include "local-media/engine.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,8 +17,6 @@ extern "C" {
 namespace wemb::recorder {
 
 namespace {
-
-using store::text::tr;
 
 constexpr int kBitRate = 96000;
 constexpr int kIoBuffer = 64 * 1024;
@@ -150,27 +147,24 @@ bool drain(AVCodecContext *codec, AVFrame *frame, AVFormatContext *out, AVStream
     }
 }
 
-} // namespace
-
-std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &pcm, std::uint32_t rate) {
+std::optional<std::string> encode(const std::vector<std::int16_t> &pcm, std::uint32_t rate) {
     quiet();
-    const QString failure = tr("Не удалось записать голосовое сообщение");
     const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac || rate == 0 || rate > std::uint32_t(std::numeric_limits<int>::max()))
-        return std::unexpected(failure);
+        return std::nullopt;
 
     Sink sink;
     Io io = memory_io(&sink, true);
     AVFormatContext *raw = nullptr;
     if (!io || avformat_alloc_output_context2(&raw, nullptr, "ipod", "voice.m4a") < 0 || !raw)
-        return std::unexpected(failure);
+        return std::nullopt;
     std::unique_ptr<AVFormatContext, OutputFree> out(raw);
     out->pb = io.get();
     out->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     Codec codec(avcodec_alloc_context3(aac));
     if (!codec)
-        return std::unexpected(failure);
+        return std::nullopt;
     codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec->sample_rate = int(rate);
     codec->bit_rate = kBitRate;
@@ -180,18 +174,18 @@ std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(codec.get(), aac, nullptr);
     if (opened < 0)
-        return std::unexpected(failure);
+        return std::nullopt;
     AVStream *stream = avformat_new_stream(out.get(), nullptr);
     if (!stream || avcodec_parameters_from_context(stream->codecpar, codec.get()) < 0)
-        return std::unexpected(failure);
+        return std::nullopt;
     stream->time_base = codec->time_base;
     if (avformat_write_header(out.get(), nullptr) < 0)
-        return std::unexpected(failure);
+        return std::nullopt;
 
     Frame frame(av_frame_alloc());
     Packet packet(av_packet_alloc());
     if (!frame || !packet)
-        return std::unexpected(failure);
+        return std::nullopt;
     const int per_frame = codec->frame_size > 0 ? codec->frame_size : 1024;
     std::int64_t pts = 0;
     for (std::size_t at = 0; at < pcm.size(); at += std::size_t(per_frame)) {
@@ -202,22 +196,22 @@ std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &
         frame->nb_samples = n;
         av_channel_layout_default(&frame->ch_layout, 1);
         if (av_frame_get_buffer(frame.get(), 0) < 0)
-            return std::unexpected(failure);
+            return std::nullopt;
         auto *plane = reinterpret_cast<float *>(frame->data[0]);
         for (int i = 0; i < n; ++i)
             plane[i] = float(pcm[at + std::size_t(i)]) / 32768.0f;
         frame->pts = pts;
         pts += n;
         if (!drain(codec.get(), frame.get(), out.get(), stream, packet.get()))
-            return std::unexpected(failure);
+            return std::nullopt;
     }
     if (!drain(codec.get(), nullptr, out.get(), stream, packet.get()) || av_write_trailer(out.get()) < 0)
-        return std::unexpected(failure);
+        return std::nullopt;
     avio_flush(io.get());
     return std::move(sink.bytes);
 }
 
-struct Decoder::State {
+struct State {
     Source source;
     Io io;
     std::unique_ptr<AVFormatContext, InputFree> input;
@@ -299,10 +293,15 @@ struct Decoder::State {
     }
 };
 
-Decoder::Decoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Decoder::~Decoder() = default;
+// A voice file being decoded.
+class Decoding final : public Decoder {
+public:
+    explicit Decoding(std::unique_ptr<State> state) : state_(std::move(state)) {}
+    bool more(std::vector<float> &out) override;
 
-namespace {
+private:
+    std::unique_ptr<State> state_;
+};
 
 // Opens the container over the bytes (held by `source`) with the MPEG-4 demuxer, named rather than
 // guessed; the index of its best audio stream and that stream's decoder in `codec`.
@@ -328,9 +327,7 @@ std::unique_ptr<AVFormatContext, InputFree> open_input(Source &source, Io &io, i
     return input;
 }
 
-} // namespace
-
-std::unique_ptr<Decoder> Decoder::open(std::string bytes, int rate, int channels) {
+std::unique_ptr<Decoder> open_decoder(std::string bytes, int rate, int channels) {
     auto s = std::make_unique<State>();
     if (!s->frame || !s->packet)
         return nullptr;
@@ -353,10 +350,10 @@ std::unique_ptr<Decoder> Decoder::open(std::string bytes, int rate, int channels
     while (s->first.empty())
         if (!s->step(s->first))
             return nullptr;
-    return std::unique_ptr<Decoder>(new Decoder(std::move(s)));
+    return std::make_unique<Decoding>(std::move(s));
 }
 
-bool Decoder::more(std::vector<float> &out) {
+bool Decoding::more(std::vector<float> &out) {
     if (!state_->first.empty()) {
         out.insert(out.end(), state_->first.begin(), state_->first.end());
         state_->first.clear();
@@ -365,15 +362,14 @@ bool Decoder::more(std::vector<float> &out) {
     return state_->step(out);
 }
 
-std::expected<Probe, QString> probe(const std::string &bytes) {
-    const QString failure = tr("Не удалось воспроизвести сообщение");
+std::optional<Probe> probe_file(const std::string &bytes) {
     Source source{bytes, 0};
     Io io;
     int index = -1;
     const AVCodec *codec = nullptr;
     auto input = open_input(source, io, index, codec);
     if (!input)
-        return std::unexpected(failure);
+        return std::nullopt;
     const AVStream *stream = input->streams[index];
     Probe p;
     p.codec = avcodec_get_name(stream->codecpar->codec_id);
@@ -384,4 +380,23 @@ std::expected<Probe, QString> probe(const std::string &bytes) {
     return p;
 }
 
+} // namespace
+
 } // namespace wemb::recorder
+
+extern "C" WEMB_MEDIA_ENTRY std::optional<std::string> wemb_m4a_encode(const std::vector<std::int16_t> &pcm,
+                                                                       std::uint32_t rate) {
+    return wemb::recorder::encode(pcm, rate);
+}
+static_assert(std::is_same_v<decltype(wemb_m4a_encode), wemb::local_media_engine::EncodeM4a>);
+
+extern "C" WEMB_MEDIA_ENTRY std::optional<wemb::recorder::Probe> wemb_m4a_probe(const std::string &bytes) {
+    return wemb::recorder::probe_file(bytes);
+}
+static_assert(std::is_same_v<decltype(wemb_m4a_probe), wemb::local_media_engine::ProbeM4a>);
+
+extern "C" WEMB_MEDIA_ENTRY std::unique_ptr<wemb::recorder::Decoder> wemb_m4a_open(std::string bytes,
+                                                                                   int rate, int channels) {
+    return wemb::recorder::open_decoder(std::move(bytes), rate, channels);
+}
+static_assert(std::is_same_v<decltype(wemb_m4a_open), wemb::local_media_engine::OpenM4a>);

@@ -1,5 +1,6 @@
 // Voice messages as files: AAC in an MPEG-4 audio file, written and read in memory through FFmpeg, so
-// that no temporary file ever holds a recording.
+// that no temporary file ever holds a recording. The coding is done by the media library
+// (local-media/engine.hpp), loaded at the first use.
 #pragma once
 
 #include <QString>
@@ -27,21 +28,16 @@ std::expected<Probe, QString> probe(const std::string &bytes);
 // Decodes a voice file piece by piece into interleaved 32-bit floats at a given rate and channel count.
 class Decoder {
 public:
-    // None when the bytes are not an MPEG-4 file with an audio stream whose first frame decodes.
-    // `rate` and `channels` of what `more` gives; 0 keeps the file's own.
+    // None when the bytes are not an MPEG-4 file with an audio stream whose first frame decodes (or the
+    // media library is missing). `rate` and `channels` of what `more` gives; 0 keeps the file's own.
     static std::unique_ptr<Decoder> open(std::string bytes, int rate = 0, int channels = 0);
-    ~Decoder();
+    Decoder() = default;
+    virtual ~Decoder() = default;
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
     // Appends the next decoded samples to `out`; false once the stream has ended (or fails).
-    bool more(std::vector<float> &out);
-
-    struct State;
-
-private:
-    explicit Decoder(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
+    virtual bool more(std::vector<float> &out) = 0;
 };
 
 } // namespace wemb::recorder

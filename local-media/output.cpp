@@ -1,6 +1,8 @@
-#include "local-media/output.hpp"
+// The media library's output device over Qt Multimedia (local-media/output.hpp).
+#include "local-media/engine.hpp"
 
 #include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSink>
 #include <QEventLoop>
 #include <QMediaDevices>
@@ -32,16 +34,40 @@ QAudioFormat pick(const QAudioDevice &device, int rate, int channels) {
     return {};
 }
 
-} // namespace
+class QtOutput final : public Output {
+public:
+    ~QtOutput() override;
 
-std::unique_ptr<Output> Output::open(int rate, int channels) {
+    int rate() const override { return format_.sampleRate(); }
+    int channels() const override { return format_.channelCount(); }
+    void append(const std::vector<float> &samples) override;
+    void loop(std::vector<float> samples) override;
+    void pump(const std::function<bool(std::vector<float> &)> &refill) override;
+    bool busy() const override;
+    void pause(bool paused) override;
+    bool paused() const override { return paused_; }
+    double position() const override;
+    void idle(std::chrono::milliseconds wait) override;
+
+    QAudioFormat format_;
+    std::unique_ptr<QEventLoop> events_;
+    std::unique_ptr<QAudioSink> sink_;
+    QIODevice *io_ = nullptr;
+    std::vector<char> queue_;
+    std::size_t queued_from_ = 0;
+    std::vector<char> looped_;
+    qint64 written_ = 0;
+    bool paused_ = false;
+};
+
+std::unique_ptr<Output> open_output(int rate, int channels) {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return nullptr;
     const QAudioFormat format = pick(device, rate, channels);
     if (!format.isValid())
         return nullptr;
-    std::unique_ptr<Output> out(new Output());
+    auto out = std::make_unique<QtOutput>();
     out->events_ = std::make_unique<QEventLoop>();
     out->format_ = format;
     out->sink_ = std::make_unique<QAudioSink>(device, format);
@@ -53,12 +79,12 @@ std::unique_ptr<Output> Output::open(int rate, int channels) {
     return out;
 }
 
-Output::~Output() {
+QtOutput::~QtOutput() {
     if (sink_)
         sink_->stop();
 }
 
-void Output::append(const std::vector<float> &samples) {
+void QtOutput::append(const std::vector<float> &samples) {
     const int width = format_.bytesPerSample();
     const std::size_t at = queue_.size();
     queue_.resize(at + samples.size() * std::size_t(width));
@@ -73,12 +99,12 @@ void Output::append(const std::vector<float> &samples) {
     }
 }
 
-void Output::loop(std::vector<float> samples) {
+void QtOutput::loop(std::vector<float> samples) {
     append(samples);
     looped_.assign(queue_.begin() + std::ptrdiff_t(queued_from_), queue_.end());
 }
 
-void Output::pump(const std::function<bool(std::vector<float> &)> &refill) {
+void QtOutput::pump(const std::function<bool(std::vector<float> &)> &refill) {
     if (!sink_ || !io_ || paused_)
         return;
     const int frame = std::max(1, format_.bytesPerFrame());
@@ -110,7 +136,7 @@ void Output::pump(const std::function<bool(std::vector<float> &)> &refill) {
     }
 }
 
-bool Output::busy() const {
+bool QtOutput::busy() const {
     if (!sink_)
         return false;
     if (paused_ || queued_from_ < queue_.size() || !looped_.empty())
@@ -121,7 +147,7 @@ bool Output::busy() const {
     return sink_->processedUSecs() < written_us && sink_->state() == QAudio::ActiveState;
 }
 
-void Output::pause(bool paused) {
+void QtOutput::pause(bool paused) {
     if (!sink_ || paused == paused_)
         return;
     paused_ = paused;
@@ -131,13 +157,20 @@ void Output::pause(bool paused) {
         sink_->resume();
 }
 
-double Output::position() const {
+double QtOutput::position() const {
     return sink_ ? double(sink_->processedUSecs()) / 1e6 : 0;
 }
 
-void Output::idle(std::chrono::milliseconds wait) {
+void QtOutput::idle(std::chrono::milliseconds wait) {
     events_->processEvents(QEventLoop::AllEvents, int(wait.count()));
     std::this_thread::sleep_for(wait);
 }
 
+} // namespace
+
 } // namespace wemb::sound
+
+extern "C" WEMB_MEDIA_ENTRY std::unique_ptr<wemb::sound::Output> wemb_sound_output(int rate, int channels) {
+    return wemb::sound::open_output(rate, channels);
+}
+static_assert(std::is_same_v<decltype(wemb_sound_output), wemb::local_media_engine::OpenOutput>);

@@ -28,8 +28,7 @@ std::optional<Loaded> load(std::string bytes) {
     auto output = sound::Output::open(probe->rate, 1);
     if (!output)
         return std::nullopt;
-    auto decoder = recorder::Decoder::open(std::move(bytes), output->format().sampleRate(),
-                                           output->format().channelCount());
+    auto decoder = recorder::Decoder::open(std::move(bytes), output->rate(), output->channels());
     if (!decoder)
         return std::nullopt;
     return Loaded{std::move(decoder), std::move(output), false};

@@ -1,13 +1,11 @@
 #include "local-media/sticker_maker.hpp"
 
+#include "local-media/engine.hpp"
+
 #include <QBuffer>
 #include <QImageReader>
 
 #include <unicode/uchar.h>
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
 #include <cmath>
@@ -177,18 +175,9 @@ std::optional<Rgba> intake(std::string_view bytes) {
             std::copy_n(decoded.constScanLine(int(y)), std::size_t(w) * 4,
                         scaled.begin() + std::ptrdiff_t(y) * w * 4);
     } else {
-        SwsContext *scaler =
-            sws_getContext(int(w), int(h), AV_PIX_FMT_RGBA, int(f.width), int(f.height), AV_PIX_FMT_RGBA,
-                           SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (scaler == nullptr)
-            return std::nullopt;
-        const std::uint8_t *from[4] = {decoded.constBits(), nullptr, nullptr, nullptr};
-        const int from_stride[4] = {int(decoded.bytesPerLine()), 0, 0, 0};
-        std::uint8_t *to[4] = {scaled.data(), nullptr, nullptr, nullptr};
-        const int to_stride[4] = {int(f.width * 4), 0, 0, 0};
-        const int rows = sws_scale(scaler, from, from_stride, 0, int(h), to, to_stride);
-        sws_freeContext(scaler);
-        if (rows != int(f.height))
+        auto scale = media_engine::entry<local_media_engine::Lanczos>(local_media_engine::kLanczos);
+        if (!scale || !(*scale)(decoded.constBits(), int(decoded.bytesPerLine()), w, h, scaled.data(),
+                                f.width, f.height))
             return std::nullopt;
     }
     Rgba out{kSide, kSide, std::vector<std::uint8_t>(std::size_t(kSide) * kSide * 4, 0)};

@@ -50,43 +50,40 @@ private:
 
 struct End {};
 
+// A video file being decoded. The decoding lives in the media library (transfer/engine.hpp), loaded by
+// the first open, so that a start pays for none of FFmpeg.
 class Source {
 public:
     // Opens the input's first video stream (and with `sound` its first audio stream of 1 to 8 channels)
-    // with frames fitted to `most`; the text says why not.
+    // with frames fitted to `most`; the text says why not (also when the media library is missing).
     static std::expected<std::unique_ptr<Source>, std::string> open(Input input, bool sound,
                                                                     std::uint32_t most);
-    ~Source();
+    Source() = default;
+    virtual ~Source() = default;
     Source(const Source &) = delete;
     Source &operator=(const Source &) = delete;
 
     // Seconds; 0 when the file gives none.
-    double duration() const;
+    virtual double duration() const = 0;
     // The natural size in display orientation, before fitting.
-    std::uint32_t width() const;
-    std::uint32_t height() const;
+    virtual std::uint32_t width() const = 0;
+    virtual std::uint32_t height() const = 0;
     // The size of the frames handed out (fitted, upright).
-    std::uint32_t frame_width() const;
-    std::uint32_t frame_height() const;
+    virtual std::uint32_t frame_width() const = 0;
+    virtual std::uint32_t frame_height() const = 0;
     // Quarter turns clockwise applied to each decoded picture.
-    std::uint32_t rotation() const;
-    bool sound() const;
-    std::uint32_t rate() const;
-    std::uint32_t channels() const;
+    virtual std::uint32_t rotation() const = 0;
+    virtual bool sound() const = 0;
+    virtual std::uint32_t rate() const = 0;
+    virtual std::uint32_t channels() const = 0;
 
     // The next frame of the video track, its end, or an error.
-    std::expected<std::variant<Frame, End>, std::string> video();
+    virtual std::expected<std::variant<Frame, End>, std::string> video() = 0;
     // Appends the next decoded sound (interleaved floats) and gives the time of its first sample; none
     // at the end of the sound track (or when it fails).
-    std::optional<double> audio(std::vector<float> &out);
+    virtual std::optional<double> audio(std::vector<float> &out) = 0;
     // Moves both tracks to `seconds` (the key frame at or before it; the frames before it still come).
-    std::expected<void, std::string> seek(double seconds);
-
-    struct State;
-
-private:
-    explicit Source(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
+    virtual std::expected<void, std::string> seek(double seconds) = 0;
 };
 
 // Turns packed 4-byte pixels of a w × h picture by quarter turns clockwise; the size comes back in w, h.

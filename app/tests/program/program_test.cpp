@@ -207,8 +207,8 @@ public:
             return {};
         return reply.arguments().at(0).value<QDBusVariant>().variant().toString();
     }
-    // The middle of the element on the screen.
-    std::optional<QPoint> centre(const Ref &at) const {
+    // Where the element is on the screen.
+    std::optional<QRect> extents(const Ref &at) const {
         const auto reply = call(at, "org.a11y.atspi.Component", "GetExtents", {QVariant::fromValue(0u)});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
@@ -217,7 +217,14 @@ public:
         arg.beginStructure();
         arg >> x >> y >> w >> h;
         arg.endStructure();
-        return QPoint(x + w / 2, y + h / 2);
+        return QRect(x, y, w, h);
+    }
+    // The middle of the element on the screen.
+    std::optional<QPoint> centre(const Ref &at) const {
+        const auto box = extents(at);
+        if (!box)
+            return std::nullopt;
+        return QPoint(box->x() + box->width() / 2, box->y() + box->height() / 2);
     }
     // The applications on the bus.
     std::vector<Ref> applications() const {
@@ -403,6 +410,18 @@ protected:
         QDBusConnection::disconnectFromBus("wemb-program-session");
     }
 
+    // Clicks the chat list's row of the chat whose name begins so.
+    void open_chat(const QString &name) {
+        std::optional<Ref> row;
+        ASSERT_TRUE(until(
+            [&] {
+                row = reader->find(*app, [&](const QString &n) { return n.startsWith(name); });
+                return row.has_value();
+            },
+            30s));
+        reader->click(*reader->centre(*row));
+    }
+
     // Types the words into the composer and waits until it holds every letter.
     void type(const QString &words) {
         reader->type(words);
@@ -484,14 +503,7 @@ protected:
 TEST_F(WholeProgramWithApps, TheWebEngineComesOnlyWithTheFirstApp) {
     EXPECT_FALSE(maps_engine(program->pid()));
 
-    std::optional<Ref> row;
-    ASSERT_TRUE(until(
-        [&] {
-            row = reader->find(*app, [](const QString &n) { return n.startsWith(QStringLiteral("Oskar")); });
-            return row.has_value();
-        },
-        30s));
-    reader->click(*reader->centre(*row));
+    open_chat(QStringLiteral("Oskar"));
     std::optional<Ref> turn;
     ASSERT_TRUE(until(
         [&] {
@@ -514,6 +526,51 @@ TEST_F(WholeProgramWithApps, TheWebEngineComesOnlyWithTheFirstApp) {
     EXPECT_FALSE(program->exited()) << "the program ended as the app opened";
     EXPECT_TRUE(app_window());
     EXPECT_TRUE(maps_engine(program->pid()));
+}
+
+// Whether a process has the media library's FFmpeg and Qt Multimedia mapped.
+bool maps_media(pid_t pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray mapped = maps.readAll();
+    return mapped.contains("libavcodec") || mapped.contains("libavformat") ||
+           mapped.contains("libQt6Multimedia");
+}
+
+// The window and a chat without media come up without FFmpeg and Qt Multimedia; a video note played in
+// another chat loads them, plays, and the program lives on.
+TEST_F(WholeProgram, TheMediaLibraryComesOnlyWithTheFirstVideo) {
+    EXPECT_FALSE(maps_media(program->pid()));
+
+    open_chat(QStringLiteral("Oskar"));
+    const auto note = [&](const QString &state) {
+        return reader->find(*app, [&](const QString &n) {
+            return n.startsWith(QStringLiteral("Видеосообщение")) && n.endsWith(state);
+        });
+    };
+    std::optional<Ref> play;
+    ASSERT_TRUE(until(
+        [&] {
+            play = note(QStringLiteral("Воспроизвести"));
+            return play.has_value();
+        },
+        30s))
+        << "no video note; the window shows: " << reader->shown(*app);
+    // The chat opens at its newest messages, with the note's upper part under the header: once the
+    // timeline stands still, it is clicked near its lower edge.
+    std::optional<QRect> box, before;
+    ASSERT_TRUE(until(
+        [&] {
+            before = std::exchange(box, reader->extents(*play));
+            return box && before && *box == *before;
+        },
+        30s));
+    reader->click(QPoint(box->x() + box->width() / 2, box->y() + box->height() - 12));
+    ASSERT_TRUE(until([&] { return note(QStringLiteral("Пауза")).has_value() || program->exited(); }, 60s))
+        << "the note did not play; the window shows: " << reader->shown(*app);
+    EXPECT_FALSE(program->exited()) << "the program ended as the note played";
+    EXPECT_TRUE(maps_media(program->pid()));
 }
 
 // SIGTERM right after a message went and a draft was typed: the program ends by itself through its one
