@@ -1,6 +1,7 @@
-// Figures of the chat timeline on the software renderer: opening a chat of 10,000 messages in the main
-// window (the history batch applied, to the first frame that shows its newest rows), and the frame time
-// while scrolling it upwards from the newest message.
+// Figures of the chat timeline on the software renderer: a click on the demo's 40-message dialog in the
+// chat list to the first frame that shows its messages (over the real chat core); opening a chat of
+// 10,000 messages in the main window (the history batch applied, to the first frame that shows its
+// newest rows); and the frame time while scrolling it upwards from the newest message.
 #include "shell/bench/frames.hpp"
 #include "shell/tests/support.hpp"
 
@@ -135,6 +136,89 @@ Opened open_chat(std::vector<double> *frames) {
     return {ms(applied - begin), ms(drawn - begin), cpu_drawn - cpu_begin};
 }
 
+struct Clicked {
+    double first_ms;
+    // Frames drawn between the click and that frame that showed the dialog without its messages.
+    int bare_frames;
+};
+
+// Whether the window shows a row of the demo's dialog 202 (messages 700 to 742).
+bool shows_dialog(wemb::ui::testing::Harness &h) {
+    for (QQuickItem *row : h.find_all("row-")) {
+        bool number = false;
+        const int id = row->objectName().mid(4).toInt(&number);
+        if (number && id >= 700 && id <= 742 && row->isVisible() && row->height() > 0)
+            return true;
+    }
+    return false;
+}
+
+// Clicks the dialog in the chat list and looks at each frame the window shows from then on (the click's
+// own events may draw some) until one shows its messages; the chat opened before it is another one, so
+// each click opens the dialog afresh.
+Clicked click_dialog(testing::DemoWindow &shown) {
+    auto &h = shown.h;
+    auto *row = h.find("chat-202");
+    if (row == nullptr) {
+        std::fprintf(stderr, "the chat list has no row chat-202\n");
+        std::exit(1);
+    }
+    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    Clicked out{0, 0};
+    bool done = false;
+    const auto begin = Clock::now();
+    auto watch = QObject::connect(shown.window.window(), &QQuickWindow::frameSwapped, [&] {
+        if (done)
+            return;
+        const bool messages = shows_dialog(h);
+        if (std::getenv("BENCH_TRACE"))
+            std::fprintf(stderr, "frame at %.1f ms, the dialog's messages %s\n", ms(Clock::now() - begin),
+                         messages ? "shown" : "not shown");
+        if (messages) {
+            done = true;
+            out.first_ms = ms(Clock::now() - begin);
+            return;
+        }
+        const QQuickItem *column = h.find("chat-column");
+        if (column != nullptr && column->property("conversation").toLongLong() == 202)
+            ++out.bare_frames;
+    });
+    h.click_at(centre);
+    while (!done) {
+        next_frame(*shown.window.window());
+        if (ms(Clock::now() - begin) > 5000) {
+            std::fprintf(stderr, "the dialog showed no messages within 5 s\n");
+            std::exit(1);
+        }
+    }
+    QObject::disconnect(watch);
+    return out;
+}
+
+std::vector<Clicked> open_demo_dialog(int runs) {
+    testing::DemoWindow shown;
+    if (!shown.shell) {
+        std::fprintf(stderr, "the demo did not come up\n");
+        std::exit(1);
+    }
+    auto &h = shown.h;
+    std::vector<Clicked> out;
+    // Once to warm the caches the program keeps across chats (its fonts, the dialog's first sync).
+    for (int run = 0; run <= runs; ++run) {
+        shown.shell->open_chat(203);
+        if (!testing::until([&] { return h.find("row-801") != nullptr && !shows_dialog(h); })) {
+            std::fprintf(stderr, "the other chat did not open\n");
+            std::exit(1);
+        }
+        testing::settle();
+        next_frame(*shown.window.window());
+        const Clicked c = click_dialog(shown);
+        if (run > 0)
+            out.push_back(c);
+    }
+    return out;
+}
+
 // The same history applied to a store whose shell has no window: the store's own share.
 double apply_alone() {
     testing::Offline offline;
@@ -161,17 +245,29 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
 
     std::vector<double> applies, firsts, cpus, frames;
+
     for (int run = 0; run < 5; ++run) {
         const Opened o = open_chat(run == 0 ? &frames : nullptr);
         applies.push_back(o.apply_ms);
         firsts.push_back(o.frame_ms);
         cpus.push_back(o.frame_cpu_ms);
     }
+    const std::vector<Clicked> clicks = open_demo_dialog(5);
     std::vector<double> alone;
     for (int run = 0; run < 5; ++run)
         alone.push_back(apply_alone());
     const Stats a = stats(applies), f = stats(firsts), c = stats(cpus), s = stats(frames), w = stats(alone);
     std::printf("software renderer, offscreen, window 1280x800, no update timer between frames\n");
+    std::vector<double> click_ms;
+    int bare = 0;
+    for (const auto &c : clicks) {
+        click_ms.push_back(c.first_ms);
+        bare += c.bare_frames;
+    }
+    std::printf("click on the demo's 40-message dialog to the first frame that shows its messages: median "
+                "%.1f ms (aim: within 60 ms), best %.1f ms (5 runs); frames before it that showed the dialog "
+                "without its messages: %d (aim: 0)\n",
+                stats(click_ms).median, *std::min_element(click_ms.begin(), click_ms.end()), bare);
     std::printf(
         "open a chat of 10000 messages to its first drawn frame: median %.1f ms (aim: within 100 ms), "
         "best %.1f ms (5 runs; of which opening it and applying the history to the store: median %.1f "

@@ -16,21 +16,25 @@ Row {
         color: Theme.colors.faint
         font: line.small
     }
-    Row {
+    // Only a channel's posts have a view count: other messages make none of it.
+    Loader {
         anchors.verticalCenter: parent.verticalCenter
-        visible: line.plan.views !== ""
-        spacing: 2
-        Icon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: "eye"
-            size: 12
-            color: Theme.colors.faint
-        }
-        Tabular {
-            anchors.verticalCenter: parent.verticalCenter
-            text: line.plan.views
-            color: Theme.colors.faint
-            font: line.small
+        active: line.plan.views !== ""
+        visible: active
+        sourceComponent: Row {
+            spacing: 2
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "eye"
+                size: 12
+                color: Theme.colors.faint
+            }
+            Tabular {
+                anchors.verticalCenter: parent.verticalCenter
+                text: line.plan.views
+                color: Theme.colors.faint
+                font: line.small
+            }
         }
     }
     Tabular {
