@@ -32,6 +32,10 @@ public:
     std::uint32_t channels() const override { return std::uint32_t(format_.channelCount()); }
 
     std::size_t read(float *out, std::size_t n) override {
+        // A source that stopped by itself (its sound server went away) has freed its stream and the
+        // device `io_` points at: nothing may reach them any more; `ended` tells the loop.
+        if (io_ == nullptr || source_.state() == QAudio::StoppedState)
+            return 0;
         const int width = format_.bytesPerSample();
         raw_.resize(n * std::size_t(width));
         const qint64 got = io_->read(raw_.data(), qint64(raw_.size()));

@@ -4,6 +4,8 @@
 #include "local-media/tests/sound.hpp"
 #include "runtime/tests/support.hpp"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,6 +135,23 @@ TEST(Recorder, TheDefaultMicrophoneHearsTheSineAndNoticesItsRemoval) {
     EXPECT_GE(heard.levels.size(), 10u);
     EXPECT_EQ(heard.samples.size(), heard.levels.size() * 2400);
     EXPECT_TRUE(Pulse::shared().plug_microphone());
+}
+
+// The server ends the program's link while it records: Qt's source stops and frees its stream and
+// device with it; the recording keeps what it heard and says the microphone went away.
+TEST(Recorder, ASoundServerThatDropsTheLinkEndsTheRecording) {
+    WEMB_NEED_SOUND();
+    auto r = Recording::start();
+    ASSERT_TRUE(r.has_value()) << r.error().toStdString();
+    ASSERT_TRUE(wait_until([&] { return r->seconds() >= 0.3; }));
+    ASSERT_TRUE(Pulse::shared().drop_links());
+    // The sound library's failure reaches its sources through this thread's events.
+    EXPECT_TRUE(wait_until([&] {
+        QCoreApplication::processEvents();
+        return r->ended();
+    }));
+    EXPECT_EQ(r->error(), QString("Микрофон отключился"));
+    EXPECT_GE(r->take().levels.size(), 6u);
 }
 
 } // namespace

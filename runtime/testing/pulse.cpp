@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -20,14 +21,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The environment of this process with HOME, XDG_RUNTIME_DIR and the PulseAudio variables of the
-// private folder: the server keeps its cookie, state and socket there.
+// private folder: the server keeps its cookie, state and sockets there. pactl has a socket of its own,
+// so that the programs' socket can be dropped under their feet.
 std::vector<std::string> private_env(const fs::path &dir) {
     return environment({"HOME", "XDG_RUNTIME_DIR", "PULSE_SERVER", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH",
                         "PULSE_COOKIE", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY"},
                        {"HOME=" + (dir / "home").string(), "XDG_RUNTIME_DIR=" + (dir / "run").string(),
                         "PULSE_RUNTIME_PATH=" + (dir / "run").string(),
                         "PULSE_STATE_PATH=" + (dir / "state").string(),
-                        "PULSE_SERVER=unix:" + (dir / "run" / "native").string()});
+                        "PULSE_SERVER=unix:" + (dir / "run" / "control").string()});
 }
 
 bool accepts(const fs::path &socket) {
@@ -73,7 +75,7 @@ Pulse::Pulse() {
         fs::create_directories(dir_ / sub);
         fs::permissions(dir_ / sub, fs::perms::owner_all);
     }
-    const fs::path socket = dir_ / "run" / "native";
+    const fs::path socket = dir_ / "run" / "native", control = dir_ / "run" / "control";
     // -n: no default script, so nothing of the machine's set-up (devices, D-Bus, X11) is loaded; the
     // idle timeout is off so the server stays between tests; running as root needs no --system.
     // The server drops its capabilities, which also drops any death signal tied to this process: a
@@ -87,13 +89,14 @@ Pulse::Pulse() {
                      *find_program("pulseaudio"), "-n", "--daemonize=no", "--exit-idle-time=-1",
                      "--use-pid-file=false", "--disable-shm=true", "--log-target=stderr", "-L",
                      "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string(), "-L",
+                     "module-native-protocol-unix auth-anonymous=1 socket=" + control.string(), "-L",
                      "module-null-sink sink_name=wemb-null rate=48000", "-L",
                      "module-sine-source source_name=wemb-sine rate=48000 frequency=440"},
                     private_env(dir_), watch[0]);
     ::close(watch[0]);
     if (daemon_ < 0)
         return;
-    ready_ = wait_until([&] { return accepts(socket); }, 30s, 10ms) &&
+    ready_ = wait_until([&] { return accepts(socket) && accepts(control); }, 30s, 10ms) &&
              pactl({"set-default-sink", "wemb-null"}) && pactl({"set-default-source", "wemb-sine"});
     ::setenv("PULSE_SERVER", server().c_str(), 1);
     // The client library must neither start a server of its own nor look for the desktop's cookie.
@@ -147,6 +150,23 @@ bool Pulse::plug_microphone() {
     return pactl({"load-module", "module-sine-source", "source_name=wemb-sine", "rate=48000",
                   "frequency=440"}) &&
            pactl({"set-default-source", "wemb-sine"});
+}
+
+bool Pulse::drop_links() {
+    // The programs' socket goes and comes back; pactl keeps its own socket meanwhile.
+    const std::string socket = "socket=" + (dir_ / "run" / "native").string();
+    std::string out;
+    if (!pactl({"list", "short", "modules"}, &out))
+        return false;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(socket) == std::string::npos)
+            continue;
+        const std::string index = line.substr(0, line.find('\t'));
+        return pactl({"unload-module", index}) &&
+               pactl({"load-module", "module-native-protocol-unix", "auth-anonymous=1", socket});
+    }
+    return false;
 }
 
 } // namespace wemb_runtime::testing

@@ -33,6 +33,8 @@ public:
     // Takes the sine input away (as when a microphone is unplugged) and puts it back; true on success.
     bool unplug_microphone();
     bool plug_microphone();
+    // Ends every program's link, as a server that goes away does, and takes new links again.
+    bool drop_links();
 
     // pactl against this server; true when it exits with 0, its standard output in `out`.
     bool pactl(std::vector<std::string> args, std::string *out = nullptr) const;

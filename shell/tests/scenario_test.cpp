@@ -84,7 +84,7 @@ TEST(Scenario, TheShortcutsDialogListsElevenRowsInBothLanguages) {
         EXPECT_EQ(again[0].description, english ? "Find a Chat" : "Найти чат");
         h.screenshot(english ? "shell-shortcuts-en" : "shell-shortcuts-ru");
         ASSERT_TRUE(h.click("shortcuts-close"));
-        ASSERT_TRUE(testing::until([&] { return h.find("shortcuts") == nullptr; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(testing::until([&] { return h.find("shortcuts") == nullptr; }));
     }
 }
 

@@ -111,7 +111,7 @@ bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id)
 bool choose_group_entry(ui::testing::Harness &h, const QString &entry) {
     if (!h.click(QStringLiteral("group-menu")))
         return false;
-    if (!until([&] { return shown(h, entry); }, std::chrono::seconds(10)))
+    if (!until([&] { return shown(h, entry); }))
         return false;
     return h.click(entry);
 }

@@ -135,7 +135,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
     // In the group, "@" offers the members; Tab takes the first, and the message carries the mention.
     ASSERT_TRUE(s.open(kGroup));
     h.type("@");
-    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }));
     testing::settle();
     h.screenshot("chat-mention-panel");
     // Tab takes the first row ("@все"); Backspace and "@" again offer the rows, and a click takes a person.
@@ -146,7 +146,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
         ASSERT_TRUE(h.press("backspace"));
     ASSERT_TRUE(h.wait_until([&] { return s.shell->composer()->text().isEmpty(); }));
     h.type("привет @");
-    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }));
     // The search answers after a pause; rows are picked once its people show, one row each.
     ASSERT_TRUE(h.wait_until([&] {
         const auto &matches = s.shell->mention_matches();
@@ -234,7 +234,7 @@ TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
     auto &h = s.h;
     s.shell->open_community(401);
     // The club opens on its news feed, closed to members: the rules wait behind the read-only bar.
-    ASSERT_TRUE(h.wait_until([&] { return h.find("read-only") != nullptr; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("read-only") != nullptr; }));
     EXPECT_EQ(h.find("rules-read"), nullptr);
     std::optional<std::int64_t> open;
     for (const auto &section : s.store().community->sections)
@@ -242,7 +242,7 @@ TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
             open = section.id;
     ASSERT_TRUE(open);
     s.shell->open_section(*open);
-    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-read") != nullptr; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-read") != nullptr; }));
     h.screenshot("chat-rules-bar");
     EXPECT_EQ(h.find("composer-bar"), nullptr);
     ASSERT_TRUE(h.click("rules-read"));
@@ -256,7 +256,7 @@ TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
     ASSERT_TRUE(h.click("rules-read"));
     ASSERT_TRUE(h.wait_until([&] { return h.find("rules-accept") != nullptr; }));
     ASSERT_TRUE(h.click("rules-accept"));
-    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-accept") == nullptr; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("rules-accept") == nullptr; }));
     EXPECT_TRUE(s.store().community->rules_accepted);
     ASSERT_TRUE(h.wait_until([&] { return h.find("composer-bar") != nullptr; }));
     EXPECT_EQ(h.find("rules-read"), nullptr);

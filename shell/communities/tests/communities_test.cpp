@@ -21,7 +21,7 @@ using testing::enabled;
 
 // Opens the community menu and chooses its entry `id`.
 bool choose(ui::testing::Harness &h, const QString &id) {
-    if (!h.click("community-menu") || !testing::until([&] { return testing::shown(h, id); }, 10s))
+    if (!h.click("community-menu") || !testing::until([&] { return testing::shown(h, id); }))
         return false;
     return h.click(id);
 }

@@ -61,7 +61,7 @@ TEST(GroupAsk, TextStyleAndTheActionRunsOnceAfterTheConfirmCloses) {
                                                    ++runs;
                                                    open_at_run = dialogs(h);
                                                }});
-            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }, 10s));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
             EXPECT_EQ(testing::shown(h, "confirm-text"), c.text.has_value());
             EXPECT_EQ(h.find("confirm-action")->property("style").toString(), c.style);
             EXPECT_EQ(h.find("confirm-cancel")->property("text").toString(), english ? "Cancel" : "Отмена");
@@ -69,14 +69,14 @@ TEST(GroupAsk, TextStyleAndTheActionRunsOnceAfterTheConfirmCloses) {
                 h.screenshot(QString("group-ask") + (english ? "-en-dark" : "-ru-light"));
             // Cancel first: nothing runs; then the action, once, with the confirm already gone.
             ASSERT_TRUE(h.click("confirm-cancel"));
-            ASSERT_TRUE(testing::until([&] { return dialogs(h) == 0; }, 10s));
+            ASSERT_TRUE(testing::until([&] { return dialogs(h) == 0; }));
             EXPECT_EQ(runs, 0);
             group::ask(shown.window.window(),
                        {QStringLiteral("Удалить?"), c.text, QStringLiteral("Удалить"), c.danger, [&] {
                             ++runs;
                             open_at_run = dialogs(h);
                         }});
-            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }, 10s));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
             auto *confirmation = ui::RootItem::of(&h.window())
                                      ->dialogs()
                                      ->top()
@@ -87,7 +87,7 @@ TEST(GroupAsk, TextStyleAndTheActionRunsOnceAfterTheConfirmCloses) {
             confirmation->confirm();
             EXPECT_EQ(runs, 1);
             EXPECT_EQ(open_at_run, 0);
-            ASSERT_TRUE(testing::until([&] { return h.find("confirm-body") == nullptr; }, 10s));
+            ASSERT_TRUE(testing::until([&] { return h.find("confirm-body") == nullptr; }));
         }
     }
     ui::Theme::instance().set_light(true);

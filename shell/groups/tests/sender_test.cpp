@@ -116,8 +116,8 @@ TEST(SenderModerationScenario, DemoRestrictsBansAndKeepsARefusal) {
             if (actions.menu(message).isEmpty())
                 return false;
             actions.chosen("delete");
-            return testing::until([&] { return testing::shown(h, "moderate-delete"); }, 10s) &&
-                   testing::until([&] { return h.find("moderate-delete")->isEnabled(); }, 10s);
+            return testing::until([&] { return testing::shown(h, "moderate-delete"); }) &&
+                   testing::until([&] { return h.find("moderate-delete")->isEnabled(); });
         };
         auto entity = [&] {
             return ui::RootItem::of(&h.window())

@@ -42,7 +42,7 @@ struct DemoHome : testing::DemoWindow {
             5s);
     }
     bool gone(const QString &id) {
-        return testing::until([&] { return window.harness.find(id) == nullptr; }, 5s);
+        return testing::until([&] { return window.harness.find(id) == nullptr; });
     }
     QString text_of(const QString &id) {
         auto *item = window.harness.find(id);
@@ -171,7 +171,7 @@ TEST(HomeOverTheDemo, AddingAFriend) {
     ASSERT_TRUE(h.click("add-friend-send"));
     h.click("add-friend-send");
     ASSERT_TRUE(t.gone("add-friend-send"));
-    ASSERT_TRUE(testing::until([&] { return t.has_toast("Заявка отправлена"); }, 5s));
+    ASSERT_TRUE(testing::until([&] { return t.has_toast("Заявка отправлена"); }));
     ASSERT_EQ(t.friends().outgoing.size(), 2);
     EXPECT_EQ(t.friends().outgoing.back().id, "203");
     {

@@ -54,7 +54,7 @@ protected:
         context.people = people::Backend::live(*accounts);
         shown.emplace(false, context);
         shown->show();
-        ASSERT_TRUE(testing::until([&] { return shown->shell.people()->friends().has_value(); }, 20s));
+        ASSERT_TRUE(testing::until([&] { return shown->shell.people()->friends().has_value(); }));
         testing::settle();
     }
     void TearDown() override {
@@ -116,7 +116,7 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
     ASSERT_TRUE(h.click("accept-a-2"));
     ASSERT_TRUE(h.click("decline-a-2"));
     ASSERT_TRUE(h.click("cancel-a-3"));
-    ASSERT_TRUE(testing::until([&] { return sent().size() == 3; }, 10s));
+    ASSERT_TRUE(testing::until([&] { return sent().size() == 3; }));
     // The three run side by side; their order on the wire is not fixed.
     std::multiset<std::string> bodies;
     for (const auto &b : sent())
@@ -139,10 +139,10 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
 
     // Removing from the confirmation sends the account id.
     home::Home::of(shown->shell).ask_remove_friend("a-1", "Лев Орлан");
-    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
     reply(HttpReply{200, kFriends});
     ASSERT_TRUE(h.click("confirm-action"));
-    ASSERT_TRUE(testing::until([&] { return sent().size() == 6; }, 10s));
+    ASSERT_TRUE(testing::until([&] { return sent().size() == 6; }));
     EXPECT_EQ(sent().back(), (nlohmann::json{{"action", "remove"}, {"id", "a-1"}}));
 }
 
@@ -150,7 +150,7 @@ TEST_F(LiveHome, AddingSendsTheNormalFormOnceAndKeepsARefusalInTheDialog) {
     auto &h = shown->h;
     reply(HttpReply{400, R"({"message":"Пользователь не найден."})", 300ms});
     ASSERT_TRUE(h.click("add-friend"));
-    ASSERT_TRUE(testing::until([&] { return h.find("add-friend-input") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("add-friend-input") != nullptr; }));
     ASSERT_TRUE(h.click("add-friend-input"));
     h.type("  @@Pavel_ZHUKOV ");
     testing::settle();

@@ -73,7 +73,7 @@ TEST(MessageActions, OverTheDemoServer) {
     };
     QString failed;
     QObject::connect(&store, &store::Store::failure, [&](const QString &text) { failed = text; });
-    ASSERT_TRUE(testing::until(liked, std::chrono::seconds(10))) << failed.toStdString();
+    ASSERT_TRUE(testing::until(liked)) << failed.toStdString();
     shell.react(*find(store, ids[2]), like);
     ASSERT_TRUE(testing::until([&] { return !liked(); }));
 

@@ -165,18 +165,18 @@ TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
     EXPECT_FALSE(chat->searching) << "still waiting";
     clock->advance(1ms);
     EXPECT_TRUE(chat->searching);
-    ASSERT_TRUE(testing::until([&] { return !chat->searching; }, 20s));
+    ASSERT_TRUE(testing::until([&] { return !chat->searching; }));
     ASSERT_EQ(chat->found.size(), 1u);
     EXPECT_EQ(chat->found[0].id, 107);
     // Every demo person is a friend too: the one found is listed once, among the people the user knows.
-    ASSERT_TRUE(testing::until([&] { return h.find("write-107") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("write-107") != nullptr; }));
     EXPECT_EQ(h.find("write-found-107"), nullptr);
     EXPECT_EQ(h.find("write-102"), nullptr) << "the term filters the known people";
     h.screenshot("new-chat-demo-found");
 
     // A person with no chat yet: the dialog closes and the chat is made and opened.
     ASSERT_TRUE(h.click("write-107"));
-    ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
     ASSERT_TRUE(testing::until([&] {
         const store::Chat *open =
             shell.open().kind == Place::Kind::Chat ? shown.store().lists.find_chat(shell.open().id) : nullptr;
@@ -187,7 +187,7 @@ TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
     ASSERT_TRUE(h.click("new-chat"));
     ASSERT_TRUE(testing::until([&] { return h.find("write-102") != nullptr; }));
     ASSERT_TRUE(h.click("write-102"));
-    ASSERT_TRUE(testing::until([&] { return shell.open() == Place::chat(201); }, 5s));
+    ASSERT_TRUE(testing::until([&] { return shell.open() == Place::chat(201); }));
     EXPECT_EQ(h.find("new-chat-dialog"), nullptr);
 }
 
@@ -211,7 +211,7 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
         shown.show();
         auto &h = shown.h;
         shown.shell.ask_new_chat();
-        ASSERT_TRUE(testing::until([&] { return h.find("write-12") && h.find("write-13"); }, 5s));
+        ASSERT_TRUE(testing::until([&] { return h.find("write-12") && h.find("write-13"); }));
         EXPECT_EQ(h.find("write-4"), nullptr) << "groups are not people";
         NewChat *chat = state_of(h);
         ASSERT_NE(chat, nullptr);
@@ -223,14 +223,14 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
         testing::settle();
         EXPECT_EQ(chat->search_error, english ? "No connection" : "Нет соединения");
         EXPECT_FALSE(chat->searching);
-        ASSERT_TRUE(testing::until([&] { return h.find("write-20") && h.find("new-chat-footnote"); }, 5s));
+        ASSERT_TRUE(testing::until([&] { return h.find("write-20") && h.find("new-chat-footnote"); }));
         EXPECT_NE(h.find("write-12"), nullptr);
         h.screenshot(QString("new-chat-failed") + (english ? "-en-dark" : "-ru-light"));
         chat->query()->edited(QStringLiteral("ань"), 3);
         EXPECT_FALSE(chat->search_error) << "the next keystroke clears it";
 
         ASSERT_TRUE(h.click("new-chat-cancel"));
-        ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }, 5s));
+        ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
     }
     ui::Theme::instance().set_light(true);
 }

@@ -190,8 +190,7 @@ struct OverTheBus : ::testing::Test {
     }
     Shell &the_shell() { return shell ? *shell : *offline->shell; }
     bool shown(std::size_t n) {
-        return testing::until([&] { return service.shown.size() >= n; }, std::chrono::seconds(10)) &&
-               service.shown.size() == n;
+        return testing::until([&] { return service.shown.size() >= n; }) && service.shown.size() == n;
     }
     std::unique_ptr<Shell> shell;
 };
@@ -218,7 +217,7 @@ TEST_F(OverTheBus, NoticesShowUnlessTheChatIsInViewOrNoticesAreOff) {
     ASSERT_TRUE(shown(3));
     EXPECT_EQ(service.shown[2].actions, (QStringList{"default", ""}));
     Q_EMIT service.ActionInvoked(3, "default");
-    ASSERT_TRUE(testing::until([&] { return s.open() == Place::community(70); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::until([&] { return s.open() == Place::community(70); }));
     EXPECT_EQ(raised, 1);
 
     settings.change([](settings::Settings &x) {
@@ -248,7 +247,7 @@ TEST_F(OverTheBus, APressOpensTheChatAndABlankReplyToo) {
     EXPECT_EQ(service.shown[0].body, "как дела?") << "no markup, no escaping";
     EXPECT_EQ(service.shown[0].actions[2], "reply");
     Q_EMIT service.ActionInvoked(1, "reply");
-    ASSERT_TRUE(testing::until([&] { return s.open() == Place::chat(11); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::until([&] { return s.open() == Place::chat(11); }));
     EXPECT_EQ(raised, 1);
     // A second press of the same notice is one too many.
     Q_EMIT service.ActionInvoked(1, "default");
@@ -259,7 +258,7 @@ TEST_F(OverTheBus, APressOpensTheChatAndABlankReplyToo) {
     Q_EMIT offline->store->notice("Аня", "?", 10);
     ASSERT_TRUE(shown(2));
     Q_EMIT service.NotificationReplied(2, "  \n ");
-    ASSERT_TRUE(testing::until([&] { return s.open() == Place::chat(10); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::until([&] { return s.open() == Place::chat(10); }));
     EXPECT_EQ(raised, 2);
 
     // After sign-out a press finds no shell.
@@ -303,7 +302,7 @@ TEST_F(OverTheBus, TheLauncherEntryShowsTheUnreadCount) {
     notify::Launcher launcher(bus.connect("client"));
     launcher.count(3);
     launcher.count(0);
-    ASSERT_TRUE(testing::until([&] { return watch.seen.size() == 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::until([&] { return watch.seen.size() == 2; }));
     EXPECT_EQ(watch.seen[0].first, "application://org.wemb.desktop.desktop");
     EXPECT_EQ(watch.seen[0].second.value("count").toLongLong(), 3);
     EXPECT_EQ(watch.seen[0].second.value("count-visible").toBool(), true);

@@ -558,14 +558,14 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         const auto before = store.community->photo;
 
         ASSERT_TRUE(h.click("community-menu"));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo-remove"); }, 5s));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo-remove"); }));
         h.screenshot(light ? "community-photo-menu-ru-light" : "community-photo-menu-en-dark");
         ASSERT_TRUE(h.click("community-photo-remove"));
         EXPECT_EQ(shown.dialogs(), 0) << "no question";
         ASSERT_TRUE(testing::until([&] { return !store.community->photo && !rail_photo(store, 402); }));
 
         ASSERT_TRUE(h.click("community-menu"));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo"); }, 5s));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo"); }));
         EXPECT_FALSE(testing::shown(h, "community-photo-remove")) << "nothing to remove";
         ASSERT_TRUE(h.click("community-photo"));
         ASSERT_TRUE(testing::until([&] { return store.community->photo && rail_photo(store, 402); }));

@@ -514,11 +514,11 @@ protected:
         };
         shown.emplace(false, context);
         shown->show();
-        ASSERT_TRUE(testing::until([&] { return shown->shell.people()->account().has_value(); }, 20s));
+        ASSERT_TRUE(testing::until([&] { return shown->shell.people()->account().has_value(); }));
         shown->shell.open_settings();
         auto &view = SettingsView::of(shown->shell);
         view.select(SettingsView::Account);
-        ASSERT_TRUE(testing::until([&] { return testing::shown(shown->h, "device-end-s2"); }, 20s));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(shown->h, "device-end-s2"); }));
     }
     void TearDown() override {
         if (!shown)
@@ -558,7 +558,7 @@ protected:
         return top ? top->property("change").value<account_settings::Change *>() : nullptr;
     }
     bool toast(const QString &text) {
-        return testing::until([&] { return testing::toasts(shown->h).contains(text); }, 20s);
+        return testing::until([&] { return testing::toasts(shown->h).contains(text); });
     }
     int dialogs() {
         auto *root = ui::RootItem::of(shown->window.window());

@@ -251,25 +251,25 @@ TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
 
     // A folded category shows only its row.
     ASSERT_TRUE(h.click("category-416"));
-    ASSERT_TRUE(testing::until([&] { return h.find("section-417") == nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("section-417") == nullptr; }));
     EXPECT_TRUE(side.collapsed.contains(416));
     EXPECT_EQ(h.find("category-416")->property("label").toString(), "Голосовые каналы, свёрнута");
 
     // A text channel opens in the chat column.
     ASSERT_TRUE(h.click("section-413"));
     EXPECT_EQ(shell.conversation(), 413);
-    ASSERT_TRUE(testing::until([&] { return h.find("section-413")->property("open").toBool(); }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("section-413")->property("open").toBool(); }));
 
     // The menu: a member's entries; leaving asks first, and its cancel leaves everything as it was.
     ASSERT_TRUE(h.click("community-menu"));
-    ASSERT_TRUE(testing::until([&] { return h.find("community-leave") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("community-leave") != nullptr; }));
     EXPECT_EQ(h.find("community-delete"), nullptr) << "only the owner deletes";
     h.screenshot("sidebar-community-menu");
     ASSERT_TRUE(h.click("community-leave"));
-    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
     h.screenshot("sidebar-community-leave");
     ASSERT_TRUE(h.click("confirm-cancel"));
-    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") == nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") == nullptr; }));
     EXPECT_TRUE(shell.open().is_community(401));
 
     // A notification level applies at once.
@@ -280,7 +280,7 @@ TEST(CommunityScenario, DemoSectionsFoldingAChannelAndTheMenu) {
 
     // Leaving for good goes home.
     side.chosen("ask-leave-community", {{"community", 401}});
-    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
     ASSERT_TRUE(h.click("confirm-action"));
     ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));
 }

@@ -28,7 +28,7 @@ bool menu(ui::testing::Harness &h, const QString &id, const QString &entry) {
         return false;
     const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&h.window(), Qt::RightButton, {}, at.toPoint());
-    return testing::until([&] { return h.find(entry) != nullptr && h.find(entry)->isVisible(); }, 5s);
+    return testing::until([&] { return h.find(entry) != nullptr && h.find(entry)->isVisible(); });
 }
 
 const store::Chat *chat(store::Store &store, std::int64_t id) {
@@ -78,7 +78,7 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
     ASSERT_TRUE(store.all_search);
     EXPECT_EQ(store.all_search->generation, 1u) << "one request for the whole word";
     EXPECT_EQ(store.all_search->query, "методичку");
-    ASSERT_TRUE(testing::until([&] { return !h.find_all("found-8").isEmpty(); }, 20s));
+    ASSERT_TRUE(testing::until([&] { return !h.find_all("found-8").isEmpty(); }));
     EXPECT_NE(h.find("found-messages"), nullptr);
     h.screenshot("sidebar-demo-search");
     QQuickItem *hit = h.find_all("found-8").front();
@@ -134,7 +134,7 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
     ASSERT_TRUE(h.click("tab-delete"));
     ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
     ASSERT_TRUE(h.click("confirm-action"));
-    ASSERT_TRUE(testing::until([&] { return store.lists.folders.size() == 1 && !h.find(tab); }, 10s))
+    ASSERT_TRUE(testing::until([&] { return store.lists.folders.size() == 1 && !h.find(tab); }))
         << store.lists.folders.size() << " folders; tab shown: " << (h.find(tab) != nullptr);
 
     // A marked-unread chat is marked read from its menu; its dot goes.
@@ -267,13 +267,13 @@ TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
     ASSERT_EQ(shown.shell.open(), Place::chat(2));
     ASSERT_TRUE(menu(h, "chat-2", "chat-delete"));
     ASSERT_TRUE(h.click("chat-delete"));
-    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") != nullptr; }));
     h.screenshot("sidebar-delete-confirm");
     ASSERT_TRUE(h.click("delete-chat-cancel"));
-    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") == nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-both") == nullptr; }));
     EXPECT_EQ(shown.shell.open(), Place::chat(2)) << "cancel does nothing";
     side.ask_delete_chat(2, QStringLiteral("Аня Смирнова"));
-    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-here") != nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("delete-chat-here") != nullptr; }));
     testing::settle();
     ASSERT_TRUE(h.click("delete-chat-here"));
     EXPECT_EQ(shown.shell.open(), Place::home());
@@ -282,12 +282,12 @@ TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
     ASSERT_TRUE(menu(h, "chats-heading", "heading-read"));
     EXPECT_TRUE(h.find("heading-read")->isEnabled());
     ASSERT_TRUE(h.click("heading-read"));
-    ASSERT_TRUE(testing::until([&] { return h.find("heading-read") == nullptr; }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("heading-read") == nullptr; }));
     ASSERT_TRUE(h.click("notes"));
     EXPECT_EQ(shown.shell.open(), Place::chat(1));
     ASSERT_TRUE(h.click("archive"));
     EXPECT_TRUE(side.archive_open);
-    ASSERT_TRUE(testing::until([&] { return h.find("archive-back") && h.find("chat-5"); }, 5s));
+    ASSERT_TRUE(testing::until([&] { return h.find("archive-back") && h.find("chat-5"); }));
     ASSERT_TRUE(h.click("archive-back"));
     EXPECT_FALSE(side.archive_open);
     EXPECT_EQ(shown.shell.open(), Place::chat(1)) << "the open chat stays";
@@ -323,7 +323,7 @@ TEST(SidebarOffline, LooksInBothThemesAndLanguages) {
             shown.feed(offline_world());
             shown.show();
             auto &h = shown.h;
-            ASSERT_TRUE(testing::until([&] { return h.find("chat-3") != nullptr; }, 5s));
+            ASSERT_TRUE(testing::until([&] { return h.find("chat-3") != nullptr; }));
             const QString suffix = QString(english ? "-en" : "-ru") + (light ? "-light" : "-dark");
             h.screenshot("sidebar-list" + suffix);
             Sidebar::of(shown.shell)
@@ -332,7 +332,7 @@ TEST(SidebarOffline, LooksInBothThemesAndLanguages) {
             ASSERT_NE(h.find("folder-editor"), nullptr);
             h.screenshot("sidebar-folder-editor" + suffix);
             ui::RootItem::of(shown.window.window())->dialogs()->close(1);
-            ASSERT_TRUE(testing::until([&] { return h.find("folder-editor") == nullptr; }, 5s));
+            ASSERT_TRUE(testing::until([&] { return h.find("folder-editor") == nullptr; }));
         }
     }
     ui::Theme::instance().set_light(true);

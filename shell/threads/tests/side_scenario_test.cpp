@@ -216,8 +216,13 @@ TEST(SideScenario, SearchWaitsForTheLastKeystrokeDropsStaleAnswersAndJumps) {
 
     // A click on a result makes the timeline jump to it; the column stays.
     const std::int64_t target = store.chat_search->hits.front().message;
+    // The highlight lasts a moment, which a loaded machine can spend inside one pass of the loop:
+    // every change of the store is looked at.
+    bool lit = false;
+    QObject life;
+    QObject::connect(&store, &store::Store::changed, &life, [&] { lit = lit || store.highlight == target; });
     ASSERT_TRUE(h.click(QStringLiteral("hit-%1").arg(target)));
-    ASSERT_TRUE(testing::until([&] { return store.highlight == target; }));
+    ASSERT_TRUE(testing::until([&] { return lit; }));
     EXPECT_TRUE(shell.search_shown);
 
     // A query of blanks sends nothing and shows the hint.

@@ -106,9 +106,11 @@ Harness::Harness(std::filesystem::path dir, std::size_t pool_threads)
     : runtime_("core", 2), ex(runtime_.executor()),
       pool(std::make_shared<wemb_runtime::BlockingPool>("db", pool_threads)), db(std::move(dir)) {
     outbox_config.folder = db.dir() / "outbox";
-    outbox_config.send_timeout = 2s;
-    outbox_config.attachment_timeout = 2s;
-    outbox_config.album_timeout = 2s;
+    // No test waits for a send's time-out to pass: long enough that an answer is never late, even
+    // under ThreadSanitizer on a loaded machine, and short enough that a lost one ends the test.
+    outbox_config.send_timeout = 60s;
+    outbox_config.attachment_timeout = 60s;
+    outbox_config.album_timeout = 60s;
     outbox_config.album_item_timeout = 100ms;
 }
 
