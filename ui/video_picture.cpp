@@ -63,24 +63,26 @@ void VideoPictureItem::set_image(const QImage &image) {
     Q_EMIT image_changed();
 }
 
-void VideoPictureItem::set_fill(Fill fill) {
-    if (fill == fill_)
-        return;
-    fill_ = fill;
+// A new look makes every frame in flight stale and draws the next one at once.
+void VideoPictureItem::restyle() {
     ++generation_;
     shown_ = QImage();
     update();
     Q_EMIT look_changed();
 }
 
+void VideoPictureItem::set_fill(Fill fill) {
+    if (fill == fill_)
+        return;
+    fill_ = fill;
+    restyle();
+}
+
 void VideoPictureItem::set_radius(qreal radius) {
     if (radius == radius_)
         return;
     radius_ = radius;
-    ++generation_;
-    shown_ = QImage();
-    update();
-    Q_EMIT look_changed();
+    restyle();
 }
 
 void VideoPictureItem::geometryChange(const QRectF &now, const QRectF &before) {

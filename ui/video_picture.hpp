@@ -53,6 +53,7 @@ private:
     QSize pixels(qreal *ratio) const;
     // Starts drawing the newest frame, or marks it to follow the one being drawn.
     void start();
+    void restyle();
     // Takes what the worker drew, on the UI thread.
     void finished();
 
