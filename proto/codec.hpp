@@ -93,9 +93,10 @@ std::expected<void, DecodeError> decode_with_plan(Record &out, std::string_view 
 
 template <GeneratedRecord T> std::expected<T, DecodeError> decode(std::string_view bytes) {
     static const detail::RecordPlan *const plan = detail::decode_plan(T::descriptor());
+    // One object returned on every path, so that it is built in the caller's place and never moved.
     std::expected<T, DecodeError> result(std::in_place);
     if (auto done = detail::decode_with_plan(*result, bytes, *plan); !done) {
-        return std::unexpected(std::move(done.error()));
+        result = std::unexpected(std::move(done.error()));
     }
     return result;
 }

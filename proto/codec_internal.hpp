@@ -1,6 +1,7 @@
 // Shared between the codec's translation units and its tests; not for other modules.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,10 +29,24 @@ enum class FieldKind : std::uint8_t {
     PackedFixed32,
 };
 
+// What the walk does at once for a key of one or two bytes whose wire type suits its field; Other sends
+// the key (an unknown number, a wrong or packed wire type, a longer key) through the general path.
+enum class KeyStep : std::uint8_t {
+    Other,
+    Varint,
+    Fixed64,
+    Fixed32,
+    Bytes,
+    String,
+    Record, // a record or a map entry
+};
+
 struct RecordPlan;
 
 struct FieldPlan {
     FieldKind kind = FieldKind::Absent;
+    KeyStep step = KeyStep::Other; // for a key of wire type `step_wire`
+    std::uint8_t step_wire = 0;
     const RecordPlan *record = nullptr; // Record and Map only: the nested record or the entry
 };
 
@@ -42,6 +57,7 @@ struct RecordPlan {
     std::vector<FieldPlan> dense;              // by number, for the numbers below a bound
     std::vector<std::uint32_t> sparse_numbers; // numbers beyond the dense table, sorted
     std::vector<FieldPlan> sparse;
+    std::array<KeyStep, 128> key_steps{}; // by the key of one byte
 
     const FieldPlan *find(std::uint32_t number) const {
         if (number < dense.size()) {

@@ -134,6 +134,46 @@ FieldKind scalar_kind(const pb::FieldDescriptor *field) {
     }
 }
 
+// The step of `field` and the wire type it takes.
+void set_step(FieldPlan &field) {
+    switch (field.kind) {
+    case FieldKind::Varint:
+    case FieldKind::PackedVarint:
+        field.step = KeyStep::Varint;
+        field.step_wire = 0;
+        return;
+    case FieldKind::Fixed64:
+    case FieldKind::PackedFixed64:
+        field.step = KeyStep::Fixed64;
+        field.step_wire = 1;
+        return;
+    case FieldKind::Fixed32:
+    case FieldKind::PackedFixed32:
+        field.step = KeyStep::Fixed32;
+        field.step_wire = 5;
+        return;
+    case FieldKind::String:
+        field.step = KeyStep::String;
+        field.step_wire = 2;
+        return;
+    case FieldKind::Bytes:
+        field.step = KeyStep::Bytes;
+        field.step_wire = 2;
+        return;
+    case FieldKind::Record:
+    case FieldKind::Map:
+        field.step = KeyStep::Record;
+        field.step_wire = 2;
+        return;
+    case FieldKind::Absent:
+        return;
+    }
+}
+
+// The walk's steps find a nested record's plan in the dense table by a number of a key of at most two
+// bytes.
+static_assert(kDenseLimit >= (1u << 11));
+
 class PlanRegistry {
 public:
     const RecordPlan *get(const pb::Descriptor *descriptor) {
@@ -165,7 +205,8 @@ private:
 
         for (int i = 0; i < descriptor->field_count(); ++i) {
             const pb::FieldDescriptor *field = descriptor->field(i);
-            FieldPlan fp{scalar_kind(field), nullptr};
+            FieldPlan fp;
+            fp.kind = scalar_kind(field);
             if (field->is_map()) {
                 fp.kind = FieldKind::Map;
                 fp.record = build(field->message_type());
@@ -180,11 +221,18 @@ private:
                     fp.kind = FieldKind::PackedFixed32;
                 }
             }
+            set_step(fp);
             const auto number = static_cast<std::uint32_t>(field->number());
             if (number < kDenseLimit) {
                 plan->dense[number] = fp;
             } else {
                 sparse.emplace_back(number, fp);
+            }
+        }
+        for (std::uint32_t key = 0; key < plan->key_steps.size(); ++key) {
+            const FieldPlan *field = plan->find(key >> 3);
+            if (field != nullptr && field->step_wire == (key & 7)) {
+                plan->key_steps[key] = field->step;
             }
         }
         std::sort(sparse.begin(), sparse.end(),
@@ -219,93 +267,203 @@ const std::string &context_name(const RecordPlan &plan, std::uint32_t number) {
     return oneof ? oneof->name() : field->name();
 }
 
+// A varint that the walk has passed.
+std::uint64_t valid_varint(const Byte *&p) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const Byte b = *p++;
+        value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (b < 0x80) {
+            return value;
+        }
+    }
+}
+
 template <bool CheckStrings> class Walker {
 public:
     explicit Walker(const Byte *end) : end_(end) {}
 
-    // On success `p` has reached `limit`.
-    bool fields(const RecordPlan &plan, const Byte *&p, const Byte *limit, int allowance) {
-        if (!fields_from(plan, p, limit, allowance)) {
-            return false;
-        }
-        p = limit;
-        return true;
+    // The fields of `plan` from `p` up to `limit`, which ends the input.
+    bool walk(const RecordPlan &plan, const Byte *p, const Byte *limit) {
+        return fields(&plan, p, limit, kNestingAllowance);
     }
 
     DecodeError error;
     bool saw_unknown = false;
 
 private:
-    // The loop holds its place in a local of its own, so that it stays in a register: the calls that
-    // move it through a reference get a copy.
-    bool fields_from(const RecordPlan &plan, const Byte *p, const Byte *limit, int allowance) {
-        while (p < limit) {
-            std::uint32_t number;
-            std::uint32_t wire;
-            // Most keys are one byte of a valid number and wire type; the rest (and every failure) go
-            // through read_key.
-            if (const Byte b = *p; b < 0x80 && b >= 8 && (b & 7) <= 5) {
-                number = b >> 3;
-                wire = b & 7;
-                ++p;
-            } else {
-                const Byte *q = p;
-                if (!read_key(q, number, wire)) {
-                    return false;
+    // A record being walked, held while one of its fields is walked as a record of its own.
+    struct Held {
+        const RecordPlan *plan;
+        const Byte *limit;
+        const Byte *key; // of the field being walked
+    };
+
+    // One loop over every nested record, holding the outer ones in `held_` rather than on the call
+    // stack: the loop's state stays in registers and entering a record costs no call.
+    bool fields(const RecordPlan *plan, const Byte *p, const Byte *limit, int allowance) {
+        const Byte *const end = end_;
+        std::size_t depth = 0;
+        for (;;) {
+            while (p < limit) {
+                // Most fields have a key of one or two bytes, a value that is read in one step and, for
+                // a delimited one, a length of one or two bytes; the rest (and every failure) take the
+                // general path.
+                KeyStep step = KeyStep::Other;
+                const Byte *value = nullptr;
+                if (const Byte b = *p; b < 0x80) {
+                    step = plan->key_steps[b];
+                    value = p + 1;
+                } else if (end - p >= 2 && p[1] < 0x80) {
+                    const std::uint32_t key = two_byte_key(p);
+                    if (const FieldPlan *field = plan->find(key >> 3);
+                        field && field->step_wire == (key & 7)) {
+                        step = field->step;
+                    }
+                    value = p + 2;
                 }
-                p = q;
-            }
-            const FieldPlan *field = plan.find(number);
-            if (field == nullptr) {
-                saw_unknown = true;
-                const Byte *q = p;
-                if (!skip(wire, number, q, allowance)) {
-                    return false;
-                }
-                p = q;
-                continue;
-            }
-            // The commonest fields are checked here, the rest (and every failure) in known().
-            if (field->kind == FieldKind::Varint && wire == 0) {
-                if (const Byte *end = varint_end(p)) {
-                    p = end;
-                    continue;
-                }
-            } else if (wire == 2 && (field->kind == FieldKind::Bytes ||
-                                     (field->kind == FieldKind::String && !CheckStrings))) {
-                if (const Byte *end = short_delimited_end(p)) {
-                    p = end;
-                    continue;
-                }
-            } else if (wire == 2 && field->kind == FieldKind::Record && allowance > 0) {
-                if (const Byte *end = short_delimited_end(p)) {
-                    if (fields_from(*field->record, p + 1, end, allowance - 1)) {
-                        p = end;
+                // By frequency: varints, then delimited values, then records.
+                const Byte *start;
+                const Byte *stop;
+                if (step == KeyStep::Varint) {
+                    if (const Byte *after = varint_end(value)) {
+                        p = after;
                         continue;
                     }
-                    if (!plan.map_entry) {
-                        error.context.push_back({plan.descriptor->name(), context_name(plan, number)});
+                } else if (step == KeyStep::String || step == KeyStep::Bytes) {
+                    if (short_delimited(value, start, stop) &&
+                        (!CheckStrings || step == KeyStep::Bytes || valid_utf8(start, stop))) {
+                        p = stop;
+                        continue;
                     }
-                    return false;
+                } else if (step == KeyStep::Record) {
+                    if (allowance > 0 && short_delimited(value, start, stop)) {
+                        held_[depth++] = {plan, limit, p};
+                        plan = plan->dense[(value == p + 1 ? *p : two_byte_key(p)) >> 3].record;
+                        p = start;
+                        limit = stop;
+                        --allowance;
+                        continue;
+                    }
+                } else if (step == KeyStep::Fixed64) {
+                    if (end - value >= 8) {
+                        p = value + 8;
+                        continue;
+                    }
+                } else if (step == KeyStep::Fixed32) {
+                    if (end - value >= 4) {
+                        p = value + 4;
+                        continue;
+                    }
                 }
-            }
-            const Byte *q = p;
-            if (!known(*field, wire, q, allowance)) {
-                if (!plan.map_entry) {
-                    error.context.push_back({plan.descriptor->name(), context_name(plan, number)});
+                const Byte *q = p;
+                Held enter{nullptr, nullptr, p};
+                if (!general_field(*plan, q, allowance, enter)) {
+                    return unwind(depth);
                 }
-                return false;
+                if (enter.plan != nullptr) {
+                    held_[depth++] = {plan, limit, enter.key};
+                    plan = enter.plan;
+                    limit = enter.limit;
+                    --allowance;
+                }
+                p = q;
             }
-            p = q;
+            if (p != limit) {
+                fail(DecodeCause::DelimitedLengthExceeded);
+                return unwind(depth);
+            }
+            if (depth == 0) {
+                return true;
+            }
+            --depth;
+            plan = held_[depth].plan;
+            limit = held_[depth].limit;
+            ++allowance;
         }
-        if (p != limit) {
-            return fail(DecodeCause::DelimitedLengthExceeded);
+    }
+
+    static std::uint32_t two_byte_key(const Byte *p) {
+        return (p[0] & 0x7Fu) | (static_cast<std::uint32_t>(p[1]) << 7);
+    }
+
+    // A failure in the innermost record gains the context pairs of the records that hold it.
+    bool unwind(std::size_t depth) {
+        while (depth > 0) {
+            --depth;
+            const Byte *key = held_[depth].key;
+            in_field(*held_[depth].plan, static_cast<std::uint32_t>(valid_varint(key) >> 3));
+        }
+        return false;
+    }
+
+    // One field by the general helpers, which find the exact failure; `p` is at its key. A record to
+    // walk comes back in `enter`, with `p` at its first field.
+    bool general_field(const RecordPlan &plan, const Byte *&p, int allowance, Held &enter) {
+        std::uint32_t number;
+        std::uint32_t wire;
+        if (!read_key(p, number, wire)) {
+            return false;
+        }
+        const FieldPlan *field = plan.find(number);
+        if (field == nullptr) {
+            saw_unknown = true;
+            return skip(wire, number, p, allowance);
+        }
+        if (field->kind == FieldKind::Record || field->kind == FieldKind::Map) {
+            std::size_t len;
+            if (wire != 2) {
+                wrong_wire(wire, WireType::LengthDelimited);
+            } else if (allowance <= 0) {
+                fail(DecodeCause::RecursionLimitReached);
+            } else if (length(p, len)) {
+                enter.plan = field->record;
+                enter.limit = p + len;
+                return true;
+            }
+            return in_field(plan, number);
+        }
+        if (!known(*field, wire, p)) {
+            return in_field(plan, number);
         }
         return true;
     }
 
-    // The end of a varint found in one step, with eight bytes at hand and its end among them; else null,
-    // for varint() to read or fail.
+    // A failure inside field `number` of `plan` gains its context pair.
+    bool in_field(const RecordPlan &plan, std::uint32_t number) {
+        if (!plan.map_entry) {
+            error.context.push_back({plan.descriptor->name(), context_name(plan, number)});
+        }
+        return false;
+    }
+
+    static bool valid_utf8(const Byte *start, const Byte *end) {
+        return wemb_base::utf8::valid(
+            std::string_view(reinterpret_cast<const char *>(start), static_cast<std::size_t>(end - start)));
+    }
+
+    // A length-delimited value whose length takes one or two bytes and fits the input: its bounds.
+    // Otherwise false, for length() to read or fail.
+    bool short_delimited(const Byte *p, const Byte *&start, const Byte *&stop) const {
+        std::size_t len;
+        if (p < end_ && p[0] < 0x80) {
+            len = p[0];
+            start = p + 1;
+        } else if (end_ - p >= 2 && p[1] < 0x80) {
+            len = (p[0] & 0x7Fu) | (static_cast<std::size_t>(p[1]) << 7);
+            start = p + 2;
+        } else {
+            return false;
+        }
+        if (len > static_cast<std::size_t>(end_ - start)) {
+            return false;
+        }
+        stop = start + len;
+        return true;
+    }
+
+    // The end of a varint found in one step: with eight bytes at hand and its end among them, or of one
+    // byte near the end of the input; else null, for varint() to read or fail.
     const Byte *varint_end(const Byte *p) const {
         if (end_ - p >= 8) {
             std::uint64_t chunk;
@@ -314,15 +472,8 @@ private:
             if (ends != 0) {
                 return p + (__builtin_ctzll(ends) >> 3) + 1;
             }
-        }
-        return nullptr;
-    }
-
-    // The end of a length-delimited value whose length is one byte and fits the input, else null for
-    // length() to read or fail.
-    const Byte *short_delimited_end(const Byte *p) const {
-        if (p < end_ && *p < 0x80 && static_cast<std::size_t>(*p) <= static_cast<std::size_t>(end_ - p - 1)) {
-            return p + 1 + *p;
+        } else if (p < end_ && *p < 0x80) {
+            return p + 1;
         }
         return nullptr;
     }
@@ -413,20 +564,6 @@ private:
         return true;
     }
 
-    bool nested(const RecordPlan &plan, std::uint32_t wire, const Byte *&p, int allowance) {
-        if (wire != 2) {
-            return wrong_wire(wire, WireType::LengthDelimited);
-        }
-        if (allowance <= 0) {
-            return fail(DecodeCause::RecursionLimitReached);
-        }
-        std::size_t len;
-        if (!length(p, len)) {
-            return false;
-        }
-        return fields(plan, p, p + len, allowance - 1);
-    }
-
     // A packed run of elements that `element` reads one by one.
     template <class Element> bool packed(const Byte *&p, Element element) {
         std::size_t len;
@@ -445,9 +582,12 @@ private:
         return true;
     }
 
-    bool known(const FieldPlan &field, std::uint32_t wire, const Byte *&p, int allowance) {
+    // A field that is not a record.
+    bool known(const FieldPlan &field, std::uint32_t wire, const Byte *&p) {
         switch (field.kind) {
         case FieldKind::Absent:
+        case FieldKind::Record:
+        case FieldKind::Map:
             break;
         case FieldKind::Varint:
             return wire == 0 ? skip_varint(p) : wrong_wire(wire, WireType::Varint);
@@ -473,9 +613,6 @@ private:
             p += len;
             return true;
         }
-        case FieldKind::Record:
-        case FieldKind::Map:
-            return nested(*field.record, wire, p, allowance);
         case FieldKind::PackedVarint:
             if (wire == 2) {
                 return packed(p, [this](const Byte *&q) { return skip_varint(q); });
@@ -539,6 +676,7 @@ private:
     }
 
     const Byte *end_;
+    Held held_[kNestingAllowance];
 };
 
 template <bool CheckStrings>
@@ -546,7 +684,7 @@ std::expected<void, DecodeError> run_walk(const RecordPlan &plan, std::string_vi
     const auto *p = reinterpret_cast<const Byte *>(bytes.data());
     const Byte *end = p + bytes.size();
     Walker<CheckStrings> walker(end);
-    const bool ok = walker.fields(plan, p, end, kNestingAllowance);
+    const bool ok = walker.walk(plan, p, end);
     saw_unknown = walker.saw_unknown;
     if (!ok) {
         return std::unexpected(std::move(walker.error));
@@ -588,7 +726,7 @@ class Canonical {
 public:
     void fields(const RecordPlan &plan, const Byte *&p, const Byte *limit, std::string &out) {
         while (p < limit) {
-            const std::uint64_t key = varint(p);
+            const std::uint64_t key = valid_varint(p);
             const auto number = static_cast<std::uint32_t>(key >> 3);
             const auto wire = static_cast<std::uint32_t>(key & 7);
             const FieldPlan *field = plan.find(number);
@@ -600,7 +738,7 @@ public:
             switch (wire) {
             case 0: {
                 const Byte *start = p;
-                varint(p);
+                valid_varint(p);
                 out.append(reinterpret_cast<const char *>(start), static_cast<std::size_t>(p - start));
                 break;
             }
@@ -612,7 +750,7 @@ public:
                 break;
             }
             default: {
-                const auto len = static_cast<std::size_t>(varint(p));
+                const auto len = static_cast<std::size_t>(valid_varint(p));
                 if (field->kind == FieldKind::Record || field->kind == FieldKind::Map) {
                     std::string inner;
                     fields(*field->record, p, p + len, inner);
@@ -629,17 +767,6 @@ public:
     }
 
 private:
-    static std::uint64_t varint(const Byte *&p) {
-        std::uint64_t value = 0;
-        for (int shift = 0;; shift += 7) {
-            const Byte b = *p++;
-            value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if (b < 0x80) {
-                return value;
-            }
-        }
-    }
-
     static void put(std::string &out, std::uint64_t value) {
         while (value >= 0x80) {
             out += static_cast<char>((value & 0x7F) | 0x80);
@@ -651,7 +778,7 @@ private:
     static void skip(std::uint32_t wire, const Byte *&p) {
         switch (wire) {
         case 0:
-            varint(p);
+            valid_varint(p);
             return;
         case 1:
             p += 8;
@@ -660,11 +787,11 @@ private:
             p += 4;
             return;
         case 2:
-            p += varint(p);
+            p += valid_varint(p);
             return;
         default: // a group, up to its end
             for (;;) {
-                const std::uint64_t key = varint(p);
+                const std::uint64_t key = valid_varint(p);
                 if ((key & 7) == 4) {
                     return;
                 }

@@ -341,6 +341,37 @@ TEST(Codec, NestingAllowanceOfOneHundred) {
     EXPECT_EQ(error_text<t::Nest>(groups(101)), limit + "recursion limit reached");
 }
 
+TEST(Codec, NestingAllowanceWithLongRecords) {
+    // Lengths of three bytes: with the longer tail every record has one, with the shorter only the outer
+    // ones beyond the first 16 KiB, the inner ones two.
+    const auto failure = [](std::string inner, int records, const char *cause) {
+        std::string out = "failed to decode Protobuf message: " + inner;
+        for (int i = 0; i < records; ++i) {
+            out += "Nest.child: ";
+        }
+        return out + cause;
+    };
+    for (int values : {8192, 8150}) {
+        SCOPED_TRACE(values);
+        std::string tail;
+        for (int i = 0; i < values; ++i) {
+            tail += hex("10 05");
+        }
+        auto decoded = decode<t::Nest>(nest_chain(100, tail));
+        ASSERT_TRUE(decoded) << decoded.error().text();
+        const t::Nest *deepest = &*decoded;
+        for (int i = 0; i < 100; ++i) {
+            deepest = &deepest->child();
+        }
+        EXPECT_EQ(deepest->value(), 5);
+        EXPECT_EQ(error_text<t::Nest>(nest_chain(101, tail)), failure("", 101, "recursion limit reached"));
+        EXPECT_EQ(error_text<t::Nest>(nest_chain(100, tail + hex("18 01"))),
+                  failure("", 100, "recursion limit reached"));
+        EXPECT_EQ(error_text<t::Nest>(nest_chain(100, tail + hex("10 80"))),
+                  failure("Nest.value: ", 100, "invalid varint"));
+    }
+}
+
 TEST(Codec, FailureLeavesNoPartialRecord) {
     t::Message held;
     held.set_id(9);
