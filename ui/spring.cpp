@@ -50,7 +50,7 @@ void SpringValue::set_target(double target) {
     spring_.set_target(target);
     Q_EMIT target_changed();
     frames_ = 0;
-    if (!motion_) {
+    if (!motion_ || making_) {
         jump(target);
         return;
     }

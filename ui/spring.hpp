@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/clock.hpp"
@@ -46,9 +47,11 @@ private:
     double target_;
 };
 
-// `SpringValue { target: open ? 1 : 0 }`: `value` follows the target; without motion it jumps.
-class SpringValue : public QObject {
+// `SpringValue { target: open ? 1 : 0 }`: `value` follows the target; without motion it jumps. The
+// target a QML item is made with is where the value starts, not a move.
+class SpringValue : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(double target READ target WRITE set_target NOTIFY target_changed)
     Q_PROPERTY(double value READ value NOTIFY value_changed)
@@ -83,6 +86,9 @@ public:
     void set_mass(double v);
     void set_threshold(double v);
 
+    void classBegin() override { making_ = true; }
+    void componentComplete() override { making_ = false; }
+
 Q_SIGNALS:
     void target_changed();
     void value_changed();
@@ -96,6 +102,7 @@ private:
 
     Spring spring_;
     bool motion_;
+    bool making_ = false;
     bool running_ = false;
     int frames_ = 0;
     store::Instant last_{};

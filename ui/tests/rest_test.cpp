@@ -90,5 +90,64 @@ Item {
     EXPECT_TRUE(hidden(running).first().contains(QStringLiteral("'spinner'")));
 }
 
+const QByteArray kMade = R"(
+import QtQuick
+import Wemb.Ui
+Item {
+    id: view
+    property string place: "home"
+    property int tick: 0
+    property real bar: 40
+    Rectangle {
+        id: pane
+        objectName: "pane"
+        OneShot {
+            objectName: "fade"; target: pane; property: "opacity"; from: 0.35; to: 1
+            key: { view.tick; return view.place }
+        }
+    }
+    Item {
+        visible: false
+        Rectangle {
+            id: photo
+            OneShot { objectName: "hidden-fade"; target: photo; property: "opacity"; from: 0; to: 1; key: view.place }
+        }
+    }
+    SpringValue { objectName: "bar"; target: view.bar }
+}
+)";
+
+TEST(Rest, AViewIsMadeAtRestAndMovesOnlyForAChange) {
+    // Every frame of a running animation redraws the whole window: what an item is made with is where
+    // it starts, and a fade on a hidden item is never run.
+    testing::MotionOn motion;
+    theme::init(false, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kMade, {}, {200, 100}));
+    auto names = [&harness] {
+        QStringList out;
+        for (const auto &r : harness.running_animations())
+            out << r.what;
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    EXPECT_EQ(names(), "");
+    auto *spring = harness.root()->findChild<QObject *>(QStringLiteral("bar"));
+    ASSERT_NE(spring, nullptr);
+    EXPECT_EQ(spring->property("value").toDouble(), 40.0);
+
+    // A binding that gives the same key again is no change.
+    harness.root()->setProperty("tick", 1);
+    EXPECT_EQ(names(), "");
+
+    harness.root()->setProperty("place", QStringLiteral("chat"));
+    harness.root()->setProperty("bar", 8.0);
+    const auto moving = harness.running_animations();
+    EXPECT_EQ(moving.size(), 2) << names();
+    for (const auto &r : moving)
+        EXPECT_TRUE(r.shown) << r.what.toStdString();
+    EXPECT_TRUE(harness.root()->findChild<QObject *>(QStringLiteral("fade"))->property("running").toBool());
+    EXPECT_TRUE(spring->property("running").toBool());
+}
+
 } // namespace
 } // namespace wemb::ui
