@@ -300,6 +300,9 @@ Rectangle {
     ListView {
         id: chats
         objectName: "chats"
+        // No current row: with one, the list makes an empty highlight and slides it for most of a
+        // second after start, and every frame of that slide redraws the window.
+        currentIndex: -1
         visible: !sidebar.view.community
         anchors.left: parent.left
         anchors.right: parent.right
