@@ -380,6 +380,7 @@ TEST_F(SignInTest, AtRestNothingAnimatesOnTheSignInOrTheChatList) {
     ASSERT_TRUE(shows("shell"));
     ASSERT_TRUE(wait([&] { return session().store() && session().store()->chats_model()->rowCount() > 0; }));
     EXPECT_TRUE(wait([&] { return moving().isEmpty(); }, 10s)) << moving().join('\n').toStdString();
+    EXPECT_EQ(clock->waiting(), 0u) << "nothing is due on the chat list, so nothing waits";
 }
 
 TEST_F(SignInTest, TheDemoOptionSkipsTheSignIn) {
