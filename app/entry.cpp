@@ -178,7 +178,7 @@ QString privacy_url() {
 Entry::Entry(session::Session *session, std::shared_ptr<store::Clock> clock, QObject *parent)
     : QObject(parent), session_(session), clock_(clock ? std::move(clock) : store::system_clock()) {
     connect(session, &session::Session::changed, this, &Entry::follow_session);
-    clock_->after(std::chrono::seconds(1), this, [this] { tick(); });
+    follow_countdown();
 }
 
 Entry::~Entry() = default;
@@ -217,10 +217,22 @@ void Entry::redraw() {
     Q_EMIT changed();
 }
 
-void Entry::tick() {
-    if (session_ && session_->letter())
+void Entry::follow_countdown() {
+    countdown_.reset();
+    if (!session_ || !session_->letter())
+        return;
+    const store::Instant sent = session_->letter()->sent;
+    const auto now = clock_->now();
+    const int left = seconds_left(sent, now);
+    if (left == 0)
+        return;
+    // Due just past the end of the second shown: the countdown waits for nothing else.
+    const auto due = sent + kResendAfter - std::chrono::seconds(left) + std::chrono::nanoseconds(1);
+    countdown_ = std::make_unique<store::Task>();
+    countdown_->after(*clock_, std::max(due - now, std::chrono::nanoseconds(1)), [this] {
         redraw();
-    clock_->after(std::chrono::seconds(1), this, [this] { tick(); });
+        follow_countdown();
+    });
 }
 
 void Entry::set_name(const QString &text) {
@@ -275,6 +287,7 @@ void Entry::follow_session() {
         letter ? std::optional<store::Instant>(letter->sent) : std::nullopt;
     if (sent != letter_seen_) {
         letter_seen_ = sent;
+        follow_countdown();
         code_.clear();
         if (letter && letter->kind == session::LetterKind::Reset)
             password_.clear();

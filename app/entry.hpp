@@ -153,11 +153,13 @@ Q_SIGNALS:
 
 private:
     void redraw();
-    void tick();
+    // Redraws as each second of a pending letter's countdown ends, and only then.
+    void follow_countdown();
 
     QPointer<session::Session> session_;
     std::shared_ptr<store::Clock> clock_;
     std::optional<store::Instant> letter_seen_;
+    std::unique_ptr<store::Task> countdown_;
     QString name_, email_, password_, code_;
     bool consented_ = false;
     Screen screen_ = Screen::Start;

@@ -137,7 +137,8 @@ ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOption
     client_config.capabilities = std::move(features);
     client_config.request_timeout = 10s;
     client_config.open_timeout = 12s;
-    client_config.ping_interval = 25s;
+    // The demo's link is in the process: it never goes quiet, so it needs no ping.
+    client_config.ping_interval = demo ? std::nullopt : std::optional<wemb_net::client::Duration>(25s);
     client_config.probe_timeout = 4s;
     client_config.app_state_timeout = 4s;
     client_config.seed = 0x5EED;

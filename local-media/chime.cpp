@@ -81,8 +81,9 @@ void run(sound::Mailbox<Chime> &chimes) {
     };
     auto last = std::chrono::steady_clock::now();
     for (;;) {
-        // While something sounds the output is fed every few milliseconds.
-        auto got = chimes.next(std::chrono::steady_clock::now() + (output ? 5ms : 1000ms));
+        // While something sounds the output is fed every few milliseconds; without an output the thread
+        // sleeps until the next chime.
+        auto got = chimes.next(output ? std::optional(std::chrono::steady_clock::now() + 5ms) : std::nullopt);
         if (std::holds_alternative<sound::Mailbox<Chime>::Closed>(got))
             return;
         const std::optional<Chime> chime = std::get<0>(got);

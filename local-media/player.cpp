@@ -56,7 +56,8 @@ void run(sound::Mailbox<Command> &commands, const Voice::Report &report) {
     auto next = Clock::now() + 100ms;
     for (;;) {
         // Short waits while something plays: the output is fed and its events pumped between them.
-        auto got = commands.next(loaded ? std::min(next, Clock::now() + 10ms) : next);
+        // With nothing loaded there is nothing to report: the thread sleeps until the next command.
+        auto got = commands.next(loaded ? std::optional(std::min(next, Clock::now() + 10ms)) : std::nullopt);
         if (std::holds_alternative<sound::Mailbox<Command>::Closed>(got))
             return;
         std::optional<Command> command = std::move(std::get<0>(got));

@@ -17,10 +17,16 @@ namespace wemb::sound {
 template <class T> class Mailbox {
 public:
     struct Closed {};
-    // The next message, none when `deadline` passed first, or Closed.
-    std::variant<std::optional<T>, Closed> next(std::chrono::steady_clock::time_point deadline) {
+    // The next message, none when `deadline` passed first, or Closed. Without a deadline the thread
+    // sleeps until a message or the close comes.
+    std::variant<std::optional<T>, Closed>
+    next(std::optional<std::chrono::steady_clock::time_point> deadline) {
         std::unique_lock hold(lock_);
-        ready_.wait_until(hold, deadline, [&] { return closed_ || !queue_.empty(); });
+        const auto woken = [&] { return closed_ || !queue_.empty(); };
+        if (deadline)
+            ready_.wait_until(hold, *deadline, woken);
+        else
+            ready_.wait(hold, woken);
         if (closed_)
             return Closed{};
         if (queue_.empty())

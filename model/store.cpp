@@ -523,6 +523,7 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
     place_unread();
     follow_pins();
     follow_thread_queue();
+    want_colors();
 
     if (following && !scrolled_away && placed)
         seen_to_end();

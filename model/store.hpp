@@ -171,6 +171,9 @@ public:
     void player_update(const player::Update &update);
     // The network watcher's value: online, and the count of change hints.
     void network_update(bool online, std::uint64_t changes);
+    // Asks for the colours of the people drawn a tick after the first of them, a batch at a time.
+    void want_colors();
+    bool can_ask_colors() const;
     void ask_colors();
     // The timeline view's scroll event: the first visible row and whether it is away from its end.
     Q_INVOKABLE void scrolled(int first_visible, bool away);
@@ -526,7 +529,7 @@ private:
     std::optional<std::uint64_t> network_changes_;
     std::shared_ptr<void> network_watch_;
     std::unique_ptr<Task> color_timer_;
-    std::shared_ptr<std::function<void()>> color_ticker_;
+    std::shared_ptr<const void> color_wake_;
     std::function<void(player::Command)> voice_;
     std::function<std::shared_ptr<video::Clip>(std::string, video::Settings)> clip_player_;
     pictures::Decoder decode_;

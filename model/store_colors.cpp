@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,11 +10,14 @@
 namespace wemb::colors {
 
 namespace {
+using Wake = std::function<void()>;
+
 struct State {
     std::mutex mutex;
     std::unordered_map<std::int64_t, std::int32_t> known;
     std::unordered_set<std::int64_t> queued;
     std::deque<std::int64_t> wanted;
+    std::vector<std::weak_ptr<const Wake>> wakes;
 };
 State &state() {
     static State s;
@@ -23,11 +27,22 @@ State &state() {
 
 std::optional<std::int32_t> lookup(std::int64_t user) {
     auto &s = state();
-    std::lock_guard lock(s.mutex);
-    if (auto it = s.known.find(user); it != s.known.end())
-        return it->second;
-    if (user > 0 && s.queued.insert(user).second)
-        s.wanted.push_back(user);
+    std::vector<std::shared_ptr<const Wake>> wakes;
+    {
+        std::lock_guard lock(s.mutex);
+        if (auto it = s.known.find(user); it != s.known.end())
+            return it->second;
+        if (user > 0 && s.queued.insert(user).second) {
+            s.wanted.push_back(user);
+            if (s.wanted.size() == 1)
+                for (const auto &w : s.wakes)
+                    if (auto live = w.lock())
+                        wakes.push_back(std::move(live));
+        }
+    }
+    // Outside the lock: a wake may take its time.
+    for (const auto &wake : wakes)
+        (*wake)();
     return std::nullopt;
 }
 
@@ -38,6 +53,21 @@ std::vector<std::int64_t> take(std::size_t n) {
     std::vector<std::int64_t> out(s.wanted.begin(), s.wanted.begin() + static_cast<std::ptrdiff_t>(count));
     s.wanted.erase(s.wanted.begin(), s.wanted.begin() + static_cast<std::ptrdiff_t>(count));
     return out;
+}
+
+bool wanted() {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return !s.wanted.empty();
+}
+
+std::shared_ptr<const void> on_wanted(std::function<void()> wake) {
+    auto kept = std::make_shared<const Wake>(std::move(wake));
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    std::erase_if(s.wakes, [](const auto &w) { return w.expired(); });
+    s.wakes.push_back(kept);
+    return kept;
 }
 
 void learn(const std::vector<std::pair<std::int64_t, std::int32_t>> &colors) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,11 @@ namespace wemb::colors {
 std::optional<std::int32_t> lookup(std::int64_t user);
 // Takes the first ids still to ask (at most n), in the order they were queued.
 std::vector<std::int64_t> take(std::size_t n);
+// Whether some id is still to ask.
+bool wanted();
+// Until the handle is dropped, `wake` runs whenever an id is queued while none was still to ask, on the
+// thread that queued it.
+std::shared_ptr<const void> on_wanted(std::function<void()> wake);
 // Records the colours the server gave.
 void learn(const std::vector<std::pair<std::int64_t, std::int32_t>> &colors);
 // The answer to one batch: each id of the batch takes the colour given for it (0 to 6), or loses its

@@ -320,15 +320,8 @@ std::optional<QString> Store::typing_line(const Chat &chat) const {
 // --- Background followers ------------------------------------------------------------------------
 
 void Store::start_followers(bool watch_network) {
-    color_timer_ = std::make_unique<Task>();
-    auto ticker = std::make_shared<std::function<void()>>();
-    *ticker = [this, weak = std::weak_ptr<std::function<void()>>(ticker)] {
-        ask_colors();
-        if (auto again = weak.lock())
-            color_timer_->after(*clock_, kColorTick, *again);
-    };
-    color_ticker_ = ticker;
-    color_timer_->after(*clock_, kColorTick, *ticker);
+    // The first person queued for a colour wakes the store, from whichever thread drew them.
+    color_wake_ = colors::on_wanted([guard = guard_, this] { guard->post([this] { want_colors(); }); });
     if (!watch_network)
         return;
     // The watcher's cell is read on the background runtime; each value reaches the store queued.
@@ -385,9 +378,24 @@ void Store::network_update(bool now_online, std::uint64_t changes) {
     }
 }
 
+bool Store::can_ask_colors() const {
+    return !colors_pending && media && media->live() && ready && lists.connection.has("profile_colors") &&
+           core;
+}
+
+void Store::want_colors() {
+    // One wait gathers the people drawn in a tick; nothing waits while nothing can be asked.
+    if (color_timer_ || !can_ask_colors() || !colors::wanted())
+        return;
+    color_timer_ = std::make_unique<Task>();
+    color_timer_->after(*clock_, kColorTick, [this] {
+        color_timer_.reset();
+        ask_colors();
+    });
+}
+
 void Store::ask_colors() {
-    if (colors_pending || !media || !media->live() || !ready || !lists.connection.has("profile_colors") ||
-        !core)
+    if (!can_ask_colors())
         return;
     auto ids = colors::take(kColorBatch);
     if (ids.empty())
@@ -401,6 +409,7 @@ void Store::ask_colors() {
                 auto result = reply ? result_of(*reply) : std::nullopt;
                 if (!result || !result->has_profile_colors()) {
                     colors::unask(ids);
+                    want_colors();
                     return;
                 }
                 std::vector<std::pair<std::int64_t, std::int32_t>> learned;
@@ -408,6 +417,7 @@ void Store::ask_colors() {
                     learned.emplace_back(c.user_id(), c.color());
                 if (colors::answered(ids, learned))
                     notify();
+                want_colors();
             }));
 }
 

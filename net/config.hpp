@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ struct Config {
     Duration request_timeout = std::chrono::seconds(10);
     // One attempt, from the start of opening the link until the server's ready.
     Duration open_timeout = std::chrono::seconds(12);
-    // From ready, and from each ping, to the next ping.
-    Duration ping_interval = std::chrono::seconds(25);
+    // From ready, and from each ping, to the next ping; none for a link inside the process, which needs none.
+    std::optional<Duration> ping_interval = std::chrono::seconds(25);
     // Answer deadline of the ping sent after a network change.
     Duration probe_timeout = std::chrono::seconds(4);
     // Deadline of app_state, whose answer nobody reads.

@@ -86,14 +86,27 @@ asio::awaitable<void> follower(Route &route, Pace pace) {
     std::optional<std::string> seen = pace.proxy_address();
     co_await route.run(doubt);
 
+    auto ways = route.changes.subscribe();
     auto last_check = Clock::now();
     for (;;) {
-        co_await sleep_for(pace.tick);
-
-        auto address = pace.proxy_address();
-        if (address != seen) {
-            seen = std::move(address);
-            co_await route.run(true);
+        if (pace.tick) {
+            co_await sleep_for(*pace.tick);
+            auto address = pace.proxy_address();
+            if (address != seen) {
+                seen = std::move(address);
+                co_await route.run(true);
+            }
+        } else if (route.way() == Way::Cloudflare) {
+            // The way back is due once the last choice is old enough; a later choice moves it on.
+            auto due = last_check + pace.periodic;
+            if (auto at = route.state()->chosen_at)
+                due = std::max(due, *at + pace.retry_after);
+            co_await sleep_for(due - Clock::now());
+        } else {
+            // Nothing is due on the direct way: only a change of the way wakes the follower.
+            if (!co_await ways.changed())
+                co_return;
+            continue;
         }
 
         auto now = Clock::now();
@@ -134,8 +147,11 @@ std::optional<wemb_runtime::JoinHandle<void>> follow(Route &route, std::expected
         route_log().warn("no check of the ways to the server error={}", probe.error());
         return std::nullopt;
     }
-    if (!pace.proxy_address)
+    if (!pace.proxy_address) {
         pace.proxy_address = proxy::system_address;
+        if (!proxy::kSystemAddressChanges)
+            pace.tick.reset();
+    }
     route.configure(std::move(*probe), file_memory(std::move(file)));
     return wemb_runtime::spawn(executor, follower(route, std::move(pace)));
 }

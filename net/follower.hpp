@@ -28,8 +28,9 @@ Memory file_memory(std::optional<std::filesystem::path> file);
 
 // How the follower paces itself; tests shorten it.
 struct Pace {
-    // How often the system proxy is looked at.
-    Clock::duration tick = std::chrono::seconds(3);
+    // How often the system proxy is looked at; never when it cannot change, and then the follower
+    // sleeps until the way changes and wakes only for the way back while the cloudflare way is in force.
+    std::optional<Clock::duration> tick = std::chrono::seconds(3);
     // How often, at most, the follower considers coming back from the cloudflare way.
     Clock::duration periodic = std::chrono::seconds(60);
     // How old the last choice must be before that.
@@ -40,7 +41,8 @@ struct Pace {
 
 // Configures `route` with the probe function and the memory over `file` and starts the follower on
 // `executor`. Without a probe function it logs a warning once and starts nothing: the route then
-// stays as it is for good.
+// stays as it is for good. Without a proxy function the system's is followed, at `tick` only where it
+// can change.
 std::optional<wemb_runtime::JoinHandle<void>> follow(Route &route, std::expected<Probe, std::string> probe,
                                                      std::optional<std::filesystem::path> file,
                                                      boost::asio::any_io_executor executor, Pace pace = {});

@@ -26,6 +26,12 @@ wire::Op ping_op() {
     return op;
 }
 
+std::optional<Instant> next_ping(const Config &config, Instant now) {
+    if (!config.ping_interval)
+        return std::nullopt;
+    return now + *config.ping_interval;
+}
+
 wire::Op app_state_op(bool active) {
     wire::Op op;
     op.mutable_app_state()->set_active(active);
@@ -214,7 +220,7 @@ void Machine::ready(const wemb_proto::v1::Ready &frame, Instant now) {
     attempt_ = 0;
     released_ = false;
     Session session = Session::from(frame);
-    phase_ = Ready{now + config_.ping_interval};
+    phase_ = Ready{next_ping(config_, now)};
     publish(State::Connected, kConnected, session);
     if (!app_active_ && session.supports("app_state"))
         send(app_state_op(false), Kind::Silent, 0, config_.app_state_timeout, now);
@@ -380,8 +386,8 @@ void Machine::tick(Instant now) {
         if (i->deadline <= now)
             lost(kNoLink, false, now);
     } else if (auto *r = std::get_if<Ready>(&phase_)) {
-        if (r->next_ping <= now) {
-            r->next_ping = now + config_.ping_interval;
+        if (r->next_ping && *r->next_ping <= now) {
+            r->next_ping = next_ping(config_, now);
             send(ping_op(), Kind::Ping, 0, config_.request_timeout, now);
         }
     }

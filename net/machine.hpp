@@ -140,7 +140,7 @@ private:
         Instant deadline;
     };
     struct Ready {
-        Instant next_ping;
+        std::optional<Instant> next_ping;
     };
     using Phase = std::variant<Idle, Waiting, Ticketing, Opening, Identifying, Ready>;
 

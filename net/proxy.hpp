@@ -60,6 +60,8 @@ std::optional<std::string> from_environment();
 
 // The system's proxy address: the Internet Settings where that key exists, else the environment.
 std::optional<std::string> system_address();
+// Whether system_address() can change while the program runs: the environment is the process's own.
+inline constexpr bool kSystemAddressChanges = false;
 
 // Whether a connection to `url` goes direct whatever the settings say: an address that is not a URL,
 // loopback hosts and the route's direct host.

@@ -217,6 +217,7 @@ TEST_F(SignInTest, RegistrationWithTheCode) {
     advance(1s);
     ASSERT_TRUE(shows("resend"));
     EXPECT_FALSE(shown("countdown"));
+    EXPECT_EQ(clock->waiting(), 0u) << "the countdown has ended: nothing waits";
 
     // A wrong code, typed: its sixth digit sends it; the error shows and the code is wiped.
     type_into("code-input", QStringLiteral("11a1111"));
@@ -374,10 +375,12 @@ TEST_F(SignInTest, AtRestNothingAnimatesOnTheSignInOrTheChatList) {
     ASSERT_TRUE(phase_is(Kind::SignedOut));
     ASSERT_TRUE(shows("entry-step-Start"));
     EXPECT_TRUE(wait([&] { return moving().isEmpty(); }, 10s)) << moving().join('\n').toStdString();
+    EXPECT_EQ(clock->waiting(), 0u) << "nothing is due on the sign-in, so nothing waits";
     ASSERT_TRUE(harness->click("demo"));
     ASSERT_TRUE(shows("shell"));
     ASSERT_TRUE(wait([&] { return session().store() && session().store()->chats_model()->rowCount() > 0; }));
     EXPECT_TRUE(wait([&] { return moving().isEmpty(); }, 10s)) << moving().join('\n').toStdString();
+    EXPECT_EQ(clock->waiting(), 0u) << "nothing is due on the chat list, so nothing waits";
 }
 
 TEST_F(SignInTest, TheDemoOptionSkipsTheSignIn) {

@@ -401,6 +401,31 @@ TEST(StoreColors, BatchesOfAtMost200AfterTheLastAnswer) {
     colors::forget();
 }
 
+TEST(StoreColors, OnlyAPersonDrawnWhileTheyCanBeAskedStartsAWait) {
+    LiveOpened f;
+    colors::forget();
+    f.signal->changed();
+    settle();
+    f.core->pull({{"connection", connected(1, Json::array({"profile_colors"}))}});
+    const auto resting = f.clock->waiting();
+    f.clock->advance(1s);
+    EXPECT_TRUE(f.core->requests.empty());
+    EXPECT_EQ(f.clock->waiting(), resting) << "nobody to ask about: no wait";
+
+    // Drawn from another thread too: the first of a tick's people starts the one wait.
+    std::thread([] { colors::lookup(7); }).join();
+    colors::lookup(8);
+    settle();
+    EXPECT_EQ(f.clock->waiting(), resting + 1);
+    f.clock->advance(300ms);
+    ASSERT_EQ(f.core->requests.size(), 1u);
+    EXPECT_EQ(f.core->requests.front().frame.profile_colors().user_ids_size(), 2);
+    f.core->answer(v1::Response{});
+    f.clock->advance(1s);
+    EXPECT_EQ(f.clock->waiting(), resting) << "all asked: no wait";
+    colors::forget();
+}
+
 TEST(StoreLoops, PreparedOnceAndSweptWhenNotShown) {
     TasksOpened f;
     f.core().media["clip"] = "bytes";

@@ -358,6 +358,22 @@ TEST_F(MachineTest, AnsweredPingKeepsTheLinkAndSchedulesTheNext) {
     EXPECT_TRUE(writes().at(0).has_ping());
 }
 
+TEST_F(MachineTest, WithoutAPingAReadyLinkAtRestHasNothingDue) {
+    Config c = short_config();
+    c.ping_interval.reset();
+    m = Machine(c);
+    connect();
+    EXPECT_FALSE(m.next_wake().has_value());
+    // A request still has its deadline, and a network change still probes the link.
+    const auto id = request(1, 5s);
+    EXPECT_EQ(m.next_wake(), now + 5s);
+    frame(response_frame(id));
+    EXPECT_FALSE(m.next_wake().has_value());
+    feed(input::NetworkChanged{});
+    EXPECT_TRUE(writes().at(0).has_ping());
+    EXPECT_EQ(m.next_wake(), now + c.probe_timeout);
+}
+
 TEST_F(MachineTest, BackoffGrowsOverFailedOpeningsAndReadyResetsIt) {
     feed(input::Start{});
     ticket_ok();

@@ -572,6 +572,38 @@ TEST_F(RouteTest, FollowerComesBackFromCloudflareAfterItsWindow) {
     });
 }
 
+TEST_F(RouteTest, FollowerOfAFixedProxySleepsUntilTheWayChangesAndComesBackWhenDue) {
+    Servers s(always(200), always(200));
+    Route route(test_hosts(), fast());
+    std::atomic<int> looks = 0;
+    Pace p;
+    p.tick.reset();
+    p.periodic = 100ms;
+    p.retry_after = 1s;
+    p.proxy_address = [&looks] {
+        ++looks;
+        return std::optional<std::string>();
+    };
+    run<bool>([&]() -> asio::awaitable<bool> {
+        auto follower = follow(route, s.probe(), std::nullopt, co_await asio::this_coro::executor, p);
+        EXPECT_TRUE(co_await eventually([&] { return s.direct.count() == 3 && !route.choosing(); }));
+        co_await co_quiet_for(300ms);
+        EXPECT_EQ(s.direct.count(), 3) << "nothing is due on the direct way";
+
+        // Another caller's choice takes the cloudflare way: the follower wakes and tries the way back
+        // once the choice is old enough, not before.
+        s.direct.script(always(500));
+        EXPECT_EQ(co_await route.run(false), Way::Cloudflare);
+        const auto chosen = *route.state()->chosen_at;
+        s.direct.script(always(200));
+        EXPECT_TRUE(co_await eventually([&] { return route.way() == Way::Direct && !route.choosing(); }));
+        EXPECT_GE(Clock::now() - chosen, p.retry_after);
+        EXPECT_EQ(looks.load(), 1) << "a proxy that cannot change is read once";
+        co_await stop(route, follower);
+        co_return true;
+    });
+}
+
 TEST_F(RouteTest, FollowerWithoutProbeFunctionLeavesTheRouteAlone) {
     auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
     sink->set_pattern("%v");
