@@ -359,8 +359,9 @@ TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
 
         // The audit log: the fixture's entries and what this test did, newest first.
         ASSERT_TRUE(choose(h, "community-audit"));
+        // The list grows to its rows over more than one layout pass.
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "audit-kept"); }));
-        EXPECT_TRUE(testing::shown(h, "audit-1"));
+        EXPECT_TRUE(testing::until([&] { return testing::shown(h, "audit-1"); }));
         EXPECT_FALSE(testing::shown(h, "audit-more"));
         EXPECT_FALSE(testing::shown(h, "audit-state"));
         h.park_pointer();
