@@ -10,10 +10,13 @@ Rectangle {
     required property Shell shell
     color: Theme.colors.surface
 
-    CallBar {
+    // The bar is made when a call first folds.
+    ShownLoader {
         id: bar
-        shell: centre.shell
         visible: centre.shell.callLayer.bar
+        wanted: centre.shell.callLayer.bar
+        file: Qt.resolvedUrl("../callbar/CallBar.qml")
+        initial: ({ shell: centre.shell })
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -42,15 +45,33 @@ Rectangle {
                 key: centre.shell.fadeKey
             }
 
+            // Each place comes from its file when it is first shown: the start builds the types of
+            // the place it shows only.
             Loader {
+                id: place
                 anchors.fill: parent
-                sourceComponent: {
-                    switch (centre.shell.centre) {
-                    case Shell.Home: return home
-                    case Shell.Chat: return chat
-                    case Shell.Stage: return stage
-                    default: return empty
+                readonly property int kind: centre.shell.centre
+                function show() {
+                    switch (place.kind) {
+                    case Shell.Home:
+                        place.setSource(Qt.resolvedUrl("../home/Home.qml"), { shell: centre.shell })
+                        break
+                    case Shell.Chat:
+                        place.setSource(Qt.resolvedUrl("../chat/ChatColumn.qml"),
+                                        { shell: centre.shell, conversation: centre.shell.centreId })
+                        break
+                    case Shell.Stage:
+                        place.setSource(Qt.resolvedUrl("../calls/Stage.qml"), { shell: centre.shell })
+                        break
+                    default:
+                        place.sourceComponent = empty
                     }
+                }
+                onKindChanged: place.show()
+                Component.onCompleted: place.show()
+                onLoaded: {
+                    if (place.kind === Shell.Chat)
+                        place.item.conversation = Qt.binding(() => centre.shell.centreId)
                 }
             }
         }
@@ -82,18 +103,6 @@ Rectangle {
         }
     }
 
-    Component {
-        id: home
-        Home { shell: centre.shell }
-    }
-    Component {
-        id: chat
-        ChatColumn { shell: centre.shell; conversation: centre.shell.centreId }
-    }
-    Component {
-        id: stage
-        Stage { shell: centre.shell }
-    }
     Component {
         id: empty
         Item { objectName: "community-empty" }

@@ -68,30 +68,41 @@ Item {
         }
     }
 
-    Viewer {
-        shell: view.shell
+    // The viewers and the call's full-window views are made when first shown.
+    ShownLoader {
         anchors.fill: parent
-        visible: shell.viewerPhoto !== ""
+        visible: view.shell.viewerPhoto !== ""
+        wanted: view.shell.viewerPhoto !== ""
+        file: Qt.resolvedUrl("../viewer/Viewer.qml")
+        initial: ({ shell: view.shell })
     }
 
-    VideoViewer {
-        shell: view.shell
+    ShownLoader {
         anchors.fill: parent
+        wanted: view.shell.videos().viewer(view.shell.revision).shown
+        file: Qt.resolvedUrl("../video/VideoViewer.qml")
+        initial: ({ shell: view.shell })
     }
 
-    StoryViewer {
-        shell: view.shell
+    ShownLoader {
         anchors.fill: parent
+        wanted: view.shell.stories().watched
+        file: Qt.resolvedUrl("../stories/StoryViewer.qml")
+        initial: ({ shell: view.shell })
     }
 
-    VoiceFull {
-        shell: view.shell
+    ShownLoader {
         anchors.fill: parent
-        visible: shell.callLayer.full
+        visible: view.shell.callLayer.full
+        wanted: view.shell.callLayer.full
+        file: Qt.resolvedUrl("../callbar/VoiceFull.qml")
+        initial: ({ shell: view.shell })
     }
 
-    CallScreen {
-        shell: view.shell
+    ShownLoader {
         anchors.fill: parent
+        wanted: CallDoor.of(view.shell).screen.shown
+        file: Qt.resolvedUrl("../calls/CallScreen.qml")
+        initial: ({ shell: view.shell })
     }
 }

@@ -16,6 +16,8 @@ Rectangle {
     KeyContext.name: "StoryViewer"
     focus: visible
     onVisibleChanged: if (visible) forceActiveFocus()
+    // It is made when it first opens.
+    Component.onCompleted: if (visible) forceActiveFocus()
 
     // Nothing below the viewer takes the pointer while it is open.
     MouseArea {

@@ -99,6 +99,8 @@ class Stories : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(StoryState)
     QML_UNCREATABLE("the story viewer is reached through the shell")
+    // Whether a story is being watched (the viewer is made the first time it is).
+    Q_PROPERTY(bool watched READ open NOTIFY changed)
 
 public:
     // The card's background only, a note, or the story's picture.

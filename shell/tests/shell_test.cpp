@@ -1,5 +1,6 @@
 // Making the shell: the chat and files of the command line, the placeholders in the language of the
-// settings, the search inputs' wait, the thread composer's Enter, and mentions picked from a demo group.
+// settings, the views made only once shown, the search inputs' wait, the thread composer's Enter, and
+// mentions picked from a demo group.
 #include "shell/tests/support.hpp"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,24 @@ TEST(Shell, PlaceholdersFollowTheLanguageOfTheSettings) {
     EXPECT_EQ(shell.composer()->placeholder(), "Message");
     global.change([](settings::Settings &s) { s.language = i18n::Lang::Russian; });
     EXPECT_EQ(shell.thread_input()->placeholder(), "Написать в ветку");
+}
+
+TEST(Shell, TheFirstScreenMakesNoViewItDoesNotShowAndAShownViewIsKept) {
+    testing::OfflineWindow shown;
+    shown.show();
+    auto &h = shown.h;
+    ASSERT_TRUE(testing::shown(h, "sidebar"));
+    for (const char *id : {"viewer", "video-viewer", "story-viewer", "voice-full", "call-screen", "call-bar",
+                           "chat-column", "voice-stage"})
+        EXPECT_EQ(h.find(id), nullptr) << id << " is made before it is shown";
+
+    shown.shell.open_viewer(QStringLiteral("photo:1"));
+    testing::settle();
+    EXPECT_TRUE(testing::shown(h, "viewer"));
+    ASSERT_TRUE(h.press("escape"));
+    testing::settle();
+    ASSERT_NE(h.find("viewer"), nullptr) << "once made, the viewer stays for the next photo";
+    EXPECT_FALSE(h.find("viewer")->isVisible());
 }
 
 TEST(Shell, TheThreadComposerSendsTrimmedTextOnEnterOnly) {

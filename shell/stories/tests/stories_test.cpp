@@ -151,7 +151,7 @@ TEST(StoryScenario, OverTheDemoAStoryMovesOnAndIsMarkedRead) {
         ASSERT_TRUE(h.click(tile));
         auto &viewer = stories::Stories::of(*w.shell);
         ASSERT_TRUE(viewer.open());
-        ASSERT_TRUE(h.wait_until([&] { return h.find("story-viewer")->isVisible(); }));
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "story-viewer"); }));
         ASSERT_TRUE(testing::until([&] { return !viewer.watching()->loading; }));
         const std::size_t first = viewer.watching()->story;
         const std::int64_t shown = viewer.watching()->items[first].id;

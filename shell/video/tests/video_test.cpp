@@ -175,7 +175,7 @@ TEST(VideoScenario, AVideoPlaysInTheViewerAndANotePlaysRound) {
                 const auto &watched = w.store().clips.watched;
                 return watched && watched->round && watched->clip && watched->clip->state().position > 0.5;
             }));
-            EXPECT_FALSE(h.find("video-viewer")->isVisible()) << "a note never opens the viewer";
+            EXPECT_FALSE(testing::shown(h, "video-viewer")) << "a note never opens the viewer";
             ASSERT_TRUE(
                 h.wait_until([&] { return h.find("circle-ring-" + QString::number(note.id))->isVisible(); }));
             h.screenshot(light ? "video-note-playing-light" : "video-note-playing-dark");
@@ -188,7 +188,7 @@ TEST(VideoScenario, AVideoPlaysInTheViewerAndANotePlaysRound) {
             // The video card opens the viewer: spinner first, then the picture with its controls.
             ASSERT_TRUE(h.wait_until([&] { return h.find(card) && h.find(card)->isVisible(); }));
             ASSERT_TRUE(h.click(card));
-            ASSERT_TRUE(h.wait_until([&] { return h.find("video-viewer")->isVisible(); }));
+            ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "video-viewer"); }));
             ASSERT_TRUE(testing::until([&] {
                 const auto &watched = w.store().clips.watched;
                 return watched && !watched->round && watched->clip && watched->clip->state().position > 1.0;
