@@ -24,9 +24,6 @@ QtObject {
     }
     function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
     function initials(name) { return ThemeState.initials(name) }
-    function digitWidth(font) { return ThemeState.remPixels > 0 ? ThemeState.digitWidth(font) : 0 }
-    function characters(text) { return ThemeState.characters(text) }
-    function isDigit(c) { return ThemeState.isDigit(c) }
     function setScale(scale) { ThemeState.scale = scale }
     function setLight(light) { ThemeState.light = light }
 }

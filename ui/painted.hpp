@@ -21,8 +21,18 @@ public:
     virtual void paint(QPainter *painter) = 0;
 
 protected:
+    // Text painted here lands on the window's pixels as Qt's own text items draw it: the image starts at
+    // the pixel the item begins in and paints with the item's offset into it, and leaves `bleed` pixels
+    // around the item for glyphs that overhang their advance. The offset is taken when the item paints,
+    // not when a list moves it.
+    void set_text_placement(int bleed);
+
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+
+private:
+    // Pixels kept around the item; below zero the image covers the item alone.
+    int bleed_ = -1;
 };
 
 } // namespace wemb::ui

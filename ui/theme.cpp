@@ -1,7 +1,6 @@
 #include "ui/theme.hpp"
 
 #include <QFont>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
@@ -147,24 +146,6 @@ void Theme::set_scale(double scale) {
 QColor Theme::alpha(const QColor &c, double opacity) const {
     QColor out = c;
     out.setAlphaF(float(c.alphaF() * opacity));
-    return out;
-}
-
-double Theme::digitWidth(const QFont &font) const {
-    const QFontMetricsF metrics(font);
-    double widest = 0;
-    for (char c = '0'; c <= '9'; ++c)
-        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(c)));
-    return widest;
-}
-
-QStringList Theme::characters(const QString &text) const {
-    QStringList out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        out << text.mid(i, n);
-        i += n - 1;
-    }
     return out;
 }
 

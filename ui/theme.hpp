@@ -6,7 +6,6 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -149,11 +148,6 @@ public:
     }
     Q_INVOKABLE QString initials(const QString &name) const { return ui::initials(name); }
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
-    // The widest advance of the digits 0 to 9 in the font: the cell of one digit in tabular text.
-    Q_INVOKABLE double digitWidth(const QFont &font) const;
-    // The characters of a text, one per entry (a surrogate pair stays together).
-    Q_INVOKABLE QStringList characters(const QString &text) const;
-    Q_INVOKABLE bool isDigit(const QString &c) const { return c.size() == 1 && c[0] >= u'0' && c[0] <= u'9'; }
 
     // Called by theme::init.
     void installed_palette(const theme::Palette &palette, bool light, double scale);

@@ -35,8 +35,14 @@ Item {
     height: implicitHeight
 
     HoverHandler {
+        id: pointer
         enabled: bubble.plan.hoverable
         onHoveredChanged: bubble.view.hover(bubble.plan.id, hovered)
+    }
+    // Before the list gives this bubble another message.
+    function leave() {
+        if (pointer.hovered)
+            bubble.view.hover(bubble.plan.id, false)
     }
 
     Rectangle {

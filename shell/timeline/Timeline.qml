@@ -13,7 +13,8 @@ ListView {
     clip: true
     topMargin: 12
     bottomMargin: 12
-    reuseItems: false
+    // Rows hold no state of their own beyond their entrance: the list reuses them as it scrolls.
+    reuseItems: true
     boundsBehavior: Flickable.StopAtBounds
 
     delegate: TimelineRow {

@@ -11,7 +11,9 @@ Item {
     required property string key
     required property TimelineView view
     readonly property var plan: view.row(index, view.revision)
-    objectName: key
+    // A row the list has put away answers to no key until it is taken again.
+    property bool pooled: false
+    objectName: pooled ? "" : key
     height: plan.isEmpty ? 0 : column.height
 
     Column {
@@ -37,6 +39,7 @@ Item {
             sourceComponent: UnreadDivider {}
         }
         Loader {
+            id: content
             width: column.width
             active: !row.plan.isEmpty
             sourceComponent: row.plan.isBubble ? bubble : row.plan.isCall ? call : service
@@ -54,7 +57,23 @@ Item {
         to: 1
         easing.type: Easing.OutQuint
     }
-    Component.onCompleted: {
+    // The list keeps rows that scroll away and hands them the rows that come into view: a row taken
+    // again starts as a made one would, and a row put away lets its hover go.
+    Component.onCompleted: enter()
+    ListView.onReused: {
+        pooled = false
+        enter()
+    }
+    ListView.onPooled: {
+        pooled = true
+        rise.stop()
+        entrance.progress = 1
+        if (content.item && content.item.leave)
+            content.item.leave()
+    }
+    function enter() {
+        rise.stop()
+        entrance.progress = 1
         if (!row.plan.enter)
             return
         // The entrance goes on where it was when the row is drawn again within its 220 ms.

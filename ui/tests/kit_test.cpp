@@ -218,6 +218,76 @@ TEST(Kit, TheTextSizeSegmentSetsTheScaleAndTheBaseSize) {
     harness.screenshot(QStringLiteral("kit-text-size-after"));
 }
 
+// The tabular text is one painted item: its glyphs land where one text item per character, each digit
+// centred in a cell of the widest digit, would draw them, wherever it stands between pixels.
+TEST(Kit, TabularTextDrawsAsOneTextPerCharacter) {
+    theme::init(true, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    color: Theme.colors.surface
+    component Cells: Row {
+        id: cells
+        property string text
+        property font font
+        readonly property real cell: Math.max(...[...Array(10).keys()].map(d => metrics.advanceWidth(String(d))))
+        FontMetrics { id: metrics; font: cells.font }
+        Repeater {
+            model: cells.text.split("")
+            Text {
+                required property string modelData
+                width: modelData >= "0" && modelData <= "9" ? cells.cell : implicitWidth
+                horizontalAlignment: Text.AlignHCenter
+                text: modelData
+                color: Theme.colors.text
+                font: cells.font
+            }
+        }
+    }
+    Repeater {
+        model: [[10, 10, 12], [10.3, 40.5, 12], [10.77, 70.25, 13], [10.5, 100.6, 16]]
+        Item {
+            required property var modelData
+            required property int index
+            Cells {
+                objectName: "cells-" + index
+                x: modelData[0]; y: modelData[1]
+                text: "12:04 1,5 МБ"
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: modelData[2] })
+            }
+            Tabular {
+                objectName: "tabular-" + index
+                x: 300 + modelData[0]; y: modelData[1]
+                text: "12:04 1,5 МБ"
+                font: Qt.font({ family: Theme.fontFamily, pixelSize: modelData[2] })
+            }
+        }
+    }
+}
+)",
+                             {}, {600, 160}));
+    const QImage shot = harness.window().grabWindow();
+    for (int i = 0; i < 4; ++i) {
+        auto *cells = harness.find(QStringLiteral("cells-%1").arg(i));
+        auto *tabular = harness.find(QStringLiteral("tabular-%1").arg(i));
+        ASSERT_TRUE(cells && tabular);
+        EXPECT_DOUBLE_EQ(tabular->implicitWidth(), cells->implicitWidth()) << i;
+        EXPECT_DOUBLE_EQ(tabular->implicitHeight(), cells->implicitHeight()) << i;
+        const QRect band(0, int(cells->y()) - 2, 300, int(cells->height()) + 4);
+        EXPECT_EQ(shot.copy(band), shot.copy(band.translated(300, 0))) << "row " << i;
+    }
+    // Digits keep one width; an empty text takes no room.
+    auto *tabular = harness.find(QStringLiteral("tabular-0"));
+    const qreal wide = tabular->implicitWidth();
+    tabular->setProperty("text", QStringLiteral("11:11 0,0 МБ"));
+    EXPECT_DOUBLE_EQ(tabular->implicitWidth(), wide);
+    tabular->setProperty("text", QString());
+    EXPECT_EQ(tabular->implicitWidth(), 0);
+    EXPECT_EQ(tabular->implicitHeight(), 0);
+}
+
 TEST(Kit, WithoutAThemeAChipIsDrawnInTheDarkPalette) {
     testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(
