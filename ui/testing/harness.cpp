@@ -226,15 +226,20 @@ bool Harness::load(const QUrl &url, const QVariantMap &properties, QSize size) {
 }
 
 QQuickItem *Harness::find(const QString &id) const {
-    QQuickItem *found = nullptr;
+    QQuickItem *shown = nullptr;
+    QQuickItem *hidden = nullptr;
     walk(view_->contentItem(), [&](QQuickItem *item) {
-        if (found != nullptr)
+        if (shown != nullptr)
             return false;
-        if (item->objectName() == id)
-            found = item;
-        return found == nullptr;
+        if (item->objectName() == id) {
+            if (item->isVisible())
+                shown = item;
+            else if (hidden == nullptr)
+                hidden = item;
+        }
+        return shown == nullptr;
     });
-    return found;
+    return shown != nullptr ? shown : hidden;
 }
 
 QList<QQuickItem *> Harness::find_all(const QString &prefix) const {

@@ -63,8 +63,9 @@ public:
     bool load(const QByteArray &qml, const QVariantMap &properties = {}, QSize size = {960, 600});
     bool load(const QUrl &url, const QVariantMap &properties = {}, QSize size = {960, 600});
 
-    // The first item, depth first from the window's content, whose objectName is `id`; list delegates,
-    // popups and dialogs are included.
+    // The first shown item, depth first from the window's content, whose objectName is `id`, else the
+    // first hidden one; list delegates, popups and dialogs are included. A list that reuses its rows
+    // keeps hidden copies of them, names and all, beside the shown ones.
     QQuickItem *find(const QString &id) const;
     // Every item whose objectName starts with `prefix`.
     QList<QQuickItem *> find_all(const QString &prefix) const;
