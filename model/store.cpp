@@ -211,6 +211,8 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
     timeline_model_ = new TimelineModel(
         message_roles(),
         [this](std::size_t row, int role) {
+            if (row < lists.messages.size())
+                return message_data(lists.messages[row], role);
             auto m = lists.row(row);
             return m ? message_data(*m, role) : QVariant();
         },
