@@ -17,9 +17,7 @@ Item {
     readonly property var shown: view.drawn(conversation, view.revision)
     Component.onDestruction: view.forget_drawn()
     readonly property var plan: view.column(shown, column.Window.width, view.revision)
-    readonly property var stripPlan: shown === conversation ? plan
-                                                            : view.column(conversation, column.Window.width,
-                                                                          view.revision)
+    readonly property var stripPlan: view.column(conversation, column.Window.width, view.revision)
 
     ChatHeader {
         id: header
