@@ -37,6 +37,22 @@ template <class Row> void replace(std::vector<Row> &list, std::vector<Row> rows,
 
 } // namespace
 
+namespace {
+// Whether a history section's op records bring no rows: none, or resets to nothing.
+bool brings_no_rows(const Json &ops) {
+    if (!ops.is_array())
+        return true;
+    for (const auto &op : ops) {
+        if (!op.is_object())
+            continue;
+        const Json &reset = at(op, "reset");
+        if (!reset.is_array() || !reset.empty())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 std::vector<ListChange> Lists::apply(const Json &batch) {
     if (!batch.is_object()) {
         has_older = false;
@@ -108,20 +124,32 @@ std::vector<ListChange> Lists::apply(const Json &batch) {
     std::vector<ListChange> timeline;
     if (const Json &history = at(batch, "history"); history.is_object()) {
         const auto c = number(at(history, "conversation_id"));
-        if (c != history_chat) {
-            history_chat = c;
-            const ListChange change = Reset{0};
-            if (watchers.messages)
-                watchers.messages->before(change);
-            messages.clear();
-            if (watchers.messages)
-                watchers.messages->after(change);
-            timeline.push_back(change);
+        const Json &ops = at(history, "messages");
+        // The core names the chat it opens before its window has read the rows: the rows shown stay
+        // until they come, so that no view draws a chat with messages empty in between.
+        const Chat *row = c ? find_chat(*c) : nullptr;
+        if (c != history_chat && history_chat && row && row->last_id && brings_no_rows(ops)) {
+            early_history = c;
+            return timeline;
         }
-        auto changes = store::apply(messages, at(history, "messages"), message, watchers.messages);
+        early_history.reset();
+        if (c != history_chat)
+            timeline.push_back(show_history(c));
+        auto changes = store::apply(messages, ops, message, watchers.messages);
         timeline.insert(timeline.end(), changes.begin(), changes.end());
     }
     return timeline;
+}
+
+ListChange Lists::show_history(std::optional<std::int64_t> chat) {
+    history_chat = chat;
+    const ListChange change = Reset{0};
+    if (watchers.messages)
+        watchers.messages->before(change);
+    messages.clear();
+    if (watchers.messages)
+        watchers.messages->after(change);
+    return change;
 }
 
 std::vector<const Queued *> Lists::pending_entries() const {

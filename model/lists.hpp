@@ -106,6 +106,9 @@ struct ListWatchers {
 
 struct Lists {
     std::optional<std::int64_t> history_chat;
+    // A chat the core named as the history's while its rows were still being read; the rows shown are
+    // still `history_chat`'s.
+    std::optional<std::int64_t> early_history;
     Connection connection;
     std::vector<Chat> chats;
     std::vector<Chat> archived;
@@ -122,6 +125,8 @@ struct Lists {
 
     // Applies one batch; gives the changes of `messages`, in order.
     std::vector<ListChange> apply(const Json &batch);
+    // Shows `chat`'s history, empty until its rows come.
+    ListChange show_history(std::optional<std::int64_t> chat);
 
     // Row n of the timeline: a loaded message, else a pending row of the shown chat.
     std::optional<Message> row(std::size_t n) const;

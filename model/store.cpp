@@ -21,6 +21,8 @@ namespace wemb::store {
 namespace {
 
 constexpr auto kRestartWindow = std::chrono::seconds(600);
+// How long the rows shown stay when the core names another chat's history before it read its rows.
+constexpr auto kEarlyRows = std::chrono::milliseconds(300);
 
 enum Role : int {
     IdRole = Qt::UserRole + 1,
@@ -211,6 +213,8 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
     timeline_model_ = new TimelineModel(
         message_roles(),
         [this](std::size_t row, int role) {
+            if (row < lists.messages.size())
+                return message_data(lists.messages[row], role);
             auto m = lists.row(row);
             return m ? message_data(*m, role) : QVariant();
         },
@@ -483,7 +487,18 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
     for (const auto &c : lists.chats)
         last_at.emplace(c.id, c.last_at);
 
+    const auto early = lists.early_history;
     const auto timeline = lists.apply(batch);
+    // Rows the core is slow to read: the chat it named shows empty after a while, as it said.
+    if (lists.early_history && lists.early_history != early)
+        wait(kEarlyRows, [this, chat = lists.early_history] {
+            if (lists.early_history != chat)
+                return;
+            lists.early_history.reset();
+            lists.show_history(chat);
+            timeline_model_->show_tail(0, lists.pending_entries().size());
+            notify();
+        });
 
     if (media)
         media->session(!lists.connection.media_hosts.empty() && lists.connection.has("encrypted_media"),

@@ -123,6 +123,39 @@ TEST(ListsApply, NoticesRailFoldersHistoryAndSession) {
     EXPECT_EQ(lists.connection.state, "connected");
 }
 
+// A history that names another chat before the core read its rows keeps the rows shown while that chat
+// has a last message to bring; a chat without one, or the rows themselves, switch at once.
+TEST(ListsApply, AHistoryNamedBeforeItsRowsKeepsTheRowsShown) {
+    const Json with_last = chat_row(2, "b", 0, {{"last_id", "9"}});
+    struct Case {
+        const char *name;
+        Json chat;
+        Json messages;
+        std::optional<std::int64_t> shown; // the history's chat after it
+        std::vector<std::int64_t> ids;
+    };
+    for (const Case &c :
+         std::vector<Case>{{"no records", with_last, Json::array(), 1, {1}},
+                           {"a reset to nothing", with_last, ops({Json{{"reset", Json::array()}}}), 1, {1}},
+                           {"no last message", chat_row(2, "b"), Json::array(), 2, {}},
+                           {"its rows", with_last, ops({Json{{"reset", {message_row(9, 3)}}}}), 2, {9}}}) {
+        SCOPED_TRACE(c.name);
+        Lists lists;
+        lists.apply({{"conversations", {Json{{"reset", {chat_row(1, "a"), c.chat}}}}}});
+        lists.apply(
+            {{"history", {{"conversation_id", "1"}, {"messages", {Json{{"reset", {message_row(1, 3)}}}}}}}});
+        const auto timeline =
+            lists.apply({{"history", {{"conversation_id", "2"}, {"messages", c.messages}}}});
+        EXPECT_EQ(lists.history_chat, c.shown);
+        EXPECT_EQ(lists.early_history, c.shown == 1 ? std::optional<std::int64_t>(2) : std::nullopt);
+        EXPECT_EQ(timeline.empty(), c.shown == 1);
+        std::vector<std::int64_t> ids;
+        for (const auto &m : lists.messages)
+            ids.push_back(m.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
 TEST(ListsRows, TimelineRowsPendingPreviewAlbumsAndCopies) {
     Lists lists;
     lists.connection.user_id = 3;

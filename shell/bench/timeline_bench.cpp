@@ -179,8 +179,8 @@ Clicked click_dialog(testing::DemoWindow &shown) {
             out.first_ms = ms(Clock::now() - begin);
             return;
         }
-        const QQuickItem *column = h.find("chat-column");
-        if (column != nullptr && column->property("conversation").toLongLong() == 202)
+        const QQuickItem *header = h.find("chat-header");
+        if (header != nullptr && header->isVisible() && header->property("chat").toLongLong() == 202)
             ++out.bare_frames;
     });
     h.click_at(centre);

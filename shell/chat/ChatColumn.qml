@@ -11,14 +11,20 @@ Item {
     required property Shell shell
     required property var conversation
     readonly property ChatState view: ChatViews.of(shell)
-    readonly property var plan: view.column(conversation, column.Window.width, view.revision)
+    // The chat whose header, pinned bar and rows are drawn: the open one once its history is in, until
+    // then the one drawn before, so that no frame shows the new header over the old rows. The composer
+    // and the strip are the open chat's from the start: what is typed goes there.
+    readonly property var shown: view.drawn(conversation, view.revision)
+    Component.onDestruction: view.forget_drawn()
+    readonly property var plan: view.column(shown, column.Window.width, view.revision)
+    readonly property var stripPlan: view.column(conversation, column.Window.width, view.revision)
 
     ChatHeader {
         id: header
         visible: column.plan.hasChat
         shell: column.shell
         view: column.view
-        chat: column.conversation
+        chat: column.shown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -29,7 +35,7 @@ Item {
         visible: !column.plan.hasChat && column.plan.hasSection
         shell: column.shell
         view: column.view
-        chat: column.conversation
+        chat: column.shown
         plan: column.plan
         anchors.left: parent.left
         anchors.right: parent.right
@@ -39,7 +45,7 @@ Item {
     PinBar {
         id: pins
         view: column.view
-        chat: column.conversation
+        chat: column.shown
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: sectionHeader.bottom
@@ -70,7 +76,7 @@ Item {
 
             DropArea {
                 anchors.fill: parent
-                enabled: column.plan.mayWrite
+                enabled: column.stripPlan.mayWrite
                 onDropped: (drop) => {
                     if (drop.hasUrls)
                         column.view.dropped(column.conversation, drop.urls)
@@ -98,7 +104,7 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 12
                     spacing: 8
-                    readonly property var jump: column.view.jump(column.conversation, column.view.revision)
+                    readonly property var jump: column.view.jump(column.shown, column.view.revision)
                     // The room the list keeps under its newest row for the mention button, which shows at
                     // the end too, so that it never covers the newest row; the jump button shows only once
                     // that row has scrolled out from under it.
@@ -110,7 +116,7 @@ Item {
                         label: parent.jump.mentionLabel
                         icon: "at-sign"
                         count: parent.jump.mentions
-                        onClicked: column.view.mention_button(column.conversation)
+                        onClicked: column.view.mention_button(column.shown)
                     }
                     CountButton {
                         id: toEnd
@@ -138,7 +144,7 @@ Item {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    sourceComponent: [selection, blocked, rules, composer, readOnly][column.plan.strip]
+                    sourceComponent: [selection, blocked, rules, composer, readOnly][column.stripPlan.strip]
                 }
             }
         }
@@ -150,7 +156,7 @@ Item {
     }
     Component {
         id: emptyState
-        EmptyState { view: column.view; chat: column.conversation }
+        EmptyState { view: column.view; chat: column.shown }
     }
     Component {
         id: selection
@@ -174,7 +180,7 @@ Item {
             text: I18n.tr("Чтобы писать здесь, примите правила сообщества")
             buttonId: "rules-read"
             buttonText: I18n.tr("Прочитать правила")
-            onClicked: column.view.show_rules(column.plan.rules)
+            onClicked: column.view.show_rules(column.stripPlan.rules)
         }
     }
     Component {
@@ -183,6 +189,6 @@ Item {
     }
     Component {
         id: readOnly
-        ReadOnlyBar { text: column.plan.readOnly }
+        ReadOnlyBar { text: column.stripPlan.readOnly }
     }
 }

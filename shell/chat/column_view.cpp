@@ -65,6 +65,8 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     hooks.group_menu = [this](const store::Chat &chat) { shell_->group_menu(chat); };
     hooks.members_toggle = [this](std::int64_t id) { group::Groups::of(*shell_).toggle_members(id); };
     connect(&shell, &ui::Entity::changed, this, [this] { notify(); });
+    hold_.setSingleShot(true);
+    connect(&hold_, &QTimer::timeout, this, [this] { notify(); });
 }
 
 ChatView::~ChatView() = default;
@@ -100,6 +102,29 @@ ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
     ColumnPlan plan = chat::column_plan(in, text::LocalTime::of(now()));
     read_only(plan.restriction);
     return plan;
+}
+
+qint64 ChatView::drawn(qint64 chat, quint64) {
+    const store::Store &s = shell_->store();
+    const bool coming = s.core && s.open_chat == chat && s.lists.history_chat != chat;
+    if (drawn_ && *drawn_ != chat && coming) {
+        if (holding_ != chat) {
+            holding_ = chat;
+            hold_.start(hold);
+        }
+        if (hold_.isActive())
+            return *drawn_;
+    }
+    drawn_ = chat;
+    holding_.reset();
+    hold_.stop();
+    return chat;
+}
+
+void ChatView::forget_drawn() {
+    drawn_.reset();
+    holding_.reset();
+    hold_.stop();
 }
 
 HeaderPlan ChatView::header_plan(std::int64_t chat, double width) const {

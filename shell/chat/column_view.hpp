@@ -11,9 +11,11 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QTimer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,12 +71,21 @@ public:
     std::optional<std::int64_t> recording;
     // The end time whose timer is armed.
     std::optional<std::uint32_t> read_only_until;
+    // How long the column goes on drawing the chat before while the open one's history is read (longer
+    // than the store keeps the rows shown when the core names the history before its rows).
+    std::chrono::milliseconds hold{500};
 
     // --- Plans (each read anew on every repaint; `revision` ties a binding to the shell's) -----------
     ColumnPlan column_plan(std::int64_t chat, double width);
     HeaderPlan header_plan(std::int64_t chat, double width) const;
     ComposerPlan composer_plan(std::int64_t chat) const;
     Q_INVOKABLE QVariant column(qint64 chat, double width, quint64 revision);
+    // The chat whose header and rows the column draws while `chat` is open: the open one once the store
+    // holds its rows (or none are coming, or the wait ran out); until then the one it drew before, so
+    // that the header changes in the frame that brings the rows. A column made afresh draws its chat at
+    // once: the one that goes forgets what it drew.
+    Q_INVOKABLE qint64 drawn(qint64 chat, quint64 revision);
+    Q_INVOKABLE void forget_drawn();
     Q_INVOKABLE QVariant header(qint64 chat, double width, quint64 revision) const;
     Q_INVOKABLE QVariant pin(qint64 chat, quint64 revision) const;
     Q_INVOKABLE QVariant jump(qint64 chat, quint64 revision) const;
@@ -143,6 +154,10 @@ private:
 
     QPointer<Shell> shell_;
     std::unique_ptr<QQmlComponent> rules_dialog_;
+    // The chat the column drew, the one whose history it waits for, and the wait's limit.
+    std::optional<std::int64_t> drawn_;
+    std::optional<std::int64_t> holding_;
+    QTimer hold_;
 };
 
 // The QML door to the shells' chat columns.

@@ -22,6 +22,15 @@ ListView {
         width: ListView.view.width
     }
 
+    // A reset makes its rows from the top of the list; a list that follows its end would make those only
+    // to leave them at once. So it makes one row (the least from which it can reckon where the end
+    // lies), and the count that the reset changes takes it to the end, where it makes the rows in view.
+    property bool resetAtEnd: false
+    displayMarginEnd: resetAtEnd ? topMargin + 1 - height : 0
+    Connections {
+        target: list.model
+        function onModelAboutToBeReset() { list.resetAtEnd = list.view.following() }
+    }
     Connections {
         target: list.shell.store
         function onTo_end() { list.toEnd() }
@@ -36,7 +45,13 @@ ListView {
         else
             Qt.callLater(list.follow)
     }
-    onCountChanged: Qt.callLater(list.follow)
+    onCountChanged: {
+        if (resetAtEnd) {
+            resetAtEnd = false
+            toEnd()
+        }
+        Qt.callLater(list.follow)
+    }
     // A row placed in view. The list estimates the rows it has not made yet; when it makes them and finds
     // its origin elsewhere, it moves its content to the top, so the placement is made again once then.
     // A move of the user's, the end or another placement comes first.

@@ -2,6 +2,8 @@
 
 #include "model/store_text.hpp"
 
+#include <deque>
+
 namespace wemb::shell::timeline {
 
 namespace {
@@ -16,6 +18,25 @@ constexpr std::size_t kAlbumMost = 10;
 bool same_album(const Message &a, const Message &b) {
     return a.album_id && b.album_id && *a.album_id == *b.album_id;
 }
+
+// The rows that one plan reads: a loaded message in place, a pending row made once.
+class Rows {
+public:
+    explicit Rows(const store::Lists &lists) : lists_(lists) {}
+    const Message *at(std::size_t n) {
+        if (n < lists_.messages.size())
+            return &lists_.messages[n];
+        for (const auto &[k, m] : made_)
+            if (k == n)
+                return &m;
+        auto m = lists_.row(n);
+        return m ? &made_.emplace_back(n, std::move(*m)).second : nullptr;
+    }
+
+private:
+    const store::Lists &lists_;
+    std::deque<std::pair<std::size_t, Message>> made_;
+};
 
 } // namespace
 
@@ -38,10 +59,11 @@ std::optional<store::Chat> call_target(const store::Lists &lists, std::optional<
 
 RowPlan plan_row(const Sources &in, std::size_t index) {
     RowPlan plan;
-    const auto message = in.lists.row(index);
+    Rows rows(in.lists);
+    const Message *message = rows.at(index);
     if (!message)
         return plan;
-    const auto previous = index > 0 ? in.lists.row(index - 1) : std::nullopt;
+    const Message *previous = index > 0 ? rows.at(index - 1) : nullptr;
     // A later photo of an album is drawn by the album's first row.
     if (previous && same_album(*previous, *message))
         return plan;
@@ -60,13 +82,13 @@ RowPlan plan_row(const Sources &in, std::size_t index) {
     bool unread = in.unread_mark && *in.unread_mark == message->id;
     if (message->album_id)
         for (std::size_t k = index + 1; k <= index + kAlbumMost; ++k) {
-            const auto m = in.lists.row(k);
+            const Message *m = rows.at(k);
             if (!m || !same_album(*m, *message))
                 break;
             last = k;
             unread = unread || (in.unread_mark && *in.unread_mark == m->id);
         }
-    const auto next = in.lists.row(last + 1);
+    const Message *next = rows.at(last + 1);
 
     plan.id = message->id;
     plan.unread = unread;

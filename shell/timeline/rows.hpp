@@ -14,7 +14,7 @@
 
 namespace wemb::shell::timeline {
 
-// What a row reads of the store: its lists, the open chat, the unread mark and the time now.
+// What a row reads of the store: its lists, the chat the rows are of, the unread mark and the time now.
 struct Sources {
     const store::Lists &lists;
     std::optional<std::int64_t> open_chat;

@@ -138,16 +138,27 @@ RowPlan TimelineView::row_plan(std::size_t index) const {
         return plan;
     }
     const std::uint32_t now = hooks.now();
+    // The rows are the history's chat's, which is the open one but for the moment between opening another
+    // chat and its history coming.
     RowPlan plan = plan_row(
-        Sources{store.lists, store.open_chat, store.unread_mark, now, text::LocalTime::of(now)}, index);
+        Sources{store.lists, store.lists.history_chat, store.unread_mark, now, text::LocalTime::of(now)},
+        index);
     // Without the call views a call record is no button.
     if (!hooks.start_call)
         plan.call_back.clear();
     return plan;
 }
 
+const store::Message *TimelineView::at(std::size_t index, std::optional<store::Message> &made) const {
+    if (shell_ && !thread_ && index < shell_->store().lists.messages.size())
+        return &shell_->store().lists.messages[index];
+    made = message(index);
+    return made ? &*made : nullptr;
+}
+
 BubblePlan TimelineView::bubble_plan(std::size_t index) const {
-    const auto m = message(index);
+    std::optional<store::Message> made;
+    const store::Message *m = at(index, made);
     if (!m)
         return {};
     const RowPlan row = row_plan(index);

@@ -141,6 +141,8 @@ Q_SIGNALS:
 
 private:
     void notify();
+    // Row `index`: a loaded message in place, else one made into `made`.
+    const store::Message *at(std::size_t index, std::optional<store::Message> &made) const;
 
     QPointer<Shell> shell_;
     bool thread_ = false;

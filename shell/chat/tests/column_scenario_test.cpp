@@ -10,6 +10,9 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <set>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace wemb::shell {
@@ -226,6 +229,58 @@ TEST(ChatColumn, TheJumpButtonShowsWhileAwayAndGoesToTheEnd) {
     EXPECT_FALSE(h.find("to-end")->isVisible());
     list->setProperty("contentY", end - 120);
     ASSERT_TRUE(h.wait_until([&] { return h.find("to-end")->isVisible(); }));
+}
+
+// The ids of the messages whose rows are made and drawn.
+std::set<std::int64_t> drawn_rows(ui::testing::Harness &h) {
+    std::set<std::int64_t> out;
+    for (QQuickItem *row : h.find_all("row-")) {
+        bool number = false;
+        const std::int64_t id = row->objectName().mid(4).toLongLong(&number);
+        if (number && row->isVisible() && row->height() > 0)
+            out.insert(id);
+    }
+    return out;
+}
+
+// Opening another chat: the header changes in the frame that brings the chat's rows, never over the
+// previous chat's rows or an empty list; what is typed meanwhile goes to the chat opened.
+TEST(ChatColumn, AnotherChatOpensInTheFrameThatBringsItsRows) {
+    Scene s;
+    auto &h = s.h;
+    // However slowly a loaded machine reads the history, the column waits for it.
+    ChatView::of(*s.shell).hold = std::chrono::seconds(30);
+    ASSERT_TRUE(s.open(203));
+    ASSERT_TRUE(h.wait_until([&] { return !drawn_rows(h).empty(); }));
+    std::set<std::int64_t> before;
+    for (const auto &m : s.store().lists.messages)
+        before.insert(m.id);
+
+    struct Frame {
+        std::int64_t header;
+        std::set<std::int64_t> rows;
+    };
+    std::vector<Frame> frames;
+    QQuickWindow *window = s.window.window();
+    auto watch = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
+        frames.push_back({h.find("chat-header")->property("chat").toLongLong(), drawn_rows(h)});
+    });
+    s.shell->open_chat(kGrimsworth);
+    EXPECT_EQ(h.find("composer-bar")->property("chat").toLongLong(), kGrimsworth);
+    ASSERT_TRUE(testing::until([&] {
+        window->requestUpdate();
+        return !frames.empty() && frames.back().header == kGrimsworth && !frames.back().rows.empty();
+    }));
+    QObject::disconnect(watch);
+    std::set<std::int64_t> after;
+    for (const auto &m : s.store().lists.messages)
+        after.insert(m.id);
+    for (const auto &f : frames) {
+        const auto &own = f.header == kGrimsworth ? after : before;
+        EXPECT_FALSE(f.rows.empty()) << "chat " << f.header << " drawn without rows";
+        for (const auto id : f.rows)
+            EXPECT_TRUE(own.contains(id)) << "chat " << f.header << " drawn over the row of message " << id;
+    }
 }
 
 TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
