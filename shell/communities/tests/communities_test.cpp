@@ -360,7 +360,8 @@ TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
         // The audit log: the fixture's entries and what this test did, newest first.
         ASSERT_TRUE(choose(h, "community-audit"));
         // The footer shows with the first row; the rows' delegates come at the list's next layout.
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "audit-kept") && testing::shown(h, "audit-1"); }));
+        ASSERT_TRUE(
+            testing::until([&] { return testing::shown(h, "audit-kept") && testing::shown(h, "audit-1"); }));
         EXPECT_FALSE(testing::shown(h, "audit-more"));
         EXPECT_FALSE(testing::shown(h, "audit-state"));
         h.park_pointer();
