@@ -258,7 +258,8 @@ struct FoldedCallLight : FoldedCall {
 
 TEST_F(FoldedCallLight, TheBarInTheLightThemeAndInEnglish) {
     i18n::NOW = i18n::Lang::English;
-    shell->repaint();
+    // As a change of the settings does: the views' own texts follow too, not only the entities' plans.
+    shell->settings_changed();
     testing::settle();
     EXPECT_EQ(window->harness.find("call-bar-mic")->property("label").toString(), "Turn Off Microphone");
     window->harness.screenshot("callbar-folded-light-en");
