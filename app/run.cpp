@@ -7,6 +7,7 @@
 
 #include "app/log.hpp"
 #include "app/quit.hpp"
+#include "app/renderer.hpp"
 #include "app/root.hpp"
 #include "app/window.hpp"
 #include "local-media/clip.hpp"
@@ -39,6 +40,8 @@ int run(main::Started started, int argc, char **argv) {
     // The web engine's switches are set before the application object exists; the engine itself loads
     // with the first mini-app.
     wemb_apps_sandbox::window::prepare();
+    // The renderer is fixed before the first window, and the web engine reads it when it loads.
+    choose_renderer();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wemb-desktop"));
     QApplication::setOrganizationName(QStringLiteral("Wemb"));

@@ -4,7 +4,10 @@
 // - the first frame: the first X damage to one of the program's windows, from the moment of the fork;
 // - processor time from the fork to the first frame + 3 s;
 // - at rest, from the first frame + 5 s for 5 s: frames (damage events) and processor time;
-// - PSS and RSS from /proc/<pid>/smaps_rollup 20 s after the start.
+// - PSS and RSS from /proc/<pid>/smaps_rollup 20 s after the start;
+// - which renderer drew, from the libraries mapped then (an OpenGL driver, or none).
+// Mesa keeps compiled shaders in a disk cache, by default under the home: each run's is empty (a first
+// start) unless its scenario keeps one cache over a start before its runs (a later start).
 // Scenarios and runs interleave; each figure is the median of the runs, printed beside its aim.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -37,9 +40,11 @@ using namespace std::chrono_literals;
 
 struct Scenario {
     std::string name;
+    std::string what;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    double pss_aim_mib; // 0: no aim
+    double pss_aim_mib;     // 0: no aim
+    bool warm_shader_cache; // Mesa's cache kept from a start before the runs
 };
 
 struct Figures {
@@ -49,6 +54,7 @@ struct Figures {
     double idle_cpu_percent = 0;
     double pss_mib = 0;
     double rss_mib = 0;
+    std::string renderer;
 };
 
 double ms_since(Clock::time_point from) {
@@ -88,6 +94,19 @@ double rollup_mib(pid_t pid, const std::string &key) {
         }
     }
     return 0;
+}
+
+// The OpenGL driver mapped into the process ("swrast_dri.so" is Mesa's llvmpipe or softpipe), or
+// "software" without one: Qt Quick's software renderer maps none.
+std::string renderer(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && line.ends_with("_dri.so"))
+            return "OpenGL, " + line.substr(slash + 1);
+    }
+    return "software";
 }
 
 class Display {
@@ -212,13 +231,16 @@ fs::path fresh_folder() {
     return pattern;
 }
 
-pid_t launch(const Options &options, const Scenario &scenario, const fs::path &home) {
+pid_t launch(const Options &options, const Scenario &scenario, const fs::path &home,
+             const fs::path &shader_cache) {
     const fs::path runtime = home / "run";
     fs::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
-    std::vector<std::string> env = {"DISPLAY=" + options.display, "HOME=" + home.string(),
-                                    "PATH=/usr/local/bin:/usr/bin:/bin",
-                                    "XDG_RUNTIME_DIR=" + runtime.string()};
+    // The shader cache is named, not left to Mesa's choice of home, so that a run is cold or warm for
+    // certain.
+    std::vector<std::string> env = {
+        "DISPLAY=" + options.display, "HOME=" + home.string(), "PATH=/usr/local/bin:/usr/bin:/bin",
+        "XDG_RUNTIME_DIR=" + runtime.string(), "MESA_SHADER_CACHE_DIR=" + shader_cache.string()};
     env.insert(env.end(), scenario.env.begin(), scenario.env.end());
     std::vector<std::string> args = {options.program};
     args.insert(args.end(), scenario.args.begin(), scenario.args.end());
@@ -251,12 +273,14 @@ void stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-Figures measure(Display &display, const Options &options, const Scenario &scenario) {
+// `shader_cache`: Mesa's cache to use, or none for an empty one in the run's home.
+Figures measure(Display &display, const Options &options, const Scenario &scenario,
+                const std::optional<fs::path> &shader_cache) {
     Figures f;
     const fs::path home = fresh_folder();
     display.follow(0);
     const auto start = Clock::now();
-    const pid_t pid = launch(options, scenario, home);
+    const pid_t pid = launch(options, scenario, home, shader_cache.value_or(home / "mesa-shaders"));
     display.follow(pid);
     // The first frame within 15 s, else the run counts as failed.
     std::optional<Clock::time_point> first;
@@ -286,6 +310,7 @@ Figures measure(Display &display, const Options &options, const Scenario &scenar
     display.frames_until(std::max(Clock::now(), start + 20s));
     f.pss_mib = rollup_mib(pid, "Pss");
     f.rss_mib = rollup_mib(pid, "Rss");
+    f.renderer = renderer(pid);
     stop(pid);
     fs::remove_all(home);
     return f;
@@ -336,10 +361,29 @@ int main(int argc, char **argv) {
     options.program = fs::absolute(options.program).string();
     ::signal(SIGPIPE, SIG_IGN);
 
+    // What a user gets (the program picks the renderer), and each renderer forced; Qt 6.4 takes
+    // QSG_RHI_BACKEND as the user's choice of graphics API.
     std::vector<Scenario> scenarios = {
-        {"demo-opengl", {"--demo"}, {}, 100},
-        {"demo-software", {"--demo"}, {"QT_QUICK_BACKEND=software"}, 80},
-        {"sign-in-opengl", {}, {}, 0},
+        {"demo", "the demo as a user starts it", {"--demo"}, {}, 100, false},
+        {"demo-opengl",
+         "the demo on OpenGL, a first start (empty shader cache)",
+         {"--demo"},
+         {"QSG_RHI_BACKEND=opengl"},
+         100,
+         false},
+        {"demo-opengl-warm",
+         "the demo on OpenGL, a later start (shader cache of a start before)",
+         {"--demo"},
+         {"QSG_RHI_BACKEND=opengl"},
+         100,
+         true},
+        {"demo-software",
+         "the demo on Qt Quick's software renderer",
+         {"--demo"},
+         {"QT_QUICK_BACKEND=software"},
+         80,
+         false},
+        {"sign-in", "the sign-in screen as a user starts it", {}, {}, 0, false},
     };
     if (!options.only.empty())
         std::erase_if(scenarios, [&](const Scenario &s) {
@@ -347,17 +391,29 @@ int main(int argc, char **argv) {
         });
 
     Display display(options.display);
+    // A warm scenario's cache is filled by one start of its own before the runs.
+    std::map<std::string, fs::path> caches;
+    for (const auto &s : scenarios)
+        if (s.warm_shader_cache) {
+            caches[s.name] = fresh_folder();
+            (void)measure(display, options, s, caches[s.name]);
+        }
     std::map<std::string, std::vector<Figures>> results;
     for (int run = 0; run < options.runs; ++run)
         for (const auto &s : scenarios) {
-            results[s.name].push_back(measure(display, options, s));
+            const auto cache = caches.find(s.name);
+            results[s.name].push_back(
+                measure(display, options, s,
+                        cache == caches.end() ? std::nullopt : std::optional<fs::path>(cache->second)));
             const Figures &f = results[s.name].back();
             std::fprintf(stderr,
                          "rest: run %d %s: first frame %.0f ms, start cpu %.2f s, idle %.0f frames %.1f %%, "
-                         "pss %.1f MiB\n",
+                         "pss %.1f MiB, %s\n",
                          run + 1, s.name.c_str(), f.first_frame_ms, f.start_cpu_s, f.idle_frames,
-                         f.idle_cpu_percent, f.pss_mib);
+                         f.idle_cpu_percent, f.pss_mib, f.renderer.c_str());
         }
+    for (const auto &[name, cache] : caches)
+        fs::remove_all(cache);
 
     std::printf("median of %d runs on %s\n", options.runs, options.display.c_str());
     bool all = true;
@@ -377,6 +433,16 @@ int main(int argc, char **argv) {
         const double pss = pick(&Figures::pss_mib);
         const double rss = pick(&Figures::rss_mib);
         const bool shown = first >= 0;
+        // The renderer of every run that drew: one, unless the machine changed under the runs.
+        std::set<std::string> renderers;
+        for (const auto &f : runs)
+            if (f.first_frame_ms >= 0)
+                renderers.insert(f.renderer);
+        std::string drawn;
+        for (const auto &r : renderers)
+            drawn += (drawn.empty() ? "" : " / ") + r;
+        std::printf("%-28s %s; drawn by %s\n", s.name.c_str(), s.what.c_str(),
+                    drawn.empty() ? "nothing" : drawn.c_str());
         row(s.name, "start to first frame", first, "ms", "<= 300 ms", shown && first <= 300);
         row(s.name, "cpu, start to first frame + 3 s", cpu, "s", "<= 1 s", shown && cpu <= 1);
         row(s.name, "frames in 5 s at rest", frames, "", "0", shown && frames == 0);
