@@ -680,6 +680,48 @@ private:
     Held held_[kNestingAllowance];
 };
 
+// For the plain walk below: the end of the varint at `q`, which the stock parser took and so ends within
+// the input, or null where the rules refuse it (a tenth byte holding more than the top bit).
+const Byte *varint_after(const Byte *q, const Byte *end) {
+    if (q[0] < 0x80) {
+        return q + 1;
+    }
+    if (q[1] < 0x80) {
+        return q + 2;
+    }
+    if (end - q >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, q, 8);
+        if (const std::uint64_t ends = ~chunk & 0x8080808080808080ull; ends != 0) {
+            return q + (__builtin_ctzll(ends) >> 3) + 1;
+        }
+    }
+    std::size_t i = 2;
+    while (i < 9 && q[i] >= 0x80) {
+        ++i;
+    }
+    if (i == 9 && q[9] > 1) {
+        return nullptr;
+    }
+    return q + i + 1;
+}
+
+// The rest of a length whose first byte `len` holds, `q` past that byte: false for one of more than five
+// bytes, which the plain walk leaves to the strict one.
+bool rest_of_length(const Byte *&q, std::size_t &len) {
+    len &= 0x7Fu;
+    for (int shift = 7;; shift += 7) {
+        const Byte b = *q++;
+        len |= static_cast<std::size_t>(b & 0x7Fu) << shift;
+        if (b < 0x80) {
+            return true;
+        }
+        if (shift == 28) {
+            return false;
+        }
+    }
+}
+
 // The walk for bytes that the stock parser took, cut to what such input holds: keys of one or two bytes,
 // lengths of up to five, records within the nesting allowance, no groups. True when all of it is so and
 // every known field has its own wire type; then the strict walk would pass, and `saw_unknown` says whether
@@ -688,51 +730,6 @@ private:
 // its record; what that does not bound (a varint's tenth byte, a nested record's length, a packed run of
 // fixed-width values) is checked.
 bool plain_walk(const RecordPlan *plan, const Byte *p, const Byte *const end, bool &saw_unknown) {
-    // A varint of at most ten bytes, the tenth holding only the top bit.
-    const auto skip_varint = [end](const Byte *&q) {
-        if (q[0] < 0x80) {
-            q += 1;
-            return true;
-        }
-        if (q[1] < 0x80) {
-            q += 2;
-            return true;
-        }
-        if (end - q >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, q, 8);
-            if (const std::uint64_t ends = ~chunk & 0x8080808080808080ull; ends != 0) {
-                q += (__builtin_ctzll(ends) >> 3) + 1;
-                return true;
-            }
-        }
-        std::size_t i = 2;
-        while (i < 9 && q[i] >= 0x80) {
-            ++i;
-        }
-        if (i == 9 && q[9] > 1) {
-            return false;
-        }
-        q += i + 1;
-        return true;
-    };
-    const auto length = [](const Byte *&q, std::size_t &len) {
-        len = *q++;
-        if (len < 0x80) {
-            return true;
-        }
-        len &= 0x7Fu;
-        for (int shift = 7;; shift += 7) {
-            const Byte b = *q++;
-            len |= static_cast<std::size_t>(b & 0x7Fu) << shift;
-            if (b < 0x80) {
-                return true;
-            }
-            if (shift == 28) {
-                return false;
-            }
-        }
-    };
     struct Held {
         const RecordPlan *plan;
         const Byte *limit;
@@ -759,14 +756,22 @@ bool plain_walk(const RecordPlan *plan, const Byte *p, const Byte *const end, bo
                 p += 2;
             }
             if (step == KeyStep::Varint) {
-                if (!skip_varint(p)) {
+                if (p[0] < 0x80) {
+                    p += 1;
+                    continue;
+                }
+                if (p[1] < 0x80) {
+                    p += 2;
+                    continue;
+                }
+                if ((p = varint_after(p, end)) == nullptr) {
                     return false;
                 }
                 continue;
             }
             if (step >= KeyStep::Bytes) {
-                std::size_t len;
-                if (!length(p, len)) {
+                std::size_t len = *p++;
+                if (len >= 0x80 && !rest_of_length(p, len)) {
                     return false;
                 }
                 if (step != KeyStep::Record) {
@@ -803,7 +808,7 @@ bool plain_walk(const RecordPlan *plan, const Byte *p, const Byte *const end, bo
                 return false;
             }
             if (wire == 0) {
-                if (!skip_varint(p)) {
+                if ((p = varint_after(p, end)) == nullptr) {
                     return false;
                 }
             } else if (wire == 1) {
@@ -811,8 +816,8 @@ bool plain_walk(const RecordPlan *plan, const Byte *p, const Byte *const end, bo
             } else if (wire == 5) {
                 p += 4;
             } else if (wire == 2) {
-                std::size_t len;
-                if (!length(p, len) || len > static_cast<std::size_t>(limit - p)) {
+                std::size_t len = *p++;
+                if ((len >= 0x80 && !rest_of_length(p, len)) || len > static_cast<std::size_t>(limit - p)) {
                     return false;
                 }
                 const Byte *const stop = p + len;
@@ -820,7 +825,7 @@ bool plain_walk(const RecordPlan *plan, const Byte *p, const Byte *const end, bo
                     p = stop;
                 } else if (field->kind == FieldKind::PackedVarint) {
                     while (p < stop) {
-                        if (!skip_varint(p)) {
+                        if ((p = varint_after(p, end)) == nullptr) {
                             return false;
                         }
                     }
