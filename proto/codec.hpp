@@ -87,6 +87,7 @@ std::expected<void, DecodeError> merge(Record &into, std::string_view bytes);
 namespace detail {
 struct RecordPlan;
 const RecordPlan *decode_plan(const google::protobuf::Descriptor *descriptor);
+// `out` holds no fields yet.
 std::expected<void, DecodeError> decode_with_plan(Record &out, std::string_view bytes,
                                                   const RecordPlan &plan);
 } // namespace detail

@@ -3,7 +3,8 @@
 // nesting allowance for skipped fields) and, when the stock parser fails, finds the exact error. Valid
 // input that the stock parser refuses (a key or a length longer than five bytes) is parsed from its
 // canonical form. The walk never allocates on success; strings are checked by the stock parser on the
-// common path.
+// common path, where a plainer walk that knows the stock parser took the bytes goes first and the strict
+// one runs only for what the plain one leaves.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -679,6 +680,179 @@ private:
     Held held_[kNestingAllowance];
 };
 
+// For the plain walk below: the end of the varint at `q`, which the stock parser took and so ends within
+// the input, or null where the rules refuse it (a tenth byte holding more than the top bit).
+const Byte *varint_after(const Byte *q, const Byte *end) {
+    if (q[0] < 0x80) {
+        return q + 1;
+    }
+    if (q[1] < 0x80) {
+        return q + 2;
+    }
+    if (end - q >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, q, 8);
+        if (const std::uint64_t ends = ~chunk & 0x8080808080808080ull; ends != 0) {
+            return q + (__builtin_ctzll(ends) >> 3) + 1;
+        }
+    }
+    std::size_t i = 2;
+    while (i < 9 && q[i] >= 0x80) {
+        ++i;
+    }
+    if (i == 9 && q[9] > 1) {
+        return nullptr;
+    }
+    return q + i + 1;
+}
+
+// The rest of a length whose first byte `len` holds, `q` past that byte: false for one of more than five
+// bytes, which the plain walk leaves to the strict one.
+bool rest_of_length(const Byte *&q, std::size_t &len) {
+    len &= 0x7Fu;
+    for (int shift = 7;; shift += 7) {
+        const Byte b = *q++;
+        len |= static_cast<std::size_t>(b & 0x7Fu) << shift;
+        if (b < 0x80) {
+            return true;
+        }
+        if (shift == 28) {
+            return false;
+        }
+    }
+}
+
+// The walk for bytes that the stock parser took, cut to what such input holds: keys of one or two bytes,
+// lengths of up to five, records within the nesting allowance, no groups. True when all of it is so and
+// every known field has its own wire type; then the strict walk would pass, and `saw_unknown` says whether
+// it would have seen an unknown field. Anything else, failures included, is left to the strict walk, which
+// finds the exact error. The stock parser read each field as its key says, so every value lies within
+// its record; what that does not bound (a varint's tenth byte, a nested record's length, a packed run of
+// fixed-width values) is checked.
+bool plain_walk(const RecordPlan *plan, const Byte *p, const Byte *const end, bool &saw_unknown) {
+    struct Held {
+        const RecordPlan *plan;
+        const Byte *limit;
+    };
+    Held held[kNestingAllowance];
+    std::size_t depth = 0;
+    const Byte *limit = end;
+    for (;;) {
+        while (p < limit) {
+            std::uint32_t key = p[0];
+            KeyStep step = KeyStep::Other;
+            if (key < 0x80) {
+                step = plan->key_steps[key];
+                ++p;
+            } else {
+                const std::uint32_t second = p[1]; // the key goes on
+                if (second >= 0x80) {
+                    return false;
+                }
+                key = (key & 0x7Fu) | (second << 7);
+                if (const FieldPlan *field = plan->find(key >> 3); field && field->step_wire == (key & 7)) {
+                    step = field->step;
+                }
+                p += 2;
+            }
+            if (step == KeyStep::Varint) {
+                if (p[0] < 0x80) {
+                    p += 1;
+                    continue;
+                }
+                if (p[1] < 0x80) {
+                    p += 2;
+                    continue;
+                }
+                if ((p = varint_after(p, end)) == nullptr) {
+                    return false;
+                }
+                continue;
+            }
+            if (step >= KeyStep::Bytes) {
+                std::size_t len = *p++;
+                if (len >= 0x80 && !rest_of_length(p, len)) {
+                    return false;
+                }
+                if (step != KeyStep::Record) {
+                    p += len;
+                    continue;
+                }
+                if (depth == kNestingAllowance || len > static_cast<std::size_t>(limit - p)) {
+                    return false;
+                }
+                held[depth++] = {plan, limit};
+                plan = plan->dense[key >> 3].record;
+                limit = p + len;
+                continue;
+            }
+            if (step == KeyStep::Fixed64) {
+                p += 8;
+                continue;
+            }
+            if (step == KeyStep::Fixed32) {
+                p += 4;
+                continue;
+            }
+            // An unknown field, a packed run, or a known field with another wire type (a failure).
+            const FieldPlan *field = plan->find(key >> 3);
+            const std::uint32_t wire = key & 7;
+            if (field == nullptr) {
+                if (depth == kNestingAllowance || (key >> 3) == 0) {
+                    return false;
+                }
+                saw_unknown = true;
+            } else if (wire != 2 ||
+                       (field->kind != FieldKind::PackedVarint && field->kind != FieldKind::PackedFixed64 &&
+                        field->kind != FieldKind::PackedFixed32)) {
+                return false;
+            }
+            if (wire == 0) {
+                if ((p = varint_after(p, end)) == nullptr) {
+                    return false;
+                }
+            } else if (wire == 1) {
+                p += 8;
+            } else if (wire == 5) {
+                p += 4;
+            } else if (wire == 2) {
+                std::size_t len = *p++;
+                if ((len >= 0x80 && !rest_of_length(p, len)) || len > static_cast<std::size_t>(limit - p)) {
+                    return false;
+                }
+                const Byte *const stop = p + len;
+                if (field == nullptr) {
+                    p = stop;
+                } else if (field->kind == FieldKind::PackedVarint) {
+                    while (p < stop) {
+                        if ((p = varint_after(p, end)) == nullptr) {
+                            return false;
+                        }
+                    }
+                    if (p != stop) {
+                        return false;
+                    }
+                } else if (len % (field->kind == FieldKind::PackedFixed64 ? 8 : 4) == 0) {
+                    p = stop;
+                } else {
+                    return false;
+                }
+            } else {
+                return false; // a group, or no wire type at all
+            }
+        }
+        if (p != limit) {
+            return false;
+        }
+        if (depth == 0) {
+            return true;
+        }
+        --depth;
+        plan = held[depth].plan;
+        limit = held[depth].limit;
+    }
+}
+
 template <bool CheckStrings>
 std::expected<void, DecodeError> run_walk(const RecordPlan &plan, std::string_view bytes, bool &saw_unknown) {
     const auto *p = reinterpret_cast<const Byte *>(bytes.data());
@@ -836,8 +1010,19 @@ std::expected<void, DecodeError> decode_with_plan(Record &out, std::string_view 
                                                   const RecordPlan &plan) {
     install_quiet_log_handler();
     bool saw_unknown = false;
-    if (bytes.size() <= kStockLimit && out.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+    // `out` is empty, so the stock parser merges into it without clearing it first.
+    if (bytes.size() <= kStockLimit &&
+        pb::internal::MergeFromImpl<false>(pb::StringPiece(bytes.data(), bytes.size()), &out,
+                                           pb::MessageLite::kMerge)) {
         // Parsed: the stock parser checked every string, so the walk needs only the structure.
+        const auto *begin = reinterpret_cast<const Byte *>(bytes.data());
+        if (plain_walk(&plan, begin, begin + bytes.size(), saw_unknown)) {
+            if (saw_unknown) {
+                out.DiscardUnknownFields();
+            }
+            return {};
+        }
+        saw_unknown = false;
         if (auto walked = strict_walk(plan, bytes, false, saw_unknown); !walked) {
             out.Clear();
             return walked;
@@ -862,6 +1047,7 @@ std::expected<void, DecodeError> decode_with_plan(Record &out, std::string_view 
 } // namespace detail
 
 std::expected<void, DecodeError> decode_into(Record &out, std::string_view bytes) {
+    out.Clear();
     return detail::decode_with_plan(out, bytes, *detail::decode_plan(out.GetDescriptor()));
 }
 

@@ -372,6 +372,58 @@ TEST(Codec, NestingAllowanceWithLongRecords) {
     }
 }
 
+// Decoding gives what the strict walk alone would: the same verdict, the same error, and no unknown field
+// kept; most of the inputs here are taken by the stock parser, so they test the common path.
+template <class T> void expect_strict_verdict(const std::string &bytes) {
+    auto decoded = decode<T>(bytes);
+    bool saw_unknown = false;
+    const auto walked = detail::strict_walk(*detail::decode_plan(T::descriptor()), bytes, true, saw_unknown);
+    ASSERT_EQ(decoded.has_value(), walked.has_value()) << to_hex(bytes);
+    if (!decoded) {
+        EXPECT_EQ(decoded.error(), walked.error()) << to_hex(bytes);
+        return;
+    }
+    T bare = *decoded;
+    bare.DiscardUnknownFields();
+    EXPECT_EQ(decoded->ByteSizeLong(), bare.ByteSizeLong()) << "an unknown field kept: " << to_hex(bytes);
+}
+
+TEST(Codec, EveryChangedByteGetsTheStrictVerdict) {
+    t::ClientFrame sent;
+    sent.set_id(300);
+    t::Message *m = sent.mutable_send();
+    m->set_id(1700000000123);
+    m->set_text("Привет, как дела?");
+    m->set_client_message_id("c-1");
+    m->set_views(0);
+    for (int i = 0; i < 2; ++i) {
+        t::Entity *e = m->add_entities();
+        e->set_type("bold");
+        e->set_offset(i * 200);
+        e->set_length(-1);
+    }
+    m->mutable_reply_preview()->set_id(5);
+    m->mutable_reply_preview()->add_entities()->set_length(3);
+    t::ClientFrame scalars;
+    *scalars.mutable_scalars() = full_scalars();
+    scalars.mutable_scalars()->clear_far();
+    // An unknown varint, fixed and delimited field at the top, beside the known ones.
+    const std::string unknown = hex("F8 3E 96 01 F9 3E 00 00 00 00 00 00 00 00 FA 3E 01 00");
+    for (const std::string &frame : {encode(sent), encode(scalars), encode(sent) + unknown}) {
+        SCOPED_TRACE(to_hex(frame));
+        expect_strict_verdict<t::ClientFrame>(frame);
+        for (std::size_t i = 0; i < frame.size(); ++i) {
+            expect_strict_verdict<t::ClientFrame>(frame.substr(0, i));
+            const auto byte = static_cast<unsigned char>(frame[i]);
+            for (unsigned value : {0x00u, 0x01u, 0x7Fu, 0x80u, 0xFFu, byte ^ 0x80u, byte + 1u, byte - 1u}) {
+                std::string changed = frame;
+                changed[i] = static_cast<char>(value);
+                expect_strict_verdict<t::ClientFrame>(changed);
+            }
+        }
+    }
+}
+
 TEST(Codec, FailureLeavesNoPartialRecord) {
     t::Message held;
     held.set_id(9);
