@@ -1012,8 +1012,7 @@ std::expected<void, DecodeError> decode_with_plan(Record &out, std::string_view 
     bool saw_unknown = false;
     // `out` is empty, so the stock parser merges into it without clearing it first.
     if (bytes.size() <= kStockLimit &&
-        pb::internal::MergeFromImpl<false>(pb::StringPiece(bytes.data(), bytes.size()), &out,
-                                           pb::MessageLite::kMerge)) {
+        out.ParseFrom<pb::MessageLite::kMerge>(pb::StringPiece(bytes.data(), bytes.size()))) {
         // Parsed: the stock parser checked every string, so the walk needs only the structure.
         const auto *begin = reinterpret_cast<const Byte *>(bytes.data());
         if (plain_walk(&plan, begin, begin + bytes.size(), saw_unknown)) {
