@@ -28,6 +28,24 @@ bool complete(std::string_view bytes) {
 
 } // namespace
 
+void choose_decoder(QImageReader &reader, std::string_view bytes) {
+    const char *format = nullptr;
+    if (bytes.starts_with("\x89PNG\r\n\x1A\n"))
+        format = "png";
+    else if (bytes.starts_with("\xFF\xD8\xFF"))
+        format = "jpeg";
+    else if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a"))
+        format = "gif";
+    else if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
+        format = "webp";
+    if (format == nullptr) {
+        reader.setDecideFormatFromContent(true);
+        return;
+    }
+    reader.setFormat(format);
+    reader.setAutoDetectImageFormat(false);
+}
+
 QSize fitted(QSize size, std::uint32_t limit) {
     const auto longest = std::uint32_t(std::max(size.width(), size.height()));
     if (size.isEmpty() || longest <= limit)
@@ -44,7 +62,7 @@ std::optional<QImage> decode(std::string_view bytes, std::uint32_t limit) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    choose_decoder(reader, bytes);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(int(kMemoryLimit / (1024 * 1024)));
     const QSize stored = reader.size();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QImageReader>
 #include <QSize>
 
 #include <cstdint>
@@ -20,6 +21,11 @@ inline constexpr std::uint64_t kMemoryLimit = 512ull * 1024 * 1024;
 // cut off, or the picture's pixels would pass the memory limit, which is checked before anything is
 // allocated.
 std::optional<QImage> decode(std::string_view bytes, std::uint32_t limit);
+
+// Points the reader at the decoder that the bytes' signature names (PNG, JPEG, GIF, WebP) and at it
+// alone; other bytes are left to be recognised by content. A reader that recognises or searches loads
+// every image format plugin of Qt, and the libraries under them, to ask each one.
+void choose_decoder(QImageReader &reader, std::string_view bytes);
 
 // The size fitted into limit × limit: both sides scaled by the same factor, rounded, at least 1.
 QSize fitted(QSize size, std::uint32_t limit);

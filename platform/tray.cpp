@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -47,7 +48,10 @@ QImage with_dot(QImage plain, QColor fill, QColor ring) {
 }
 
 std::optional<QImage> picture(std::optional<std::pair<QColor, QColor>> dot) {
-    QImage plain(QStringLiteral(":/wemb/platform/tray.png"));
+    // Told its decoder: a reader that searches for one loads every image format plugin to ask it.
+    QImageReader reader(QStringLiteral(":/wemb/platform/tray.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage plain = reader.read();
     if (plain.isNull())
         return std::nullopt;
     if (!dot)

@@ -6,9 +6,6 @@
 
 namespace wemb::assets {
 
-namespace {
-
-// A resource's bytes without a copy: compiled-in resources are uncompressed or mapped.
 std::optional<QByteArray> resource(const QString &name) {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
@@ -17,8 +14,6 @@ std::optional<QByteArray> resource(const QString &name) {
         return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(file.size()));
     return file.readAll();
 }
-
-} // namespace
 
 const QStringList &own_icons() {
     static const QStringList names = [] {

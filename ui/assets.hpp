@@ -23,6 +23,9 @@ struct AssetError {
     QString message() const { return QStringLiteral("no asset at \"%1\"").arg(path); }
 };
 
+// A resource's bytes, without a copy where it is stored uncompressed (or mapped); none when missing.
+std::optional<QByteArray> resource(const QString &name);
+
 // The names of the client's own icons ("icons/" + name + ".svg").
 const QStringList &own_icons();
 

@@ -66,9 +66,12 @@ public:
 void load_fonts() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Handed over without a copy: the font engine reads them where the program maps them, not from
+        // a copy of each on the heap.
         for (const char *weight : {"400", "500", "600", "700"})
-            QFontDatabase::addApplicationFont(
-                QStringLiteral(":/wemb/fonts/golos-text-%1.ttf").arg(QLatin1String(weight)));
+            if (auto font = wemb::assets::resource(
+                    QStringLiteral(":/wemb/fonts/golos-text-%1.ttf").arg(QLatin1String(weight))))
+                QFontDatabase::addApplicationFontFromData(*font);
     });
 }
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "model/picture_decode.hpp"
 #include "ui/assets.hpp"
 
 namespace wemb::ui {
@@ -58,7 +61,11 @@ void PictureItem::load() {
             svg_ = std::move(svg);
         return;
     }
-    loaded_.loadFromData(bytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    pictures::choose_decoder(reader, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    loaded_ = reader.read();
 }
 
 void PictureItem::set_fill(Fill fill) {

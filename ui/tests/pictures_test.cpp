@@ -1,7 +1,12 @@
+#include <link.h>
+
 #include <QBuffer>
 #include <QImageWriter>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string_view>
 
 #include "ui/pictures.hpp"
 
@@ -72,6 +77,37 @@ TEST(Pictures, DamagedOrOversizedBytesGiveNone) {
     for (const std::string &bad :
          {std::string(), std::string("just some text"), jpeg.substr(0, jpeg.size() / 3), huge})
         EXPECT_FALSE(decode(bad, 256)) << bad.size();
+}
+
+// The image format plugins loaded in this process, by file name.
+std::set<std::string> format_plugins() {
+    std::set<std::string> out;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) {
+            const std::string_view name = info->dlpi_name;
+            if (name.find("/imageformats/") != std::string_view::npos)
+                static_cast<std::set<std::string> *>(data)->emplace(name.substr(name.rfind('/') + 1));
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+TEST(Pictures, AKnownFormatLoadsOnlyItsOwnDecoder) {
+    // Written out, not encoded here: an encoder asked for a format may load every plugin to find it.
+    const std::string png =
+        QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHw"
+                               "AFBQIAX8jx0gAAAABJRU5ErkJggg==")
+            .toStdString();
+    const std::string gif =
+        QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==").toStdString();
+    const auto before = format_plugins();
+    ASSERT_TRUE(decode(png, 16));
+    EXPECT_EQ(format_plugins(), before); // Qt decodes PNG itself
+    ASSERT_TRUE(decode(gif, 16));
+    for (const auto &name : format_plugins())
+        if (!before.contains(name))
+            EXPECT_EQ(name, "libqgif.so");
 }
 
 TEST(Pictures, FittingRoundsAndNeverEnlarges) {
