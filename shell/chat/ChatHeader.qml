@@ -112,13 +112,13 @@ Rectangle {
 
         ChatButton {
             objectName: "group-video-chat"
-            visible: header.plan.calls === 1
+            visible: header.plan.calls === HeaderPlan.GroupVideo
             label: I18n.tr("Видеочат")
             icon: "video"
             onClicked: header.view.call(header.chat, true)
         }
         Row {
-            visible: header.plan.calls === 2
+            visible: header.plan.calls === HeaderPlan.PeerCalls
             spacing: 2
             ChatButton {
                 objectName: "call-voice"

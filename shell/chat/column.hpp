@@ -13,6 +13,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -142,7 +143,7 @@ struct HeaderPlan {
     Q_PROPERTY(bool clickable MEMBER clickable)
     Q_PROPERTY(bool saved MEMBER saved)
     Q_PROPERTY(qint64 colorKey MEMBER color_key)
-    Q_PROPERTY(int calls MEMBER calls)
+    Q_PROPERTY(Calls calls MEMBER calls)
     Q_PROPERTY(bool shared MEMBER shared)
     Q_PROPERTY(bool sharedOpen MEMBER shared_open)
     Q_PROPERTY(QString sharedLabel MEMBER shared_label)
@@ -154,6 +155,7 @@ struct HeaderPlan {
 
 public:
     enum Calls { NoCalls, GroupVideo, PeerCalls };
+    Q_ENUM(Calls)
     QString title;
     QString subtitle;
     bool typing = false;
@@ -161,7 +163,7 @@ public:
     bool clickable = false;
     bool saved = false;
     qint64 color_key = 0;
-    int calls = NoCalls;
+    Calls calls = NoCalls;
     bool shared = false;
     bool shared_open = false;
     QString shared_label;
@@ -172,6 +174,11 @@ public:
     bool search_open = false;
     QString search_label;
 };
+namespace header_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::chat::HeaderPlan)
+QML_NAMED_ELEMENT(HeaderPlan)
+} // namespace header_plan_qml
 struct HeaderInput {
     std::optional<QString> typing;
     bool show_members = false;

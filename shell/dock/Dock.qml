@@ -51,9 +51,10 @@ Rectangle {
                             text: dock.view.voiceStatus || ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: dock.view.voiceTone === 1 ? Theme.colors.success
-                                 : dock.view.voiceTone === 2 ? Theme.colors.warning
-                                 : dock.view.voiceTone === 3 ? Theme.colors.danger : Theme.colors.faint
+                            color: dock.view.voiceTone === VoiceBar.Online ? Theme.colors.success
+                                 : dock.view.voiceTone === VoiceBar.Warning ? Theme.colors.warning
+                                 : dock.view.voiceTone === VoiceBar.Danger ? Theme.colors.danger
+                                 : Theme.colors.faint
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.rem(0.8125)
                             font.weight: Font.Medium

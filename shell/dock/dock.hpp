@@ -32,9 +32,6 @@ class Shell;
 
 namespace wemb::shell::dock {
 
-// The colour roles of the voice bar's status.
-enum class Tone { Tertiary, Online, Warning, Danger };
-
 struct VoiceButton {
     QString id;
     // The action's name, or the reason it is unavailable; the tooltip adds the hotkey.
@@ -48,6 +45,13 @@ struct VoiceButton {
 };
 
 struct VoiceBar {
+    Q_GADGET
+
+public:
+    // The colour roles of the status.
+    enum class Tone { Tertiary, Online, Warning, Danger };
+    Q_ENUM(Tone)
+
     QString status;
     Tone tone = Tone::Tertiary;
     QString room;
@@ -55,6 +59,13 @@ struct VoiceBar {
     bool leave = false;
     std::vector<VoiceButton> toggles;
 };
+using Tone = VoiceBar::Tone;
+// The bar's enums for QML, which compares them by name.
+namespace voice_bar_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::dock::VoiceBar)
+QML_NAMED_ELEMENT(VoiceBar)
+} // namespace voice_bar_qml
 
 VoiceBar voice_bar(const voice::VoiceState &room, const settings::Settings &settings);
 

@@ -35,7 +35,7 @@ Dialog {
 
         // The name step's tile, photo button and title field.
         RowLayout {
-            visible: body.step === 2
+            visible: body.step === NewChatStep.Name
             Layout.fillWidth: true
             spacing: 12
             GroupTile {
@@ -55,14 +55,14 @@ Dialog {
         }
         Field {
             objectName: "new-group-title"
-            visible: body.step === 2
+            visible: body.step === NewChatStep.Name
             Layout.fillWidth: true
             input: dialog.newChat.title
             enabled: !dialog.newChat.busy
         }
         Text {
             objectName: "new-group-count"
-            visible: body.step === 2
+            visible: body.step === NewChatStep.Name
             leftPadding: 8
             topPadding: 8
             text: body.plan.members
@@ -75,7 +75,7 @@ Dialog {
 
         Field {
             objectName: "new-chat-search"
-            visible: body.step !== 2
+            visible: body.step !== NewChatStep.Name
             Layout.fillWidth: true
             input: dialog.newChat.query
             focus: true
@@ -94,7 +94,7 @@ Dialog {
 
         // The people step's chips of the picked people.
         Flow {
-            visible: body.step === 1 && dialog.newChat.chips.length > 0
+            visible: body.step === NewChatStep.People && dialog.newChat.chips.length > 0
             Layout.fillWidth: true
             spacing: 4
             Repeater {
@@ -113,7 +113,8 @@ Dialog {
         ListView {
             objectName: body.plan.list
             Layout.fillWidth: true
-            Layout.preferredHeight: body.step === 0 ? 400 : body.step === 1 ? 360 : Math.min(280, contentHeight)
+            Layout.preferredHeight: body.step === NewChatStep.Person ? 400
+                                    : body.step === NewChatStep.People ? 360 : Math.min(280, contentHeight)
             clip: true
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
@@ -130,7 +131,9 @@ Dialog {
                 required property string photo
                 required property bool ticked
                 width: ListView.view.width
-                sourceComponent: kind === 0 ? heading : kind === 1 ? personRow : kind === 2 ? footnote : groupRow
+                sourceComponent: kind === NewChatLine.Heading ? heading
+                               : kind === NewChatLine.Person ? personRow
+                               : kind === NewChatLine.Footnote ? footnote : groupRow
 
                 Component {
                     id: heading
@@ -208,7 +211,7 @@ Dialog {
                     id: personRow
                     Item {
                         objectName: slot.key
-                        readonly property bool clickable: body.step !== 2
+                        readonly property bool clickable: body.step !== NewChatStep.Name
                         implicitHeight: Theme.rem(2.75)
                         Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
                         Accessible.name: slot.label
@@ -220,7 +223,7 @@ Dialog {
                         HoverHandler { id: hover; enabled: parent.clickable; cursorShape: Qt.PointingHandCursor }
                         TapHandler {
                             enabled: parent.clickable
-                            onTapped: body.step === 0 ? dialog.newChat.write(slot.person)
+                            onTapped: body.step === NewChatStep.Person ? dialog.newChat.write(slot.person)
                                                       : dialog.newChat.toggle_id(slot.person)
                         }
                         RowLayout {
@@ -261,7 +264,7 @@ Dialog {
                             // The tick follows the row's click; it has no handler of its own.
                             TickBox {
                                 objectName: slot.key.replace(/-(\d+)$/, "-box-$1")
-                                visible: body.step === 1
+                                visible: body.step === NewChatStep.People
                                 checked: slot.ticked
                                 enabled: false
                                 Accessible.name: I18n.tr("Добавить: {a0}").replace("{a0}", slot.label)
@@ -289,7 +292,7 @@ Dialog {
             spacing: 8
             Text {
                 objectName: "new-group-picked"
-                visible: body.step === 1 && body.plan.count !== ""
+                visible: body.step === NewChatStep.People && body.plan.count !== ""
                 text: body.plan.count
                 textFormat: Text.PlainText
                 color: Theme.colors.textMuted
@@ -299,20 +302,20 @@ Dialog {
             Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "new-chat-cancel"
-                visible: body.step === 0
+                visible: body.step === NewChatStep.Person
                 text: body.plan.back
                 onClicked: dialog.newChat.cancel()
             }
             PushButton {
                 objectName: "new-group-back"
-                visible: body.step !== 0
+                visible: body.step !== NewChatStep.Person
                 text: body.plan.back
                 enabled: body.plan.backEnabled
                 onClicked: dialog.newChat.back()
             }
             PushButton {
                 objectName: "new-group-next"
-                visible: body.step === 1
+                visible: body.step === NewChatStep.People
                 style: "primary"
                 text: body.plan.next
                 enabled: body.plan.nextEnabled
@@ -321,7 +324,7 @@ Dialog {
             }
             PushButton {
                 objectName: "new-group-create"
-                visible: body.step === 2
+                visible: body.step === NewChatStep.Name
                 style: "primary"
                 text: I18n.tr("Создать")
                 enabled: body.plan.createEnabled

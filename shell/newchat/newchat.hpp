@@ -65,12 +65,20 @@ QString footnote(bool searching, const std::optional<QString> &search_error, boo
 // "@" and the user name, unless the person has none or it is their whole display name.
 QString subtitle(const store::Friend &person);
 
-// The wizard's steps, in their order.
+// The wizard's steps, in their order (QML names them NewChatStep.Person and so on).
+Q_NAMESPACE
+QML_NAMED_ELEMENT(NewChatStep)
 enum class Step { Person, People, Name };
+Q_ENUM_NS(Step)
 
 // One line of the dialog's list: a heading, a person, the footnote, or the entry that starts a group.
 struct Line {
-    enum class Kind { Heading, Person, Footnote, NewGroup } kind = Kind::Person;
+    Q_GADGET
+
+public:
+    enum class Kind { Heading, Person, Footnote, NewGroup };
+    Q_ENUM(Kind)
+    Kind kind = Kind::Person;
     // The element id: "write-<id>", "write-found-<id>", "member-<id>", "member-found-<id>" or
     // "starts-<id>" for a person.
     QString id;
@@ -82,6 +90,12 @@ struct Line {
     bool ticked = false;
     bool operator==(const Line &) const = default;
 };
+// The line's kinds for QML, which compares them by name.
+namespace line_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::new_chat::Line)
+QML_NAMED_ELEMENT(NewChatLine)
+} // namespace line_qml
 // The list of a step: the two lists with their headings and the footnote (the person step opens with
 // the "Создать группу" entry when `new_group`), or on the name step the picked people.
 std::vector<Line> lines(Step step, const Shown &shown, const QString &footnote, bool new_group,

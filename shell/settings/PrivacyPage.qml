@@ -8,8 +8,8 @@ Column {
     id: page
     property SettingsState view
     readonly property int revision: view.revision
-    readonly property int presence: view.privacy_switch("presence", revision)
-    readonly property int hideName: view.privacy_switch("hide-name", revision)
+    readonly property var presence: view.privacy_switch("presence", revision)
+    readonly property var hideName: view.privacy_switch("hide-name", revision)
     readonly property var messages: view.privacy_row("messages", revision)
     readonly property var groups: view.privacy_row("groups", revision)
     readonly property var calls: view.privacy_row("calls", revision)
@@ -17,7 +17,7 @@ Column {
 
     Loader {
         width: page.width
-        active: page.presence >= 0
+        active: page.presence !== null && page.presence !== undefined
         visible: active
         sourceComponent: Column {
             spacing: 6
@@ -26,7 +26,7 @@ Column {
                 SettingSwitch {
                     objectName: "presence"
                     title: I18n.tr("Показывать время в сети")
-                    value: page.presence === 1
+                    value: page.presence === true
                     onAsked: on => page.view.set_privacy_switch("presence", on)
                 }
             }
@@ -38,7 +38,7 @@ Column {
     }
     Loader {
         width: page.width
-        active: page.hideName >= 0
+        active: page.hideName !== null && page.hideName !== undefined
         visible: active
         sourceComponent: Column {
             spacing: 6
@@ -47,7 +47,7 @@ Column {
                 SettingSwitch {
                     objectName: "hide-name"
                     title: I18n.tr("Скрывать имя от не друзей")
-                    value: page.hideName === 1
+                    value: page.hideName === true
                     onAsked: on => page.view.set_privacy_switch("hide-name", on)
                 }
             }

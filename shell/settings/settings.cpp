@@ -331,12 +331,12 @@ void SettingsView::set_autostart(bool on) {
 
 // --- Privacy ------------------------------------------------------------------------------------------
 
-int SettingsView::privacy_switch(const QString &row, int) const {
+QVariant SettingsView::privacy_switch(const QString &row, int) const {
     const auto &p = shell_.store().lists.privacy;
     const std::optional<bool> value = row == u"presence"    ? p.presence
                                       : row == u"hide-name" ? p.name_hidden
                                                             : std::nullopt;
-    return value ? int(*value) : -1;
+    return value ? QVariant(*value) : QVariant();
 }
 
 QVariant SettingsView::privacy_row(const QString &row, int) const {

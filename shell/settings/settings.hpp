@@ -195,8 +195,8 @@ public:
     Q_INVOKABLE void set_autostart(bool on);
 
     // --- Privacy ------------------------------------------------------------------------------------
-    // The known value of "presence" or "hide-name"; -1 while the store does not know it.
-    Q_INVOKABLE int privacy_switch(const QString &row, int revision) const;
+    // The known value of "presence" or "hide-name"; none (null) while the store does not know it.
+    Q_INVOKABLE QVariant privacy_switch(const QString &row, int revision) const;
     // The choice row "messages", "groups" or "calls"; none (null) while its value is unknown.
     Q_INVOKABLE QVariant privacy_row(const QString &row, int revision) const;
     Q_INVOKABLE QString blocked(int revision) const;

@@ -43,18 +43,18 @@ Item {
             Layout.alignment: Qt.AlignVCenter
 
             Avatar {
-                visible: row.record.face === 0
+                visible: row.record.face === SidebarRow.Avatar
                 size: 36
                 name: row.record.faceName
                 personId: row.record.colorId
                 picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
             }
             NotesFace {
-                visible: row.record.face === 1
+                visible: row.record.face === SidebarRow.Notes
                 size: 36
             }
             Rectangle {
-                visible: row.record.face === 2
+                visible: row.record.face === SidebarRow.Archive
                 width: 36
                 height: 36
                 radius: 18
@@ -120,10 +120,10 @@ Item {
                 }
                 Icon {
                     objectName: "ticks"
-                    visible: row.record.delivery !== 0
-                    name: row.record.delivery === 2 ? "check-check" : "check"
+                    visible: row.record.delivery !== SidebarRow.NoTicks
+                    name: row.record.delivery === SidebarRow.Read ? "check-check" : "check"
                     size: 14
-                    color: row.record.delivery === 2 ? Theme.colors.link : Theme.colors.textMuted
+                    color: row.record.delivery === SidebarRow.Read ? Theme.colors.link : Theme.colors.textMuted
                 }
                 Tabular {
                     visible: row.record.time !== ""
@@ -134,7 +134,7 @@ Item {
             }
 
             RowLayout {
-                visible: row.record.preview !== "" || row.record.trailing !== 0
+                visible: row.record.preview !== "" || row.record.trailing !== SidebarRow.NoMark
                 Layout.fillWidth: true
                 spacing: 8
 
@@ -177,20 +177,20 @@ Item {
                     }
                 }
                 Icon {
-                    visible: row.record.trailing === 2
+                    visible: row.record.trailing === SidebarRow.Alert
                     objectName: "alert"
                     name: "circle-alert"
                     size: 18
                     color: Theme.colors.danger
                 }
                 UnreadBadge {
-                    visible: row.record.trailing === 1
+                    visible: row.record.trailing === SidebarRow.Badge
                     objectName: "badge"
                     text: row.record.badge
                     muted: row.record.badgeMuted
                 }
                 Rectangle {
-                    visible: row.record.trailing === 3
+                    visible: row.record.trailing === SidebarRow.Dot
                     objectName: "unread-dot"
                     Layout.rightMargin: 5
                     width: 10
@@ -199,7 +199,7 @@ Item {
                     color: row.record.badgeMuted ? Theme.colors.textMuted : Theme.colors.accent
                 }
                 Icon {
-                    visible: row.record.trailing === 4
+                    visible: row.record.trailing === SidebarRow.Pin
                     name: "pin"
                     size: 14
                     color: Theme.colors.textMuted

@@ -9,8 +9,8 @@ import Wemb.Shell
 Item {
     id: row
     property SidebarState owner
-    // The model's roles (kind 0 is a category).
-    required property int kind
+    // The model's roles.
+    required property bool category
     required property double section
     required property string key
     required property string name
@@ -21,7 +21,6 @@ Item {
     required property bool voice
     required property string mentions
     required property string occupancy
-    readonly property bool category: kind === 0
     property bool movable: false
     signal menuAsked(real x, real y)
     objectName: key

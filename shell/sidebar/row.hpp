@@ -21,12 +21,12 @@ struct Row {
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(qint64 chat MEMBER chat)
     Q_PROPERTY(qint64 message MEMBER message)
-    Q_PROPERTY(int face MEMBER face)
+    Q_PROPERTY(Face face MEMBER face)
     Q_PROPERTY(QString faceName MEMBER face_name)
     Q_PROPERTY(qint64 colorId MEMBER color_id)
     Q_PROPERTY(QString photo MEMBER photo)
     Q_PROPERTY(bool online MEMBER online)
-    Q_PROPERTY(int trailing MEMBER trailing)
+    Q_PROPERTY(Trailing trailing MEMBER trailing)
     Q_PROPERTY(QString badge MEMBER badge)
     Q_PROPERTY(bool badgeMuted MEMBER badge_muted)
     Q_PROPERTY(QString time MEMBER time)
@@ -39,25 +39,28 @@ struct Row {
     Q_PROPERTY(bool draft MEMBER draft)
     Q_PROPERTY(bool typing MEMBER typing)
     Q_PROPERTY(bool emphasised MEMBER emphasised)
-    Q_PROPERTY(int delivery MEMBER delivery)
+    Q_PROPERTY(Delivery delivery MEMBER delivery)
     Q_PROPERTY(bool selected MEMBER selected)
 
 public:
-    enum Face { Avatar = 0, Notes = 1, Archive = 2 };
-    enum Trailing { NoMark = 0, Badge = 1, Alert = 2, Dot = 3, Pin = 4 };
-    enum Delivery { NoTicks = 0, Sent = 1, Read = 2 };
+    enum Face { Avatar, Notes, Archive };
+    Q_ENUM(Face)
+    enum Trailing { NoMark, Badge, Alert, Dot, Pin };
+    Q_ENUM(Trailing)
+    enum Delivery { NoTicks, Sent, Read };
+    Q_ENUM(Delivery)
 
     QString key;
     std::int64_t chat = 0;
     // The found message of a search row.
     std::int64_t message = 0;
-    int face = Avatar;
+    Face face = Avatar;
     QString face_name;
     std::int64_t color_id = 0;
     // The picture key of the face; empty when it has none.
     QString photo;
     bool online = false;
-    int trailing = NoMark;
+    Trailing trailing = NoMark;
     QString badge;
     bool badge_muted = false;
     // Empty when the row shows no time.
@@ -72,11 +75,17 @@ public:
     bool draft = false;
     bool typing = false;
     bool emphasised = false;
-    int delivery = NoTicks;
+    Delivery delivery = NoTicks;
     bool selected = false;
 
     bool operator==(const Row &) const = default;
 };
+// The row's enums for QML, which compares them by name.
+namespace row_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::sidebar::Row)
+QML_NAMED_ELEMENT(SidebarRow)
+} // namespace row_qml
 
 // The counter pill's text: the count in decimal, in full.
 QString badge_text(std::int64_t count);

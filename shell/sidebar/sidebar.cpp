@@ -48,17 +48,18 @@ QVariantMap button(const QString &id, const QString &label, const QString &style
 
 Sidebar::Sidebar(Shell &shell)
     : ui::Entity(&shell), shell_(shell),
-      sections_({{"kind", [](const SectionRow &r) { return QVariant(int(r.kind)); }},
-                 {"key", [](const SectionRow &r) { return QVariant(r.key); }},
-                 {"section", [](const SectionRow &r) { return QVariant::fromValue<qint64>(r.id); }},
-                 {"name", [](const SectionRow &r) { return QVariant(r.name); }},
-                 {"icon", [](const SectionRow &r) { return QVariant(r.icon); }},
-                 {"label", [](const SectionRow &r) { return QVariant(r.label); }},
-                 {"open", [](const SectionRow &r) { return QVariant(r.open); }},
-                 {"unread", [](const SectionRow &r) { return QVariant(r.unread); }},
-                 {"voice", [](const SectionRow &r) { return QVariant(r.voice); }},
-                 {"mentions", [](const SectionRow &r) { return QVariant(r.mentions); }},
-                 {"occupancy", [](const SectionRow &r) { return QVariant(r.occupancy); }}}) {
+      sections_(
+          {{"category", [](const SectionRow &r) { return QVariant(r.kind == SectionRow::Kind::Category); }},
+           {"key", [](const SectionRow &r) { return QVariant(r.key); }},
+           {"section", [](const SectionRow &r) { return QVariant::fromValue<qint64>(r.id); }},
+           {"name", [](const SectionRow &r) { return QVariant(r.name); }},
+           {"icon", [](const SectionRow &r) { return QVariant(r.icon); }},
+           {"label", [](const SectionRow &r) { return QVariant(r.label); }},
+           {"open", [](const SectionRow &r) { return QVariant(r.open); }},
+           {"unread", [](const SectionRow &r) { return QVariant(r.unread); }},
+           {"voice", [](const SectionRow &r) { return QVariant(r.voice); }},
+           {"mentions", [](const SectionRow &r) { return QVariant(r.mentions); }},
+           {"occupancy", [](const SectionRow &r) { return QVariant(r.occupancy); }}}) {
     setObjectName(QStringLiteral("sidebar-state"));
     connect(&shell_, &ui::Entity::changed, this, &Sidebar::refresh);
     connect(&shell_.store(), &store::Store::changed, this, &Sidebar::refresh);

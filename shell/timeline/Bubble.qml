@@ -20,14 +20,16 @@ Item {
     readonly property var footerPlan: cards.footer(index, cards.revision)
     readonly property bool hasMedia: cardSlots.photo || cardSlots.album || cardSlots.video || cardSlots.voice
                                      || cardSlots.file || cardSlots.invite || cardSlots.app || cardSlots.poll
-    readonly property bool hasExtras: cardSlots.link || cardSlots.reactions || footerPlan.kind !== 0
-    readonly property bool bare: plan.bare !== 0
+    readonly property bool hasExtras: cardSlots.link || cardSlots.reactions
+                                      || footerPlan.kind !== FooterPlan.None
+    readonly property bool bare: plan.bare !== BubblePlan.NotBare
     readonly property real lineX: 16 + (plan.selecting ? 28 : 0)
     readonly property real lineWidth: Math.max(0, width - lineX - 16)
     readonly property real most: lineWidth * 0.72
     readonly property real inner: most - (bare ? 0 : 24)
-    readonly property color fill: plan.fill === 2 ? Theme.colors.highlight
-                                 : plan.fill === 1 ? Theme.colors.outgoingBubble : Theme.colors.incomingBubble
+    readonly property color fill: plan.fill === BubblePlan.Highlight ? Theme.colors.highlight
+                                 : plan.fill === BubblePlan.Outgoing ? Theme.colors.outgoingBubble
+                                 : Theme.colors.incomingBubble
     readonly property font wordsFont: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
     // The words' line height, as a multiple of their size.
     readonly property real wordsSpacing: 1.4
@@ -202,7 +204,7 @@ Item {
             // Big emoji: up to three pictures without the bubble, the time laid over their corner.
             Loader {
                 id: large
-                active: bubble.plan.bare === 3
+                active: bubble.plan.bare === BubblePlan.BigEmoji
                 visible: active
                 sourceComponent: Item {
                     width: pictures.width
@@ -227,7 +229,7 @@ Item {
             // A sticker: its picture, or its emoji's box until there is one.
             Loader {
                 id: sticker
-                active: bubble.plan.bare === 1
+                active: bubble.plan.bare === BubblePlan.Sticker
                 visible: active
                 sourceComponent: StickerView {
                     cards: bubble.cards
@@ -239,7 +241,7 @@ Item {
             // A video note's circle with its play button until its frames can be shown.
             Loader {
                 id: circle
-                active: bubble.plan.bare === 2
+                active: bubble.plan.bare === BubblePlan.VideoNote
                 visible: active
                 sourceComponent: VideoNote {
                     cards: bubble.cards
@@ -348,7 +350,7 @@ Item {
                     view: bubble.view
                     row: bubble.index
                     part: "words"
-                    own: bubble.plan.fill === 1
+                    own: bubble.plan.fill === BubblePlan.Outgoing
                     revision: bubble.view.revision + (Theme.light ? 1 : 0)
                     width: bubble.inner
                     height: implicitHeight
@@ -384,7 +386,7 @@ Item {
                         }
                     }
                     Loader {
-                        active: bubble.footerPlan.kind !== 0
+                        active: bubble.footerPlan.kind !== FooterPlan.None
                         visible: active
                         sourceComponent: Footer {
                             cards: bubble.cards

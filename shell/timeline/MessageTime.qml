@@ -1,5 +1,6 @@
 import QtQuick
 import Wemb.Ui
+import Wemb.Shell
 
 // A message's time line: "изм.", the view count, the clock and, for own messages, the delivery mark.
 Row {
@@ -49,7 +50,7 @@ Row {
         visible: line.plan.mark !== ""
         name: line.plan.mark
         size: 14
-        color: line.plan.markColor === 2 ? Theme.colors.danger
-             : line.plan.markColor === 1 ? Theme.colors.link : Theme.colors.faint
+        color: line.plan.markColor === BubblePlan.Danger ? Theme.colors.danger
+             : line.plan.markColor === BubblePlan.Link ? Theme.colors.link : Theme.colors.faint
     }
 }

@@ -46,7 +46,7 @@ int big_emoji_size(qsizetype count) {
     return count <= 1 ? 72 : count == 2 ? 60 : 52;
 }
 
-std::pair<QString, int> delivery_mark(store::Delivery delivery, bool read) {
+std::pair<QString, BubblePlan::MarkColor> delivery_mark(store::Delivery delivery, bool read) {
     switch (delivery) {
     case store::Delivery::Sending:
         return {QStringLiteral("clock"), BubblePlan::Faint};
@@ -55,8 +55,8 @@ std::pair<QString, int> delivery_mark(store::Delivery delivery, bool read) {
     case store::Delivery::Sent:
         break;
     }
-    return read ? std::pair{QStringLiteral("check-check"), int(BubblePlan::Link)}
-                : std::pair{QStringLiteral("check"), int(BubblePlan::Faint)};
+    return read ? std::pair{QStringLiteral("check-check"), BubblePlan::Link}
+                : std::pair{QStringLiteral("check"), BubblePlan::Faint};
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -41,8 +42,8 @@ struct BubblePlan {
     Q_PROPERTY(int topRight MEMBER top_right)
     Q_PROPERTY(int bottomLeft MEMBER bottom_left)
     Q_PROPERTY(int bottomRight MEMBER bottom_right)
-    Q_PROPERTY(int fill MEMBER fill)
-    Q_PROPERTY(int bare MEMBER bare)
+    Q_PROPERTY(Fill fill MEMBER fill)
+    Q_PROPERTY(Bare bare MEMBER bare)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QStringList emoji MEMBER emoji)
     Q_PROPERTY(QString sticker MEMBER sticker)
@@ -54,7 +55,7 @@ struct BubblePlan {
     Q_PROPERTY(QString clock MEMBER clock)
     Q_PROPERTY(QString spoken MEMBER spoken)
     Q_PROPERTY(QString mark MEMBER mark)
-    Q_PROPERTY(int markColor MEMBER mark_color)
+    Q_PROPERTY(MarkColor markColor MEMBER mark_color)
     Q_PROPERTY(bool reply MEMBER reply)
     Q_PROPERTY(bool replyQuote MEMBER reply_quote)
     Q_PROPERTY(QString replyTitle MEMBER reply_title)
@@ -87,8 +88,8 @@ public:
     bool avatar_column = false;
     bool face = false;
     int top_left = 18, top_right = 18, bottom_left = 18, bottom_right = 18;
-    int fill = Incoming;
-    int bare = NotBare;
+    Fill fill = Incoming;
+    Bare bare = NotBare;
     // The big emoji's pictures and their accessible label (the message text).
     QString label;
     QStringList emoji;
@@ -105,7 +106,7 @@ public:
     QString spoken;
     // The delivery mark's icon (own messages only) and its colour.
     QString mark;
-    int mark_color = Faint;
+    MarkColor mark_color = Faint;
     bool reply = false;
     bool reply_quote = false;
     QString reply_title;
@@ -121,6 +122,12 @@ public:
 
     bool operator==(const BubblePlan &) const = default;
 };
+// The plan's enums for QML, which compares them by name.
+namespace bubble_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::timeline::BubblePlan)
+QML_NAMED_ELEMENT(BubblePlan)
+} // namespace bubble_plan_qml
 
 // A view count: the number below 1000, else tenths of thousands or millions ("1,2 тыс.", "15 тыс.",
 // "1,5 млн"; a point in English).
@@ -133,7 +140,7 @@ QStringList big_emoji(const QString &text, const std::function<bool(std::string_
 int big_emoji_size(qsizetype count);
 
 // The delivery icon of an own message and its colour.
-std::pair<QString, int> delivery_mark(store::Delivery delivery, bool read);
+std::pair<QString, BubblePlan::MarkColor> delivery_mark(store::Delivery delivery, bool read);
 
 BubblePlan plan_bubble(const store::Message &message, const BubbleInput &input,
                        const std::function<bool(std::string_view)> &has_picture);

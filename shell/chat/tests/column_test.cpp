@@ -223,7 +223,7 @@ TEST(Header, SubtitleTitleCallsAndMenus) {
         HeaderInput in;
         QString title, subtitle;
         bool accent, clickable;
-        int calls;
+        HeaderPlan::Calls calls;
         bool shared;
         QString menu;
     };
@@ -244,20 +244,21 @@ TEST(Header, SubtitleTitleCallsAndMenus) {
     const HeaderInput calls{std::nullopt, false, true, true};
     const HeaderInput no_rooms{std::nullopt, false, true, false};
     const HeaderInput typing{QString("Аня печатает"), false, true};
+    using H = HeaderPlan;
     const Case cases[] = {
-        {"typing and online", online, typing, "Аня", "Аня печатает", true, true, 2, true, "peer"},
-        {"online", online, calls, "Аня", "в сети", true, true, 2, true, "peer"},
-        {"offline, never seen", direct(), calls, "Аня", "", false, true, 2, true, "peer"},
-        {"blocked: no calls", blocked, calls, "Аня", "в сети", true, true, 0, true, "peer"},
-        {"no call helper", online, {}, "Аня", "в сети", true, true, 0, true, "peer"},
-        {"a group", counted, calls, "Курс", "22 участника", false, false, 1, true, "group"},
-        {"a group without a count", group(1), calls, "", "", false, false, 1, true, "group"},
+        {"typing and online", online, typing, "Аня", "Аня печатает", true, true, H::PeerCalls, true, "peer"},
+        {"online", online, calls, "Аня", "в сети", true, true, H::PeerCalls, true, "peer"},
+        {"offline, never seen", direct(), calls, "Аня", "", false, true, H::PeerCalls, true, "peer"},
+        {"blocked: no calls", blocked, calls, "Аня", "в сети", true, true, H::NoCalls, true, "peer"},
+        {"no call helper", online, {}, "Аня", "в сети", true, true, H::NoCalls, true, "peer"},
+        {"a group", counted, calls, "Курс", "22 участника", false, false, H::GroupVideo, true, "group"},
+        {"a group without a count", group(1), calls, "", "", false, false, H::GroupVideo, true, "group"},
         {"a group while its video chat cannot open", counted, no_rooms, "Курс", "22 участника", false, false,
-         0, true, "group"},
-        {"a person while group video chats cannot open", online, no_rooms, "Аня", "в сети", true, true, 2,
-         true, "peer"},
-        {"saved messages", saved, calls, "Заметки", "заметки для себя", false, false, 0, false, ""},
-        {"neither peer nor group", odd, calls, "Бот", "", false, false, 0, true, ""},
+         H::NoCalls, true, "group"},
+        {"a person while group video chats cannot open", online, no_rooms, "Аня", "в сети", true, true,
+         H::PeerCalls, true, "peer"},
+        {"saved messages", saved, calls, "Заметки", "заметки для себя", false, false, H::NoCalls, false, ""},
+        {"neither peer nor group", odd, calls, "Бот", "", false, false, H::NoCalls, true, ""},
     };
     for (const auto &c : cases) {
         const HeaderPlan p = header_plan(c.row, c.in, now());

@@ -34,7 +34,7 @@ TEST(ChatRow, TrailingMarkAndLabelFollowTheChatsState) {
         const char *what;
         std::int64_t unread;
         bool muted, marked, pinned, failed;
-        int trailing;
+        Row::Trailing trailing;
         QString badge;
         bool badge_muted;
         QString label;

@@ -9,7 +9,7 @@ Item {
     required property int index
     required property var plan
     property real most: 400
-    readonly property bool thread: plan.kind === 1
+    readonly property bool thread: plan.kind === FooterPlan.Thread
     objectName: plan.name
     implicitWidth: Math.min(most, (thread ? 16 : 0) + 14 + 6 + words.implicitWidth
                                   + (badge.visible ? 6 + badge.width : 0) + (thread ? 0 : 6 + 14))

@@ -54,8 +54,8 @@ Column {
             objectName: "invite-close-" + card.plan.id
             width: (card.width - 8) / 2
             text: I18n.tr("Закрыть")
-            enabled: card.plan.sending < 0
-            busy: card.plan.sending === 0
+            enabled: card.plan.sending === InvitePlan.Idle
+            busy: card.plan.sending === InvitePlan.Closing
             onClicked: card.cards.answer_invite(card.index, false)
         }
         CardButton {
@@ -63,8 +63,8 @@ Column {
             width: (card.width - 8) / 2
             text: I18n.tr("Вступить")
             primary: true
-            enabled: card.plan.sending < 0
-            busy: card.plan.sending === 1
+            enabled: card.plan.sending === InvitePlan.Idle
+            busy: card.plan.sending === InvitePlan.Joining
             onClicked: card.cards.answer_invite(card.index, true)
         }
     }

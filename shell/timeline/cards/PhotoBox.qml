@@ -16,19 +16,19 @@ Rectangle {
     radius: tile && !corner ? 0 : 10
     clip: true
     color: Theme.colors.faintTint
-    Accessible.role: plan.state === 0 ? Accessible.Graphic : Accessible.Button
+    Accessible.role: plan.state === PhotoPlan.Loading ? Accessible.Graphic : Accessible.Button
     Accessible.name: plan.label
 
     Picture {
         anchors.fill: parent
-        visible: box.plan.state === 1
+        visible: box.plan.state === PhotoPlan.Ready
         image: box.plan.image
         fill: Picture.Cover
         radius: box.radius
     }
     Text {
         anchors.centerIn: parent
-        visible: box.plan.state === 2
+        visible: box.plan.state === PhotoPlan.Failed
         text: box.plan.retry
         textFormat: Text.PlainText
         color: Theme.colors.faint
@@ -37,8 +37,9 @@ Rectangle {
     }
     MouseArea {
         anchors.fill: parent
-        enabled: box.plan.state !== 0
+        enabled: box.plan.state !== PhotoPlan.Loading
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: box.plan.state === 1 ? box.cards.open_photo(box.plan.key) : box.cards.retry_photo(box.plan.key)
+        onClicked: box.plan.state === PhotoPlan.Ready ? box.cards.open_photo(box.plan.key)
+                                                      : box.cards.retry_photo(box.plan.key)
     }
 }

@@ -9,10 +9,10 @@ Item {
     required property CardsView cards
     required property int index
     required property var plan
-    objectName: plan.look === 2 ? "sticker-" + plan.id : ""
-    width: plan.look === 0 ? 120 : 160
+    objectName: plan.look === StickerPlan.Picture ? "sticker-" + plan.id : ""
+    width: plan.look === StickerPlan.Fallback ? 120 : 160
     height: width
-    Accessible.role: plan.look === 2 ? Accessible.Button : Accessible.Graphic
+    Accessible.role: plan.look === StickerPlan.Picture ? Accessible.Button : Accessible.Graphic
     Accessible.name: plan.label
 
     Lottie {
@@ -24,19 +24,19 @@ Item {
     }
     Picture {
         anchors.fill: parent
-        visible: sticker.plan.look === 2
+        visible: sticker.plan.look === StickerPlan.Picture
         image: sticker.plan.image
         fill: Picture.Contain
     }
     MouseArea {
         anchors.fill: parent
-        enabled: sticker.plan.look === 2
+        enabled: sticker.plan.look === StickerPlan.Picture
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: sticker.cards.open_sticker_set(sticker.index)
     }
     Rectangle {
         anchors.fill: parent
-        visible: sticker.plan.look === 0 && sticker.plan.animation === ""
+        visible: sticker.plan.look === StickerPlan.Fallback && sticker.plan.animation === ""
         radius: 14
         color: Theme.colors.incomingBubble
         Column {

@@ -116,9 +116,9 @@ PictureOf CardsView::pictures() const {
         const auto state = store->photo(utf8(key));
         switch (state.state) {
         case store::PhotoState::State::Ready:
-            return Shown{Shown::Ready, viewer::image(state.picture)};
+            return Shown{PhotoPlan::Ready, viewer::image(state.picture)};
         case store::PhotoState::State::Failed:
-            return Shown{Shown::Failed, {}};
+            return Shown{PhotoPlan::Failed, {}};
         case store::PhotoState::State::Loading:
             break;
         }

@@ -27,10 +27,10 @@ constexpr store::SpacePermissions kAdministrator = wemb_proto::rules::rights::kA
 void show(PhotoPlan &plan, const PictureOf &picture) {
     const Shown shown = picture(plan.key);
     plan.state = shown.state;
-    if (shown.state == Shown::Ready) {
+    if (shown.state == PhotoPlan::Ready) {
         plan.image = shown.image;
         plan.label = tr("Открыть фото");
-    } else if (shown.state == Shown::Failed) {
+    } else if (shown.state == PhotoPlan::Failed) {
         plan.label = tr("Повторить загрузку фото");
         plan.retry = tr("Повторить");
     }
@@ -88,7 +88,7 @@ LinkPlan link_plan(const store::Message &m, const PictureOf &picture) {
     if (card.picture) {
         plan.picture = true;
         const Shown shown = picture(*card.picture);
-        if (shown.state == Shown::Ready)
+        if (shown.state == PhotoPlan::Ready)
             plan.image = shown.image;
     }
     return plan;
@@ -142,7 +142,7 @@ VideoPlan video_plan(const store::Message &m, const std::optional<std::string> &
     plan.height = box.height();
     if (card.picture) {
         const Shown shown = picture(*card.picture);
-        if (shown.state == Shown::Ready)
+        if (shown.state == PhotoPlan::Ready)
             plan.image = shown.image;
     }
     plan.spinner = opening == utf8(card.id);
@@ -194,9 +194,9 @@ StickerPlan sticker_plan(const store::Message &m, const PictureOf &picture) {
     if (!m.sticker->file)
         return plan;
     const Shown shown = picture(QStringLiteral("sticker:") + *m.sticker->file);
-    if (shown.state == Shown::Loading) {
+    if (shown.state == PhotoPlan::Loading) {
         plan.look = StickerPlan::Loading;
-    } else if (shown.state == Shown::Ready) {
+    } else if (shown.state == PhotoPlan::Ready) {
         plan.look = StickerPlan::Picture;
         plan.image = shown.image;
         plan.label = fill("{label}. Открыть набор", {{"label", utf8(plan.label)}});
@@ -224,7 +224,7 @@ InvitePlan invite_plan(const store::Message &m, bool mine, const std::map<std::i
     plan.success = status.success;
     plan.open = status.success && !mine;
     if (auto it = answering.find(m.id); it != answering.end())
-        plan.sending = it->second ? 1 : 0;
+        plan.sending = it->second ? InvitePlan::Joining : InvitePlan::Closing;
     return plan;
 }
 

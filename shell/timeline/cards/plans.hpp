@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <functional>
@@ -21,35 +22,42 @@
 
 namespace wemb::shell::timeline {
 
-// A picture of the store's picture map as the cards show it.
-struct Shown {
-    enum State { Loading, Ready, Failed };
-    int state = Loading;
-    QImage image;
-};
-// Looks a picture key up (asking the store for it the first time).
-using PictureOf = std::function<Shown(const QString &key)>;
-
 // A single photo or one tile of an album grid.
 struct PhotoPlan {
     Q_GADGET
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(int width MEMBER width)
     Q_PROPERTY(int height MEMBER height)
-    Q_PROPERTY(int state MEMBER state)
+    Q_PROPERTY(State state MEMBER state)
     Q_PROPERTY(QImage image MEMBER image)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString retry MEMBER retry)
 public:
+    // Where the picture is: on its way, ready, or its download failed.
+    enum State { Loading, Ready, Failed };
+    Q_ENUM(State)
     QString key;
     int width = 0;
     int height = 0;
-    int state = Shown::Loading;
+    State state = Loading;
     QImage image;
     // The accessible name of a ready or failed photo, and the failed photo's text.
     QString label;
     QString retry;
 };
+namespace photo_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::timeline::PhotoPlan)
+QML_NAMED_ELEMENT(PhotoPlan)
+} // namespace photo_plan_qml
+
+// A picture of the store's picture map as the cards show it.
+struct Shown {
+    PhotoPlan::State state = PhotoPlan::Loading;
+    QImage image;
+};
+// Looks a picture key up (asking the store for it the first time).
+using PictureOf = std::function<Shown(const QString &key)>;
 
 // The album grid: its rows top to bottom, each a list of tiles (PhotoPlan).
 struct AlbumPlan {
@@ -171,7 +179,7 @@ public:
 struct StickerPlan {
     Q_GADGET
     Q_PROPERTY(qint64 id MEMBER id)
-    Q_PROPERTY(int look MEMBER look)
+    Q_PROPERTY(Look look MEMBER look)
     Q_PROPERTY(QImage image MEMBER image)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString emoji MEMBER emoji)
@@ -181,7 +189,7 @@ public:
     enum Look { Fallback, Loading, Picture };
     Q_ENUM(Look)
     qint64 id = 0;
-    int look = Fallback;
+    Look look = Fallback;
     QImage image;
     QString label;
     QString emoji;
@@ -189,6 +197,11 @@ public:
     // A sticker of the built-in set: the name of its animation, drawn in place of the emoji box.
     QString animation;
 };
+namespace sticker_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::timeline::StickerPlan)
+QML_NAMED_ELEMENT(StickerPlan)
+} // namespace sticker_plan_qml
 
 struct InvitePlan {
     Q_GADGET
@@ -197,25 +210,32 @@ struct InvitePlan {
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(qint64 space MEMBER space)
     Q_PROPERTY(bool buttons MEMBER buttons)
-    Q_PROPERTY(int sending MEMBER sending)
+    Q_PROPERTY(Sending sending MEMBER sending)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(QString icon MEMBER icon)
     Q_PROPERTY(bool success MEMBER success)
     Q_PROPERTY(bool open MEMBER open)
 public:
+    // The answer on its way, if any.
+    enum Sending { Idle, Closing, Joining };
+    Q_ENUM(Sending)
     bool shown = false;
     qint64 id = 0;
     QString title;
     qint64 space = 0;
     bool buttons = false;
-    // The answer on its way: -1 none, 0 close, 1 join.
-    int sending = -1;
+    Sending sending = Idle;
     QString text;
     QString icon;
     bool success = false;
     // The "Открыть" button of a joined community.
     bool open = false;
 };
+namespace invite_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::timeline::InvitePlan)
+QML_NAMED_ELEMENT(InvitePlan)
+} // namespace invite_plan_qml
 
 struct AppPlan {
     Q_GADGET
@@ -257,7 +277,7 @@ public:
 
 struct FooterPlan {
     Q_GADGET
-    Q_PROPERTY(int kind MEMBER kind)
+    Q_PROPERTY(Kind kind MEMBER kind)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(QString label MEMBER label)
@@ -265,7 +285,7 @@ struct FooterPlan {
 public:
     enum Kind { None, Thread, Comments };
     Q_ENUM(Kind)
-    int kind = None;
+    Kind kind = None;
     QString name;
     QString text;
     QString label;
@@ -275,6 +295,11 @@ public:
     std::int64_t key = 0;
     bool operator==(const FooterPlan &) const = default;
 };
+namespace footer_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::timeline::FooterPlan)
+QML_NAMED_ELEMENT(FooterPlan)
+} // namespace footer_plan_qml
 
 PhotoPlan photo_plan(const store::Photo &photo, const PictureOf &picture);
 PhotoPlan tile_plan(const store::Photo &photo, int height, const PictureOf &picture);

@@ -79,7 +79,7 @@ TEST(Bubble, DeliveryMarksOfOwnMessagesOnly) {
         D delivery;
         bool read;
         const char *icon;
-        int color;
+        BubblePlan::MarkColor color;
     } cases[] = {{D::Sent, false, "check", BubblePlan::Faint},
                  {D::Sent, true, "check-check", BubblePlan::Link},
                  {D::Sending, false, "clock", BubblePlan::Faint},

@@ -16,13 +16,13 @@ using store::FileKind;
 using store::Message;
 
 // A picture map by key: absent keys load.
-PictureOf pictures(std::map<QString, int> states) {
+PictureOf pictures(std::map<QString, PhotoPlan::State> states) {
     return [states](const QString &key) {
         const auto it = states.find(key);
         Shown shown;
         if (it != states.end()) {
             shown.state = it->second;
-            if (it->second == Shown::Ready)
+            if (it->second == PhotoPlan::Ready)
                 shown.image = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
         }
         return shown;
@@ -45,7 +45,8 @@ TEST(CardPlans, AnAlbumTakesItsPhotosInTimelineOrderAndTheirStates) {
     text_only.id = 7;
     text_only.album_id = 5;
     timeline.push_back(text_only);
-    const AlbumPlan plan = album_plan(timeline, 5, pictures({{"p1", Shown::Ready}, {"p4", Shown::Failed}}));
+    const AlbumPlan plan =
+        album_plan(timeline, 5, pictures({{"p1", PhotoPlan::Ready}, {"p4", PhotoPlan::Failed}}));
     ASSERT_EQ(plan.count, 3);
     ASSERT_EQ(plan.rows.size(), 2);
     const auto top = plan.rows[0].toList();
@@ -55,15 +56,15 @@ TEST(CardPlans, AnAlbumTakesItsPhotosInTimelineOrderAndTheirStates) {
     const auto first = top[0].value<PhotoPlan>();
     EXPECT_EQ(first.key, "p1");
     EXPECT_EQ(first.height, 200);
-    EXPECT_EQ(first.state, Shown::Ready);
+    EXPECT_EQ(first.state, PhotoPlan::Ready);
     EXPECT_EQ(first.label, "Открыть фото");
     const auto loading = bottom[0].value<PhotoPlan>();
     EXPECT_EQ(loading.key, "p3");
     EXPECT_EQ(loading.height, 160);
-    EXPECT_EQ(loading.state, Shown::Loading);
+    EXPECT_EQ(loading.state, PhotoPlan::Loading);
     EXPECT_EQ(loading.label, "");
     const auto failed = bottom[1].value<PhotoPlan>();
-    EXPECT_EQ(failed.state, Shown::Failed);
+    EXPECT_EQ(failed.state, PhotoPlan::Failed);
     EXPECT_EQ(failed.retry, "Повторить");
     EXPECT_EQ(failed.label, "Повторить загрузку фото");
 
@@ -86,10 +87,10 @@ TEST(CardPlans, LinkCards) {
 
     // A failed picture keeps its empty box; a ready one fills it.
     m.link_card->picture = "pic";
-    const LinkPlan failed = link_plan(m, pictures({{"pic", Shown::Failed}}));
+    const LinkPlan failed = link_plan(m, pictures({{"pic", PhotoPlan::Failed}}));
     EXPECT_TRUE(failed.picture);
     EXPECT_TRUE(failed.image.isNull());
-    EXPECT_FALSE(link_plan(m, pictures({{"pic", Shown::Ready}})).image.isNull());
+    EXPECT_FALSE(link_plan(m, pictures({{"pic", PhotoPlan::Ready}})).image.isNull());
 
     // Not under a photo, a media file or an invitation.
     Message with_photo = m;
@@ -261,14 +262,14 @@ TEST(CardPlans, VideoNotesAndStickers) {
     m.sticker = store::Sticker{"cats", "hi", "🐱", std::nullopt};
     struct Case {
         std::optional<QString> file;
-        std::map<QString, int> states;
+        std::map<QString, PhotoPlan::State> states;
         int look;
         QString label;
     } cases[] = {
         {std::nullopt, {}, StickerPlan::Fallback, "Стикер 🐱"},
         {"f1", {}, StickerPlan::Loading, "Стикер 🐱"},
-        {"f1", {{"sticker:f1", Shown::Ready}}, StickerPlan::Picture, "Стикер 🐱. Открыть набор"},
-        {"f1", {{"sticker:f1", Shown::Failed}}, StickerPlan::Fallback, "Стикер 🐱"},
+        {"f1", {{"sticker:f1", PhotoPlan::Ready}}, StickerPlan::Picture, "Стикер 🐱. Открыть набор"},
+        {"f1", {{"sticker:f1", PhotoPlan::Failed}}, StickerPlan::Fallback, "Стикер 🐱"},
     };
     for (const auto &c : cases) {
         m.sticker->file = c.file;
@@ -285,9 +286,9 @@ TEST(CardPlans, InvitationsAndAppCards) {
     m.invite = store::Invite{"Клуб", std::nullopt, 30, 7};
     const InvitePlan open = invite_plan(m, false, {}, {});
     EXPECT_TRUE(open.buttons);
-    EXPECT_EQ(open.sending, -1);
-    EXPECT_EQ(invite_plan(m, false, {}, {{8, true}}).sending, 1);
-    EXPECT_EQ(invite_plan(m, false, {}, {{8, false}}).sending, 0);
+    EXPECT_EQ(open.sending, InvitePlan::Idle);
+    EXPECT_EQ(invite_plan(m, false, {}, {{8, true}}).sending, InvitePlan::Joining);
+    EXPECT_EQ(invite_plan(m, false, {}, {{8, false}}).sending, InvitePlan::Closing);
     EXPECT_EQ(invite_plan(m, true, {}, {}).text, "Ждёт ответа");
 
     // The answer recorded in this session wins over the message's own; only the invited one may open.
