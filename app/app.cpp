@@ -70,18 +70,22 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
             });
             dialog->open();
         };
-        // The bus connects from the start of the program on; a start into the chats waits for it a
-        // little only, and goes without notices where it takes longer.
-        if (auto bus = system::session_bus_within(std::chrono::milliseconds(50))) {
-            context.notifier = std::make_shared<shell::notify::Notifier>(*bus);
-            auto launcher = std::make_shared<shell::notify::Launcher>(*bus);
-            context.badge = [launcher](std::int64_t total) { launcher->count(total); };
-        }
         QStringList attach;
         for (const auto &path : inputs.attach)
             attach.push_back(QString::fromStdString(path.string()));
-        return std::make_unique<shell::Shell>(*inputs.session, std::move(inputs.store), inputs.select,
-                                              std::move(attach), std::move(context));
+        auto shell = std::make_unique<shell::Shell>(*inputs.session, std::move(inputs.store), inputs.select,
+                                                    std::move(attach), std::move(context));
+        // The bus connects from the start of the program on; the notices and the badge come with it,
+        // so that neither the shell nor its first frame waits for the bus.
+        system::with_session_bus(
+            shell.get(), [made = shell.get()](const std::optional<QDBusConnection> &bus) {
+                if (!bus)
+                    return;
+                auto launcher = std::make_shared<shell::notify::Launcher>(*bus);
+                made->attach_desktop(std::make_shared<shell::notify::Notifier>(*bus),
+                                     [launcher](std::int64_t total) { launcher->count(total); });
+            });
+        return shell;
     };
 }
 

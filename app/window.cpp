@@ -38,8 +38,18 @@ QSize window_size(const std::optional<std::pair<float, float>> &option) {
     return QSize(int(std::lround(w)), int(std::lround(h)));
 }
 
+namespace {
+
+const QUrl &root_url() {
+    static const QUrl url(QStringLiteral("qrc:/qt/qml/Wemb/App/Main.qml"));
+    return url;
+}
+
+} // namespace
+
 MainWindow::MainWindow(WindowOptions options) : options_(options), engine_(std::make_unique<QQmlEngine>()) {
     install(*engine_);
+    preload_ = std::make_unique<QQmlComponent>(engine_.get(), root_url(), QQmlComponent::Asynchronous);
     view_ = std::make_unique<QQuickView>(engine_.get(), nullptr);
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->setTitle(QStringLiteral("Wemb"));
@@ -55,12 +65,14 @@ MainWindow::MainWindow(WindowOptions options) : options_(options), engine_(std::
 
 MainWindow::~MainWindow() {
     view_.reset();
+    preload_.reset();
     engine_.reset();
 }
 
 bool MainWindow::open(const QVariantMap &properties, bool show) {
     view_->setInitialProperties(properties);
-    view_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Wemb/App/Main.qml")));
+    view_->setSource(root_url());
+    preload_.reset();
     if (view_->status() != QQuickView::Ready) {
         std::fprintf(stderr, "wemb-desktop: the window does not load: %s\n", qPrintable(errors()));
         return false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSize>
@@ -45,6 +46,9 @@ public:
 private:
     WindowOptions options_;
     std::unique_ptr<QQmlEngine> engine_;
+    // The root's files, loaded on the engine's loader thread from the window's making on, while the
+    // program sets up what the root shows; the root's load takes them from there.
+    std::unique_ptr<QQmlComponent> preload_;
     std::unique_ptr<QQuickView> view_;
 };
 

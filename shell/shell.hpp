@@ -171,6 +171,12 @@ public:
     TextInput *chat_search_input() { return &chat_search_input_; }
     TextInput *thread_input() { return &thread_input_; }
 
+    // The desktop's notices and taskbar badge, given once the session bus connects (after the shell is
+    // made, so that its first frame waits for no bus); an unread total shown before then reaches the
+    // badge at once.
+    void attach_desktop(std::shared_ptr<notify::Notifier> notifier,
+                        std::function<void(std::int64_t total)> badge);
+
     // The settings observer: the inputs' placeholders in the language now in force.
     void settings_changed();
     // The settings in force.

@@ -64,6 +64,14 @@ QImage badge(int small_icon_width, const QColor &danger, const QColor &backgroun
 
 } // namespace follow
 
+void Shell::attach_desktop(std::shared_ptr<notify::Notifier> notifier,
+                           std::function<void(std::int64_t total)> badge) {
+    context_.notifier = std::move(notifier);
+    context_.badge = std::move(badge);
+    if (context_.badge && shown_unread_ != 0)
+        context_.badge(shown_unread_);
+}
+
 void Shell::follow_store() {
     if (const auto loads = store_->community_revision; loads != seen_changes_) {
         seen_changes_ = loads;

@@ -84,6 +84,27 @@ TEST(Follow, TitleTrayAndBadgeChangeOnlyWithTheTotal) {
     EXPECT_EQ(badges, (std::vector<std::int64_t>{3, 5, 0}));
 }
 
+TEST(Follow, ABadgeGivenLaterShowsTheTotalAlreadyThereThenEachChange) {
+    auto chats = [](testing::Offline &offline, std::int64_t unread) {
+        offline.feed(
+            Json{{"conversations", Json::array({Json{{"reset", Json::array({chat_row(1, "А", unread)})}}})}});
+    };
+    std::vector<std::int64_t> badges;
+    auto badge = [&](std::int64_t total) { badges.push_back(total); };
+
+    testing::Offline read;
+    chats(read, 0);
+    read.shell->attach_desktop(nullptr, badge);
+    EXPECT_TRUE(badges.empty()) << "nothing unread: nothing to send";
+
+    testing::Offline unread;
+    chats(unread, 4);
+    unread.shell->attach_desktop(nullptr, badge);
+    EXPECT_EQ(badges, std::vector<std::int64_t>{4});
+    chats(unread, 6);
+    EXPECT_EQ(badges, (std::vector<std::int64_t>{4, 6}));
+}
+
 TEST(Follow, AnOpenCommunityOpensItsFirstTextOrFeedChannel) {
     auto community = [](std::vector<store::SectionKind> kinds) {
         store::Community c;
