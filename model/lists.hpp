@@ -63,6 +63,7 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             continue;
         if (const Json &reset = at(op, "reset"); reset.is_array()) {
             std::vector<Row> rows;
+            rows.reserve(reset.size());
             for (const auto &r : reset)
                 if (auto row = convert(r))
                     rows.push_back(std::move(*row));

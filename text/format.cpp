@@ -101,7 +101,9 @@ bool good_top_label(std::string_view label) {
 }
 
 bool is_domain(std::string_view word) {
-    if (word.find("://") != std::string_view::npos || word.find('@') != std::string_view::npos) {
+    // Most words have no dot and so are no domain: they go before any closer look.
+    if (word.find('.') == std::string_view::npos || word.find("://") != std::string_view::npos ||
+        word.find('@') != std::string_view::npos) {
         return false;
     }
     const std::size_t host_end = std::min(word.find_first_of("/?:#"), word.size());
@@ -285,6 +287,16 @@ template <class Take> void scan_links(std::string_view text, Take take) {
     }
 }
 
+// The code point at byte `at`, an ASCII one read in place: every word of every message is split here.
+wemb_base::utf8::CodePoint code_at(std::string_view text, std::size_t at) {
+    if (at < text.size()) {
+        if (const auto byte = static_cast<unsigned char>(text[at]); byte < 0x80) {
+            return {byte, 1, true};
+        }
+    }
+    return next(text, at);
+}
+
 // Hands the bare domain names of `text` to `take`, in text order, while it says yes.
 template <class Take> void scan_domains(std::string_view text, Take take) {
     std::size_t at = 0;
@@ -292,7 +304,7 @@ template <class Take> void scan_domains(std::string_view text, Take take) {
         // One word: the characters up to the next white space.
         std::size_t word_end = at;
         while (word_end < text.size()) {
-            const auto code = next(text, word_end);
+            const auto code = code_at(text, word_end);
             if (code.valid && wemb_base::is_white_space(code.value)) {
                 break;
             }
@@ -314,7 +326,7 @@ template <class Take> void scan_domains(std::string_view text, Take take) {
         // Past the word and the white space after it.
         at = word_end;
         while (at < text.size()) {
-            const auto code = next(text, at);
+            const auto code = code_at(text, at);
             if (!code.valid || !wemb_base::is_white_space(code.value)) {
                 break;
             }

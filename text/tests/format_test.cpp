@@ -140,6 +140,10 @@ TEST(Format, BareDomains) {
         {"example.COM x.a x.abcdefg a.b1 3.14 -a.com a-.com a..com .com", {}},
         {"sub.domain.travel!", {"http://sub.domain.travel"}},
         {"e.g. read.me", {"http://read.me"}},
+        // Words part at any white space; a broken byte parts nothing and makes no domain.
+        {"a.io\u00A0b.io\tc.io\u3000d.io\n\xff"
+         "e.io f.io\xff",
+         {"http://a.io", "http://b.io", "http://c.io", "http://d.io"}},
         {"", {}},
     };
     for (const auto &c : cases) {
