@@ -62,6 +62,9 @@ ListView {
         positionViewAtIndex(row, mode)
         placedRow = row
         placedMode = mode
+        // A placement that leaves the list where it stood (rows that all fit) moves nothing: the store
+        // learns where it stands all the same, or a list at its end would not follow it.
+        Qt.callLater(list.report)
     }
     onOriginYChanged: {
         if (placedRow < 0)
@@ -79,7 +82,8 @@ ListView {
     onBottomMarginChanged: Qt.callLater(list.follow)
     // An empty list stands at its end: the margins' first placement of a chat opened before its history
     // came is no scroll away, so the history follows to its newest message when it comes.
-    onContentYChanged: {
+    onContentYChanged: report()
+    function report() {
         const first = indexAt(width / 2, contentY + topMargin)
         list.shell.store.scrolled(first < 0 ? 0 : first, count > 0 && !atYEnd)
     }

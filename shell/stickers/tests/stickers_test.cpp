@@ -365,6 +365,16 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         auto &shell = *shown.shell;
         auto &h = shown.h;
         shell.open_chat(kChat);
+        // The composer comes before the history; the reply below needs a message of it.
+        const auto replied_to = [&]() -> const store::Message * {
+            if (shown.store().lists.history_chat != kChat)
+                return nullptr;
+            for (const auto &m : shown.store().lists.messages)
+                if (m.id != 0 && !m.sticker)
+                    return &m;
+            return nullptr;
+        };
+        ASSERT_TRUE(testing::until([&] { return replied_to() != nullptr; }));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "stickers"); }));
         auto &panel = sticker_panel::Panel::of(shell);
 
@@ -388,12 +398,7 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         h.screenshot(looks.name("panel-emoji"));
 
         // A reply waits in the composer; the built-in sticker answers it and the panel closes.
-        const auto *replied = [&]() -> const store::Message * {
-            for (const auto &m : shown.store().lists.messages)
-                if (m.id != 0 && !m.sticker)
-                    return &m;
-            return nullptr;
-        }();
+        const auto *replied = replied_to();
         ASSERT_NE(replied, nullptr);
         const std::int64_t reply_to = replied->id;
         shell.set_composing(
