@@ -619,7 +619,9 @@ TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) 
         ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 402; }));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-102"); }));
         if (english) {
-            // The term dialog in the other theme and language; cancelling sends nothing.
+            // The term dialog in the other theme and language; cancelling sends nothing. The shared
+            // store still shows the last window's list while the new one loads: wait for it first.
+            ASSERT_TRUE(testing::until([&] { return listed(store, 402, 102).has_value(); }));
             ASSERT_TRUE(h.click("member-102"));
             ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-ban"); }));
             ASSERT_TRUE(h.click("card-ban"));
