@@ -152,8 +152,11 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
         };
 
         // The user enters the circle's hangout: the own row first, then the demo's two people as they
-        // join the media room.
+        // join the media room. The shared store shows the last window's channels at once, and a tap
+        // there is lost when the community's answer redraws the rows: tap once the answer came.
+        const auto revision = shown.store().community_revision;
         shell.open_community(kCircle);
+        ASSERT_TRUE(until([&] { return shown.store().community_revision != revision; }));
         ASSERT_TRUE(testing::press(h, QString("section-%1").arg(kHangout)));
         ASSERT_TRUE(until([&] { return shell.voice && shell.voice->room.phase() == RoomPhase::Connected; }));
         ASSERT_TRUE(until(

@@ -619,7 +619,9 @@ TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) 
         ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 402; }));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-102"); }));
         if (english) {
-            // The term dialog in the other theme and language; cancelling sends nothing.
+            // The term dialog in the other theme and language; cancelling sends nothing. The shared
+            // store still shows the last window's list while the new one loads: wait for it first.
+            ASSERT_TRUE(testing::until([&] { return listed(store, 402, 102).has_value(); }));
             ASSERT_TRUE(h.click("member-102"));
             ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-ban"); }));
             ASSERT_TRUE(h.click("card-ban"));
@@ -675,6 +677,11 @@ TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) 
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "term-1"); }));
         EXPECT_EQ(h.find("term-1")->property("style").toString(), "danger");
         ASSERT_TRUE(h.click("term-1"));
+        // The ban's answer reloads the list without them; only then is the banned list asked.
+        ASSERT_TRUE(testing::until([&] {
+            const auto &m = store.members;
+            return m && !m->loading && !m->list.empty() && !listed(store, 402, 104);
+        }));
         auto banned = store.space_banned(402);
         std::optional<store::Result<std::vector<v1::Person>>> got;
         banned.then(nullptr, [&](auto r) { got = std::move(r); });
