@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -22,7 +21,6 @@ struct Waiting {
 
 struct Bus {
     std::mutex mutex;
-    std::condition_variable tried;
     bool started = false;
     bool done = false; // the connection was tried
     std::optional<QDBusConnection> bus;
@@ -62,7 +60,6 @@ void start(Bus &b) {
         auto waiting = std::exchange(b.waiting, {});
         auto found = b.bus;
         lock.unlock();
-        b.tried.notify_all();
         answer(std::move(waiting), std::move(found));
     }).detach();
 }
@@ -80,14 +77,6 @@ void with_session_bus(QObject *receiver, Ready ready) {
     }
     b.waiting.push_back({receiver, std::move(ready)});
     start(b);
-}
-
-std::optional<QDBusConnection> session_bus_within(std::chrono::milliseconds limit) {
-    Bus &b = bus();
-    std::unique_lock lock(b.mutex);
-    start(b);
-    b.tried.wait_for(lock, limit, [&b] { return b.done; });
-    return b.bus;
 }
 
 } // namespace wemb::system

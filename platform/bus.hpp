@@ -4,7 +4,6 @@
 
 #include <QDBusConnection>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -15,9 +14,5 @@ namespace wemb::system {
 // Starts connecting to the session bus once per process. `ready` runs later on the UI thread, with the
 // connection or with nothing where there is no bus; never once `receiver` is gone.
 void with_session_bus(QObject *receiver, std::function<void(std::optional<QDBusConnection>)> ready);
-
-// The session bus if it is connected within `limit` (connecting starts here at the latest); nothing
-// where there is no bus or it takes longer.
-std::optional<QDBusConnection> session_bus_within(std::chrono::milliseconds limit);
 
 } // namespace wemb::system

@@ -14,8 +14,6 @@
 namespace wemb::system {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Runs the event loop until the condition holds; the limit only guards against a hang.
 bool until(const std::function<bool()> &condition) {
     return wemb_runtime::testing::wait_until([&] {
@@ -48,8 +46,9 @@ TEST(SessionBus, ArrivesOnTheUiThreadAndNeverForAReceiverGone) {
     ASSERT_TRUE(got.has_value());
     EXPECT_TRUE(got->isConnected());
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
-    auto again = session_bus_within(0ms);
-    ASSERT_TRUE(again.has_value());
+    std::optional<QDBusConnection> again;
+    with_session_bus(&receiver, [&](std::optional<QDBusConnection> bus) { again = std::move(bus); });
+    ASSERT_TRUE(until([&] { return again.has_value(); }));
     EXPECT_EQ(again->baseService(), got->baseService()) << "one connection for the process";
 
     // A receiver that goes before its answer runs hears nothing.
@@ -81,7 +80,15 @@ TEST(SessionBus, WithoutABusNothingComesAndNothingWaitsLong) {
     });
     ASSERT_TRUE(until([&] { return answered; }));
     EXPECT_FALSE(got.has_value());
-    EXPECT_FALSE(session_bus_within(0ms).has_value());
+    // A later ask hears the same: no bus.
+    bool again = false;
+    std::optional<QDBusConnection> later;
+    with_session_bus(&receiver, [&](std::optional<QDBusConnection> bus) {
+        later = std::move(bus);
+        again = true;
+    });
+    ASSERT_TRUE(until([&] { return again; }));
+    EXPECT_FALSE(later.has_value());
 }
 
 } // namespace
