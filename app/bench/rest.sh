@@ -23,7 +23,7 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target wemb-desktop wemb_rest_bench
+cmake --build "$build" -j "$(nproc)" --target wemb-desktop wemb_rest_bench wemb_rest_floor
 
 pids=()
 cleanup() {
@@ -49,4 +49,5 @@ DISPLAY=":$display" openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
-"$build/app/wemb_rest_bench" --program "$build/app/wemb-desktop" --display ":$display" "${args[@]}"
+"$build/app/wemb_rest_bench" --program "$build/app/wemb-desktop" --floor "$build/app/wemb_rest_floor" \
+    --display ":$display" "${args[@]}"

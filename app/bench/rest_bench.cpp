@@ -9,6 +9,8 @@
 // Mesa keeps compiled shaders in a disk cache, by default under the home: each run's is empty (a first
 // start) unless its scenario keeps one cache over a start before its runs (a later start).
 // Scenarios and runs interleave; each figure is the median of the runs, printed beside its aim.
+// With --floor, a bare Qt Quick window (floor.cpp) runs the same way on each renderer: what the toolkit
+// and the driver take here before the program does anything, printed for reference.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -45,6 +47,7 @@ struct Scenario {
     std::vector<std::string> env;
     double pss_aim_mib;     // 0: no aim
     bool warm_shader_cache; // Mesa's cache kept from a start before the runs
+    bool floor = false;     // the bare window in place of the program, for reference: no aims
 };
 
 struct Figures {
@@ -216,6 +219,7 @@ private:
 
 struct Options {
     std::string program;
+    std::string floor;
     std::string display;
     int runs = 5;
     std::vector<std::string> only;
@@ -242,7 +246,7 @@ pid_t launch(const Options &options, const Scenario &scenario, const fs::path &h
         "DISPLAY=" + options.display, "HOME=" + home.string(), "PATH=/usr/local/bin:/usr/bin:/bin",
         "XDG_RUNTIME_DIR=" + runtime.string(), "MESA_SHADER_CACHE_DIR=" + shader_cache.string()};
     env.insert(env.end(), scenario.env.begin(), scenario.env.end());
-    std::vector<std::string> args = {options.program};
+    std::vector<std::string> args = {scenario.floor ? options.floor : options.program};
     args.insert(args.end(), scenario.args.begin(), scenario.args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -330,9 +334,15 @@ void row(const std::string &scenario, const char *figure, double value, const ch
                 met ? "met" : "NOT MET");
 }
 
+// A figure with nothing to meet, printed to read the others against.
+void reference_row(const std::string &scenario, const char *figure, double value, const char *unit) {
+    std::printf("%-28s %-34s %9.1f %-4s (floor of this machine)\n", scenario.c_str(), figure, value, unit);
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: wemb_rest_bench --program <wemb-desktop> --display <:N> [--runs N] "
-                         "[--only <scenario>]...\n");
+    std::fprintf(stderr,
+                 "usage: wemb_rest_bench --program <wemb-desktop> --display <:N> [--floor <bare window>] "
+                 "[--runs N] [--only <scenario>]...\n");
     return 2;
 }
 
@@ -346,6 +356,8 @@ int main(int argc, char **argv) {
             return usage();
         if (a == "--program")
             options.program = argv[++i];
+        else if (a == "--floor")
+            options.floor = argv[++i];
         else if (a == "--display")
             options.display = argv[++i];
         else if (a == "--runs")
@@ -359,6 +371,8 @@ int main(int argc, char **argv) {
         return usage();
     // Each run starts in its fresh home.
     options.program = fs::absolute(options.program).string();
+    if (!options.floor.empty())
+        options.floor = fs::absolute(options.floor).string();
     ::signal(SIGPIPE, SIG_IGN);
 
     // What a user gets (the program picks the renderer), and each renderer forced; Qt 6.4 takes
@@ -384,7 +398,31 @@ int main(int argc, char **argv) {
          80,
          false},
         {"sign-in", "the sign-in screen as a user starts it", {}, {}, 0, false},
+        // What any Qt Quick window takes here before the program's own work, on each renderer.
+        {"floor-opengl",
+         "a bare Qt Quick window on OpenGL, empty shader cache",
+         {},
+         {"QSG_RHI_BACKEND=opengl"},
+         0,
+         false,
+         true},
+        {"floor-opengl-warm",
+         "a bare Qt Quick window on OpenGL, shader cache of a start before",
+         {},
+         {"QSG_RHI_BACKEND=opengl"},
+         0,
+         true,
+         true},
+        {"floor-software",
+         "a bare Qt Quick window on the software renderer",
+         {},
+         {"QT_QUICK_BACKEND=software"},
+         0,
+         false,
+         true},
     };
+    if (options.floor.empty())
+        std::erase_if(scenarios, [](const Scenario &s) { return s.floor; });
     if (!options.only.empty())
         std::erase_if(scenarios, [&](const Scenario &s) {
             return std::find(options.only.begin(), options.only.end(), s.name) == options.only.end();
@@ -443,6 +481,14 @@ int main(int argc, char **argv) {
             drawn += (drawn.empty() ? "" : " / ") + r;
         std::printf("%-28s %s; drawn by %s\n", s.name.c_str(), s.what.c_str(),
                     drawn.empty() ? "nothing" : drawn.c_str());
+        if (s.floor) {
+            // For reference only: what the program's figures cannot go below on this renderer.
+            reference_row(s.name, "start to first frame", first, "ms");
+            reference_row(s.name, "cpu, start to first frame + 3 s", cpu, "s");
+            reference_row(s.name, "pss at 20 s", pss, "MiB");
+            reference_row(s.name, "rss at 20 s", rss, "MiB");
+            continue;
+        }
         row(s.name, "start to first frame", first, "ms", "<= 300 ms", shown && first <= 300);
         row(s.name, "cpu, start to first frame + 3 s", cpu, "s", "<= 1 s", shown && cpu <= 1);
         row(s.name, "frames in 5 s at rest", frames, "", "0", shown && frames == 0);
