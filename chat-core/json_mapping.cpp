@@ -219,7 +219,9 @@ ChatResult<std::shared_ptr<const Schema>> Schema::build(std::string_view descrip
         !set.ParseFromArray(descriptor_set.data(), static_cast<int>(descriptor_set.size())))
         return chat_fail("the schema's descriptor set does not decode");
     auto built = std::make_shared<Schema>();
-    for (const auto &file : set.file()) {
+    for (auto &file : *set.mutable_file()) {
+        // The pool would keep every comment and source span (about 1 MB); the mapping reads none.
+        file.clear_source_code_info();
         FirstError errors;
         if (built->pool_.BuildFileCollectingErrors(file, &errors) == nullptr)
             return chat_fail(errors.text.empty() ? file.name() + ": the file does not build" : errors.text);
