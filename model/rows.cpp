@@ -23,8 +23,17 @@ constexpr std::uint64_t kStillLimit = 10'485'760;
 const Json &at(const Json &value, std::string_view name) {
     if (!value.is_object())
         return null_value;
-    auto it = value.find(name);
-    return it == value.end() ? null_value : *it;
+    // A record has a handful of keys and most names asked for are absent: a walk that compares lengths
+    // first rejects those without the tree's string comparisons.
+    const auto &object = *value.get_ptr<const Json::object_t *>();
+    if (object.size() <= 16) {
+        for (const auto &[key, item] : object)
+            if (std::string_view(key) == name)
+                return item;
+        return null_value;
+    }
+    auto it = object.find(name);
+    return it == object.end() ? null_value : it->second;
 }
 
 std::optional<std::int64_t> number(const Json &value) {

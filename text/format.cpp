@@ -299,29 +299,38 @@ wemb_base::utf8::CodePoint code_at(std::string_view text, std::size_t at) {
 
 // Hands the bare domain names of `text` to `take`, in text order, while it says yes.
 template <class Take> void scan_domains(std::string_view text, Take take) {
+    // A domain has a dot: a text without one has none, and a word without one is none.
+    if (text.find('.') == std::string_view::npos) {
+        return;
+    }
     std::size_t at = 0;
     while (at < text.size()) {
         // One word: the characters up to the next white space.
         std::size_t word_end = at;
+        bool dotted = false;
         while (word_end < text.size()) {
             const auto code = code_at(text, word_end);
             if (code.valid && wemb_base::is_white_space(code.value)) {
                 break;
             }
+            dotted = dotted || code.value == U'.';
             word_end += code.size;
         }
-        std::size_t start = at;
-        while (start < word_end) {
-            const auto code = next(text, start);
-            if (!code.valid || !opens_word(code.value)) {
-                break;
+        if (dotted) {
+            std::size_t start = at;
+            while (start < word_end) {
+                const auto code = next(text, start);
+                if (!code.valid || !opens_word(code.value)) {
+                    break;
+                }
+                start += code.size;
             }
-            start += code.size;
-        }
-        const std::size_t end = without_last_mark(text, start, word_end);
-        if (start < end && is_domain(text.substr(start, end - start)) &&
-            !take(Link{"http://" + std::string(text.substr(start, end - start)), std::nullopt, start, end})) {
-            return;
+            const std::size_t end = without_last_mark(text, start, word_end);
+            if (start < end && is_domain(text.substr(start, end - start)) &&
+                !take(Link{"http://" + std::string(text.substr(start, end - start)), std::nullopt, start,
+                           end})) {
+                return;
+            }
         }
         // Past the word and the white space after it.
         at = word_end;

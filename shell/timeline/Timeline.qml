@@ -82,7 +82,12 @@ ListView {
     onBottomMarginChanged: Qt.callLater(list.follow)
     // An empty list stands at its end: the margins' first placement of a chat opened before its history
     // came is no scroll away, so the history follows to its newest message when it comes.
-    onContentYChanged: report()
+    onContentYChanged: {
+        if (ending)
+            endMoved = true
+        else
+            report()
+    }
     function report() {
         const first = indexAt(width / 2, contentY + topMargin)
         list.shell.store.scrolled(first < 0 ? 0 : first, count > 0 && !atYEnd)
@@ -90,14 +95,22 @@ ListView {
     // How far the list stands from its end, for what floats over its bottom.
     readonly property real fromEnd: Math.max(0, originY + contentHeight + bottomMargin - height - contentY)
 
+    property bool ending: false
+    property bool endMoved: false
     // The list's own placement at its end stops short of the bottom margin, which would count as
-    // scrolled away: the rest of the way.
+    // scrolled away: the rest of the way. The two moves report once, where they end, or the store would
+    // take the list for scrolled away and back again (and every row would be planned anew twice).
     function toEnd() {
         placedRow = -1
+        ending = true
+        endMoved = false
         positionViewAtEnd()
         const end = originY + contentHeight + bottomMargin - height
         if (contentY < end)
             contentY = end
+        ending = false
+        if (endMoved)
+            report()
     }
     // Asked for before a scroll that the same events carried: only a list still following goes on.
     function follow() {

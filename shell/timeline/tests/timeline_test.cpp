@@ -246,6 +246,11 @@ TEST(Timeline, TenThousandMessagesScrollOffscreen) {
         Json::array({{{"reset", Json::array({testing::chat_row(kChat, "Поток", 0, {{"kind", "group"}})})}}});
     shown.feed(batch);
     shown.show();
+    // Following the history to its end is no scroll away and back: the store never takes the list for
+    // scrolled away (which would tell the core so and have every row planned anew).
+    bool away = false;
+    auto watch = QObject::connect(&shown.store(), &store::Store::changed,
+                                  [&] { away = away || shown.store().scrolled_away; });
     shown.shell.open_chat(kChat);
     shown.feed(numbered(10000, [](int i) { return i % 3 == 0 ? kMe : 10 + i % 5; }));
     testing::settle();
@@ -255,6 +260,10 @@ TEST(Timeline, TenThousandMessagesScrollOffscreen) {
     EXPECT_EQ(list->property("count").toInt(), 10000);
     // The chat was opened before its history came: the list follows it to the newest message.
     ASSERT_TRUE(h.wait_until([&] { return h.find("row-10000") != nullptr; }));
+    testing::settle();
+    QObject::disconnect(watch);
+    EXPECT_FALSE(away);
+    EXPECT_TRUE(shown.store().following);
     // Only the rows in view are made, at either end.
     EXPECT_LT(h.find_all("row-").size(), 200);
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
