@@ -96,9 +96,13 @@ bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id)
         auto *content = flick != nullptr ? flick->property("contentItem").value<QQuickItem *>() : nullptr;
         if (content == nullptr || item == nullptr)
             return false;
+        // A list's content starts at its origin, which moves off 0 as it lays rows out around a jump.
         const double y = item->mapToItem(content, QPointF(0, 0)).y();
-        const double most = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
-        flick->setProperty("contentY", std::clamp(y - (flick->height() - item->height()) / 2, 0.0, most));
+        const double origin = flick->property("originY").toDouble();
+        const double least = origin - flick->property("topMargin").toDouble();
+        const double most = std::max(least, origin + flick->property("contentHeight").toDouble() +
+                                                flick->property("bottomMargin").toDouble() - flick->height());
+        flick->setProperty("contentY", std::clamp(y - (flick->height() - item->height()) / 2, least, most));
         settle();
         h.settle_layout();
         const double middle = item->mapToItem(flick, QPointF(0, item->height() / 2)).y();
