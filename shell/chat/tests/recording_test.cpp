@@ -256,7 +256,9 @@ TEST(RecordingScenario, RecordSendSeeAndPlayOverTheDemo) {
         ASSERT_TRUE(h.wait_until(above));
         h.screenshot(light ? "voice-card-light" : "voice-card-dark");
 
-        h.click(h.find("voice-" + key));
+        // The older page the opening asked for may come after the send and make the rows afresh, the
+        // card among them: the click goes to the card that stays.
+        ASSERT_TRUE(testing::press(h, "voice-" + key));
         ASSERT_TRUE(testing::until([&] { return w.store().playing && w.store().playing->position > 0.3; }));
         EXPECT_EQ(w.store().playing->clip, key.toStdString());
         h.screenshot(light ? "voice-card-playing-light" : "voice-card-playing-dark");

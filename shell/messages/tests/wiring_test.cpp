@@ -170,7 +170,9 @@ TEST(Composer, AMessageOfThreeLinesArrivesInThreeLines) {
     store::Store &store = window.store();
     auto &h = window.h;
     shell.open_chat(203);
-    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 203; }));
+    // The chat is named before its rows are read; the one-line message below is among them.
+    ASSERT_TRUE(
+        testing::until([&] { return store.lists.history_chat == 203 && in(store.lists.messages, 804); }));
     testing::settle();
     shell.composer()->focus();
     testing::settle();
@@ -191,9 +193,10 @@ TEST(Composer, AMessageOfThreeLinesArrivesInThreeLines) {
         return id != 0;
     }));
     EXPECT_EQ(in(store.lists.messages, id)->text, sent) << "the store keeps the line breaks";
-    testing::settle();
-    QQuickItem *bubble = h.find(QStringLiteral("message-%1").arg(id));
-    ASSERT_NE(bubble, nullptr);
+    // The row is the store's at once; its bubble is made at the list's next layout.
+    const QString name = QStringLiteral("message-%1").arg(id);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, name); }));
+    QQuickItem *bubble = h.find(name);
     const auto words = bubble->findChildren<timeline::WordsText *>();
     ASSERT_FALSE(words.isEmpty());
     EXPECT_EQ(words.front()->plan().text, sent) << "and so does the bubble";
