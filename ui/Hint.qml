@@ -11,29 +11,35 @@ Item {
 
     HoverHandler { id: hover }
 
-    ToolTip {
-        id: tip
-        objectName: "hint"
-        visible: hover.hovered && hint.text !== ""
-        delay: 500
-        text: hint.text
-        width: Math.min(implicitWidth, Theme.rem(20))
-        topPadding: 5
-        bottomPadding: 5
-        leftPadding: 8
-        rightPadding: 8
-        enter: null
-        exit: null
-        contentItem: Text {
-            text: tip.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-        }
-        background: Floating {
-            radius: 6
+    // Made on the first hover: most hinted buttons are never hovered.
+    LaterPopup {
+        wanted: hover.hovered
+        owner: hint
+        popup: ToolTip {
+            id: tip
+            objectName: "hint"
+            parent: hint
+            visible: hover.hovered && hint.text !== ""
+            delay: 500
+            text: hint.text
+            width: Math.min(implicitWidth, Theme.rem(20))
+            topPadding: 5
+            bottomPadding: 5
+            leftPadding: 8
+            rightPadding: 8
+            enter: null
+            exit: null
+            contentItem: Text {
+                text: tip.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.text
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
+            }
+            background: Floating {
+                radius: 6
+            }
         }
     }
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -13,6 +15,37 @@
 #include "ui/assets.hpp"
 
 namespace wemb::ui {
+
+// A parsed vector picture; pictures of several windows may draw it at once from their render threads.
+struct SharedSvg {
+    explicit SharedSvg(const QByteArray &bytes) : renderer(bytes) {}
+    mutable std::mutex drawing;
+    mutable QSvgRenderer renderer;
+};
+
+namespace {
+
+std::shared_ptr<const SharedSvg> parsed(const QByteArray &bytes) {
+    auto svg = std::make_shared<const SharedSvg>(bytes);
+    return svg->renderer.isValid() ? svg : nullptr;
+}
+
+// The assets are fixed for the process, so a parsed asset is kept for it; sources are set on the UI
+// thread only.
+std::shared_ptr<const SharedSvg> asset_svg(const QString &path) {
+    static auto *kept = new QHash<QString, std::shared_ptr<const SharedSvg>>;
+    if (auto found = kept->constFind(path); found != kept->cend())
+        return *found;
+    auto asset = assets::load(path);
+    if (!asset)
+        return nullptr;
+    auto svg = parsed(*asset);
+    if (svg)
+        kept->insert(path, svg);
+    return svg;
+}
+
+} // namespace
 
 PictureItem::PictureItem(QQuickItem *parent) : Painted(parent) {
     setAntialiasing(true);
@@ -41,8 +74,13 @@ void PictureItem::load() {
     svg_.reset();
     if (source_.isEmpty())
         return;
+    const bool vector = source_.path().endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
     QByteArray bytes;
     if (source_.isRelative() && source_.scheme().isEmpty()) {
+        if (vector) {
+            svg_ = asset_svg(source_.path());
+            return;
+        }
         auto asset = assets::load(source_.path());
         if (!asset)
             return;
@@ -55,10 +93,8 @@ void PictureItem::load() {
             return;
         bytes = file.readAll();
     }
-    if (source_.path().endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-        auto svg = std::make_unique<QSvgRenderer>(bytes);
-        if (svg->isValid())
-            svg_ = std::move(svg);
+    if (vector) {
+        svg_ = parsed(bytes);
         return;
     }
     QBuffer buffer(&bytes);
@@ -138,7 +174,8 @@ QImage PictureItem::frame(QSize pixels) const {
     QImage out;
     if (svg_) {
         // Vector pictures are drawn at the size they are shown, never scaled as pixels.
-        QSizeF natural = svg_->defaultSize();
+        const std::lock_guard lock(svg_->drawing);
+        QSizeF natural = svg_->renderer.defaultSize();
         if (natural.isEmpty())
             natural = pixels;
         QSizeF size = natural.scaled(QSizeF(pixels), fill_ == Fill::Cover     ? Qt::KeepAspectRatioByExpanding
@@ -148,8 +185,8 @@ QImage PictureItem::frame(QSize pixels) const {
         out.fill(Qt::transparent);
         QPainter p(&out);
         p.setRenderHint(QPainter::Antialiasing);
-        svg_->render(&p, QRectF((pixels.width() - size.width()) / 2, (pixels.height() - size.height()) / 2,
-                                size.width(), size.height()));
+        svg_->renderer.render(&p, QRectF((pixels.width() - size.width()) / 2,
+                                         (pixels.height() - size.height()) / 2, size.width(), size.height()));
     } else {
         out = fit(image_.isNull() ? loaded_ : image_, pixels, fill_);
         if (out.isNull())

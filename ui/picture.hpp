@@ -13,9 +13,9 @@
 #include "ui/paint.hpp"
 #include "ui/painted.hpp"
 
-class QSvgRenderer;
-
 namespace wemb::ui {
+
+struct SharedSvg;
 
 class PictureItem : public Painted {
     Q_OBJECT
@@ -82,7 +82,8 @@ private:
     QImage image_;
     QUrl source_;
     QImage loaded_;
-    std::unique_ptr<QSvgRenderer> svg_;
+    // Shared by every picture of the same asset: an icon is parsed once, however many show it.
+    std::shared_ptr<const SharedSvg> svg_;
     Fill fill_ = Fill::Cover;
     qreal radius_ = 0;
     bool circle_ = false;

@@ -212,10 +212,14 @@ Item {
                         name: "composer-sticker"
                         color: Theme.colors.textMuted
                     }
-                    StickerPopover {
-                        anchorItem: stickersButton
-                        panel: stickersButton.visible ? StickerPanel.of(bar.view) : null
-                        chat: bar.chat
+                    LaterPopup {
+                        wanted: stickersButton.visible && StickerPanel.of(bar.view).open
+                        owner: stickersButton
+                        popup: StickerPopover {
+                            anchorItem: stickersButton
+                            panel: stickersButton.visible ? StickerPanel.of(bar.view) : null
+                            chat: bar.chat
+                        }
                     }
                 }
                 Item {

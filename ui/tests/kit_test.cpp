@@ -478,9 +478,12 @@ Item {
          {QStringLiteral("rich"), QStringLiteral("<img src=\"%1\">").arg(listener.url("rich.png"))},
          {QStringLiteral("remote"), listener.url("image.png")}}));
     QTest::mouseMove(&harness.window(), QPoint(200, 120));
-    auto *tip = harness.root()->findChild<QObject *>(QStringLiteral("hint"));
-    ASSERT_NE(tip, nullptr);
-    ASSERT_TRUE(harness.wait_until([&] { return tip->property("visible").toBool(); }));
+    // The tooltip is made by the hover itself.
+    QObject *tip = nullptr;
+    ASSERT_TRUE(harness.wait_until([&] {
+        tip = harness.root()->findChild<QObject *>(QStringLiteral("hint"));
+        return tip != nullptr && tip->property("visible").toBool();
+    }));
     auto *label = tip->property("contentItem").value<QQuickItem *>();
     EXPECT_EQ(label->property("textFormat").toInt(), int(Qt::PlainText));
     EXPECT_EQ(label->property("text").toString(), name);

@@ -54,6 +54,9 @@ TEST(ChatColumn, WritingSendsOnEnterBreaksOnShiftEnterGrowsAndKeepsTheDraft) {
     EXPECT_EQ(h.find("chat-title-text")->property("text").toString(), "Grimsworth");
     EXPECT_NE(h.find("record"), nullptr);
     EXPECT_FALSE(h.find("send")->isVisible()) << "nothing to send: the voice button";
+    // What only a hover or a click shows is not built with the chat.
+    for (const char *later : {"hint", "sticker-panel"})
+        EXPECT_EQ(h.find("chat-column")->findChild<QObject *>(later), nullptr) << later;
 
     h.type("первая");
     ASSERT_TRUE(h.press("shift-enter"));
