@@ -21,8 +21,6 @@ namespace wemb::store {
 namespace {
 
 constexpr auto kRestartWindow = std::chrono::seconds(600);
-// How long the rows shown stay when the core names another chat's history before it read its rows.
-constexpr auto kEarlyRows = std::chrono::milliseconds(300);
 
 enum Role : int {
     IdRole = Qt::UserRole + 1,
@@ -491,7 +489,7 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
     const auto timeline = lists.apply(batch);
     // Rows the core is slow to read: the chat it named shows empty after a while, as it said.
     if (lists.early_history && lists.early_history != early)
-        wait(kEarlyRows, [this, chat = lists.early_history] {
+        wait(early_rows, [this, chat = lists.early_history] {
             if (lists.early_history != chat)
                 return;
             lists.early_history.reset();

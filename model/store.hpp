@@ -392,6 +392,10 @@ public:
     live::Live live;
     std::unique_ptr<Task> live_timer;
 
+    // How long the rows shown stay when the core names the chat it opens before its rows: then that chat
+    // shows empty, as the core said.
+    std::chrono::milliseconds early_rows{300};
+
     // The open chat and its reading state.
     std::optional<std::int64_t> open_chat;
     std::int64_t unread_at_open = 0;

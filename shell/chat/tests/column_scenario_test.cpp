@@ -251,8 +251,9 @@ std::set<std::int64_t> drawn_rows(ui::testing::Harness &h) {
 TEST(ChatColumn, AnotherChatOpensInTheFrameThatBringsItsRows) {
     Scene s;
     auto &h = s.h;
-    // However slowly a loaded machine reads the history, the column waits for it.
+    // However slowly a loaded machine reads the history, the column and the store wait for it.
     ChatView::of(*s.shell).hold = std::chrono::seconds(30);
+    s.store().early_rows = std::chrono::seconds(30);
     ASSERT_TRUE(s.open(203));
     ASSERT_TRUE(h.wait_until([&] { return !drawn_rows(h).empty(); }));
     std::set<std::int64_t> before;
