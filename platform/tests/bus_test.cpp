@@ -72,23 +72,20 @@ TEST(SessionBus, ArrivesOnTheUiThreadAndNeverForAReceiverGone) {
 TEST(SessionBus, WithoutABusNothingComesAndNothingWaitsLong) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wemb-no-bus", 1);
     QObject receiver;
-    bool answered = false;
-    std::optional<QDBusConnection> got;
-    with_session_bus(&receiver, [&](std::optional<QDBusConnection> bus) {
-        got = std::move(bus);
-        answered = true;
-    });
-    ASSERT_TRUE(until([&] { return answered; }));
-    EXPECT_FALSE(got.has_value());
+    // One ask, to its answer: the bus it brought.
+    const auto ask = [&] {
+        bool answered = false;
+        std::optional<QDBusConnection> got;
+        with_session_bus(&receiver, [&](std::optional<QDBusConnection> bus) {
+            got = std::move(bus);
+            answered = true;
+        });
+        EXPECT_TRUE(until([&] { return answered; }));
+        return got;
+    };
+    EXPECT_FALSE(ask().has_value());
     // A later ask hears the same: no bus.
-    bool again = false;
-    std::optional<QDBusConnection> later;
-    with_session_bus(&receiver, [&](std::optional<QDBusConnection> bus) {
-        later = std::move(bus);
-        again = true;
-    });
-    ASSERT_TRUE(until([&] { return again; }));
-    EXPECT_FALSE(later.has_value());
+    EXPECT_FALSE(ask().has_value());
 }
 
 } // namespace
