@@ -4,6 +4,7 @@
 #include "base/utf8.hpp"
 #include "http/client.hpp"
 #include "http/tls.hpp"
+#include "net/follower.hpp"
 #include "net/proxy.hpp"
 #include "update/build.hpp"
 
@@ -55,6 +56,10 @@ Root build_root(RootInputs inputs, QQuickWindow *window) {
     if (!refresh)
         refresh = std::make_shared<wemb::account::Secret>(inputs.server.secret("refresh"));
     setup.accounts.emplace(inputs.server.api, http, refresh, device(), inputs.server.server_name.has_value());
+    // A demo launch checks no way to the server (start-up leaves it); one that goes back to the live
+    // client does, from then on.
+    if (inputs.demo)
+        setup.live_back = [folder = inputs.server.folder()] { wemb_net::route::follow_route(folder); };
     // One apps-service client for the process; a demo launch never reaches the service.
     if (!inputs.demo)
         setup.apps = apps::live::LiveApps::create(

@@ -32,7 +32,11 @@ std::optional<Started> start(int argc, char **argv) {
     }
 
     s.server = production_server();
-    wemb_net::route::follow_route(s.server.folder());
+    // A demo talks only to its own server in the process: checking the ways to the real one would
+    // send probes to it and read the system's trust store for nothing (a demo that ends for the
+    // sign-in starts the check then).
+    if (!s.options.demo)
+        wemb_net::route::follow_route(s.server.folder());
 
     if (!s.api) {
         auto claim = wemb::system::claim_first_copy();

@@ -56,9 +56,9 @@ std::string utf8(const QString &s) {
 } // namespace
 
 Session::Session(Setup setup, QObject *parent)
-    : QObject(parent), server_(std::move(setup.server)), accounts_(std::move(setup.accounts)),
-      apps_(std::move(setup.apps)), scratch_(std::move(setup.scratch)), error_(std::move(setup.error)),
-      stores_(std::move(setup.stores)) {
+    : QObject(parent), server_(std::move(setup.server)), live_back_(std::move(setup.live_back)),
+      accounts_(std::move(setup.accounts)), apps_(std::move(setup.apps)), scratch_(std::move(setup.scratch)),
+      error_(std::move(setup.error)), stores_(std::move(setup.stores)) {
     restore();
 }
 

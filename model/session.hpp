@@ -82,6 +82,9 @@ public:
         store::StoreContext stores;
         // Shown from the start: why there is no account-service client.
         std::optional<QString> error{};
+        // Called when the demo of a demo launch ends and the live client comes back, which then needs
+        // what the launch did not start for it.
+        std::function<void()> live_back{};
     };
 
     // Starts restoring the saved session at once.
@@ -146,6 +149,7 @@ private:
     void fail(const std::string &detail);
 
     wemb::account::Server server_;
+    std::function<void()> live_back_;
     std::optional<wemb_session::Accounts> accounts_;
     std::shared_ptr<wemb::apps::live::LiveApps> apps_;
     std::optional<std::string> account_;

@@ -66,6 +66,8 @@ void Session::sign_out() {
             demo_ = false;
             accounts_ = std::move(live_accounts_);
             live_accounts_.reset();
+            if (auto back = std::exchange(live_back_, nullptr))
+                back();
         }
         notify();
         return;

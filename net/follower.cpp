@@ -179,11 +179,15 @@ asio::awaitable<bool> probe_made(std::shared_ptr<MadeProbe> made, std::string ur
 } // namespace
 
 void follow_route(const std::expected<fs::path, std::string> &folder) {
+    // One follower for the process: a second would check every way twice.
+    static std::atomic<bool> following{false};
+    if (following.exchange(true))
+        return;
     std::optional<fs::path> file;
     if (folder)
         file = *folder / kRouteFile;
     // The prober and its TLS configuration are made at the first check of a way, on the thread that
-    // checks: reading the system's trust store would hold the window back, and a demo checks nothing.
+    // checks: reading the system's trust store would hold the window back.
     Probe probe = [made = std::make_shared<MadeProbe>()](std::string url, Clock::duration limit) {
         return probe_made(made, std::move(url), limit);
     };

@@ -47,9 +47,9 @@ std::optional<wemb_runtime::JoinHandle<void>> follow(Route &route, std::expected
                                                      std::optional<std::filesystem::path> file,
                                                      boost::asio::any_io_executor executor, Pace pace = {});
 
-// Start-up's call, once, for the server chosen at start: `folder` is that server's folder, or why it
-// has none. The process-wide route is probed with the HTTP transport's prober and followed on the
-// background runtime.
+// For the server chosen at start, called by start-up (or when a demo launch goes back to the live
+// client): `folder` is that server's folder, or why it has none. The process-wide route is probed with
+// the HTTP transport's prober and followed on the background runtime; calls after the first do nothing.
 void follow_route(const std::expected<std::filesystem::path, std::string> &folder);
 
 } // namespace wemb_net::route

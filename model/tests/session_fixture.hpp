@@ -210,13 +210,14 @@ protected:
 
     // A session as start-up makes one; it starts restoring at once.
     session::Session &start() { return start_with(client()); }
-    session::Session &start_with(std::optional<Accounts> accounts) {
+    session::Session &start_with(std::optional<Accounts> accounts, std::function<void()> live_back = {}) {
         session.reset();
         store::StoreContext context;
         context.opener = openings.opener();
         context.watch_network = false;
         session = std::make_unique<session::Session>(
-            session::Session::Setup{server, std::move(accounts), nullptr, home.path() / "scratch", context});
+            session::Session::Setup{server, std::move(accounts), nullptr, home.path() / "scratch", context,
+                                    std::nullopt, std::move(live_back)});
         return *session;
     }
 

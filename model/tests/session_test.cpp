@@ -347,6 +347,18 @@ TEST_F(SessionTest, DemoSessions) {
     EXPECT_EQ(session->phase_kind(), Kind::SignedOut);
     EXPECT_FALSE(session->demo());
 
+    // A demo launch keeps the live client's start-up for when its demo ends, and runs it once.
+    int backs = 0;
+    start_with(client(), [&backs] { ++backs; });
+    ASSERT_TRUE(phase_is(Kind::SignedOut));
+    session->enter_demo();
+    EXPECT_EQ(backs, 0);
+    session->sign_out();
+    EXPECT_EQ(backs, 1);
+    session->enter_demo();
+    session->sign_out();
+    EXPECT_EQ(backs, 1);
+
     // From the sign-in screen: leaving the demo gives the sign-in its client back.
     start();
     ASSERT_TRUE(phase_is(Kind::SignedOut));

@@ -469,6 +469,8 @@ TEST_F(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     ASSERT_TRUE(until([&] { return grab.exited(); }, 30s));
     EXPECT_TRUE(QImage(shot).width() > 0) << shot.toStdString();
     EXPECT_FALSE(program->exited()) << "the program ended by itself";
+    // A demo launch checks no way to the real server, so it chose and kept none.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(home + "/data/Wemb/server-route")));
 
     // The run printed no QML warning, and its log says nothing false about the desktop.
     QStringList noise;
