@@ -17,7 +17,7 @@ wemb_proto::v1::AttachmentMetadata MediaUpload::metadata() const {
     if (height)
         m.set_height(*height);
     constexpr auto cap = std::numeric_limits<std::uint32_t>::max();
-    m.set_size(static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), cap)));
+    m.set_size(static_cast<std::uint32_t>(std::min<std::size_t>(content().size(), cap)));
     return m;
 }
 

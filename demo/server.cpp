@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace wemb_demo {
 
@@ -319,7 +320,12 @@ asio::awaitable<std::optional<MediaUpload>> DemoServer::media(std::string id) co
     auto shared = shared_;
     auto guard = co_await shared->mutex.lock();
     const auto *found = shared->state.media(id);
-    co_return found ? std::optional<MediaUpload>(*found) : std::nullopt;
+    if (!found)
+        co_return std::nullopt;
+    MediaUpload copy = *found;
+    if (copy.bytes.empty())
+        copy.bytes = std::string(std::exchange(copy.builtin, {}));
+    co_return copy;
 }
 
 asio::awaitable<void> DemoServer::upload_with_id(std::string id, MediaUpload upload) const {

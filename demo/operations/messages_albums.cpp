@@ -111,7 +111,7 @@ Outcome send_album(State &state, v1::SendAlbumRequest request) {
             if (upload->name)
                 media->set_name(*upload->name);
             media->set_size(static_cast<std::uint32_t>(
-                std::min<std::size_t>(upload->bytes.size(), std::numeric_limits<std::uint32_t>::max())));
+                std::min<std::size_t>(upload->content().size(), std::numeric_limits<std::uint32_t>::max())));
             *media->mutable_metadata() = upload->metadata();
         }
         made.push_back(post(state, out, std::move(m)));

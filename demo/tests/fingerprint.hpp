@@ -105,7 +105,7 @@ struct Print {
     }
     void put(const state::ReplyRule &r) { all(r.replies, r.next, r.read_first); }
     void put(const MediaUpload &m) {
-        all(m.bytes, m.mime, m.name, m.kind, m.waveform, m.duration, m.width, m.height);
+        all(std::string(m.content()), m.mime, m.name, m.kind, m.waveform, m.duration, m.width, m.height);
     }
 
     template <class List> void sequence(const List &list) {

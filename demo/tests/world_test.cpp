@@ -111,17 +111,17 @@ TEST(DemoWorld, GoldenNormalWorld) {
     // Stored media and what the messages say of them.
     ASSERT_EQ(s.uploads.size(), 3u);
     // The photo at its full resolution, the size its message records.
-    EXPECT_GT(s.media("00000000-0000-4000-8000-000000000904")->bytes.size(), 50'000u);
+    EXPECT_GT(s.media("00000000-0000-4000-8000-000000000904")->content().size(), 50'000u);
     EXPECT_EQ(s.media("00000000-0000-4000-8000-000000000904")->width, 1600u);
     EXPECT_EQ(s.media("00000000-0000-4000-8000-000000000904")->height, 1200u);
-    EXPECT_EQ(s.media("6f1d3c52-8a4e-4b7f-9c21-5e0a7b3d9f14")->bytes.size(), 111520u);
-    EXPECT_EQ(s.media("2c8e4a91-6b3f-4d0e-a7c5-1f9b2e6d8a37")->bytes.size(), 155042u);
+    EXPECT_EQ(s.media("6f1d3c52-8a4e-4b7f-9c21-5e0a7b3d9f14")->content().size(), 111520u);
+    EXPECT_EQ(s.media("2c8e4a91-6b3f-4d0e-a7c5-1f9b2e6d8a37")->content().size(), 155042u);
     EXPECT_EQ(s.media("2c8e4a91-6b3f-4d0e-a7c5-1f9b2e6d8a37")->kind, "video_circle");
     EXPECT_EQ(s.find_message(836)->media().size(), 111520u);
     EXPECT_TRUE(s.find_message(837)->media().round());
     EXPECT_EQ(s.find_message(904)->photo().width(), 1600u);
     EXPECT_EQ(s.find_message(904)->photo().height(), 1200u);
-    const auto jpeg = s.media("00000000-0000-4000-8000-000000000904")->bytes;
+    const auto jpeg = s.media("00000000-0000-4000-8000-000000000904")->content();
     EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8");
     EXPECT_EQ(s.find_message(906)->sticker().file(), stickers::made("wemb_places", "3")->file);
 
