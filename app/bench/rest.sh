@@ -32,22 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -n "$display" ]; then
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
-else
-    # A free display number, told by the server itself.
-    numbers=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$numbers" 2>/dev/null &
-    pids+=($!)
-    for _ in $(seq 100); do [ -s "$numbers" ] && break; sleep 0.05; done
-    display=$(head -n1 "$numbers")
-    rm -f "$numbers"
-fi
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-DISPLAY=":$display" openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+source "$root/app/bench/xserver.sh"
+private_x "$display"
 
 "$build/app/wemb_rest_bench" --program "$build/app/wemb-desktop" --floor "$build/app/wemb_rest_floor" \
     --display ":$display" "${args[@]}"
