@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "base/utf8.hpp"
@@ -25,6 +26,17 @@ std::shared_ptr<spdlog::logger> logger(const std::string &target) {
             return existing;
     }
     return made;
+}
+
+spdlog::logger &lasting_logger(const std::string &target) {
+    // Held from a static that is never destroyed, so the loggers stay reachable for the leak checker.
+    static auto *const kept = new std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>>;
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    auto &held = (*kept)[target];
+    if (!held)
+        held = logger(target);
+    return *held;
 }
 
 std::string logged(std::string_view text, std::size_t limit) {

@@ -11,4 +11,8 @@ namespace wemb_base {
 // use with the default logger's sinks and level; later calls for the target share it.
 std::shared_ptr<spdlog::logger> logger(const std::string &target);
 
+// The same logger, held until the process ends and never destroyed: for code whose threads can still
+// log while the program exits (detached readers, tasks still running), after the registry is gone.
+spdlog::logger &lasting_logger(const std::string &target);
+
 } // namespace wemb_base

@@ -34,8 +34,9 @@ constexpr std::chrono::seconds kGrace{3};
 constexpr std::size_t kLongestLine = 4u << 20;
 
 spdlog::logger &log() {
-    static auto logger = wemb_base::logger("wemb::calls::process");
-    return *logger;
+    // The reader thread outlives the back-end and can still log while the program exits.
+    static auto &logger = wemb_base::lasting_logger("wemb::calls::process");
+    return logger;
 }
 
 const json *member(const json &object, const char *name) {

@@ -21,10 +21,9 @@ using wemb_store::Result;
 using wemb_store::StoreError;
 
 spdlog::logger &log() {
-    // Never destroyed: a task still running at the process's exit must not log into freed sinks.
-    static const auto *const logger =
-        new std::shared_ptr<spdlog::logger>(wemb_base::logger("wemb_sync::send"));
-    return **logger;
+    // A task still running at the process's exit must not log into freed sinks.
+    static auto &logger = wemb_base::lasting_logger("wemb_sync::send");
+    return logger;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "app/log.hpp"
+#include "base/log.hpp"
 #include "base/logged.hpp"
 
 #include "runtime/tests/support.hpp"
@@ -276,6 +277,23 @@ TEST_F(LogFile, FolderFollowsTheDataFolder) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A helper's reader thread logs until its helper ends, which can be after the program's statics are gone.
+TEST_F(LogFile, AThreadStillLoggingAtTheExitEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            begin(nullptr);
+            static auto &late = wemb_base::lasting_logger("wemb::late");
+            std::thread([] {
+                for (;;)
+                    late.warn("still here");
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_THAT(read("wemb.log"), ContainsRegex("WARN wemb::late: still here"));
 }
 
 } // namespace
