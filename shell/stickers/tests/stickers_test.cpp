@@ -335,6 +335,12 @@ struct Looks {
     QString name(const char *what) const {
         return QStringLiteral("stickers-") + QLatin1String(what) + (light ? "-light-ru" : "-dark-en");
     }
+    // Settings that choose the look's language: a change to them (a recent emoji) sets the language again.
+    settings::Settings settings() const {
+        settings::Settings chosen;
+        chosen.language = light ? i18n::Lang::Russian : i18n::Lang::English;
+        return chosen;
+    }
 };
 
 bool click(ui::testing::Harness &h, const QString &id) {
@@ -345,7 +351,7 @@ bool click(ui::testing::Harness &h, const QString &id) {
 TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
     for (const bool light : {true, false}) {
         Looks looks(light);
-        settings::Global global{settings::Settings{}};
+        settings::Global global{looks.settings()};
         ShellContext context;
         context.settings = &global;
         // The file prompt answers with a picture, then with a text file.
