@@ -2,7 +2,7 @@
 
 #include "local-media/output.hpp"
 
-#include <spdlog/spdlog.h>
+#include "base/log.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +13,12 @@
 namespace wemb::video {
 
 namespace {
+
+// Playback threads are detached and can still be reading when the program exits.
+spdlog::logger &log() {
+    static auto &logger = wemb_base::lasting_logger("wemb::video");
+    return logger;
+}
 
 constexpr auto kPausedWait = std::chrono::milliseconds(200);
 constexpr auto kPlayingWait = std::chrono::milliseconds(10);
@@ -137,7 +143,7 @@ std::chrono::milliseconds Playback::wait() const {
 std::optional<Frame> Playback::read() {
     auto got = frames_->video();
     if (!got) {
-        spdlog::warn("a video's frame could not be read: {}", got.error());
+        log().warn("a video's frame could not be read: {}", got.error());
         decoded_all_ = true;
         return std::nullopt;
     }
@@ -329,7 +335,7 @@ std::shared_ptr<Clip> Player::start(std::function<std::expected<std::unique_ptr<
         };
         auto frames = open();
         if (!frames) {
-            spdlog::warn("a video could not be read: {}", frames.error());
+            log().warn("a video could not be read: {}", frames.error());
             fail();
             --threads;
             return;
