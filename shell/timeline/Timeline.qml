@@ -90,6 +90,12 @@ ListView {
     }
     function report() {
         const first = indexAt(width / 2, contentY + topMargin)
+        // No row where the list stands: the view is making its rows again (a reset takes it through its
+        // top), which is no scroll of the user's; a list that follows goes back to its end after.
+        if (first < 0 && count > 0) {
+            Qt.callLater(list.follow)
+            return
+        }
         list.shell.store.scrolled(first < 0 ? 0 : first, count > 0 && !atYEnd)
     }
     // How far the list stands from its end, for what floats over its bottom.

@@ -317,5 +317,49 @@ TEST(Timeline, AChatOpensAtItsUnreadLineWhenTheListComesBeforeOrAfterTheHistory)
     }
 }
 
+// A list at its end stays there when its rows are replaced while an older page it has not laid out yet
+// is coming in (the view passes through its top as it makes its rows again), and does not take that
+// passage for a scroll: the store sees it neither scrolled away nor near its oldest rows.
+TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
+    testing::OfflineWindow shown(false, {}, {900, 760});
+    Json batch = testing::connected(kMe, Json::array());
+    batch["conversations"] = Json::array(
+        {{{"reset",
+           Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", std::to_string(kPeer)}})})}}});
+    shown.feed(batch);
+    shown.show();
+    shown.shell.open_chat(kChat);
+    const Json rows =
+        numbered(60, [](int i) { return i % 2 ? kPeer : kMe; })["history"]["messages"][0]["reset"];
+    auto history = [](Json ops) {
+        return Json{{"history", {{"conversation_id", std::to_string(kChat)}, {"messages", std::move(ops)}}}};
+    };
+    const int older = 12;
+    shown.feed(history(Json::array({{{"reset", Json(rows.begin() + older, rows.end())}}})));
+    auto &h = shown.h;
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, 60); }));
+    testing::settle();
+    ASSERT_TRUE(shown.store().following);
+
+    bool away = false;
+    auto watch = QObject::connect(&shown.store(), &store::Store::changed,
+                                  [&] { away = away || shown.store().scrolled_away; });
+    // The older page, then at once the whole history again (the core's batch when most rows change).
+    Json page = Json::array();
+    for (int i = 0; i < older; ++i)
+        page.push_back({{"insert", {{"index", i}, {"row", rows[std::size_t(i)]}}}});
+    shown.feed(history(std::move(page)));
+    shown.feed(history(Json::array({{{"reset", rows}}})));
+    testing::settle();
+    ASSERT_TRUE(h.wait_until([&] { return in_view(h, 60); }));
+    testing::settle();
+    QObject::disconnect(watch);
+    EXPECT_TRUE(in_view(h, 60));
+    EXPECT_TRUE(shown.store().following);
+    EXPECT_FALSE(away);
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
 } // namespace
 } // namespace wemb::shell
