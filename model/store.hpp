@@ -175,7 +175,8 @@ public:
     void want_colors();
     bool can_ask_colors() const;
     void ask_colors();
-    // The timeline view's scroll event: the first visible row and whether it is away from its end.
+    // The timeline view's scroll event: the first visible row (-1 while it has none) and whether it is
+    // away from its end.
     Q_INVOKABLE void scrolled(int first_visible, bool away);
     void circle_loop(const std::string &media);
     // The clock the store's waits run on.

@@ -184,9 +184,11 @@ void Store::settle_away() {
 
 void Store::scrolled(int first_visible, bool away) {
     following = !away;
+    // A list without rows stands near no older message: the rows it is about to get are the newest.
+    const bool on_row = first_visible >= 0;
     const auto first = static_cast<std::size_t>(std::max(first_visible, 0));
     // The store changes after the list's own processing of the scroll, in event order.
-    guard_->post([this, first, away] {
+    guard_->post([this, first, on_row, away] {
         mark_pending = false;
         if (away != scrolled_away) {
             scrolled_away = away;
@@ -195,7 +197,7 @@ void Store::scrolled(int first_visible, bool away) {
             tell_core_reading();
             notify();
         }
-        if (first < kOlderNear && core && lists.history_chat && lists.has_older && !loading_older) {
+        if (on_row && first < kOlderNear && core && lists.history_chat && lists.has_older && !loading_older) {
             loading_older = true;
             core->older(*lists.history_chat, here<bridge::ChatResult<bool>>([this](bridge::ChatResult<bool>) {
                 loading_older = false;

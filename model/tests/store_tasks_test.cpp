@@ -147,6 +147,9 @@ TEST(StoreScrolling, OlderPagesOneAtATimeAndSeenAtTheEnd) {
     f.store->scrolled(8, true);
     settle();
     EXPECT_TRUE(f.core().olders.empty()) << "row 8 is not near the top";
+    f.store->scrolled(-1, false);
+    settle();
+    EXPECT_TRUE(f.core().olders.empty()) << "a list without rows stands at no row";
     f.store->scrolled(7, true);
     settle();
     f.store->scrolled(0, true);

@@ -96,7 +96,7 @@ ListView {
             Qt.callLater(list.follow)
             return
         }
-        list.shell.store.scrolled(first < 0 ? 0 : first, count > 0 && !atYEnd)
+        list.shell.store.scrolled(first, count > 0 && !atYEnd)
     }
     // How far the list stands from its end, for what floats over its bottom.
     readonly property real fromEnd: Math.max(0, originY + contentHeight + bottomMargin - height - contentY)
