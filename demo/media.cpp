@@ -5,6 +5,11 @@
 
 namespace wemb_demo {
 
+std::uint32_t MediaUpload::size() const {
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(content().size(), std::numeric_limits<std::uint32_t>::max()));
+}
+
 wemb_proto::v1::AttachmentMetadata MediaUpload::metadata() const {
     wemb_proto::v1::AttachmentMetadata m;
     m.set_mime(mime);
@@ -16,8 +21,7 @@ wemb_proto::v1::AttachmentMetadata MediaUpload::metadata() const {
         m.set_width(*width);
     if (height)
         m.set_height(*height);
-    constexpr auto cap = std::numeric_limits<std::uint32_t>::max();
-    m.set_size(static_cast<std::uint32_t>(std::min<std::size_t>(content().size(), cap)));
+    m.set_size(size());
     return m;
 }
 

@@ -25,6 +25,8 @@ struct MediaUpload {
     std::string_view builtin{};
 
     std::string_view content() const { return bytes.empty() ? builtin : std::string_view(bytes); }
+    // The content's size as a message records it, capped at what its field holds.
+    std::uint32_t size() const;
     wemb_proto::v1::AttachmentMetadata metadata() const;
 };
 

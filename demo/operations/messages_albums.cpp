@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <map>
 #include <utility>
 
@@ -110,8 +109,7 @@ Outcome send_album(State &state, v1::SendAlbumRequest request) {
             media->set_kind("video");
             if (upload->name)
                 media->set_name(*upload->name);
-            media->set_size(static_cast<std::uint32_t>(
-                std::min<std::size_t>(upload->content().size(), std::numeric_limits<std::uint32_t>::max())));
+            media->set_size(upload->size());
             *media->mutable_metadata() = upload->metadata();
         }
         made.push_back(post(state, out, std::move(m)));

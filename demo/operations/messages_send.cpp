@@ -374,7 +374,7 @@ Outcome send(State &state, v1::SendRequest request) {
         media->set_kind(round ? "video" : upload.kind);
         if (upload.name)
             media->set_name(*upload.name);
-        media->set_size(static_cast<std::uint32_t>(std::min<std::size_t>(upload.content().size(), kU32Max)));
+        media->set_size(upload.size());
         if (round)
             media->set_round(true);
         *media->mutable_metadata() = upload.metadata();
