@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "runtime/bench/figure.hpp"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -69,6 +71,13 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     bool header = false;
+    struct Aimed {
+        std::string label;
+        double value;
+        double aim;
+        bool clock;
+    };
+    std::vector<Aimed> figures;
     for (const auto &ratio : ratios) {
         auto measured = reporter.times.find(ratio.measured);
         auto bare = reporter.times.find(ratio.bare);
@@ -82,13 +91,14 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
             std::printf("\nRatios within this run:\n");
             header = true;
         }
-        std::printf("  %-46s %6.2fx %s (%s / %s)", ratio.label.c_str(),
-                    (clock ? measured->second.real : measured->second.cpu) / over, clock ? "wall" : "CPU ",
+        const double value = (clock ? measured->second.real : measured->second.cpu) / over;
+        std::printf("  %-46s %6.2fx %s (%s / %s)\n", ratio.label.c_str(), value, clock ? "wall" : "CPU ",
                     ratio.measured.c_str(), ratio.bare.c_str());
         if (ratio.aim > 0)
-            std::printf(" (aim: within %.2fx)", ratio.aim);
-        std::printf("\n");
+            figures.push_back({ratio.label, value, ratio.aim, clock});
     }
+    for (const auto &f : figures)
+        figure(f.label, f.value, "x", f.aim, Aim::AtMost, f.clock ? "wall time" : "processor time");
     std::fflush(stdout);
     return 0;
 }
