@@ -25,6 +25,13 @@ inline std::string number(double value) {
     return text;
 }
 
+// An aim as it was set: 4, 0.2, 1.3.
+inline std::string set_number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 inline bool met(double value, double aim, Aim kind = Aim::AtMost) {
     return kind == Aim::AtMost ? value <= aim : value >= aim;
 }
@@ -33,9 +40,13 @@ inline bool met(double value, double aim, Aim kind = Aim::AtMost) {
 inline bool figure(std::string_view what, double value, std::string_view unit, double aim,
                    Aim kind = Aim::AtMost, std::string_view note = {}) {
     const bool ok = met(value, aim, kind);
-    const std::string u = unit.empty() ? std::string() : " " + std::string(unit);
+    std::string u;
+    if (!unit.empty()) {
+        u = " ";
+        u += unit;
+    }
     std::printf("figure | %.*s | %s%s | aim %s %s%s | %s", int(what.size()), what.data(),
-                number(value).c_str(), u.c_str(), kind == Aim::AtMost ? "≤" : "≥", number(aim).c_str(),
+                number(value).c_str(), u.c_str(), kind == Aim::AtMost ? "≤" : "≥", set_number(aim).c_str(),
                 u.c_str(), ok ? "met" : "not met");
     if (!note.empty())
         std::printf(" | %.*s", int(note.size()), note.data());

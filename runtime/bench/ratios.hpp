@@ -26,6 +26,15 @@ struct Ratio {
     double aim = 0; // the ratio to stay within, printed beside the figure; 0 where there is none
 };
 
+// One benchmark's own time against an aim: its median (CPU time, or the clock's where it is measured in
+// real time) in `unit`, "us" or "ms".
+struct Timed {
+    std::string label;
+    std::string benchmark;
+    double aim;
+    std::string unit = "ms";
+};
+
 namespace detail {
 
 // The console reporter, keeping each benchmark's times per iteration in seconds (their medians when the
@@ -63,7 +72,8 @@ public:
 
 } // namespace detail
 
-inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &ratios) {
+inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &ratios,
+                           const std::vector<Timed> &timed = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -99,6 +109,15 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
     }
     for (const auto &f : figures)
         figure(f.label, f.value, "x", f.aim, Aim::AtMost, f.clock ? "wall time" : "processor time");
+    for (const auto &t : timed) {
+        auto found = reporter.times.find(t.benchmark);
+        if (found == reporter.times.end())
+            continue;
+        const auto &times = found->second;
+        const double scale = t.unit == "us" ? 1e6 : 1e3;
+        figure(t.label, (times.real_time ? times.real : times.cpu) * scale, t.unit, t.aim, Aim::AtMost,
+               times.real_time ? "wall time" : "processor time");
+    }
     std::fflush(stdout);
     return 0;
 }
