@@ -355,14 +355,18 @@ asio::awaitable<Outcome<std::string>> Server::sealed(std::string object, std::st
     // Room for the whole object at once, its pages left untouched until the bytes land in them.
     state->bytes.resize_and_overwrite(static_cast<std::size_t>(*expected),
                                       [](char *, std::size_t n) { return n; });
+#ifdef MADV_HUGEPAGE
+    // On huge pages where the system offers them: a 64 MiB object is then faulted in 32 times, not 16,384.
     {
         const auto base = reinterpret_cast<std::uintptr_t>(state->bytes.data());
         const std::uintptr_t huge = 2u << 20;
         const std::uintptr_t from = (base + huge - 1) & ~(huge - 1);
         const std::uintptr_t to = (base + state->bytes.size()) & ~(huge - 1);
-        if (to > from)
+        if (to > from) {
             ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        }
     }
+#endif
     constexpr std::uint64_t run = 16 * wemb_media::segment_size;
     auto workers = pool();
     ChunkSink sink = [state,
