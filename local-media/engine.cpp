@@ -20,6 +20,11 @@ std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &
     return std::move(*bytes);
 }
 
+std::unique_ptr<Encoder> Encoder::open(std::uint32_t rate) {
+    auto open = media_engine::entry<local_media_engine::OpenEncoder>(local_media_engine::kOpenEncoder);
+    return open ? (*open)(rate) : nullptr;
+}
+
 std::expected<Probe, QString> probe(const std::string &bytes) {
     const QString failure = tr("Не удалось воспроизвести сообщение");
     auto probe = media_engine::entry<local_media_engine::ProbeM4a>(local_media_engine::kProbeM4a);

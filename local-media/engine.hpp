@@ -19,6 +19,10 @@ namespace wemb::local_media_engine {
 using EncodeM4a = std::optional<std::string>(const std::vector<std::int16_t> &pcm, std::uint32_t rate);
 inline constexpr const char *kEncodeM4a = "wemb_m4a_encode";
 
+// A coder of mono 16-bit samples at `rate` into an M4A file as they come; none when it does not open.
+using OpenEncoder = std::unique_ptr<recorder::Encoder>(std::uint32_t rate);
+inline constexpr const char *kOpenEncoder = "wemb_m4a_encoder";
+
 using ProbeM4a = std::optional<recorder::Probe>(const std::string &bytes);
 inline constexpr const char *kProbeM4a = "wemb_m4a_probe";
 

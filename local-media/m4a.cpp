@@ -147,68 +147,131 @@ bool drain(AVCodecContext *codec, AVFrame *frame, AVFormatContext *out, AVStream
     }
 }
 
-std::optional<std::string> encode(const std::vector<std::int16_t> &pcm, std::uint32_t rate) {
+// A voice file being written: whole frames go to the coder as the samples come, the rest waits.
+class Encoding final : public Encoder {
+public:
+    bool open(std::uint32_t rate);
+    bool add(std::span<const std::int16_t> pcm) override;
+    std::optional<std::string> finish() override;
+
+private:
+    // Codes one frame of `n` samples from `pcm`.
+    bool code(const std::int16_t *pcm, int n);
+
+    Sink sink_;
+    Io io_;
+    std::unique_ptr<AVFormatContext, OutputFree> out_;
+    Codec codec_;
+    AVStream *stream_ = nullptr;
+    Frame frame_;
+    Packet packet_;
+    std::uint32_t rate_ = 0;
+    int per_frame_ = 1024;
+    std::int64_t pts_ = 0;
+    std::vector<std::int16_t> waiting_; // fewer than a frame's samples
+    bool failed_ = false;
+};
+
+bool Encoding::open(std::uint32_t rate) {
     quiet();
     const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac || rate == 0 || rate > std::uint32_t(std::numeric_limits<int>::max()))
-        return std::nullopt;
-
-    Sink sink;
-    Io io = memory_io(&sink, true);
+        return false;
+    rate_ = rate;
+    io_ = memory_io(&sink_, true);
     AVFormatContext *raw = nullptr;
-    if (!io || avformat_alloc_output_context2(&raw, nullptr, "ipod", "voice.m4a") < 0 || !raw)
-        return std::nullopt;
-    std::unique_ptr<AVFormatContext, OutputFree> out(raw);
-    out->pb = io.get();
-    out->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (!io_ || avformat_alloc_output_context2(&raw, nullptr, "ipod", "voice.m4a") < 0 || !raw)
+        return false;
+    out_.reset(raw);
+    out_->pb = io_.get();
+    out_->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-    Codec codec(avcodec_alloc_context3(aac));
-    if (!codec)
-        return std::nullopt;
-    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    codec->sample_rate = int(rate);
-    codec->bit_rate = kBitRate;
-    codec->time_base = AVRational{1, int(rate)};
-    av_channel_layout_default(&codec->ch_layout, 1);
-    if (out->oformat->flags & AVFMT_GLOBALHEADER)
-        codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int opened = avcodec_open2(codec.get(), aac, nullptr);
-    if (opened < 0)
-        return std::nullopt;
-    AVStream *stream = avformat_new_stream(out.get(), nullptr);
-    if (!stream || avcodec_parameters_from_context(stream->codecpar, codec.get()) < 0)
-        return std::nullopt;
-    stream->time_base = codec->time_base;
-    if (avformat_write_header(out.get(), nullptr) < 0)
-        return std::nullopt;
+    codec_.reset(avcodec_alloc_context3(aac));
+    if (!codec_)
+        return false;
+    codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec_->sample_rate = int(rate);
+    codec_->bit_rate = kBitRate;
+    codec_->time_base = AVRational{1, int(rate)};
+    av_channel_layout_default(&codec_->ch_layout, 1);
+    if (out_->oformat->flags & AVFMT_GLOBALHEADER)
+        codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(codec_.get(), aac, nullptr) < 0)
+        return false;
+    stream_ = avformat_new_stream(out_.get(), nullptr);
+    if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, codec_.get()) < 0)
+        return false;
+    stream_->time_base = codec_->time_base;
+    if (avformat_write_header(out_.get(), nullptr) < 0)
+        return false;
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!frame_ || !packet_)
+        return false;
+    per_frame_ = codec_->frame_size > 0 ? codec_->frame_size : 1024;
+    waiting_.reserve(std::size_t(per_frame_));
+    return true;
+}
 
-    Frame frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
-    if (!frame || !packet)
-        return std::nullopt;
-    const int per_frame = codec->frame_size > 0 ? codec->frame_size : 1024;
-    std::int64_t pts = 0;
-    for (std::size_t at = 0; at < pcm.size(); at += std::size_t(per_frame)) {
-        const int n = int(std::min<std::size_t>(std::size_t(per_frame), pcm.size() - at));
-        av_frame_unref(frame.get());
-        frame->format = AV_SAMPLE_FMT_FLTP;
-        frame->sample_rate = int(rate);
-        frame->nb_samples = n;
-        av_channel_layout_default(&frame->ch_layout, 1);
-        if (av_frame_get_buffer(frame.get(), 0) < 0)
-            return std::nullopt;
-        auto *plane = reinterpret_cast<float *>(frame->data[0]);
-        for (int i = 0; i < n; ++i)
-            plane[i] = float(pcm[at + std::size_t(i)]) / 32768.0f;
-        frame->pts = pts;
-        pts += n;
-        if (!drain(codec.get(), frame.get(), out.get(), stream, packet.get()))
-            return std::nullopt;
+bool Encoding::code(const std::int16_t *pcm, int n) {
+    av_frame_unref(frame_.get());
+    frame_->format = AV_SAMPLE_FMT_FLTP;
+    frame_->sample_rate = int(rate_);
+    frame_->nb_samples = n;
+    av_channel_layout_default(&frame_->ch_layout, 1);
+    if (av_frame_get_buffer(frame_.get(), 0) < 0)
+        return false;
+    auto *plane = reinterpret_cast<float *>(frame_->data[0]);
+    for (int i = 0; i < n; ++i)
+        plane[i] = float(pcm[i]) / 32768.0f;
+    frame_->pts = pts_;
+    pts_ += n;
+    return drain(codec_.get(), frame_.get(), out_.get(), stream_, packet_.get());
+}
+
+bool Encoding::add(std::span<const std::int16_t> pcm) {
+    if (failed_)
+        return false;
+    const auto whole = std::size_t(per_frame_);
+    // What waits from before is completed into a frame first.
+    if (!waiting_.empty()) {
+        const std::size_t take = std::min(whole - waiting_.size(), pcm.size());
+        waiting_.insert(waiting_.end(), pcm.begin(), pcm.begin() + std::ptrdiff_t(take));
+        pcm = pcm.subspan(take);
+        if (waiting_.size() < whole)
+            return true;
+        failed_ = !code(waiting_.data(), per_frame_);
+        waiting_.clear();
     }
-    if (!drain(codec.get(), nullptr, out.get(), stream, packet.get()) || av_write_trailer(out.get()) < 0)
+    for (; !failed_ && pcm.size() >= whole; pcm = pcm.subspan(whole))
+        failed_ = !code(pcm.data(), per_frame_);
+    if (!failed_)
+        waiting_.assign(pcm.begin(), pcm.end());
+    return !failed_;
+}
+
+std::optional<std::string> Encoding::finish() {
+    if (failed_ || (!waiting_.empty() && !code(waiting_.data(), int(waiting_.size()))))
         return std::nullopt;
-    avio_flush(io.get());
-    return std::move(sink.bytes);
+    failed_ = true; // nothing more goes in
+    if (!drain(codec_.get(), nullptr, out_.get(), stream_, packet_.get()) || av_write_trailer(out_.get()) < 0)
+        return std::nullopt;
+    avio_flush(io_.get());
+    return std::move(sink_.bytes);
+}
+
+std::unique_ptr<Encoder> open_encoder(std::uint32_t rate) {
+    auto encoding = std::make_unique<Encoding>();
+    if (!encoding->open(rate))
+        return nullptr;
+    return encoding;
+}
+
+std::optional<std::string> encode(const std::vector<std::int16_t> &pcm, std::uint32_t rate) {
+    auto encoder = open_encoder(rate);
+    if (!encoder || !encoder->add(pcm))
+        return std::nullopt;
+    return encoder->finish();
 }
 
 struct State {
@@ -389,6 +452,11 @@ extern "C" WEMB_MEDIA_ENTRY std::optional<std::string> wemb_m4a_encode(const std
     return wemb::recorder::encode(pcm, rate);
 }
 static_assert(std::is_same_v<decltype(wemb_m4a_encode), wemb::local_media_engine::EncodeM4a>);
+
+extern "C" WEMB_MEDIA_ENTRY std::unique_ptr<wemb::recorder::Encoder> wemb_m4a_encoder(std::uint32_t rate) {
+    return wemb::recorder::open_encoder(rate);
+}
+static_assert(std::is_same_v<decltype(wemb_m4a_encoder), wemb::local_media_engine::OpenEncoder>);
 
 extern "C" WEMB_MEDIA_ENTRY std::optional<wemb::recorder::Probe> wemb_m4a_probe(const std::string &bytes) {
     return wemb::recorder::probe_file(bytes);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,23 @@ namespace wemb::recorder {
 
 // Encodes mono 16-bit samples at `rate` (48000 or 44100 Hz) as AAC at 96 kbit/s in an M4A file.
 std::expected<std::string, QString> encode_m4a(const std::vector<std::int16_t> &pcm, std::uint32_t rate);
+
+// Encodes mono 16-bit samples at `rate` as `encode_m4a` does, as they come: the file is the same as
+// encoding them all at once.
+class Encoder {
+public:
+    // None when the coder does not open (or the media library is missing).
+    static std::unique_ptr<Encoder> open(std::uint32_t rate);
+    Encoder() = default;
+    virtual ~Encoder() = default;
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    // Codes the whole frames of what has come; the rest waits for more. False once coding failed.
+    virtual bool add(std::span<const std::int16_t> pcm) = 0;
+    // Codes what waits, drains the coder and closes the file: its bytes, or none when coding failed.
+    virtual std::optional<std::string> finish() = 0;
+};
 
 // What a file's first audio stream is.
 struct Probe {

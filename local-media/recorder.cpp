@@ -1,5 +1,7 @@
 #include "local-media/recorder.hpp"
 
+#include "local-media/encode.hpp"
+
 #include "model/store_text.hpp"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
     }
     reply.set_value(std::nullopt);
 
+    // Kept slices are encoded here as they come; one that fails leaves the encoding to the finishing.
+    std::shared_ptr<RunningEncoder> encoder = RunningEncoder::open(rate);
     const std::size_t slice = slice_frames(rate);
     const std::size_t limit = limit_frames(rate);
     std::vector<float> frames;
@@ -42,7 +46,13 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
     std::vector<float> block(kReadBlock - kReadBlock % channels);
     std::size_t kept = 0, in_frame = 0;
     float sum = 0;
-    auto finish = [&] { shared->ended = true; };
+    auto finish = [&] {
+        if (encoder) {
+            std::lock_guard hold(shared->lock);
+            shared->heard.encoder = std::move(encoder);
+        }
+        shared->ended = true;
+    };
     if (limit == 0 || shared->stop.load(std::memory_order_relaxed))
         return finish();
     for (;;) {
@@ -51,8 +61,10 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
         const std::size_t got = input.read(block.data(), block.size());
         if (got == 0) {
             if (input.ended()) {
-                std::lock_guard hold(shared->lock);
-                shared->heard.error = tr("Микрофон отключился");
+                {
+                    std::lock_guard hold(shared->lock);
+                    shared->heard.error = tr("Микрофон отключился");
+                }
                 return finish();
             }
             input.wait();
@@ -78,6 +90,8 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
                 shared->heard.samples.insert(shared->heard.samples.end(), frames.begin(), frames.end());
                 shared->heard.levels.push_back(std::min(peak, 1.0f));
             }
+            if (encoder && !encoder->add(frames))
+                encoder.reset();
             frames.clear();
             if (shared->stop.load(std::memory_order_relaxed))
                 return finish();

@@ -1,6 +1,7 @@
 // The voice recorder: one capture thread per recording reads the microphone, mixes it down to mono,
-// keeps every sample and adds one level (the slice's peak) per 50 ms slice for the recording bar. The
-// finishing step encodes what was kept into a voice message.
+// keeps every sample and adds one level (the slice's peak) per 50 ms slice for the recording bar, and
+// hands each kept slice to the encoder, so that the voice message is ready soon after the stop. The
+// finishing step closes the file.
 #pragma once
 
 #include <QString>
@@ -19,12 +20,17 @@
 
 namespace wemb::recorder {
 
+class RunningEncoder;
+
 // What the capture thread has kept; behind `Shared::lock`.
 struct Heard {
     std::vector<float> samples;
     std::vector<float> levels;
     std::optional<QString> error;
     std::uint32_t rate = 0;
+    // The samples encoded while they were kept (local-media/encode.hpp), put here when the capture
+    // thread ends; none when the coder did not open.
+    std::shared_ptr<RunningEncoder> encoder;
 };
 
 // One open input stream, read on the capture thread only.
@@ -85,7 +91,7 @@ public:
     // Stops the capture and joins its thread; again only sets the flag.
     void halt();
 
-    // Halts, takes what was kept and encodes it; blocking (up to the encoding of two minutes).
+    // Halts, takes what was kept and finishes its file; blocking (the last frames' coding).
     static Finished finish(Recording recording);
 
     // What the finishing step takes out: halts first.

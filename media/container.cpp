@@ -602,22 +602,118 @@ Result<void> open_whole(std::span<Byte> stored, std::span<const std::uint8_t, ke
 
 } // namespace
 
+struct OpeningInPlace::State {
+    Layout layout;
+    std::uint64_t size;
+    Digest expected;
+    SecretKey key; // until the header is there
+    std::optional<Segments> segments;
+    std::optional<Sha256> sha;
+    crypto::Gcm gcm;
+    std::uint64_t next = 0;    // the first segment not yet opened
+    std::uint64_t written = 0; // content bytes at the front of the buffer
+    std::optional<MediaError> failed;
+
+    Result<void> fail(MediaError error) {
+        failed = error;
+        return std::unexpected(std::move(error));
+    }
+};
+
+OpeningInPlace::OpeningInPlace(std::unique_ptr<State> state) : state_(std::move(state)) {}
+OpeningInPlace::OpeningInPlace(OpeningInPlace &&) noexcept = default;
+OpeningInPlace &OpeningInPlace::operator=(OpeningInPlace &&) noexcept = default;
+OpeningInPlace::~OpeningInPlace() = default;
+
+Result<OpeningInPlace> OpeningInPlace::create(std::span<const std::uint8_t, key_size> key,
+                                              std::uint64_t stored, std::uint64_t size,
+                                              std::span<const std::uint8_t, 32> sha256) {
+    auto layout = checked_layout(stored, size);
+    if (!layout) {
+        return std::unexpected(std::move(layout.error()));
+    }
+    auto sha = Sha256::create();
+    if (!sha) {
+        return std::unexpected(std::move(sha.error()));
+    }
+    auto state = std::make_unique<State>();
+    state->layout = *layout;
+    state->size = size;
+    std::copy(sha256.begin(), sha256.end(), state->expected.begin());
+    state->key = SecretKey(key);
+    state->sha.emplace(std::move(*sha));
+    return OpeningInPlace(std::move(state));
+}
+
+Result<void> OpeningInPlace::advance(std::span<std::uint8_t> object, std::uint64_t arrived) {
+    State &s = *state_;
+    if (s.failed) {
+        return std::unexpected(*s.failed);
+    }
+    arrived = std::min<std::uint64_t>(arrived, object.size());
+    if (!s.segments) {
+        if (arrived < header_length) {
+            return {};
+        }
+        const auto header = std::span<const std::uint8_t>(object).first(header_length);
+        auto segments = Segments::from_header(s.key.bytes(), header);
+        s.key.wipe();
+        if (!segments) {
+            return s.fail(std::move(segments.error()));
+        }
+        if (!s.gcm.init(false, segments->aes_key())) {
+            return s.fail(MediaError::of(MediaErrorKind::SegmentRejected));
+        }
+        s.segments.emplace(std::move(*segments));
+        s.sha->update(header);
+    }
+    for (; s.next < s.layout.segments; ++s.next) {
+        const Range range = s.layout.ciphertext_range(s.next);
+        if (range.end > arrived) {
+            break;
+        }
+        const auto segment = object.subspan(range.start, range.size());
+        // The digest is of the stored bytes, so it is taken before a segment is opened where it lies.
+        s.sha->update(segment);
+        const std::span<const std::uint8_t, tag_size> tag = segment.last<tag_size>();
+        const auto text = segment.first(segment.size() - tag_size);
+        const std::size_t keep = std::min<std::uint64_t>(text.size(), content_in(s.layout, s.next, s.size));
+        if (!s.gcm.open(s.segments->nonce(s.next, s.next + 1 == s.layout.segments), text, text, tag)) {
+            return s.fail(MediaError::of(MediaErrorKind::SegmentRejected));
+        }
+        // The content moves down over the header and the tags before it, all of them read already.
+        std::memmove(object.data() + s.written, text.data(), keep);
+        s.written += keep;
+    }
+    return {};
+}
+
+Result<void> OpeningInPlace::finish(std::span<std::uint8_t> object) {
+    State &s = *state_;
+    auto opened = object.size() == s.layout.stored ? advance(object, object.size())
+                                                   : s.fail(MediaError::of(MediaErrorKind::Malformed));
+    if (opened) {
+        auto digest = s.sha->finish();
+        if (!digest) {
+            opened = s.fail(std::move(digest.error()));
+        } else if (CRYPTO_memcmp(digest->data(), s.expected.data(), digest->size()) != 0) {
+            opened = s.fail(MediaError::of(MediaErrorKind::DigestMismatch));
+        }
+    }
+    if (!opened) {
+        OPENSSL_cleanse(object.data(), object.size());
+    }
+    return opened;
+}
+
 Result<void> decrypt_in_place(std::span<std::uint8_t> stored, std::span<const std::uint8_t, key_size> key,
                               std::uint64_t size, std::span<const std::uint8_t, 32> sha256) {
-    std::size_t written = 0;
-    return open_whole(
-        stored, key, size, sha256,
-        [&](crypto::Gcm &gcm, const auto &nonce, std::span<std::uint8_t> text,
-            std::span<const std::uint8_t, tag_size> tag, std::size_t keep) {
-            if (!gcm.open(nonce, text, text, tag)) {
-                return false;
-            }
-            // The content moves down over the header and the tags before it, all of them read already.
-            std::memmove(stored.data() + written, text.data(), keep);
-            written += keep;
-            return true;
-        },
-        [&] { OPENSSL_cleanse(stored.data(), stored.size()); });
+    auto opening = OpeningInPlace::create(key, stored.size(), size, sha256);
+    if (!opening) {
+        OPENSSL_cleanse(stored.data(), stored.size());
+        return std::unexpected(std::move(opening.error()));
+    }
+    return opening->finish(stored);
 }
 
 Result<std::vector<std::uint8_t>> decrypt(std::span<const std::uint8_t> stored,

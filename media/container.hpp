@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -328,6 +330,32 @@ Result<std::pair<Encrypted, std::vector<std::uint8_t>>> encrypt(std::span<const 
 // `out` is wiped.
 Result<Encrypted> encrypt_parallel(std::span<const std::uint8_t> content, std::span<std::uint8_t> out,
                                    unsigned threads);
+
+// Opens a stored object where it lies while its bytes are still arriving: each segment is checked and
+// opened as soon as it is whole, its content moved down to the front of the buffer, and the digest is
+// taken on the way, so that little is left to do once the last byte is in. The calls come one at a time
+// (from any thread); the buffer's bytes past those that have arrived may be written meanwhile.
+class OpeningInPlace {
+public:
+    // For an object of `stored` bytes holding `size` content bytes: the checks of a reader.
+    static Result<OpeningInPlace> create(std::span<const std::uint8_t, key_size> key, std::uint64_t stored,
+                                         std::uint64_t size, std::span<const std::uint8_t, 32> sha256);
+    OpeningInPlace(OpeningInPlace &&) noexcept;
+    OpeningInPlace &operator=(OpeningInPlace &&) noexcept;
+    ~OpeningInPlace();
+
+    // `object` is the buffer of the whole object, of which the first `arrived` bytes are there: opens the
+    // whole segments among them that are not open yet. Wipes nothing; after a failure every call fails.
+    Result<void> advance(std::span<std::uint8_t> object, std::uint64_t arrived);
+    // Every byte is there: opens the rest and checks the digest. On success `object` begins with exactly
+    // the content, followed by bytes of no meaning; on failure it is wiped.
+    Result<void> finish(std::span<std::uint8_t> object);
+
+private:
+    struct State;
+    explicit OpeningInPlace(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
 
 // Opens a whole stored object where it lies: on success `stored` begins with exactly `size` content
 // bytes, followed by bytes of no meaning; on failure it is wiped.

@@ -231,12 +231,15 @@ Result<std::vector<Message>> search(Connection &conn, std::string_view text, std
         phrase += '"';
         // The matches are ordered by their row ids alone, and only the rows that are kept are read
         // whole: a frequent word matches thousands of messages, and carrying each one's record through
-        // the sort costs more than the index query itself. The order and the rows are those of sorting
-        // the records: same keys, same sort, the record fetched by the id it was sorted with. Both
-        // statements read within one read transaction, the first staying open while the second runs.
+        // the sort costs more than the index query itself. The sort keys come from the covering index
+        // (the planner would take the row by its id instead), so a match's row is not read at all. The
+        // order and the rows are those of sorting the records: same keys, same sort, the record fetched
+        // by the id it was sorted with. Both statements read within one read transaction, the first
+        // staying open while the second runs.
         auto order = WEMB_TRY(conn.prepare_cached(
-            "SELECT m.local_id FROM messages_fts f JOIN messages m ON m.local_id = f.rowid "
-            "WHERE messages_fts MATCH ?1 ORDER BY m.created_at DESC, m.id DESC LIMIT ?2"));
+            "SELECT m.local_id FROM messages_fts f JOIN messages m INDEXED BY messages_search_order "
+            "ON m.local_id = f.rowid WHERE messages_fts MATCH ?1 ORDER BY m.created_at DESC, m.id DESC LIMIT "
+            "?2"));
         WEMB_CHECK(order.bind(phrase, clamp(limit)));
         auto row = WEMB_TRY(conn.prepare_cached("SELECT data FROM messages WHERE local_id = ?1"));
         std::vector<Message> out;

@@ -126,10 +126,16 @@ CREATE TABLE outbox_uploads (
 
 constexpr std::string_view draft_milliseconds_sql = "UPDATE drafts SET changed_at = changed_at * 1000;";
 
+// Search sorts its matches by time: with this index the sort keys of a match are read from the index
+// alone, not from its row, whose pages a reader has to read and decrypt again after every write.
+constexpr std::string_view search_order_sql =
+    "CREATE INDEX IF NOT EXISTS messages_search_order ON messages (local_id, created_at, id);";
+
 constexpr Migration list[] = {
     {1, "initial", initial_sql},
     {2, "outbox_requests", outbox_requests_sql},
     {3, "draft_milliseconds", draft_milliseconds_sql},
+    {4, "messages_search_order", search_order_sql},
 };
 
 constexpr const char *bookkeeping_sql = R"sql(CREATE TABLE IF NOT EXISTS core_migrations (

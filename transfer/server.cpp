@@ -1,6 +1,13 @@
 #include "transfer/server.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <sys/mman.h>
+
+#include <boost/asio/post.hpp>
+#include <openssl/crypto.h>
 
 #include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
@@ -318,32 +325,76 @@ asio::awaitable<Outcome<std::string>> Server::sealed(std::string object, std::st
     if (!expected || *expected > memory_limit(kind)) {
         co_return std::unexpected(std::move(failure));
     }
-    // Grows with what arrives; the declared size is never reserved up front, only capped at: the content
-    // is opened in this buffer and handed on in it, so it holds no room beyond the object.
-    auto stored = std::make_shared<std::string>();
-    ChunkSink sink =
-        [stored, cap = *expected](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
-        if (const std::size_t need = stored->size() + bytes.size(); need > stored->capacity()) {
-            // Doubling as a string does, but not past the declared size while the bytes fit in it.
-            const std::uint64_t doubled =
-                std::max<std::uint64_t>(need, 2 * std::uint64_t{stored->capacity()});
-            stored->reserve(static_cast<std::size_t>(need <= cap ? std::min(doubled, cap) : doubled));
+    auto opening =
+        wemb_media::OpeningInPlace::create(secrets->key.bytes(), *expected, secrets->size, secrets->sha256);
+    if (!opening) {
+        co_return std::unexpected(std::move(failure));
+    }
+    // The object is opened on the pool while it arrives, a run of segments at a time, so that the digest
+    // and the cipher keep pace with the network and only the last run is left once the body ends.
+    struct Arriving {
+        explicit Arriving(wemb_media::OpeningInPlace o) : opening(std::move(o)) {}
+        std::string bytes; // the whole object's room; the content ends up at its front
+        std::atomic<std::uint64_t> arrived{0};
+        std::atomic<bool> queued{false};
+        std::uint64_t handed = 0; // arrived bytes last handed to the pool; the sink's own
+        std::mutex lock;          // held while segments are opened
+        wemb_media::OpeningInPlace opening;
+        bool done = false; // under `lock`: the object was finished or given up, `bytes` is no more ours
+        std::span<std::uint8_t> object() {
+            return std::span(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size());
         }
-        stored->append(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        void open_arrived() {
+            const std::lock_guard hold(lock);
+            if (!done) {
+                (void)opening.advance(object(), arrived.load(std::memory_order_acquire));
+            }
+        }
+    };
+    auto state = std::make_shared<Arriving>(std::move(*opening));
+    // Room for the whole object at once, its pages left untouched until the bytes land in them.
+    state->bytes.resize_and_overwrite(static_cast<std::size_t>(*expected),
+                                      [](char *, std::size_t n) { return n; });
+#ifdef MADV_HUGEPAGE
+    // On huge pages where the system offers them: a 64 MiB object is then faulted in 32 times, not 16,384.
+    {
+        const auto base = reinterpret_cast<std::uintptr_t>(state->bytes.data());
+        const std::uintptr_t huge = 2u << 20;
+        const std::uintptr_t from = (base + huge - 1) & ~(huge - 1);
+        const std::uintptr_t to = (base + state->bytes.size()) & ~(huge - 1);
+        if (to > from) {
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        }
+    }
+#endif
+    constexpr std::uint64_t run = 16 * wemb_media::segment_size;
+    auto workers = pool();
+    ChunkSink sink = [state,
+                      workers](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+        // The download never passes the expected size, which is the room's.
+        const std::uint64_t at = state->arrived.load(std::memory_order_relaxed);
+        std::memcpy(state->bytes.data() + at, bytes.data(), bytes.size());
+        state->arrived.store(at + bytes.size(), std::memory_order_release);
+        if (at + bytes.size() - state->handed >= run && !state->queued.exchange(true)) {
+            state->handed = at + bytes.size();
+            asio::post(workers->executor(), [state] {
+                state->queued.store(false);
+                state->open_arrived();
+            });
+        }
         return {};
     };
     const bool arrived = co_await download(object, story, *expected, std::move(sink));
-    if (!arrived) {
-        co_return std::unexpected(std::move(failure));
-    }
-    // Opened where it arrived: the content is the front of the same buffer, without a copy.
-    auto open = [stored, secrets = std::move(*secrets)]() -> std::optional<std::string> {
-        const auto bytes = std::span(reinterpret_cast<std::uint8_t *>(stored->data()), stored->size());
-        if (!wemb_media::decrypt_in_place(bytes, secrets.key.bytes(), secrets.size, secrets.sha256)) {
+    auto open = [state, arrived, size = secrets->size]() -> std::optional<std::string> {
+        const std::lock_guard hold(state->lock);
+        state->done = true;
+        const bool opened = arrived && state->opening.finish(state->object());
+        if (!opened) {
+            OPENSSL_cleanse(state->bytes.data(), state->bytes.size());
             return std::nullopt;
         }
-        stored->resize(static_cast<std::size_t>(secrets.size));
-        return std::move(*stored);
+        state->bytes.resize(static_cast<std::size_t>(size));
+        return std::move(state->bytes);
     };
     auto content = co_await blocking(std::move(open));
     if (!content) {

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,45 +43,41 @@ std::expected<wemb::cache::File, std::string> unnamed_file(const std::filesystem
     return wemb::cache::File(fd);
 }
 
-class FdSource {
+// A file mapped into memory; unmapped when it goes.
+class Mapped {
 public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    wemb_media::Result<std::size_t> read(std::span<std::uint8_t> buffer) {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-            if (n >= 0) {
-                return static_cast<std::size_t>(n);
-            }
-            if (errno != EINTR) {
-                return std::unexpected(wemb_media::MediaError::io_error(errno_text(errno)));
-            }
+    Mapped() = default;
+    Mapped(int fd, std::size_t length, bool writable) : length_(length) {
+        if (length == 0) {
+            return;
+        }
+        void *at = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ,
+                          writable ? MAP_SHARED : MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            at_ = static_cast<std::uint8_t *>(at);
         }
     }
-
-private:
-    int fd_;
-};
-
-class FdSink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    wemb_media::Result<void> write(std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return std::unexpected(wemb_media::MediaError::io_error(errno_text(errno)));
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(n));
+    Mapped(const Mapped &) = delete;
+    Mapped &operator=(const Mapped &) = delete;
+    ~Mapped() {
+        if (at_) {
+            ::munmap(at_, length_);
         }
-        return {};
     }
+    // False when the mapping failed (errno says why); an empty file maps to an empty span.
+    bool ok() const { return at_ || length_ == 0; }
+    std::span<std::uint8_t> bytes() const { return {at_, at_ ? length_ : 0}; }
 
 private:
-    int fd_;
+    std::uint8_t *at_ = nullptr;
+    std::size_t length_ = 0;
 };
+
+// The threads that seal one content beside the calling one: the digest is taken on that one while the
+// others seal, so the whole costs about the digest alone.
+unsigned sealing_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
 
 SealError sealing_failed(const wemb_media::MediaError &error) {
     if (error.kind == wemb_media::MediaErrorKind::Io) {
@@ -93,15 +93,15 @@ std::expected<std::shared_ptr<Spool>, SealError> Spool::seal(const Content &cont
     if (!out) {
         return std::unexpected(SealError{true, std::move(out.error())});
     }
-    FdSink sink(out->fd());
-    wemb_media::Result<wemb_media::Encrypted> sealed;
+    // The content is read where it lies: the bytes given, or the file mapped whole.
+    std::span<const std::uint8_t> bytes;
+    std::optional<Mapped> input;
+    wemb::cache::File in;
     if (content.bytes) {
-        const auto bytes =
+        bytes =
             std::span(reinterpret_cast<const std::uint8_t *>(content.bytes->data()), content.bytes->size());
-        wemb_media::SpanSource source(bytes);
-        sealed = wemb_media::encrypt(source, bytes.size(), sink);
     } else {
-        auto in = open_quietly(content.file, O_RDONLY);
+        in = open_quietly(content.file, O_RDONLY);
         if (!in) {
             return std::unexpected(SealError{true, errno_text(errno)});
         }
@@ -109,9 +109,29 @@ std::expected<std::shared_ptr<Spool>, SealError> Spool::seal(const Content &cont
         if (::fstat(in.fd(), &info) != 0) {
             return std::unexpected(SealError{true, errno_text(errno)});
         }
-        FdSource source(in.fd());
-        sealed = wemb_media::encrypt(source, static_cast<std::uint64_t>(info.st_size), sink);
+        input.emplace(in.fd(), static_cast<std::size_t>(info.st_size), false);
+        if (!input->ok()) {
+            return std::unexpected(SealError{true, errno_text(errno)});
+        }
+        bytes = input->bytes();
     }
+    auto layout = wemb_media::Layout::for_size(bytes.size());
+    if (!layout) {
+        return std::unexpected(sealing_failed(layout.error()));
+    }
+    // Sealed straight into the spool's pages.
+    int grown;
+    do {
+        grown = ::ftruncate(out->fd(), static_cast<off_t>(layout->stored));
+    } while (grown != 0 && errno == EINTR);
+    if (grown != 0) {
+        return std::unexpected(SealError{true, errno_text(errno)});
+    }
+    const Mapped stored(out->fd(), static_cast<std::size_t>(layout->stored), true);
+    if (!stored.ok()) {
+        return std::unexpected(SealError{true, errno_text(errno)});
+    }
+    auto sealed = wemb_media::encrypt_parallel(bytes, stored.bytes(), sealing_threads());
     if (!sealed) {
         return std::unexpected(sealing_failed(sealed.error()));
     }
@@ -146,24 +166,54 @@ wemb_http::BodySource memory_body(std::shared_ptr<const std::string> bytes) {
     return body;
 }
 
+// The transport asks for small pieces; each trip to the pool reads a whole window of them, so that the
+// trips' waits do not add up to more than the sending.
+constexpr std::size_t read_window = 1024 * 1024;
+
 wemb_http::BodySource spool_body(std::shared_ptr<const Spool> spool, std::uint64_t start,
                                  std::uint64_t length, std::shared_ptr<wemb_runtime::BlockingPool> pool) {
+    struct Ahead {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t from = 0;
+    };
     wemb_http::BodySource body;
     body.length = length;
-    body.read = [spool = std::move(spool), start, length,
-                 pool = std::move(pool)](std::uint64_t offset, std::span<std::uint8_t> buffer)
+    body.read = [spool = std::move(spool), start, length, pool = std::move(pool),
+                 ahead = std::make_shared<Ahead>()](std::uint64_t offset, std::span<std::uint8_t> buffer)
         -> boost::asio::awaitable<std::expected<std::size_t, std::string>> {
         if (offset >= length) {
             co_return std::size_t{0};
         }
-        const auto piece =
-            buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - offset)));
-        auto read = [spool, at = start + offset, piece] { return spool->read_at(at, piece); };
-        auto got = co_await pool->run(std::move(read));
-        if (!got) {
-            co_return std::unexpected(got.error().what);
+        if (offset < ahead->from || offset >= ahead->from + ahead->bytes.size()) {
+            auto read = [spool, at = start + offset,
+                         n = static_cast<std::size_t>(std::min<std::uint64_t>(
+                             read_window,
+                             length - offset))]() -> std::expected<std::vector<std::uint8_t>, std::string> {
+                std::vector<std::uint8_t> bytes(n);
+                auto got = spool->read_at(at, bytes);
+                if (!got) {
+                    return std::unexpected(std::move(got.error()));
+                }
+                bytes.resize(*got);
+                return bytes;
+            };
+            auto got = co_await pool->run(std::move(read));
+            if (!got) {
+                co_return std::unexpected(got.error().what);
+            }
+            if (!*got) {
+                co_return std::unexpected(std::move((*got).error()));
+            }
+            ahead->bytes = std::move(**got);
+            ahead->from = offset;
+            if (ahead->bytes.empty()) {
+                co_return std::size_t{0};
+            }
         }
-        co_return std::move(*got);
+        const std::size_t at = static_cast<std::size_t>(offset - ahead->from);
+        const std::size_t n = std::min(buffer.size(), ahead->bytes.size() - at);
+        std::memcpy(buffer.data(), ahead->bytes.data() + at, n);
+        co_return n;
     };
     return body;
 }

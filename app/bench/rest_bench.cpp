@@ -11,6 +11,8 @@
 // Scenarios and runs interleave; each figure is the median of the runs, printed beside its aim.
 // With --floor, a bare Qt Quick window (floor.cpp) runs the same way on each renderer: what the toolkit
 // and the driver take here before the program does anything, printed for reference.
+#include "runtime/bench/figure.hpp"
+
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -328,10 +331,15 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void row(const std::string &scenario, const char *figure, double value, const char *unit, const char *aim,
-         bool met) {
-    std::printf("%-28s %-34s %9.1f %-4s aim %-12s %s\n", scenario.c_str(), figure, value, unit, aim,
-                met ? "met" : "NOT MET");
+// A figure beside its aim; one of a window that never showed meets nothing.
+void row(const std::string &scenario, const char *figure, double value, const char *unit, double aim,
+         bool shown) {
+    wemb_bench::figure(scenario + ": " + figure, shown ? value : NAN, unit, aim);
+}
+
+// A figure without an aim.
+void plain_row(const std::string &scenario, const char *figure, double value, const char *unit) {
+    std::printf("%-28s %-34s %9.1f %-4s aim (none)\n", scenario.c_str(), figure, value, unit);
 }
 
 // A figure with nothing to meet, printed to read the others against.
@@ -489,19 +497,17 @@ int main(int argc, char **argv) {
             reference_row(s.name, "rss at 20 s", rss, "MiB");
             continue;
         }
-        row(s.name, "start to first frame", first, "ms", "<= 300 ms", shown && first <= 300);
-        row(s.name, "cpu, start to first frame + 3 s", cpu, "s", "<= 1 s", shown && cpu <= 1);
-        row(s.name, "frames in 5 s at rest", frames, "", "0", shown && frames == 0);
-        row(s.name, "cpu at rest", idle, "%", "0 %", shown && idle == 0);
+        row(s.name, "start to first frame", first, "ms", 300, shown);
+        row(s.name, "cpu, start to first frame + 3 s", cpu, "s", 1, shown);
+        row(s.name, "frames in 5 s at rest", frames, "", 0, shown);
+        row(s.name, "cpu at rest", idle, "%", 0, shown);
         if (s.pss_aim_mib > 0) {
-            char aim[32];
-            std::snprintf(aim, sizeof aim, "<= %.0f MiB", s.pss_aim_mib);
-            row(s.name, "pss at 20 s", pss, "MiB", aim, shown && pss <= s.pss_aim_mib);
+            row(s.name, "pss at 20 s", pss, "MiB", s.pss_aim_mib, shown);
             all = all && pss <= s.pss_aim_mib;
         } else {
-            row(s.name, "pss at 20 s", pss, "MiB", "(none)", true);
+            plain_row(s.name, "pss at 20 s", pss, "MiB");
         }
-        row(s.name, "rss at 20 s", rss, "MiB", "(none)", true);
+        plain_row(s.name, "rss at 20 s", rss, "MiB");
         all = all && shown && first <= 300 && cpu <= 1 && frames == 0 && idle == 0;
     }
     return all ? 0 : 1;

@@ -1,6 +1,7 @@
 // The time from the open command to the built-in app's first drawn frame, on a cold web engine (the
 // process's first window) and a warm one (the windows after it), on a private X server.
 #include "apps-sandbox/tests/support.hpp"
+#include "runtime/bench/figure.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,10 +72,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the built-in app did not draw\n");
         return 1;
     }
-    std::printf("open to the built-in app's first frame, cold engine: %.0f ms (aim: within 1500 ms)\n", cold);
-    std::printf(
-        "open to the built-in app's first frame, warm engine: median %.0f ms, best %.0f ms of 7 (aim: within "
-        "300 ms)\n",
-        warm[warm.size() / 2], warm.front());
+    wemb_bench::figure("open to the built-in app's first frame, cold engine", cold, "ms", 1500);
+    char note[48];
+    std::snprintf(note, sizeof note, "median of 7, best %.0f ms", warm.front());
+    wemb_bench::figure("open to the built-in app's first frame, warm engine", warm[warm.size() / 2], "ms",
+                       300, wemb_bench::Aim::AtMost, note);
     return 0;
 }

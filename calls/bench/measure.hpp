@@ -2,6 +2,8 @@
 // the best beside the aim.
 #pragma once
 
+#include "runtime/bench/figure.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,8 +30,9 @@ template <class F> Figures measure(int rounds, F &&once) {
 }
 
 inline void print(const char *what, Figures figures, double aim) {
-    std::printf("%-44s median %9.1f us  best %9.1f us  aim within %7.1f us  %s\n", what, figures.median,
-                figures.best, aim, figures.median <= aim ? "met" : "MISSED");
+    char note[48];
+    std::snprintf(note, sizeof note, "median, best %.1f us", figures.best);
+    wemb_bench::figure(what, figures.median, "us", aim, wemb_bench::Aim::AtMost, note);
 }
 
 [[noreturn]] inline void fail(const char *what) {

@@ -2,6 +2,7 @@
 // with its outline.
 #include "local-media/sticker_maker.hpp"
 #include "local-media/stickers.hpp"
+#include "runtime/bench/figure.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -34,8 +35,9 @@ int main() {
         sum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         frames += !picture.isNull();
     });
-    std::printf("one 512x512 sticker frame: best %.2f ms, mean %.2f ms of %d (aim: within 4 ms)\n", best,
-                sum / frames, frames);
+    char note[64];
+    std::snprintf(note, sizeof note, "mean of %d, best %.2f ms", frames, best);
+    wemb_bench::figure("one 512x512 sticker frame", sum / frames, "ms", 4, wemb_bench::Aim::AtMost, note);
 
     using namespace wemb::sticker_maker;
     Maker maker{{kSide, kSide, std::vector<std::uint8_t>(std::size_t(kSide) * kSide * 4, 0)},

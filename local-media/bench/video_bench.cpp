@@ -1,6 +1,7 @@
 // A 1080p H.264 clip made by the ffmpeg command: the time from opening it to its first frame, and how
 // much faster than real time its frames decode on this thread (the decoder runs single-threaded).
 #include "local-media/testing/clips.hpp"
+#include "runtime/bench/figure.hpp"
 #include "transfer/video.hpp"
 
 #include <chrono>
@@ -40,7 +41,8 @@ int main() {
         best_first =
             std::min(best_first, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    std::printf("first frame of a 1080p H.264 clip: best %.1f ms of 5 (aim: within 100 ms)\n", best_first);
+    wemb_bench::figure("first frame of a 1080p H.264 clip", best_first, "ms", 100, wemb_bench::Aim::AtMost,
+                       "best of 5");
 
     auto source = wemb::video::decode::Source::open(file, false, 1920);
     if (!source)
@@ -56,9 +58,11 @@ int main() {
     }
     const double spent = thread_seconds() - cpu;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("decoding %d frames (%.1f s of video) to BGRA: %.2f s of processor time, %.1f× real time "
-                "(%.1f× by the wall clock) (aim: at least 4× on one core)\n",
-                frames, (*source)->duration(), spent, (*source)->duration() / spent,
-                (*source)->duration() / wall);
+    char note[128];
+    std::snprintf(note, sizeof note,
+                  "%d frames, %.1f s of video in %.2f s of processor time, %.1fx by the wall clock", frames,
+                  (*source)->duration(), spent, (*source)->duration() / wall);
+    wemb_bench::figure("1080p H.264 decoding to BGRA on one core, times real time",
+                       (*source)->duration() / spent, "x", 4, wemb_bench::Aim::AtLeast, note);
     return 0;
 }

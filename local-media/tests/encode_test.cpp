@@ -63,6 +63,45 @@ TEST(Finish, OtherRatesAreInterpolatedTo48000) {
     EXPECT_EQ(kept, (std::vector<float>{0.1f, 0.2f}));
 }
 
+// Resampling piece by piece gives the floats of resampling the whole, up and down.
+TEST(Finish, ResamplingInPiecesGivesTheWhole) {
+    for (std::uint32_t rate : {16000u, 22050u, 96000u}) {
+        const std::vector<float> input = tone(rate, 0.37);
+        std::vector<float> whole = input;
+        ASSERT_EQ(to_encoding_rate(whole, rate), 48000u);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1102}}) {
+            ToEncodingRate pieces(rate);
+            std::vector<float> out;
+            for (std::size_t at = 0; at < input.size(); at += piece)
+                pieces.add(std::span(input).subspan(at, std::min(piece, input.size() - at)), out);
+            pieces.finish(out);
+            EXPECT_EQ(out, whole) << rate << " Hz in pieces of " << piece;
+        }
+    }
+}
+
+// Encoding the slices as a recording keeps them gives the very file, waveform and length that encoding
+// the kept samples at the stop gives.
+TEST(Finish, EncodingWhileRecordingGivesTheSameVoiceMessage) {
+    for (std::uint32_t rate : {48000u, 44100u, 22050u}) {
+        SCOPED_TRACE(rate);
+        Heard at_stop = heard_of(rate, 2.35);
+        Heard running = heard_of(rate, 2.35);
+        running.encoder = RunningEncoder::open(rate);
+        ASSERT_TRUE(running.encoder);
+        const std::size_t slice = slice_frames(rate);
+        for (std::size_t at = 0; at < running.samples.size(); at += slice)
+            ASSERT_TRUE(running.encoder->add(
+                std::span(running.samples).subspan(at, std::min(slice, running.samples.size() - at))));
+        Finished a = finish_heard(std::move(at_stop));
+        Finished b = finish_heard(std::move(running));
+        ASSERT_TRUE(std::holds_alternative<Voice>(a) && std::holds_alternative<Voice>(b));
+        EXPECT_TRUE(std::get<Voice>(a).bytes == std::get<Voice>(b).bytes);
+        EXPECT_EQ(std::get<Voice>(a).waveform, std::get<Voice>(b).waveform);
+        EXPECT_EQ(std::get<Voice>(a).seconds, std::get<Voice>(b).seconds);
+    }
+}
+
 TEST(Finish, SixteenBitSamplesClampAndTruncate) {
     EXPECT_EQ(pcm16({1.5f, -1.5f, 1.0f, -1.0f, 0.5f, -0.00002f, NAN}),
               (std::vector<std::int16_t>{32767, -32767, 32767, -32767, 16383, 0, 0}));

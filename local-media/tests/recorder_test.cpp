@@ -1,4 +1,5 @@
 // The capture loop over a scripted input, and over the private sound server's sine input.
+#include "local-media/encode.hpp"
 #include "local-media/recorder.hpp"
 #include "local-media/testing/scripted.hpp"
 #include "local-media/tests/sound.hpp"
@@ -88,6 +89,25 @@ TEST(Recorder, SlicesLevelsAndTheTwoMinuteLimit) {
         EXPECT_FLOAT_EQ(heard.levels.back(), c.level) << c.what;
         EXPECT_FALSE(heard.error) << c.what;
     }
+}
+
+// The recorder encodes while it records: what it kept finishes into the same file that encoding its
+// kept samples at the stop gives, the partial slice left out of both.
+TEST(Recorder, EncodesWhatItKeepsWhileRecording) {
+    Recording r = record({22050, 2, 22050 + 700, [](std::size_t i, std::uint32_t c) {
+                              return float(std::sin(double(i) * 0.05 + c)) * 0.4f;
+                          }});
+    Heard heard = r.take();
+    ASSERT_TRUE(heard.encoder);
+    EXPECT_EQ(heard.samples.size(), 1102u * 20);
+    Heard again;
+    again.samples = heard.samples;
+    again.levels = heard.levels;
+    again.rate = heard.rate;
+    Finished running = finish_heard(std::move(heard));
+    Finished at_stop = finish_heard(std::move(again));
+    ASSERT_TRUE(std::holds_alternative<Voice>(running) && std::holds_alternative<Voice>(at_stop));
+    EXPECT_TRUE(std::get<Voice>(running).bytes == std::get<Voice>(at_stop).bytes);
 }
 
 TEST(Recorder, HaltKeepsOnlyTheWholeSlices) {

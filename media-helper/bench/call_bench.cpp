@@ -6,6 +6,7 @@
 // output's monitor that carries it.
 
 #include "room/server.hpp"
+#include "runtime/bench/figure.hpp"
 
 #include "runtime/testing/process.hpp"
 #include "runtime/testing/pulse.hpp"
@@ -229,8 +230,10 @@ int main() {
     std::sort(latencies.begin(), latencies.end());
     if (latencies.empty())
         return 1;
-    std::printf("mouth-to-ear through the loopback room: median %.1f ms over %zu tones (aim <= 60 ms)\n",
-                latencies[latencies.size() / 2], latencies.size());
+    char note[48];
+    std::snprintf(note, sizeof note, "median of %zu tones", latencies.size());
+    wemb_bench::figure("mouth-to-ear through the loopback room", latencies[latencies.size() / 2], "ms", 60,
+                       wemb_bench::Aim::AtMost, note);
 
     {
         Helper ann(true), bob(false);
@@ -247,9 +250,10 @@ int main() {
         std::this_thread::sleep_for(10s);
         const double used = ann.cpu() - before;
         const double wall = std::chrono::duration<double>(Clock::now() - from).count();
-        std::printf(
-            "one helper sending 720p30 and Opus: %.1f %% of a core, %.0f frames/s forwarded (aim <= 25 %%)\n",
-            100 * used / wall, double(server.forwarded() - forwarded) / wall);
+        std::snprintf(note, sizeof note, "%.0f frames/s forwarded",
+                      double(server.forwarded() - forwarded) / wall);
+        wemb_bench::figure("one helper sending 720p30 and Opus, share of a core", 100 * used / wall, "%", 25,
+                           wemb_bench::Aim::AtMost, note);
     }
     return 0;
 }

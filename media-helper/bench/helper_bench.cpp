@@ -8,6 +8,7 @@
 #include "media-helper/video.hpp"
 
 #include "room/fake.hpp"
+#include "runtime/bench/ratios.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -64,4 +65,10 @@ BENCHMARK(BM_ScreenFrame1080p)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return wemb_bench::run_with_ratios(
+        argc, argv, {},
+        {{"a command line read and an event line written", "BM_LineInAndOut", 20, "us"},
+         {"a 1280x720 frame into its video block", "BM_Export720p", 3},
+         {"a 1920x1080 screen picture converted to 1280x720", "BM_ScreenFrame1080p", 8}});
+}

@@ -198,6 +198,60 @@ TEST(Container, DamageIsAnErrorNeverWrongBytes) {
               MediaErrorKind::Malformed);
 }
 
+// An object opened while it arrives, in pieces of odd sizes that split the header and the segments:
+// the same content as opening it whole, and damage anywhere fails and wipes the buffer.
+TEST(Container, OpeningInPlaceWhileTheBytesArrive) {
+    const std::size_t n = 300'000; // five segments
+    const auto content = content_of(n);
+    const Sealed s = seal(content);
+    const auto &key = s.info.key;
+    auto feed = [&](std::vector<std::uint8_t> &buffer, std::size_t piece) -> Result<void> {
+        auto opening = OpeningInPlace::create(key.bytes(), buffer.size(), n, s.info.sha256);
+        if (!opening) {
+            return std::unexpected(opening.error());
+        }
+        // Bytes not yet arrived are of no meaning to the opening.
+        std::vector<std::uint8_t> arriving(buffer.size(), 0xee);
+        for (std::size_t at = 0; at < buffer.size(); at += piece) {
+            const std::size_t end = std::min(buffer.size(), at + piece);
+            std::copy(buffer.begin() + at, buffer.begin() + end, arriving.begin() + at);
+            (void)opening->advance(arriving, end);
+        }
+        auto done = opening->finish(arriving);
+        buffer = arriving;
+        return done;
+    };
+    for (std::size_t piece :
+         {std::size_t{1'000}, std::size_t{17}, std::size_t{65'536}, std::size_t{200'001}}) {
+        SCOPED_TRACE(piece);
+        auto buffer = s.stored;
+        ASSERT_TRUE(feed(buffer, piece));
+        EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer.begin()));
+    }
+    for (std::size_t at : {std::size_t{3}, std::size_t{40}, std::size_t{140'000}, s.stored.size() - 1}) {
+        SCOPED_TRACE(at);
+        auto buffer = s.stored;
+        buffer[at] ^= 0x10;
+        auto done = feed(buffer, 30'000);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().kind, MediaErrorKind::SegmentRejected);
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+    }
+    // A wrong digest is found once every segment has opened; a short buffer is no whole object.
+    Digest wrong = s.info.sha256;
+    wrong[0] ^= 1;
+    auto opening = OpeningInPlace::create(key.bytes(), s.stored.size(), n, wrong);
+    ASSERT_TRUE(opening);
+    auto buffer = s.stored;
+    EXPECT_EQ(opening->finish(buffer).error().kind, MediaErrorKind::DigestMismatch);
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
+    auto short_one = OpeningInPlace::create(key.bytes(), s.stored.size(), n, s.info.sha256);
+    auto cut = std::vector<std::uint8_t>(s.stored.begin(), s.stored.end() - 1);
+    EXPECT_EQ(short_one->finish(cut).error().kind, MediaErrorKind::Malformed);
+    EXPECT_EQ(OpeningInPlace::create(key.bytes(), 55, 0, s.info.sha256).error().kind,
+              MediaErrorKind::Malformed);
+}
+
 TEST(Container, ReaderChecksLengthsAndHeader) {
     const Sealed s = seal(content_of(10));
     const auto key = s.info.key.bytes();

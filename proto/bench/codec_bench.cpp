@@ -9,6 +9,7 @@
 
 #include "proto/codec.hpp"
 #include "proto/records.hpp"
+#include "runtime/bench/figure.hpp"
 
 namespace {
 
@@ -175,26 +176,28 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
 
     std::printf("\nlayer / stock, fastest of alternating batches:\n");
-    std::printf(
-        "decode ServerFrame  %.3f (aim: within 1.10)\n",
+    wemb_bench::figure(
+        "decode ServerFrame, layer against stock",
         interleaved_ratio([] { benchmark::DoNotOptimize(wemb_proto::decode<v1::ServerFrame>(answer_bytes)); },
                           [] {
                               v1::ServerFrame f;
                               benchmark::DoNotOptimize(f.ParseFromString(answer_bytes));
-                          }));
+                          }),
+        "x", 1.10, wemb_bench::Aim::AtMost, "fastest of alternating batches");
     std::printf("encode ServerFrame  %.3f\n",
                 interleaved_ratio([] { benchmark::DoNotOptimize(wemb_proto::encode(answer)); },
                                   [] {
                                       std::string out;
                                       benchmark::DoNotOptimize(answer.SerializeToString(&out));
                                   }));
-    std::printf(
-        "decode ClientFrame  %.3f (aim: within 1.10)\n",
+    wemb_bench::figure(
+        "decode ClientFrame, layer against stock",
         interleaved_ratio([] { benchmark::DoNotOptimize(wemb_proto::decode<v1::ClientFrame>(send_bytes)); },
                           [] {
                               v1::ClientFrame f;
                               benchmark::DoNotOptimize(f.ParseFromString(send_bytes));
-                          }));
+                          }),
+        "x", 1.10, wemb_bench::Aim::AtMost, "fastest of alternating batches");
     std::printf("encode ClientFrame  %.3f\n",
                 interleaved_ratio([] { benchmark::DoNotOptimize(wemb_proto::encode(send)); },
                                   [] {

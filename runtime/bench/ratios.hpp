@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "runtime/bench/figure.hpp"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -22,6 +24,15 @@ struct Ratio {
     std::string measured;
     std::string bare;
     double aim = 0; // the ratio to stay within, printed beside the figure; 0 where there is none
+};
+
+// One benchmark's own time against an aim: its median (CPU time, or the clock's where it is measured in
+// real time) in `unit`, "us" or "ms".
+struct Timed {
+    std::string label;
+    std::string benchmark;
+    double aim;
+    std::string unit = "ms";
 };
 
 namespace detail {
@@ -61,7 +72,8 @@ public:
 
 } // namespace detail
 
-inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &ratios) {
+inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &ratios,
+                           const std::vector<Timed> &timed = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -69,6 +81,13 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     bool header = false;
+    struct Aimed {
+        std::string label;
+        double value;
+        double aim;
+        bool clock;
+    };
+    std::vector<Aimed> figures;
     for (const auto &ratio : ratios) {
         auto measured = reporter.times.find(ratio.measured);
         auto bare = reporter.times.find(ratio.bare);
@@ -82,12 +101,22 @@ inline int run_with_ratios(int argc, char **argv, const std::vector<Ratio> &rati
             std::printf("\nRatios within this run:\n");
             header = true;
         }
-        std::printf("  %-46s %6.2fx %s (%s / %s)", ratio.label.c_str(),
-                    (clock ? measured->second.real : measured->second.cpu) / over, clock ? "wall" : "CPU ",
+        const double value = (clock ? measured->second.real : measured->second.cpu) / over;
+        std::printf("  %-46s %6.2fx %s (%s / %s)\n", ratio.label.c_str(), value, clock ? "wall" : "CPU ",
                     ratio.measured.c_str(), ratio.bare.c_str());
         if (ratio.aim > 0)
-            std::printf(" (aim: within %.2fx)", ratio.aim);
-        std::printf("\n");
+            figures.push_back({ratio.label, value, ratio.aim, clock});
+    }
+    for (const auto &f : figures)
+        figure(f.label, f.value, "x", f.aim, Aim::AtMost, f.clock ? "wall time" : "processor time");
+    for (const auto &t : timed) {
+        auto found = reporter.times.find(t.benchmark);
+        if (found == reporter.times.end())
+            continue;
+        const auto &times = found->second;
+        const double scale = t.unit == "us" ? 1e6 : 1e3;
+        figure(t.label, (times.real_time ? times.real : times.cpu) * scale, t.unit, t.aim, Aim::AtMost,
+               times.real_time ? "wall time" : "processor time");
     }
     std::fflush(stdout);
     return 0;

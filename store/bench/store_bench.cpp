@@ -297,11 +297,11 @@ BENCHMARK(BM_Search100k)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportA
 BENCHMARK(BM_SearchBareFts5)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Search100kAfterAWrite)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchBareFts5AfterAWrite)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
 } // namespace
@@ -313,7 +313,8 @@ int main(int argc, char **argv) {
             {"saving a page against bare inserts", "BM_SavePage", "BM_SavePageRawInserts"},
             {"timeline refresh against its bare query", "BM_TimelineRefreshAfterOneInsert",
              "BM_TimelineBareQuery", 2.0},
-            {"search against the bare FTS5 query", "BM_Search100k", "BM_SearchBareFts5"},
-            {"the same right after a write", "BM_Search100kAfterAWrite", "BM_SearchBareFts5AfterAWrite"},
+            {"search against the bare FTS5 query", "BM_Search100k", "BM_SearchBareFts5", 3.0},
+            {"search right after a write against the bare FTS5 query", "BM_Search100kAfterAWrite",
+             "BM_SearchBareFts5AfterAWrite", 3.0},
         });
 }

@@ -54,15 +54,16 @@ TEST(Migrate, NewFileGetsEveryMigrationOnceAndReopeningAppliesNothing) {
         auto rows =
             store.read_blocking([](Connection &c) -> Result<std::vector<AppliedRow>> { return applied(c); });
         ASSERT_TRUE(rows);
-        EXPECT_EQ(*rows, expected_rows(3));
-        EXPECT_EQ(migrate::current_version(), 3u);
+        EXPECT_EQ(*rows, expected_rows(4));
+        EXPECT_EQ(migrate::current_version(), 4u);
     }
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{"migration applied version=1 name=initial",
                                         "migration applied version=2 name=outbox_requests",
-                                        "migration applied version=3 name=draft_milliseconds"}));
+                                        "migration applied version=3 name=draft_milliseconds",
+                                        "migration applied version=4 name=messages_search_order"}));
     auto again = testing::open_store(dir / "core.db");
-    EXPECT_EQ(log.count("migration applied"), 3u);
+    EXPECT_EQ(log.count("migration applied"), 4u);
 
     // The schema objects the tables rely on.
     auto names = again.read_blocking([](Connection &c) -> Result<std::vector<std::string>> {
@@ -74,9 +75,9 @@ TEST(Migrate, NewFileGetsEveryMigrationOnceAndReopeningAppliesNothing) {
     });
     ASSERT_TRUE(names);
     for (const char *name : {"conversations", "conversations_order", "core_migrations", "drafts", "members",
-                             "messages", "messages_client", "messages_fts", "messages_fts_delete",
-                             "messages_fts_insert", "messages_fts_update", "outbox", "outbox_order",
-                             "outbox_uploads", "people", "scheduled", "sync_state"})
+                             "messages", "messages_client", "messages_fts", "messages_search_order",
+                             "messages_fts_delete", "messages_fts_insert", "messages_fts_update", "outbox",
+                             "outbox_order", "outbox_uploads", "people", "scheduled", "sync_state"})
         EXPECT_NE(std::ranges::find(*names, name), names->end()) << name;
 }
 
@@ -93,7 +94,7 @@ TEST(Migrate, VersionOneKeepsImportedRowsAndConvertsDraftTimes) {
     }
     auto store = testing::open_store(dir / "core.db");
     auto check = store.read_blocking([](Connection &c) -> Result<void> {
-        EXPECT_EQ(applied(c), expected_rows(3));
+        EXPECT_EQ(applied(c), expected_rows(migrate::current_version()));
         auto stmt =
             WEMB_TRY(c.prepare("SELECT key, format, status, error, queued_at, request IS NULL, manifest, "
                                "files FROM outbox ORDER BY queued_at"));
@@ -129,7 +130,7 @@ TEST(Migrate, VersionTwoGetsDraftMilliseconds) {
     }
     auto store = testing::open_store(dir / "core.db");
     auto check = store.read_blocking([](Connection &c) -> Result<void> {
-        EXPECT_EQ(applied(c), expected_rows(3));
+        EXPECT_EQ(applied(c), expected_rows(migrate::current_version()));
         EXPECT_EQ(scalar(c, "SELECT changed_at FROM drafts WHERE conversation_id = 1"), 1700000000000);
         EXPECT_EQ(scalar(c, "SELECT changed_at FROM drafts WHERE conversation_id = 2"), 0);
         EXPECT_EQ(scalar(c, "SELECT count(*) FROM outbox WHERE key = 'c1' AND request = x'0a01'"), 1);
@@ -146,8 +147,8 @@ TEST(Migrate, RefusesNewerOrChangedMigrationsAndLeavesTheFile) {
         const char *text;
     };
     const Case cases[] = {
-        {"newer", "INSERT INTO core_migrations (version, name, sha256) VALUES (4, 'future', 'x')",
-         StoreError::newer_core(4), "the database is of a newer core (migration 4)"},
+        {"newer", "INSERT INTO core_migrations (version, name, sha256) VALUES (5, 'future', 'x')",
+         StoreError::newer_core(5), "the database is of a newer core (migration 5)"},
         {"changed hash",
          "UPDATE core_migrations SET sha256 = (CASE substr(sha256, 1, 1) WHEN '0' THEN '1' ELSE '0' END) "
          "|| substr(sha256, 2) WHERE version = 2",
@@ -158,7 +159,7 @@ TEST(Migrate, RefusesNewerOrChangedMigrationsAndLeavesTheFile) {
         TempDir dir;
         auto path = dir / "core.db";
         {
-            auto conn = older_file(path, 3);
+            auto conn = older_file(path, migrate::current_version());
             exec(conn, c.tamper);
         }
         auto before = testing::file_bytes(path);
@@ -168,6 +169,77 @@ TEST(Migrate, RefusesNewerOrChangedMigrationsAndLeavesTheFile) {
         EXPECT_EQ(store.error().message(), c.text);
         EXPECT_EQ(testing::file_bytes(path), before);
     }
+}
+
+// Every row of the tables that hold data, in a fixed order, as text.
+std::vector<std::string> every_row(Connection &conn) {
+    const std::pair<const char *, const char *> tables[] = {
+        {"conversations", "id, archived, pinned, last_at, position, pts, data"},
+        {"messages", "local_id, conversation_id, id, client_message_id, created_at, text, data"},
+        {"outbox", "key, conversation_id, format, status, error, queued_at, request, manifest, files"},
+        {"outbox_uploads", "key, position, id, kind, file, meta, done"},
+        {"drafts", "conversation_id, text, dirty, changed_at"},
+        {"sync_state", "key, value"},
+    };
+    std::vector<std::string> out;
+    for (const auto &[table, columns] : tables) {
+        std::string quoted;
+        for (std::string_view rest = columns; !rest.empty();) {
+            const auto comma = rest.find(", ");
+            quoted +=
+                (quoted.empty() ? "quote(" : " || '|' || quote(") + std::string(rest.substr(0, comma)) + ")";
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+        }
+        auto stmt = conn.prepare("SELECT '" + std::string(table) + "|' || " + quoted + " FROM " + table +
+                                 " ORDER BY rowid");
+        EXPECT_TRUE(stmt) << table;
+        while (stmt && stmt->step().value())
+            out.push_back(stmt->text(0).value());
+    }
+    return out;
+}
+
+// A file that the previous version left gains the search index when it opens and keeps every row; the
+// index covers the keys that search sorts by.
+TEST(Migrate, AFileOfTheLastVersionGainsTheSearchIndexAndKeepsItsRows) {
+    TempDir dir;
+    auto path = dir / "core.db";
+    std::vector<std::string> before;
+    {
+        auto conn = older_file(path, 3);
+        exec(conn, "INSERT INTO conversations (id, pinned, last_at, data) VALUES (1, 1, 50, x'0a'), (2, 0, "
+                   "60, x'0b')");
+        exec(conn,
+             "INSERT INTO messages (conversation_id, id, client_message_id, created_at, text, data) VALUES "
+             "(1, 10, 'c1', 100, 'hello world', x'01'), (1, 11, NULL, 90, 'world peace', x'02'), "
+             "(2, 12, NULL, 95, 'other', x'03')");
+        exec(conn, "INSERT INTO outbox (key, conversation_id, format, status, queued_at, request) "
+                   "VALUES ('k', 1, 'core', 'uncertain', 1, x'00')");
+        exec(
+            conn,
+            "INSERT INTO outbox_uploads (key, position, id, kind, file) VALUES ('k', 0, 'u0', 'photo', 'a')");
+        exec(conn,
+             "INSERT INTO drafts (conversation_id, text, changed_at) VALUES (1, 'draft', 1700000000000)");
+        exec(conn, "INSERT INTO sync_state (key, value) VALUES ('pts', x'2a')");
+        EXPECT_EQ(scalar(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'messages_search_order'"), 0);
+        before = every_row(conn);
+    }
+    ASSERT_EQ(before.size(), 9u);
+    { auto store = testing::open_store(path); }
+    auto conn = connect(path, test_key(), OpenMode::ReadOnly);
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(applied(*conn), expected_rows(migrate::current_version()));
+    EXPECT_EQ(every_row(*conn), before);
+    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM pragma_index_info('messages_search_order')"), 3);
+    EXPECT_EQ(scalar(*conn, "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH 'world'"), 2);
+    auto plan = conn->prepare("EXPLAIN QUERY PLAN SELECT m.local_id FROM messages_fts f JOIN messages m "
+                              "INDEXED BY messages_search_order ON m.local_id = f.rowid WHERE messages_fts "
+                              "MATCH 'world' ORDER BY m.created_at DESC, m.id DESC");
+    ASSERT_TRUE(plan);
+    std::string steps;
+    while (plan->step().value())
+        steps += plan->text(3).value() + "\n";
+    EXPECT_NE(steps.find("COVERING INDEX messages_search_order"), std::string::npos) << steps;
 }
 
 TEST(Migrate, PendingMigrationsCommitTogetherOrNotAtAll) {
@@ -198,6 +270,7 @@ TEST(Migrate, ShippedMigrationsNeverChange) {
         {1, "initial", "1f1c37a6d11042247fe7acabffe9f30695481b5cae7c1121eebb056719db4919"},
         {2, "outbox_requests", "c0268fc95e1e3cfbb71fb95c6716904d783be9c9b0aefca6e21427e87113b205"},
         {3, "draft_milliseconds", "17b312ac848b2b67d85cfb32f79e628f2abf5322786619ce71b6fded8985cda4"},
+        {4, "messages_search_order", "e95f97d80190ddd1a6a013512869fc378ecd689ec9b3d95a8935e0b771780d44"},
     };
     const auto known = expected_rows(migrate::current_version());
     ASSERT_GE(known.size(), shipped.size());

@@ -1,6 +1,7 @@
 // What reading a message's formatting costs: format::parse of a hostile 1 MB message and of an ordinary
 // 4 KB one, the median of many rounds in the thread's processor time (which a loaded machine disturbs
 // less than the clock). The timeline's plan of the same messages is measured beside the timeline.
+#include "runtime/bench/figure.hpp"
 #include "text/bench/messages.hpp"
 #include "text/format.hpp"
 
@@ -39,11 +40,14 @@ int main() {
     const auto ordinary = bench::ordinary();
     std::size_t spans = 0;
     const double h = median_ms(hostile, 21, spans);
-    std::printf("parse, hostile %zu KiB (%zu items): %.3f ms (aim: within 50 ms; %zu spans kept)\n",
-                hostile.text.size() / 1024,
-                hostile.entities.size() + hostile.mentions.size() + hostile.role_mentions.size(), h, spans);
+    char what[96], note[64];
+    std::snprintf(what, sizeof what, "parse, hostile %zu KiB (%zu items)", hostile.text.size() / 1024,
+                  hostile.entities.size() + hostile.mentions.size() + hostile.role_mentions.size());
+    std::snprintf(note, sizeof note, "median of 21; %zu spans kept", spans);
+    wemb_bench::figure(what, h, "ms", 50, wemb_bench::Aim::AtMost, note);
     const double o = median_ms(ordinary, 2001, spans);
-    std::printf("parse, ordinary %zu B: %.4f ms (aim: within 0.2 ms; %zu spans)\n", ordinary.text.size(), o,
-                spans);
+    std::snprintf(what, sizeof what, "parse, ordinary %zu B", ordinary.text.size());
+    std::snprintf(note, sizeof note, "median of 2001; %zu spans", spans);
+    wemb_bench::figure(what, o, "ms", 0.2, wemb_bench::Aim::AtMost, note);
     return 0;
 }

@@ -1,15 +1,21 @@
 // Sealed upload and download of 64 MiB over loopback HTTPS, each against a bare HTTPS PUT or GET of
-// the same bytes to the same server in the same run; prints the times and their ratios.
+// the same bytes to the same server in the same run. The rounds interleave each bare exchange with its
+// sealed counterpart, so that a machine loaded by other work weighs on both alike; the figure is the
+// median of the rounds' ratios, with their spread and the process's processor time beside it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/base64.hpp"
 #include "http/tests/server.hpp"
 #include "media/sealed.hpp"
+#include "runtime/bench/figure.hpp"
 #include "store/media_cache.hpp"
 #include "transfer/media.hpp"
 #include "transfer/tests/peers.hpp"
@@ -22,24 +28,61 @@ using Clock = std::chrono::steady_clock;
 namespace http = wemb_http;
 
 constexpr std::size_t size = 64ull * 1024 * 1024;
-constexpr int rounds = 5;
+constexpr int rounds = 9;
 
-double seconds_of(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// The process's processor time, every thread's (the server's too), in seconds.
+double processor_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-template <class F> double best_of(F &&run_once) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        if (!run_once()) {
-            std::fprintf(stderr, "a round failed\n");
-            std::exit(1);
-        }
-        best = std::min(best, seconds_of(Clock::now() - start));
+struct Timed {
+    double wall;
+    double cpu;
+};
+
+template <class F> Timed once(F &&run_once) {
+    const auto start = Clock::now();
+    const double cpu = processor_seconds();
+    if (!run_once()) {
+        std::fprintf(stderr, "a round failed\n");
+        std::exit(1);
     }
-    return best;
+    return {std::chrono::duration<double>(Clock::now() - start).count(), processor_seconds() - cpu};
 }
+
+// One sealed exchange and its bare counterpart, round by round.
+struct Pair {
+    std::vector<Timed> bare, sealed;
+
+    std::vector<double> ratios() const {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < bare.size(); ++i)
+            r.push_back(sealed[i].wall / bare[i].wall);
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    double median() const { return ratios()[bare.size() / 2]; }
+    std::string note() const {
+        const auto r = ratios();
+        double bare_cpu = 0, sealed_cpu = 0;
+        for (std::size_t i = 0; i < bare.size(); ++i) {
+            bare_cpu += bare[i].cpu;
+            sealed_cpu += sealed[i].cpu;
+        }
+        return "median of " + std::to_string(r.size()) + " interleaved rounds, " +
+               wemb_bench::number(r.front()) + "–" + wemb_bench::number(r.back()) + "; processor time " +
+               wemb_bench::number(sealed_cpu / bare_cpu) + "x";
+    }
+    static double best(const std::vector<Timed> &t) {
+        double b = 1e30;
+        for (const auto &x : t)
+            b = std::min(b, x.wall);
+        return b;
+    }
+};
 
 struct Sink {
     std::uint64_t got = 0;
@@ -110,7 +153,7 @@ int main() {
 
     // Bare: the same transport, the same server, the bytes as they are.
     auto bare_content = std::make_shared<const std::string>(content);
-    const double bare_put = best_of([&] {
+    auto bare_put = [&] {
         http::StreamRequest request;
         request.url = base + "/upload/bare";
         request.method = http::Method::Put;
@@ -126,8 +169,8 @@ int main() {
         Sink sink;
         auto status = run(account.storage.exchange(std::move(request), sink.sink()));
         return status && *status == 200;
-    });
-    const double sealed_put = best_of([&] {
+    };
+    auto sealed_put = [&] {
         wemb_sync::send::UploadJob job{"k",          "u", file,
                                        std::nullopt, 1,   wemb_store::outbox::UploadKind::Media};
         auto result = run(server->upload(std::move(job)));
@@ -135,7 +178,7 @@ int main() {
             std::fprintf(stderr, "%s\n", result.error().text().c_str());
         }
         return result.has_value();
-    });
+    };
 
     auto sealed = wemb_media::encrypt(
         std::span(reinterpret_cast<const std::uint8_t *>(content.data()), content.size()));
@@ -149,26 +192,37 @@ int main() {
     if (!wemb::sealed::parse(descriptor)) {
         return 1;
     }
-    const double bare_get = best_of([&] {
+    auto bare_get = [&] {
         http::StreamRequest request;
         request.url = base + "/bare";
         Sink sink;
         auto status = run(account.storage.exchange(std::move(request), sink.sink()));
         return status && *status == 200 && sink.got == size;
-    });
-    const double sealed_get = best_of([&] {
+    };
+    auto sealed_get = [&] {
         auto got = run(server->sealed(object, "failed", false, wemb::cache::Kind::File));
         return got && got->size() == size;
-    });
+    };
+    Pair put, get;
+    for (int i = 0; i < rounds; ++i) {
+        put.bare.push_back(once(bare_put));
+        put.sealed.push_back(once(sealed_put));
+        get.bare.push_back(once(bare_get));
+        get.sealed.push_back(once(sealed_get));
+    }
     std::filesystem::remove_all(folder);
 
     const double mib = static_cast<double>(size) / (1024.0 * 1024.0);
     std::printf("64 MiB over loopback HTTPS, best of %d rounds\n", rounds);
-    std::printf("  bare PUT      %7.3f s  %7.1f MiB/s\n", bare_put, mib / bare_put);
-    std::printf("  sealed upload %7.3f s  %7.1f MiB/s  ratio %.2f\n", sealed_put, mib / sealed_put,
-                sealed_put / bare_put);
-    std::printf("  bare GET      %7.3f s  %7.1f MiB/s\n", bare_get, mib / bare_get);
-    std::printf("  sealed fetch  %7.3f s  %7.1f MiB/s  ratio %.2f\n", sealed_get, mib / sealed_get,
-                sealed_get / bare_get);
+    const std::pair<const char *, const std::vector<Timed> *> lines[] = {{"bare PUT", &put.bare},
+                                                                         {"sealed upload", &put.sealed},
+                                                                         {"bare GET", &get.bare},
+                                                                         {"sealed fetch", &get.sealed}};
+    for (const auto &[what, times] : lines)
+        std::printf("  %-14s %7.3f s  %7.1f MiB/s\n", what, Pair::best(*times), mib / Pair::best(*times));
+    wemb_bench::figure("sealed upload of 64 MiB against a bare PUT", put.median(), "x", 1.3,
+                       wemb_bench::Aim::AtMost, put.note());
+    wemb_bench::figure("sealed download of 64 MiB against a bare GET", get.median(), "x", 1.3,
+                       wemb_bench::Aim::AtMost, get.note());
     return 0;
 }

@@ -1,0 +1,58 @@
+// The one line a benchmark prints for each figure that has an aim, which scripts/bench collects into its
+// closing table:
+//
+//     figure | <what> | <value> <unit> | aim ≤ <aim> <unit> | met [| <note>]
+//
+// "≥" for an aim that is a floor; "not met" where the figure misses it; the note (the spread, the
+// rounds) is optional. Shell benchmarks print the same line through runtime/bench/figure.sh.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace wemb_bench {
+
+enum class Aim { AtMost, AtLeast };
+
+// A number with three significant digits, without an exponent.
+inline std::string number(double value) {
+    const double size = std::fabs(value);
+    const int decimals = size >= 100 || value == 0 ? 0 : size >= 10 ? 1 : size >= 1 ? 2 : 3;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// An aim as it was set: 4, 0.2, 1.3.
+inline std::string set_number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+inline bool met(double value, double aim, Aim kind = Aim::AtMost) {
+    return kind == Aim::AtMost ? value <= aim : value >= aim;
+}
+
+// Prints the figure's line and says whether it met its aim.
+inline bool figure(std::string_view what, double value, std::string_view unit, double aim,
+                   Aim kind = Aim::AtMost, std::string_view note = {}) {
+    const bool ok = met(value, aim, kind);
+    std::string u;
+    if (!unit.empty()) {
+        u = " ";
+        u += unit;
+    }
+    std::printf("figure | %.*s | %s%s | aim %s %s%s | %s", int(what.size()), what.data(),
+                number(value).c_str(), u.c_str(), kind == Aim::AtMost ? "≤" : "≥", set_number(aim).c_str(),
+                u.c_str(), ok ? "met" : "not met");
+    if (!note.empty())
+        std::printf(" | %.*s", int(note.size()), note.data());
+    std::printf("\n");
+    std::fflush(stdout);
+    return ok;
+}
+
+} // namespace wemb_bench
