@@ -555,7 +555,12 @@
                 if (!s.listened) {
                     s.listened = true;
                     brask.on('ui.mainButton.clicked', function () { if (mainAction) mainAction(); });
-                    brask.on('storage.changed', function (d) { if (!s.solo && d && Array.isArray(d.changes)) apply(d.changes); });
+                    brask.on('storage.changed', function (d) {
+                        if (s.solo || !d || !Array.isArray(d.changes)) return;
+                        // A reader left behind the kept history, or data erased, starts again from a snapshot.
+                        if (d.changes.some(function (c) { return c && c.op === 'reset'; })) quiet(load());
+                        else apply(d.changes);
+                    });
                     brask.on('storage.reset', function () { if (!s.solo) quiet(load()); });
                     if (s.presence) brask.on('context.presence', function (d) { if (d && Array.isArray(d.ids)) { s.present = d.ids; update(); } });
                 }

@@ -67,6 +67,11 @@ void OfflineHost::event(const char *name, Json data) {
     handle_->script(bridge::deliver(Json{{"event", name}, {"data", std::move(data)}}));
 }
 
+void OfflineHost::catch_up() {
+    if (auto changed = host.heard(demo.changes(kKey, host.seq)))
+        event("storage.changed", Json{{"changes", std::get<bridge::action::Changed>(*changed).changes}});
+}
+
 void OfflineHost::take(const window::Out &out) {
     if (!handle_)
         return;
@@ -102,8 +107,7 @@ void OfflineHost::take(const window::Out &out) {
         handle_->script(bridge::deliver(
             result ? bridge::Host::answer(storage->id, *result)
                    : bridge::failure(storage->id, result.error().code, result.error().message)));
-        if (auto changed = host.heard(demo.changes(kKey, host.seq)))
-            event("storage.changed", Json{{"changes", std::get<bridge::action::Changed>(*changed).changes}});
+        catch_up();
     } else if (auto *people = std::get_if<bridge::outcome::People>(&outcome)) {
         handle_->script(bridge::deliver(bridge::Host::answer(people->id, Json{{"names", Json::object()}})));
     } else if (auto *card = std::get_if<bridge::outcome::Card>(&outcome)) {

@@ -28,6 +28,8 @@ public:
     window::Spec spec() const;
     void attach(window::Handle handle) { handle_ = std::move(handle); }
     void take(const window::Out &out);
+    // Hands the page what the back-end recorded since it last heard, as "storage.changed".
+    void catch_up();
 
     wemb::apps::bridge::Host host;
     wemb::apps::demo::DemoApps demo;

@@ -429,6 +429,13 @@ protected:
         while (seen < outs.size())
             offline.take(outs[seen++]);
     }
+    // Waits for the main button to read `text`, answering the page meanwhile.
+    bool shows(const char *text) {
+        return until([&] {
+            pump();
+            return main_button() == text;
+        });
+    }
 
     testing::OfflineHost offline;
     std::size_t seen = 0;
@@ -449,10 +456,7 @@ TEST_F(BuiltInApp, JoinsTheLobbyThroughTheOfflineBackEnd) {
                .toStdString();
     screenshot(frame, "builtin-lobby");
     eval(footer, "document.getElementById('main').click()");
-    ASSERT_TRUE(until([&] {
-        pump();
-        return main_button() == "Начать игру (disabled)";
-    })) << main_button();
+    ASSERT_TRUE(shows("Начать игру (disabled)")) << main_button();
     const auto changes = offline.demo.changes("k", 0);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0]["op"], "slot");
@@ -467,6 +471,23 @@ TEST_F(BuiltInApp, JoinsTheLobbyThroughTheOfflineBackEnd) {
     EXPECT_TRUE(
         std::any_of(requests.begin(), requests.end(), [](const auto &r) { return r.method == "app.ready"; }));
     screenshot(frame, "builtin-joined");
+}
+
+TEST_F(BuiltInApp, StartsAgainFromASnapshotWhenLeftBehindTheHistory) {
+    open_builtin();
+    footer_ready();
+    ASSERT_TRUE(shows("Играть")) << main_button();
+    eval(footer, "document.getElementById('main').click()");
+    ASSERT_TRUE(shows("Начать игру (disabled)")) << main_button();
+    // Another window of the same instance writes past the kept history, and leaves the game there.
+    for (int i = 0; i < 1'100; ++i) {
+        char id[37];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+        ASSERT_TRUE(offline.demo.write(
+            "k", wemb::apps::demo::Json{{"op", "slot.clear"}, {"store", "players"}, {"write_id", id}}));
+    }
+    offline.catch_up();
+    ASSERT_TRUE(shows("Играть")) << main_button();
 }
 
 } // namespace
