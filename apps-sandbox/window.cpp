@@ -112,6 +112,9 @@ private:
     std::function<void(const QString &)> take_;
 };
 
+// The header by which the Gate tells the file server what type a request's destination needs.
+const QByteArray kNeeded = QByteArrayLiteral("X-Brask-Needs-Type");
+
 class Files : public QWebEngineUrlSchemeHandler {
 public:
     Files(std::shared_ptr<const Package> package, Options options, QObject *parent)
@@ -120,6 +123,13 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override {
         const auto response = serve(*package_, job->requestMethod().toStdString(),
                                     text_of(job->requestUrl().toString(QUrl::FullyEncoded)), options_);
+        // A script or a style sheet of another type is refused, as nosniff would have it.
+        const auto needed = job->requestHeaders().value(kNeeded);
+        if (response.status == 200 && !needed.isEmpty() &&
+            !QByteArray::fromStdString(response.headers.front().second).startsWith(needed)) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
         if (response.status == 403) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
@@ -128,16 +138,14 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        // The engine's scheme replies carry only the type; the policy reaches every page through the
-        // meta element that serve puts in front of it.
+        // The engine's scheme replies carry only the type and its character set (text is UTF-8, whatever
+        // a page declares); this engine takes no other header of them. The policy reaches every page
+        // through the meta element that serve puts in front of it, what nosniff would refuse is refused
+        // above, and the profile's cache is in memory only, gone with the window.
         auto *body = new QBuffer(job);
         body->setData(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
         body->open(QIODevice::ReadOnly);
-        // The engine takes the bare media type here; "; charset=utf-8" would make it unknown.
-        auto type = QByteArray::fromStdString(response.headers.front().second);
-        if (const auto semicolon = type.indexOf(';'); semicolon >= 0)
-            type.truncate(semicolon);
-        job->reply(type, body);
+        job->reply(QByteArray::fromStdString(response.headers.front().second), body);
     }
 
 private:
@@ -145,14 +153,39 @@ private:
     Options options_;
 };
 
-// Only the app scheme and the page's own data: and blob: addresses load; the engine asks for nothing else.
+// The type a request's destination needs of its file, as nosniff would have the engine check it.
+std::optional<std::string_view> needed_type(QWebEngineUrlRequestInfo::ResourceType type) {
+    switch (type) {
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeSharedWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
+        return "text/javascript";
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+        return "text/css";
+    default:
+        return std::nullopt;
+    }
+}
+
+// Only the app scheme and the page's own data: and blob: addresses load; the engine asks for nothing
+// else. A file of the app loads as a script or a style sheet only when it is one.
 class Gate : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override {
-        const auto scheme = info.requestUrl().scheme();
-        if (scheme != qt(kScheme) && scheme != QLatin1String("data") && scheme != QLatin1String("blob"))
+        const auto url = info.requestUrl();
+        const auto scheme = url.scheme();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+            return;
+        if (scheme != qt(kScheme)) {
             info.block(true);
+            return;
+        }
+        // The file server refuses the file when it is not of the type; blocking the app scheme's
+        // requests here leaves them unanswered in this engine.
+        if (const auto needed = needed_type(info.resourceType()))
+            info.setHttpHeader(kNeeded, QByteArray(needed->data(), static_cast<qsizetype>(needed->size())));
     }
 };
 

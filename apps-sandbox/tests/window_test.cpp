@@ -253,6 +253,43 @@ TEST_F(WindowTest, ReachesNoNetwork) {
     EXPECT_EQ(requests.load(), 0);
 }
 
+// A hostile page's ways to make a file run as something it is not.
+TEST_F(WindowTest, ServesEachFileAsItsType) {
+    open({{"index.html", R"(<html><head><meta charset="windows-1251"></head><body><p id="p">Привет</p><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        post('page ' + document.getElementById('p').textContent + ' ' + document.characterSet);
+        const load = (tag, attrs, name) => new Promise((done) => {
+            const e = document.createElement(tag);
+            Object.assign(e, attrs);
+            e.onload = () => done(name + ' loaded');
+            e.onerror = () => done(name + ' refused');
+            document.head.appendChild(e);
+        });
+        Promise.all([
+            load('script', { src: 'data.json' }, 'json as script'),
+            load('script', { src: 'pic.png' }, 'png as script'),
+            load('link', { rel: 'stylesheet', href: 'app.js' }, 'script as style'),
+            load('script', { src: 'app.js' }, 'script'),
+            load('link', { rel: 'stylesheet', href: 'style.css' }, 'style'),
+        ]).then((all) => {
+            all.forEach(post);
+            post('style ' + getComputedStyle(document.getElementById('p')).content);
+            post('done');
+        });
+    </script></body></html>)"},
+          {"data.json", "window.braskBridge.postMessage('json ran'); ({\"a\": 1})"},
+          {"pic.png", "window.braskBridge.postMessage('png ran');"},
+          {"app.js", "window.braskBridge.postMessage('app.js says ещё');"},
+          {"style.css", "#p { content: 'ё' }"}});
+    ASSERT_TRUE(until([&] { return posted("done"); })) << ::testing::PrintToString(messages());
+    for (const char *m :
+         {"page Привет UTF-8", "json as script refused", "png as script refused", "script as style refused",
+          "script loaded", "app.js says ещё", "style loaded", "style \"ё\""})
+        EXPECT_TRUE(posted(m)) << m << " in " << ::testing::PrintToString(messages());
+    EXPECT_FALSE(posted("json ran"));
+    EXPECT_FALSE(posted("png ran"));
+}
+
 TEST_F(WindowTest, FooterButtonsReportAndShowTheirState) {
     open({{"index.html", "<p>app</p>"}}, {});
     footer_ready();
