@@ -63,6 +63,44 @@ constexpr const char *kBridgeScript = R"JS((function () {
     Object.defineProperty(window, 'braskBridge', { value: bridge, writable: false, configurable: false });
 })();)JS";
 
+// The engine of this build lets only its own schemes into fetch(), and no flag of the app scheme can
+// change that; XHR reads the app's files. So fetch() of an address of the app's own origin is answered
+// through XHR, with the file's status, type and bytes; every other address goes to the engine's own.
+constexpr const char *kFetchScript = R"JS((function () {
+    var engine = window.fetch;
+    if (typeof engine !== 'function') return;
+    var origin = location.protocol + '//' + location.host + '/';
+    var aborted = function () { return new DOMException('The user aborted a request.', 'AbortError'); };
+    window.fetch = function fetch(input, init) {
+        var request;
+        try { request = new Request(input, init); } catch (e) { return Promise.reject(e); }
+        if (request.url.indexOf(origin) !== 0) return engine.call(this, request);
+        return new Promise(function (resolve, reject) {
+            var signal = request.signal;
+            if (signal && signal.aborted) { reject(aborted()); return; }
+            var xhr = new XMLHttpRequest();
+            xhr.open(request.method, request.url, true);
+            xhr.responseType = 'arraybuffer';
+            request.headers.forEach(function (value, name) {
+                try { xhr.setRequestHeader(name, value); } catch (e) { /* a header XHR may not send */ }
+            });
+            xhr.onload = function () {
+                var headers = new Headers();
+                var type = xhr.getResponseHeader('Content-Type');
+                if (type) headers.set('Content-Type', type);
+                var response = new Response(xhr.response,
+                    { status: xhr.status, statusText: xhr.statusText, headers: headers });
+                Object.defineProperty(response, 'url', { value: request.url });
+                resolve(response);
+            };
+            xhr.onerror = function () { reject(new TypeError('Failed to fetch')); };
+            xhr.onabort = function () { reject(aborted()); };
+            if (signal) signal.addEventListener('abort', function () { xhr.abort(); });
+            xhr.send();
+        });
+    };
+})();)JS";
+
 // In the window's isolated world: texts raised before the channel is up wait for it.
 constexpr const char *kRelayScript = R"JS((function () {
     var queue = [];
@@ -334,6 +372,8 @@ public:
         app_page->setBackgroundColor(background);
         app_page->scripts().insert(
             script_of("bridge", QString::fromLatin1(kBridgeScript), QWebEngineScript::MainWorld));
+        app_page->scripts().insert(
+            script_of("fetch", QString::fromLatin1(kFetchScript), QWebEngineScript::MainWorld));
         channel(app_page, source, [this, app_page](const QString &text) {
             // Only the app's own pages may speak to the host.
             const auto url = app_page->url();

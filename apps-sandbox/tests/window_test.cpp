@@ -290,6 +290,35 @@ TEST_F(WindowTest, ServesEachFileAsItsType) {
     EXPECT_FALSE(posted("png ran"));
 }
 
+TEST_F(WindowTest, FetchesItsOwnFilesAsXhrDoes) {
+    open({{"index.html", R"(<html><body><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        const xhr = new XMLHttpRequest();
+        xhr.open('GET', 'data.json');
+        xhr.onload = () => post('xhr ' + xhr.status + ' ' + xhr.getResponseHeader('Content-Type') + ' ' + xhr.responseText);
+        xhr.onerror = () => post('xhr failed');
+        xhr.send();
+        fetch('data.json').then(async (r) => post('fetch ' + r.status + ' ' + r.ok + ' ' +
+                r.headers.get('Content-Type') + ' ' + JSON.stringify(await r.json())),
+            (e) => post('fetch failed ' + e));
+        fetch(new Request('brask-app://localhost/pic.png')).then((r) => r.arrayBuffer())
+            .then((b) => post('bytes ' + new Uint8Array(b).join(',')), (e) => post('bytes failed ' + e));
+        fetch('missing.json').then((r) => post('missing ' + r.status), (e) => post('missing refused ' + e.name));
+        const stop = new AbortController();
+        fetch('data.json', { signal: stop.signal }).then(() => post('aborted answered'),
+            (e) => post('aborted ' + e.name));
+        stop.abort();
+        fetch('data:,x').then(() => post('data fetched'), (e) => post('data refused ' + e.name));
+    </script></body></html>)"},
+          {"data.json", R"({"a": "ё"})"},
+          {"pic.png", std::string("\x89PNG\0\x01", 6)}});
+    ASSERT_TRUE(until([&] { return messages().size() >= 6; })) << ::testing::PrintToString(messages());
+    for (const char *m : {"xhr 200 application/json {\"a\": \"ё\"}",
+                          "fetch 200 true application/json {\"a\":\"ё\"}", "bytes 137,80,78,71,0,1",
+                          "missing refused TypeError", "aborted AbortError", "data refused TypeError"})
+        EXPECT_TRUE(posted(m)) << m << " in " << ::testing::PrintToString(messages());
+}
+
 TEST_F(WindowTest, FooterButtonsReportAndShowTheirState) {
     open({{"index.html", "<p>app</p>"}}, {});
     footer_ready();
