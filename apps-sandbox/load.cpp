@@ -46,6 +46,11 @@ void prepare() {
 std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed) {
     if (!spec.package)
         return std::nullopt;
+    // WebRTC is kept off the network by these switches alone: without them no app opens.
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains(kBrowserArguments)) {
+        spdlog::error("apps: the web engine's switches were not set before the application started");
+        return std::nullopt;
+    }
     const auto entry = engine();
     if (entry == nullptr)
         return std::nullopt;

@@ -17,6 +17,11 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <deque>
 
 namespace wemb_apps_sandbox::window {
@@ -317,6 +322,50 @@ TEST_F(WindowTest, FetchesItsOwnFilesAsXhrDoes) {
                           "fetch 200 true application/json {\"a\":\"ё\"}", "bytes 137,80,78,71,0,1",
                           "missing refused TypeError", "aborted AbortError", "data refused TypeError"})
         EXPECT_TRUE(posted(m)) << m << " in " << ::testing::PrintToString(messages());
+}
+
+// WebRTC is not taken from the page, which could take it back from any frame of its own: the engine's
+// policy keeps it off every network but its proxy, where nothing listens.
+TEST_F(WindowTest, WebRtcReachesNoNetworkFromAnyFrame) {
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(udp, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const auto port = std::to_string(ntohs(address.sin_port));
+    open({{"index.html", R"(<html><body><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        const gather = (win, name) => new Promise((done) => {
+            const found = [];
+            const end = () => done(name + ' ' + found.length);
+            try {
+                const pc = new win.RTCPeerConnection({ iceServers: [{ urls: 'stun:127.0.0.1:)" +
+                             port + R"(' },
+                    { urls: 'turn:127.0.0.1:)" +
+                             port + R"(?transport=udp', username: 'u', credential: 'c' }] });
+                pc.onicecandidate = (e) => e.candidate ? found.push(e.candidate.candidate) : end();
+                pc.createDataChannel('x');
+                pc.createOffer().then((offer) => pc.setLocalDescription(offer));
+                setTimeout(end, 5000);
+            } catch (e) {
+                done(name + ' threw ' + e.name);
+            }
+        });
+        const frame = document.createElement('iframe');
+        document.body.appendChild(frame);
+        Promise.all([gather(window, 'top'), gather(window[0], 'frame')])
+            .then((all) => { all.forEach(post); post('done'); });
+    </script></body></html>)"}},
+         {}, wemb::apps::bridge::page_script(wemb::apps::bridge::Json::object()));
+    ASSERT_TRUE(until([&] { return posted("done"); })) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("top 0")) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("frame 0")) << ::testing::PrintToString(messages());
+    char datagram[1500];
+    EXPECT_LT(::recv(udp, datagram, sizeof datagram, 0), 0) << "a datagram reached the loopback server";
+    ::close(udp);
 }
 
 TEST_F(WindowTest, FooterButtonsReportAndShowTheirState) {
