@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <unistd.h>
 
@@ -20,6 +22,23 @@ std::string manifest() {
 }
 constexpr const char *kKey = "k";
 } // namespace
+
+namespace {
+std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> kept;
+} // namespace
+
+void capture_log() {
+    kept = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+    spdlog::default_logger()->sinks().push_back(kept);
+}
+
+std::string logged() {
+    std::string out;
+    if (kept)
+        for (const auto &line : kept->last_formatted())
+            out += line;
+    return out;
+}
 
 bool start_x_server() {
     const auto xvfb = wemb_runtime::testing::find_program("Xvfb");

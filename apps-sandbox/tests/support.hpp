@@ -13,6 +13,11 @@
 
 namespace wemb_apps_sandbox::testing {
 
+// Keeps the last lines the program logs from now on, beside the log's own output.
+void capture_log();
+// Those lines.
+std::string logged();
+
 // Starts Xvfb on a display of its own choosing and points DISPLAY and the Qt platform at it; false
 // when it cannot start. The server ends with the calling thread.
 bool start_x_server();

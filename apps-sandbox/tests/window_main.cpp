@@ -25,6 +25,8 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    // Whichever test opens the process's first app, what that logs is kept.
+    wemb_apps_sandbox::testing::capture_log();
     if (!wemb_apps_sandbox::testing::start_x_server()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 2;

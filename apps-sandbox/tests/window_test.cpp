@@ -368,6 +368,30 @@ TEST_F(WindowTest, WebRtcReachesNoNetworkFromAnyFrame) {
     ::close(udp);
 }
 
+TEST_F(WindowTest, SaysOnceWhenTheEngineRunsWithoutItsSandbox) {
+    open({{"index.html", "<p>app</p>"}});
+    const auto said = [] {
+        const auto log = testing::logged();
+        std::size_t n = 0;
+        for (auto at = log.find("without its own sandbox"); at != std::string::npos;
+             at = log.find("without its own sandbox", at + 1))
+            ++n;
+        return n;
+    };
+    const bool off = ::geteuid() == 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+    EXPECT_EQ(said(), off ? 1u : 0u) << testing::logged();
+    Spec spec;
+    spec.title = "Second";
+    spec.package = std::make_shared<MemoryPackage>(Files{{"index.html", "<p>two</p>"}});
+    bool second_closed = false;
+    auto second = window::open(
+        std::move(spec), [](Out) {}, [&] { second_closed = true; });
+    ASSERT_TRUE(second);
+    second->close();
+    ASSERT_TRUE(until([&] { return second_closed; }));
+    EXPECT_EQ(said(), off ? 1u : 0u);
+}
+
 TEST_F(WindowTest, FooterButtonsReportAndShowTheirState) {
     open({{"index.html", "<p>app</p>"}}, {});
     footer_ready();
