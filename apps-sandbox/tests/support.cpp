@@ -2,6 +2,7 @@
 
 #include "runtime/testing/process.hpp"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QtGlobal>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -38,6 +39,12 @@ std::string logged() {
         for (const auto &line : kept->last_formatted())
             out += line;
     return out;
+}
+
+int quit(QApplication &app, int code) {
+    QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    app.exec();
+    return code;
 }
 
 bool start_x_server() {

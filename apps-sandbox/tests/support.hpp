@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
+class QApplication;
+
 namespace wemb_apps_sandbox::testing {
 
 // Keeps the last lines the program logs from now on, beside the log's own output.
 void capture_log();
 // Those lines.
 std::string logged();
+
+// Ends the application's loop as the program's end does, so that what waits for it (the window
+// prepared for the next app) goes while the engine still runs; then `code`.
+int quit(QApplication &app, int code);
 
 // Starts Xvfb on a display of its own choosing and points DISPLAY and the Qt platform at it; false
 // when it cannot start. The server ends with the calling thread.

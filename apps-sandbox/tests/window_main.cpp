@@ -39,5 +39,5 @@ int main(int argc, char **argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     wemb_apps_sandbox::window::prepare();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return wemb_apps_sandbox::testing::quit(app, RUN_ALL_TESTS());
 }

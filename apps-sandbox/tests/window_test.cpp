@@ -456,6 +456,42 @@ TEST_F(WindowTest, PopupsAnswerByButtonOrEscape) {
     }
 }
 
+TEST_F(WindowTest, APopupAskedForBeforeItsPageIsShownOnceItIs) {
+    open({{"index.html", "<p>app</p>"}});
+    // The popup's page loads after the app's first page.
+    handle->popup(Popup{"t", "early", {{"a", "default"}}});
+    ASSERT_TRUE(until([&] { return popup->isVisible(); }));
+    ASSERT_TRUE(until(
+        [&] { return eval(popup, "document.getElementById('message').textContent").toString() == "early"; }));
+    eval(popup, "document.getElementById('buttons').children[0].click()");
+    ASSERT_TRUE(until([&] { return !of<out::Popup>().empty(); }));
+    EXPECT_EQ(of<out::Popup>()[0].index, std::optional<std::uint64_t>(0));
+}
+
+// The next window is made ahead while the engine is idle; it shares nothing with the one before.
+TEST_F(WindowTest, TheNextWindowKeepsNothingOfTheLastApp) {
+    const auto page = [](const char *name) -> Files {
+        return {{"index.html", std::string(R"(<html><body><script>
+            const before = localStorage.getItem('x') + ' ' + document.cookie.length + ' ' + window.injected;
+            localStorage.setItem('x', ')") +
+                                   name + R"(');
+            window.braskBridge.postMessage(')" +
+                                   name + R"( saw ' + before);
+        </script></body></html>)"}};
+    };
+    open(page("first"));
+    ASSERT_TRUE(until([&] { return !messages().empty(); }));
+    handle->close();
+    ASSERT_TRUE(until([&] { return closed == 1; }));
+    QTest::qWait(2'000);
+    outs.clear();
+    open(page("second"));
+    ASSERT_TRUE(until([&] { return !messages().empty(); })) << ::testing::PrintToString(messages());
+    EXPECT_EQ(messages(), (std::vector<std::string>{"second saw null 0 yes"}));
+    handle->close();
+    ASSERT_TRUE(until([&] { return closed == 2; }));
+}
+
 TEST_F(WindowTest, ReloadHidesThePopupAndTheButtonsAndLoadsTheIndexAgain) {
     open({{"index.html", "<script>window.braskBridge.postMessage('loaded')</script>"}});
     footer_ready();
