@@ -10,12 +10,8 @@
         Object.defineProperty(target, name, { value: value, writable: false, configurable: false });
     };
 
-    // No peer-to-peer connections: they would reach the network past the engine's proxy.
-    ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCSessionDescription',
-        'RTCIceCandidate', 'RTCRtpSender', 'RTCRtpReceiver', 'RTCRtpTransceiver', 'RTCDtlsTransport',
-        'RTCIceTransport', 'RTCSctpTransport', 'RTCCertificate'].forEach(function (name) {
-        try { fixed(window, name, undefined); } catch (e) { /* kept */ }
-    });
+    // WebRTC is left in place: any empty frame of the page would give it back. The engine's policy
+    // keeps it off the network instead (no UDP but through the proxy, where nothing listens).
 
     var linkOf = function (node) {
         for (var n = node; n; n = n.parentNode) {

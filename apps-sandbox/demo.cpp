@@ -7,6 +7,7 @@
 #include "base/uuid.hpp"
 #include "text/i18n.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -24,6 +25,16 @@ constexpr std::uint64_t kPrivateBytes = 262'144;
 constexpr std::size_t kLogEntries = 10'000;
 constexpr std::size_t kCounterKeys = 1'000;
 constexpr std::int64_t kAmount = 1'000'000;
+// Each store's part of a snapshot, as the private items are held: the whole text at most this.
+constexpr std::uint64_t kStoreBytes = 262'144;
+// The change records kept for readers, by number and by text; a reader further behind resets.
+constexpr std::size_t kHistoryRecords = 1'000;
+constexpr std::uint64_t kHistoryBytes = 1'048'576;
+// Write ids remembered for a repeated write.
+constexpr std::size_t kWriteIds = 1'000;
+constexpr std::uint64_t kEmptyLog = std::string_view(R"({"type":"log","entries":[]})").size();
+constexpr std::uint64_t kEmptyCounter =
+    std::string_view(R"({"type":"counter","totals":{},"mine":{}})").size();
 
 std::unexpected<Refusal> refuse(std::string_view text, std::string_view code) {
     return std::unexpected(Refusal{std::string(tr(text)), std::string(code)});
@@ -51,7 +62,92 @@ struct Applied {
     Json change;
 };
 
+std::int64_t seq_of(const Json &record) {
+    return integer(member(record, "seq")).value_or(0);
+}
+
+// The parts of a snapshot, one per kind of store.
+Json entry_of(const LogEntry &e) {
+    return Json{
+        {"entry", e.id}, {"user", e.user}, {"value", e.value}, {"at", e.at}, {"retracted", e.retracted}};
+}
+// An entry's bytes in its log's part, with the comma before it.
+std::uint64_t entry_bytes(const LogEntry &e) {
+    return size(entry_of(e)) + 1;
+}
+Json log_part(const std::vector<LogEntry> *entries) {
+    Json out = Json::array();
+    if (entries)
+        for (const auto &e : *entries)
+            out.push_back(entry_of(e));
+    return Json{{"type", "log"}, {"entries", std::move(out)}};
+}
+Json slot_part(const std::map<std::string, Json> *slots) {
+    Json out = Json::object();
+    if (slots)
+        for (const auto &[user, value] : *slots)
+            out[user] = value;
+    return Json{{"type", "slot"}, {"slots", std::move(out)}};
+}
+Json doc_part(const std::pair<Json, std::int64_t> *doc) {
+    return Json{{"type", "doc"}, {"value", doc ? doc->first : Json()}, {"version", doc ? doc->second : 0}};
+}
+Json counter_part(const std::map<std::string, std::map<std::string, std::int64_t>> *counters) {
+    Json totals = Json::object();
+    Json mine = Json::object();
+    if (counters)
+        for (const auto &[counter, amounts] : *counters) {
+            std::int64_t total = 0;
+            for (const auto &[user, amount] : amounts)
+                total += amount;
+            totals[counter] = total;
+            if (const auto own = amounts.find(std::string(kSelf)); own != amounts.end())
+                mine[counter] = own->second;
+        }
+    return Json{{"type", "counter"}, {"totals", std::move(totals)}, {"mine", std::move(mine)}};
+}
+
+template <class Map> const typename Map::mapped_type *found_in(const Map &map, const std::string &key) {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+// A counter key's bytes in its storage's part: its total, and the own amount when there is one.
+std::uint64_t counter_bytes(const std::string &key, std::int64_t total, std::int64_t mine) {
+    const auto piece = [&](std::int64_t amount) {
+        return size(Json(key)) + std::to_string(amount).size() + 2;
+    };
+    return piece(total) + (mine != 0 ? piece(mine) : 0);
+}
+
+// Counts the logs' and counters' bytes again when the context was changed from outside since the last
+// count.
+void count_stores(Context &c) {
+    if (c.counted == c.seq)
+        return;
+    c.bytes.clear();
+    for (const auto &[name, entries] : c.logs) {
+        std::uint64_t bytes = kEmptyLog;
+        for (const auto &e : entries)
+            bytes += entry_bytes(e);
+        c.bytes[name] = bytes;
+    }
+    for (const auto &[name, counters] : c.counters)
+        c.bytes[name] = size(counter_part(&counters));
+    c.counted = c.seq;
+}
+
 } // namespace
+
+void Context::record(Json change) {
+    history_bytes += size(change);
+    changes.push_back(std::move(change));
+    while (changes.size() > 1 && (changes.size() > kHistoryRecords || history_bytes > kHistoryBytes)) {
+        history_bytes -= std::min(history_bytes, size(changes.front()));
+        dropped = std::max(dropped, seq_of(changes.front()));
+        changes.pop_front();
+    }
+}
 
 std::int64_t now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -100,49 +196,14 @@ std::expected<Json, Refusal> DemoApps::snapshot(const std::string &key) {
     const Context &c = **found;
     Json stores = Json::object();
     for (const auto &[name, store] : stores_) {
-        Json out = Json::object();
-        if (store.kind == "log") {
-            out["type"] = "log";
-            Json entries = Json::array();
-            if (const auto it = c.logs.find(name); it != c.logs.end())
-                for (const auto &e : it->second)
-                    entries.push_back(Json{{"entry", e.id},
-                                           {"user", e.user},
-                                           {"value", e.value},
-                                           {"at", e.at},
-                                           {"retracted", e.retracted}});
-            out["entries"] = std::move(entries);
-        } else if (store.kind == "doc") {
-            out["type"] = "doc";
-            const auto it = c.docs.find(name);
-            out["value"] = it == c.docs.end() ? Json() : it->second.first;
-            out["version"] = it == c.docs.end() ? 0 : it->second.second;
-        } else if (store.kind == "slot") {
-            out["type"] = "slot";
-            Json slots = Json::object();
-            if (const auto it = c.slots.find(name); it != c.slots.end())
-                for (const auto &[user, value] : it->second)
-                    slots[user] = value;
-            out["slots"] = std::move(slots);
-        } else if (store.kind == "counter") {
-            out["type"] = "counter";
-            Json totals = Json::object();
-            Json mine = Json::object();
-            if (const auto it = c.counters.find(name); it != c.counters.end())
-                for (const auto &[counter, amounts] : it->second) {
-                    std::int64_t total = 0;
-                    for (const auto &[user, amount] : amounts)
-                        total += amount;
-                    totals[counter] = total;
-                    if (const auto own = amounts.find(std::string(kSelf)); own != amounts.end())
-                        mine[counter] = own->second;
-                }
-            out["totals"] = std::move(totals);
-            out["mine"] = std::move(mine);
-        } else {
-            continue;
-        }
-        stores[name] = std::move(out);
+        if (store.kind == "log")
+            stores[name] = log_part(found_in(c.logs, name));
+        else if (store.kind == "doc")
+            stores[name] = doc_part(found_in(c.docs, name));
+        else if (store.kind == "slot")
+            stores[name] = slot_part(found_in(c.slots, name));
+        else if (store.kind == "counter")
+            stores[name] = counter_part(found_in(c.counters, name));
     }
     return Json{{"seq", c.seq}, {"private", c.private_items}, {"stores", std::move(stores)}};
 }
@@ -188,6 +249,7 @@ std::expected<Json, Refusal> DemoApps::write(const std::string &key, const Json 
     if (store->kind != needed)
         return refuse("Операция не подходит к типу хранилища.", "unsupported");
 
+    count_stores(c);
     const std::int64_t n = c.seq + 1;
     const std::string self(kSelf);
     const auto &value = member(params, "value");
@@ -199,7 +261,13 @@ std::expected<Json, Refusal> DemoApps::write(const std::string &key, const Json 
     if (op == "slot.set") {
         if (size(value) > kValueBytes)
             return refuse("Значение больше 16 КиБ.", "too_large");
-        c.slots[name][self] = value;
+        std::map<std::string, Json> slots;
+        if (const auto *had = found_in(c.slots, name))
+            slots = *had;
+        slots[self] = value;
+        if (size(slot_part(&slots)) > kStoreBytes)
+            return refuse("Хранилище приложения заполнено.", "too_large");
+        c.slots[name] = std::move(slots);
         applied = {Json{}, Json{{"op", "slot"}, {"user", self}, {"value", value}}};
     } else if (op == "slot.clear") {
         if (const auto it = c.slots.find(name); it != c.slots.end())
@@ -212,7 +280,13 @@ std::expected<Json, Refusal> DemoApps::write(const std::string &key, const Json 
         if (log.size() >= kLogEntries)
             return refuse("Хранилище приложения заполнено.", "too_large");
         const auto at = now();
-        log.push_back(LogEntry{n, self, value, at, false});
+        LogEntry entry{n, self, value, at, false};
+        const auto bytes = entry_bytes(entry);
+        auto &used = c.bytes.try_emplace(name, kEmptyLog).first->second;
+        if (used + bytes > kStoreBytes)
+            return refuse("Хранилище приложения заполнено.", "too_large");
+        used += bytes;
+        log.push_back(std::move(entry));
         applied = {Json{{"entry", n}, {"at", at}},
                    Json{{"op", "log"}, {"entry", n}, {"user", self}, {"value", value}, {"at", at}}};
     } else if (op == "log.retract") {
@@ -229,8 +303,11 @@ std::expected<Json, Refusal> DemoApps::write(const std::string &key, const Json 
             return refuse("Записи нет.", "not_found");
         if (target->user != self)
             return refuse("Убрать можно только свою запись.", "forbidden");
+        auto &used = c.bytes.try_emplace(name, kEmptyLog).first->second;
+        used -= std::min(used, entry_bytes(*target));
         target->retracted = true;
         target->value = nullptr;
+        used += entry_bytes(*target);
         applied = {Json{}, Json{{"op", "retract"}, {"entry", *entry}}};
     } else if (op == "doc.set") {
         if (size(value) > kValueBytes)
@@ -279,10 +356,22 @@ std::expected<Json, Refusal> DemoApps::write(const std::string &key, const Json 
                                            "forbidden"});
         // The key's total must fit as well, or the snapshot's sum would overflow later.
         std::int64_t total = mine;
+        std::int64_t total_before = before;
+        bool others = false;
         if (own_key)
             for (const auto &[user, a] : *own_key)
-                if (user != self && __builtin_add_overflow(total, a, &total))
-                    return refuse("Слишком большое число.", "unsupported");
+                if (user != self) {
+                    others = true;
+                    total_before += a;
+                    if (__builtin_add_overflow(total, a, &total))
+                        return refuse("Слишком большое число.", "unsupported");
+                }
+        auto &used = c.bytes.try_emplace(name, kEmptyCounter).first->second;
+        const std::uint64_t was = own_key ? counter_bytes(ck, total_before, before) : 0;
+        const std::uint64_t will = mine != 0 || others ? counter_bytes(ck, total, mine) : 0;
+        if (used - std::min(used, was) + will > kStoreBytes)
+            return refuse("Хранилище приложения заполнено.", "too_large");
+        used = used - std::min(used, was) + will;
         auto &storage = c.counters[name];
         auto &amounts = storage[ck];
         if (mine == 0)
@@ -295,24 +384,32 @@ std::expected<Json, Refusal> DemoApps::write(const std::string &key, const Json 
                    Json{{"op", "counter"}, {"key", ck}, {"total", total}, {"user", self}, {"mine", mine}}};
     }
     c.seq = n;
+    c.counted = n;
     applied.change["seq"] = n;
     applied.change["store"] = name;
-    c.changes.push_back(std::move(applied.change));
+    c.record(std::move(applied.change));
     Json result = applied.result.is_object() ? applied.result : Json::object();
     result["seq"] = n;
     c.write_ids[id] = result;
+    c.write_order.push_back(id);
+    while (c.write_order.size() > kWriteIds) {
+        c.write_ids.erase(c.write_order.front());
+        c.write_order.pop_front();
+    }
     return result;
 }
 
 std::vector<Json> DemoApps::changes(const std::string &key, std::int64_t after) const {
-    std::vector<Json> out;
     const auto it = contexts_.find(key);
     if (it == contexts_.end())
-        return out;
-    for (const auto &change : it->second.changes)
-        if (integer(member(change, "seq")).value_or(0) > after)
-            out.push_back(change);
-    return out;
+        return {};
+    const Context &c = it->second;
+    if (c.dropped > 0 && after < c.dropped)
+        return {Json{{"seq", c.seq}, {"op", "reset"}}};
+    // Records are in the order of their numbers.
+    const auto first = std::partition_point(c.changes.begin(), c.changes.end(),
+                                            [after](const Json &record) { return seq_of(record) <= after; });
+    return std::vector<Json>(first, c.changes.end());
 }
 
 std::vector<std::pair<std::string, std::string>> DemoApps::files() {

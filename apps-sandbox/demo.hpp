@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <map>
 #include <optional>
@@ -40,13 +41,26 @@ struct LogEntry {
 
 struct Context {
     std::int64_t seq = 0;
-    std::vector<Json> changes;
+    // The newest change records, in the order of their numbers. Older ones are dropped: a reader
+    // that has not seen up to `dropped` is told to reset.
+    std::deque<Json> changes;
+    std::int64_t dropped = 0;
+    std::uint64_t history_bytes = 0;
     Json private_items = Json::object();
+    // The results of the newest applied write ids; the oldest are forgotten first.
     std::map<std::string, Json> write_ids;
+    std::deque<std::string> write_order;
     std::map<std::string, std::map<std::string, Json>> slots;
     std::map<std::string, std::vector<LogEntry>> logs;
     std::map<std::string, std::pair<Json, std::int64_t>> docs;
     std::map<std::string, std::map<std::string, std::map<std::string, std::int64_t>>> counters;
+    // The bytes each log and counter storage takes in a snapshot, exact at `counted`: a change made
+    // from outside (erasing one's data) moves `seq` on, and the next write counts again.
+    std::map<std::string, std::uint64_t> bytes;
+    std::int64_t counted = 0;
+
+    // Appends a change record and drops the oldest beyond the history's bounds.
+    void record(Json change);
 };
 
 // Every write is made in the name of this one person.
@@ -66,6 +80,7 @@ public:
     std::expected<Context *, Refusal> context(const std::string &key);
     std::expected<Json, Refusal> snapshot(const std::string &key);
     std::expected<Json, Refusal> write(const std::string &key, const Json &params);
+    // The records after `after`, or one record {"seq", "op": "reset"} when some of them are dropped.
     std::vector<Json> changes(const std::string &key, std::int64_t after) const;
     // The files of the built-in package, path to bytes.
     static std::vector<std::pair<std::string, std::string>> files();

@@ -5,14 +5,15 @@
 #include "base/logged.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "media/container.hpp"
 #include "text/i18n.hpp"
 
-#include <openssl/evp.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <set>
 
 namespace wemb::apps::live {
 
@@ -27,6 +28,10 @@ constexpr double kReuseMargin = 60;
 constexpr std::size_t kLongestLine = 65'536;
 constexpr std::size_t kMostPresent = 100;
 constexpr std::size_t kLongestPresentId = 64;
+// The part of a refusing answer's body that is read for its code and text.
+constexpr std::size_t kRefusalBody = 65'536;
+// What an entry of the file cache costs besides its bytes.
+constexpr std::uint64_t kCacheEntry = 256;
 
 Refusal refusal(std::string_view code, std::string_view text) {
     return Refusal{std::string(text), std::string(code)};
@@ -37,6 +42,25 @@ Refusal offline() {
 }
 Refusal unclear() {
     return refusal("internal", tr("Служба приложений ответила непонятно."));
+}
+Refusal too_large() {
+    return refusal("too_large", tr("Приложение слишком большое."));
+}
+Refusal damaged() {
+    return refusal("internal", tr("Файл приложения повреждён при загрузке."));
+}
+
+// A hash text that can name a file at all: 64 hexadecimal digits.
+bool is_digest(std::string_view hash) {
+    return hash.size() == 64 &&
+           std::all_of(hash.begin(), hash.end(), [](char c) { return wemb_base::hex::value_of(c) >= 0; });
+}
+
+// Whether `hash` names the digest.
+bool names(std::string_view hash, const wemb_media::Digest &digest) {
+    const std::string hex = wemb_base::hex::encode(
+        std::string_view(reinterpret_cast<const char *>(digest.data()), digest.size()));
+    return is_digest(hash) && wemb_base::ascii_lower(hash) == hex;
 }
 
 bool is_piece(std::string_view piece) {
@@ -167,7 +191,7 @@ wemb_http::Method http_method(Method m) {
 } // namespace
 
 std::shared_ptr<LiveApps> LiveApps::create(std::string_view api_base, Network network,
-                                           wemb_session::Accounts account_service) {
+                                           wemb_session::Accounts account_service, DownloadLimits limits) {
     if (!network.tls)
         return nullptr;
     std::string base(api_base);
@@ -192,13 +216,14 @@ std::shared_ptr<LiveApps> LiveApps::create(std::string_view api_base, Network ne
     if (!client || !long_poll)
         return nullptr;
     return std::make_shared<LiveApps>(std::move(base), std::move(account_service), std::move(*client),
-                                      std::move(*long_poll), std::move(network.route));
+                                      std::move(*long_poll), std::move(network.route), limits);
 }
 
 LiveApps::LiveApps(std::string base, wemb_session::Accounts account_service, wemb_http::ClientHttp client,
-                   wemb_http::ClientHttp long_poll, std::shared_ptr<wemb_http::RouteHooks> route)
+                   wemb_http::ClientHttp long_poll, std::shared_ptr<wemb_http::RouteHooks> route,
+                   DownloadLimits limits)
     : base_(std::move(base)), account_service_(std::move(account_service)), client_(std::move(client)),
-      long_poll_(std::move(long_poll)), route_(std::move(route)) {}
+      long_poll_(std::move(long_poll)), route_(std::move(route)), limits_(limits) {}
 
 asio::awaitable<std::expected<std::string, Refusal>> LiveApps::token() {
     auto guard = co_await session_lock_.lock();
@@ -256,16 +281,31 @@ Task<Response> LiveApps::send(Request request) {
         }
         Response response;
         bool stopped = false;
+        bool over = false;
+        const auto success = [&response] { return response.status >= 200 && response.status <= 299; };
         wemb_http::ReplySink sink{
-            [&response](std::uint16_t status,
-                        std::optional<std::uint64_t>) -> std::expected<void, std::string> {
+            [&](std::uint16_t status,
+                std::optional<std::uint64_t> length) -> std::expected<void, std::string> {
                 response.status = status;
+                // A body declared longer than allowed is refused before any of it is read.
+                if (success() && request.limit && length && *length > *request.limit) {
+                    over = true;
+                    return std::unexpected(std::string("longer than allowed"));
+                }
                 return {};
             },
-            [&response, &request,
-             &stopped](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+            [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
                 const std::string_view chunk(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-                if (!request.stream || response.status < 200 || response.status > 299) {
+                if (!success()) {
+                    response.body.append(
+                        chunk.substr(0, kRefusalBody - std::min(kRefusalBody, response.body.size())));
+                    return {};
+                }
+                if (!request.stream) {
+                    if (request.limit && response.body.size() + chunk.size() > *request.limit) {
+                        over = true;
+                        return std::unexpected(std::string("longer than allowed"));
+                    }
                     response.body.append(chunk);
                     return {};
                 }
@@ -275,6 +315,8 @@ Task<Response> LiveApps::send(Request request) {
                 return std::unexpected(std::string("no one listens"));
             }};
         auto status = co_await http.exchange(std::move(out), std::move(sink));
+        if (!status && over)
+            co_return std::unexpected(too_large());
         if (!status && stopped)
             co_return response;
         if (!status) {
@@ -454,45 +496,97 @@ bool Lines::feed(std::string_view chunk, const std::function<bool(std::string_vi
     return true;
 }
 
+Task<std::string> LiveApps::fetch(const std::string &hash, std::uint64_t limit) {
+    auto digest = wemb_media::Sha256::create();
+    if (!digest)
+        co_return std::unexpected(damaged());
+    Request request = fetching(hash);
+    request.limit = limit;
+    std::string body;
+    bool over = false;
+    // Counted and hashed as they arrive, so that no second pass over the bytes is needed.
+    request.stream = [&](std::string_view chunk) {
+        if (body.size() + chunk.size() > limit) {
+            over = true;
+            return false;
+        }
+        digest->update(std::span(reinterpret_cast<const std::uint8_t *>(chunk.data()), chunk.size()));
+        body.append(chunk);
+        return true;
+    };
+    auto response = co_await send(std::move(request));
+    if (!response)
+        co_return std::unexpected(response.error());
+    if (over)
+        co_return std::unexpected(too_large());
+    const auto sum = digest->finish();
+    if (!sum || !names(hash, *sum))
+        co_return std::unexpected(damaged());
+    co_return body;
+}
+
 Task<std::map<std::string, std::shared_ptr<const std::string>>>
 LiveApps::download(std::vector<std::pair<std::string, std::string>> files) {
+    if (files.size() > limits_.files)
+        co_return std::unexpected(too_large());
     std::map<std::string, std::shared_ptr<const std::string>> out;
+    std::set<std::string> counted;
+    std::uint64_t package = 0;
     for (auto &[path, hash] : files) {
+        // A text that is no digest can never match: nothing is fetched for it.
+        if (!is_digest(hash))
+            co_return std::unexpected(damaged());
         auto bytes = cached(hash);
         if (!bytes) {
-            auto body = co_await perform(fetching(hash));
+            const auto left = limits_.package - std::min(limits_.package, package);
+            auto body = co_await fetch(hash, std::min(limits_.file, left));
             if (!body)
                 co_return std::unexpected(body.error());
-            // Bytes that are not what the version names never reach a window or the cache.
-            if (!matches(*body, hash))
-                co_return std::unexpected(refusal("internal", tr("Файл приложения повреждён при загрузке.")));
             bytes = std::make_shared<const std::string>(std::move(*body));
             cache(hash, bytes);
         }
+        if (counted.insert(wemb_base::ascii_lower(hash)).second)
+            package += bytes->size();
+        if (bytes->size() > limits_.file || package > limits_.package)
+            co_return std::unexpected(too_large());
         out[path] = std::move(bytes);
     }
     co_return out;
 }
 
 bool matches(std::string_view bytes, std::string_view hash) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return false;
-    const std::string hex =
-        wemb_base::hex::encode(std::string_view(reinterpret_cast<const char *>(digest), length));
-    return hash.size() == hex.size() && wemb_base::ascii_lower(hash) == wemb_base::ascii_lower(hex);
+    const auto digest =
+        wemb_media::Sha256::of(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    return digest && names(hash, *digest);
 }
 
-std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) const {
+std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) {
     std::lock_guard lock(cache_mutex_);
     const auto it = file_cache_.find(hash);
-    return it == file_cache_.end() ? nullptr : it->second;
+    if (it == file_cache_.end())
+        return nullptr;
+    cache_order_.splice(cache_order_.begin(), cache_order_, it->second.used);
+    return it->second.bytes;
 }
 
 void LiveApps::cache(const std::string &hash, std::shared_ptr<const std::string> bytes) {
     std::lock_guard lock(cache_mutex_);
-    file_cache_.insert_or_assign(hash, std::move(bytes));
+    const auto cost = [](const Cached &c) { return c.bytes->size() + kCacheEntry; };
+    if (const auto it = file_cache_.find(hash); it != file_cache_.end()) {
+        cache_bytes_ -= cost(it->second);
+        cache_order_.erase(it->second.used);
+        file_cache_.erase(it);
+    }
+    cache_order_.push_front(hash);
+    const auto &entry = file_cache_[hash] = Cached{std::move(bytes), cache_order_.begin()};
+    cache_bytes_ += cost(entry);
+    // The newest entry stays even alone above the bound: a window is about to use it.
+    while (cache_bytes_ > limits_.cache && cache_order_.size() > 1) {
+        const auto oldest = file_cache_.find(cache_order_.back());
+        cache_bytes_ -= cost(oldest->second);
+        file_cache_.erase(oldest);
+        cache_order_.pop_back();
+    }
 }
 
 std::optional<LiveOpened> parse_opened(const Json &answer) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ struct Request {
     // When set, a successful answer's body goes here as it arrives instead of into the response;
     // false stops the reading (the answer then counts as complete).
     std::function<bool(std::string_view)> stream;
+    // The most bytes a successful answer's body may have: a longer declared length, or a longer body
+    // read into the response, refuses the request with "too_large".
+    std::optional<std::uint64_t> limit;
 };
 
 struct Response {
@@ -103,6 +107,14 @@ private:
     std::string buffer_;
 };
 
+// Bounds of the app files a version names, and of the files kept for later openings.
+struct DownloadLimits {
+    std::uint64_t file = 8 * 1024 * 1024;
+    std::uint64_t package = 32 * 1024 * 1024;
+    std::size_t files = 1'000;
+    std::uint64_t cache = 64 * 1024 * 1024;
+};
+
 // What the client is built from besides the API base and the account session.
 struct Network {
     std::expected<std::shared_ptr<asio::ssl::context>, std::string> tls;
@@ -114,7 +126,8 @@ class LiveApps : public std::enable_shared_from_this<LiveApps> {
 public:
     // None when the TLS configuration is missing or a client cannot be built.
     static std::shared_ptr<LiveApps> create(std::string_view api_base, Network network,
-                                            wemb_session::Accounts account_service);
+                                            wemb_session::Accounts account_service,
+                                            DownloadLimits limits = {});
 
     const std::string &base() const { return base_; }
 
@@ -144,19 +157,24 @@ public:
     Task<std::string> erase(std::string context, std::optional<std::string> token);
 
     // An app version's files (path and hash pairs) by path. Each is fetched by its hash unless it is
-    // cached; a file whose bytes do not match their hash fails the whole download and is not cached.
+    // cached; a file whose bytes do not match their hash fails the whole download and is not cached,
+    // and so does a file or a package over its limit.
     Task<std::map<std::string, std::shared_ptr<const std::string>>>
     download(std::vector<std::pair<std::string, std::string>> files);
 
-    // Downloaded app files by hash, shared between instances.
-    std::shared_ptr<const std::string> cached(const std::string &hash) const;
+    // Downloaded app files by hash, shared between instances; the least recently used go first once
+    // the cache is over its bound.
+    std::shared_ptr<const std::string> cached(const std::string &hash);
     void cache(const std::string &hash, std::shared_ptr<const std::string> bytes);
 
     LiveApps(std::string base, wemb_session::Accounts account_service, wemb_http::ClientHttp client,
-             wemb_http::ClientHttp long_poll, std::shared_ptr<wemb_http::RouteHooks> route);
+             wemb_http::ClientHttp long_poll, std::shared_ptr<wemb_http::RouteHooks> route,
+             DownloadLimits limits = {});
 
 private:
     asio::awaitable<std::expected<std::string, Refusal>> token();
+    // One file's bytes, at most `limit` of them, checked against its hash as they arrive.
+    Task<std::string> fetch(const std::string &hash, std::uint64_t limit);
 
     std::string base_;
     wemb_session::Accounts account_service_;
@@ -165,8 +183,15 @@ private:
     std::shared_ptr<wemb_http::RouteHooks> route_;
     wemb_runtime::AsyncMutex session_lock_;
     std::optional<std::pair<std::string, double>> session_; // token, expiry in seconds since 1970
-    mutable std::mutex cache_mutex_;
-    std::map<std::string, std::shared_ptr<const std::string>> file_cache_;
+    DownloadLimits limits_;
+    struct Cached {
+        std::shared_ptr<const std::string> bytes;
+        std::list<std::string>::iterator used; // its place in cache_order_
+    };
+    std::mutex cache_mutex_;
+    std::map<std::string, Cached> file_cache_;
+    std::list<std::string> cache_order_; // most recently used first
+    std::uint64_t cache_bytes_ = 0;
 };
 
 std::optional<LiveOpened> parse_opened(const Json &answer);

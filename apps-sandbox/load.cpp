@@ -30,6 +30,19 @@ EngineEntry engine() {
     return entry;
 }
 
+// Said once, when the first app opens: the engine reads its switches then.
+void warn_without_sandbox() {
+    static const bool said = [] {
+        const bool root = ::geteuid() == 0;
+        if (root || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--no-sandbox"))
+            spdlog::warn("apps: the web engine runs without its own sandbox{}",
+                         root ? " (the program runs as root)" : "");
+        return true;
+    }();
+    (void)said;
+}
+
 } // namespace
 
 void prepare() {
@@ -46,6 +59,12 @@ void prepare() {
 std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed) {
     if (!spec.package)
         return std::nullopt;
+    // WebRTC is kept off the network by these switches alone: without them no app opens.
+    if (!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains(kBrowserArguments)) {
+        spdlog::error("apps: the web engine's switches were not set before the application started");
+        return std::nullopt;
+    }
+    warn_without_sandbox();
     const auto entry = engine();
     if (entry == nullptr)
         return std::nullopt;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -63,6 +64,44 @@ constexpr const char *kBridgeScript = R"JS((function () {
     Object.defineProperty(window, 'braskBridge', { value: bridge, writable: false, configurable: false });
 })();)JS";
 
+// The engine of this build lets only its own schemes into fetch(), and no flag of the app scheme can
+// change that; XHR reads the app's files. So fetch() of an address of the app's own origin is answered
+// through XHR, with the file's status, type and bytes; every other address goes to the engine's own.
+constexpr const char *kFetchScript = R"JS((function () {
+    var engine = window.fetch;
+    if (typeof engine !== 'function') return;
+    var origin = location.protocol + '//' + location.host + '/';
+    var aborted = function () { return new DOMException('The user aborted a request.', 'AbortError'); };
+    window.fetch = function fetch(input, init) {
+        var request;
+        try { request = new Request(input, init); } catch (e) { return Promise.reject(e); }
+        if (request.url.indexOf(origin) !== 0) return engine.call(this, request);
+        return new Promise(function (resolve, reject) {
+            var signal = request.signal;
+            if (signal && signal.aborted) { reject(aborted()); return; }
+            var xhr = new XMLHttpRequest();
+            xhr.open(request.method, request.url, true);
+            xhr.responseType = 'arraybuffer';
+            request.headers.forEach(function (value, name) {
+                try { xhr.setRequestHeader(name, value); } catch (e) { /* a header XHR may not send */ }
+            });
+            xhr.onload = function () {
+                var headers = new Headers();
+                var type = xhr.getResponseHeader('Content-Type');
+                if (type) headers.set('Content-Type', type);
+                var response = new Response(xhr.response,
+                    { status: xhr.status, statusText: xhr.statusText, headers: headers });
+                Object.defineProperty(response, 'url', { value: request.url });
+                resolve(response);
+            };
+            xhr.onerror = function () { reject(new TypeError('Failed to fetch')); };
+            xhr.onabort = function () { reject(aborted()); };
+            if (signal) signal.addEventListener('abort', function () { xhr.abort(); });
+            xhr.send();
+        });
+    };
+})();)JS";
+
 // In the window's isolated world: texts raised before the channel is up wait for it.
 constexpr const char *kRelayScript = R"JS((function () {
     var queue = [];
@@ -112,14 +151,33 @@ private:
     std::function<void(const QString &)> take_;
 };
 
+// The header by which the Gate tells the file server what type a request's destination needs.
+const QByteArray kNeeded = QByteArrayLiteral("X-Brask-Needs-Type");
+
 class Files : public QWebEngineUrlSchemeHandler {
 public:
-    Files(std::shared_ptr<const Package> package, Options options, QObject *parent)
-        : QWebEngineUrlSchemeHandler(parent), package_(std::move(package)), options_(std::move(options)) {}
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    // The app's files and options; until then every request fails.
+    void serve_app(std::shared_ptr<const Package> package, Options options) {
+        package_ = std::move(package);
+        options_ = std::move(options);
+    }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override {
+        if (!package_) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
         const auto response = serve(*package_, job->requestMethod().toStdString(),
                                     text_of(job->requestUrl().toString(QUrl::FullyEncoded)), options_);
+        // A script or a style sheet of another type is refused, as nosniff would have it.
+        const auto needed = job->requestHeaders().value(kNeeded);
+        if (response.status == 200 && !needed.isEmpty() &&
+            !QByteArray::fromStdString(response.headers.front().second).startsWith(needed)) {
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
         if (response.status == 403) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
@@ -128,16 +186,14 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        // The engine's scheme replies carry only the type; the policy reaches every page through the
-        // meta element that serve puts in front of it.
+        // The engine's scheme replies carry only the type and its character set (text is UTF-8, whatever
+        // a page declares); this engine takes no other header of them. The policy reaches every page
+        // through the meta element that serve puts in front of it, what nosniff would refuse is refused
+        // above, and the profile's cache is in memory only, gone with the window.
         auto *body = new QBuffer(job);
         body->setData(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
         body->open(QIODevice::ReadOnly);
-        // The engine takes the bare media type here; "; charset=utf-8" would make it unknown.
-        auto type = QByteArray::fromStdString(response.headers.front().second);
-        if (const auto semicolon = type.indexOf(';'); semicolon >= 0)
-            type.truncate(semicolon);
-        job->reply(type, body);
+        job->reply(QByteArray::fromStdString(response.headers.front().second), body);
     }
 
 private:
@@ -145,14 +201,39 @@ private:
     Options options_;
 };
 
-// Only the app scheme and the page's own data: and blob: addresses load; the engine asks for nothing else.
+// The type a request's destination needs of its file, as nosniff would have the engine check it.
+std::optional<std::string_view> needed_type(QWebEngineUrlRequestInfo::ResourceType type) {
+    switch (type) {
+    case QWebEngineUrlRequestInfo::ResourceTypeScript:
+    case QWebEngineUrlRequestInfo::ResourceTypeWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeSharedWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
+        return "text/javascript";
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+        return "text/css";
+    default:
+        return std::nullopt;
+    }
+}
+
+// Only the app scheme and the page's own data: and blob: addresses load; the engine asks for nothing
+// else. A file of the app loads as a script or a style sheet only when it is one.
 class Gate : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override {
-        const auto scheme = info.requestUrl().scheme();
-        if (scheme != qt(kScheme) && scheme != QLatin1String("data") && scheme != QLatin1String("blob"))
+        const auto url = info.requestUrl();
+        const auto scheme = url.scheme();
+        if (scheme == QLatin1String("data") || scheme == QLatin1String("blob"))
+            return;
+        if (scheme != qt(kScheme)) {
             info.block(true);
+            return;
+        }
+        // The file server refuses the file when it is not of the type; blocking the app scheme's
+        // requests here leaves them unanswered in this engine.
+        if (const auto needed = needed_type(info.resourceType()))
+            info.setHttpHeader(kNeeded, QByteArray(needed->data(), static_cast<qsizetype>(needed->size())));
     }
 };
 
@@ -249,9 +330,7 @@ bool zooms(const QEvent *event) {
 
 class Controller : public QObject {
 public:
-    Controller(Spec spec, OnOut on_out, OnClosed on_closed)
-        : spec_(std::move(spec)), on_out_(std::move(on_out)), on_closed_(std::move(on_closed)),
-          link_(std::make_shared<Link>()) {}
+    Controller() : link_(std::make_shared<Link>()) {}
 
     ~Controller() override {
         qApp->removeEventFilter(this);
@@ -259,12 +338,13 @@ public:
         delete profile_;
     }
 
-    std::optional<Handle> build() {
+    // Everything of a window but its app, hidden: a profile of its own, the three views with their
+    // scripts and channels; for a spare, their engine processes started on empty pages.
+    bool prepare(bool warm) {
         const auto source = channel_source();
         if (source.isEmpty())
-            return std::nullopt;
+            return false;
         frame_ = new Frame;
-        frame_->setWindowTitle(qt(spec_.title));
         frame_->setMinimumSize(320, 480);
         frame_->resize(440, 760);
         frame_->resized = [this] { lay_out(); };
@@ -277,17 +357,17 @@ public:
         profile_->setUrlRequestInterceptor(new Gate(profile_));
         connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                 [](QWebEngineDownloadRequest *download) { download->cancel(); });
-        options_.script = spec_.script;
-        profile_->installUrlSchemeHandler(QByteArray::fromStdString(std::string(kScheme)),
-                                          new Files(spec_.package, options_, profile_));
+        files_ = new Files(profile_);
+        profile_->installUrlSchemeHandler(QByteArray::fromStdString(std::string(kScheme)), files_);
 
-        const QColor background(spec_.background[0], spec_.background[1], spec_.background[2]);
-        const auto navigated = options_.navigated;
         const auto index = qt(index_url());
-        app_ = view([navigated, index](const QUrl &url, bool main_frame) {
+        app_ = view([this, index](const QUrl &url, bool main_frame) {
             if (!main_frame)
                 return false;
-            const bool before = navigated->exchange(true);
+            // Before its app the view shows only the empty page its process started with.
+            if (!started_)
+                return url == QUrl(QStringLiteral("about:blank"));
+            const bool before = options_.navigated->exchange(true);
             return !before && url.toString(QUrl::FullyEncoded).startsWith(index);
         });
         const auto own_pages = [](const QUrl &url, bool) {
@@ -298,21 +378,32 @@ public:
         popup_ = view(own_pages);
 
         auto *app_page = static_cast<Page *>(app_->page());
-        app_page->setBackgroundColor(background);
         app_page->scripts().insert(
             script_of("bridge", QString::fromLatin1(kBridgeScript), QWebEngineScript::MainWorld));
+        app_page->scripts().insert(
+            script_of("fetch", QString::fromLatin1(kFetchScript), QWebEngineScript::MainWorld));
         channel(app_page, source, [this, app_page](const QString &text) {
             // Only the app's own pages may speak to the host.
             const auto url = app_page->url();
-            if (url.scheme() == qt(kScheme) && url.host() == QLatin1String("localhost"))
+            if (url.scheme() == qt(kScheme) && url.host() == QLatin1String("localhost") && on_out_)
                 on_out_(out::Message{text_of(text)});
+        });
+        connect(app_page, &QWebEnginePage::loadFinished, this, [this, app_page] {
+            if (!started_ || app_page->url().scheme() != qt(kScheme) || !std::exchange(first_load_, false))
+                return;
+            // The popup's page waits for the app's, so that the two do not share the start.
+            popup_asked_ = true;
+            popup_->setHtml(qt(popup_page(spec_.colours)), QUrl(QStringLiteral("about:blank")));
+            if (loaded_)
+                loaded_();
         });
 
         auto *footer_web = static_cast<Page *>(footer_->page());
-        footer_web->setBackgroundColor(background);
         footer_web->scripts().insert(
             script_of("ipc", QString::fromLatin1(kIpcScript), QWebEngineScript::MainWorld));
         channel(footer_web, source, [this](const QString &text) {
+            if (!on_out_)
+                return;
             if (text == QLatin1String("main"))
                 on_out_(out::Button{true});
             else if (text == QLatin1String("secondary"))
@@ -323,20 +414,48 @@ public:
 
         auto *popup_web = static_cast<Page *>(popup_->page());
         popup_web->setBackgroundColor(Qt::transparent);
+        connect(popup_web, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (!ok || !popup_asked_ || popup_page_ready_)
+                return;
+            popup_page_ready_ = true;
+            if (auto waiting = std::exchange(waiting_popup_, std::nullopt))
+                show_popup(*waiting);
+        });
         popup_web->scripts().insert(
             script_of("ipc", QString::fromLatin1(kIpcScript), QWebEngineScript::MainWorld));
         channel(popup_web, source, [this](const QString &text) {
             const auto answer = popup_answer(text_of(text));
-            if (!answer)
+            if (!answer || !on_out_)
                 return;
             Handle(link_).post(command::Script{});
             on_out_(out::Popup{*answer});
         });
         popup_->hide();
+        if (warm)
+            for (auto *v : {app_, footer_, popup_})
+                v->setUrl(QUrl(QStringLiteral("about:blank")));
+        lay_out();
+        return true;
+    }
 
+    // Gives the prepared window its app and shows it; `loaded` is called once its first page has
+    // loaded, `gone` once it has closed.
+    Handle start(Spec spec, OnOut on_out, OnClosed on_closed, std::function<void()> loaded,
+                 std::function<void()> gone) {
+        spec_ = std::move(spec);
+        on_out_ = std::move(on_out);
+        on_closed_ = std::move(on_closed);
+        loaded_ = std::move(loaded);
+        gone_ = std::move(gone);
+        frame_->setWindowTitle(qt(spec_.title));
+        options_.script = spec_.script;
+        files_->serve_app(spec_.package, options_);
+        const QColor background(spec_.background[0], spec_.background[1], spec_.background[2]);
+        app_->page()->setBackgroundColor(background);
+        footer_->page()->setBackgroundColor(background);
+        started_ = true;
+        app_->setUrl(QUrl(qt(index_url())));
         footer_->setHtml(qt(footer_page(spec_.colours)), QUrl(QStringLiteral("about:blank")));
-        popup_->setHtml(qt(popup_page(spec_.colours)), QUrl(QStringLiteral("about:blank")));
-        app_->setUrl(QUrl(index));
         {
             std::lock_guard lock(link_->mutex);
             link_->target = this;
@@ -414,6 +533,7 @@ private:
                     footer_->page()->runJavaScript(qt(script_for(c.main, c.secondary)));
                 } else if constexpr (std::is_same_v<T, command::Reload>) {
                     popup_->hide();
+                    waiting_popup_.reset();
                     footer_->page()->runJavaScript(qt(script_for(std::nullopt, std::nullopt)));
                     options_.navigated->store(false);
                     app_->setUrl(QUrl(qt(index_url())));
@@ -421,15 +541,22 @@ private:
                     if (const auto id = pop_menu())
                         on_out_(out::Menu{*id});
                 } else if constexpr (std::is_same_v<T, command::Popup>) {
-                    popup_->page()->runJavaScript(qt(popup_script(c.popup)));
-                    popup_->show();
-                    popup_->raise();
-                    popup_->setFocus();
+                    if (popup_page_ready_)
+                        show_popup(c.popup);
+                    else
+                        waiting_popup_ = std::move(c.popup);
                 } else {
                     closing();
                 }
             },
             command);
+    }
+
+    void show_popup(const Popup &p) {
+        popup_->page()->runJavaScript(qt(popup_script(p)));
+        popup_->show();
+        popup_->raise();
+        popup_->setFocus();
     }
 
     std::optional<std::uint32_t> pop_menu() {
@@ -456,6 +583,8 @@ private:
         frame_->hide();
         if (auto closed = std::exchange(on_closed_, nullptr))
             closed();
+        if (auto gone = std::exchange(gone_, nullptr))
+            gone();
         deleteLater();
     }
 
@@ -469,8 +598,58 @@ private:
     QWebEngineView *app_ = nullptr;
     QWebEngineView *footer_ = nullptr;
     QWebEngineView *popup_ = nullptr;
+    Files *files_ = nullptr;
+    std::function<void()> loaded_, gone_;
+    bool started_ = false;
+    bool first_load_ = true;
+    bool popup_asked_ = false;
+    bool popup_page_ready_ = false;
+    std::optional<Popup> waiting_popup_;
     bool closed_ = false;
 };
+
+// The next window, prepared while the engine is idle so that opening an app only gives it its files;
+// dropped a while after the last app closed.
+Controller *spare = nullptr;
+bool preparing = false;
+int open_windows = 0;
+constexpr int kSpareAfterLoadMs = 300;
+constexpr int kSpareKeptMs = 120'000;
+
+void drop_spare() {
+    delete std::exchange(spare, nullptr);
+}
+
+QTimer &spare_expiry() {
+    static QTimer *timer = [] {
+        auto *t = new QTimer(qApp);
+        t->setSingleShot(true);
+        QObject::connect(t, &QTimer::timeout, [] {
+            if (open_windows == 0)
+                drop_spare();
+        });
+        // While the application's loop still runs: at its destruction the views can no longer go.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, drop_spare);
+        return t;
+    }();
+    return *timer;
+}
+
+void prepare_spare() {
+    if (spare || preparing)
+        return;
+    preparing = true;
+    QTimer::singleShot(kSpareAfterLoadMs, qApp, [] {
+        preparing = false;
+        if (spare)
+            return;
+        auto *next = new Controller;
+        if (next->prepare(true))
+            spare = next;
+        else
+            delete next;
+    });
+}
 
 } // namespace
 
@@ -495,11 +674,21 @@ wemb_apps_engine_open(wemb_apps_sandbox::window::Opening *opening) {
         return true;
     }();
     (void)registered;
-    auto *controller =
-        new Controller(std::move(opening->spec), std::move(opening->on_out), std::move(opening->on_closed));
-    opening->handle = controller->build();
-    if (!opening->handle)
-        delete controller;
+    auto *controller = std::exchange(spare, nullptr);
+    if (!controller) {
+        controller = new Controller;
+        if (!controller->prepare(false)) {
+            delete controller;
+            return;
+        }
+    }
+    spare_expiry().stop();
+    ++open_windows;
+    opening->handle = controller->start(std::move(opening->spec), std::move(opening->on_out),
+                                        std::move(opening->on_closed), prepare_spare, [] {
+                                            if (--open_windows == 0)
+                                                spare_expiry().start(kSpareKeptMs);
+                                        });
 }
 
 #include "window.moc"

@@ -98,7 +98,9 @@ void prepare();
 
 // Opens the window on the UI thread; none when a view could not be made or the engine's library could
 // not be loaded. The menu is shown by the footer's "more" button; the popup and footer pages talk back
-// through the window only.
+// through the window only. Once an app's first page has loaded, the next window is prepared (its own
+// profile and views, their processes started), kept until two minutes after the last app closed or the
+// application's loop ends.
 std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed);
 
 // The browser arguments that keep the engine off the network.

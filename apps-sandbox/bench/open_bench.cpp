@@ -16,25 +16,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace window = wemb_apps_sandbox::window;
 
+// Put in front of the page script: once the page sends "app.ready", the page itself says when the
+// next frame is drawn, so that no delivery of the host's is counted.
+constexpr const char *kProbe = R"JS((function () {
+    var bridge = window.braskBridge;
+    if (!bridge) return;
+    var post = bridge.postMessage;
+    var said = false;
+    bridge.postMessage = function (text) {
+        post.call(bridge, text);
+        if (said || String(text).indexOf('"method":"app.ready"') < 0) return;
+        said = true;
+        requestAnimationFrame(function () { requestAnimationFrame(function () { post.call(bridge, 'painted'); }); });
+    };
+})();
+)JS";
+
 // Opens the built-in app and waits for the frame drawn after it said it is ready; -1 on failure.
 double open_once() {
     wemb_apps_sandbox::testing::OfflineHost offline;
-    bool ready = false, painted = false, closed = false;
+    bool painted = false, closed = false;
     std::optional<window::Handle> handle;
+    auto spec = offline.spec();
+    spec.script = kProbe + spec.script;
     const auto start = Clock::now();
     handle = window::open(
-        offline.spec(),
+        std::move(spec),
         [&](window::Out out) {
-            if (const auto *m = std::get_if<window::out::Message>(&out); m && m->text == "painted") {
+            if (const auto *m = std::get_if<window::out::Message>(&out); m && m->text == "painted")
                 painted = true;
-                return;
-            }
-            offline.take(out);
-            if (!ready && !offline.requests.empty() && offline.requests.back().method == "app.ready") {
-                ready = true;
-                handle->script("requestAnimationFrame(() => requestAnimationFrame(() => "
-                               "window.braskBridge.postMessage('painted')));");
-            }
+            else
+                offline.take(out);
         },
         [&] { closed = true; });
     if (!handle)
@@ -48,7 +60,10 @@ double open_once() {
     handle->close();
     while (!closed)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    for (int i = 0; i < 20; ++i)
+    // The next app opens a while later, as a person opens it; the engine may use the time.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 1'500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return painted ? ms : -1;
 }
@@ -77,5 +92,5 @@ int main(int argc, char **argv) {
     std::snprintf(note, sizeof note, "median of 7, best %.0f ms", warm.front());
     wemb_bench::figure("open to the built-in app's first frame, warm engine", warm[warm.size() / 2], "ms",
                        300, wemb_bench::Aim::AtMost, note);
-    return 0;
+    return wemb_apps_sandbox::testing::quit(app, 0);
 }

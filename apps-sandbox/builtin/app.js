@@ -541,30 +541,36 @@
         quiet(call('app.ready'));
     };
     var start = function () {
-        return UI.start().then(function () {
-            if (!brask) { goSolo(); return; }
-            return Promise.all([call('user.get'), call('context.get').catch(function () { return { kind: 'chat' }; })]).then(function (r) {
-                s.own = r[0] && typeof r[0].id === 'string' ? r[0].id : 'me';
-                if (r[0] && typeof r[0].name === 'string') s.names[s.own] = r[0].name;
-                s.kind = r[1] && r[1].kind;
-                var supports = function (name) { return call('app.supports', { name: name }).then(Boolean, function () { return false; }); };
-                return Promise.all([supports('card.set'), supports('context.present')]);
-            }).then(function (sup) {
-                s.card = sup[0];
-                s.presence = sup[1];
-                if (!s.listened) {
-                    s.listened = true;
-                    brask.on('ui.mainButton.clicked', function () { if (mainAction) mainAction(); });
-                    brask.on('storage.changed', function (d) { if (!s.solo && d && Array.isArray(d.changes)) apply(d.changes); });
-                    brask.on('storage.reset', function () { if (!s.solo) quiet(load()); });
-                    if (s.presence) brask.on('context.presence', function (d) { if (d && Array.isArray(d.ids)) { s.present = d.ids; update(); } });
-                }
-                if (s.kind !== 'chat') { goSolo(); return; }
-                s.solo = false;
-                if (s.presence) quiet(call('context.present')).then(function (r) { if (r && Array.isArray(r.ids)) { s.present = r.ids; update(); } });
-                return load();
-            }).then(function () { quiet(call('app.ready')); });
-        }).catch(failedStart);
+        if (!brask) return UI.start().then(goSolo).catch(failedStart);
+        // The questions that do not depend on each other go out together: each answer is a trip
+        // through the window. The snapshot waits for the listeners, so that no change falls between.
+        var supports = function (name) { return call('app.supports', { name: name }).then(Boolean, function () { return false; }); };
+        return Promise.all([UI.start(), call('user.get'), call('context.get').catch(function () { return { kind: 'chat' }; }),
+            supports('card.set'), supports('context.present')]).then(function (r) {
+            s.own = r[1] && typeof r[1].id === 'string' ? r[1].id : 'me';
+            if (r[1] && typeof r[1].name === 'string') s.names[s.own] = r[1].name;
+            s.kind = r[2] && r[2].kind;
+            return [r[3], r[4]];
+        }).then(function (sup) {
+            s.card = sup[0];
+            s.presence = sup[1];
+            if (!s.listened) {
+                s.listened = true;
+                brask.on('ui.mainButton.clicked', function () { if (mainAction) mainAction(); });
+                brask.on('storage.changed', function (d) {
+                    if (s.solo || !d || !Array.isArray(d.changes)) return;
+                    // A reader left behind the kept history, or data erased, starts again from a snapshot.
+                    if (d.changes.some(function (c) { return c && c.op === 'reset'; })) quiet(load());
+                    else apply(d.changes);
+                });
+                brask.on('storage.reset', function () { if (!s.solo) quiet(load()); });
+                if (s.presence) brask.on('context.presence', function (d) { if (d && Array.isArray(d.ids)) { s.present = d.ids; update(); } });
+            }
+            if (s.kind !== 'chat') { goSolo(); return; }
+            s.solo = false;
+            if (s.presence) quiet(call('context.present')).then(function (r) { if (r && Array.isArray(r.ids)) { s.present = r.ids; update(); } });
+            return load();
+        }).then(function () { quiet(call('app.ready')); }).catch(failedStart);
     };
     start();
 })();

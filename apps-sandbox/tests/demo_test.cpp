@@ -199,6 +199,86 @@ TEST_F(DemoTest, LogsAndCountersFillUp) {
               std::numeric_limits<std::int64_t>::max() - 2);
 }
 
+TEST_F(DemoTest, KeepsABoundedHistoryAndTellsALateReaderToReset) {
+    // A page that writes without end: many writes, then records that keep a 16 KiB value each.
+    for (int i = 0; i < 1'400; ++i)
+        ASSERT_TRUE(write(parse(R"({"op":"slot.clear","store":"players"})")));
+    const Json big = std::string(16'000, 'v');
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(write(Json{{"op", "slot.set"}, {"store", "players"}, {"value", big}})) << i;
+    const auto *c = *apps.context("k");
+    std::uint64_t bytes = 0;
+    for (const auto &record : c->changes)
+        bytes += size(record);
+    EXPECT_LE(bytes, 1'048'576u);
+    EXPECT_LE(c->changes.size(), 1'000u);
+    EXPECT_LE(c->write_ids.size(), 1'000u);
+
+    // A reader that is up to date gets what it has not seen; one left behind the history resets.
+    const auto last = apps.changes("k", 1'499);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0]["seq"], 1'500);
+    EXPECT_TRUE(apps.changes("k", 1'500).empty());
+    for (const std::int64_t behind : {0, 1'000}) {
+        const auto reset = apps.changes("k", behind);
+        ASSERT_EQ(reset.size(), 1u) << behind;
+        EXPECT_EQ(reset[0].dump(), R"({"seq":1500,"op":"reset"})");
+    }
+
+    // The oldest write ids are forgotten, so the first one writes anew; a recent one still answers.
+    auto first = Json{
+        {"op", "slot.clear"}, {"store", "players"}, {"write_id", "00000000-0000-4000-8000-000000000001"}};
+    EXPECT_EQ((*apps.write("k", first))["seq"], 1'501);
+    auto recent = Json{
+        {"op", "slot.clear"}, {"store", "players"}, {"write_id", "00000000-0000-4000-8000-000000001500"}};
+    EXPECT_EQ((*apps.write("k", recent))["seq"], 1'500);
+}
+
+TEST_F(DemoTest, EachStoreHoldsAtMostItsQuota) {
+    const auto part = [&](const char *name) { return size((*apps.snapshot("k"))["stores"][name]); };
+    // Entries of 4 KiB fill a log long before its 10,000 entries.
+    const Json value = std::string(4'000, 'a');
+    std::optional<Refusal> full;
+    int appended = 0;
+    while (!full && appended < 1'000) {
+        auto r = write(Json{{"op", "log.append"}, {"store", "timeline"}, {"value", value}});
+        r ? ++appended : (full = r.error(), 0);
+    }
+    EXPECT_EQ(full, (Refusal{"Хранилище приложения заполнено.", "too_large"}));
+    EXPECT_EQ(appended, 64);
+    EXPECT_LE(part("timeline"), 262'144u);
+    EXPECT_GT(part("timeline"), 262'144u - 4'200);
+    // A retracted entry gives its value's room back.
+    ASSERT_TRUE(write(parse(R"({"op":"log.retract","store":"timeline","entry":1})")));
+    EXPECT_TRUE(write(Json{{"op", "log.append"}, {"store", "timeline"}, {"value", value}}));
+    EXPECT_FALSE(write(Json{{"op", "log.append"}, {"store", "timeline"}, {"value", value}}));
+    // So does one's data erased from outside the back-end, which moves the number on.
+    auto *c = *apps.context("k");
+    for (auto &entry : c->logs["timeline"])
+        entry.value = nullptr;
+    c->seq += 1;
+    EXPECT_TRUE(write(Json{{"op", "log.append"}, {"store", "timeline"}, {"value", value}}));
+    EXPECT_LE(part("timeline"), 262'144u);
+
+    // Counter keys of 64 four-byte characters fill the counter storage before its 1,000 keys.
+    std::string wide;
+    for (int i = 0; i < 60; ++i)
+        wide += "\U0001F600";
+    full.reset();
+    int keys = 0;
+    while (!full && keys < 1'000) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04d", keys);
+        auto r =
+            write(Json{{"op", "counter.add"}, {"store", "score"}, {"key", wide + digits}, {"amount", 1}});
+        r ? ++keys : (full = r.error(), 0);
+    }
+    EXPECT_EQ(full, (Refusal{"Хранилище приложения заполнено.", "too_large"}));
+    EXPECT_LT(keys, 1'000);
+    EXPECT_LE(part("score"), 262'144u);
+    EXPECT_GT(part("score"), 262'144u - 600);
+}
+
 TEST(DemoApps, CarriesTheBuiltInPackage) {
     const auto files = DemoApps::files();
     ASSERT_EQ(files.size(), 10u);

@@ -1,7 +1,9 @@
 #include "apps-sandbox/live.hpp"
 
+#include "base/hex.hpp"
 #include "base/text.hpp"
 #include "http/tls.hpp"
+#include "media/container.hpp"
 #include "runtime/runtime.hpp"
 #include "session/tests/account_service.hpp"
 
@@ -363,6 +365,83 @@ TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
     auto missing = wait(apps->download({{"x.js", std::string(64, 'a')}}));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, "not_found");
+}
+
+std::string digest_of(std::string_view bytes) {
+    const auto sum =
+        wemb_media::Sha256::of(std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
+    return wemb_base::hex::encode(std::string_view(reinterpret_cast<const char *>(sum->data()), sum->size()));
+}
+
+TEST_F(LiveTest, DownloadsStopAtTheirLimits) {
+    const DownloadLimits limits{.file = 1'024, .package = 2'560, .files = 4, .cache = 3'000};
+    auto small =
+        LiveApps::create(base, Network{wemb_http::tls::build_config(), nullptr, nullptr}, *accounts, limits);
+    std::mutex mutex;
+    std::map<std::string, Reply> served;
+    apps_service.answer = [&](const Seen &s) {
+        std::lock_guard lock(mutex);
+        const auto it = served.find(s.target.substr(std::string("/apps/files/").size()));
+        return it == served.end() ? Reply{404, "{}"} : it->second;
+    };
+    const auto file = [&](std::size_t size, char fill, Reply::Mode mode = Reply::Mode::Normal) {
+        const std::string bytes(size, fill);
+        std::lock_guard lock(mutex);
+        return served.emplace(digest_of(bytes), Reply{200, bytes, {}, mode}).first->first;
+    };
+    const auto fetched = [&](const std::string &hash) { return server->count("/apps/files/" + hash); };
+    const Refusal too_large{"Приложение слишком большое.", "too_large"};
+
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::optional<Refusal> refusal;
+    } cases[] = {
+        {"a file of exactly the limit", {{"a.js", file(1'024, 'a')}}, std::nullopt},
+        // Declared longer: refused on the declared length, before the body (which breaks off).
+        {"a declared length over the limit", {{"b.js", file(1'025, 'b', Reply::Mode::BreakOff)}}, too_large},
+        {"a body without a declared length over the limit",
+         {{"c.js", file(1'025, 'c', Reply::Mode::Chunked)}},
+         too_large},
+        {"files that together pass the package's limit",
+         {{"d.js", file(1'000, 'd')}, {"e.js", file(1'000, 'e')}, {"f.js", file(1'000, 'f')}},
+         too_large},
+        {"more files than a package may have",
+         {{"1", file(1, '1')},
+          {"2", file(1, '2')},
+          {"3", file(1, '3')},
+          {"4", file(1, '4')},
+          {"5", file(1, '5')}},
+         too_large},
+        {"a hash that is no digest",
+         {{"g.js", "abc"}},
+         Refusal{"Файл приложения повреждён при загрузке.", "internal"}},
+    };
+    for (const auto &c : cases) {
+        auto got = wait(small->download(c.files));
+        if (!c.refusal) {
+            EXPECT_TRUE(got) << c.what << ": " << got.error().message;
+            continue;
+        }
+        ASSERT_FALSE(got) << c.what;
+        EXPECT_EQ(got.error(), *c.refusal) << c.what;
+        EXPECT_FALSE(small->cached(c.files.back().second)) << c.what;
+    }
+    EXPECT_EQ(fetched(cases[4].files.back().second), 0u) << "a package with too many files fetches nothing";
+    EXPECT_EQ(fetched("abc"), 0u);
+    // The program's own bound: a file of more than 8 MiB.
+    auto huge = wait(apps->download({{"huge.wasm", file(8 * 1024 * 1024 + 1, 'h', Reply::Mode::BreakOff)}}));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), too_large);
+
+    // The cache keeps its bound and lets the least recently used go first.
+    const auto x = file(1'000, 'x'), y = file(1'000, 'y'), z = file(1'000, 'z');
+    ASSERT_TRUE(wait(small->download({{"x", x}, {"y", y}})));
+    EXPECT_TRUE(small->cached(x));
+    ASSERT_TRUE(wait(small->download({{"z", z}})));
+    EXPECT_TRUE(small->cached(x));
+    EXPECT_TRUE(small->cached(z));
+    EXPECT_FALSE(small->cached(y));
 }
 
 TEST(LiveStream, HintsOfLines) {

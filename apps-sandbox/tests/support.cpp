@@ -2,8 +2,11 @@
 
 #include "runtime/testing/process.hpp"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QtGlobal>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <unistd.h>
 
@@ -20,6 +23,29 @@ std::string manifest() {
 }
 constexpr const char *kKey = "k";
 } // namespace
+
+namespace {
+std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> kept;
+} // namespace
+
+void capture_log() {
+    kept = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+    spdlog::default_logger()->sinks().push_back(kept);
+}
+
+std::string logged() {
+    std::string out;
+    if (kept)
+        for (const auto &line : kept->last_formatted())
+            out += line;
+    return out;
+}
+
+int quit(QApplication &app, int code) {
+    QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    app.exec();
+    return code;
+}
 
 bool start_x_server() {
     const auto xvfb = wemb_runtime::testing::find_program("Xvfb");
@@ -67,6 +93,11 @@ void OfflineHost::event(const char *name, Json data) {
     handle_->script(bridge::deliver(Json{{"event", name}, {"data", std::move(data)}}));
 }
 
+void OfflineHost::catch_up() {
+    if (auto changed = host.heard(demo.changes(kKey, host.seq)))
+        event("storage.changed", Json{{"changes", std::get<bridge::action::Changed>(*changed).changes}});
+}
+
 void OfflineHost::take(const window::Out &out) {
     if (!handle_)
         return;
@@ -102,8 +133,7 @@ void OfflineHost::take(const window::Out &out) {
         handle_->script(bridge::deliver(
             result ? bridge::Host::answer(storage->id, *result)
                    : bridge::failure(storage->id, result.error().code, result.error().message)));
-        if (auto changed = host.heard(demo.changes(kKey, host.seq)))
-            event("storage.changed", Json{{"changes", std::get<bridge::action::Changed>(*changed).changes}});
+        catch_up();
     } else if (auto *people = std::get_if<bridge::outcome::People>(&outcome)) {
         handle_->script(bridge::deliver(bridge::Host::answer(people->id, Json{{"names", Json::object()}})));
     } else if (auto *card = std::get_if<bridge::outcome::Card>(&outcome)) {

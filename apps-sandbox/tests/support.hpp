@@ -11,7 +11,18 @@
 #include <string>
 #include <vector>
 
+class QApplication;
+
 namespace wemb_apps_sandbox::testing {
+
+// Keeps the last lines the program logs from now on, beside the log's own output.
+void capture_log();
+// Those lines.
+std::string logged();
+
+// Ends the application's loop as the program's end does, so that what waits for it (the window
+// prepared for the next app) goes while the engine still runs; then `code`.
+int quit(QApplication &app, int code);
 
 // Starts Xvfb on a display of its own choosing and points DISPLAY and the Qt platform at it; false
 // when it cannot start. The server ends with the calling thread.
@@ -28,6 +39,8 @@ public:
     window::Spec spec() const;
     void attach(window::Handle handle) { handle_ = std::move(handle); }
     void take(const window::Out &out);
+    // Hands the page what the back-end recorded since it last heard, as "storage.changed".
+    void catch_up();
 
     wemb::apps::bridge::Host host;
     wemb::apps::demo::DemoApps demo;

@@ -25,6 +25,8 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    // Whichever test opens the process's first app, what that logs is kept.
+    wemb_apps_sandbox::testing::capture_log();
     if (!wemb_apps_sandbox::testing::start_x_server()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 2;
@@ -37,5 +39,5 @@ int main(int argc, char **argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     wemb_apps_sandbox::window::prepare();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return wemb_apps_sandbox::testing::quit(app, RUN_ALL_TESTS());
 }

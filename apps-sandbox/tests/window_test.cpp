@@ -17,6 +17,11 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <deque>
 
 namespace wemb_apps_sandbox::window {
@@ -253,6 +258,140 @@ TEST_F(WindowTest, ReachesNoNetwork) {
     EXPECT_EQ(requests.load(), 0);
 }
 
+// A hostile page's ways to make a file run as something it is not.
+TEST_F(WindowTest, ServesEachFileAsItsType) {
+    open({{"index.html", R"(<html><head><meta charset="windows-1251"></head><body><p id="p">Привет</p><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        post('page ' + document.getElementById('p').textContent + ' ' + document.characterSet);
+        const load = (tag, attrs, name) => new Promise((done) => {
+            const e = document.createElement(tag);
+            Object.assign(e, attrs);
+            e.onload = () => done(name + ' loaded');
+            e.onerror = () => done(name + ' refused');
+            document.head.appendChild(e);
+        });
+        Promise.all([
+            load('script', { src: 'data.json' }, 'json as script'),
+            load('script', { src: 'pic.png' }, 'png as script'),
+            load('link', { rel: 'stylesheet', href: 'app.js' }, 'script as style'),
+            load('script', { src: 'app.js' }, 'script'),
+            load('link', { rel: 'stylesheet', href: 'style.css' }, 'style'),
+        ]).then((all) => {
+            all.forEach(post);
+            post('style ' + getComputedStyle(document.getElementById('p')).content);
+            post('done');
+        });
+    </script></body></html>)"},
+          {"data.json", "window.braskBridge.postMessage('json ran'); ({\"a\": 1})"},
+          {"pic.png", "window.braskBridge.postMessage('png ran');"},
+          {"app.js", "window.braskBridge.postMessage('app.js says ещё');"},
+          {"style.css", "#p { content: 'ё' }"}});
+    ASSERT_TRUE(until([&] { return posted("done"); })) << ::testing::PrintToString(messages());
+    for (const char *m :
+         {"page Привет UTF-8", "json as script refused", "png as script refused", "script as style refused",
+          "script loaded", "app.js says ещё", "style loaded", "style \"ё\""})
+        EXPECT_TRUE(posted(m)) << m << " in " << ::testing::PrintToString(messages());
+    EXPECT_FALSE(posted("json ran"));
+    EXPECT_FALSE(posted("png ran"));
+}
+
+TEST_F(WindowTest, FetchesItsOwnFilesAsXhrDoes) {
+    open({{"index.html", R"(<html><body><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        const xhr = new XMLHttpRequest();
+        xhr.open('GET', 'data.json');
+        xhr.onload = () => post('xhr ' + xhr.status + ' ' + xhr.getResponseHeader('Content-Type') + ' ' + xhr.responseText);
+        xhr.onerror = () => post('xhr failed');
+        xhr.send();
+        fetch('data.json').then(async (r) => post('fetch ' + r.status + ' ' + r.ok + ' ' +
+                r.headers.get('Content-Type') + ' ' + JSON.stringify(await r.json())),
+            (e) => post('fetch failed ' + e));
+        fetch(new Request('brask-app://localhost/pic.png')).then((r) => r.arrayBuffer())
+            .then((b) => post('bytes ' + new Uint8Array(b).join(',')), (e) => post('bytes failed ' + e));
+        fetch('missing.json').then((r) => post('missing ' + r.status), (e) => post('missing refused ' + e.name));
+        const stop = new AbortController();
+        fetch('data.json', { signal: stop.signal }).then(() => post('aborted answered'),
+            (e) => post('aborted ' + e.name));
+        stop.abort();
+        fetch('data:,x').then(() => post('data fetched'), (e) => post('data refused ' + e.name));
+    </script></body></html>)"},
+          {"data.json", R"({"a": "ё"})"},
+          {"pic.png", std::string("\x89PNG\0\x01", 6)}});
+    ASSERT_TRUE(until([&] { return messages().size() >= 6; })) << ::testing::PrintToString(messages());
+    for (const char *m : {"xhr 200 application/json {\"a\": \"ё\"}",
+                          "fetch 200 true application/json {\"a\":\"ё\"}", "bytes 137,80,78,71,0,1",
+                          "missing refused TypeError", "aborted AbortError", "data refused TypeError"})
+        EXPECT_TRUE(posted(m)) << m << " in " << ::testing::PrintToString(messages());
+}
+
+// WebRTC is not taken from the page, which could take it back from any frame of its own: the engine's
+// policy keeps it off every network but its proxy, where nothing listens.
+TEST_F(WindowTest, WebRtcReachesNoNetworkFromAnyFrame) {
+    const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(udp, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(udp, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const auto port = std::to_string(ntohs(address.sin_port));
+    open({{"index.html", R"(<html><body><script>
+        const post = (t) => window.braskBridge.postMessage(t);
+        const gather = (win, name) => new Promise((done) => {
+            const found = [];
+            const end = () => done(name + ' ' + found.length);
+            try {
+                const pc = new win.RTCPeerConnection({ iceServers: [{ urls: 'stun:127.0.0.1:)" +
+                             port + R"(' },
+                    { urls: 'turn:127.0.0.1:)" +
+                             port + R"(?transport=udp', username: 'u', credential: 'c' }] });
+                pc.onicecandidate = (e) => e.candidate ? found.push(e.candidate.candidate) : end();
+                pc.createDataChannel('x');
+                pc.createOffer().then((offer) => pc.setLocalDescription(offer));
+                setTimeout(end, 5000);
+            } catch (e) {
+                done(name + ' threw ' + e.name);
+            }
+        });
+        const frame = document.createElement('iframe');
+        document.body.appendChild(frame);
+        Promise.all([gather(window, 'top'), gather(window[0], 'frame')])
+            .then((all) => { all.forEach(post); post('done'); });
+    </script></body></html>)"}},
+         {}, wemb::apps::bridge::page_script(wemb::apps::bridge::Json::object()));
+    ASSERT_TRUE(until([&] { return posted("done"); })) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("top 0")) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("frame 0")) << ::testing::PrintToString(messages());
+    char datagram[1500];
+    EXPECT_LT(::recv(udp, datagram, sizeof datagram, 0), 0) << "a datagram reached the loopback server";
+    ::close(udp);
+}
+
+TEST_F(WindowTest, SaysOnceWhenTheEngineRunsWithoutItsSandbox) {
+    open({{"index.html", "<p>app</p>"}});
+    const auto said = [] {
+        const auto log = testing::logged();
+        std::size_t n = 0;
+        for (auto at = log.find("without its own sandbox"); at != std::string::npos;
+             at = log.find("without its own sandbox", at + 1))
+            ++n;
+        return n;
+    };
+    const bool off = ::geteuid() == 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX");
+    EXPECT_EQ(said(), off ? 1u : 0u) << testing::logged();
+    Spec spec;
+    spec.title = "Second";
+    spec.package = std::make_shared<MemoryPackage>(Files{{"index.html", "<p>two</p>"}});
+    bool second_closed = false;
+    auto second = window::open(
+        std::move(spec), [](Out) {}, [&] { second_closed = true; });
+    ASSERT_TRUE(second);
+    second->close();
+    ASSERT_TRUE(until([&] { return second_closed; }));
+    EXPECT_EQ(said(), off ? 1u : 0u);
+}
+
 TEST_F(WindowTest, FooterButtonsReportAndShowTheirState) {
     open({{"index.html", "<p>app</p>"}}, {});
     footer_ready();
@@ -315,6 +454,42 @@ TEST_F(WindowTest, PopupsAnswerByButtonOrEscape) {
         EXPECT_EQ(of<out::Popup>().back().index, expected);
         ASSERT_TRUE(until([&] { return !popup->isVisible(); }));
     }
+}
+
+TEST_F(WindowTest, APopupAskedForBeforeItsPageIsShownOnceItIs) {
+    open({{"index.html", "<p>app</p>"}});
+    // The popup's page loads after the app's first page.
+    handle->popup(Popup{"t", "early", {{"a", "default"}}});
+    ASSERT_TRUE(until([&] { return popup->isVisible(); }));
+    ASSERT_TRUE(until(
+        [&] { return eval(popup, "document.getElementById('message').textContent").toString() == "early"; }));
+    eval(popup, "document.getElementById('buttons').children[0].click()");
+    ASSERT_TRUE(until([&] { return !of<out::Popup>().empty(); }));
+    EXPECT_EQ(of<out::Popup>()[0].index, std::optional<std::uint64_t>(0));
+}
+
+// The next window is made ahead while the engine is idle; it shares nothing with the one before.
+TEST_F(WindowTest, TheNextWindowKeepsNothingOfTheLastApp) {
+    const auto page = [](const char *name) -> Files {
+        return {{"index.html", std::string(R"(<html><body><script>
+            const before = localStorage.getItem('x') + ' ' + document.cookie.length + ' ' + window.injected;
+            localStorage.setItem('x', ')") +
+                                   name + R"(');
+            window.braskBridge.postMessage(')" +
+                                   name + R"( saw ' + before);
+        </script></body></html>)"}};
+    };
+    open(page("first"));
+    ASSERT_TRUE(until([&] { return !messages().empty(); }));
+    handle->close();
+    ASSERT_TRUE(until([&] { return closed == 1; }));
+    QTest::qWait(2'000);
+    outs.clear();
+    open(page("second"));
+    ASSERT_TRUE(until([&] { return !messages().empty(); })) << ::testing::PrintToString(messages());
+    EXPECT_EQ(messages(), (std::vector<std::string>{"second saw null 0 yes"}));
+    handle->close();
+    ASSERT_TRUE(until([&] { return closed == 2; }));
 }
 
 TEST_F(WindowTest, ReloadHidesThePopupAndTheButtonsAndLoadsTheIndexAgain) {
@@ -429,6 +604,13 @@ protected:
         while (seen < outs.size())
             offline.take(outs[seen++]);
     }
+    // Waits for the main button to read `text`, answering the page meanwhile.
+    bool shows(const char *text) {
+        return until([&] {
+            pump();
+            return main_button() == text;
+        });
+    }
 
     testing::OfflineHost offline;
     std::size_t seen = 0;
@@ -449,10 +631,7 @@ TEST_F(BuiltInApp, JoinsTheLobbyThroughTheOfflineBackEnd) {
                .toStdString();
     screenshot(frame, "builtin-lobby");
     eval(footer, "document.getElementById('main').click()");
-    ASSERT_TRUE(until([&] {
-        pump();
-        return main_button() == "Начать игру (disabled)";
-    })) << main_button();
+    ASSERT_TRUE(shows("Начать игру (disabled)")) << main_button();
     const auto changes = offline.demo.changes("k", 0);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0]["op"], "slot");
@@ -467,6 +646,23 @@ TEST_F(BuiltInApp, JoinsTheLobbyThroughTheOfflineBackEnd) {
     EXPECT_TRUE(
         std::any_of(requests.begin(), requests.end(), [](const auto &r) { return r.method == "app.ready"; }));
     screenshot(frame, "builtin-joined");
+}
+
+TEST_F(BuiltInApp, StartsAgainFromASnapshotWhenLeftBehindTheHistory) {
+    open_builtin();
+    footer_ready();
+    ASSERT_TRUE(shows("Играть")) << main_button();
+    eval(footer, "document.getElementById('main').click()");
+    ASSERT_TRUE(shows("Начать игру (disabled)")) << main_button();
+    // Another window of the same instance writes past the kept history, and leaves the game there.
+    for (int i = 0; i < 1'100; ++i) {
+        char id[37];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", i);
+        ASSERT_TRUE(offline.demo.write(
+            "k", wemb::apps::demo::Json{{"op", "slot.clear"}, {"store", "players"}, {"write_id", id}}));
+    }
+    offline.catch_up();
+    ASSERT_TRUE(shows("Играть")) << main_button();
 }
 
 } // namespace

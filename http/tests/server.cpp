@@ -102,6 +102,20 @@ struct TestServer::Impl {
                 co_await asio::async_write(stream, asio::buffer(rest), use_tuple);
                 continue;
             }
+            if (reply.mode == Reply::Mode::Chunked) {
+                std::string out =
+                    "HTTP/1.1 " + std::to_string(reply.status) +
+                    " OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
+                for (std::size_t at = 0; at < reply.body.size(); at += 65'536) {
+                    const auto piece = reply.body.substr(at, 65'536);
+                    char size[20];
+                    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                    out += size + piece + "\r\n";
+                }
+                out += "0\r\n\r\n";
+                co_await asio::async_write(stream, asio::buffer(out), use_tuple);
+                continue;
+            }
             bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(reply.status), 11};
             res.set(bhttp::field::content_type, "application/json");
             for (auto &[k, v] : reply.headers)

@@ -69,6 +69,7 @@ struct Reply {
         Stall,    // sends the header and part of the body, then waits for stall before the rest
         Close,    // replies in full, keep-alive announced as asked, then closes without a close_notify
         Vanish,   // reads the request, then closes without a reply
+        Chunked,  // sends the body in chunks of 64 KiB, with no declared length
     };
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
