@@ -47,14 +47,22 @@ function(wemb_test target)
     target_compile_options(${target} PRIVATE ${WEMB_TEST_OPTIONS})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
-    set(tsan_env "")
-    if(WEMB_TSAN)
-        set(tsan_env ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
-    endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${tsan_env})
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# Under ThreadSanitizer every program of the build (each test program, and the programs that tests
+# start) carries the suppressions of cmake/tsan.supp, read by the sanitizer without an environment
+# variable: linked into each executable, where the sanitizer looks for them.
+if(WEMB_TSAN)
+    set(WEMB_TSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/tsan.supp)
+    file(READ ${WEMB_TSAN_SUPPRESSIONS} WEMB_TSAN_TEXT)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/tsan.cpp.in ${CMAKE_BINARY_DIR}/cmake/tsan.cpp @ONLY)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${WEMB_TSAN_SUPPRESSIONS})
+    add_library(wemb_tsan_suppressions OBJECT ${CMAKE_BINARY_DIR}/cmake/tsan.cpp)
+    link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:wemb_tsan_suppressions>")
+endif()
 
 # wemb_test_support(<target> SOURCES ... [DEPS ...]): what the tests of a module share (test peers,
 # fixtures), compiled once into a library that the test programs of this module and of the modules
