@@ -14,13 +14,26 @@ if(WEMB_TSAN)
 endif()
 
 # wemb_module(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library whose include paths start at the repository root.
+# A library whose include paths start at the repository root: shared with WEMB_SHARED_MODULES (the
+# builds with debug information), so that each test program holds only its own code and links one copy
+# of each module below it; static otherwise.
 function(wemb_module target)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-    add_library(${target} STATIC ${ARG_SOURCES})
+    if(WEMB_SHARED_MODULES)
+        add_library(${target} SHARED ${ARG_SOURCES})
+    else()
+        add_library(${target} STATIC ${ARG_SOURCES})
+    endif()
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
     target_compile_options(${target} PRIVATE ${WEMB_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    if(WEMB_SHARED_MODULES)
+        # A program over a static library links its private dependencies too, and tests call into them:
+        # a shared one hands them on alike, so that both builds link the same.
+        foreach(dep IN LISTS ARG_PRIVATE_DEPS)
+            target_link_libraries(${target} INTERFACE $<LINK_ONLY:${dep}>)
+        endforeach()
+    endif()
 endfunction()
 
 # wemb_test(<target> LABEL <label> SOURCES ... [DEPS ...] [TIMEOUT s])
@@ -34,14 +47,22 @@ function(wemb_test target)
     target_compile_options(${target} PRIVATE ${WEMB_TEST_OPTIONS})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
-    set(tsan_env "")
-    if(WEMB_TSAN)
-        set(tsan_env ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append: suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
-    endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${tsan_env})
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
+
+# Under ThreadSanitizer every program of the build (each test program, and the programs that tests
+# start) carries the suppressions of cmake/tsan.supp, read by the sanitizer without an environment
+# variable: linked into each executable, where the sanitizer looks for them.
+if(WEMB_TSAN)
+    set(WEMB_TSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/tsan.supp)
+    file(READ ${WEMB_TSAN_SUPPRESSIONS} WEMB_TSAN_TEXT)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/tsan.cpp.in ${CMAKE_BINARY_DIR}/cmake/tsan.cpp @ONLY)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${WEMB_TSAN_SUPPRESSIONS})
+    add_library(wemb_tsan_suppressions OBJECT ${CMAKE_BINARY_DIR}/cmake/tsan.cpp)
+    link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:wemb_tsan_suppressions>")
+endif()
 
 # wemb_test_support(<target> SOURCES ... [DEPS ...]): what the tests of a module share (test peers,
 # fixtures), compiled once into a library that the test programs of this module and of the modules
@@ -101,17 +122,21 @@ set(WEMB_PRECOMPILED_HEADERS
     ${CMAKE_SOURCE_DIR}/proto/records.hpp)
 
 # wemb_precompiled(<target>...): these libraries and programs compile with the shared precompiled
-# headers: one for the libraries, one for the test support libraries (their level) and one for the programs.
+# headers: one for the libraries, one for the test support libraries (their level, under ThreadSanitizer;
+# elsewhere they build as the libraries do and take theirs) and one for the programs.
 function(wemb_precompiled)
     if(NOT TARGET wemb_precompiled_library)
         add_library(wemb_precompiled_library STATIC ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
         # The runtime brings Asio's settings, which the header must share with the units using it.
         target_link_libraries(wemb_precompiled_library PRIVATE wemb_runtime wemb_proto)
         target_precompile_headers(wemb_precompiled_library PRIVATE ${WEMB_PRECOMPILED_HEADERS})
-        add_library(wemb_precompiled_test_library STATIC ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
-        target_compile_options(wemb_precompiled_test_library PRIVATE ${WEMB_TEST_OPTIONS})
-        target_link_libraries(wemb_precompiled_test_library PRIVATE wemb_runtime wemb_proto GTest::gmock GTest::gtest)
-        target_precompile_headers(wemb_precompiled_test_library PRIVATE ${WEMB_PRECOMPILED_HEADERS})
+        if(WEMB_TSAN)
+            add_library(wemb_precompiled_test_library STATIC ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
+            target_compile_options(wemb_precompiled_test_library PRIVATE ${WEMB_TEST_OPTIONS})
+            target_link_libraries(wemb_precompiled_test_library PRIVATE wemb_runtime wemb_proto GTest::gmock
+                GTest::gtest)
+            target_precompile_headers(wemb_precompiled_test_library PRIVATE ${WEMB_PRECOMPILED_HEADERS})
+        endif()
         add_executable(wemb_precompiled_program ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
         target_compile_options(wemb_precompiled_program PRIVATE ${WEMB_TEST_OPTIONS})
         target_link_libraries(wemb_precompiled_program PRIVATE wemb_runtime wemb_proto GTest::gmock GTest::gtest_main)
@@ -126,7 +151,7 @@ function(wemb_precompiled)
         get_target_property(test_code ${target} WEMB_TEST_CODE)
         if(type STREQUAL "EXECUTABLE")
             target_precompile_headers(${target} REUSE_FROM wemb_precompiled_program)
-        elseif(test_code)
+        elseif(test_code AND WEMB_TSAN)
             target_precompile_headers(${target} REUSE_FROM wemb_precompiled_test_library)
         else()
             target_precompile_headers(${target} REUSE_FROM wemb_precompiled_library)
@@ -138,24 +163,60 @@ endfunction()
 set(WEMB_QT_CORE_HEADERS <QObject> <QString> <QStringList> <QVariant> <QVariantMap> <QPointer> <QByteArray>)
 set(WEMB_QT_QUICK_HEADERS <QColor> <QImage> <QQmlComponent> <QQmlEngine> <QQuickItem> <QQuickWindow>
     <QtQml/qqmlregistration.h>)
+# The Qt modules those headers come from: the precompiled headers take only their include paths.
+set(WEMB_QT_PRECOMPILED_MODULES Core Gui Network OpenGL Qml QmlIntegration QmlModels Quick)
 
-# wemb_qt_precompiled(<target> [QUICK]): the target builds its own precompiled header of the shared library
-# headers and Qt's (with QUICK, Qt Quick's too; a program adds GoogleTest and QTest). Qt's -fPIC, its
-# definitions and QT_NO_KEYWORDS differ from target to target, so no one header can serve them all.
+# wemb_qt_precompiled(<target> [QUICK]): the target compiles with the precompiled header of the shared
+# library headers and Qt's (Core and Quick; a program's adds GoogleTest), one for the libraries over Qt
+# and one for the programs, made once for all of them: each was some 450 MB, and one a target would
+# multiply with the shell's areas. GCC takes a precompiled header only where each macro defined when
+# it was made is defined alike, and each macro its headers test is too: so these are made without the
+# QT_<module>_LIB definitions (which vary from target to target and which none of these headers tests)
+# and with QT_NO_KEYWORDS, which every target has (the top CMakeLists.txt), and -pthread, which this
+# gives each of them. Qt gives every target over it -fPIC, programs too. A unit whose settings differ parses the headers itself (-Winvalid-pch says
+# why, and finds the headers on its path). QUICK is accepted for the callers that pass it; Qt Quick's
+# headers are in for every target.
 function(wemb_qt_precompiled target)
     cmake_parse_arguments(ARG "QUICK" "" "" ${ARGN})
     if(NOT TARGET ${target})
         return()
     endif()
-    set(headers ${WEMB_PRECOMPILED_HEADERS} ${WEMB_QT_CORE_HEADERS})
-    if(ARG_QUICK)
-        list(APPEND headers ${WEMB_QT_QUICK_HEADERS})
+    if(NOT TARGET wemb_precompiled_qt_library)
+        set(includes "")
+        foreach(module IN LISTS WEMB_QT_PRECOMPILED_MODULES)
+            list(APPEND includes "$<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>")
+        endforeach()
+        set(headers ${WEMB_PRECOMPILED_HEADERS} ${WEMB_QT_CORE_HEADERS} ${WEMB_QT_QUICK_HEADERS})
+        foreach(kind library program)
+            set(pch wemb_precompiled_qt_${kind})
+            add_library(${pch} STATIC ${CMAKE_SOURCE_DIR}/cmake/precompiled.cpp)
+            target_include_directories(${pch} PRIVATE ${includes})
+            target_compile_definitions(${pch} PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+            target_compile_options(${pch} PRIVATE -pthread)
+            if(kind STREQUAL "program")
+                target_compile_options(${pch} PRIVATE ${WEMB_TEST_OPTIONS})
+                target_link_libraries(${pch} PRIVATE wemb_runtime wemb_proto GTest::gmock GTest::gtest)
+                target_precompile_headers(${pch} PRIVATE ${headers} <gmock/gmock.h> <gtest/gtest.h>)
+            else()
+                target_compile_options(${pch} PRIVATE ${WEMB_WARNINGS})
+                target_link_libraries(${pch} PRIVATE wemb_runtime wemb_proto)
+                target_precompile_headers(${pch} PRIVATE ${headers})
+            endif()
+        endforeach()
     endif()
+    # -pthread (and its _REENTRANT) on every target over Qt, which GLib's pkg-config flags gave to some.
+    target_compile_options(${target} PRIVATE -pthread)
+    # A unit that cannot take the precompiled header still finds its headers.
+    foreach(module IN LISTS WEMB_QT_PRECOMPILED_MODULES)
+        target_include_directories(${target} PRIVATE
+            "$<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>")
+    endforeach()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-        list(APPEND headers <gmock/gmock.h> <gtest/gtest.h> <QTest>)
+        target_precompile_headers(${target} REUSE_FROM wemb_precompiled_qt_program)
+    else()
+        target_precompile_headers(${target} REUSE_FROM wemb_precompiled_qt_library)
     endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # Unity builds: a target that opts in compiles its units a batch at a time, each batch as one unit, so

@@ -1,5 +1,7 @@
 #include "platform/bus.hpp"
 
+#include "base/handed.hpp"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -38,11 +40,11 @@ void answer(std::vector<Waiting> waiting, std::optional<QDBusConnection> connect
         return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [waiting = std::move(waiting), connection = std::move(connection)] {
+        wemb_base::handed([waiting = std::move(waiting), connection = std::move(connection)] {
             for (const auto &w : waiting)
                 if (w.receiver)
                     w.ready(connection);
-        },
+        }),
         Qt::QueuedConnection);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/instance.hpp"
 
 #include "base/files.hpp"
+#include "base/handed.hpp"
 #include "base/log.hpp"
 
 #include <QCoreApplication>
@@ -70,8 +71,7 @@ struct Requests {
         if (!app)
             return;
         posted = true;
-        QMetaObject::invokeMethod(
-            app, [self] { deliver(self); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, wemb_base::handed([self] { deliver(self); }), Qt::QueuedConnection);
     }
 
     // The waiter thread: one request, waiting for room; false once the receiver is gone.

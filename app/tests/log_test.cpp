@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -285,11 +286,16 @@ TEST_F(LogFile, AThreadStillLoggingAtTheExitEndsCleanly) {
         {
             begin(nullptr);
             static auto &late = wemb_base::lasting_logger("wemb::late");
+            static std::atomic<bool> logged{false};
             std::thread([] {
-                for (;;)
+                for (;;) {
                     late.warn("still here");
+                    logged = true;
+                }
             }).detach();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // The exit comes once the thread has written a record and while it goes on writing.
+            while (!logged)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <utility>
 
 namespace wemb_apps_sandbox::window {
 namespace {
@@ -48,12 +51,28 @@ QVariant eval(QWebEngineView *view, const QString &js, quint32 world = QWebEngin
     return result.value_or(QVariant());
 }
 
+// Runs the calls posted to this thread before it, and their own posted calls of the same turn.
+void settle() {
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(until([&] { return ran; }));
+}
+
 QString screenshot(QWidget *frame, const QString &name) {
     const QString dir = QStringLiteral(WEMB_SCREENS_DIR);
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    QTest::qWait(300);
-    frame->screen()->grabWindow(frame->winId()).save(path);
+    // The views have drawn what they show once two grabs in a row agree.
+    const auto grab = [&] { return frame->screen()->grabWindow(frame->winId()).toImage(); };
+    QImage last = grab();
+    QImage now;
+    until([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        now = grab();
+        return std::exchange(last, now) == now;
+    });
+    now.save(path);
     return path;
 }
 
@@ -155,9 +174,11 @@ TEST_F(WindowTest, TheAppTalksOnlyThroughItsBridge) {
         QTest::keyClick(surface, Qt::Key_Plus, Qt::ControlModifier);
         QTest::keyClick(surface, Qt::Key_Equal, Qt::ControlModifier);
     }
-    QTest::qWait(300);
+    // An answer of the page to a script sent after the events: a zoom they had asked for is done by then.
+    const auto now = eval(app, "window.devicePixelRatio").toDouble();
+    settle();
     EXPECT_DOUBLE_EQ(app->page()->zoomFactor(), 1.0);
-    EXPECT_DOUBLE_EQ(eval(app, "window.devicePixelRatio").toDouble(), ratio);
+    EXPECT_DOUBLE_EQ(now, ratio);
 }
 
 TEST_F(WindowTest, ServesThePackagesOwnFiles) {
@@ -229,7 +250,8 @@ TEST_F(WindowTest, ReachesNoNetwork) {
         wemb_http::testing::TestServer::Kind::Http);
     const auto url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
     open({{"index.html", "<html><body><img src=\"" + url +
-                             "\"><script>"
+                             "\" onerror=\"window.braskBridge.postMessage('image failed')\""
+                             " onload=\"window.braskBridge.postMessage('image loaded')\"><script>"
                              "fetch('" +
                              url +
                              "').then(() => window.braskBridge.postMessage('fetched'),"
@@ -253,8 +275,18 @@ TEST_F(WindowTest, ReachesNoNetwork) {
                !app->title().startsWith("brask-app");
     }));
     EXPECT_EQ(app->title(), "refused");
-    QTest::qWait(500);
-    EXPECT_EQ(server.connections(), 0u);
+    // The image and the fetches have failed on the page's side, and a connection of the test's own,
+    // made after the page's attempts, has reached the server: one the page had made came before it.
+    ASSERT_TRUE(until([&] { return posted("image failed"); })) << ::testing::PrintToString(messages());
+    {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::socket own(io);
+        boost::system::error_code ec;
+        own.connect({boost::asio::ip::make_address("127.0.0.1"), server.port()}, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        ASSERT_TRUE(until([&] { return server.connections() >= 1; }));
+    }
+    EXPECT_EQ(server.connections(), 1u);
     EXPECT_EQ(requests.load(), 0);
 }
 
@@ -549,8 +581,9 @@ TEST_F(WindowTest, TheMoreButtonShowsTheMenu) {
         }
     });
     eval(footer, "document.getElementById('more').click()");
-    ASSERT_TRUE(until([&] { return step == 4; }));
-    QTest::qWait(200);
+    // The menu's own loop has ended once this one runs again: a choice would have been reported in it.
+    ASSERT_TRUE(until([&] { return step == 4 && !QApplication::activePopupWidget(); }));
+    settle();
     EXPECT_EQ(of<out::Menu>().size(), 1u);
 }
 
@@ -559,7 +592,8 @@ TEST_F(WindowTest, ClosesOnceAndRefusesLaterCommands) {
     handle->close();
     frame->close();
     ASSERT_TRUE(until([&] { return closed > 0; }));
-    QTest::qWait(100);
+    // The close the handle posted has run by then.
+    settle();
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(handle->script("1"));
     handle.reset();
@@ -573,7 +607,7 @@ TEST_F(WindowTest, LaysTheViewsOutByTheWindowSize) {
     EXPECT_EQ(footer->geometry(), QRect(0, 412, 320, 68));
     EXPECT_EQ(popup->geometry(), QRect(0, 0, 320, 480));
     frame->resize(100, 100);
-    QTest::qWait(100);
+    settle();
     EXPECT_EQ(frame->width(), 320);
 }
 

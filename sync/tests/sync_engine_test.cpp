@@ -917,11 +917,16 @@ TEST(SyncEngine, ADraftTheServerRefusesByClosingTheLinkIsGivenUp) {
             auto d = *fx.db.read([](Connection &conn) { return wemb_store::drafts::get(conn, 5); });
             CO_ASSERT(d);
             EXPECT_EQ(d->text, c.text);
-            // The link that follows stays up.
+            // The link that follows stays up. The state alone may still be the last refused link's, before
+            // the client has heard that it closed.
             auto status = client.status;
-            EXPECT_TRUE(co_await eventually(
-                [&] { return status.get().state == wemb_net::client::State::Connected; }));
+            EXPECT_TRUE(co_await eventually([&] {
+                return links->opened() == c.refused + 1 &&
+                       status.get().state == wemb_net::client::State::Connected;
+            }));
+            co_await quiet();
             EXPECT_EQ(links->opened(), c.refused + 1);
+            EXPECT_EQ(links->refused(), c.refused);
             links->stop();
         });
     }

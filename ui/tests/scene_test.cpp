@@ -21,14 +21,14 @@ public:
     QStringList sent() const { return sent_; }
     Q_INVOKABLE void press() {
         ++clicks_;
-        emit clicks_changed();
+        Q_EMIT clicks_changed();
     }
     Q_INVOKABLE void send(const QString &text) {
         sent_ << text;
-        emit sent_changed();
+        Q_EMIT sent_changed();
     }
 
-signals:
+Q_SIGNALS:
     void clicks_changed();
     void sent_changed();
 

@@ -387,7 +387,9 @@ protected:
         ASSERT_TRUE(row_at);
         reader->click(*row_at);
 
-        // The open chat's composer, named by its placeholder.
+        // The open chat's composer, named by its placeholder. A click that came while the list was still
+        // settling opened nothing: the row, where it lies now, is clicked again every two seconds.
+        int polls = 0;
         ASSERT_TRUE(until(
             [&] {
                 reader->walk(*app, [&](const Ref &r, const QString &n) {
@@ -396,9 +398,13 @@ protected:
                         composer = r;
                     return !composer;
                 });
+                if (!composer && ++polls % 10 == 0)
+                    if (auto again = reader->find(*app, [&](const QString &n) { return n.startsWith(chat); }))
+                        if (auto at = reader->centre(*again))
+                            reader->click(*at);
                 return composer.has_value();
             },
-            30s))
+            60s))
             << "no composer; the window shows: " << reader->shown(*app);
         reader->click(*reader->centre(*composer));
     }
