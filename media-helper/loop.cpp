@@ -643,6 +643,9 @@ public:
             if (done)
                 co_return;
             trace(s.events, "ключи, попытка " + std::to_string(attempt) + ": " + done.error().text);
+            // A room whose connection ended answers no attempt; its "lost" is what comes next.
+            if (done.error().gone)
+                co_return;
             co_await pause(kAttributePause);
         }
     }
