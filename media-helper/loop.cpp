@@ -562,12 +562,12 @@ public:
         s.published_keys.clear();
     }
 
-    [[noreturn]] void end() {
-        services_.end_process();
+    [[noreturn]] void end(int status) {
+        services_.end_process(status);
         std::abort(); // end_process does not return
     }
 
-    asio::awaitable<void> quit() {
+    asio::awaitable<void> quit(int status = 0) {
         auto ex = co_await asio::this_coro::executor;
         auto leaving = wemb_runtime::spawn(ex, leave_room());
         asio::steady_timer bound(ex, kLeaveBound);
@@ -575,7 +575,7 @@ public:
         if (first.index() == 1)
             trace(state_.events, "выход из комнаты не закончился за 3 с");
         co_await pause(kWriterGrace);
-        end();
+        end(status);
     }
 
     // Commands.
@@ -770,8 +770,8 @@ public:
             co_await share(*c);
         else if (std::holds_alternative<command::Sources>(command))
             sources();
-        else if (std::holds_alternative<Quit>(command))
-            co_await quit();
+        else if (auto *c = std::get_if<Quit>(&command))
+            co_await quit(c->status);
     }
 
     void sources() {

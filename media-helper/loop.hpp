@@ -35,8 +35,8 @@ using ExportTask = wemb_runtime::JoinHandle<void>;
 struct Services {
     wemb_room::RoomClient &rooms;
     Devices &devices;
-    asio::any_io_executor workers;     // export tasks and the room's event pump
-    std::function<void()> end_process; // exit status 0, at once
+    asio::any_io_executor workers;        // export tasks and the room's event pump
+    std::function<void(int)> end_process; // with this exit status, at once
 };
 
 // The published camera: its track, the camera thread's stop flag and the export that shows it.

@@ -25,10 +25,10 @@ namespace {
 
 using namespace wemb_media;
 
-[[noreturn]] void end_process() {
+[[noreturn]] void end_process(int status) {
     std::fflush(stderr);
     // Threads and tasks still running (a read of standard input among them) do not hold the exit back.
-    ::_exit(0);
+    ::_exit(status);
 }
 
 int run_helper() {
@@ -71,7 +71,7 @@ int run_helper() {
             std::rethrow_exception(e);
     });
     main_context.run();
-    end_process();
+    end_process(0);
 }
 
 } // namespace

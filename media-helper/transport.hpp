@@ -47,7 +47,8 @@ private:
     std::string pending_;
 };
 
-// What one line makes: a command, a fault to trace, or the end of input (bytes that are not UTF-8).
+// What one line makes: a command, a fault to trace, or the end of input (bytes that are not UTF-8, with
+// its fault).
 struct LineOutcome {
     std::optional<Command> command;
     std::optional<std::string> fault;
