@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -154,12 +155,15 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
     // Pictures go in until one comes out: the first may wait for the receiver's key picture.
     auto bars = std::make_shared<const I420Frame>(colour_bars(320, 180));
     std::optional<std::shared_ptr<const I420Frame>> got;
-    std::thread reader(
-        [&] { got = block_on(io.get_executor(), video.frames->recv(), std::chrono::seconds(30)); });
+    std::atomic<bool> received{false};
+    std::thread reader([&] {
+        got = block_on(io.get_executor(), video.frames->recv(), std::chrono::seconds(30));
+        received.store(true, std::memory_order_release);
+    });
     wait_until(
         [&] {
             source->capture(bars);
-            return got.has_value();
+            return received.load(std::memory_order_acquire);
         },
         30s, 33ms);
     reader.join();
