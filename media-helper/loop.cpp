@@ -718,6 +718,9 @@ public:
         apply_remote_audio();
     }
 
+    // A command in a task of its own, which owns it.
+    asio::awaitable<void> command_task(Command command) { co_await this->command(command); }
+
     asio::awaitable<void> command(Command &command) {
         auto &s = state_;
         using namespace command;
@@ -871,7 +874,7 @@ std::optional<double> stored_volume(double volume) {
 }
 
 asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Command> commands,
-                                   EventSender events) {
+                                   EventSender events, wemb_runtime::OneshotReceiver<int> ended) {
     auto [room_tx, room_rx] = wemb_runtime::unbounded<RoomEvent>();
     auto [talk_tx, talk_rx] = wemb_runtime::unbounded<bool>();
     auto [level_tx, level_rx] = wemb_runtime::unbounded<float>();
@@ -880,7 +883,31 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
     auto &s = loop.state();
     emit_event(s.events, Event{{"event", "ready"}});
 
-    asio::steady_timer release(co_await asio::this_coro::executor);
+    const auto ex = co_await asio::this_coro::executor;
+    // Set once the input has ended: when the commands still running must be done, and the exit status.
+    std::optional<std::pair<Clock::time_point, int>> input_end;
+    // Runs one command; a command still running at the end of the grace is abandoned and the loop quits.
+    auto run = [&](Command command) -> asio::awaitable<void> {
+        auto task = wemb_runtime::spawn(ex, loop.command_task(std::move(command)));
+        for (;;) {
+            if (!input_end) {
+                auto first = co_await wemb_runtime::select(task, ended);
+                if (first.index() == 0)
+                    co_return;
+                const auto &status = std::get<1>(first);
+                input_end.emplace(Clock::now() + kInputEndGrace, status ? *status : 0);
+                continue;
+            }
+            asio::steady_timer limit(ex, input_end->first);
+            auto first = co_await wemb_runtime::select(task, limit);
+            if (first.index() == 0)
+                co_return;
+            task.abort();
+            co_await loop.quit(input_end->second);
+        }
+    };
+
+    asio::steady_timer release(ex);
     for (;;) {
         // The release instant takes part only while one is pending.
         release.expires_at(s.release_at.value_or(Clock::time_point::max()));
@@ -892,7 +919,7 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
             if (!command)
                 co_await loop.quit();
             else
-                co_await loop.command(*command);
+                co_await run(std::move(*command));
             break;
         }
         case 1:

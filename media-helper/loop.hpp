@@ -111,9 +111,14 @@ struct LoopState {
     wemb_runtime::Sender<std::string> shortcut_actions;
 };
 
-// Runs the loop on the calling coroutine's executor; it ends the process through end_process.
+// Once the input has ended, how long the commands read before its end may still take; then the one
+// running is abandoned and the helper quits, so that a helper whose client has gone ends by itself.
+inline constexpr auto kInputEndGrace = std::chrono::seconds(5);
+
+// Runs the loop on the calling coroutine's executor; it ends the process through end_process. `ended`
+// gives the exit status the reader asks for when the input ends.
 asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Command> commands,
-                                   EventSender events);
+                                   EventSender events, wemb_runtime::OneshotReceiver<int> ended);
 
 // The 32 bytes of 64 hexadecimal digits, or nothing.
 std::optional<std::vector<std::uint8_t>> decode_key_hex(std::string_view text);

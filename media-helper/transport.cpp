@@ -40,7 +40,7 @@ constexpr std::size_t kReadBuffer = 8192;
 } // namespace
 
 asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, CommandSender commands,
-                                    EventSender events) {
+                                    EventSender events, wemb_runtime::OneshotSender<int> ended) {
     LineSplitter splitter;
     // The client can no longer be understood: the call ends, and the exit status and a trace say so.
     bool broken = false;
@@ -87,6 +87,7 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
         if (loop_gone)
             co_return;
     }
+    ended.send(broken ? 1 : 0);
     commands.send(Command(command::Quit{broken ? 1 : 0}));
 }
 

@@ -219,6 +219,7 @@ TEST(Program, LineEndsMarksAndTheLastLine) {
 // The call ends, but says why and does not pass for a quit; what follows the bad line is not read.
 TEST(Program, BytesThatAreNotUtf8EndTheInputAndSayWhy) {
     HelperProcess helper({"devices"});
+    ASSERT_TRUE(helper.wait_for_line(R"({"event":"ready"})"));
     helper.line("{\"do\":\"devices\",\"x\":\"\xC3\x28\"}\n{\"do\":\"devices\"}");
     ASSERT_EQ(helper.wait_exit(), 1);
     EXPECT_EQ(helper.output(), "{\"event\":\"ready\"}\n"
