@@ -21,6 +21,7 @@ LineOutcome read_line(std::string_view line) {
     LineOutcome out;
     if (!wemb_base::utf8::valid(line)) {
         out.end = true;
+        out.fault = "не понял: строка не в UTF-8, выход";
         return out;
     }
     constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -39,13 +40,18 @@ constexpr std::size_t kReadBuffer = 8192;
 } // namespace
 
 asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, CommandSender commands,
-                                    EventSender events) {
+                                    EventSender events, wemb_runtime::OneshotSender<int> ended) {
     LineSplitter splitter;
+    // The client can no longer be understood: the call ends, and the exit status and a trace say so.
+    bool broken = false;
     // false once the loop has gone or the input is not UTF-8
     auto take = [&](std::string_view line) {
         auto outcome = read_line(line);
-        if (outcome.end)
+        if (outcome.end) {
+            trace(events, *outcome.fault);
+            broken = true;
             return false;
+        }
         if (outcome.fault) {
             trace(events, *outcome.fault);
             return true;
@@ -81,7 +87,8 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
         if (loop_gone)
             co_return;
     }
-    commands.send(Command(command::Quit{}));
+    ended.send(broken ? 1 : 0);
+    commands.send(Command(command::Quit{broken ? 1 : 0}));
 }
 
 asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,

@@ -7,6 +7,7 @@
 #include "media-helper/events.hpp"
 
 #include "runtime/channel.hpp"
+#include "runtime/oneshot.hpp"
 #include "runtime/runtime.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -47,7 +48,8 @@ private:
     std::string pending_;
 };
 
-// What one line makes: a command, a fault to trace, or the end of input (bytes that are not UTF-8).
+// What one line makes: a command, a fault to trace, or the end of input (bytes that are not UTF-8, with
+// its fault).
 struct LineOutcome {
     std::optional<Command> command;
     std::optional<std::string> fault;
@@ -55,9 +57,10 @@ struct LineOutcome {
 };
 LineOutcome read_line(std::string_view line);
 
-// Reads standard input (fd) until it ends, then sends quit.
+// Reads standard input (fd) until it ends, then says so through `ended` with the exit status it asks
+// for and sends quit.
 asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, CommandSender commands,
-                                    EventSender events);
+                                    EventSender events, wemb_runtime::OneshotSender<int> ended);
 
 // Writes every event to fd until the channel closes or a write fails.
 asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,
