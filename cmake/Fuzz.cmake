@@ -1,5 +1,6 @@
-# Builds the fuzzer of proto/fuzz/ with clang and libFuzzer where they are found, and registers a short
-# run as a test (labels proto and fuzz) and a long one (label slow, skipped in CI).
+# Builds the fuzzers of cmake/fuzz/ with clang and libFuzzer where they are found, and registers for
+# each a short run on its seed corpus (<module>/fuzz/corpus/<name>/) as a test (labels fuzz and the
+# module's) and a long one (labels fuzz and slow, skipped in CI). scripts/fuzz runs one by hand.
 find_program(WEMB_FUZZ_CXX NAMES clang++-14 clang++)
 set(fuzz_ok FALSE)
 if(WEMB_FUZZ_CXX)
@@ -16,27 +17,51 @@ if(WEMB_FUZZ_CXX)
     endif()
 endif()
 if(NOT fuzz_ok)
-    message(STATUS "proto: no clang with libFuzzer found; the fuzzer is not built")
+    message(STATUS "no clang with libFuzzer found; the fuzzers are not built")
     return()
 endif()
 
+# name, module folder, test label
+set(WEMB_FUZZERS
+    proto proto proto
+    format text text
+    markdown text text
+    url text text
+    manifest update update
+    commands media-helper media-helper
+    bridge apps-sandbox apps)
+
 include(ExternalProject)
-set(fuzz_binary_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
-ExternalProject_Add(wemb_proto_fuzz
-    SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/fuzz
+set(fuzz_binary_dir ${CMAKE_BINARY_DIR}/fuzz)
+set(fuzz_launcher "")
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set(fuzz_launcher -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+# Beside the main build: a few jobs keep it from competing for the memory of the main build's.
+set(WEMB_FUZZ_JOBS 2 CACHE STRING "Parallel jobs of the fuzzers' build")
+ExternalProject_Add(wemb_fuzzers
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}/cmake/fuzz
     BINARY_DIR ${fuzz_binary_dir}
     CMAKE_ARGS
         -DCMAKE_CXX_COMPILER=${WEMB_FUZZ_CXX}
         -DCMAKE_BUILD_TYPE=Release
         -DWEMB_ROOT=${CMAKE_SOURCE_DIR}
-        -DWEMB_GENERATED_DIR=${CMAKE_CURRENT_BINARY_DIR}
+        -DWEMB_BUILD_DIR=${CMAKE_BINARY_DIR}
+        ${fuzz_launcher}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j ${WEMB_FUZZ_JOBS}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
-    DEPENDS wemb_proto_sources
-    BUILD_BYPRODUCTS ${fuzz_binary_dir}/wemb_proto_fuzz)
+    DEPENDS wemb_proto_sources wemb_text_sources wemb_apps_embedded)
 
-set(fuzz_run ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/run)
-add_test(NAME proto_fuzz_smoke COMMAND ${fuzz_run} ${fuzz_binary_dir}/wemb_proto_fuzz 5)
-set_tests_properties(proto_fuzz_smoke PROPERTIES LABELS "proto;fuzz" TIMEOUT 120)
-add_test(NAME proto_fuzz_long COMMAND ${fuzz_run} ${fuzz_binary_dir}/wemb_proto_fuzz 1800)
-set_tests_properties(proto_fuzz_long PROPERTIES LABELS "fuzz;slow" TIMEOUT 2400)
+set(fuzz_run ${CMAKE_SOURCE_DIR}/cmake/fuzz/run)
+set(fuzzers ${WEMB_FUZZERS})
+while(fuzzers)
+    list(POP_FRONT fuzzers name module label)
+    set(binary ${fuzz_binary_dir}/wemb_${name}_fuzz)
+    set(corpus ${CMAKE_SOURCE_DIR}/${module}/fuzz/corpus/${name})
+    # A slow input under a loaded machine is not a hang: CI allows ten seconds an input.
+    add_test(NAME ${name}_fuzz_smoke COMMAND ${fuzz_run} ${binary} ${corpus} 20 10)
+    set_tests_properties(${name}_fuzz_smoke PROPERTIES LABELS "fuzz;${label}" TIMEOUT 180)
+    add_test(NAME ${name}_fuzz_long COMMAND ${fuzz_run} ${binary} ${corpus} 1800)
+    set_tests_properties(${name}_fuzz_long PROPERTIES LABELS "fuzz;slow" TIMEOUT 2400)
+endwhile()
