@@ -29,7 +29,8 @@ set(WEMB_FUZZERS
     url text text
     manifest update update
     commands media-helper media-helper
-    bridge apps-sandbox apps)
+    bridge apps-sandbox apps
+    batch model model)
 
 include(ExternalProject)
 set(fuzz_binary_dir ${CMAKE_BINARY_DIR}/fuzz)
