@@ -30,7 +30,9 @@ set(WEMB_FUZZERS
     manifest update update
     commands media-helper media-helper
     bridge apps-sandbox apps
-    batch model model)
+    batch model model
+    voice local-media local-media
+    video transfer transfer)
 
 include(ExternalProject)
 set(fuzz_binary_dir ${CMAKE_BINARY_DIR}/fuzz)
