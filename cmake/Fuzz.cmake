@@ -57,14 +57,16 @@ ExternalProject_Add(wemb_fuzzers
     DEPENDS wemb_proto_sources wemb_text_sources wemb_apps_embedded)
 
 set(fuzz_run ${CMAKE_SOURCE_DIR}/cmake/fuzz/run)
+# Frames run long: their inputs may grow past libFuzzer's default bound of the largest seed.
+set(fuzz_options_proto -max_len=65536)
 set(fuzzers ${WEMB_FUZZERS})
 while(fuzzers)
     list(POP_FRONT fuzzers name module label)
     set(binary ${fuzz_binary_dir}/wemb_${name}_fuzz)
     set(corpus ${CMAKE_SOURCE_DIR}/${module}/fuzz/corpus/${name})
     # A slow input under a loaded machine is not a hang: CI allows ten seconds an input.
-    add_test(NAME ${name}_fuzz_smoke COMMAND ${fuzz_run} ${binary} ${corpus} 20 10)
+    add_test(NAME ${name}_fuzz_smoke COMMAND ${fuzz_run} ${binary} ${corpus} 20 10 ${fuzz_options_${name}})
     set_tests_properties(${name}_fuzz_smoke PROPERTIES LABELS "fuzz;${label}" TIMEOUT 180)
-    add_test(NAME ${name}_fuzz_long COMMAND ${fuzz_run} ${binary} ${corpus} 1800)
+    add_test(NAME ${name}_fuzz_long COMMAND ${fuzz_run} ${binary} ${corpus} 1800 1 ${fuzz_options_${name}})
     set_tests_properties(${name}_fuzz_long PROPERTIES LABELS "fuzz;slow" TIMEOUT 2400)
 endwhile()
