@@ -183,3 +183,27 @@ TEST(StoreHostile, RowsOfLongRecordsAreQuick) {
 
 } // namespace
 } // namespace wemb::store::table
+
+namespace wemb::store::testing {
+namespace {
+
+// A peer's photo for the sticker maker or the clipboard: decoded on the pool and fitted into its bound.
+TEST(StoreHostile, APhotoIsDecodedOffTheUiThreadWithinItsBound) {
+    DemoStore demo;
+    Store &store = *demo.store;
+    ASSERT_TRUE(until([&] { return store.ready; }));
+    auto picture = store.photo_picture("person:104", 24);
+    ASSERT_TRUE(picture);
+    auto got = wait(*picture);
+    ASSERT_TRUE(got && *got && **got);
+    EXPECT_LE(std::max((**got)->width, (**got)->height), 24u);
+    EXPECT_EQ((**got)->bgra.size(), std::size_t{(**got)->width} * (**got)->height * 4);
+    auto none = store.photo_picture("person:102", 24);
+    ASSERT_TRUE(none);
+    auto failed = wait(*none);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(*failed) << "a person without a picture gives a failure";
+}
+
+} // namespace
+} // namespace wemb::store::testing
