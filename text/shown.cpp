@@ -36,4 +36,42 @@ std::string visible(std::string_view text) {
     return out;
 }
 
+std::size_t line_break(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return 0;
+    const std::string_view rest = text.substr(at);
+    switch (rest[0]) {
+    case '\r':
+        return rest.starts_with("\r\n") ? 2 : 1;
+    case '\n':
+    case '\v':
+    case '\f':
+        return 1;
+    default:
+        break;
+    }
+    for (const std::string_view mark : {"\u0085", "\u2028", "\u2029"})
+        if (rest.starts_with(mark))
+            return mark.size();
+    return 0;
+}
+
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool broken = false;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t n = line_break(text, at)) {
+            if (!broken)
+                out += ' ';
+            broken = true;
+            at += n;
+            continue;
+        }
+        broken = false;
+        out += text[at++];
+    }
+    return out;
+}
+
 } // namespace wemb::text

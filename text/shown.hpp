@@ -15,4 +15,11 @@ std::string isolated(std::string_view text);
 // controls, zero-width marks, tags, ...) written as "<U+202E>"; the rest as it is.
 std::string visible(std::string_view text);
 
+// The length in bytes of the line break that starts at byte `at` (a line feed, carriage return, vertical
+// tab, form feed, next line, line or paragraph separator; "\r\n" as one); 0 where none starts.
+std::size_t line_break(std::string_view text, std::size_t at);
+
+// `text` on one line, as a title shows it: each run of line breaks one space.
+std::string one_line(std::string_view text);
+
 } // namespace wemb::text
