@@ -497,15 +497,17 @@ Outcome moderate(State &state, const v1::ModerateMemberRequest &request) {
     if (it == state.groups.end())
         return no_group();
     auto &group = it->second;
-    // The owner's messages go as anyone's do; only a measure cannot reach the owner.
+    // One message of the owner goes as anyone's does; a measure, or a sweep of all the owner's
+    // messages, does not reach the owner.
     const bool ban = request.has_action() && request.action() == "ban";
     const bool restrict = request.has_action() && request.action() == "restrict";
-    if (user == group.owner && (ban || restrict))
-        return error(403, std::string(ban ? kOwnerStays : kOwnerUnrestricted));
+    const bool all = request.has_delete_all() && request.delete_all();
+    if (user == group.owner && (ban || restrict || all))
+        return error(403, std::string(restrict ? kOwnerUnrestricted : kOwnerStays));
 
     // Only this group's messages: a moderator's id of a message elsewhere removes nothing.
     std::size_t deleted = 0;
-    if (request.has_delete_all() && request.delete_all()) {
+    if (all) {
         deleted = std::erase_if(state.messages, [&](const v1::Message &m) {
             return m.conversation_id() == chat && m.sender_id() == user && !m.has_service();
         });

@@ -132,6 +132,14 @@ TEST_F(GroupsTest, RefusalsChangeNothingAndPushNothing) {
              r->set_action("ban");
          },
          403, owner},
+        {"all of the owner's messages",
+         [](auto &f) {
+             auto *r = f.mutable_moderate_member();
+             r->set_conversation_id(206);
+             r->set_user_id(103);
+             r->set_delete_all(true);
+         },
+         403, owner},
         {"restrict the owner",
          [](auto &f) {
              auto *r = f.mutable_moderate_member();
@@ -756,7 +764,7 @@ TEST_F(GroupsTest, ModerateDeletesOnlyThisGroupsMessagesAndActs) {
     });
     EXPECT_EQ(group(206).restricted.at(104).first, 7);
 
-    // A moderator deletes the owner's message like anyone's, with no measure.
+    // A moderator deletes one message of the owner like anyone's, with no measure.
     world.messages.push_back([] {
         v1::Message m;
         m.set_id(871);
