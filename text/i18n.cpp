@@ -197,7 +197,7 @@ std::string fill(std::string_view pattern, std::span<const Arg> args) {
                     }
                 }
             }
-            if (arg->isolate() && !isolated_already(value))
+            if (arg->isolate() && !isolated_already(value) && text::turns_direction(value))
                 out.append(text::isolated(value));
             else
                 out.append(value);

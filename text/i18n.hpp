@@ -106,8 +106,8 @@ private:
 };
 
 // The template with each "{name}" or "{name:0N}" replaced by the first argument of that name, a text
-// between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE (unless it is one isolate already) so that
-// a name's direction and its controls end with it;
+// that could turn the sentence around between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE (unless
+// it is one isolate already) so that a name's direction and its controls end with it;
 // "{{" and "}}" give single braces, and a placeholder without an argument stays as written.
 std::string fill(std::string_view pattern, std::span<const Arg> args);
 inline std::string fill(std::string_view pattern, std::initializer_list<Arg> args) {

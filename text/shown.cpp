@@ -3,6 +3,8 @@
 #include "base/utf8.hpp"
 #include "text/chars.hpp"
 
+#include <unicode/uchar.h>
+
 #include <cstdio>
 
 namespace wemb::text {
@@ -17,6 +19,33 @@ std::string isolated(std::string_view text) {
     out += text;
     out += "\u2069";
     return out;
+}
+
+bool turns_direction(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto code = wemb_base::utf8::next(text, at);
+        at += code.size;
+        if (!code.valid)
+            continue;
+        switch (u_charDirection(static_cast<UChar32>(code.value))) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+        case U_ARABIC_NUMBER:
+        case U_LEFT_TO_RIGHT_EMBEDDING:
+        case U_LEFT_TO_RIGHT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_POP_DIRECTIONAL_FORMAT:
+        case U_LEFT_TO_RIGHT_ISOLATE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_FIRST_STRONG_ISOLATE:
+        case U_POP_DIRECTIONAL_ISOLATE:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 std::string visible(std::string_view text) {

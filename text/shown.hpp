@@ -11,6 +11,10 @@ namespace wemb::text {
 // and a right-to-left name does not turn the sentence around. The empty text stays empty.
 std::string isolated(std::string_view text);
 
+// Whether `text` can turn a left-to-right sentence around: it holds a right-to-left letter, an Arabic
+// digit or a directional control. Left-to-right and neutral text reads the same isolated or not.
+bool turns_direction(std::string_view text);
+
 // `text` with each control character (C0, DEL, C1) and each invisible format character (the bidirectional
 // controls, zero-width marks, tags, ...) written as "<U+202E>"; the rest as it is.
 std::string visible(std::string_view text);

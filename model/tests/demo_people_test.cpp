@@ -161,7 +161,7 @@ TEST_F(DemoPeople, UserNameChecks) {
     EXPECT_EQ(
         check("mx_static"),
         Json::parse(
-            R"({"status":"available","username":"mx_static","message":"@\u2068mx_static\u2069 свободно."})"));
+            R"({"status":"available","username":"mx_static","message":"@mx_static свободно."})"));
     EXPECT_EQ(check("grimsworth"),
               Json::parse(R"({"status":"taken","username":"grimsworth","message":"Это имя уже занято."})"));
     EXPECT_EQ(check("demyan"), Json::parse(R"({"status":"unchanged","username":"demyan"})"));

@@ -66,7 +66,7 @@ TEST_F(DemoPeopleEntity, LoadAndChanges) {
     EXPECT_EQ(people.account()->email, QString("new@example.com"));
 
     auto check = people.check_username(" @Mx_Static");
-    EXPECT_EQ(wait(check), (Check{Check::Kind::Available, "@\u2068mx_static\u2069 свободно."}));
+    EXPECT_EQ(wait(check), (Check{Check::Kind::Available, "@mx_static свободно."}));
     auto same = people.check_username("demyan");
     EXPECT_EQ(wait(same), (Check{Check::Kind::Unchanged, ""}));
     auto taken = people.check_username("grimsworth");

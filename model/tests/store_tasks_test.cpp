@@ -334,10 +334,9 @@ TEST(StoreTyping, LinesInBothLanguages) {
     f.store->live.typed(6, 2, true, now);
     EXPECT_EQ(line(6), "печатает…");
     f.store->live.typed(5, 2, true, now);
-    // Names are isolated from the sentence.
-    EXPECT_EQ(line(5), "\u2068Анна\u2069 печатает…");
+    EXPECT_EQ(line(5), "Анна печатает…");
     f.store->live.typed(5, 3, true, now + 1ms);
-    EXPECT_EQ(line(5), "\u2068Анна\u2069 и \u2068Участник\u2069 печатают…");
+    EXPECT_EQ(line(5), "Анна и Участник печатают…");
     const struct {
         int typists;
         const char *russian;

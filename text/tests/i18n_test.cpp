@@ -53,9 +53,12 @@ TEST(Fill, PlaceholdersBracesAndWidths) {
         std::string filled;
     } cases[] = {
         {"{a0} КБ", {{"a0", 12}}, "12 КБ"},
-        // Texts go in isolated; the program's own texts, integers and an isolate as they are.
-        {"{a0} и {a1}", {{"a0", "Ира"}, {"a1", "Олег"}}, "\u2068Ира\u2069 и \u2068Олег\u2069"},
+        // A text that could turn the sentence goes in isolated; left-to-right texts, the program's own
+        // texts, integers and an isolate as they are.
+        {"{a0} и {a1}", {{"a0", "Ира"}, {"a1", "Олег"}}, "Ира и Олег"},
         {"{a0} печатает", {{"a0", "\u202EИра"}}, "\u2068\u202EИра\u2069 печатает"},
+        {"{a0} и {a1}", {{"a0", "שרה"}, {"a1", "Олег"}}, "\u2068שרה\u2069 и Олег"},
+        {"{a0} ждёт", {{"a0", "١٢"}}, "\u2068١٢\u2069 ждёт"},
         {"{a0} и {a1}", {{"a0", Own{"12 мая"}}, {"a1", "\u2068Ира\u2069"}}, "12 мая и \u2068Ира\u2069"},
         {"{a0}", {{"a0", "\u2068a\u2069b\u2068c\u2069"}}, "\u2068\u2068a\u2069b\u2068c\u2069\u2069"},
         {"[{a0}]", {{"a0", ""}}, "[]"},
