@@ -3,9 +3,9 @@
 #pragma once
 
 #include "model/rows.hpp"
-#include "model/store_clock.hpp"
 #include "text/markdown.hpp"
 #include "transfer/picture.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
-#include "model/store_colors.hpp"
 #include "proto/codec.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <QCoreApplication>
 

@@ -7,10 +7,10 @@
 #include "model/lists.hpp"
 #include "model/lists_model.hpp"
 #include "model/rows_helpers.hpp"
-#include "model/store_clock.hpp"
 #include "model/store_core.hpp"
 #include "model/store_media.hpp"
 #include "model/store_ops.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QObject>
 #include <QString>

@@ -5,10 +5,10 @@
 
 #include "chat-core/core.hpp"
 #include "demo/options.hpp"
-#include "model/store_clock.hpp"
 #include "proto/records.hpp"
 #include "session/accounts.hpp"
 #include "store/key.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QString>
 
