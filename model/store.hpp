@@ -11,6 +11,7 @@
 #include "model/store_media.hpp"
 #include "model/store_ops.hpp"
 #include "ui-tools/clock.hpp"
+#include "ui-tools/players.hpp"
 
 #include <QObject>
 #include <QString>
@@ -24,32 +25,6 @@
 #include <set>
 #include <unordered_map>
 #include <variant>
-
-namespace wemb::player {
-// One report of the voice-message player.
-struct Started {
-    std::string clip;
-};
-struct Progress {
-    bool paused = false;
-    double position = 0;
-};
-struct Finished {};
-struct Failed {
-    QString text;
-};
-using Update = std::variant<Started, Progress, Finished, Failed>;
-
-// One command to the voice-message player: play a file's bytes (decoded as "audio/mp4") under its media
-// key, pause or resume, stop.
-struct Play {
-    std::string bytes;
-    std::string key;
-};
-struct Toggle {};
-struct Stop {};
-using Command = std::variant<Play, Toggle, Stop>;
-} // namespace wemb::player
 
 namespace wemb::store {
 
