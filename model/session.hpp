@@ -61,7 +61,6 @@ class Session : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString error READ error_text NOTIFY changed)
-    Q_PROPERTY(bool has_letter READ has_letter NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
 
 public:
@@ -101,7 +100,6 @@ public:
     const std::optional<QString> &error() const { return error_; }
     QString error_text() const { return error_.value_or(QString()); }
     const std::optional<Letter> &letter() const { return letter_; }
-    bool has_letter() const { return letter_.has_value(); }
     bool demo() const { return demo_; }
     const std::shared_ptr<wemb::apps::live::LiveApps> &apps() const { return apps_; }
     const std::optional<wemb_session::Accounts> &accounts() const { return accounts_; }

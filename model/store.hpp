@@ -90,10 +90,8 @@ class Store : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel *chats READ chats_model CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *archived READ archived_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *timeline READ timeline_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *spaces READ spaces_model CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *folders READ folders_model CONSTANT)
 
 public:
     Store(bridge::Source source, QString name, StoreContext context = {}, QObject *parent = nullptr);
@@ -101,11 +99,8 @@ public:
 
     quint64 revision() const { return revision_; }
     QAbstractItemModel *chats_model() { return chats_model_; }
-    QAbstractItemModel *archived_model() { return archived_model_; }
     QAbstractItemModel *timeline_model() { return timeline_model_; }
     QAbstractItemModel *spaces_model() { return spaces_model_; }
-    QAbstractItemModel *folders_model() { return folders_model_; }
-    TimelineModel &timeline_rows() { return *timeline_model_; }
 
     // Opens (again) the core for the source with a new generation.
     void connect();
@@ -488,7 +483,6 @@ private:
     void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<v1::MessagesResult> result);
     void follow_thread_queue();
     void photo_arrived(std::string id, Result<pictures::Shared> result);
-    void ask_page(std::uint64_t generation, bool more);
 
     std::shared_ptr<Clock> clock_;
     bridge::Opener opener_;
@@ -502,10 +496,8 @@ private:
     std::list<std::unique_ptr<Task>> waits_;
     quint64 revision_ = 0;
     RowsModel *chats_model_ = nullptr;
-    RowsModel *archived_model_ = nullptr;
     TimelineModel *timeline_model_ = nullptr;
     RowsModel *spaces_model_ = nullptr;
-    RowsModel *folders_model_ = nullptr;
     std::optional<std::uint64_t> network_changes_;
     std::shared_ptr<void> network_watch_;
     std::unique_ptr<Task> color_timer_;
