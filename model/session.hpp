@@ -5,6 +5,7 @@
 
 #include "model/session_async.hpp"
 #include "model/session_store.hpp"
+#include "net/demo.hpp"
 #include "runtime/background.hpp"
 #include "session/account.hpp"
 #include "session/accounts.hpp"
@@ -84,6 +85,8 @@ public:
         // Called when the demo of a demo launch ends and the live client comes back, which then needs
         // what the launch did not start for it.
         std::function<void()> live_back{};
+        // Makes the demo server of a demo store.
+        wemb_net::demo::Maker demo{};
     };
 
     // Starts restoring the saved session at once.
@@ -160,6 +163,7 @@ private:
     bool busy_ = false;
 
     store::StoreContext stores_;
+    wemb_net::demo::Maker demo_server_;
     // The live client while a demo session runs; it comes back when the demo ends.
     std::optional<wemb_session::Accounts> live_accounts_;
     // Wipes still running, by account: an enter of such an account waits for them.

@@ -4,6 +4,7 @@
 
 #include "chat-core/core.hpp"
 #include "demo/assets.hpp"
+#include "demo/server.hpp"
 #include "store/tests/support.hpp"
 #include "transfer/media.hpp"
 #include "transfer/pictures.hpp"
@@ -296,8 +297,9 @@ TEST(DemoFacade, ServesTheDemoWorldsMedia) {
     wemb_demo::DemoOptions options;
     options.reply_delay = 10s;
     wemb_core::chat::ChatConfig config{dir.path(), "42", {}, std::nullopt, wemb_store::testing::test_key()};
-    auto opened = run(wemb_core::chat::ChatCore::open_with_demo(config, options, std::make_shared<Quiet>(),
-                                                                nullptr, nullptr));
+    auto opened = run(
+        wemb_core::chat::ChatCore::open_with_demo(config, std::make_shared<wemb_demo::DemoServer>(options),
+                                                  std::make_shared<Quiet>(), nullptr, nullptr));
     ASSERT_TRUE(opened) << opened.error().text();
     auto core = std::move(*opened);
     std::optional<Media> holder(Media(Demo{core}));
