@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/session.hpp"
-#include "model/store_clock.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QObject>
 #include <QPointer>

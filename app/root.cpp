@@ -2,6 +2,7 @@
 
 #include "apps-sandbox/live.hpp"
 #include "base/utf8.hpp"
+#include "demo/server.hpp"
 #include "http/client.hpp"
 #include "http/tls.hpp"
 #include "net/follower.hpp"
@@ -44,6 +45,7 @@ Root build_root(RootInputs inputs, QQuickWindow *window) {
     setup.server = inputs.server;
     setup.scratch = inputs.scratch;
     setup.stores = inputs.stores;
+    setup.demo = wemb_demo::DemoServer::maker();
 
     // The trust store is read at the first request, off the UI thread, and never by a demo launch.
     std::shared_ptr<wemb_http::Http> http = inputs.http;

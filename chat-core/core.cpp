@@ -42,7 +42,7 @@ ChatCore::ChatCore(std::filesystem::path outbox_folder, wemb_net::client::ChatCl
                    wemb_store::Store store, wemb_sync::engine::SyncEngine sync,
                    wemb_sync::send::Outbox outbox, std::shared_ptr<ChatObserver> observer,
                    std::shared_ptr<ExtrasCell> extras, std::shared_ptr<PendingCell> pending,
-                   wemb_net::proxy::ProxySetting proxy, std::shared_ptr<wemb_demo::DemoServer> demo)
+                   wemb_net::proxy::ProxySetting proxy, std::shared_ptr<wemb_net::demo::Link> demo)
     : outbox_folder_(std::move(outbox_folder)), client_(std::move(client)), store_(std::move(store)),
       sync_(std::move(sync)), outbox_(std::move(outbox)), observer_(std::move(observer)),
       extras_(std::move(extras)), pending_(std::move(pending)), proxy_(std::move(proxy)),
@@ -52,29 +52,38 @@ asio::awaitable<ChatResult<ChatCore>>
 ChatCore::open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
                std::shared_ptr<wemb_net::transport::TicketSource> tickets,
                std::shared_ptr<wemb_sync::send::Uploader> uploader) {
-    co_return co_await open_with_demo(std::move(config), std::nullopt, std::move(observer),
-                                      std::move(tickets), std::move(uploader));
+    co_return co_await open_with_demo(std::move(config), nullptr, std::move(observer), std::move(tickets),
+                                      std::move(uploader));
 }
 
-wemb_demo::DemoOptions ChatCore::demo_preset(std::string_view scenario) {
-    wemb_demo::DemoOptions options;
+wemb_net::demo::Options ChatCore::demo_preset(std::string_view scenario) {
+    wemb_net::demo::Options options;
     options.answer_delay = 20ms;
     options.read_delay = 500ms;
     options.reply_delay = 900ms;
     options.with_group = true;
     options.with_calls = true;
-    options.scenario = wemb_demo::scenario_from_word(scenario);
+    options.scenario = wemb_net::demo::scenario_from_word(scenario);
     return options;
 }
 
-asio::awaitable<ChatResult<ChatCore>>
-ChatCore::open_mobile(ChatConfig config, std::shared_ptr<ChatObserver> observer, std::string scenario) {
-    co_return co_await open_with_demo(std::move(config), demo_preset(scenario), std::move(observer), nullptr,
-                                      nullptr);
+asio::awaitable<ChatResult<ChatCore>> ChatCore::open_mobile(ChatConfig config,
+                                                            std::shared_ptr<ChatObserver> observer,
+                                                            std::string scenario,
+                                                            wemb_net::demo::Maker make) {
+    if (!make)
+        co_return std::unexpected(ChatError("no demo server"));
+    // The demo world is built on the core runtime, as the rest of the opening runs.
+    auto opening = [](ChatConfig config, std::shared_ptr<ChatObserver> observer, std::string scenario,
+                      wemb_net::demo::Maker make) -> asio::awaitable<ChatResult<ChatCore>> {
+        co_return co_await open_on_runtime(std::move(config), make(demo_preset(scenario)),
+                                           std::move(observer), nullptr, nullptr);
+    }(std::move(config), std::move(observer), std::move(scenario), std::move(make));
+    co_return co_await on_core(std::move(opening));
 }
 
 asio::awaitable<ChatResult<ChatCore>>
-ChatCore::open_with_demo(ChatConfig config, std::optional<wemb_demo::DemoOptions> demo,
+ChatCore::open_with_demo(ChatConfig config, std::shared_ptr<wemb_net::demo::Link> demo,
                          std::shared_ptr<ChatObserver> observer,
                          std::shared_ptr<wemb_net::transport::TicketSource> tickets,
                          std::shared_ptr<wemb_sync::send::Uploader> uploader) {
@@ -84,7 +93,7 @@ ChatCore::open_with_demo(ChatConfig config, std::optional<wemb_demo::DemoOptions
 }
 
 asio::awaitable<ChatResult<ChatCore>>
-ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOptions> demo_options,
+ChatCore::open_on_runtime(ChatConfig config, std::shared_ptr<wemb_net::demo::Link> demo,
                           std::shared_ptr<ChatObserver> observer,
                           std::shared_ptr<wemb_net::transport::TicketSource> tickets,
                           std::shared_ptr<wemb_sync::send::Uploader> uploader) {
@@ -100,11 +109,9 @@ ChatCore::open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOption
     const auto outbox_folder = (path.has_parent_path() ? path.parent_path() : config.data_folder) / "outbox";
 
     // 3–5. The parts that depend on the demo, and the proxy setting, empty, that the connector reads.
-    std::shared_ptr<wemb_demo::DemoServer> demo;
     std::shared_ptr<wemb_net::transport::Connector> connector;
     wemb_net::proxy::ProxySetting proxy;
-    if (demo_options) {
-        demo = std::make_shared<wemb_demo::DemoServer>(*demo_options);
+    if (demo) {
         connector = demo;
         tickets = demo;
         uploader = std::make_shared<DemoUploader>(demo);

@@ -7,9 +7,8 @@
 #include "chat-core/feed_types.hpp"
 #include "chat-core/json_mapping.hpp"
 #include "chat-core/runtime.hpp"
-#include "demo/options.hpp"
-#include "demo/server.hpp"
 #include "net/client.hpp"
+#include "net/demo.hpp"
 #include "net/proxy.hpp"
 #include "net/transport.hpp"
 #include "proto/records.hpp"
@@ -120,24 +119,26 @@ public:
     open(ChatConfig config, std::shared_ptr<ChatObserver> observer,
          std::shared_ptr<wemb_net::transport::TicketSource> tickets,
          std::shared_ptr<wemb_sync::send::Uploader> uploader);
-    // The general opening, as one task on the core runtime.
+    // The general opening, as one task on the core runtime: over the demo server when one is given.
     static asio::awaitable<ChatResult<ChatCore>>
-    open_with_demo(ChatConfig config, std::optional<wemb_demo::DemoOptions> demo,
+    open_with_demo(ChatConfig config, std::shared_ptr<wemb_net::demo::Link> demo,
                    std::shared_ptr<ChatObserver> observer,
                    std::shared_ptr<wemb_net::transport::TicketSource> tickets,
                    std::shared_ptr<wemb_sync::send::Uploader> uploader);
     // The opening sequence itself; runs on the core runtime only.
     static asio::awaitable<ChatResult<ChatCore>>
-    open_on_runtime(ChatConfig config, std::optional<wemb_demo::DemoOptions> demo,
+    open_on_runtime(ChatConfig config, std::shared_ptr<wemb_net::demo::Link> demo,
                     std::shared_ptr<ChatObserver> observer,
                     std::shared_ptr<wemb_net::transport::TicketSource> tickets,
                     std::shared_ptr<wemb_sync::send::Uploader> uploader);
-    // A demo session: the demo server with the demo's answer delays and its group and calls, in the
-    // world that `scenario` names ("empty", "error", anything else the full one).
-    static asio::awaitable<ChatResult<ChatCore>>
-    open_mobile(ChatConfig config, std::shared_ptr<ChatObserver> observer, std::string scenario);
+    // A demo session: a demo server that `make` makes with the demo's answer delays and its group and
+    // calls, in the world that `scenario` names ("empty", "error", anything else the full one).
+    static asio::awaitable<ChatResult<ChatCore>> open_mobile(ChatConfig config,
+                                                             std::shared_ptr<ChatObserver> observer,
+                                                             std::string scenario,
+                                                             wemb_net::demo::Maker make);
     // The demo settings open_mobile uses.
-    static wemb_demo::DemoOptions demo_preset(std::string_view scenario);
+    static wemb_net::demo::Options demo_preset(std::string_view scenario);
 
     ChatCore clone() const { return *this; }
 
@@ -197,7 +198,7 @@ public:
     wemb_runtime::WatchReader<std::optional<std::string>> failed() const;
 
     // The demo server's media.
-    asio::awaitable<ChatResult<std::optional<wemb_demo::MediaUpload>>> demo_media(std::string id) const;
+    asio::awaitable<ChatResult<std::optional<wemb_net::demo::MediaObject>>> demo_media(std::string id) const;
     asio::awaitable<ChatResult<void>> demo_put_photo(std::string id, std::string bytes) const;
     // A made sticker's PNG kept by the demo server at its upload link's path: the file id, or why not.
     asio::awaitable<ChatResult<std::string>> demo_put_sticker(std::string path, std::string png) const;
@@ -208,7 +209,7 @@ public:
     const wemb_net::client::ChatClient &client() const { return client_; }
     const wemb_store::Store &database() const { return store_; }
     // The demo server of a demo core; none otherwise.
-    const std::shared_ptr<wemb_demo::DemoServer> &demo_server() const { return demo_; }
+    const std::shared_ptr<wemb_net::demo::Link> &demo_server() const { return demo_; }
 
 private:
     friend asio::awaitable<void> refresh_extras(ChatCore core);
@@ -219,7 +220,7 @@ private:
              wemb_store::Store store, wemb_sync::engine::SyncEngine sync, wemb_sync::send::Outbox outbox,
              std::shared_ptr<ChatObserver> observer, std::shared_ptr<ExtrasCell> extras,
              std::shared_ptr<PendingCell> pending, wemb_net::proxy::ProxySetting proxy,
-             std::shared_ptr<wemb_demo::DemoServer> demo);
+             std::shared_ptr<wemb_net::demo::Link> demo);
 
     // The supervision task: stops the chat when a part ends by itself.
     static void supervise(ChatCore core, wemb_runtime::JoinHandle<void> observer_task,
@@ -237,7 +238,7 @@ private:
     wemb_runtime::Watch<bool> stopped_{false};
     wemb_runtime::Watch<std::optional<std::string>> failure_{std::nullopt};
     wemb_net::proxy::ProxySetting proxy_;
-    std::shared_ptr<wemb_demo::DemoServer> demo_;
+    std::shared_ptr<wemb_net::demo::Link> demo_;
 };
 
 // Reloads spaces and folders into the extras, then the calls; reports nothing.
@@ -248,11 +249,11 @@ asio::awaitable<void> refresh_calls(ChatCore core);
 // The send queue's uploader of a demo core: every attachment goes into the demo server's media.
 class DemoUploader final : public wemb_sync::send::Uploader {
 public:
-    explicit DemoUploader(std::shared_ptr<wemb_demo::DemoServer> demo) : demo_(std::move(demo)) {}
+    explicit DemoUploader(std::shared_ptr<wemb_net::demo::Link> demo) : demo_(std::move(demo)) {}
     asio::awaitable<wemb_sync::send::UploadResult> upload(wemb_sync::send::UploadJob job) override;
 
 private:
-    std::shared_ptr<wemb_demo::DemoServer> demo_;
+    std::shared_ptr<wemb_net::demo::Link> demo_;
 };
 
 } // namespace wemb_core::chat

@@ -6,34 +6,35 @@
 
 namespace wemb_core::chat {
 
-asio::awaitable<ChatResult<std::optional<wemb_demo::MediaUpload>>>
+asio::awaitable<ChatResult<std::optional<wemb_net::demo::MediaObject>>>
 ChatCore::demo_media(std::string id) const {
-    auto body = [](std::shared_ptr<wemb_demo::DemoServer> demo,
-                   std::string id) -> asio::awaitable<ChatResult<std::optional<wemb_demo::MediaUpload>>> {
+    auto body =
+        [](std::shared_ptr<wemb_net::demo::Link> demo,
+           std::string id) -> asio::awaitable<ChatResult<std::optional<wemb_net::demo::MediaObject>>> {
         if (!demo)
             co_return std::nullopt;
-        co_return co_await demo->media(std::move(id));
+        co_return co_await demo->fetch(std::move(id));
     }(demo_, std::move(id));
     co_return co_await on_core(std::move(body));
 }
 
 asio::awaitable<ChatResult<void>> ChatCore::demo_put_photo(std::string id, std::string bytes) const {
-    auto body = [](std::shared_ptr<wemb_demo::DemoServer> demo, std::string id,
+    auto body = [](std::shared_ptr<wemb_net::demo::Link> demo, std::string id,
                    std::string bytes) -> asio::awaitable<ChatResult<void>> {
         if (!demo)
             co_return ChatResult<void>();
-        wemb_demo::MediaUpload photo;
+        wemb_net::demo::MediaObject photo;
         photo.bytes = std::move(bytes);
         photo.mime = "image/jpeg";
         photo.kind = "photo";
-        co_await demo->upload_with_id(std::move(id), std::move(photo));
+        co_await demo->keep(std::move(id), std::move(photo));
         co_return ChatResult<void>();
     }(demo_, std::move(id), std::move(bytes));
     co_return co_await on_core(std::move(body));
 }
 
 asio::awaitable<ChatResult<std::string>> ChatCore::demo_put_sticker(std::string path, std::string png) const {
-    auto body = [](std::shared_ptr<wemb_demo::DemoServer> demo, std::string path,
+    auto body = [](std::shared_ptr<wemb_net::demo::Link> demo, std::string path,
                    std::string png) -> asio::awaitable<ChatResult<std::string>> {
         if (!demo)
             co_return std::unexpected(ChatError("Это не демонстрация: стикер не сохранить в ней."));
@@ -56,7 +57,7 @@ std::optional<std::uint32_t> whole_u32(const nlohmann::json &v) {
 }
 
 // The demo's media object of one attachment; a meta that is missing or not a JSON object leaves defaults.
-wemb_demo::MediaUpload demo_object(std::string bytes, const std::optional<std::string> &meta_text) {
+wemb_net::demo::MediaObject demo_object(std::string bytes, const std::optional<std::string> &meta_text) {
     nlohmann::json meta = nlohmann::json::object();
     if (meta_text) {
         auto parsed = nlohmann::json::parse(*meta_text, nullptr, false);
@@ -69,7 +70,7 @@ wemb_demo::MediaUpload demo_object(std::string bytes, const std::optional<std::s
             return it->get<std::string>();
         return std::nullopt;
     };
-    wemb_demo::MediaUpload upload;
+    wemb_net::demo::MediaObject upload;
     upload.bytes = std::move(bytes);
     upload.mime = text("mime").value_or("application/octet-stream");
     upload.name = text("name");
@@ -99,7 +100,7 @@ asio::awaitable<wemb_sync::send::UploadResult> DemoUploader::upload(wemb_sync::s
     if (!*bytes)
         co_return std::unexpected(bytes->error());
     auto object = demo_object(std::move(**bytes), job.meta);
-    co_await demo_->upload_with_id(job.id, std::move(object));
+    co_await demo_->keep(job.id, std::move(object));
     co_return std::optional<v1::MediaFile>();
 }
 

@@ -37,7 +37,7 @@ put(const MediaEndpoint &endpoint, const wemb_proto::v1::StickerUploadResult &pl
 }
 
 asio::awaitable<std::expected<std::string, std::string>>
-keep_in_demo(const std::shared_ptr<wemb_demo::DemoServer> &demo,
+keep_in_demo(const std::shared_ptr<wemb_net::demo::Link> &demo,
              const wemb_proto::v1::StickerUploadResult &place, std::string png) {
     if (auto checked = rules::check_upload(place, png.size()); !checked)
         co_return Failed(checked.error().text);
@@ -54,7 +54,7 @@ asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::
         co_return Failed(std::move(checked.error().text));
     if (auto *endpoint = std::get_if<MediaEndpoint>(&store); endpoint && !endpoint->http)
         co_return Failed(std::string(rules::kUploadFailed));
-    if (auto *demo = std::get_if<std::shared_ptr<wemb_demo::DemoServer>>(&store); demo && !*demo)
+    if (auto *demo = std::get_if<std::shared_ptr<wemb_net::demo::Link>>(&store); demo && !*demo)
         co_return Failed(std::string(rules::kUploadFailed));
 
     wemb_net::wire::Op begin;
@@ -72,7 +72,7 @@ asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::
     if (auto *endpoint = std::get_if<MediaEndpoint>(&store))
         stored = co_await put(*endpoint, place, std::move(png));
     else
-        stored = co_await keep_in_demo(std::get<std::shared_ptr<wemb_demo::DemoServer>>(store), place,
+        stored = co_await keep_in_demo(std::get<std::shared_ptr<wemb_net::demo::Link>>(store), place,
                                        std::move(png));
     if (!stored)
         co_return Failed(std::move(stored.error()));

@@ -3,9 +3,9 @@
 // Making a sticker: the upload place from the chat server, the PNG put at the media endpoint (or,
 // with the demo server, into its store), then the save into a new set or one of the reader's own.
 
-#include "demo/server.hpp"
 #include "http/client.hpp"
 #include "net/client.hpp"
+#include "net/demo.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -31,7 +31,7 @@ struct MediaEndpoint {
     std::string base;
 };
 // Where the picture goes: the media endpoint, or the demo server's store.
-using PictureStore = std::variant<MediaEndpoint, std::shared_ptr<wemb_demo::DemoServer>>;
+using PictureStore = std::variant<MediaEndpoint, std::shared_ptr<wemb_net::demo::Link>>;
 
 // The title of the set that got the sticker, or the text to show.
 boost::asio::awaitable<std::expected<std::string, std::string>> make(wemb_net::client::ChatClient chat,

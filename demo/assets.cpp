@@ -6,10 +6,7 @@
 namespace wemb_demo::assets::embedded {
 // Generated from the files of assets/ by cmake/embed.cmake.
 extern const unsigned char photo_jpg[], encore_mp4[], circle_mp4[];
-extern const unsigned char story1_jpg[], story2_jpg[], story3_jpg[], story4_jpg[], story5_jpg[], story6_jpg[];
 extern const std::size_t photo_jpg_size, encore_mp4_size, circle_mp4_size;
-extern const std::size_t story1_jpg_size, story2_jpg_size, story3_jpg_size, story4_jpg_size, story5_jpg_size,
-    story6_jpg_size;
 } // namespace wemb_demo::assets::embedded
 
 namespace wemb_demo::assets {
@@ -73,30 +70,3 @@ wemb_proto::v1::StickerSetResult made_set(bool added) {
 }
 
 } // namespace wemb_demo::stickers
-
-namespace wemb_demo::avatars {
-
-std::optional<std::string_view> story(std::string_view key) {
-    using namespace wemb_demo::assets;
-    using namespace wemb_demo::assets::embedded;
-    if (key.size() != 1)
-        return std::nullopt;
-    switch (key[0]) {
-    case '1':
-        return view(story1_jpg, story1_jpg_size);
-    case '2':
-        return view(story2_jpg, story2_jpg_size);
-    case '3':
-        return view(story3_jpg, story3_jpg_size);
-    case '4':
-        return view(story4_jpg, story4_jpg_size);
-    case '5':
-        return view(story5_jpg, story5_jpg_size);
-    case '6':
-        return view(story6_jpg, story6_jpg_size);
-    default:
-        return std::nullopt;
-    }
-}
-
-} // namespace wemb_demo::avatars

@@ -1,7 +1,6 @@
 #pragma once
 
-// Constant media built into the demo server: the media of the demo messages, the made sticker set
-// and the story pictures.
+// Constant media built into the demo server: the media of the demo messages and the made sticker set.
 
 #include "proto/records.hpp"
 
@@ -41,10 +40,3 @@ std::optional<MadeItem> made(std::string_view set, std::string_view id);
 wemb_proto::v1::StickerSetResult made_set(bool added);
 
 } // namespace wemb_demo::stickers
-
-namespace wemb_demo::avatars {
-
-// A story picture by key "1" to "6" (the part after "story:" of a picture key).
-std::optional<std::string_view> story(std::string_view key);
-
-} // namespace wemb_demo::avatars

@@ -25,14 +25,6 @@ namespace v1 = wemb_proto::v1;
 using wemb_net::transport::Bytes;
 using wemb_net::transport::Incoming;
 
-DemoScenario scenario_from_word(std::string_view word) {
-    if (word == "empty")
-        return DemoScenario::Empty;
-    if (word == "error")
-        return DemoScenario::Error;
-    return DemoScenario::Normal;
-}
-
 state::State make_world(const DemoOptions &options) {
     state::State s;
     s.group_privacy = s.message_privacy = s.call_privacy = "everyone";
@@ -360,6 +352,31 @@ asio::awaitable<std::expected<std::string, std::string>> DemoServer::keep_sticke
     picture.kind = "sticker";
     co_await upload_with_id(file, std::move(picture));
     co_return file;
+}
+
+asio::awaitable<std::optional<wemb_net::demo::MediaObject>> DemoServer::fetch(std::string id) const {
+    auto found = co_await media(std::move(id));
+    if (!found)
+        co_return std::nullopt;
+    co_return wemb_net::demo::MediaObject{
+        std::move(found->bytes),    std::move(found->mime), std::move(found->name), std::move(found->kind),
+        std::move(found->waveform), found->duration,        found->width,           found->height};
+}
+
+asio::awaitable<void> DemoServer::keep(std::string id, wemb_net::demo::MediaObject object) const {
+    // A named upload: GCC 12 lets a coroutine's by-value parameter refer to a temporary argument.
+    MediaUpload upload{
+        std::move(object.bytes),    std::move(object.mime), std::move(object.name), std::move(object.kind),
+        std::move(object.waveform), object.duration,        object.width,           object.height};
+    co_await upload_with_id(std::move(id), std::move(upload));
+}
+
+wemb_net::demo::Maker DemoServer::maker() {
+    return [](const wemb_net::demo::Options &options) { return std::make_shared<DemoServer>(options); };
+}
+
+std::shared_ptr<DemoServer> DemoServer::of(const std::shared_ptr<wemb_net::demo::Link> &link) {
+    return std::dynamic_pointer_cast<DemoServer>(link);
 }
 
 } // namespace wemb_demo

@@ -24,7 +24,7 @@ namespace wemb_demo {
 // The world as DemoServer's constructor builds it, before it is shared.
 state::State make_world(const DemoOptions &options);
 
-class DemoServer final : public wemb_net::transport::TicketSource, public wemb_net::transport::Connector {
+class DemoServer final : public wemb_net::demo::Link {
 public:
     // Builds the world; never fails. Copies share the same world.
     explicit DemoServer(const DemoOptions &options);
@@ -47,7 +47,16 @@ public:
     boost::asio::awaitable<void> upload_with_id(std::string id, MediaUpload upload) const;
     // Keeps a made sticker's PNG put at the path of an upload link: the sticker's file id, or why not.
     boost::asio::awaitable<std::expected<std::string, std::string>> keep_sticker(std::string path,
-                                                                                 std::string png) const;
+                                                                                 std::string png) const override;
+
+    // The same, as the chat core reaches them.
+    boost::asio::awaitable<std::optional<wemb_net::demo::MediaObject>> fetch(std::string id) const override;
+    boost::asio::awaitable<void> keep(std::string id, wemb_net::demo::MediaObject object) const override;
+
+    // What the program hands in: a new server for each demo core.
+    static wemb_net::demo::Maker maker();
+    // The server behind a core's demo link; none for another link.
+    static std::shared_ptr<DemoServer> of(const std::shared_ptr<wemb_net::demo::Link> &link);
 
     // Runs f on the world under its lock and gives f's result.
     template <class F>

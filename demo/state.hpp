@@ -4,6 +4,7 @@
 // Every caller holds the server's lock; nothing here locks or waits.
 
 #include "demo/media.hpp"
+#include "net/demo.hpp"
 #include "net/transport.hpp"
 #include "proto/records.hpp"
 #include "runtime/channel.hpp"
@@ -22,7 +23,7 @@
 
 namespace wemb_demo {
 
-enum class DemoScenario { Normal = 0, Empty = 1, Error = 2 };
+using DemoScenario = wemb_net::demo::Scenario;
 
 } // namespace wemb_demo
 

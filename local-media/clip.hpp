@@ -4,8 +4,8 @@
 // shared behind a mutex that the thread holds only to write a few fields.
 #pragma once
 
-#include "model/rows_helpers.hpp"
 #include "transfer/video.hpp"
+#include "ui-tools/players.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #include "local-media/encode.hpp"
 
 #include "local-media/m4a.hpp"
-#include "model/store_text.hpp"
+#include "ui-tools/text.hpp"
 
 #include <algorithm>
 #include <cmath>

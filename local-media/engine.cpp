@@ -1,7 +1,7 @@
 // The program's side of local media's entries in the media library.
 #include "local-media/engine.hpp"
 
-#include "model/store_text.hpp"
+#include "ui-tools/text.hpp"
 
 namespace wemb {
 

@@ -2,6 +2,7 @@
 
 #include "local-media/m4a.hpp"
 #include "local-media/output.hpp"
+#include "ui-tools/text.hpp"
 
 #include <chrono>
 #include <optional>

@@ -1,10 +1,10 @@
 // The voice-message player: one thread per store plays one message at a time on the default output
 // and reports which message started, its position and pause about ten times a second, its end and
-// failures. Commands and reports are the store's (model/store.hpp).
+// failures. Commands and reports are those of ui-tools/players.hpp.
 #pragma once
 
 #include "local-media/worker.hpp"
-#include "model/store.hpp"
+#include "ui-tools/players.hpp"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "local-media/encode.hpp"
 
-#include "model/store_text.hpp"
+#include "ui-tools/text.hpp"
 
 #include <algorithm>
 #include <chrono>

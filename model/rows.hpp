@@ -3,8 +3,8 @@
 // field's default, and only a row whose identifying key cannot be read gives no row.
 #pragma once
 
-#include "model/store_text.hpp"
 #include "proto/records.hpp"
+#include "ui-tools/text.hpp"
 
 #include <QString>
 

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "model/rows.hpp"
-#include "model/store_clock.hpp"
 #include "text/markdown.hpp"
 #include "transfer/picture.hpp"
+#include "ui-tools/clock.hpp"
+#include "ui-tools/players.hpp"
 
 #include <QString>
 
@@ -110,43 +111,6 @@ struct PrivacyChange {
 };
 
 } // namespace wemb::store
-
-namespace wemb::video {
-
-// What a playing clip shows: a copy taken while painting (the picture is shared, not copied).
-struct State {
-    // Frames shown since the start: grows with every new picture.
-    std::uint64_t frames = 0;
-    std::shared_ptr<const Frame> frame;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    double position = 0;
-    double duration = 0;
-    bool paused = false;
-    bool ended = false;
-    bool failed = false;
-};
-
-// A clip playing on its own thread: toggling starts a finished clip again from its beginning, pauses a
-// running one and resumes a paused one; seeking goes to a position clamped to the clip's length.
-// Commands never block. Dropping the handle stops the clip.
-class Clip {
-public:
-    virtual ~Clip() = default;
-    virtual void toggle() = 0;
-    virtual void pause(bool paused) = 0;
-    virtual void seek(double seconds) = 0;
-    virtual State state() const = 0;
-};
-
-struct Settings {
-    std::uint32_t side = 1920;
-    float volume = 1.0f;
-    bool sound = true;
-    bool loop = false;
-};
-
-} // namespace wemb::video
 
 namespace wemb::clips {
 

@@ -58,7 +58,7 @@ std::string utf8(const QString &s) {
 Session::Session(Setup setup, QObject *parent)
     : QObject(parent), server_(std::move(setup.server)), live_back_(std::move(setup.live_back)),
       accounts_(std::move(setup.accounts)), apps_(std::move(setup.apps)), scratch_(std::move(setup.scratch)),
-      error_(std::move(setup.error)), stores_(std::move(setup.stores)) {
+      error_(std::move(setup.error)), stores_(std::move(setup.stores)), demo_server_(std::move(setup.demo)) {
     restore();
 }
 
@@ -276,6 +276,7 @@ void Session::enter_demo() {
     demo_ = true;
     bridge::DemoSource source;
     source.folder = scratch_;
+    source.make = demo_server_;
     phase_ =
         phase::Ready{std::make_shared<store::Store>(std::move(source), qstr(i18n::tr("Демьян")), stores_)};
     notify();

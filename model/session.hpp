@@ -5,6 +5,7 @@
 
 #include "model/session_async.hpp"
 #include "model/session_store.hpp"
+#include "net/demo.hpp"
 #include "runtime/background.hpp"
 #include "session/account.hpp"
 #include "session/accounts.hpp"
@@ -61,7 +62,6 @@ class Session : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString error READ error_text NOTIFY changed)
-    Q_PROPERTY(bool has_letter READ has_letter NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
 
 public:
@@ -85,6 +85,8 @@ public:
         // Called when the demo of a demo launch ends and the live client comes back, which then needs
         // what the launch did not start for it.
         std::function<void()> live_back{};
+        // Makes the demo server of a demo store.
+        wemb_net::demo::Maker demo{};
     };
 
     // Starts restoring the saved session at once.
@@ -101,7 +103,6 @@ public:
     const std::optional<QString> &error() const { return error_; }
     QString error_text() const { return error_.value_or(QString()); }
     const std::optional<Letter> &letter() const { return letter_; }
-    bool has_letter() const { return letter_.has_value(); }
     bool demo() const { return demo_; }
     const std::shared_ptr<wemb::apps::live::LiveApps> &apps() const { return apps_; }
     const std::optional<wemb_session::Accounts> &accounts() const { return accounts_; }
@@ -162,6 +163,7 @@ private:
     bool busy_ = false;
 
     store::StoreContext stores_;
+    wemb_net::demo::Maker demo_server_;
     // The live client while a demo session runs; it comes back when the demo ends.
     std::optional<wemb_session::Accounts> live_accounts_;
     // Wipes still running, by account: an enter of such an account waits for them.

@@ -6,9 +6,9 @@
 #include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
 #include "model/session_i18n.hpp"
-#include "model/store_colors.hpp"
 #include "store/media_cache.hpp"
 #include "store/store.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <system_error>
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
-#include "model/store_colors.hpp"
 #include "proto/codec.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -216,9 +216,6 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
     chats_model_ = new RowsModel(
         chat_roles(), [this] { return lists.chats.size(); },
         [this, me](std::size_t row, int role) { return chat_data(lists.chats[row], me(), role); }, this);
-    archived_model_ = new RowsModel(
-        chat_roles(), [this] { return lists.archived.size(); },
-        [this, me](std::size_t row, int role) { return chat_data(lists.archived[row], me(), role); }, this);
     timeline_model_ = new TimelineModel(
         message_roles(),
         [this](std::size_t row, int role) {
@@ -248,18 +245,7 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
             }
         },
         this);
-    folders_model_ = new RowsModel(
-        {{IdRole, "id"}, {NameRole, "title"}}, [this] { return lists.folders.size(); },
-        [this](std::size_t row, int role) -> QVariant {
-            const auto &f = lists.folders[row];
-            if (role == IdRole)
-                return QVariant::fromValue<qint64>(f.id);
-            if (role == NameRole || role == Qt::DisplayRole)
-                return f.name;
-            return {};
-        },
-        this);
-    lists.watchers = {chats_model_, archived_model_, nullptr, spaces_model_, folders_model_, timeline_model_};
+    lists.watchers = {chats_model_, nullptr, nullptr, spaces_model_, nullptr, timeline_model_};
     start_followers(context.watch_network);
     connect();
 }
@@ -654,12 +640,13 @@ void Store::lay_presence(Instant now) {
             if (c.peer_online != online_shown || c.peer_seen_at != seen) {
                 c.peer_online = online_shown;
                 c.peer_seen_at = seen;
-                model->touched(i, i);
+                if (model)
+                    model->touched(i, i);
             }
         }
     };
     lay(lists.chats, chats_model_);
-    lay(lists.archived, archived_model_);
+    lay(lists.archived, nullptr);
 }
 
 void Store::follow_live() {

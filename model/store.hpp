@@ -7,10 +7,11 @@
 #include "model/lists.hpp"
 #include "model/lists_model.hpp"
 #include "model/rows_helpers.hpp"
-#include "model/store_clock.hpp"
 #include "model/store_core.hpp"
 #include "model/store_media.hpp"
 #include "model/store_ops.hpp"
+#include "ui-tools/clock.hpp"
+#include "ui-tools/players.hpp"
 
 #include <QObject>
 #include <QString>
@@ -24,32 +25,6 @@
 #include <set>
 #include <unordered_map>
 #include <variant>
-
-namespace wemb::player {
-// One report of the voice-message player.
-struct Started {
-    std::string clip;
-};
-struct Progress {
-    bool paused = false;
-    double position = 0;
-};
-struct Finished {};
-struct Failed {
-    QString text;
-};
-using Update = std::variant<Started, Progress, Finished, Failed>;
-
-// One command to the voice-message player: play a file's bytes (decoded as "audio/mp4") under its media
-// key, pause or resume, stop.
-struct Play {
-    std::string bytes;
-    std::string key;
-};
-struct Toggle {};
-struct Stop {};
-using Command = std::variant<Play, Toggle, Stop>;
-} // namespace wemb::player
 
 namespace wemb::store {
 
@@ -115,10 +90,8 @@ class Store : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel *chats READ chats_model CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *archived READ archived_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *timeline READ timeline_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *spaces READ spaces_model CONSTANT)
-    Q_PROPERTY(QAbstractItemModel *folders READ folders_model CONSTANT)
 
 public:
     Store(bridge::Source source, QString name, StoreContext context = {}, QObject *parent = nullptr);
@@ -126,11 +99,8 @@ public:
 
     quint64 revision() const { return revision_; }
     QAbstractItemModel *chats_model() { return chats_model_; }
-    QAbstractItemModel *archived_model() { return archived_model_; }
     QAbstractItemModel *timeline_model() { return timeline_model_; }
     QAbstractItemModel *spaces_model() { return spaces_model_; }
-    QAbstractItemModel *folders_model() { return folders_model_; }
-    TimelineModel &timeline_rows() { return *timeline_model_; }
 
     // Opens (again) the core for the source with a new generation.
     void connect();
@@ -516,7 +486,6 @@ private:
     void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<v1::MessagesResult> result);
     void follow_thread_queue();
     void photo_arrived(std::string id, Result<pictures::Shared> result);
-    void ask_page(std::uint64_t generation, bool more);
 
     std::shared_ptr<Clock> clock_;
     bridge::Opener opener_;
@@ -530,10 +499,8 @@ private:
     std::list<std::unique_ptr<Task>> waits_;
     quint64 revision_ = 0;
     RowsModel *chats_model_ = nullptr;
-    RowsModel *archived_model_ = nullptr;
     TimelineModel *timeline_model_ = nullptr;
     RowsModel *spaces_model_ = nullptr;
-    RowsModel *folders_model_ = nullptr;
     std::optional<std::uint64_t> network_changes_;
     std::shared_ptr<void> network_watch_;
     std::unique_ptr<Task> color_timer_;

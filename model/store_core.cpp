@@ -10,6 +10,7 @@
 #include "session/ticket_source.hpp"
 #include "store/media_cache.hpp"
 #include "transfer/server.hpp"
+#include "ui-tools/text.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -264,7 +265,39 @@ std::uint64_t next_demo_number() {
 
 namespace {
 
+// Opens a demo core over a server that `make` makes on the core's runtime: building the demo world
+// takes its time, which the UI thread does not give.
+void open_demo_made(std::filesystem::path folder, wemb_store::Key key, wemb_net::demo::Maker make,
+                    wemb_net::demo::Options options, std::uint8_t flag, Done<Opened> done) {
+    auto wake = std::make_shared<Wake>();
+    auto frames = std::make_shared<Frames>();
+    auto signal = std::make_shared<Signal>(wake, frames);
+    auto cfg = config(std::move(folder), "demo", std::move(key), flag);
+    auto body = [](wemb_core::chat::ChatConfig cfg, wemb_net::demo::Maker make,
+                   wemb_net::demo::Options options, std::shared_ptr<Signal> signal,
+                   std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames,
+                   Done<Opened> done) -> asio::awaitable<void> {
+        auto opened =
+            co_await ChatCore::open_with_demo(std::move(cfg), make(options), signal, nullptr, nullptr);
+        if (!opened) {
+            done(std::unexpected(QString::fromStdString(opened.error().message)));
+            co_return;
+        }
+        auto core = adopt(*opened);
+        Bridge bridge{core, store::demo_media(core), std::move(wake), std::move(frames), std::nullopt};
+        done(std::move(bridge));
+    };
+    asio::co_spawn(wemb_core::runtime::runtime().executor(),
+                   body(std::move(cfg), std::move(make), std::move(options), std::move(signal),
+                        std::move(wake), std::move(frames), std::move(done)),
+                   asio::detached);
+}
+
 void open_demo(const DemoSource &source, Done<Opened> done) {
+    if (!source.make) {
+        done(std::unexpected(store::text::tr("Демонстрация недоступна.")));
+        return;
+    }
     const auto folder = source.folder / std::to_string(next_demo_number());
     if (auto made = wemb_base::files::make_private_folder(folder); !made) {
         done(std::unexpected(QString::fromStdString(made.error().message())));
@@ -275,7 +308,8 @@ void open_demo(const DemoSource &source, Done<Opened> done) {
         done(std::unexpected(QString::fromStdString(key.error().message())));
         return;
     }
-    open_demo_in(folder, std::move(*key), source.options, source.flag, std::move(done));
+    open_demo_made(folder, std::move(*key), source.make, source.options.value_or(wemb_net::demo::Options{}),
+                   source.flag, std::move(done));
 }
 
 // The media service's way to the chat, through the store's handle of the core. The core's send queue
@@ -374,28 +408,10 @@ void open_account(const AccountSource &source, Done<Opened> done) {
 } // namespace
 
 void open_demo_in(std::filesystem::path folder, wemb_store::Key key,
-                  std::optional<wemb_demo::DemoOptions> chosen, std::uint8_t flag, Done<Opened> done) {
-    auto wake = std::make_shared<Wake>();
-    auto frames = std::make_shared<Frames>();
-    auto signal = std::make_shared<Signal>(wake, frames);
-    auto cfg = config(std::move(folder), "demo", std::move(key), flag);
-    auto options = chosen.value_or(wemb_demo::DemoOptions{});
-    auto body = [](wemb_core::chat::ChatConfig cfg, wemb_demo::DemoOptions options,
-                   std::shared_ptr<Signal> signal, std::shared_ptr<Wake> wake, std::shared_ptr<Frames> frames,
-                   Done<Opened> done) -> asio::awaitable<void> {
-        auto opened = co_await ChatCore::open_with_demo(std::move(cfg), options, signal, nullptr, nullptr);
-        if (!opened) {
-            done(std::unexpected(QString::fromStdString(opened.error().message)));
-            co_return;
-        }
-        auto core = adopt(*opened);
-        Bridge bridge{core, store::demo_media(core), std::move(wake), std::move(frames), std::nullopt};
-        done(std::move(bridge));
-    };
-    asio::co_spawn(
-        wemb_core::runtime::runtime().executor(),
-        body(std::move(cfg), options, std::move(signal), std::move(wake), std::move(frames), std::move(done)),
-        asio::detached);
+                  std::shared_ptr<wemb_net::demo::Link> server, std::uint8_t flag, Done<Opened> done) {
+    open_demo_made(
+        std::move(folder), std::move(key), [server](const wemb_net::demo::Options &) { return server; }, {},
+        flag, std::move(done));
 }
 
 Opener default_opener() {

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "chat-core/core.hpp"
-#include "demo/options.hpp"
-#include "model/store_clock.hpp"
+#include "net/demo.hpp"
 #include "proto/records.hpp"
 #include "session/accounts.hpp"
 #include "store/key.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QString>
 
@@ -163,7 +163,9 @@ struct DemoSource {
     std::filesystem::path folder;
     std::uint8_t flag = 1;
     // The demo world's pacing; the program's defaults when absent.
-    std::optional<wemb_demo::DemoOptions> options;
+    std::optional<wemb_net::demo::Options> options;
+    // Makes the demo server; the program hands it in.
+    wemb_net::demo::Maker make{};
 };
 
 using Source = std::variant<AccountSource, DemoSource>;
@@ -200,10 +202,10 @@ using Opener = std::function<void(const Source &source, Done<Opened> done)>;
 // The opening of real cores: a demo core over the demo server, or an account's core.
 Opener default_opener();
 
-// Opens a demo core over the database in `folder` with `key` (the demo source takes a new numbered
-// folder and a new key each time); done runs once, on any thread.
+// Opens a demo core over `server` and the database in `folder` with `key` (the demo source takes a new
+// numbered folder and a new key each time); done runs once, on any thread.
 void open_demo_in(std::filesystem::path folder, wemb_store::Key key,
-                  std::optional<wemb_demo::DemoOptions> options, std::uint8_t flag, Done<Opened> done);
+                  std::shared_ptr<wemb_net::demo::Link> server, std::uint8_t flag, Done<Opened> done);
 
 // The next demo folder's number (0 for the process's first demo opening).
 std::uint64_t next_demo_number();

@@ -1,8 +1,8 @@
 #include "model/store_media.hpp"
 
-#include "model/store_text.hpp"
 #include "runtime/background.hpp"
 #include "transfer/media.hpp"
+#include "ui-tools/text.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -6,8 +6,8 @@
 #include "chat-core/core.hpp"
 #include "model/rows.hpp"
 #include "model/rows_helpers.hpp"
-#include "model/store_clock.hpp"
 #include "model/store_media.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "model/store_colors.hpp"
 #include "proto/rules/common.hpp"
+#include "ui-tools/colors.hpp"
 
 namespace wemb::store {
 

@@ -3,7 +3,7 @@
 #include "model/store_ops_detail.hpp"
 
 #include "base/handed.hpp"
-#include "model/picture_decode.hpp"
+#include "ui-tools/picture_decode.hpp"
 
 #include <QThreadPool>
 

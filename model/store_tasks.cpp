@@ -4,9 +4,9 @@
 #include "model/store.hpp"
 
 #include "chat-core/runtime.hpp"
-#include "model/store_colors.hpp"
 #include "net/network.hpp"
 #include "proto/codec.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>

@@ -1,4 +1,5 @@
 #include "session/account.hpp"
+#include "session/secret_schema.hpp"
 
 #include "base/utf8.hpp"
 
@@ -9,9 +10,7 @@
 
 namespace wemb::account {
 
-namespace {
-
-const SecretSchema *schema() {
+const SecretSchema *credential_schema() {
     static const SecretSchema s = {"org.wemb.desktop.Credential",
                                    SECRET_SCHEMA_NONE,
                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -27,6 +26,8 @@ const SecretSchema *schema() {
                                    nullptr};
     return &s;
 }
+
+namespace {
 
 constexpr std::string_view kComment = "wemb-desktop credential";
 
@@ -115,8 +116,8 @@ std::expected<std::optional<std::string>, std::string> Secret::get() const {
         return std::unexpected(o.error());
     GError *raw = nullptr;
     // Locked items are listed too, so a locked keyring is told apart from a missing entry.
-    GList *items = secret_service_search_sync(o->service, schema(), o->attributes.get(), SECRET_SEARCH_ALL,
-                                              nullptr, &raw);
+    GList *items = secret_service_search_sync(o->service, credential_schema(), o->attributes.get(),
+                                              SECRET_SEARCH_ALL, nullptr, &raw);
     Error err(raw);
     if (err)
         return std::unexpected(store_failure(err.get(), ""));
@@ -157,8 +158,8 @@ std::expected<void, std::string> Secret::set(std::string_view value) const {
     SecretValue *secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GError *raw = nullptr;
     gboolean ok =
-        secret_service_store_sync(o->service, schema(), o->attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                  o->label.c_str(), secret, nullptr, &raw);
+        secret_service_store_sync(o->service, credential_schema(), o->attributes.get(),
+                                  SECRET_COLLECTION_DEFAULT, o->label.c_str(), secret, nullptr, &raw);
     secret_value_unref(secret);
     Error err(raw);
     if (!ok)
@@ -173,8 +174,8 @@ std::expected<void, std::string> Secret::clear() const {
     GError *raw = nullptr;
     // Locked items are listed too: the service's own clear skips them and still reports success, which
     // would leave a token or a key behind a sign-out that says it is done.
-    GList *items = secret_service_search_sync(o->service, schema(), o->attributes.get(), SECRET_SEARCH_ALL,
-                                              nullptr, &raw);
+    GList *items = secret_service_search_sync(o->service, credential_schema(), o->attributes.get(),
+                                              SECRET_SEARCH_ALL, nullptr, &raw);
     Error err(raw);
     if (err)
         return std::unexpected(store_failure(err.get(), ""));

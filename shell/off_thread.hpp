@@ -2,7 +2,7 @@
 // UI thread while the task that started it lives.
 #pragma once
 
-#include "model/store_clock.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QThreadPool>
 

@@ -13,7 +13,6 @@
 #include "base/base64.hpp"
 #include "base/hex.hpp"
 #include "base/text.hpp"
-#include "demo/assets.hpp"
 #include "media/sealed.hpp"
 #include "runtime/background.hpp"
 #include "transfer/blocking.hpp"
@@ -352,7 +351,7 @@ asio::awaitable<Outcome<std::string>> Media::photo(std::string key) const {
         co_return co_await on_background(std::move(operation));
     }
     if (text.starts_with("story:")) {
-        if (auto picture = wemb_demo::avatars::story(text.substr(6))) {
+        if (auto picture = pictures::story(text.substr(6))) {
             co_return copy_of(*picture);
         }
         co_return std::unexpected(photo_failure());

@@ -22,6 +22,12 @@ WEMB_PICTURE(wemb_picture_sticker1, "sticker1.png")
 WEMB_PICTURE(wemb_picture_sticker2, "sticker2.png")
 WEMB_PICTURE(wemb_picture_sticker3, "sticker3.png")
 WEMB_PICTURE(wemb_picture_sticker4, "sticker4.png")
+WEMB_PICTURE(wemb_picture_story1, "story1.jpg")
+WEMB_PICTURE(wemb_picture_story2, "story2.jpg")
+WEMB_PICTURE(wemb_picture_story3, "story3.jpg")
+WEMB_PICTURE(wemb_picture_story4, "story4.jpg")
+WEMB_PICTURE(wemb_picture_story5, "story5.jpg")
+WEMB_PICTURE(wemb_picture_story6, "story6.jpg")
 
 namespace wemb::media::pictures {
 
@@ -69,6 +75,18 @@ std::optional<std::string_view> sticker(std::string_view file_id) {
         Entry{"5a1c0e9b2d7f4a6c8e3b1d0f9a2c4e64", span_of(wemb_picture_sticker4, wemb_picture_sticker4_end)},
     };
     return find(entries, file_id);
+}
+
+std::optional<std::string_view> story(std::string_view key) {
+    static const std::array<Entry, 6> entries = {
+        Entry{"1", span_of(wemb_picture_story1, wemb_picture_story1_end)},
+        Entry{"2", span_of(wemb_picture_story2, wemb_picture_story2_end)},
+        Entry{"3", span_of(wemb_picture_story3, wemb_picture_story3_end)},
+        Entry{"4", span_of(wemb_picture_story4, wemb_picture_story4_end)},
+        Entry{"5", span_of(wemb_picture_story5, wemb_picture_story5_end)},
+        Entry{"6", span_of(wemb_picture_story6, wemb_picture_story6_end)},
+    };
+    return find(entries, key);
 }
 
 } // namespace wemb::media::pictures

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "model/store_clock.hpp"
+#include "ui-tools/clock.hpp"
 
 namespace wemb::ui {
 

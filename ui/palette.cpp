@@ -1,6 +1,6 @@
 #include "ui/palette.hpp"
 
-#include "model/store_colors.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <mutex>
 #include <shared_mutex>

@@ -67,7 +67,7 @@ struct Palette {
     static Palette dark(bool mica = false);
 
     // The colour of a person, group or community: its chosen one (the store's cache of profile colours,
-    // model/store_colors.hpp), else the id's own out of seven. A positive id is queued once for the lookup.
+    // ui-tools/colors.hpp), else the id's own out of seven. A positive id is queued once for the lookup.
     QColor person(std::int64_t id) const;
 
     bool operator==(const Palette &) const = default;

@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "model/picture_decode.hpp"
+#include "ui-tools/picture_decode.hpp"
 #include "ui/assets.hpp"
 
 namespace wemb::ui {

@@ -1,10 +1,10 @@
-// Picture release (decoding is model/picture_decode.hpp's). A decoded picture is a QImage of 8-bit BGRA
+// Picture release (decoding is ui-tools/picture_decode.hpp's). A decoded picture is a QImage of 8-bit BGRA
 // pixels in memory order (Format_ARGB32 on a little-endian machine), upright, no larger than the caller
 // asked; its cacheKey() is its process-unique id. Pictures a view stops showing are retired and let go at the
 // window's next frame, so the renderer drops their textures then.
 #pragma once
 
-#include "model/picture_decode.hpp"
+#include "ui-tools/picture_decode.hpp"
 
 #include <cstddef>
 

@@ -3,6 +3,7 @@
 // reached the front end's window. Also the CPU time spent on the database's blocking threads against
 // the core's own threads, and against saving the same 1,000 rows in one transaction.
 #include "chat-core/core.hpp"
+#include "demo/server.hpp"
 
 #include "proto/codec.hpp"
 #include "store/messages.hpp"
@@ -158,8 +159,8 @@ int main() {
     demo.read_delay = 1h;
     demo.reply_delay = 1h;
     auto opened = wait(ChatCore::open_with_demo(
-        wemb_core::chat::ChatConfig{folder, "bench", {}, std::nullopt, *wemb_store::Key::generate()}, demo,
-        observer, nullptr, nullptr));
+        wemb_core::chat::ChatConfig{folder, "bench", {}, std::nullopt, *wemb_store::Key::generate()},
+        std::make_shared<wemb_demo::DemoServer>(demo), observer, nullptr, nullptr));
     if (!opened) {
         std::fprintf(stderr, "opening failed: %s\n", opened.error().text().c_str());
         return 1;
@@ -224,24 +225,26 @@ int main() {
     std::vector<v1::Message> pushed;
     const double db2 = cpu_seconds("wemb-core-io"), core2 = cpu_seconds("wemb-core") - db2;
     const auto pushed_at = Clock::now();
-    wait(core.demo_server()->with_state([chat, &pushed](wemb_demo::state::State &s) {
-        for (int i = 0; i < 1000; ++i) {
-            v1::Message m;
-            m.set_id(s.next_id());
-            m.set_conversation_id(chat);
-            m.set_sender_id(106);
-            m.set_text("push " + std::to_string(i));
-            m.set_created_at(s.now());
-            const auto &stored = s.append(std::move(m));
-            pushed.push_back(stored);
-            v1::ServerFrame frame;
-            *frame.mutable_changed() = s.changed(std::string("message"), chat, &stored);
-            const auto bytes = wemb_proto::encode(frame);
-            for (const auto &[n, link] : s.links)
-                link.send(wemb_net::transport::Incoming{wemb_net::transport::Incoming::Frame{bytes}});
-        }
-        return 0;
-    }));
+    wait(wemb_demo::DemoServer::of(core.demo_server())
+             ->with_state([chat, &pushed](wemb_demo::state::State &s) {
+                 for (int i = 0; i < 1000; ++i) {
+                     v1::Message m;
+                     m.set_id(s.next_id());
+                     m.set_conversation_id(chat);
+                     m.set_sender_id(106);
+                     m.set_text("push " + std::to_string(i));
+                     m.set_created_at(s.now());
+                     const auto &stored = s.append(std::move(m));
+                     pushed.push_back(stored);
+                     v1::ServerFrame frame;
+                     *frame.mutable_changed() = s.changed(std::string("message"), chat, &stored);
+                     const auto bytes = wemb_proto::encode(frame);
+                     for (const auto &[n, link] : s.links)
+                         link.send(
+                             wemb_net::transport::Incoming{wemb_net::transport::Incoming::Frame{bytes}});
+                 }
+                 return 0;
+             }));
     const std::int64_t last = pushed.back().id();
     std::size_t batches = 0, with_history = 0;
     std::vector<double> pulls;

@@ -38,7 +38,8 @@ protected:
         }
     }
     void open(const std::string &scenario) {
-        auto opened = caller.wait(ChatCore::open_mobile(config_for(dir.path(), key), observer, scenario));
+        auto opened = caller.wait(ChatCore::open_mobile(config_for(dir.path(), key), observer, scenario,
+                                                        wemb_demo::DemoServer::maker()));
         ASSERT_TRUE(opened.has_value()) << opened.error().text();
         core.emplace(std::move(*opened));
         core->start();
@@ -69,7 +70,8 @@ TEST_F(DemoCore, TheDemoEntryOpensTheChosenWorldWithAnEmptyProxySetting) {
 
     // "empty" selects the demo world without chats.
     TempDir other;
-    auto opened = caller.wait(ChatCore::open_mobile(config_for(other.path(), key), observer, "empty"));
+    auto opened = caller.wait(ChatCore::open_mobile(config_for(other.path(), key), observer, "empty",
+                                                    wemb_demo::DemoServer::maker()));
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     core.emplace(std::move(*opened));
     core->start();
@@ -228,8 +230,8 @@ TEST(ChatCoreSupervision, APartThatEndsByItselfStopsTheChatAndLeavesANote) {
     TempDir dir;
     Caller caller;
     auto observer = std::make_shared<FailingObserver>();
-    auto opened = caller.wait(
-        ChatCore::open_mobile(config_for(dir.path(), *wemb_store::Key::generate()), observer, "полный"));
+    auto opened = caller.wait(ChatCore::open_mobile(config_for(dir.path(), *wemb_store::Key::generate()),
+                                                    observer, "полный", wemb_demo::DemoServer::maker()));
     ASSERT_TRUE(opened.has_value()) << opened.error().text();
     auto core = std::move(*opened);
     core.start();

@@ -59,7 +59,8 @@ pad_mp4() {
 }
 
 # The six story pictures, 540 x 960, of fixed sizes: a colour field with a big number, grained so
-# that it looks like a photograph, at the best quality that still fits.
+# that it looks like a photograph, at the best quality that still fits. The media layer carries them
+# with the demo world's other pictures (transfer/assets).
 story_sizes=(59800 84689 95781 57947 57467 39632)
 story_colors=("#1f4e79-#8ec5fc" "#7b2ff7-#f107a3" "#0b8457-#d4fc79" "#f83600-#f9d423" "#232526-#7f8c8d" "#355c7d-#c06c84")
 for i in 1 2 3 4 5 6; do
@@ -72,7 +73,7 @@ for i in 1 2 3 4 5 6; do
         if (($(size_of "$work/story$i.jpg") + 4 <= want)); then done_ok=1; break; fi
     done
     ((done_ok)) || { echo "story $i does not fit $want bytes" >&2; exit 1; }
-    pad_jpeg "$work/story$i.jpg" "story$i.jpg" "$want"
+    pad_jpeg "$work/story$i.jpg" "../../transfer/assets/story$i.jpg" "$want"
 done
 
 # The two demo videos, 5 s each, H.264 without sound: a wide clip and a round (square) clip.

@@ -227,17 +227,6 @@ TEST(DemoAssets, StickersAndStoryPictures) {
     EXPECT_TRUE(set.added());
     EXPECT_EQ(set.cover(), set.stickers(0).file());
     EXPECT_EQ(set.stickers(3).id(), "4");
-
-    const std::vector<std::size_t> sizes = {59800, 84689, 95781, 57947, 57467, 39632};
-    for (int i = 0; i < 6; ++i) {
-        auto picture = avatars::story(std::to_string(i + 1));
-        ASSERT_TRUE(picture.has_value());
-        EXPECT_EQ(picture->size(), sizes[i]);
-        EXPECT_EQ(picture->substr(0, 4), "\xff\xd8\xff\xe0"); // JFIF
-    }
-    EXPECT_FALSE(avatars::story("7"));
-    EXPECT_FALSE(avatars::story("12"));
-    EXPECT_FALSE(avatars::story(""));
 }
 
 } // namespace

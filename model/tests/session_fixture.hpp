@@ -5,6 +5,7 @@
 
 #include "base/hex.hpp"
 #include "chat-core/runtime.hpp"
+#include "demo/server.hpp"
 #include "http/tests/server.hpp"
 #include "http/tls.hpp"
 #include "model/session.hpp"
@@ -103,11 +104,11 @@ struct Openings {
             auto config = bridge::config(account->data_folder, account->account, account->key, account->flag);
             wemb_demo::DemoOptions options;
             options.reply_delay = std::chrono::hours(1);
-            auto body = [](wemb_core::chat::ChatConfig config, wemb_demo::DemoOptions options,
+            auto body = [](wemb_core::chat::ChatConfig config, std::shared_ptr<wemb_demo::DemoServer> server,
                            std::shared_ptr<bridge::Signal> signal, std::shared_ptr<bridge::Wake> wake,
                            std::shared_ptr<bridge::Frames> frames, bridge::AccountSource account,
                            bridge::Done<bridge::Opened> done) -> boost::asio::awaitable<void> {
-                auto opened = co_await wemb_core::chat::ChatCore::open_with_demo(std::move(config), options,
+                auto opened = co_await wemb_core::chat::ChatCore::open_with_demo(std::move(config), server,
                                                                                  signal, nullptr, nullptr);
                 if (!opened) {
                     done(std::unexpected(QString::fromStdString(opened.error().message)));
@@ -118,8 +119,9 @@ struct Openings {
                 done(bridge::Bridge{core, store::demo_media(core), std::move(wake), std::move(frames),
                                     std::move(closing)});
             };
-            auto opening = body(std::move(config), options, std::move(signal), std::move(wake),
-                                std::move(frames), *account, std::move(done));
+            auto opening =
+                body(std::move(config), std::make_shared<wemb_demo::DemoServer>(options), std::move(signal),
+                     std::move(wake), std::move(frames), *account, std::move(done));
             boost::asio::co_spawn(wemb_core::runtime::runtime().executor(), std::move(opening),
                                   boost::asio::detached);
         };
@@ -217,7 +219,7 @@ protected:
         context.watch_network = false;
         session = std::make_unique<session::Session>(
             session::Session::Setup{server, std::move(accounts), nullptr, home.path() / "scratch", context,
-                                    std::nullopt, std::move(live_back)});
+                                    std::nullopt, std::move(live_back), wemb_demo::DemoServer::maker()});
         return *session;
     }
 

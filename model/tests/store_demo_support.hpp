@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chat-core/runtime.hpp"
+#include "demo/server.hpp"
 #include "model/tests/store_fake.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -52,8 +53,9 @@ struct DemoStore {
         options.reply_delay = reply;
         StoreContext context;
         context.watch_network = false;
-        store = std::make_unique<Store>(bridge::DemoSource{dir.path().toStdString(), 1, options},
-                                        QStringLiteral("Тимофей"), std::move(context));
+        store = std::make_unique<Store>(
+            bridge::DemoSource{dir.path().toStdString(), 1, options, wemb_demo::DemoServer::maker()},
+            QStringLiteral("Тимофей"), std::move(context));
     }
     // The program's quit: the core shuts down and lets go of its database before the folder goes.
     ~DemoStore() {
@@ -65,7 +67,7 @@ struct DemoStore {
 
 // Runs f on the demo world of the store's core.
 template <class F> void with_world(Store &store, F f) {
-    auto server = store.core->real()->demo_server();
+    auto server = wemb_demo::DemoServer::of(store.core->real()->demo_server());
     std::promise<void> done;
     auto run = [](std::shared_ptr<wemb_demo::DemoServer> server, std::promise<void> *done,
                   F f) -> boost::asio::awaitable<void> {

@@ -22,6 +22,19 @@ std::string send_frame(std::int64_t chat, const std::string &key, const std::str
     return wemb_proto::encode(f);
 }
 
+// The program hands the demo server in; a demo source without one says so instead of opening.
+TEST(StoreDemo, ADemoSourceWithoutItsServerFailsWithAClearText) {
+    testing::app();
+    QTemporaryDir dir;
+    StoreContext context;
+    context.watch_network = false;
+    Store store(bridge::DemoSource{dir.path().toStdString(), 1, std::nullopt}, QStringLiteral("Тимофей"),
+                std::move(context));
+    ASSERT_TRUE(until([&] { return store.link.state == Link::State::Failed; }));
+    EXPECT_EQ(store.link.failure, QStringLiteral("Демонстрация недоступна."));
+    EXPECT_FALSE(store.core);
+}
+
 TEST(StoreDemo, ChatListTimelineSendingAndPush) {
     DemoStore demo(1500ms);
     Store &store = *demo.store;

@@ -2,7 +2,7 @@
 // and app cards: frames, the state after the answers and the failure texts.
 #include "model/tests/store_ops_support.hpp"
 
-#include "model/store_colors.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <QSignalSpy>
 

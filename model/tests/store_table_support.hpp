@@ -322,7 +322,8 @@ private:
         StoreContext context;
         context.watch_network = false;
         context.opener = [folder, key, options](const bridge::Source &, bridge::Done<bridge::Opened> done) {
-            bridge::open_demo_in(folder, key, options, 1, std::move(done));
+            bridge::open_demo_in(folder, key, std::make_shared<wemb_demo::DemoServer>(options), 1,
+                                 std::move(done));
         };
         return std::make_unique<Store>(bridge::DemoSource{folder, 1, options}, QStringLiteral("Тимофей"),
                                        std::move(context));

@@ -1,9 +1,9 @@
 // The store's moving parts under virtual time over a scripted core: the unread line, jumps and their
 // highlight, settling, older pages, mentions, search, link previews, typing lines, colours, loops,
 // the followers and the section and thread tasks.
-#include "model/store_colors.hpp"
 #include "model/tests/store_fake.hpp"
 #include "model/tests/store_ops_support.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <QSignalSpy>
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "model/store_clock.hpp"
 #include "model/tests/store_support.hpp"
+#include "ui-tools/clock.hpp"
 
 namespace wemb::store {
 namespace {

@@ -1,4 +1,5 @@
 #include "session/account.hpp"
+#include "session/secret_schema.hpp"
 #include "session/tests/keyring.hpp"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,7 @@ Got has(std::string v) {
 }
 const Got absent{std::nullopt};
 
-// The schema of the program's credentials, for the tests that reach the store directly.
-const SecretSchema *credential_schema() {
-    static const SecretSchema schema = {"org.wemb.desktop.Credential",
-                                        SECRET_SCHEMA_NONE,
-                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, {}}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
-    return &schema;
-}
+using wemb::account::credential_schema;
 
 class SecretTest : public ::testing::Test {
 protected:

@@ -4,9 +4,9 @@
 // items' sliders.
 #pragma once
 
-#include "model/store_clock.hpp"
 #include "shell/calls/people.hpp"
 #include "shell/dialog_files.hpp"
+#include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "local-media/recorder.hpp"
-#include "model/store_clock.hpp"
+#include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
 
 #include <QVariant>

@@ -1,6 +1,6 @@
 #include "shell/groups/groups.hpp"
 
-#include "model/picture_decode.hpp"
+#include "ui-tools/picture_decode.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/attach/photo.hpp"

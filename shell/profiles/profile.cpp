@@ -1,11 +1,11 @@
 #include "shell/profiles/profile.hpp"
 
 #include "model/store.hpp"
-#include "model/store_colors.hpp"
 #include "model/store_text.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/profiles/profiles.hpp"
 #include "shell/shell.hpp"
+#include "ui-tools/colors.hpp"
 #include "ui/root.hpp"
 
 #include <QClipboard>

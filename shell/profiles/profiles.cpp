@@ -1,6 +1,5 @@
 #include "shell/profiles/profiles.hpp"
 
-#include "model/picture_decode.hpp"
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "shell/attach/photo.hpp"
@@ -12,6 +11,7 @@
 #include "shell/profiles/username.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
+#include "ui-tools/picture_decode.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>

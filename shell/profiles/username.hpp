@@ -3,8 +3,8 @@
 #pragma once
 
 #include "model/people.hpp"
-#include "model/store_clock.hpp"
 #include "shell/input.hpp"
+#include "ui-tools/clock.hpp"
 
 #include <QObject>
 #include <QPointer>

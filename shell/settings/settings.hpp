@@ -6,9 +6,9 @@
 
 #include "model/rows_helpers.hpp"
 #include "model/settings.hpp"
-#include "model/store_clock.hpp"
 #include "shell/dialog_files.hpp"
 #include "store/media_cache.hpp"
+#include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "model/rows.hpp"
-#include "model/store_clock.hpp"
+#include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
 
 #include <QImage>

@@ -1,5 +1,6 @@
 #include "shell/tests/support.hpp"
 
+#include "demo/server.hpp"
 #include "http/client.hpp"
 #include "http/tests/server.hpp"
 #include "http/tls.hpp"
@@ -215,8 +216,9 @@ Demo::Demo(store::StoreContext stores) {
     options.read_delay = 30ms;
     options.reply_delay = 1h;
     stores.watch_network = false;
-    store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, options},
-                                           QStringLiteral("Демьян"), stores);
+    store = std::make_shared<store::Store>(
+        bridge::DemoSource{dir.path().toStdString(), 1, options, wemb_demo::DemoServer::maker()},
+        QStringLiteral("Демьян"), stores);
 }
 
 Demo::~Demo() {

@@ -4,6 +4,7 @@
 
 #include "chat-core/core.hpp"
 #include "demo/assets.hpp"
+#include "demo/server.hpp"
 #include "store/tests/support.hpp"
 #include "transfer/media.hpp"
 #include "transfer/pictures.hpp"
@@ -85,7 +86,7 @@ TEST_F(Facade, PictureKeysGoWhereTheyName) {
         {"group:0:v", std::unexpected(failed)},
         {"group:-5:v", std::unexpected(failed)},
         {"group:99999999999999999999:v", std::unexpected(failed)},
-        {"story:3", std::string(*wemb_demo::avatars::story("3"))},
+        {"story:3", std::string(*pictures::story("3"))},
         {"story:7", std::unexpected(failed)},
         {"story:12", std::unexpected(failed)},
         {"sticker:5A1C0E9B2D7F4A6C8E3B1D0F9A2C4E61", "/stickers/file/5a1c0e9b2d7f4a6c8e3b1d0f9a2c4e61.png"},
@@ -298,8 +299,9 @@ TEST(DemoFacade, ServesTheDemoWorldsMedia) {
     wemb_demo::DemoOptions options;
     options.reply_delay = 10s;
     wemb_core::chat::ChatConfig config{dir.path(), "42", {}, std::nullopt, wemb_store::testing::test_key()};
-    auto opened = run(wemb_core::chat::ChatCore::open_with_demo(config, options, std::make_shared<Quiet>(),
-                                                                nullptr, nullptr));
+    auto opened = run(
+        wemb_core::chat::ChatCore::open_with_demo(config, std::make_shared<wemb_demo::DemoServer>(options),
+                                                  std::make_shared<Quiet>(), nullptr, nullptr));
     ASSERT_TRUE(opened) << opened.error().text();
     auto core = std::move(*opened);
     std::optional<Media> holder(Media(Demo{core}));
@@ -315,8 +317,15 @@ TEST(DemoFacade, ServesTheDemoWorldsMedia) {
     EXPECT_EQ(run(media.photo("sticker:5a1c0e9b2d7f4a6c8e3b1d0f9a2c4e63"))->size(), 127'221u);
     EXPECT_EQ(run(media.photo("sticker:00000000000000000000000000000000")),
               Outcome<std::string>(std::unexpected("Стикер недоступен")));
-    EXPECT_EQ(run(media.photo("story:6")),
-              Outcome<std::string>(std::string(*wemb_demo::avatars::story("6"))));
+    // The story pictures, of the sizes the demo world's stories give.
+    const std::vector<std::size_t> sizes = {59800, 84689, 95781, 57947, 57467, 39632};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        auto picture = run(media.photo("story:" + std::to_string(i + 1)));
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_EQ(picture->size(), sizes[i]);
+        EXPECT_EQ(picture->substr(0, 4), "\xff\xd8\xff\xe0"); // JFIF
+    }
+    EXPECT_EQ(run(media.photo("story:7")), Outcome<std::string>(std::unexpected(failed)));
     for (const char *key :
          {"link:0123456789abcdef0123456789abcdef", "storyfile:x",
           "preview:00000000-0000-4000-8000-000000000904", "file:00000000-0000-4000-8000-000000000904"}) {

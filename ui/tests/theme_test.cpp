@@ -3,8 +3,8 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
-#include "model/store_colors.hpp"
 #include "text/i18n.hpp"
+#include "ui-tools/colors.hpp"
 #include "ui/parts.hpp"
 #include "ui/theme.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "chat-core/runtime.hpp"
 #include "chat-core/stickers.hpp"
-#include "demo/options.hpp"
+#include "demo/server.hpp"
 #include "http/tests/server.hpp"
 #include "http/tls.hpp"
 #include "net/tests/client_end.hpp"

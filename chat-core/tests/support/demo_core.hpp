@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chat-core/core.hpp"
+#include "demo/server.hpp"
 #include "proto/codec.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/tests/support.hpp"
@@ -91,12 +92,12 @@ inline ChatConfig config_for(const std::filesystem::path &folder, const wemb_sto
     return ChatConfig{folder, "42", {}, std::nullopt, key};
 }
 
-inline wemb_demo::DemoOptions demo(std::chrono::milliseconds answer_delay = 0ms) {
+inline std::shared_ptr<wemb_demo::DemoServer> demo(std::chrono::milliseconds answer_delay = 0ms) {
     wemb_demo::DemoOptions o;
     o.answer_delay = answer_delay;
     o.read_delay = 30ms;
     o.reply_delay = 10s; // no scripted answer during a test
-    return o;
+    return std::make_shared<wemb_demo::DemoServer>(o);
 }
 
 // The lists as the front end holds them, kept by applying every batch's op records.

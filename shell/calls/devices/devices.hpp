@@ -7,7 +7,7 @@
 #include "calls/media.hpp"
 #include "calls/video.hpp"
 #include "model/settings.hpp"
-#include "model/store_clock.hpp"
+#include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
 
 #include <QImage>

@@ -369,7 +369,7 @@ struct Rig {
 
     // Runs f on the demo world and gives its result.
     template <class F> auto world(F f) {
-        auto server = w.store().core->real()->demo_server();
+        auto server = wemb_demo::DemoServer::of(w.store().core->real()->demo_server());
         auto handle = wemb_runtime::background(server->with_state(std::move(f)));
         decltype(handle.try_join()) out;
         EXPECT_TRUE(testing::until([&] { return (out = handle.try_join()).has_value(); }));

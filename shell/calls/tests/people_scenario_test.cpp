@@ -239,7 +239,7 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
         // The other person left on the server's side without the window hearing of it: the server
         // refuses to move them, the row stays and the server's text shows.
         const std::string second = shell.voice->room.members()[0].user;
-        auto server = shown.store().core->real()->demo_server();
+        auto server = wemb_demo::DemoServer::of(shown.store().core->real()->demo_server());
         auto gone = wemb_runtime::background(server->with_state([second](wemb_demo::state::State &s) {
             auto &people = *s.calls.at("demo-voice-424").mutable_people();
             for (int i = 0; i < people.size(); ++i)

@@ -1,12 +1,12 @@
 // The profile views: the own profile's plan and colour swatches, the username check with its pause and
 // its states against the demo people data, the person page's and shared block's plans, and the whole
 // flow over the demo server in a window, with a community's photo changed from its menu.
-#include "model/store_colors.hpp"
 #include "shell/profiles/person.hpp"
 #include "shell/profiles/profile.hpp"
 #include "shell/profiles/profiles.hpp"
 #include "shell/profiles/username.hpp"
 #include "shell/tests/support.hpp"
+#include "ui-tools/colors.hpp"
 #include "ui/root.hpp"
 
 #include <QCoreApplication>

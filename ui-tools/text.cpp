@@ -1,4 +1,4 @@
-#include "model/store_text.hpp"
+#include "ui-tools/text.hpp"
 
 #include "base/utf8.hpp"
 #include "text/utf16.hpp"

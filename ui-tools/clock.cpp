@@ -1,4 +1,4 @@
-#include "model/store_clock.hpp"
+#include "ui-tools/clock.hpp"
 
 #include "base/handed.hpp"
 

@@ -1,4 +1,4 @@
-#include "model/store_colors.hpp"
+#include "ui-tools/colors.hpp"
 
 #include <algorithm>
 #include <deque>

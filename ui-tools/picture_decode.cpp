@@ -1,4 +1,4 @@
-#include "model/picture_decode.hpp"
+#include "ui-tools/picture_decode.hpp"
 
 #include <QBuffer>
 #include <QByteArray>
