@@ -108,13 +108,17 @@ void exported_from_30_fps() {
                                 "camera", event_tx),
                    asio::detached);
     std::thread runner([&] { io.run(); });
-    auto frame = std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(1280, 720, 1));
+    // Two pictures in turn: each frame is a new one, as a camera's are (the same one again is not shown
+    // again).
+    const std::shared_ptr<const wemb_room::I420Frame> frames[] = {
+        std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(1280, 720, 1)),
+        std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(1280, 720, 2))};
     std::atomic<bool> stop{false};
     std::thread source([&] {
         auto next = std::chrono::steady_clock::now();
-        while (!stop.load()) {
+        for (std::size_t n = 0; !stop.load(); ++n) {
             std::this_thread::sleep_until(next);
-            frame_tx->send(frame);
+            frame_tx->send(frames[n % 2]);
             next += std::chrono::microseconds(33333);
         }
     });
