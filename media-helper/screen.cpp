@@ -18,6 +18,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -41,22 +42,76 @@ std::chrono::milliseconds capture_interval(std::uint32_t fps) {
     return std::chrono::milliseconds(1000 / std::clamp<std::uint32_t>(fps, 5, 60));
 }
 
-std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::uint8_t> bgra,
-                                                           std::uint32_t stride, std::uint32_t width,
-                                                           std::uint32_t height, std::uint32_t box_height) {
-    const std::uint32_t w = width & ~1u, h = height & ~1u;
-    auto full = wemb_room::I420Frame::blank(w, h);
-    libyuv::ARGBToI420(bgra.data(), int(stride), full.y.data(), int(full.stride_y), full.u.data(),
-                       int(full.stride_u), full.v.data(), int(full.stride_v), int(w), int(h));
+namespace {
+
+// Rows [top, bottom) of the picture into the same rows of `full` (top and bottom even).
+void convert_rows(std::span<const std::uint8_t> bgra, std::uint32_t stride, std::uint32_t w,
+                  wemb_room::I420Frame &full, std::uint32_t top, std::uint32_t bottom) {
+    libyuv::ARGBToI420(bgra.data() + std::size_t(top) * stride, int(stride),
+                       full.y.data() + std::size_t(top) * full.stride_y, int(full.stride_y),
+                       full.u.data() + std::size_t(top / 2) * full.stride_u, int(full.stride_u),
+                       full.v.data() + std::size_t(top / 2) * full.stride_v, int(full.stride_v), int(w),
+                       int(bottom - top));
+}
+
+// `full` scaled down to the box; none when it fits as it is.
+std::shared_ptr<const wemb_room::I420Frame> scaled_frame(const wemb_room::I420Frame &full,
+                                                         std::uint32_t box_height) {
+    const std::uint32_t w = full.width, h = full.height;
     const auto [fw, fh] = fit_box(w, h, box_height);
     if (fw == w && fh == h)
-        return std::make_shared<const wemb_room::I420Frame>(std::move(full));
+        return nullptr;
     auto fitted = wemb_room::I420Frame::blank(fw, fh);
     libyuv::I420Scale(full.y.data(), int(full.stride_y), full.u.data(), int(full.stride_u), full.v.data(),
                       int(full.stride_v), int(w), int(h), fitted.y.data(), int(fitted.stride_y),
                       fitted.u.data(), int(fitted.stride_u), fitted.v.data(), int(fitted.stride_v), int(fw),
                       int(fh), libyuv::kFilterBox);
     return std::make_shared<const wemb_room::I420Frame>(std::move(fitted));
+}
+
+} // namespace
+
+std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::uint8_t> bgra,
+                                                           std::uint32_t stride, std::uint32_t width,
+                                                           std::uint32_t height, std::uint32_t box_height) {
+    const std::uint32_t w = width & ~1u, h = height & ~1u;
+    auto full = wemb_room::I420Frame::blank(w, h);
+    convert_rows(bgra, stride, w, full, 0, h);
+    auto fitted = scaled_frame(full, box_height);
+    return fitted ? fitted : std::make_shared<const wemb_room::I420Frame>(std::move(full));
+}
+
+std::shared_ptr<const wemb_room::I420Frame>
+ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::uint32_t stride, std::uint32_t width,
+                         std::uint32_t height, std::uint32_t box_height) {
+    const std::uint32_t w = width & ~1u, h = height & ~1u;
+    std::uint32_t top = 0, bottom = h;
+    if (full_ && stride == stride_ && width == width_ && height == height_ &&
+        previous_.size() == bgra.size()) {
+        auto changed = [&](std::uint32_t row) {
+            const std::size_t at = std::size_t(row) * stride;
+            return std::memcmp(bgra.data() + at, previous_.data() + at, std::size_t(w) * 4) != 0;
+        };
+        while (top < h && !changed(top))
+            ++top;
+        if (top == h)
+            return nullptr;
+        while (!changed(bottom - 1))
+            --bottom;
+        top &= ~1u;
+        bottom = std::min(h, (bottom + 1) & ~1u);
+        const std::size_t from = std::size_t(top) * stride, to = std::size_t(bottom) * stride;
+        std::memcpy(previous_.data() + from, bgra.data() + from, std::min(to, bgra.size()) - from);
+    } else {
+        previous_.assign(bgra.begin(), bgra.end());
+        stride_ = stride;
+        width_ = width;
+        height_ = height;
+        full_ = wemb_room::I420Frame::blank(w, h);
+    }
+    convert_rows(bgra, stride, w, *full_, top, bottom);
+    auto fitted = scaled_frame(*full_, box_height);
+    return fitted ? fitted : std::make_shared<const wemb_room::I420Frame>(*full_);
 }
 
 namespace {
@@ -332,7 +387,8 @@ private:
         const int depth = a->visual ? a->depth : DefaultDepth(d_.get(), screen);
         if (!from || !grabber.grab(from, a->x, a->y, a->width, a->height, visual, depth))
             return nullptr;
-        return convert_screen(grabber.bytes(), grabber.stride(), a->width, a->height, height_);
+        // Nothing when the picture did not change: the loop repeats the last one now and then.
+        return converter_.convert(grabber.bytes(), grabber.stride(), a->width, a->height, height_);
     }
 
     // A diagnostic of the capture rate every 3 s, for whoever reads the helper's standard error.
@@ -355,6 +411,7 @@ private:
         Grabber grabber(d_.get());
         std::shared_ptr<const wemb_room::I420Frame> last;
         std::optional<Clock::time_point> last_sent;
+        std::shared_ptr<wemb_room::VideoSource> last_source;
         auto next = Clock::now();
         for (;;) {
             {
@@ -378,14 +435,16 @@ private:
                 }
                 source = source_;
             }
-            if (!source)
+            // A picture that did not change comes as none: the last one goes out again now and then, and
+            // at once to a source that came since.
+            const bool fresh = frame != nullptr;
+            if (frame)
+                last = std::move(frame);
+            if (!source || !last)
                 continue;
-            if (frame) {
-                last = frame;
+            if (fresh || source != last_source || now - *last_sent >= kRepeatAfter) {
                 last_sent = now;
-                source->capture(std::move(frame));
-            } else if (last && last_sent && now - *last_sent >= kRepeatAfter) {
-                last_sent = now;
+                last_source = source;
                 source->capture(last);
             }
         }
@@ -406,6 +465,7 @@ private:
     const std::uint32_t height_;
     const std::chrono::milliseconds interval_;
     Pixmap pixmap_ = 0;
+    ScreenConverter converter_;
     std::uint32_t frames_ = 0;
     Clock::time_point counted_since_ = Clock::now();
     std::pair<std::uint32_t, std::uint32_t> pixmap_size_{0, 0};

@@ -12,10 +12,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
 #include <utility>
+#include <vector>
 
 namespace wemb_media {
 
@@ -31,6 +33,21 @@ std::chrono::milliseconds capture_interval(std::uint32_t fps);
 std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::uint8_t> bgra,
                                                            std::uint32_t stride, std::uint32_t width,
                                                            std::uint32_t height, std::uint32_t box_height);
+
+// convert_screen for the pictures of one capture, which mostly repeat: a picture the same as the one
+// before gives nothing, and of one that changed only the rows from the first to the last changed one are
+// converted again. Gives the same frames as convert_screen.
+class ScreenConverter {
+public:
+    std::shared_ptr<const wemb_room::I420Frame> convert(std::span<const std::uint8_t> bgra,
+                                                        std::uint32_t stride, std::uint32_t width,
+                                                        std::uint32_t height, std::uint32_t box_height);
+
+private:
+    std::vector<std::uint8_t> previous_;
+    std::uint32_t stride_ = 0, width_ = 0, height_ = 0;
+    std::optional<wemb_room::I420Frame> full_;
+};
 
 // Whether `pid` is `root` or one of its descendants, by the parents /proc shows.
 bool in_process_tree(pid_t pid, pid_t root);

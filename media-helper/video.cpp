@@ -150,13 +150,15 @@ asio::awaitable<void> export_video(std::string track, std::string identity,
                                    EventSender events) {
     std::unique_ptr<VideoMapping> block;
     FramePacer pacer;
+    std::shared_ptr<const wemb_room::I420Frame> shown; // what the block holds
     for (;;) {
         auto frame = co_await frames->recv();
         if (!frame) {
             emit_event(events, Event{{"event", "video_gone"}, {"track", track}});
             co_return; // the block goes after the event
         }
-        if (!pacer.take(std::chrono::steady_clock::now()))
+        // The same picture again (a still source) is in the block already.
+        if (*frame == shown || !pacer.take(std::chrono::steady_clock::now()))
             continue;
         const auto &f = **frame;
         if (f.width < 1 || f.width > kMaxVideoWidth || f.height < 1 || f.height > kMaxVideoHeight ||
@@ -179,6 +181,7 @@ asio::awaitable<void> export_video(std::string track, std::string identity,
                                      {"size", block->size()}});
         }
         write_frame(*block, f);
+        shown = *frame;
     }
 }
 

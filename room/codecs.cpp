@@ -62,7 +62,7 @@ struct PictureEncoder::State {
     vpx_codec_pts_t pts = 0;
 };
 
-PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoEncoding encoding)
+PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoEncoding encoding, bool screen)
     : state_(std::make_unique<State>()) {
     state_->width = width;
     state_->height = height;
@@ -83,6 +83,11 @@ PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoE
         return;
     vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, 16);
     vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 1);
+    if (screen) {
+        // Text and flat areas: the screen-content tools, and blocks that barely changed left as they are.
+        vpx_codec_control(&state_->codec, VP8E_SET_SCREEN_CONTENT_MODE, 1);
+        vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 100);
+    }
     vpx_img_wrap(&state_->image, VPX_IMG_FMT_I420, width, height, 1, nullptr);
     state_->ready = true;
 }

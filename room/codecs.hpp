@@ -44,7 +44,8 @@ private:
 
 class PictureEncoder {
 public:
-    PictureEncoder(std::uint32_t width, std::uint32_t height, VideoEncoding encoding);
+    // screen: the pictures are a shared screen, encoded with the codec's settings for screen content.
+    PictureEncoder(std::uint32_t width, std::uint32_t height, VideoEncoding encoding, bool screen = false);
     ~PictureEncoder();
     PictureEncoder(const PictureEncoder &) = delete;
     PictureEncoder &operator=(const PictureEncoder &) = delete;

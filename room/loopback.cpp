@@ -35,6 +35,8 @@ using namespace std::chrono_literals;
 constexpr auto kAnswerLimit = 10s;
 // What the server reads of one message; a longer one would end the connection.
 constexpr std::size_t kLongestMessage = 8 << 20;
+// How often a picture that did not change is encoded again, for receivers that came since.
+constexpr auto kRepeatUnchanged = 1s;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
@@ -73,6 +75,8 @@ struct LocalPublication {
     std::mutex mutex; // the codec and the sealer, used by the capture thread
     std::optional<VoiceEncoder> voice;
     std::unique_ptr<PictureEncoder> pictures;
+    std::shared_ptr<const I420Frame> last_picture;
+    std::chrono::steady_clock::time_point last_picture_at;
     FrameSealer sealer;
     std::unique_ptr<Capture> capture;
 
@@ -105,13 +109,20 @@ struct LocalPublication {
         }
     }
 
-    void picture(const I420Frame &frame) {
+    void picture(const std::shared_ptr<const I420Frame> &frame) {
         if (!media_on.load() || muted.load())
             return;
         std::lock_guard lock(mutex);
         if (!pictures)
             return;
-        auto data = pictures->encode(frame, key_wanted.exchange(false));
+        // A source hands the same picture again when nothing changed (a still screen or pattern): it is
+        // not encoded again unless a key picture is wanted or a while has passed.
+        const auto now = std::chrono::steady_clock::now();
+        if (frame == last_picture && now - last_picture_at < kRepeatUnchanged && !key_wanted.load())
+            return;
+        last_picture = frame;
+        last_picture_at = now;
+        auto data = pictures->encode(*frame, key_wanted.exchange(false));
         send(data);
     }
 
@@ -301,10 +312,11 @@ public:
         if (pub.track.kind == TrackKind::Video) {
             const auto &source = *pub.track.video;
             pub.pictures = std::make_unique<PictureEncoder>(source.width(), source.height(),
-                                                            pub.track.encoding.value_or(VideoEncoding{}));
+                                                            pub.track.encoding.value_or(VideoEncoding{}),
+                                                            source.screencast());
             pub.track.video->set_sink([p = std::weak_ptr(shared)](const auto &frame) {
                 if (auto pub = p.lock())
-                    pub->picture(*frame);
+                    pub->picture(frame);
             });
             return {};
         }

@@ -265,14 +265,19 @@ int main() {
                            heard->back(), "ms", std::round(first.back() + 10), wemb_bench::Aim::AtMost);
     }
 
-    {
-        Helper ann(true), bob(false);
+    // The sender's processor time with its microphone and a 720p30 picture: the camera's, or a shared
+    // screen's that moves or stands still.
+    enum class Picture { Camera, Screen };
+    auto sending = [&](Picture picture, bool moving, const char *what, double aim) {
+        Helper ann(moving), bob(false);
         for (auto *h : {&ann, &bob}) {
             h->send(key_line("ann"));
             h->send(key_line("bob"));
         }
         bob.send(connect_line(server, "bob", false, false));
-        ann.send(connect_line(server, "ann", true, true));
+        ann.send(connect_line(server, "ann", true, picture == Picture::Camera));
+        if (picture == Picture::Screen)
+            ann.send(R"({"do":"share","window":false,"id":0,"height":720,"fps":30})");
         std::this_thread::sleep_for(3s); // joined, publishing, encoders warm
         const double before = ann.cpu();
         const auto from = Clock::now();
@@ -282,8 +287,10 @@ int main() {
         const double wall = std::chrono::duration<double>(Clock::now() - from).count();
         std::snprintf(note, sizeof note, "%.0f frames/s forwarded",
                       double(server.forwarded() - forwarded) / wall);
-        wemb_bench::figure("one helper sending 720p30 and Opus, share of a core", 100 * used / wall, "%", 25,
-                           wemb_bench::Aim::AtMost, note);
-    }
+        wemb_bench::figure(what, 100 * used / wall, "%", aim, wemb_bench::Aim::AtMost, note);
+    };
+    sending(Picture::Camera, true, "one helper sending a 720p30 camera and Opus, share of a core", 25);
+    sending(Picture::Screen, true, "one helper sharing a moving 720p30 screen and Opus, share of a core", 25);
+    sending(Picture::Screen, false, "one helper sharing a still 720p30 screen and Opus, share of a core", 5);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "media-helper/screen.hpp"
 #include "media-helper/video.hpp"
 
+#include "room/codecs.hpp"
 #include "room/fake.hpp"
 #include "runtime/bench/ratios.hpp"
 
@@ -72,6 +73,27 @@ void BM_ScreenFrame1080p(benchmark::State &state) {
 }
 BENCHMARK(BM_ScreenFrame1080p)->Unit(benchmark::kMillisecond);
 
+// One 1280 x 720 picture encoded in VP8 at 1.7 Mbit/s, each a little moved from the one before; with the
+// camera's settings (0) and a shared screen's (1).
+void BM_Encode720pMoving(benchmark::State &state) {
+    const bool screen = state.range(0) == 1;
+    wemb_room::PictureEncoder encoder(1280, 720, {1'700'000, 30}, screen);
+    const auto still = wemb_room::synthetic_frame(1280, 720, 1);
+    std::uint32_t shift = 0;
+    auto frame = still;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shift = (shift + 8) % 1280;
+        for (std::uint32_t r = 0; r < 720; ++r)
+            for (std::uint32_t x = 0; x < 1280; ++x)
+                frame.y[r * frame.stride_y + x] = still.y[r * still.stride_y + (x + shift) % 1280];
+        state.ResumeTiming();
+        auto out = encoder.encode(frame, false);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Encode720pMoving)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // A source that hands the export a 1280 × 720 frame every 33.3 ms for five seconds, on a thread of its
 // own as a capture does; the frames written into the block are counted over the last four seconds.
 void exported_from_30_fps() {
@@ -86,13 +108,17 @@ void exported_from_30_fps() {
                                 "camera", event_tx),
                    asio::detached);
     std::thread runner([&] { io.run(); });
-    auto frame = std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(1280, 720, 1));
+    // Two pictures in turn: each frame is a new one, as a camera's are (the same one again is not shown
+    // again).
+    const std::shared_ptr<const wemb_room::I420Frame> frames[] = {
+        std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(1280, 720, 1)),
+        std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(1280, 720, 2))};
     std::atomic<bool> stop{false};
     std::thread source([&] {
         auto next = std::chrono::steady_clock::now();
-        while (!stop.load()) {
+        for (std::size_t n = 0; !stop.load(); ++n) {
             std::this_thread::sleep_until(next);
-            frame_tx->send(frame);
+            frame_tx->send(frames[n % 2]);
             next += std::chrono::microseconds(33333);
         }
     });

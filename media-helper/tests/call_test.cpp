@@ -190,7 +190,8 @@ TEST_F(CallTest, ToneAndPicturesCrossTheRoomSealedEndToEnd) {
     auto reader = video::Reader::open(video->mapping, video->size);
     ASSERT_TRUE(reader);
     const auto before = reader->sequence();
-    EXPECT_TRUE(wait_until([&] { return reader->sequence() >= before + 2 * 30; }));
+    EXPECT_TRUE(
+        wait_until([&] { return reader->sequence() >= before + 2 * 3; })); // a still picture: once a second
     EXPECT_TRUE(wait_until([&] { return std::abs(level_of("wemb-null.monitor") - tone) < 6; }, 30s, 10ms));
 
     // Cat holds a key of ann that is not hers: it hears of her camera but receives no picture of it.
@@ -201,7 +202,7 @@ TEST_F(CallTest, ToneAndPicturesCrossTheRoomSealedEndToEnd) {
     ASSERT_TRUE(
         cat.wait_for<media::event::PeerTracks>([](auto &t) { return t.identity == "ann" && t.camera; }));
     const auto now = reader->sequence();
-    ASSERT_TRUE(wait_until([&] { return reader->sequence() >= now + 2 * 15; }));
+    ASSERT_TRUE(wait_until([&] { return reader->sequence() >= now + 2 * 3; }));
     EXPECT_TRUE(cat.all<media::event::Video>().empty());
 
     for (auto *side : {&cat, &ann, &bob})

@@ -73,6 +73,41 @@ TEST(Desktop, FitIntervalsAndLevels) {
     EXPECT_EQ(echo.queue->front(), 100);
 }
 
+// A capture's pictures converted one after another give what each converted alone gives, and nothing
+// for a picture that did not change; fitted as it is and scaled down alike.
+TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
+    const std::uint32_t width = 642, height = 362, stride = width * 4 + 8;
+    std::vector<std::uint8_t> picture(std::size_t(stride) * height);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = std::uint8_t(i * 7 + i / 5);
+    auto same = [](const wemb_room::I420Frame &a, const wemb_room::I420Frame &b) {
+        return a.width == b.width && a.height == b.height && a.y == b.y && a.u == b.u && a.v == b.v;
+    };
+    for (const std::uint32_t box : {362u, 180u}) {
+        ScreenConverter converter;
+        auto first = converter.convert(picture, stride, width, height, box);
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(same(*first, *convert_screen(picture, stride, width, height, box))) << box;
+        EXPECT_FALSE(converter.convert(picture, stride, width, height, box)) << box;
+        // One changed row in the middle, then the last rows, then the first.
+        for (const std::uint32_t row : {171u, height - 1 - 1, 0u}) {
+            auto changed = picture;
+            for (std::uint32_t x = 0; x < width * 4; ++x)
+                changed[std::size_t(row) * stride + x] ^= 0x5a;
+            auto next = converter.convert(changed, stride, width, height, box);
+            ASSERT_TRUE(next) << box << " " << row;
+            EXPECT_TRUE(same(*next, *convert_screen(changed, stride, width, height, box)))
+                << box << " " << row;
+            EXPECT_FALSE(converter.convert(changed, stride, width, height, box)) << box << " " << row;
+            picture = changed;
+        }
+        // Another size starts again.
+        auto smaller = converter.convert(picture, stride, width - 2, height - 2, box);
+        ASSERT_TRUE(smaller);
+        EXPECT_TRUE(same(*smaller, *convert_screen(picture, stride, width - 2, height - 2, box))) << box;
+    }
+}
+
 TEST(Desktop, KeyTableAndCameraPictures) {
     struct Key {
         std::uint32_t code;
