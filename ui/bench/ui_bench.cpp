@@ -1,5 +1,7 @@
 // Figures of the UI runtime: process start to the first frame of a window root, resident memory then,
-// and on a 10,000-row list the time to insert 1,000 rows in one batch and the frame time while scrolling.
+// and on a 10,000-row list the time to insert 1,000 rows in one batch and the frame time while scrolling;
+// a peer's longest texts (1 MB of words, a 1 MB word, 100,000 line breaks) set on a styled text item and
+// on the reader, to the next frame, and the resident memory's growth.
 // Runs on the platform of the environment (offscreen with the software renderer when there is no display).
 #include <algorithm>
 #include <chrono>
@@ -135,6 +137,58 @@ void next_frame(QQuickWindow &window) {
     QObject::disconnect(c);
 }
 
+// The UI thread's time from setting each long text on a 300 px styled text item and a reader beside it
+// to the frame that shows them, against the aim of 50 ms.
+void long_texts(QQuickView &view, QQmlEngine &engine) {
+    load(view, engine, R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    color: "#F9FAFC"
+    StyledText { objectName: "text"; width: 300; font.pixelSize: 15; color: "#151A22" }
+    TextReader { objectName: "reader"; x: 320; width: 300; height: 600; font.pixelSize: 15; color: "#151A22" }
+}
+)");
+    next_frame(view);
+    std::fflush(stdout);
+    auto *text = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("text"));
+    auto *reader = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("reader"));
+    auto repeated = [](const QString &part, qsizetype units) {
+        QString out;
+        while (out.size() < units)
+            out += part;
+        return out;
+    };
+    const std::pair<const char *, QString> cases[] = {
+        {"1 MB of words", repeated(QStringLiteral("слово "), 1 << 19)},
+        {"a 1 MB word", QString(1 << 20, QLatin1Char('x'))},
+        {"100,000 line breaks", repeated(QStringLiteral("a\n"), 200'000)},
+    };
+    const long before = resident_kib();
+    for (const auto &[what, shown] : cases) {
+        // The item alone, the reader alone, then both.
+        for (const auto &[where, items] :
+             {std::pair{"the styled text item", std::vector{text}},
+              std::pair{"the reader", std::vector{reader}}, std::pair{"both", std::vector{text, reader}}}) {
+            std::vector<double> runs;
+            for (int round = 0; round < 5; ++round) {
+                // A short text between the rounds, a different one each time, so that each round draws.
+                for (auto *item : {text, reader})
+                    item->setProperty("text", QString::number(round));
+                next_frame(view);
+                const auto begin = Clock::now();
+                for (auto *item : items)
+                    item->setProperty("text", shown);
+                next_frame(view);
+                runs.push_back(ms(Clock::now() - begin));
+            }
+            std::printf("long text, %s, on %s: set to the next frame: median %.1f ms (aim 50 ms, 5 runs)\n",
+                        what, where, median(runs));
+        }
+    }
+    std::printf("long texts: resident memory grew by %.1f MB\n", double(resident_kib() - before) / 1024);
+}
+
 int list(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QQmlEngine engine;
@@ -210,6 +264,7 @@ Rectangle {
     std::printf("scrolling 37 px a frame: frame time mean %.2f ms, median %.2f ms, 95th %.2f ms, max %.2f ms "
                 "(600 frames)\n",
                 mean, frames[frames.size() / 2], frames[frames.size() * 95 / 100], frames.back());
+    long_texts(view, engine);
     return 0;
 }
 
