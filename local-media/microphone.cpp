@@ -22,6 +22,10 @@ class QtInput final : public Input {
 public:
     QtInput(const QAudioDevice &device, const QAudioFormat &format)
         : device_(device), format_(format), source_(device, format) {}
+    // Qt's source, destroyed while it runs, frees its stream and then answers a feed call that the stream
+    // had queued on this thread by asking the freed stream for its size, which aborts the process:
+    // stopped first, it answers none.
+    ~QtInput() override { source_.stop(); }
 
     bool open() {
         io_ = source_.start();

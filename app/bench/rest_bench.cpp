@@ -12,6 +12,7 @@
 // With --floor, a bare Qt Quick window (floor.cpp) runs the same way on each renderer: what the toolkit
 // and the driver take here before the program does anything, printed for reference.
 #include "runtime/bench/figure.hpp"
+#include "runtime/bench/process.hpp"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -39,6 +40,8 @@
 
 namespace {
 
+using wemb_bench::cpu_seconds;
+using wemb_bench::rollup_mib;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -65,41 +68,6 @@ struct Figures {
 
 double ms_since(Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-// User and system time of a process, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // Fields after the name: state is the 3rd of the line; utime and stime the 14th and 15th.
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::strtoull(field.c_str(), nullptr, 10);
-        if (i == 15)
-            stime = std::strtoull(field.c_str(), nullptr, 10);
-    }
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
-
-// A field of smaps_rollup ("Pss", "Rss") in MiB.
-double rollup_mib(pid_t pid, const std::string &key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string name;
-    double kib = 0;
-    while (in >> name) {
-        if (name == key + ":") {
-            in >> kib;
-            return kib / 1024.0;
-        }
-    }
-    return 0;
 }
 
 // The OpenGL driver mapped into the process ("swrast_dri.so" is Mesa's llvmpipe or softpipe), or

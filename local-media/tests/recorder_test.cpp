@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace wemb::recorder {
 namespace {
@@ -200,6 +202,18 @@ TEST(Recorder, ASoundServerThatDropsTheLinkEndsTheRecording) {
     }));
     EXPECT_EQ(r->error(), QString("Микрофон отключился"));
     EXPECT_GE(r->take().levels.size(), 6u);
+}
+
+// Recordings of the default microphone ended at any moment, as a user sends or cancels them: Qt's
+// source goes with each, and the process lives on.
+TEST(Recorder, RecordingsEndedAtAnyMomentLeaveNoCallBehind) {
+    WEMB_NEED_SOUND();
+    for (int i = 0; i < 20; ++i) {
+        auto r = Recording::start();
+        ASSERT_TRUE(r.has_value()) << r.error().toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 37) % 150));
+        (void)r->take();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -19,14 +20,14 @@ std::optional<std::string> find_program(const char *name) {
     return std::nullopt;
 }
 
-std::vector<std::string> environment(std::initializer_list<std::string_view> dropped,
+std::vector<std::string> environment(const std::vector<std::string> &dropped,
                                      const std::vector<std::string> &added) {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string_view v(*e);
         const auto name = v.substr(0, v.find('='));
         bool drop = false;
-        for (std::string_view d : dropped)
+        for (const auto &d : dropped)
             drop = drop || name == d;
         if (!drop)
             env.emplace_back(v);
@@ -35,7 +36,8 @@ std::vector<std::string> environment(std::initializer_list<std::string_view> dro
     return env;
 }
 
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdin_fd, int stdout_fd) {
+pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdin_fd, int stdout_fd,
+            int stderr_fd) {
     std::vector<char *> argv, envp;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -60,7 +62,7 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int std
             ::_exit(127);
         ::dup2(stdin_fd >= 0 ? stdin_fd : in, 0);
         ::dup2(stdout_fd >= 0 ? stdout_fd : out, 1);
-        ::dup2(out, 2);
+        ::dup2(stderr_fd >= 0 ? stderr_fd : out, 2);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -2,10 +2,8 @@
 
 // Child programs for tests that start peers of their own (a bus, a keyring, a sound server).
 
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -15,13 +13,13 @@ namespace wemb_runtime::testing {
 std::optional<std::string> find_program(const char *name);
 
 // This process's environment without the variables named in `dropped`, then `added` ("NAME=value").
-std::vector<std::string> environment(std::initializer_list<std::string_view> dropped,
+std::vector<std::string> environment(const std::vector<std::string> &dropped,
                                      const std::vector<std::string> &added);
 
-// Starts args[0] (a full path) with `env`; its standard input from `stdin_fd` and its output to
-// `stdout_fd` (each /dev/null when negative), its errors to /dev/null. The child is ended when the
+// Starts args[0] (a full path) with `env`; its standard input from `stdin_fd`, its output to
+// `stdout_fd` and its errors to `stderr_fd` (each /dev/null when negative). The child is ended when the
 // calling thread ends, so a test that dies leaves no peer running. The child's pid, or -1.
 pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdin_fd = -1,
-            int stdout_fd = -1);
+            int stdout_fd = -1, int stderr_fd = -1);
 
 } // namespace wemb_runtime::testing

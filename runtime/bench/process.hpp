@@ -1,0 +1,67 @@
+// What a benchmark or the soak reads of another process from /proc: its processor time, a field of its
+// memory roll-up, its open files.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+namespace wemb_bench {
+
+// User and system time of a process, in seconds.
+inline double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 > line.size())
+        return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the name: state is the 3rd of the line; utime and stime the 14th and 15th.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15)
+            stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// A field of smaps_rollup ("Pss", "Rss") in MiB.
+inline double rollup_mib(pid_t pid, const std::string &key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string name;
+    double kib = 0;
+    while (in >> name) {
+        if (name == key + ":") {
+            in >> kib;
+            return kib / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// The number of files the process has open; -1 when they cannot be read.
+inline int open_files(pid_t pid) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec);
+    if (ec)
+        return -1;
+    int n = 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return -1;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace wemb_bench
