@@ -77,8 +77,15 @@ Json history(std::uint32_t now) {
                    {"kind", "voice"},
                    {"metadata",
                     {{"duration", 83},
-                     {"waveform", Json::array({10,  40,  90, 160, 220, 255, 200, 150, 90,  60, 30, 80, 140,
-                                               200, 120, 60, 20,  40,  100, 180, 240, 160, 80, 30})}}}}}}),
+                     // A voice message's waveform is 64 levels; another count shows a flat one.
+                     {"waveform", [] {
+                          const int shape[] = {10,  40, 90, 160, 220, 255, 200, 150, 90,  60,  30,  80,
+                                               140, 200, 120, 60, 20, 40,  100, 180, 240, 160, 80, 30};
+                          auto levels = Json::array();
+                          for (int i = 0; i < 64; ++i)
+                              levels.push_back(shape[i % 24]);
+                          return levels;
+                      }()}}}}}}),
         message(7, kMe, t + 400, "",
                 {{"media",
                   {{"id", "file7"},
@@ -190,7 +197,7 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         EXPECT_EQ(h.find("tile-a2")->height(), 160);
         EXPECT_EQ(h.find("photo-p4")->width(), 400);
         EXPECT_EQ(h.find("photo-p4")->height(), 300);
-        EXPECT_EQ(h.find("waveform-voice6")->width(), 24 * 2 + 23);
+        EXPECT_EQ(h.find("waveform-voice6")->width(), 64 * 2 + 63);
         EXPECT_EQ(h.find("voice-voice6")->findChild<QQuickItem *>()->property("name").toString(), "pause");
         h.screenshot(light ? "cards-light-ru" : "cards-dark-en");
 
