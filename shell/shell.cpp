@@ -61,11 +61,14 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
     subscriptions_.push_back(connect(&thread_input_, &TextInput::entered, this,
                                      [this](bool shift, bool) { thread_entered(shift); }));
 
-    install_actions();
-    // The picture-in-picture windows hide while a dialog is open.
-    if (auto *root = ui::RootItem::of(context_.window))
+    // The program makes the shell before its window loads the root: the keys and the dialogs' count are
+    // tied to the root once it is there.
+    ui::RootItem::when_shown(context_.window, this, [this](ui::RootItem &root) {
+        install_actions(root);
+        // The picture-in-picture windows hide while a dialog is open.
         subscriptions_.push_back(
-            connect(root->dialogs(), &ui::DialogStack::count_changed, this, [this] { notify(); }));
+            connect(root.dialogs(), &ui::DialogStack::count_changed, this, [this] { notify(); }));
+    });
 
     // The people entity: the demo's data for a demo session, the account service otherwise.
     if (auto backend = context_.people ? context_.people : people::Backend::for_session(session)) {

@@ -40,6 +40,10 @@
 #include <variant>
 #include <vector>
 
+namespace wemb::ui {
+class RootItem;
+}
+
 namespace wemb::shell {
 
 namespace v1 = wemb_proto::v1;
@@ -530,7 +534,7 @@ Q_SIGNALS:
 private:
     // A picked photo that does not decode or passes the size limit is refused with a toast.
     bool refused_photo(const std::string &jpeg);
-    void install_actions();
+    void install_actions(ui::RootItem &root);
     // The new-chat dialog, in add-members mode for `group`.
     void open_new_chat(std::optional<std::int64_t> group, std::set<std::int64_t> members);
     void search_changed();

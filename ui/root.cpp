@@ -1,5 +1,6 @@
 #include "ui/root.hpp"
 
+#include <QDynamicPropertyChangeEvent>
 #include <QQuickWindow>
 
 namespace wemb::ui {
@@ -27,7 +28,43 @@ bool close_popup(QQuickWindow *window) {
     return top != nullptr && QMetaObject::invokeMethod(top, "close");
 }
 
+// Waits on its window for the root's property, then hands the root on once and goes.
+class RootWatch : public QObject {
+public:
+    RootWatch(QQuickWindow *window, QObject *context, std::function<void(RootItem &)> ready)
+        : QObject(context), window_(window), ready_(std::move(ready)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == window_ && event->type() == QEvent::DynamicPropertyChange &&
+            static_cast<QDynamicPropertyChangeEvent *>(event)->propertyName() == kRootProperty) {
+            if (auto *root = RootItem::of(window_); root != nullptr && ready_) {
+                window_->removeEventFilter(this);
+                std::exchange(ready_, nullptr)(*root);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QQuickWindow> window_;
+    std::function<void(RootItem &)> ready_;
+};
+
 } // namespace
+
+void RootItem::when_shown(QQuickWindow *window, QObject *context, std::function<void(RootItem &)> ready) {
+    if (window == nullptr || context == nullptr)
+        return;
+    if (auto *root = of(window)) {
+        ready(*root);
+        return;
+    }
+    new RootWatch(window, context, std::move(ready));
+}
 
 RootItem::RootItem(QQuickItem *parent) : QQuickItem(parent), dialogs_(*this) {
     // Escape closes an open menu or popover, else the top dialog, before anything inside the window sees

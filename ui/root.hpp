@@ -2,6 +2,7 @@
 // toast list. WindowRoot.qml draws on it.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QPointer>
@@ -27,6 +28,9 @@ public:
 
     // The root of the window, if it shows one.
     static RootItem *of(QQuickWindow *window);
+    // Calls `ready` with the window's root now if it shows one, else once when its root comes (the program
+    // makes its shell before the window loads its root); never after `context` is gone.
+    static void when_shown(QQuickWindow *window, QObject *context, std::function<void(RootItem &)> ready);
 
     Actions *actions() { return &actions_; }
     DialogStack *dialogs() { return &dialogs_; }

@@ -405,6 +405,19 @@ TEST_F(SignInTest, TheProgramsShellTakesThePlaceholdersPlace) {
     EXPECT_FALSE(raised);
     wait([] { return false; }, 100ms);
     shot("app-demo-shell-dark-ru");
+
+    // The shell came before the window's root: its keys work in the window all the same.
+    ASSERT_TRUE(harness->press("ctrl-/"));
+    ASSERT_TRUE(shows("shortcuts"));
+    ASSERT_TRUE(harness->press("escape"));
+    ASSERT_TRUE(wait([&] { return !shown("shortcuts"); }, 5s));
+    ASSERT_TRUE(harness->press("ctrl-k"));
+    ASSERT_TRUE(wait(
+        [&] {
+            auto *field = harness->find("search-input");
+            return field != nullptr && field->hasActiveFocus();
+        },
+        5s));
 }
 
 TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {

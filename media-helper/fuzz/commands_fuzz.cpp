@@ -1,5 +1,5 @@
 // The command pipe as the client writes it, in any bytes: cut into lines in pieces of any size, each
-// line read into exactly one outcome, never a crash.
+// line read into a command or a fault, never a crash.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -15,7 +15,9 @@ void require(bool condition) {
 
 void read(std::string_view line) {
     const auto outcome = wemb_media::read_line(line);
-    require(int(outcome.command.has_value()) + int(outcome.fault.has_value()) + int(outcome.end) == 1);
+    // A command or a fault to say; the end of input always says why.
+    require(outcome.command.has_value() != outcome.fault.has_value());
+    require(!outcome.end || outcome.fault.has_value());
 }
 
 } // namespace

@@ -53,11 +53,8 @@ const std::vector<std::pair<QString, const char *>> &Shell::bindings() {
     return all;
 }
 
-void Shell::install_actions() {
-    auto *root = ui::RootItem::of(context_.window);
-    if (root == nullptr)
-        return;
-    ui::Actions &actions = *root->actions();
+void Shell::install_actions(ui::RootItem &root) {
+    ui::Actions &actions = *root.actions();
     for (const auto &b : kBindings)
         actions.bind(b.keys, QString::fromLatin1(b.action), QString::fromLatin1(b.context));
     // Tab and Up of the composer run before the input's own handling.
