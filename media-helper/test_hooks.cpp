@@ -389,6 +389,8 @@ std::optional<TestHooks> test_hooks_from_environment() {
         const auto text = eq == std::string::npos ? std::string() : option.substr(eq + 1);
         if (name == "connect-hangs")
             script.connect_hangs = true;
+        else if (name == "moving")
+            moving_bars.store(true);
         else if (name == "close-hangs")
             script.close_hangs = true;
         else if (name == "connect-fails")

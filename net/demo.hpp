@@ -10,9 +10,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +62,8 @@ public:
     // Keeps an object under its id (replacing an older one).
     virtual boost::asio::awaitable<void> keep(std::string id, MediaObject object) const = 0;
     // Keeps a made sticker's PNG at the path of its upload link: the file's id, else why it was refused.
-    virtual boost::asio::awaitable<std::expected<std::string, std::string>> keep_sticker(std::string path,
-                                                                                         std::string png) const = 0;
+    virtual boost::asio::awaitable<std::expected<std::string, std::string>>
+    keep_sticker(std::string path, std::string png) const = 0;
 };
 
 // Makes the server of one demo core.

@@ -350,7 +350,8 @@ bool marked(ui::testing::Harness &h, const QString &row) {
 }
 
 TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
-    ScriptedHelper helper("devices,cameras");
+    // Moving bars: the helper shows a camera's picture again only when it changed.
+    ScriptedHelper helper("devices,cameras,moving");
     QTemporaryDir home;
     const fs::path root = home.path().toStdString();
     struct Restore {
