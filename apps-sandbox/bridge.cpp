@@ -21,6 +21,9 @@ using wemb::i18n::tr;
 namespace utf8 = wemb_base::utf8;
 
 constexpr std::size_t kRequestBytes = 262'144;
+// Levels of arrays and objects, the envelope's own included: copying, comparing and writing a value
+// recurse once a level.
+constexpr int kRequestDepth = 64;
 constexpr std::size_t kMethodChars = 64;
 constexpr std::size_t kCardText = 60;
 constexpr std::size_t kCardTurn = 20;
@@ -161,8 +164,16 @@ Json match_operation(std::string_view method, const Json &params) {
 std::optional<Request> read_request(std::string_view text) {
     if (text.size() > kRequestBytes)
         return std::nullopt;
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    // Too deep is found while parsing, before anything of that depth is built.
+    bool deep = false;
+    const auto level = [&deep](int depth, Json::parse_event_t event, Json &) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kRequestDepth)
+            deep = true;
+        return !deep;
+    };
+    Json json = Json::parse(text, level, false);
+    if (deep || json.is_discarded() || !json.is_object())
         return std::nullopt;
     const auto &brask = member(json, "brask");
     if (!brask.is_number_integer() || brask.get<std::int64_t>() != 1)

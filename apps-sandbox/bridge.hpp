@@ -132,8 +132,8 @@ struct Request {
     Json params;
 };
 
-// The envelope check: a text over 262,144 bytes, not JSON, without "brask": 1, or with a bad "id" or
-// "method" gives none (the request is dropped without a reply).
+// The envelope check: a text over 262,144 bytes, not JSON, nested deeper than 64 levels, without
+// "brask": 1, or with a bad "id" or "method" gives none (the request is dropped without a reply).
 std::optional<Request> read_request(std::string_view text);
 
 class Host {

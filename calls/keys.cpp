@@ -176,6 +176,13 @@ KeyResult<Bytes> CallKeys::seal(std::string_view to, std::span<const std::uint8_
     return out;
 }
 
+KeyResult<void> CallKeys::prepare(std::string_view to, std::span<const std::uint8_t> to_public) const {
+    if (auto key = agreed(sending_, to, identity_, to, to_public); !key) {
+        return std::unexpected(key.error());
+    }
+    return {};
+}
+
 KeyResult<Secret> CallKeys::open(std::span<const std::uint8_t> sealed, std::string_view from,
                                  std::span<const std::uint8_t> from_public, std::uint32_t index) const {
     // A slot outside the sixteen can be no sender's: refused before any work.

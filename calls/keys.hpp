@@ -76,6 +76,8 @@ public:
     std::string commitment() const;
     // The own frame key sealed for one recipient: nonce, encrypted key, tag (60 bytes).
     KeyResult<Bytes> seal(std::string_view to, std::span<const std::uint8_t> to_public) const;
+    // Agrees the channel to one recipient ahead of its first seal, so that a rotation only seals.
+    KeyResult<void> prepare(std::string_view to, std::span<const std::uint8_t> to_public) const;
     // A peer's frame key sealed for this participant at slot `index`.
     KeyResult<Secret> open(std::span<const std::uint8_t> sealed, std::string_view from,
                            std::span<const std::uint8_t> from_public, std::uint32_t index) const;

@@ -179,9 +179,13 @@ void Room::apply(const std::string &identity, const session::Attributes &attribu
         if (const auto value = session::present(attributes, attributes::public_key)) {
             if (auto key = session::revealed(*value, peer.commitment)) {
                 peer.key = std::move(*key);
-                // A scheduled rotation seals for everyone.
+                // A scheduled rotation seals for everyone; the agreement is made now, one member at a
+                // time, so that the rotation does not make all of them at once.
                 if (!rotating_) {
                     seal(identity);
+                } else if (auto agreed = own_.keys->prepare(identity, *peer.key);
+                           !agreed && agreed.error() == wemb_calls::KeyError::Key) {
+                    reject(identity);
                 }
             } else {
                 reject(identity);

@@ -200,6 +200,8 @@ public:
     // The demo server's media.
     asio::awaitable<ChatResult<std::optional<wemb_net::demo::MediaObject>>> demo_media(std::string id) const;
     asio::awaitable<ChatResult<void>> demo_put_photo(std::string id, std::string bytes) const;
+    // A made sticker's PNG kept by the demo server at its upload link's path: the file id, or why not.
+    asio::awaitable<ChatResult<std::string>> demo_put_sticker(std::string path, std::string png) const;
 
     const std::filesystem::path &outbox_folder() const { return outbox_folder_; }
     // Read by the connector at every connection attempt; the core leaves it empty.

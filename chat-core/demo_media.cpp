@@ -33,6 +33,19 @@ asio::awaitable<ChatResult<void>> ChatCore::demo_put_photo(std::string id, std::
     co_return co_await on_core(std::move(body));
 }
 
+asio::awaitable<ChatResult<std::string>> ChatCore::demo_put_sticker(std::string path, std::string png) const {
+    auto body = [](std::shared_ptr<wemb_net::demo::Link> demo, std::string path,
+                   std::string png) -> asio::awaitable<ChatResult<std::string>> {
+        if (!demo)
+            co_return std::unexpected(ChatError("Это не демонстрация: стикер не сохранить в ней."));
+        auto kept = co_await demo->keep_sticker(std::move(path), std::move(png));
+        if (!kept)
+            co_return std::unexpected(ChatError(std::move(kept.error())));
+        co_return std::move(*kept);
+    }(demo_, std::move(path), std::move(png));
+    co_return co_await on_core(std::move(body));
+}
+
 namespace {
 
 std::optional<std::uint32_t> whole_u32(const nlohmann::json &v) {

@@ -97,9 +97,16 @@ wemb_store::Result<void> write_result(wemb_store::Connection &conn, const v1::Cl
             return messages::save(conn, page);
         }
         return {};
+    case Result::kDelete:
+        // The answer holds the message as it was before: it leaves the store rather than returning to it.
+        if (result->delete_().has_message()) {
+            const auto &gone = result->delete_().message();
+            const std::int64_t id = gone.id();
+            return messages::remove(conn, gone.conversation_id(), std::span(&id, 1));
+        }
+        return {};
     case Result::kSend:
     case Result::kEdit:
-    case Result::kDelete:
     case Result::kReact:
     case Result::kVotePoll:
     case Result::kClosePoll: {
@@ -110,9 +117,6 @@ wemb_store::Result<void> write_result(wemb_store::Connection &conn, const v1::Cl
             break;
         case Result::kEdit:
             message = &result->edit();
-            break;
-        case Result::kDelete:
-            message = &result->delete_();
             break;
         case Result::kReact:
             message = &result->react();

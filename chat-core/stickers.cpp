@@ -16,13 +16,6 @@ using Failed = std::unexpected<std::string>;
 constexpr std::string_view kNoConnection = "Нет соединения";
 constexpr std::string_view kSaveFailed = "Не удалось сохранить стикер";
 
-// With the demo server the client names the picture itself: a random UUID's 32 hexadecimal digits.
-std::string demo_file_name() {
-    auto name = wemb_proto::rules::new_uuid_v4();
-    std::erase(name, '-');
-    return name;
-}
-
 // The request is built only once the size and the path passed their checks.
 asio::awaitable<std::expected<std::string, std::string>>
 put(const MediaEndpoint &endpoint, const wemb_proto::v1::StickerUploadResult &place, std::string png) {
@@ -48,13 +41,7 @@ keep_in_demo(const std::shared_ptr<wemb_net::demo::Link> &demo,
              const wemb_proto::v1::StickerUploadResult &place, std::string png) {
     if (auto checked = rules::check_upload(place, png.size()); !checked)
         co_return Failed(checked.error().text);
-    auto name = demo_file_name();
-    wemb_net::demo::MediaObject picture;
-    picture.bytes = std::move(png);
-    picture.mime = "image/png";
-    picture.kind = "sticker";
-    co_await demo->keep(name, std::move(picture));
-    co_return name;
+    co_return co_await demo->keep_sticker(place.path(), std::move(png));
 }
 
 } // namespace

@@ -27,6 +27,8 @@ function(wemb_module target)
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
     target_compile_options(${target} PRIVATE ${WEMB_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # The install takes every module along when they are shared (CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY WEMB_MODULE_TARGETS ${target})
     if(WEMB_SHARED_MODULES)
         # A program over a static library links its private dependencies too, and tests call into them:
         # a shared one hands them on alike, so that both builds link the same.

@@ -25,6 +25,9 @@ std::string_view circle_mp4();
 namespace wemb_demo::stickers {
 
 inline constexpr std::string_view kMadeSet = "wemb_places";
+// The largest picture of a made sticker, and where the upload link of one points.
+inline constexpr std::int32_t kUploadBytes = 1048576;
+inline constexpr std::string_view kUploadPrefix = "/stickers/upload/";
 
 struct MadeItem {
     std::string emoji;

@@ -1,5 +1,8 @@
 #include "demo/server.hpp"
 
+#include "base/hex.hpp"
+#include "base/text.hpp"
+#include "demo/assets.hpp"
 #include "demo/fixtures/builders.hpp"
 #include "demo/settings.hpp"
 #include "proto/codec.hpp"
@@ -349,6 +352,31 @@ wemb_net::demo::Maker DemoServer::maker() {
 
 std::shared_ptr<DemoServer> DemoServer::of(const std::shared_ptr<wemb_net::demo::Link> &link) {
     return std::dynamic_pointer_cast<DemoServer>(link);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> DemoServer::keep_sticker(std::string path,
+                                                                                  std::string png) const {
+    // The link's token, 32 hexadecimal digits, becomes the file's id.
+    constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+    std::string_view token(path);
+    const bool linked = token.starts_with(stickers::kUploadPrefix) &&
+                        token.size() == stickers::kUploadPrefix.size() + 32 &&
+                        std::all_of(token.begin() + std::ptrdiff_t(stickers::kUploadPrefix.size()),
+                                    token.end(), [](char c) { return wemb_base::hex::is_digit(c); });
+    if (!linked)
+        co_return std::unexpected(std::string("Ссылка для загрузки стикера недействительна."));
+    if (png.size() > std::size_t(stickers::kUploadBytes))
+        co_return std::unexpected(std::string("Стикер больше 1 МБ."));
+    if (!std::string_view(png).starts_with(kSignature))
+        co_return std::unexpected(std::string("Стикер — только картинка PNG."));
+    token.remove_prefix(stickers::kUploadPrefix.size());
+    const std::string file = wemb_base::ascii_lower(token);
+    MediaUpload picture;
+    picture.bytes = std::move(png);
+    picture.mime = "image/png";
+    picture.kind = "sticker";
+    co_await upload_with_id(file, std::move(picture));
+    co_return file;
 }
 
 } // namespace wemb_demo

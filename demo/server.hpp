@@ -13,6 +13,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ public:
     boost::asio::awaitable<std::optional<MediaUpload>> media(std::string id) const;
     // Stores a media object under its id (replacing an older one).
     boost::asio::awaitable<void> upload_with_id(std::string id, MediaUpload upload) const;
+    // Keeps a made sticker's PNG put at the path of an upload link: the sticker's file id, or why not.
+    boost::asio::awaitable<std::expected<std::string, std::string>>
+    keep_sticker(std::string path, std::string png) const override;
 
     // The same, as the chat core reaches them.
     boost::asio::awaitable<std::optional<wemb_net::demo::MediaObject>> fetch(std::string id) const override;

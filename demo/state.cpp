@@ -34,12 +34,17 @@ std::int32_t utf16_length(std::string_view text) {
 }
 
 v1::SpaceAuditEntry SpaceEntry::log(Id actor, std::uint32_t time, std::string action,
-                                    std::optional<std::pair<std::string, std::string>> detail) {
+                                    std::optional<std::pair<std::string, std::string>> detail,
+                                    std::optional<std::pair<Id, std::string>> target) {
     v1::SpaceAuditEntry entry;
     entry.set_id(audit.empty() ? 1 : audit.back().id() + 1);
     entry.set_actor_id(actor);
     entry.set_actor_name("Вы");
     entry.set_action(std::move(action));
+    if (target) {
+        entry.set_target_id(target->first);
+        entry.set_target_name(std::move(target->second));
+    }
     entry.set_created_at(time);
     auto *payload = entry.mutable_payload();
     if (detail)
@@ -103,6 +108,14 @@ std::optional<Id> State::space_of_section(Id section) const {
         if (has(entry))
             return entry.space.id();
     return std::nullopt;
+}
+
+SpaceEntry *State::joined_space_of_section(Id section) {
+    const auto space = space_of_section(section);
+    if (!space)
+        return nullptr;
+    auto it = spaces.find(*space);
+    return it == spaces.end() ? nullptr : &it->second;
 }
 
 v1::Space State::space_view(const SpaceEntry &entry) const {

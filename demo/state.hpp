@@ -76,9 +76,18 @@ struct SpaceEntry {
     std::vector<v1::SpaceAuditEntry> audit;
     bool muted = false;
 
-    // Appends an audit entry by the account ("Вы") and returns it.
+    // Appends an audit entry by the account ("Вы"), about the person `target` (id and name) where given,
+    // and returns it.
     v1::SpaceAuditEntry log(Id actor, std::uint32_t time, std::string action,
-                            std::optional<std::pair<std::string, std::string>> detail = std::nullopt);
+                            std::optional<std::pair<std::string, std::string>> detail = std::nullopt,
+                            std::optional<std::pair<Id, std::string>> target = std::nullopt);
+};
+
+// What a moderator turned off for people of one call, by user id: it stays off on all of their devices,
+// also after they leave and come back, until the moderator gives it back.
+struct Silenced {
+    std::set<Id> microphone;
+    std::set<Id> sound;
 };
 
 struct ReplyRule {
@@ -109,6 +118,7 @@ struct State {
     std::map<std::string, SpaceEntry> public_spaces;
     std::unordered_set<Id> watched;
     std::map<std::string, v1::CallInfo> calls;
+    std::map<std::string, Silenced> silenced;
     std::unordered_map<std::string, MediaUpload> uploads;
     std::vector<std::string> sticker_library;
     std::vector<std::pair<std::string, std::string>> sticker_favorites;
@@ -140,6 +150,8 @@ struct State {
     std::string preview_text(const v1::Message &message) const;
     // The community (joined or public) that has this section.
     std::optional<Id> space_of_section(Id section) const;
+    // The joined community that has this section, for its audit log.
+    SpaceEntry *joined_space_of_section(Id section);
     // The community as the account sees it.
     v1::Space space_view(const SpaceEntry &entry) const;
     // Whether the message is a post of a commented feed of a joined community.

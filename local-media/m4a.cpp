@@ -1,5 +1,6 @@
 // The media library's voice files through FFmpeg (local-media/m4a.hpp).
 #include "local-media/engine.hpp"
+#include "transfer/ffmpeg.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,13 +21,6 @@ namespace {
 
 constexpr int kBitRate = 96000;
 constexpr int kIoBuffer = 64 * 1024;
-
-// FFmpeg writes its notes (the AAC coder's "Qavg" line for every message) to standard error; the
-// failures that matter come back as values.
-void quiet() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
-}
 
 // A growing byte string that the muxer writes and seeks in.
 struct Sink {
@@ -173,7 +167,7 @@ private:
 };
 
 bool Encoding::open(std::uint32_t rate) {
-    quiet();
+    media_engine::prepare_ffmpeg();
     const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac || rate == 0 || rate > std::uint32_t(std::numeric_limits<int>::max()))
         return false;
@@ -370,7 +364,7 @@ private:
 // guessed; the index of its best audio stream and that stream's decoder in `codec`.
 std::unique_ptr<AVFormatContext, InputFree> open_input(Source &source, Io &io, int &stream,
                                                        const AVCodec *&codec) {
-    quiet();
+    media_engine::prepare_ffmpeg();
     io = memory_io(&source, false);
     AVFormatContext *raw = avformat_alloc_context();
     if (!io || !raw) {

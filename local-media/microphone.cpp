@@ -25,6 +25,7 @@ public:
 
     bool open() {
         io_ = source_.start();
+        opened_ = std::chrono::steady_clock::now();
         return io_ != nullptr && source_.error() == QAudio::NoError;
     }
 
@@ -67,6 +68,9 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
+    // The wall clock since the start: the sound server may hand over seconds of sound at once.
+    std::chrono::nanoseconds running() const override { return std::chrono::steady_clock::now() - opened_; }
+
 private:
     QEventLoop loop_;
     QAudioDevice device_;
@@ -74,6 +78,7 @@ private:
     QAudioSource source_;
     QIODevice *io_ = nullptr;
     std::vector<char> raw_;
+    std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point checked_ = std::chrono::steady_clock::now();
     bool gone_ = false;
 };

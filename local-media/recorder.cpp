@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <future>
 #include <pthread.h>
 
@@ -17,6 +18,19 @@ namespace {
 using store::text::tr;
 
 constexpr std::size_t kReadBlock = 4096;
+
+// The frames a stream's clock has reached at `rate`, at most `most`.
+std::size_t due_frames(std::chrono::nanoseconds running, std::uint32_t rate, std::size_t most) {
+    if (running.count() <= 0)
+        return 0;
+    const auto whole = std::uint64_t(running / std::chrono::seconds(1));
+    const auto part = std::uint64_t((running % std::chrono::seconds(1)).count());
+    // Past `most` the product could overflow; the clock counts as `most` there.
+    if (whole > most / rate)
+        return most;
+    const std::uint64_t frames = whole * rate + part * rate / 1'000'000'000u;
+    return std::size_t(std::min<std::uint64_t>(frames, most));
+}
 
 void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
              std::promise<std::optional<QString>> reply) {
@@ -41,8 +55,12 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
     std::shared_ptr<RunningEncoder> encoder = RunningEncoder::open(rate);
     const std::size_t slice = slice_frames(rate);
     const std::size_t limit = limit_frames(rate);
+    // The recording ends with the slice that reaches the limit: nothing past that slice is ever kept.
+    const std::size_t most = (limit + slice - 1) / slice * slice;
     std::vector<float> frames;
     frames.reserve(slice);
+    // Mixed frames not kept yet: the partial slice, and what came before the clock reached it.
+    std::deque<float> held;
     std::vector<float> block(kReadBlock - kReadBlock % channels);
     std::size_t kept = 0, in_frame = 0;
     float sum = 0;
@@ -53,11 +71,31 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
         }
         shared->ended = true;
     };
-    if (limit == 0 || shared->stop.load(std::memory_order_relaxed))
+    auto stopped = [&] { return shared->stop.load(std::memory_order_relaxed); };
+    if (limit == 0 || stopped())
         return finish();
     for (;;) {
-        if (shared->stop.load(std::memory_order_relaxed))
+        if (stopped())
             return finish();
+        const std::size_t due = due_frames(input.running(), rate, most);
+        while (held.size() >= slice && kept + slice <= due) {
+            frames.assign(held.begin(), held.begin() + std::ptrdiff_t(slice));
+            held.erase(held.begin(), held.begin() + std::ptrdiff_t(slice));
+            float peak = 0;
+            for (float f : frames)
+                if (!std::isnan(f))
+                    peak = std::max(peak, std::fabs(f));
+            {
+                std::lock_guard hold(shared->lock);
+                shared->heard.samples.insert(shared->heard.samples.end(), frames.begin(), frames.end());
+                shared->heard.levels.push_back(std::min(peak, 1.0f));
+            }
+            if (encoder && !encoder->add(frames))
+                encoder.reset();
+            kept += slice;
+            if (kept >= limit || stopped())
+                return finish();
+        }
         const std::size_t got = input.read(block.data(), block.size());
         if (got == 0) {
             if (input.ended()) {
@@ -71,33 +109,14 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
             continue;
         }
         for (std::size_t i = 0; i < got; ++i) {
-            if (shared->stop.load(std::memory_order_relaxed))
-                return finish();
             sum += block[i];
             if (++in_frame < channels)
                 continue;
-            frames.push_back(sum / float(channels));
+            // Sound past the last slice the recording can keep is dropped as it comes.
+            if (kept + held.size() < most)
+                held.push_back(sum / float(channels));
             sum = 0;
             in_frame = 0;
-            if (frames.size() < slice)
-                continue;
-            float peak = 0;
-            for (float f : frames)
-                if (!std::isnan(f))
-                    peak = std::max(peak, std::fabs(f));
-            {
-                std::lock_guard hold(shared->lock);
-                shared->heard.samples.insert(shared->heard.samples.end(), frames.begin(), frames.end());
-                shared->heard.levels.push_back(std::min(peak, 1.0f));
-            }
-            if (encoder && !encoder->add(frames))
-                encoder.reset();
-            frames.clear();
-            if (shared->stop.load(std::memory_order_relaxed))
-                return finish();
-            kept += slice;
-            if (kept >= limit)
-                return finish();
         }
     }
 }

@@ -1,12 +1,13 @@
 // The voice recorder: one capture thread per recording reads the microphone, mixes it down to mono,
-// keeps every sample and adds one level (the slice's peak) per 50 ms slice for the recording bar, and
-// hands each kept slice to the encoder, so that the voice message is ready soon after the stop. The
-// finishing step closes the file.
+// keeps every sample once the input's clock has reached it and adds one level (the slice's peak) per
+// 50 ms slice for the recording bar, and hands each kept slice to the encoder, so that the voice
+// message is ready soon after the stop. The finishing step closes the file.
 #pragma once
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -45,6 +46,9 @@ public:
     virtual bool ended() = 0;
     // Waits one polling interval for more input.
     virtual void wait() = 0;
+    // How long the stream has run since it opened: the recording's clock. A device may hand over sound
+    // sooner than that (a burst at the start); it is held until the clock reaches it.
+    virtual std::chrono::nanoseconds running() const = 0;
 };
 
 // Opens the input on the capture thread: the stream, or the failure text to show.

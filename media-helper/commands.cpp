@@ -15,6 +15,9 @@ namespace {
 using Fault = std::string;
 using Read = std::optional<Fault>; // nothing when the value was taken
 
+// Named apart from Value: a pair holding a Value would have to be complete inside Value itself.
+struct Member;
+
 // A JSON value as the line wrote it: members keep their input order and their repetitions, and an
 // integer too large for 64 bits stays an integer.
 struct Value {
@@ -36,7 +39,7 @@ struct Value {
     double number = 0;
     std::string text; // a string, or a number as written
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    std::vector<Member> members;
 
     bool is_number() const {
         return kind == Kind::Negative || kind == Kind::Unsigned || kind == Kind::BigInteger ||
@@ -52,6 +55,11 @@ struct Value {
             return number;
         }
     }
+};
+
+struct Member {
+    std::string name;
+    Value value;
 };
 
 Value of_kind(Value::Kind kind) {
@@ -264,7 +272,7 @@ private:
         if (parent.kind == Value::Kind::Array)
             parent.items.push_back(std::move(v));
         else
-            parent.members.emplace_back(std::move(key_), std::move(v));
+            parent.members.push_back(Member{std::move(key_), std::move(v)});
         return true;
     }
 
@@ -283,7 +291,7 @@ private:
         if (parent.kind == Value::Kind::Array)
             child = &parent.items.emplace_back(of_kind(kind));
         else
-            child = &parent.members.emplace_back(std::move(key_), of_kind(kind)).second;
+            child = &parent.members.emplace_back(Member{std::move(key_), of_kind(kind)}).value;
         stack_.push_back(child);
         return true;
     }
@@ -426,8 +434,8 @@ template <class T> Read store(std::expected<T, Fault> r, T &into) {
     }
 
 template <class Out>
-std::expected<Out, Fault> read_named(const std::vector<std::pair<std::string, Value>> &members,
-                                     std::span<const Field<Out>> fields, std::size_t skip = 0) {
+std::expected<Out, Fault> read_named(const std::vector<Member> &members, std::span<const Field<Out>> fields,
+                                     std::size_t skip = 0) {
     Out out;
     std::array<bool, 16> seen{};
     for (std::size_t m = skip; m < members.size(); ++m) {

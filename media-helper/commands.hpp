@@ -111,7 +111,9 @@ struct Volume {
     double volume = 1.0;
     bool screen = false;
 };
-struct Quit {};
+struct Quit {
+    int status = 0; // the process's exit status; the reader's own quit after unreadable input sets 1
+};
 } // namespace command
 
 // The kinds in declaration order: the order of the tag list in the unknown-tag error.

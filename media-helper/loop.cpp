@@ -562,12 +562,12 @@ public:
         s.published_keys.clear();
     }
 
-    [[noreturn]] void end() {
-        services_.end_process();
+    [[noreturn]] void end(int status) {
+        services_.end_process(status);
         std::abort(); // end_process does not return
     }
 
-    asio::awaitable<void> quit() {
+    asio::awaitable<void> quit(int status = 0) {
         auto ex = co_await asio::this_coro::executor;
         auto leaving = wemb_runtime::spawn(ex, leave_room());
         asio::steady_timer bound(ex, kLeaveBound);
@@ -575,7 +575,7 @@ public:
         if (first.index() == 1)
             trace(state_.events, "выход из комнаты не закончился за 3 с");
         co_await pause(kWriterGrace);
-        end();
+        end(status);
     }
 
     // Commands.
@@ -643,6 +643,9 @@ public:
             if (done)
                 co_return;
             trace(s.events, "ключи, попытка " + std::to_string(attempt) + ": " + done.error().text);
+            // A room whose connection ended answers no attempt; its "lost" is what comes next.
+            if (done.error().gone)
+                co_return;
             co_await pause(kAttributePause);
         }
     }
@@ -715,6 +718,9 @@ public:
         apply_remote_audio();
     }
 
+    // A command in a task of its own, which owns it.
+    asio::awaitable<void> command_task(Command command) { co_await this->command(command); }
+
     asio::awaitable<void> command(Command &command) {
         auto &s = state_;
         using namespace command;
@@ -767,8 +773,8 @@ public:
             co_await share(*c);
         else if (std::holds_alternative<command::Sources>(command))
             sources();
-        else if (std::holds_alternative<Quit>(command))
-            co_await quit();
+        else if (auto *c = std::get_if<Quit>(&command))
+            co_await quit(c->status);
     }
 
     void sources() {
@@ -868,7 +874,7 @@ std::optional<double> stored_volume(double volume) {
 }
 
 asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Command> commands,
-                                   EventSender events) {
+                                   EventSender events, wemb_runtime::OneshotReceiver<int> ended) {
     auto [room_tx, room_rx] = wemb_runtime::unbounded<RoomEvent>();
     auto [talk_tx, talk_rx] = wemb_runtime::unbounded<bool>();
     auto [level_tx, level_rx] = wemb_runtime::unbounded<float>();
@@ -877,7 +883,31 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
     auto &s = loop.state();
     emit_event(s.events, Event{{"event", "ready"}});
 
-    asio::steady_timer release(co_await asio::this_coro::executor);
+    const auto ex = co_await asio::this_coro::executor;
+    // Set once the input has ended: when the commands still running must be done, and the exit status.
+    std::optional<std::pair<Clock::time_point, int>> input_end;
+    // Runs one command; a command still running at the end of the grace is abandoned and the loop quits.
+    auto run = [&](Command command) -> asio::awaitable<void> {
+        auto task = wemb_runtime::spawn(ex, loop.command_task(std::move(command)));
+        for (;;) {
+            if (!input_end) {
+                auto first = co_await wemb_runtime::select(task, ended);
+                if (first.index() == 0)
+                    co_return;
+                const auto &status = std::get<1>(first);
+                input_end.emplace(Clock::now() + kInputEndGrace, status ? *status : 0);
+                continue;
+            }
+            asio::steady_timer limit(ex, input_end->first);
+            auto first = co_await wemb_runtime::select(task, limit);
+            if (first.index() == 0)
+                co_return;
+            task.abort();
+            co_await loop.quit(input_end->second);
+        }
+    };
+
+    asio::steady_timer release(ex);
     for (;;) {
         // The release instant takes part only while one is pending.
         release.expires_at(s.release_at.value_or(Clock::time_point::max()));
@@ -889,7 +919,7 @@ asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Com
             if (!command)
                 co_await loop.quit();
             else
-                co_await loop.command(*command);
+                co_await run(std::move(*command));
             break;
         }
         case 1:

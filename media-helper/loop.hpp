@@ -35,8 +35,8 @@ using ExportTask = wemb_runtime::JoinHandle<void>;
 struct Services {
     wemb_room::RoomClient &rooms;
     Devices &devices;
-    asio::any_io_executor workers;     // export tasks and the room's event pump
-    std::function<void()> end_process; // exit status 0, at once
+    asio::any_io_executor workers;        // export tasks and the room's event pump
+    std::function<void(int)> end_process; // with this exit status, at once
 };
 
 // The published camera: its track, the camera thread's stop flag and the export that shows it.
@@ -111,9 +111,14 @@ struct LoopState {
     wemb_runtime::Sender<std::string> shortcut_actions;
 };
 
-// Runs the loop on the calling coroutine's executor; it ends the process through end_process.
+// Once the input has ended, how long the commands read before its end may still take; then the one
+// running is abandoned and the helper quits, so that a helper whose client has gone ends by itself.
+inline constexpr auto kInputEndGrace = std::chrono::seconds(5);
+
+// Runs the loop on the calling coroutine's executor; it ends the process through end_process. `ended`
+// gives the exit status the reader asks for when the input ends.
 asio::awaitable<void> command_loop(Services services, wemb_runtime::Receiver<Command> commands,
-                                   EventSender events);
+                                   EventSender events, wemb_runtime::OneshotReceiver<int> ended);
 
 // The 32 bytes of 64 hexadecimal digits, or nothing.
 std::optional<std::vector<std::uint8_t>> decode_key_hex(std::string_view text);

@@ -25,10 +25,10 @@ namespace {
 
 using namespace wemb_media;
 
-[[noreturn]] void end_process() {
+[[noreturn]] void end_process(int status) {
     std::fflush(stderr);
     // Threads and tasks still running (a read of standard input among them) do not hold the exit back.
-    ::_exit(0);
+    ::_exit(status);
 }
 
 int run_helper() {
@@ -61,17 +61,19 @@ int run_helper() {
         auto [event_tx, event_rx] = wemb_runtime::unbounded<Event>();
         wemb_runtime::spawn(runtime->executor(), write_events(STDOUT_FILENO, *pool, std::move(event_rx)));
         auto [command_tx, command_rx] = wemb_runtime::unbounded<Command>();
-        wemb_runtime::spawn(runtime->executor(),
-                            read_commands(STDIN_FILENO, *pool, std::move(command_tx), event_tx));
+        auto [ended_tx, ended_rx] = wemb_runtime::oneshot<int>();
+        wemb_runtime::spawn(runtime->executor(), read_commands(STDIN_FILENO, *pool, std::move(command_tx),
+                                                               event_tx, std::move(ended_tx)));
         Services services{*rooms, *devices, runtime->executor(), end_process};
-        co_await command_loop(std::move(services), std::move(command_rx), std::move(event_tx));
+        co_await command_loop(std::move(services), std::move(command_rx), std::move(event_tx),
+                              std::move(ended_rx));
     };
     asio::co_spawn(main_context, main_task(), [](std::exception_ptr e) {
         if (e)
             std::rethrow_exception(e);
     });
     main_context.run();
-    end_process();
+    end_process(0);
 }
 
 } // namespace

@@ -1,51 +1,27 @@
 #include "media-helper/transport.hpp"
 
-#include "base/utf8.hpp"
-
 #include <cerrno>
 #include <unistd.h>
 
 namespace wemb_media {
-
-std::optional<std::string> LineSplitter::finish() {
-    if (pending_.empty())
-        return std::nullopt;
-    std::string last = std::move(pending_);
-    pending_.clear();
-    if (last.back() == '\r')
-        last.pop_back();
-    return last;
-}
-
-LineOutcome read_line(std::string_view line) {
-    LineOutcome out;
-    if (!wemb_base::utf8::valid(line)) {
-        out.end = true;
-        return out;
-    }
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    while (line.starts_with(bom))
-        line.remove_prefix(bom.size());
-    auto command = parse_command(line);
-    if (!command)
-        out.fault = "не понял: " + command.error();
-    else
-        out.command = std::move(*command);
-    return out;
-}
 
 namespace {
 constexpr std::size_t kReadBuffer = 8192;
 } // namespace
 
 asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, CommandSender commands,
-                                    EventSender events) {
+                                    EventSender events, wemb_runtime::OneshotSender<int> ended) {
     LineSplitter splitter;
+    // The client can no longer be understood: the call ends, and the exit status and a trace say so.
+    bool broken = false;
     // false once the loop has gone or the input is not UTF-8
     auto take = [&](std::string_view line) {
         auto outcome = read_line(line);
-        if (outcome.end)
+        if (outcome.end) {
+            trace(events, *outcome.fault);
+            broken = true;
             return false;
+        }
         if (outcome.fault) {
             trace(events, *outcome.fault);
             return true;
@@ -81,7 +57,8 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
         if (loop_gone)
             co_return;
     }
-    commands.send(Command(command::Quit{}));
+    ended.send(broken ? 1 : 0);
+    commands.send(Command(command::Quit{broken ? 1 : 0}));
 }
 
 asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,

@@ -132,25 +132,32 @@ void remove_stale_blocks() {
     ::closedir(dir);
 }
 
-bool frame_due(std::chrono::steady_clock::time_point last, std::chrono::steady_clock::time_point now) {
-    return now - last >= kFrameInterval;
+bool FramePacer::take(std::chrono::steady_clock::time_point now) {
+    // A frame a little early for its deadline still counts for it: arrival jitters, the source's rate
+    // does not.
+    constexpr auto early = kFrameInterval / 4;
+    if (next_ && now < *next_ - early)
+        return false;
+    // After a pause of the source the cadence starts again from this frame instead of catching up.
+    if (!next_ || now - *next_ > kFrameInterval)
+        next_ = now;
+    *next_ += kFrameInterval;
+    return true;
 }
 
 asio::awaitable<void> export_video(std::string track, std::string identity,
                                    std::shared_ptr<wemb_room::FrameStream> frames, std::string source,
                                    EventSender events) {
     std::unique_ptr<VideoMapping> block;
-    auto last = std::chrono::steady_clock::now() - kFrameInterval;
+    FramePacer pacer;
     for (;;) {
         auto frame = co_await frames->recv();
         if (!frame) {
             emit_event(events, Event{{"event", "video_gone"}, {"track", track}});
             co_return; // the block goes after the event
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (!frame_due(last, now))
+        if (!pacer.take(std::chrono::steady_clock::now()))
             continue;
-        last = now;
         const auto &f = **frame;
         if (f.width < 1 || f.width > kMaxVideoWidth || f.height < 1 || f.height > kMaxVideoHeight ||
             !planes_fit(f))

@@ -58,8 +58,16 @@ void write_frame(VideoMapping &block, const wemb_room::I420Frame &frame);
 // Removes the blocks that helpers no longer running left behind.
 void remove_stale_blocks();
 
-// Whether a frame arriving at `now` is taken, given the last taken one; the caller moves `last` on.
-bool frame_due(std::chrono::steady_clock::time_point last, std::chrono::steady_clock::time_point now);
+// Which arriving frames an export takes: one per deadline, the deadlines kFrameInterval apart and each
+// advanced from the one before, so a source at the export's own rate loses no frame to its jitter.
+class FramePacer {
+public:
+    // Whether a frame arriving at `now` is taken; a taken frame moves the deadline on.
+    bool take(std::chrono::steady_clock::time_point now);
+
+private:
+    std::optional<std::chrono::steady_clock::time_point> next_;
+};
 
 // Exports one video track until its frames end ("video_gone") or the task is cancelled (no event).
 asio::awaitable<void> export_video(std::string track, std::string identity,

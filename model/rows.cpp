@@ -4,6 +4,7 @@
 #include "media/from_proto.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
+#include "proto/rules/attachments.hpp"
 #include "text/json_number.hpp"
 #include "text/shown.hpp"
 #include "text/url.hpp"
@@ -275,11 +276,17 @@ std::optional<Poll> poll(const Json &record) {
     if (!question)
         return std::nullopt;
     Poll p;
-    p.question = *question;
-    if (const Json &options = at(record, "options"); options.is_array())
-        for (const auto &o : options)
-            p.options.push_back(PollOption{number(at(o, "voters")).value_or(0), words(at(o, "text")),
-                                           flag(at(o, "chosen")), flag(at(o, "correct"))});
+    p.question = cut(*question, kPollQuestion);
+    if (const Json &options = at(record, "options"); options.is_array()) {
+        const std::size_t kept = std::min(options.size(), kPollOptions);
+        for (std::size_t i = 0; i < kept; ++i) {
+            const Json &o = options[i];
+            p.options.push_back(PollOption{number(at(o, "voters")).value_or(0),
+                                           cut(words(at(o, "text")), kPollOption), flag(at(o, "chosen")),
+                                           flag(at(o, "correct"))});
+        }
+        p.more_options = options.size() - kept;
+    }
     if (p.options.size() < 2)
         return std::nullopt;
     const Json &anonymous = at(record, "anonymous");
@@ -290,7 +297,8 @@ std::optional<Poll> poll(const Json &record) {
     p.voted = flag(at(record, "voted"));
     p.results_visible = flag(at(record, "results_visible"));
     p.can_close = flag(at(record, "can_close"));
-    p.explanation = present(at(record, "explanation"));
+    if (auto explanation = present(at(record, "explanation")))
+        p.explanation = cut(*explanation, kPollExplanation);
     p.total_voters = number(at(record, "total_voters")).value_or(0);
     return p;
 }
@@ -325,17 +333,76 @@ std::vector<int> Poll::percents() const {
 
 // --- Message model -------------------------------------------------------------------------------
 
-std::vector<Reaction> reactions(const Json &list) {
+std::vector<Reaction> reactions(const Json &list, std::size_t *more) {
     std::vector<Reaction> out;
+    if (more != nullptr)
+        *more = 0;
     if (!list.is_array())
         return out;
     for (const auto &r : list) {
-        auto emoji = present(at(r, "emoji"));
-        if (!emoji)
+        const Json &emoji = at(r, "emoji");
+        if (!emoji.is_string() || emoji.get_ref<const std::string &>().empty())
             continue;
-        out.push_back(Reaction{*emoji, integer_or_0(at(r, "count")), flag(at(r, "me"))});
+        if (out.size() == kReactions) {
+            if (more != nullptr)
+                ++*more;
+            continue;
+        }
+        out.push_back(Reaction{words(emoji), integer_or_0(at(r, "count")), flag(at(r, "me"))});
     }
     return out;
+}
+
+namespace {
+
+text::Formatting clipped(text::Formatting formatting, std::size_t end) {
+    auto clip = [end](auto &ranges) {
+        std::erase_if(ranges, [end](const auto &r) { return r.start >= end; });
+        for (auto &r : ranges)
+            r.end = std::min(r.end, end);
+    };
+    clip(formatting.runs);
+    clip(formatting.links);
+    clip(formatting.mentions);
+    return formatting;
+}
+
+} // namespace
+
+Shown shown(std::string_view utf8, text::Formatting formatting) {
+    std::size_t characters = 0, breaks = 0, at = 0;
+    while (at < utf8.size()) {
+        const std::size_t line_break = wemb::text::line_break(utf8, at);
+        if (characters == kShownCharacters || (line_break != 0 && breaks == kShownBreaks))
+            break;
+        if (line_break != 0) {
+            ++breaks;
+            at += line_break;
+        } else {
+            // One character: its lead byte and its continuation bytes.
+            ++at;
+            while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
+                ++at;
+        }
+        ++characters;
+    }
+    if (at >= utf8.size())
+        return Shown{qtext(utf8), std::move(formatting), {}};
+    Shown out;
+    out.text = qtext(utf8.substr(0, at)) + QChar(kCutMark);
+    out.formatting = clipped(formatting, at);
+    out.whole.value = std::make_shared<const WholeText>(WholeText{qtext(utf8), std::move(formatting)});
+    return out;
+}
+
+QString cut(const QString &text, std::size_t limit) {
+    std::size_t characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++characters) {
+        if (characters == limit)
+            return text.left(i) + QChar(kCutMark);
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    }
+    return text;
 }
 
 namespace {
@@ -384,6 +451,22 @@ std::optional<std::uint64_t> size_of(const Json &value) {
     return v < 0 ? std::nullopt : std::optional(static_cast<std::uint64_t>(v));
 }
 
+// The levels of a voice message as the protocol's rule takes them, else none; the size is checked before
+// anything is copied.
+std::vector<std::uint8_t> waveform(const Json &levels) {
+    if (!levels.is_array() || levels.size() != 64)
+        return {};
+    google::protobuf::RepeatedField<std::uint32_t> read;
+    for (const auto &level : levels) {
+        const auto v = size_of(level);
+        if (!v || *v > std::numeric_limits<std::uint32_t>::max())
+            return {};
+        read.Add(static_cast<std::uint32_t>(*v));
+    }
+    const auto usable = wemb_proto::rules::attachments::usable_waveform(read);
+    return usable ? std::vector<std::uint8_t>(usable->begin(), usable->end()) : std::vector<std::uint8_t>{};
+}
+
 std::optional<FileCard> media_card(const Json &media) {
     auto id = present(at(media, "id"));
     if (!id)
@@ -408,11 +491,7 @@ std::optional<FileCard> media_card(const Json &media) {
     card.height = seconds(at(metadata, "height"));
     if (const Json &d = at(metadata, "duration"); d.is_number())
         card.duration = d.get<double>();
-    if (const Json &w = at(metadata, "waveform"); w.is_array())
-        for (const auto &level : w) {
-            const auto v = size_of(level);
-            card.waveform.push_back(v ? static_cast<std::uint8_t>(std::min<std::uint64_t>(*v, 255)) : 0);
-        }
+    card.waveform = waveform(at(metadata, "waveform"));
     if (card.kind == FileKind::Video) {
         if (flag(at(metadata, "preview")))
             card.picture = QStringLiteral("preview:") + *id;
@@ -438,16 +517,21 @@ std::optional<Message> message(const Json &record) {
         const Json &kind = at(story, "kind");
         if (is(kind, "mention"))
             m.text = text::tr("📖 Упоминание в истории");
-        else if (is(kind, "reply"))
-            m.text = words(text_value);
-        else
+        else if (!is(kind, "reply"))
             m.text = text::tr("📖 История");
-    } else {
-        m.text = words(text_value);
     }
-    m.formatting =
-        text::parse_formatting(text_value.is_string() ? text_value.get_ref<const std::string &>() : "",
-                               at(record, "entities"), at(record, "mentions"), at(record, "role_mentions"));
+    const std::string_view utf8_text =
+        text_value.is_string() ? std::string_view(text_value.get_ref<const std::string &>()) : "";
+    auto formatting = text::parse_formatting(utf8_text, at(record, "entities"), at(record, "mentions"),
+                                             at(record, "role_mentions"));
+    if (m.text.isEmpty()) {
+        auto s = shown(utf8_text, std::move(formatting));
+        m.text = std::move(s.text);
+        m.formatting = std::move(s.formatting);
+        m.whole = std::move(s.whole);
+    } else {
+        m.formatting = std::move(formatting);
+    }
     m.created_at = seconds(at(record, "created_at")).value_or(0);
     m.edited = seconds_nonzero(at(record, "edited_at")).has_value();
     m.service = text::parse_service(at(record, "service"));
@@ -497,14 +581,16 @@ std::optional<Message> message(const Json &record) {
                         present(at(reply, "conversation_name")), *reply_id, flag(at(reply, "quote"))};
     if (auto forward_name = present(at(record, "forward_sender_name"))) {
         const Json &forward_text = at(record, "forward_text");
-        const std::string shown = forward_text.is_string() ? forward_text.get<std::string>() : std::string();
-        m.forward = Forward{*forward_name, qtext(shown),
-                            text::parse_formatting(shown, at(record, "forward_entities"), Json(), Json())};
+        const std::string_view utf8_forward =
+            forward_text.is_string() ? std::string_view(forward_text.get_ref<const std::string &>()) : "";
+        auto s = shown(utf8_forward,
+                       text::parse_formatting(utf8_forward, at(record, "forward_entities"), Json(), Json()));
+        m.forward = Forward{*forward_name, std::move(s.text), std::move(s.formatting), std::move(s.whole)};
     }
     m.link_card = link_card(at(record, "link_preview"));
     m.poll = poll(at(record, "poll"));
     m.album_id = nonzero(at(record, "album_id"));
-    m.reactions = reactions(at(record, "reactions"));
+    m.reactions = reactions(at(record, "reactions"), &m.more_reactions);
     return m;
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,9 +164,18 @@ struct PollOption {
     bool operator==(const PollOption &) const = default;
 };
 
+// What a received poll may hold, as a poll is made: texts beyond these are cut and end in the cut mark,
+// options beyond the last one are left out and counted.
+inline constexpr std::size_t kPollOptions = 10;
+inline constexpr std::size_t kPollQuestion = 255;
+inline constexpr std::size_t kPollOption = 100;
+inline constexpr std::size_t kPollExplanation = 200;
+
 struct Poll {
     QString question;
     std::vector<PollOption> options;
+    // Options the poll has beyond those kept.
+    std::size_t more_options = 0;
     std::optional<QString> explanation;
     std::int64_t total_voters = 0;
     bool anonymous = true;
@@ -203,12 +213,8 @@ struct Reply {
     bool operator==(const Reply &) const = default;
 };
 
-struct Forward {
-    QString sender_name;
-    QString text;
-    text::Formatting formatting;
-    bool operator==(const Forward &) const = default;
-};
+// The reactions a message keeps; the rest are counted.
+inline constexpr std::size_t kReactions = 20;
 
 struct Reaction {
     QString emoji;
@@ -234,6 +240,52 @@ struct AppMessage {
 };
 
 enum class Delivery { Sent, Sending, Failed };
+
+// The bounds of a received text in the timeline: at most this many characters and line breaks; a longer
+// text is cut and ends in the cut mark, and its whole form is kept for a reader.
+inline constexpr std::size_t kShownCharacters = 4096;
+inline constexpr std::size_t kShownBreaks = 50;
+// What ends a text that was cut.
+inline constexpr char16_t kCutMark = u'\u2026';
+
+struct WholeText {
+    QString text;
+    text::Formatting formatting;
+    bool operator==(const WholeText &) const = default;
+};
+
+// A shared, unchanging value that compares by what it holds: rows copy it freely.
+template <class T> struct Kept {
+    std::shared_ptr<const T> value;
+    explicit operator bool() const { return value != nullptr; }
+    const T &operator*() const { return *value; }
+    const T *operator->() const { return value.get(); }
+    bool operator==(const Kept &other) const {
+        return value == other.value || (value && other.value && *value == *other.value);
+    }
+};
+
+struct Shown {
+    QString text;
+    text::Formatting formatting;
+    // The whole text when `text` is its cut form.
+    Kept<WholeText> whole;
+};
+
+// `utf8` as the timeline shows it: whole within the bounds, else its first characters up to the bound
+// of characters or of line breaks, the formatting cut to them, then the cut mark.
+Shown shown(std::string_view utf8, text::Formatting formatting);
+// `text` cut to `limit` characters, ending in the cut mark when anything was left out.
+QString cut(const QString &text, std::size_t limit);
+
+struct Forward {
+    QString sender_name;
+    QString text;
+    text::Formatting formatting;
+    // The whole forwarded text when `text` is cut.
+    Kept<WholeText> whole;
+    bool operator==(const Forward &) const = default;
+};
 
 } // namespace wemb::store
 
@@ -263,6 +315,8 @@ struct Message {
     std::optional<QString> sender_name;
     QString text;
     text::Formatting formatting;
+    // The whole text and its formatting when `text` is cut; the reader opens it.
+    Kept<WholeText> whole;
     std::uint32_t created_at = 0;
     bool edited = false;
     std::optional<text::Service> service;
@@ -281,14 +335,17 @@ struct Message {
     std::optional<Poll> poll;
     std::optional<std::int64_t> album_id;
     std::vector<Reaction> reactions;
+    // Reactions beyond those kept, shown as "+k".
+    std::size_t more_reactions = 0;
     std::optional<std::string> key;
     Delivery delivery = Delivery::Sent;
     bool operator==(const Message &) const = default;
 };
 
 std::optional<Message> message(const Json &record);
-// The reactions of a message record's "reactions" array.
-std::vector<Reaction> reactions(const Json &list);
+// The reactions of a message record's "reactions" array: the first kReactions of them, and how many
+// more there are.
+std::vector<Reaction> reactions(const Json &list, std::size_t *more = nullptr);
 
 // --- Community rows ------------------------------------------------------------------------------
 

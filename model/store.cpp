@@ -6,6 +6,7 @@
 #include "ui-tools/colors.hpp"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -140,22 +141,32 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
             return;
         }
         pulling = true;
-        held->changes(store->here<bridge::ChatResult<std::string>>(
-            [self = shared_from_this()](bridge::ChatResult<std::string> text) {
-                self->pulled(std::move(text));
-            }));
+        auto to_ui = store->here<std::shared_ptr<Json>>(
+            [self = shared_from_this()](std::shared_ptr<Json> batch) { self->pulled(std::move(batch)); });
+        // A batch is read where the core hands it over, not on the UI thread: a peer's long record
+        // costs the window nothing to parse.
+        held->changes([to_ui = std::move(to_ui)](bridge::ChatResult<std::string> text) {
+            std::shared_ptr<Json> batch;
+            if (text) {
+                auto parsed = Json::parse(*text, nullptr, false);
+                if (!parsed.is_discarded())
+                    batch = std::make_shared<Json>(std::move(parsed));
+            }
+            to_ui(std::move(batch));
+        });
     }
 
-    void pulled(bridge::ChatResult<std::string> text) {
+    void pulled(std::shared_ptr<Json> batch) {
         pulling = false;
         if (ended)
             return;
-        if (text) {
-            auto batch = Json::parse(*text, nullptr, false);
-            if (!batch.is_discarded() && !store->apply_batch(batch, generation)) {
-                ended = true;
-                return;
-            }
+        const bool applied = !batch || store->apply_batch(*batch, generation);
+        // A large batch is let go off the UI thread too.
+        if (batch)
+            QThreadPool::globalInstance()->start([batch = std::move(batch)]() mutable { batch.reset(); });
+        if (!applied) {
+            ended = true;
+            return;
         }
         woken();
     }

@@ -206,6 +206,9 @@ public:
     // that do not decode, record the key as having no picture.
     void took_photo(const std::string &id, const std::optional<std::string> &bytes);
     std::optional<Answer<Result<std::string>>> photo_file(const std::string &id);
+    // The picture of a photo id decoded off the UI thread, as the picture map decodes, fitted into
+    // bound × bound (the memory limit checked before anything is allocated); none without media.
+    std::optional<Answer<Result<pictures::Shared>>> photo_picture(const std::string &id, std::uint32_t bound);
     void open_full_photo(const std::string &id);
     void close_full_photo();
     void fetch_photos();

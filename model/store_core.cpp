@@ -126,6 +126,12 @@ public:
                   std::move(done));
     }
 
+    void demo_put_sticker(std::string path, std::string png, Done<ChatResult<std::string>> done) override {
+        run<std::string>([core = core_, path = std::move(path),
+                          png = std::move(png)] { return core.demo_put_sticker(path, png); },
+                         std::move(done));
+    }
+
     std::optional<ChatCore> real() const override { return core_; }
 
 private:

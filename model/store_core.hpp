@@ -73,6 +73,11 @@ public:
         (void)id, (void)bytes;
         done(std::unexpected(ChatError("no demo server")));
     }
+    // Keeps a made sticker's PNG at its upload path in a demo core's server: the file id, or why not.
+    virtual void demo_put_sticker(std::string path, std::string png, Done<ChatResult<std::string>> done) {
+        (void)path, (void)png;
+        done(std::unexpected(ChatError("no demo server")));
+    }
 
     // The real core behind this handle, when there is one.
     virtual std::optional<wemb_core::chat::ChatCore> real() const { return std::nullopt; }

@@ -109,10 +109,15 @@ public:
                  bridge::Done<std::expected<std::string, QString>> done) override {
         fetch(std::move(key), std::move(failure), std::move(done));
     }
-    // The demo server takes no sticker uploads.
-    void put_sticker(std::string, std::string,
+    // The demo server keeps a made sticker as it keeps photos, and says why when it does not.
+    void put_sticker(std::string path, std::string png,
                      bridge::Done<std::expected<std::string, QString>> done) override {
-        done(std::unexpected(text::tr("Не удалось загрузить стикер")));
+        core_->demo_put_sticker(std::move(path), std::move(png), [done = std::move(done)](auto kept) {
+            if (kept)
+                done(std::move(*kept));
+            else
+                done(std::unexpected(QString::fromStdString(kept.error().text())));
+        });
     }
     void put_photo(std::string upload_id, std::int64_t, std::string jpeg,
                    bridge::Done<std::expected<void, QString>> done) override {

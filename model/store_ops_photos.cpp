@@ -166,6 +166,23 @@ std::optional<Answer<Result<std::string>>> Store::photo_file(const std::string &
     return answer;
 }
 
+std::optional<Answer<Result<pictures::Shared>>> Store::photo_picture(const std::string &id,
+                                                                     std::uint32_t bound) {
+    if (!media)
+        return std::nullopt;
+    Answer<Result<pictures::Shared>> answer;
+    auto arrived = here<Result<pictures::Shared>>(
+        [answer](Result<pictures::Shared> picture) { answer.complete(std::move(picture)); });
+    media->photo(id, [decode = decode_, arrived, bound](Result<std::string> file) {
+        if (!file) {
+            arrived(std::unexpected(file.error()));
+            return;
+        }
+        decode_off_ui(decode, std::move(*file), bound, arrived);
+    });
+    return answer;
+}
+
 void Store::open_full_photo(const std::string &id) {
     close_full_photo();
     if (!media)

@@ -154,12 +154,17 @@ Answer<Result<std::string>> Store::make_sticker(StickerTarget target, std::strin
     auto upload = [](QString text) { return Result<std::string>(std::unexpected(std::move(text))); };
     v1::ClientFrame begin;
     begin.mutable_sticker_upload_begin();
-    act(std::move(begin), text::tr("Не удалось загрузить стикер"))
+    act(std::move(begin), text::tr("Не удалось загрузить стикер: сервер не ответил"))
         .then(this, [this, out, held, upload, target = std::move(target), png = std::move(png),
                      emoji = std::move(emoji)](ActResult r) mutable {
-            const QString cannot_upload = text::tr("Не удалось загрузить стикер");
-            if (!r || !r->has_sticker_upload_begin()) {
-                out.complete(upload(cannot_upload));
+            // Every failure says why: the server's refusal, or what was wrong with its answer.
+            const QString odd_answer = text::tr("Не удалось загрузить стикер: некорректный ответ сервера");
+            if (!r) {
+                out.complete(upload(std::move(r.error())));
+                return;
+            }
+            if (!r->has_sticker_upload_begin()) {
+                out.complete(upload(odd_answer));
                 return;
             }
             const auto &link = r->sticker_upload_begin();
@@ -170,7 +175,7 @@ Answer<Result<std::string>> Store::make_sticker(StickerTarget target, std::strin
             }
             // The path goes into a URL on the media host: only the expected prefix and plain characters.
             if (!sticker_path(link.path())) {
-                out.complete(upload(cannot_upload));
+                out.complete(upload(odd_answer));
                 return;
             }
             held->put_sticker(
@@ -195,7 +200,7 @@ Answer<Result<std::string>> Store::make_sticker(StickerTarget target, std::strin
                             std::get<ExistingSet>(target).name);
                         *save.mutable_sticker_add() = std::move(sticker);
                     }
-                    act(std::move(save), text::tr("Не удалось сохранить стикер"))
+                    act(std::move(save), text::tr("Не удалось сохранить стикер: сервер не ответил"))
                         .then(this, [this, out](ActResult r) {
                             if (!r) {
                                 out.complete(std::unexpected(std::move(r.error())));
@@ -206,12 +211,14 @@ Answer<Result<std::string>> Store::make_sticker(StickerTarget target, std::strin
                                                               : r->has_sticker_add() ? &r->sticker_add()
                                                                                      : nullptr;
                             if (!set) {
-                                out.complete(std::unexpected(text::tr("Не удалось сохранить стикер")));
+                                out.complete(std::unexpected(
+                                    text::tr("Не удалось сохранить стикер: некорректный ответ сервера")));
                                 return;
                             }
-                            const std::string name = set->set();
+                            // The title, which the user gave and reads: the set's id is the server's.
+                            const std::string title = set->title();
                             load_sticker_library();
-                            out.complete(name);
+                            out.complete(title);
                         });
                 }));
         });

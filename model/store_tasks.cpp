@@ -314,7 +314,8 @@ std::optional<QString> Store::typing_line(const Chat &chat) const {
     const bool few = !text::english() && last >= 2 && last <= 4 && !(last_two >= 12 && last_two <= 14);
     const std::string people =
         few ? std::string(wemb::i18n::tr("человека")) : std::string(wemb::i18n::tr("человек"));
-    return text::fill(wemb::i18n::tr("{count} {a0} печатают…"), {{"count", count}, {"a0", people}});
+    return text::fill(wemb::i18n::tr("{count} {a0} печатают…"),
+                      {{"count", count}, {"a0", wemb::i18n::Own{people}}});
 }
 
 // --- Background followers ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ public:
     virtual boost::asio::awaitable<std::optional<MediaObject>> fetch(std::string id) const = 0;
     // Keeps an object under its id (replacing an older one).
     virtual boost::asio::awaitable<void> keep(std::string id, MediaObject object) const = 0;
+    // Keeps a made sticker's PNG put at the path of an upload link: the sticker's file id, or why not.
+    virtual boost::asio::awaitable<std::expected<std::string, std::string>>
+    keep_sticker(std::string path, std::string png) const = 0;
 };
 
 // Makes the server of one demo core.

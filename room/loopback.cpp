@@ -33,22 +33,32 @@ using wire::Json;
 using namespace std::chrono_literals;
 
 constexpr auto kAnswerLimit = 10s;
+// What the server reads of one message; a longer one would end the connection.
+constexpr std::size_t kLongestMessage = 8 << 20;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
-// Where capture threads hand sealed frames; cut when the room goes, so that a late frame goes nowhere.
+// Where capture threads hand sealed frames and the state of the own key; cut when the room goes, so
+// that a late frame goes nowhere.
 struct Link {
     std::mutex mutex;
     std::function<void(std::string, bool)> post;
+    std::function<void(E2eeState)> own_key;
 
     void send(std::string bytes, bool droppable) {
         std::lock_guard lock(mutex);
         if (post)
             post(std::move(bytes), droppable);
     }
+    void report(E2eeState state) {
+        std::lock_guard lock(mutex);
+        if (own_key)
+            own_key(state);
+    }
     void cut() {
         std::lock_guard lock(mutex);
         post = nullptr;
+        own_key = nullptr;
     }
 };
 
@@ -59,7 +69,7 @@ struct LocalPublication {
     std::string identity;
     std::shared_ptr<KeyProvider> keys;
     std::shared_ptr<Link> link;
-    std::atomic<bool> media_on{true}, muted{false}, key_wanted{true};
+    std::atomic<bool> media_on{true}, muted{false}, key_wanted{true}, key_missing{false};
     std::mutex mutex; // the codec and the sealer, used by the capture thread
     std::optional<VoiceEncoder> voice;
     std::unique_ptr<PictureEncoder> pictures;
@@ -67,9 +77,17 @@ struct LocalPublication {
     std::unique_ptr<Capture> capture;
 
     void send(std::span<const std::uint8_t> encoded) {
+        if (encoded.empty())
+            return;
         auto key = keys->current(identity);
-        if (!key || encoded.empty())
-            return; // nothing leaves unsealed
+        // Nothing leaves unsealed; the sender learns why its media goes nowhere, once, and when it flows.
+        if (!key) {
+            if (!key_missing.exchange(true))
+                link->report(E2eeState::MissingKey);
+            return;
+        }
+        if (key_missing.exchange(false))
+            link->report(E2eeState::Ok);
         auto sealed = sealer.seal(encoded, key->second, key->first, sid);
         if (!sealed)
             return;
@@ -136,6 +154,9 @@ public:
                 out_.send(true, std::move(bytes), droppable);
             });
         };
+        link_->own_key = [this](E2eeState state) {
+            asio::post(io_, [this, state] { e2ee(identity(), state); });
+        };
         thread_ = std::thread([this] { io_.run(); });
     }
 
@@ -199,7 +220,7 @@ public:
             co_return std::unexpected(RoomError{"the room answered out of turn"});
         stream.expires_never();
         ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::client));
-        ws_.read_message_max(8 << 20);
+        ws_.read_message_max(kLongestMessage);
 
         auto [tx, rx] = wemb_runtime::unbounded<RoomEvent>();
         events_.emplace(std::move(tx));
@@ -211,6 +232,7 @@ public:
                     participants_.push_back(std::move(*parsed));
         }
         asio::co_spawn(io_, out_.drain(ws_), asio::detached);
+        reading_ = true;
         asio::co_spawn(io_, read(), asio::detached);
         emit(event::ConnectionQualityChanged{identity(), true, Quality::Excellent});
         for (const auto &p : participants())
@@ -222,14 +244,21 @@ public:
     // Room requests, on the connection's thread.
 
     asio::awaitable<Result<Json>> request(Json message) {
+        if (!reading_)
+            co_return std::unexpected(RoomError{"the room connection has ended", true});
         const int req = next_request_++;
         message["req"] = req;
+        auto text = message.dump();
+        if (text.size() > kLongestMessage)
+            co_return std::unexpected(RoomError{"the message is longer than the room takes"});
         auto [tx, rx] = wemb_runtime::oneshot<Json>();
         pending_.emplace(req, std::move(tx));
-        out_.send(false, message.dump());
+        out_.send(false, std::move(text));
         auto answer = co_await wemb_runtime::with_timeout(rx.recv(), kAnswerLimit);
         pending_.erase(req);
-        if (!answer || !*answer)
+        if (answer && !*answer)
+            co_return std::unexpected(RoomError{"the room connection has ended", true});
+        if (!answer)
             co_return std::unexpected(RoomError{"no answer from the room"});
         co_return std::move(**answer);
     }
@@ -604,7 +633,6 @@ private:
     }
 
     asio::awaitable<void> read() {
-        reading_ = true;
         for (;;) {
             beast::flat_buffer buffer;
             auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
@@ -620,6 +648,7 @@ private:
                 message(j);
         }
         reading_ = false;
+        pending_.clear(); // no answer can come: each waiting request fails now
         if (!closing_) {
             for (auto &[sid, pub] : local_)
                 pub->stop();

@@ -6,6 +6,8 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
+#include <algorithm>
+
 namespace wemb_room {
 namespace {
 
@@ -172,7 +174,7 @@ Playback::start(std::optional<std::string> device, std::shared_ptr<SoundProcessi
     const auto frame_bytes = std::uint32_t(kAudioFrame * sizeof(std::int16_t));
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = 3 * frame_bytes;
+    attr.tlength = 2 * frame_bytes;
     attr.prebuf = frame_bytes;
     attr.minreq = frame_bytes;
     int error = 0;
@@ -188,6 +190,8 @@ Playback::start(std::optional<std::string> device, std::shared_ptr<SoundProcessi
             std::vector<std::int16_t> frame;
             {
                 std::unique_lock lock(p->mutex_);
+                for (auto drop = p->depth_.take(p->queue_.size()); drop > 0; --drop)
+                    p->queue_.pop_front();
                 p->ready_.wait(lock, [&] { return p->stop_ || !p->queue_.empty(); });
                 if (p->stop_)
                     break;
@@ -214,6 +218,16 @@ Playback::~Playback() {
     thread_.join();
     if (processing_)
         processing_->ended(this);
+}
+
+std::size_t PlayoutDepth::take(std::size_t depth) {
+    least_ = std::min(least_, depth);
+    if (++seen_ < kWindow)
+        return 0;
+    const std::size_t drop = least_;
+    least_ = SIZE_MAX;
+    seen_ = 0;
+    return drop;
 }
 
 void Playback::play(std::vector<std::int16_t> frame) {

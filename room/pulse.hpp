@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -64,8 +65,23 @@ private:
 
 class SoundProcessing;
 
-// Writes frames to the playout device on a thread of its own; a backlog beyond 60 ms is dropped so
-// that the sound stays close to live. What it writes is the echo reference of `processing`.
+// How deep the playback queue should stand. Frames that were always waiting when the device was ready
+// for the next one over a window are delay the arrivals' jitter never used (after a stall, what came in
+// a burst): they are dropped, and the device's own buffer of two frames is the margin beyond the jitter.
+class PlayoutDepth {
+public:
+    static constexpr int kWindow = 50; // half a second of frames
+    // The frames to drop when the device is ready for a frame and `depth` are queued.
+    std::size_t take(std::size_t depth);
+
+private:
+    std::size_t least_ = SIZE_MAX;
+    int seen_ = 0;
+};
+
+// Writes frames to the playout device on a thread of its own; a backlog beyond 60 ms is dropped at
+// once and a standing one over a window (PlayoutDepth), so that the sound stays close to live. What it
+// writes is the echo reference of `processing`.
 class Playback {
 public:
     static std::expected<std::unique_ptr<Playback>, RoomError>
@@ -78,6 +94,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::vector<std::int16_t>> queue_;
+    PlayoutDepth depth_;
     bool stop_ = false;
     std::shared_ptr<SoundProcessing> processing_;
     std::thread thread_;

@@ -28,6 +28,7 @@ namespace asio = boost::asio;
 // What failed, as the room service or the client said it; shown after a prefix of the caller.
 struct RoomError {
     std::string text;
+    bool gone = false; // the room's connection has ended: trying again is no use
 };
 
 enum class TrackSource { Unknown, Camera, Microphone, Screenshare, ScreenshareAudio };

@@ -10,6 +10,7 @@ namespace {
 
 namespace rules = wemb_proto::rules::audit;
 using i18n::fill;
+using i18n::Own;
 using i18n::tr;
 using Kind = rules::LineKind;
 
@@ -65,62 +66,63 @@ std::string line(const wemb_proto::v1::SpaceAuditEntry &entry, std::span<const N
 
     switch (kind.kind) {
     case Kind::InfoOwner:
-        return fill(tr("Сообщество перешло к участнику {whom}"), {{"whom", whom}});
+        return fill(tr("Сообщество перешло к участнику {whom}"), {{"whom", Own{whom}}});
     case Kind::InfoRules:
-        return fill(tr("{who} изменил(а) правила"), {{"who", who}});
+        return fill(tr("{who} изменил(а) правила"), {{"who", Own{who}}});
     case Kind::InfoDetails:
-        return fill(tr("{who} изменил(а) сведения о сообществе"), {{"who", who}});
+        return fill(tr("{who} изменил(а) сведения о сообществе"), {{"who", Own{who}}});
     case Kind::RoleAdded:
-        return fill(tr("{who} создал(а) роль {a0}"), {{"who", who}, {"a0", role}});
+        return fill(tr("{who} создал(а) роль {a0}"), {{"who", Own{who}}, {"a0", Own{role}}});
     case Kind::RoleRemoved:
-        return fill(tr("{who} удалил(а) роль"), {{"who", who}});
+        return fill(tr("{who} удалил(а) роль"), {{"who", Own{who}}});
     case Kind::RoleChanged:
-        return fill(tr("{who} изменил(а) роль {a0}"), {{"who", who}, {"a0", role}});
+        return fill(tr("{who} изменил(а) роль {a0}"), {{"who", Own{who}}, {"a0", Own{role}}});
     case Kind::RolesOrdered:
-        return fill(tr("{who} изменил(а) порядок ролей"), {{"who", who}});
+        return fill(tr("{who} изменил(а) порядок ролей"), {{"who", Own{who}}});
     case Kind::Timeout:
-        return fill(tr("{who} изменил(а) тайм-аут: {whom}"), {{"who", who}, {"whom", whom}});
+        return fill(tr("{who} изменил(а) тайм-аут: {whom}"), {{"who", Own{who}}, {"whom", Own{whom}}});
     case Kind::MemberRoles:
-        return fill(tr("{who} изменил(а) роли: {whom}"), {{"who", who}, {"whom", whom}});
+        return fill(tr("{who} изменил(а) роли: {whom}"), {{"who", Own{who}}, {"whom", Own{whom}}});
     case Kind::MemberAdmin:
-        return fill(tr("{who} изменил(а) права администратора: {whom}"), {{"who", who}, {"whom", whom}});
+        return fill(tr("{who} изменил(а) права администратора: {whom}"),
+                    {{"who", Own{who}}, {"whom", Own{whom}}});
     case Kind::MemberNickname:
-        return fill(tr("{who} изменил(а) ник: {whom}"), {{"who", who}, {"whom", whom}});
+        return fill(tr("{who} изменил(а) ник: {whom}"), {{"who", Own{who}}, {"whom", Own{whom}}});
     case Kind::MemberBanned:
-        return fill(tr("{who} заблокировал(а): {whom}"), {{"who", who}, {"whom", whom}});
+        return fill(tr("{who} заблокировал(а): {whom}"), {{"who", Own{who}}, {"whom", Own{whom}}});
     case Kind::MemberUnbanned:
-        return fill(tr("{who} разблокировал(а): {whom}"), {{"who", who}, {"whom", whom}});
+        return fill(tr("{who} разблокировал(а): {whom}"), {{"who", Own{who}}, {"whom", Own{whom}}});
     case Kind::MemberRemoved:
-        return fill(tr("{who} исключил(а): {whom}"), {{"who", who}, {"whom", whom}});
+        return fill(tr("{who} исключил(а): {whom}"), {{"who", Own{who}}, {"whom", Own{whom}}});
     case Kind::AutomodChanged:
-        return fill(tr("{who} изменил(а) автомодерацию"), {{"who", who}});
+        return fill(tr("{who} изменил(а) автомодерацию"), {{"who", Own{who}}});
     case Kind::StoppedWords:
     case Kind::StoppedLinks:
     case Kind::StoppedInvites:
     case Kind::StoppedMentions:
     case Kind::StoppedRules:
         return fill(tr("Автомодерация остановила сообщение: {whom}, {reason}"),
-                    {{"whom", whom}, {"reason", reason(kind.kind)}});
+                    {{"whom", Own{whom}}, {"reason", Own{reason(kind.kind)}}});
     case Kind::SectionAdded:
-        return fill(tr("{who} добавил(а) {a0}"), {{"who", who}, {"a0", section_or_chat()}});
+        return fill(tr("{who} добавил(а) {a0}"), {{"who", Own{who}}, {"a0", Own{section_or_chat()}}});
     case Kind::SectionRemoved:
-        return fill(tr("{who} удалил(а) чат"), {{"who", who}});
+        return fill(tr("{who} удалил(а) чат"), {{"who", Own{who}}});
     case Kind::SectionPermissions:
-        return fill(tr("{who} изменил(а) права {a0}"), {{"who", who}, {"a0", section}});
+        return fill(tr("{who} изменил(а) права {a0}"), {{"who", Own{who}}, {"a0", Own{section}}});
     case Kind::SectionChanged:
-        return fill(tr("{who} изменил(а) {a0}"), {{"who", who}, {"a0", section_or_chat()}});
+        return fill(tr("{who} изменил(а) {a0}"), {{"who", Own{who}}, {"a0", Own{section_or_chat()}}});
     case Kind::SectionsOrdered:
-        return fill(tr("{who} изменил(а) порядок чатов"), {{"who", who}});
+        return fill(tr("{who} изменил(а) порядок чатов"), {{"who", Own{who}}});
     case Kind::ThreadLocked:
-        return fill(tr("{who} закрыл(а) ветку"), {{"who", who}});
+        return fill(tr("{who} закрыл(а) ветку"), {{"who", Own{who}}});
     case Kind::ThreadUnlocked:
-        return fill(tr("{who} открыл(а) ветку"), {{"who", who}});
+        return fill(tr("{who} открыл(а) ветку"), {{"who", Own{who}}});
     case Kind::MessageDeleted:
         if (section.empty()) {
-            return fill(tr("{who} удалил(а) сообщение: {whom}"), {{"who", who}, {"whom", whom}});
+            return fill(tr("{who} удалил(а) сообщение: {whom}"), {{"who", Own{who}}, {"whom", Own{whom}}});
         }
         return fill(tr("{who} удалил(а) сообщение: {whom} в {place}"),
-                    {{"who", who}, {"whom", whom}, {"place", section}});
+                    {{"who", Own{who}}, {"whom", Own{whom}}, {"place", Own{section}}});
     case Kind::Other:
         break;
     }

@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "text/shown.hpp"
 
 namespace wemb::i18n {
 
@@ -140,6 +141,11 @@ std::optional<std::size_t> zero_width(std::string_view format) {
     return width;
 }
 
+bool isolated_already(std::string_view value) {
+    constexpr std::string_view first = "\u2068", pop = "\u2069";
+    return value.starts_with(first) && value.ends_with(pop) && value.find(pop) == value.size() - pop.size();
+}
+
 } // namespace
 
 std::string fill(std::string_view pattern, std::span<const Arg> args) {
@@ -191,7 +197,10 @@ std::string fill(std::string_view pattern, std::span<const Arg> args) {
                     }
                 }
             }
-            out.append(value);
+            if (arg->isolate() && !isolated_already(value) && text::turns_direction(value))
+                out.append(text::isolated(value));
+            else
+                out.append(value);
         }
         at = close + 1;
     }

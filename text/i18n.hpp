@@ -70,17 +70,28 @@ const Catalog &english();
 // has it, else the text itself. The result lives as long as the argument or the process.
 std::string_view tr(std::string_view russian);
 
-// One named value for `fill`: a text as it is, or an integer in decimal.
+// A text the program composed itself (a date, a size, a list of names it isolated one by one): `fill`
+// puts it in as it is.
+struct Own {
+    std::string_view text;
+};
+
+// One named value for `fill`: a text, isolated where it goes; the program's own text as it is; or an
+// integer in decimal.
 class Arg {
 public:
-    Arg(std::string_view name, std::string_view text) : name_(name), value_(text) {}
-    Arg(std::string_view name, const char *text) : name_(name), value_(std::string_view(text)) {}
-    Arg(std::string_view name, const std::string &text) : name_(name), value_(std::string_view(text)) {}
+    Arg(std::string_view name, std::string_view text) : name_(name), value_(text), isolate_(true) {}
+    Arg(std::string_view name, const char *text)
+        : name_(name), value_(std::string_view(text)), isolate_(true) {}
+    Arg(std::string_view name, const std::string &text)
+        : name_(name), value_(std::string_view(text)), isolate_(true) {}
+    Arg(std::string_view name, Own own) : name_(name), value_(own.text) {}
     template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>) Arg(std::string_view name, T number)
         : name_(name), value_(std::to_string(number)) {}
 
     std::string_view name() const { return name_; }
+    bool isolate() const { return isolate_; }
     std::string_view text() const {
         if (const auto *view = std::get_if<std::string_view>(&value_)) {
             return *view;
@@ -91,9 +102,12 @@ public:
 private:
     std::string_view name_;
     std::variant<std::string_view, std::string> value_;
+    bool isolate_ = false;
 };
 
-// The template with each "{name}" or "{name:0N}" replaced by the first argument of that name;
+// The template with each "{name}" or "{name:0N}" replaced by the first argument of that name, a text
+// that could turn the sentence around between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE (unless
+// it is one isolate already) so that a name's direction and its controls end with it;
 // "{{" and "}}" give single braces, and a placeholder without an argument stays as written.
 std::string fill(std::string_view pattern, std::span<const Arg> args);
 inline std::string fill(std::string_view pattern, std::initializer_list<Arg> args) {

@@ -10,6 +10,7 @@ namespace wemb::text {
 
 using i18n::fill;
 using i18n::Lang;
+using i18n::Own;
 using i18n::tr;
 
 namespace {
@@ -111,9 +112,9 @@ std::string bytes(std::uint64_t size) {
         return fill(tr("{a0} КБ"), {{"a0", (size + kKib - 1) / kKib}});
     }
     if (size < kGib) {
-        return fill(tr("{a0} МБ"), {{"a0", tenths(size, kMib)}});
+        return fill(tr("{a0} МБ"), {{"a0", Own{tenths(size, kMib)}}});
     }
-    return fill(tr("{a0} ГБ"), {{"a0", tenths(size, kGib)}});
+    return fill(tr("{a0} ГБ"), {{"a0", Own{tenths(size, kGib)}}});
 }
 
 std::string clock(std::uint32_t t) {
@@ -173,15 +174,15 @@ std::string until(std::uint32_t t, const LocalTime &now) {
     const LocalTime local = LocalTime::of(t);
     switch (days_ago(local, now)) {
     case -1:
-        return fill(tr("до завтра, {a0}"), {{"a0", clock_of(local)}});
+        return fill(tr("до завтра, {a0}"), {{"a0", Own{clock_of(local)}}});
     case 0:
-        return fill(tr("до {a0}"), {{"a0", clock_of(local)}});
+        return fill(tr("до {a0}"), {{"a0", Own{clock_of(local)}}});
     default:
         if (local.year == now.year) {
-            return fill(tr("до {a0}, {a1}"), {{"a0", day_month(local)}, {"a1", clock_of(local)}});
+            return fill(tr("до {a0}, {a1}"), {{"a0", Own{day_month(local)}}, {"a1", Own{clock_of(local)}}});
         }
         return fill(tr("до {a0} {a1}, {a2}"),
-                    {{"a0", day_month(local)}, {"a1", local.year}, {"a2", clock_of(local)}});
+                    {{"a0", Own{day_month(local)}}, {"a1", local.year}, {"a2", Own{clock_of(local)}}});
     }
 }
 
@@ -192,15 +193,15 @@ std::string last_seen(std::uint32_t t, const LocalTime &now) {
     const LocalTime local = LocalTime::of(t);
     const std::int64_t days = days_ago(local, now);
     if (days <= 0) {
-        return fill(tr("был(а) в {a0}"), {{"a0", clock_of(local)}});
+        return fill(tr("был(а) в {a0}"), {{"a0", Own{clock_of(local)}}});
     }
     if (days == 1) {
-        return fill(tr("был(а) вчера в {a0}"), {{"a0", clock_of(local)}});
+        return fill(tr("был(а) вчера в {a0}"), {{"a0", Own{clock_of(local)}}});
     }
     if (local.year != now.year) {
-        return fill(tr("был(а) {a0}"), {{"a0", short_date(local)}});
+        return fill(tr("был(а) {a0}"), {{"a0", Own{short_date(local)}}});
     }
-    return fill(tr("был(а) {a0} в {a1}"), {{"a0", day_month(local)}, {"a1", clock_of(local)}});
+    return fill(tr("был(а) {a0} в {a1}"), {{"a0", Own{day_month(local)}}, {"a1", Own{clock_of(local)}}});
 }
 
 std::string scheduled(std::uint32_t t, const LocalTime &now) {
@@ -208,14 +209,15 @@ std::string scheduled(std::uint32_t t, const LocalTime &now) {
     const std::string time = short_clock(local);
     switch (days_ago(local, now)) {
     case -1:
-        return fill(tr("Завтра в {time}"), {{"time", time}});
+        return fill(tr("Завтра в {time}"), {{"time", Own{time}}});
     case 0:
-        return fill(tr("Сегодня в {time}"), {{"time", time}});
+        return fill(tr("Сегодня в {time}"), {{"time", Own{time}}});
     default:
         if (local.year == now.year) {
-            return fill(tr("{a0} в {time}"), {{"a0", day_month(local)}, {"time", time}});
+            return fill(tr("{a0} в {time}"), {{"a0", Own{day_month(local)}}, {"time", Own{time}}});
         }
-        return fill(tr("{a0} {a1} в {time}"), {{"a0", day_month(local)}, {"a1", local.year}, {"time", time}});
+        return fill(tr("{a0} {a1} в {time}"),
+                    {{"a0", Own{day_month(local)}}, {"a1", local.year}, {"time", Own{time}}});
     }
 }
 

@@ -190,21 +190,21 @@ std::string describe(const Service &service, std::optional<std::string_view> sen
     auto say = [&](std::string_view own, std::string_view others,
                    std::initializer_list<i18n::Arg> args = {}) -> std::string {
         std::vector<i18n::Arg> all(args);
-        all.emplace_back("who", who);
+        all.emplace_back("who", i18n::Own{who});
         return i18n::fill(mine ? own : others, all);
     };
 
     if (type == "create") {
         return say(tr("Вы создали группу «{title}»"), tr("{who} создал(а) группу «{title}»"),
-                   {{"title", title}});
+                   {{"title", i18n::Own{title}}});
     }
     if (type == "add") {
         const std::string people = naming.people();
-        return say(tr("Вы добавили {a0}"), tr("{who} добавил(а) {a0}"), {{"a0", people}});
+        return say(tr("Вы добавили {a0}"), tr("{who} добавил(а) {a0}"), {{"a0", i18n::Own{people}}});
     }
     if (type == "remove") {
         const std::string person = naming.person();
-        return say(tr("Вы исключили {a0}"), tr("{who} исключил(а) {a0}"), {{"a0", person}});
+        return say(tr("Вы исключили {a0}"), tr("{who} исключил(а) {a0}"), {{"a0", i18n::Own{person}}});
     }
     if (type == "leave") {
         return say(tr("Вы покинули группу"), tr("{who} покинул(а) группу"));
@@ -216,7 +216,8 @@ std::string describe(const Service &service, std::optional<std::string_view> sen
         }
         if (service.via == "request") {
             const std::string people = naming.people();
-            return say(tr("Вы приняли в группу {a0}"), tr("{who} принял(а) в группу {a0}"), {{"a0", people}});
+            return say(tr("Вы приняли в группу {a0}"), tr("{who} принял(а) в группу {a0}"),
+                       {{"a0", i18n::Own{people}}});
         }
         return say(tr("Вы присоединились к группе"), tr("{who} присоединился(-лась) к группе"));
     }
@@ -226,19 +227,19 @@ std::string describe(const Service &service, std::optional<std::string_view> sen
             if (target == tr("Вы")) {
                 return std::string(tr("Теперь вы владелец группы"));
             }
-            return fill(tr("{target} теперь владелец группы"), {{"target", target}});
+            return fill(tr("{target} теперь владелец группы"), {{"target", i18n::Own{target}}});
         }
         const std::string person = naming.person();
         if (service.role == "admin") {
             return say(tr("Вы назначили {person} администратором"),
-                       tr("{who} назначил(а) {person} администратором"), {{"person", person}});
+                       tr("{who} назначил(а) {person} администратором"), {{"person", i18n::Own{person}}});
         }
         return say(tr("Вы сняли {person} с должности администратора"),
-                   tr("{who} снял(а) {person} с должности администратора"), {{"person", person}});
+                   tr("{who} снял(а) {person} с должности администратора"), {{"person", i18n::Own{person}}});
     }
     if (type == "title") {
         return say(tr("Вы изменили название группы на «{title}»"),
-                   tr("{who} изменил(а) название группы на «{title}»"), {{"title", title}});
+                   tr("{who} изменил(а) название группы на «{title}»"), {{"title", i18n::Own{title}}});
     }
     if (type == "photo") {
         if (service.removed) {
@@ -247,7 +248,8 @@ std::string describe(const Service &service, std::optional<std::string_view> sen
         return say(tr("Вы изменили фото группы"), tr("{who} изменил(а) фото группы"));
     }
     if (type == "pin") {
-        return say(tr("Вы закрепили {what}"), tr("{who} закрепил(а) {what}"), {{"what", tr("сообщение")}});
+        return say(tr("Вы закрепили {what}"), tr("{who} закрепил(а) {what}"),
+                   {{"what", i18n::Own{tr("сообщение")}}});
     }
     if (type == "video_chat") {
         return say(tr("Вы начали видеочат"), tr("{who} начал(а) видеочат"));

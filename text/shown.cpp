@@ -3,6 +3,8 @@
 #include "base/utf8.hpp"
 #include "text/chars.hpp"
 
+#include <unicode/uchar.h>
+
 #include <cstdio>
 
 namespace wemb::text {
@@ -19,6 +21,33 @@ std::string isolated(std::string_view text) {
     return out;
 }
 
+bool turns_direction(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto code = wemb_base::utf8::next(text, at);
+        at += code.size;
+        if (!code.valid)
+            continue;
+        switch (u_charDirection(static_cast<UChar32>(code.value))) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+        case U_ARABIC_NUMBER:
+        case U_LEFT_TO_RIGHT_EMBEDDING:
+        case U_LEFT_TO_RIGHT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_POP_DIRECTIONAL_FORMAT:
+        case U_LEFT_TO_RIGHT_ISOLATE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_FIRST_STRONG_ISOLATE:
+        case U_POP_DIRECTIONAL_ISOLATE:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 std::string visible(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -32,6 +61,44 @@ std::string visible(std::string_view text) {
             out += text.substr(at, code.size);
         }
         at += code.size;
+    }
+    return out;
+}
+
+std::size_t line_break(std::string_view text, std::size_t at) {
+    if (at >= text.size())
+        return 0;
+    const std::string_view rest = text.substr(at);
+    switch (rest[0]) {
+    case '\r':
+        return rest.starts_with("\r\n") ? 2 : 1;
+    case '\n':
+    case '\v':
+    case '\f':
+        return 1;
+    default:
+        break;
+    }
+    for (const std::string_view mark : {"\u0085", "\u2028", "\u2029"})
+        if (rest.starts_with(mark))
+            return mark.size();
+    return 0;
+}
+
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool broken = false;
+    for (std::size_t at = 0; at < text.size();) {
+        if (const std::size_t n = line_break(text, at)) {
+            if (!broken)
+                out += ' ';
+            broken = true;
+            at += n;
+            continue;
+        }
+        broken = false;
+        out += text[at++];
     }
     return out;
 }

@@ -1,5 +1,6 @@
 // The media library's video decoding through FFmpeg (transfer/video.hpp's Source).
 #include "transfer/engine.hpp"
+#include "transfer/ffmpeg.hpp"
 #include "transfer/video.hpp"
 
 #include <algorithm>
@@ -26,12 +27,6 @@ constexpr int kIoBuffer = 64 * 1024;
 constexpr std::uint32_t kMostChannels = 8;
 // Bytes past a frame's end that the scaler may write: up to a block of 64 BGRA pixels.
 constexpr std::size_t kScalerOverrun = 64 * 4;
-
-// FFmpeg's own notes go to standard error; the failures that matter come back as values.
-void quiet() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
-}
 
 std::string error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -372,7 +367,7 @@ std::expected<void, std::string> Decoding::seek(double seconds) {
 namespace {
 
 std::expected<std::unique_ptr<Source>, std::string> open_source(Input input, bool sound, std::uint32_t most) {
-    quiet();
+    media_engine::prepare_ffmpeg();
     auto s = std::make_unique<State>(std::move(input));
     s->packet = av_packet_alloc();
     s->frame = av_frame_alloc();

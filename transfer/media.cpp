@@ -616,7 +616,12 @@ asio::awaitable<Outcome<void>> Media::put_photo(std::string photo_id, std::int64
 asio::awaitable<Outcome<std::string>> Media::put_sticker(std::string path, std::string picture) const {
     const Live *live = std::get_if<Live>(&variant_);
     if (!live) {
-        co_return std::unexpected(tr("Не удалось загрузить стикер"));
+        const auto &core = std::get<Demo>(variant_).core;
+        auto kept = co_await core.demo_put_sticker(std::move(path), std::move(picture));
+        if (!kept) {
+            co_return std::unexpected(std::move(kept.error().message));
+        }
+        co_return std::move(*kept);
     }
     auto operation = [](std::shared_ptr<Server> server, std::string path,
                         std::string picture) -> asio::awaitable<Outcome<std::string>> {

@@ -496,7 +496,7 @@ asio::awaitable<Outcome<std::string>> Server::put_sticker(std::string path, std:
     }
     auto base = media_base(*endpoint);
     if (!base) {
-        co_return std::unexpected(tr("Не удалось загрузить стикер"));
+        co_return std::unexpected(tr("Не удалось загрузить стикер: сервис медиа недоступен"));
     }
     http::StreamRequest request;
     request.url = *base + path;
@@ -508,7 +508,7 @@ asio::awaitable<Outcome<std::string>> Server::put_sticker(std::string path, std:
     auto sink = collecting(reply, picture_limit);
     auto status = co_await parts_.account_http.exchange(std::move(request), std::move(sink));
     if (!status) {
-        co_return std::unexpected(tr("Не удалось загрузить стикер"));
+        co_return std::unexpected(tr("Не удалось загрузить стикер: сервис медиа недоступен"));
     }
     const auto answer = nlohmann::json::parse(reply->body, nullptr, false);
     auto text_of = [&](const char *key) -> std::string {
@@ -523,10 +523,25 @@ asio::awaitable<Outcome<std::string>> Server::put_sticker(std::string path, std:
             co_return file;
         }
     }
+    // The service's own words say best why; without them, what its answer shows.
     if (auto message = text_of("message"); !message.empty()) {
         co_return std::unexpected(std::move(message));
     }
-    co_return std::unexpected(tr("Не удалось загрузить стикер"));
+    if (*status == 200) {
+        co_return std::unexpected(tr("Не удалось загрузить стикер: некорректный ответ сервера"));
+    }
+    if (*status == 401) {
+        co_await forget_ticket();
+        co_return std::unexpected(tr("Не удалось загрузить стикер: вход устарел, попробуйте ещё раз"));
+    }
+    if (*status == 413) {
+        co_return std::unexpected(tr("Картинка слишком большая"));
+    }
+    std::string failed = tr("Не удалось загрузить стикер: сервис медиа ответил кодом {code}");
+    if (const auto at = failed.find("{code}"); at != std::string::npos) {
+        failed.replace(at, 6, std::to_string(*status));
+    }
+    co_return std::unexpected(std::move(failed));
 }
 
 } // namespace wemb::media

@@ -28,16 +28,20 @@ bool complete(std::string_view bytes) {
 
 } // namespace
 
-void choose_decoder(QImageReader &reader, std::string_view bytes) {
-    const char *format = nullptr;
+const char *format_of(std::string_view bytes) {
     if (bytes.starts_with("\x89PNG\r\n\x1A\n"))
-        format = "png";
-    else if (bytes.starts_with("\xFF\xD8\xFF"))
-        format = "jpeg";
-    else if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a"))
-        format = "gif";
-    else if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
-        format = "webp";
+        return "png";
+    if (bytes.starts_with("\xFF\xD8\xFF"))
+        return "jpeg";
+    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a"))
+        return "gif";
+    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP")
+        return "webp";
+    return nullptr;
+}
+
+void choose_decoder(QImageReader &reader, std::string_view bytes) {
+    const char *format = format_of(bytes);
     if (format == nullptr) {
         reader.setDecideFormatFromContent(true);
         return;
@@ -56,7 +60,7 @@ QSize fitted(QSize size, std::uint32_t limit) {
 }
 
 std::optional<QImage> decode(std::string_view bytes, std::uint32_t limit) {
-    if (bytes.empty() || !complete(bytes))
+    if (format_of(bytes) == nullptr || !complete(bytes))
         return std::nullopt;
     QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
     QBuffer buffer(&data);

@@ -16,11 +16,14 @@ namespace wemb::pictures {
 // What decoding may allocate for the pixels of one picture.
 inline constexpr std::uint64_t kMemoryLimit = 512ull * 1024 * 1024;
 
-// The picture of the encoded bytes (PNG, JPEG, WebP, GIF; recognised by content), turned upright by its
-// EXIF orientation and reduced to fit in limit × limit pixels; none when the bytes do not decode, are
-// cut off, or the picture's pixels would pass the memory limit, which is checked before anything is
-// allocated.
+// The picture of the encoded bytes (PNG, JPEG, WebP or GIF by their signature, no other format), turned
+// upright by its EXIF orientation and reduced to fit in limit × limit pixels; none when the bytes do not
+// decode, are cut off, or the picture's pixels would pass the memory limit, which is checked before
+// anything is allocated.
 std::optional<QImage> decode(std::string_view bytes, std::uint32_t limit);
+
+// The image format that the bytes' signature names ("png", "jpeg", "gif", "webp"), else none.
+const char *format_of(std::string_view bytes);
 
 // Points the reader at the decoder that the bytes' signature names (PNG, JPEG, GIF, WebP) and at it
 // alone; other bytes are left to be recognised by content. A reader that recognises or searches loads

@@ -1,6 +1,6 @@
-// The base of the kit's painted items: what paint() draws becomes the item's texture, and only the
-// texture keeps it. Qt's own painted item keeps a backing image beside its texture, and copies it again
-// when it repaints while the texture still shares it.
+// The base of the kit's painted items: what paint() draws becomes the item's textures, tiles of a bounded
+// side, and only the textures keep it. Qt's own painted item keeps a backing image beside its texture, and
+// copies it again when it repaints while the texture still shares it.
 #pragma once
 
 #include <QQuickItem>
@@ -27,12 +27,17 @@ protected:
     // not when a list moves it.
     void set_text_placement(int bleed);
 
+    // While paint() runs: the part of the item that is being painted (one tile of it), in the item's
+    // coordinates; what lies outside it need not be drawn.
+    QRectF painting() const { return painting_; }
+
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
 
 private:
     // Pixels kept around the item; below zero the image covers the item alone.
     int bleed_ = -1;
+    QRectF painting_;
 };
 
 } // namespace wemb::ui

@@ -13,6 +13,12 @@
 
 namespace wemb::ui {
 
+namespace {
+// What one item lays out at most: UTF-16 units of its text, and lines.
+constexpr qsizetype kLaidOutUnits = 8192;
+constexpr int kLaidOutLines = 300;
+} // namespace
+
 StyledText::StyledText(QQuickItem *parent) : Painted(parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptHoverEvents(true);
@@ -130,10 +136,20 @@ void StyledText::relayout() {
     // While QML sets the item's first properties one by one, one layout at the end serves them all.
     if (!isComponentComplete())
         return;
+    // Only a bounded start of the text is laid out, ending in the cut mark: what a caller did not cut
+    // never reaches the layout whole.
+    qsizetype kept = text_.size();
+    if (kept > kLaidOutUnits) {
+        kept = kLaidOutUnits;
+        if (text_[kept - 1].isHighSurrogate())
+            --kept;
+    }
     // A lone surrogate becomes U+FFFD in the UTF-8 form: one unit there as here.
-    utf8_ = text_.toStdString();
+    utf8_ = text_.left(kept).toStdString();
     // The layout breaks lines only at U+2028, a unit like the line feed it stands for.
-    QString shown = text_;
+    QString shown = text_.left(kept);
+    if (kept < text_.size())
+        shown += QChar(0x2026);
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_ = std::make_unique<QTextLayout>(shown, font_);
     QTextOption option;
@@ -179,7 +195,11 @@ void StyledText::relayout() {
     const qreal line_width = wrap_ && width() > 0 ? width() : std::numeric_limits<qreal>::max() / 4;
     qreal y = 0;
     layout_->beginLayout();
-    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+    // Lines past the bound are not made: the text after them is not shown.
+    for (int lines = 0; lines < kLaidOutLines; ++lines) {
+        QTextLine line = layout_->createLine();
+        if (!line.isValid())
+            break;
         line.setLineWidth(line_width);
         const qreal height = band_height(line.height());
         line.setPosition(QPointF(0, y + (height - line.height()) / 2));
@@ -286,6 +306,9 @@ void StyledText::paint(QPainter *painter) {
             continue;
         for (int i = 0; i < layout_->lineCount(); ++i) {
             QTextLine line = layout_->lineAt(i);
+            if (!painting().isEmpty() &&
+                (line.y() + line.height() < painting().top() || line.y() > painting().bottom()))
+                continue;
             const int a = std::max(*from, line.textStart());
             const int b = std::min(*to, line.textStart() + line.textLength());
             if (a >= b)
@@ -299,7 +322,8 @@ void StyledText::paint(QPainter *painter) {
         }
     }
     painter->setPen(color_);
-    layout_->draw(painter, QPointF(0, 0));
+    // Lines outside the tile being painted are left out.
+    layout_->draw(painter, QPointF(0, 0), {}, painting());
     for (const TextPicture &picture : pictures_) {
         const QRectF rect = picture_rect(picture);
         if (!rect.isEmpty() && !picture.image.isNull())

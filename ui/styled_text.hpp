@@ -1,7 +1,9 @@
 // The styled text item: a text laid out once with runs of weight, slant, code, strike, underline, link,
-// spoiler and colour, painted in C++. A click on a link, mention or hidden spoiler reports its byte range;
-// the item tells where a byte offset lies after layout, and paints pictures (inline emoji) over ranges.
-// Offsets and lengths count bytes of the text's UTF-8 form, as the client's formatting ranges do.
+// spoiler and colour, painted in C++. It lays out a bounded start of its text (the first 8,192 UTF-16
+// units, then the cut mark; the first 300 lines): a longer text is read in pages (ui/text_pages.hpp). A click
+// on a link, mention or hidden spoiler reports its byte range; the item tells where a byte offset lies after
+// layout, and paints pictures (inline emoji) over ranges. Offsets and lengths count bytes of the text's UTF-8
+// form, as the client's formatting ranges do.
 #pragma once
 
 #include <memory>

@@ -24,8 +24,10 @@ std::optional<Json> read(std::string_view text, std::size_t depth, const Distinc
     std::vector<Frame> frames;
     bool bad = false;
     auto open = [&](bool object, int level) {
-        if (static_cast<std::size_t>(level) >= depth)
+        if (static_cast<std::size_t>(level) >= depth) {
             bad = true;
+            return;
+        }
         Frame f;
         f.object = object;
         f.in_array = !frames.empty() && (!frames.back().object || frames.back().in_array);
@@ -35,6 +37,10 @@ std::optional<Json> read(std::string_view text, std::size_t depth, const Distinc
         frames.push_back(std::move(f));
     };
     auto callback = [&](int level, Json::parse_event_t event, Json &parsed) {
+        // Once the document is refused nothing more is looked at or kept: each frame copies the keys
+        // above it, which past the depth grew with the square of the nesting.
+        if (bad)
+            return false;
         switch (event) {
         case Json::parse_event_t::object_start:
             open(true, level);
@@ -59,7 +65,7 @@ std::optional<Json> read(std::string_view text, std::size_t depth, const Distinc
         case Json::parse_event_t::value:
             break;
         }
-        return true;
+        return !bad;
     };
     Json out = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
     if (bad || out.is_discarded())

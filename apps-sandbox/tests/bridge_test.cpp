@@ -51,6 +51,20 @@ TEST(Envelope, AcceptsOnlyWellFormedRequests) {
     EXPECT_EQ(r->params, Json::object());
 }
 
+TEST(Envelope, RefusesNestingDeeperThanSixtyFourLevels) {
+    // The envelope is the first level.
+    auto nested = [](std::size_t levels) {
+        return R"({"brask":1,"id":1,"method":"storage.write","params":{"a":)" + std::string(levels - 2, '[') +
+               std::string(levels - 2, ']') + "}}";
+    };
+    EXPECT_TRUE(read_request(nested(64)));
+    EXPECT_FALSE(read_request(nested(65)));
+    // A page's 200 KB message nested 100,000 deep, refused before any of it is copied.
+    const auto deep = nested(100'000);
+    ASSERT_LT(deep.size(), 262'144u);
+    EXPECT_FALSE(read_request(deep));
+}
+
 TEST(Host, AnswersItsOwnMethods) {
     auto h = host();
     struct Case {

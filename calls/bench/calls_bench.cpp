@@ -84,7 +84,7 @@ int main() {
                                         identity});
         }
         std::size_t publishes = 0;
-        // The first seals agree with each member once; later rotations reuse the agreed keys.
+        // Each member was agreed with as its key came: the first rotation only seals, as later ones do.
         const auto first = measure(1, [&] { room.step(input::Timer{Timer::Rotate}); });
         print("voice room rotation, 50 members, first", first, 5000);
         const auto figures = measure(200, [&] {

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -387,6 +389,36 @@ TEST(ProcessMedia, NoHelperMeansNoBackEnd) {
     ::setenv("WEMB_MEDIA", "/nonexistent/wemb-media", 1);
     EXPECT_EQ(process::program(), std::filesystem::path("/nonexistent/wemb-media"));
     EXPECT_EQ(ProcessMedia::start(), nullptr);
+}
+
+// What a program at `program` says it finds as its helper, with no variable naming one.
+std::string found_beside(const std::filesystem::path &program) {
+    ::unsetenv("WEMB_MEDIA");
+    std::string out;
+    if (FILE *pipe = ::popen(("'" + program.string() + "'").c_str(), "r")) {
+        char buffer[512];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        EXPECT_EQ(::pclose(pipe), 0);
+    }
+    return out;
+}
+
+// The build puts the helper beside the program, and a program finds a helper beside itself (its own
+// folder, not the one it was started from) with no variable set.
+TEST(ProcessMedia, TheBuildPutsTheHelperBesideTheProgramThatFindsIt) {
+    const std::filesystem::path desktop = WEMB_DESKTOP_PROGRAM, helper = WEMB_MEDIA_PROGRAM;
+    EXPECT_EQ(helper.parent_path(), desktop.parent_path());
+    EXPECT_EQ(helper.filename(), "wemb-media");
+    EXPECT_TRUE(std::filesystem::is_regular_file(helper));
+    EXPECT_EQ(::access(helper.c_str(), X_OK), 0);
+
+    TempDir dir;
+    const auto program = dir / "wemb-desktop";
+    std::filesystem::copy_file(WEMB_CALLS_PROBE, program);
+    EXPECT_EQ(found_beside(program), "");
+    std::filesystem::create_symlink(helper, dir / "wemb-media");
+    EXPECT_EQ(found_beside(program), (dir / "wemb-media").string());
 }
 
 } // namespace

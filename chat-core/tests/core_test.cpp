@@ -111,6 +111,52 @@ TEST(ChatCoreDemo, SendReadDraftAndReopen) {
     EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(core))));
 }
 
+// The answer to a deletion carries the message as it was: the store drops it then, and never keeps the
+// copy of the answer, whichever of the answer and the server's push comes first.
+TEST(ChatCoreDemo, ADeletionLeavesTheStoreWithItsAnswer) {
+    testing::TempDir dir;
+    auto key = *wemb_store::Key::generate();
+    Caller caller;
+    auto observer = std::make_shared<Recorder>();
+    auto opened = caller.wait(
+        ChatCore::open_with_demo(config_for(dir.path(), key), demo(), observer, nullptr, nullptr));
+    ASSERT_TRUE(opened.has_value()) << opened.error().text();
+    auto core = std::move(*opened);
+    constexpr std::int64_t chat = 205;
+    core.start();
+    core.focus(chat);
+    Mirror mirror;
+    ASSERT_TRUE(pull_until(caller, core, mirror, [&](Mirror &m) {
+        return m.history_chat == std::to_string(chat) && !m.history.empty();
+    }));
+    auto stored = [&](std::int64_t id) {
+        auto has = core.database().read_blocking(
+            [&](wemb_store::Connection &c) { return wemb_store::messages::has(c, chat, id); });
+        return has.has_value() && *has;
+    };
+    auto id_of = [](const Json &row) {
+        const auto &id = row["id"];
+        return id.is_string() ? std::stoll(id.get<std::string>()) : id.get<std::int64_t>();
+    };
+    const std::int64_t id = id_of(mirror.history.back());
+    ASSERT_TRUE(stored(id));
+    v1::ClientFrame op;
+    op.set_id(1);
+    op.mutable_delete_()->set_message_id(id);
+    auto answer = caller.wait(core.request(wemb_proto::encode(op)));
+    ASSERT_TRUE(answer.has_value()) << answer.error().text();
+    auto frame = wemb_proto::decode<v1::ServerFrame>(*answer);
+    ASSERT_TRUE(frame && frame->response().has_delete_());
+    EXPECT_FALSE(stored(id));
+    // Nor does it come back once the server's push has reached the feed.
+    ASSERT_TRUE(pull_until(caller, core, mirror, [&](Mirror &m) {
+        return std::none_of(m.history.begin(), m.history.end(),
+                            [&](const Json &row) { return id_of(row) == id; });
+    }));
+    EXPECT_FALSE(stored(id));
+    EXPECT_TRUE(caller.wait(ChatCore::shutdown(std::move(core))));
+}
+
 class ChatCoreOffline : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -60,6 +60,7 @@ void finish(State &state, const std::string &call_id, std::string reason) {
     it->second.set_state("ended");
     it->second.set_end_reason(std::move(reason));
     it->second.set_ended_at(state.now());
+    state.silenced.erase(call_id);
 }
 
 void set_voice(State &state, Id section_id, const v1::CallInfo *call) {
@@ -300,12 +301,20 @@ std::optional<Outcome> refused(const State &state, const std::string &call_id, I
     return std::nullopt;
 }
 
-Outcome mute(const State &state, const v1::CallMuteRequest &request) {
+Outcome mute(State &state, const v1::CallMuteRequest &request) {
     // The identity is the one its owner joined the room under: the user id, then maybe ":" and more.
     const std::string_view identity = request.identity();
     const auto user = messages::parse_cursor(std::string(identity.substr(0, identity.find(':'))));
     if (auto refusal = refused(state, request.call_id(), user.value_or(0), true))
         return std::move(*refusal);
+    if (user) {
+        auto &silenced = state.silenced[request.call_id()];
+        auto &held = request.deafen() ? silenced.sound : silenced.microphone;
+        if (request.allow())
+            held.erase(*user);
+        else
+            held.insert(*user);
+    }
     return empty(v1::Response::kCallMute);
 }
 

@@ -24,6 +24,7 @@ constexpr std::string_view kBadSlowMode =
 constexpr std::string_view kAuthorOnly = "Кто прочитал, видит только автор.";
 constexpr std::string_view kOwnRightsOnly = "Нельзя выдать права, которых у вас нет.";
 constexpr std::string_view kOwnerKeeps = "Владельца нельзя разжаловать.";
+constexpr std::string_view kOwnerUnrestricted = "Владельца нельзя ограничить.";
 
 constexpr std::int32_t kOwnerRights = 255;
 constexpr std::int32_t kAdminRights = 127;
@@ -496,12 +497,17 @@ Outcome moderate(State &state, const v1::ModerateMemberRequest &request) {
     if (it == state.groups.end())
         return no_group();
     auto &group = it->second;
-    if (user == group.owner)
-        return error(403, std::string(kOwnerStays));
+    // One message of the owner goes as anyone's does; a measure, or a sweep of all the owner's
+    // messages, does not reach the owner.
+    const bool ban = request.has_action() && request.action() == "ban";
+    const bool restrict = request.has_action() && request.action() == "restrict";
+    const bool all = request.has_delete_all() && request.delete_all();
+    if (user == group.owner && (ban || restrict || all))
+        return error(403, std::string(restrict ? kOwnerUnrestricted : kOwnerStays));
 
     // Only this group's messages: a moderator's id of a message elsewhere removes nothing.
     std::size_t deleted = 0;
-    if (request.has_delete_all() && request.delete_all()) {
+    if (all) {
         deleted = std::erase_if(state.messages, [&](const v1::Message &m) {
             return m.conversation_id() == chat && m.sender_id() == user && !m.has_service();
         });
@@ -511,10 +517,10 @@ Outcome moderate(State &state, const v1::ModerateMemberRequest &request) {
         });
     }
     const auto until = until_of(request.has_until(), request.until());
-    if (request.has_action() && request.action() == "ban") {
+    if (ban) {
         erase_all(group.members, user);
         group.banned[user] = until;
-    } else if (request.has_action() && request.action() == "restrict") {
+    } else if (restrict) {
         group.restricted[user] = {(request.has_rights() ? request.rights() : 0) & group.member_rights, until};
     }
     state.refresh();

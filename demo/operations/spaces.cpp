@@ -76,6 +76,25 @@ void bump(state::SpaceEntry &entry) {
     entry.space.set_pts(entry.space.pts() + 1);
 }
 
+using Detail = std::optional<std::pair<std::string, std::string>>;
+
+// The audit entry of a change the account made; `about` names the member it concerned.
+void audit_change(const State &state, state::SpaceEntry &entry, std::string action, Detail detail = {},
+                  std::optional<Id> about = std::nullopt) {
+    std::optional<std::pair<Id, std::string>> target;
+    if (about)
+        target.emplace(*about, state.name_of(*about));
+    entry.log(state.me, state.now(), std::move(action), std::move(detail), std::move(target));
+}
+
+Detail detail(std::string key, Id id) {
+    return std::pair{std::move(key), std::to_string(id)};
+}
+
+Detail flag(std::string key) {
+    return std::pair{std::move(key), std::string()};
+}
+
 // ---- lifecycle, public names and joining ----------------------------------------------------------
 
 v1::SpaceSection new_section(Id id, std::string kind, std::string name) {
@@ -153,6 +172,9 @@ Outcome edit(State &state, v1::SpaceEditRequest request) {
             return fail(400, kBadTitle);
     }
     auto &space = entry->space;
+    if (title || request.has_about() || request.has_public_name() || request.has_photo_upload_id() ||
+        (request.has_remove_photo() && request.remove_photo()))
+        audit_change(state, *entry, "info");
     if (title)
         space.set_title(std::move(*title));
     if (request.has_about())
@@ -185,7 +207,7 @@ Outcome edit(State &state, v1::SpaceEditRequest request) {
         else
             space.set_rules(std::move(rules));
         space.set_rules_accepted(false);
-        entry->log(state.me, state.now(), "info", std::pair<std::string, std::string>{"rules", ""});
+        audit_change(state, *entry, "info", flag("rules"));
     }
     if (request.has_nickname()) {
         if (request.nickname().empty()) {
@@ -195,6 +217,7 @@ Outcome edit(State &state, v1::SpaceEditRequest request) {
             entry->nicknames[state.me] = request.nickname();
             space.set_nickname(request.nickname());
         }
+        audit_change(state, *entry, "member", {}, state.me);
     }
     bump(*entry);
     return empty(Kind::kSpaceEdit);
@@ -326,6 +349,7 @@ Outcome section_save(State &state, const v1::SectionSaveRequest &request) {
         s.set_rights(kMemberRights);
         found = entry->space.add_sections();
         *found = std::move(s);
+        audit_change(state, *entry, "structure", detail("added", id));
     } else {
         found->set_name(std::move(name));
         if (request.has_kind()) {
@@ -349,6 +373,7 @@ Outcome section_save(State &state, const v1::SectionSaveRequest &request) {
             found->set_comments(request.comments());
         if (request.has_user_limit())
             found->set_user_limit(request.user_limit());
+        audit_change(state, *entry, "structure", detail("changed", id));
     }
     v1::Response r;
     *r.mutable_section_save() = *found;
@@ -370,8 +395,14 @@ Outcome section_delete(State &state, const v1::SectionRequest &request) {
                     sections->end());
     bump(*entry);
     // Only a section that was there takes its messages along: an id of another chat keeps its history.
-    if (sections->size() != before)
+    if (sections->size() != before) {
         std::erase_if(state.messages, [id](const v1::Message &m) { return m.conversation_id() == id; });
+        // A deleted category's channels stay, without a category, as the confirmation tells the user.
+        for (auto &s : *sections)
+            if (s.has_category_id() && s.category_id() == id)
+                s.clear_category_id();
+        audit_change(state, *entry, "structure", detail("removed", id));
+    }
     return empty(Kind::kSectionDelete);
 }
 
@@ -404,6 +435,7 @@ Outcome sections_order(State &state, const v1::SectionsOrderRequest &request) {
         sections->begin(), sections->end(),
         [](const v1::SpaceSection &a, const v1::SpaceSection &b) { return a.position() < b.position(); });
     bump(*entry);
+    audit_change(state, *entry, "structure");
     return empty(Kind::kSectionsOrder);
 }
 
@@ -420,6 +452,7 @@ Outcome section_permissions(State &state, const v1::SectionPermissionsRequest &r
     *s->mutable_overrides() = request.overrides();
     s->set_synced(false);
     bump(*entry);
+    audit_change(state, *entry, "structure", detail("permissions", s->id()));
     return empty(Kind::kSectionPermissions);
 }
 
@@ -471,12 +504,14 @@ Outcome role_save(State &state, const v1::RoleSaveRequest &request) {
         space.mutable_everyone()->set_permissions(request.permissions());
         *r.mutable_role_save() = space.everyone();
         bump(*entry);
+        audit_change(state, *entry, "roles", detail("changed", id));
         return Outcome::of(std::move(r));
     }
     auto *roles = space.mutable_roles();
     auto found = std::find_if(roles->begin(), roles->end(),
                               [id](const v1::SpaceRole &role) { return role.id() == id; });
     v1::SpaceRole *role = nullptr;
+    audit_change(state, *entry, "roles", detail(found == roles->end() ? "added" : "changed", id));
     if (found == roles->end()) {
         const std::int32_t position = capped(static_cast<std::size_t>(roles->size()) + 1);
         role = space.add_roles();
@@ -521,12 +556,15 @@ Outcome role_delete(State &state, const v1::RoleRequest &request) {
         return no_space();
     const Id id = request.role_id();
     auto *roles = entry->space.mutable_roles();
+    const auto before = roles->size();
     roles->erase(
         std::remove_if(roles->begin(), roles->end(), [id](const v1::SpaceRole &r) { return r.id() == id; }),
         roles->end());
     for (auto &[member, held] : entry->member_roles)
         std::erase(held, id);
     bump(*entry);
+    if (roles->size() != before)
+        audit_change(state, *entry, "roles", detail("removed", id));
     return empty(Kind::kRoleDelete);
 }
 
@@ -557,6 +595,7 @@ Outcome roles_order(State &state, const v1::RolesOrderRequest &request) {
         return a.position() > b.position();
     });
     bump(*entry);
+    audit_change(state, *entry, "roles");
     return empty(Kind::kRolesOrder);
 }
 
@@ -635,19 +674,23 @@ Outcome member(State &state, const v1::SpaceMemberRequest &request) {
     const bool listed = std::find(entry->members.begin(), entry->members.end(), user) != entry->members.end();
     if (!listed && user != entry->space.owner_id())
         return missing(std::string(kNoMember));
-    if (request.has_set_roles() && request.set_roles())
+    if (request.has_set_roles() && request.set_roles()) {
         entry->member_roles[user] = std::vector<Id>(request.roles().begin(), request.roles().end());
+        audit_change(state, *entry, "member", flag("roles"), user);
+    }
     if (request.has_nickname()) {
         if (request.nickname().empty())
             entry->nicknames.erase(user);
         else
             entry->nicknames[user] = request.nickname();
+        audit_change(state, *entry, "member", {}, user);
     }
     if (request.has_timeout_until()) {
         if (request.timeout_until() == 0)
             entry->timeouts.erase(user);
         else
             entry->timeouts[user] = request.timeout_until();
+        audit_change(state, *entry, "rights", {}, user);
     }
     bump(*entry);
     return empty(Kind::kSpaceMember);
@@ -662,6 +705,7 @@ Outcome admin(State &state, const v1::SpaceAdminRequest &request) {
     else
         entry->member_roles[request.user_id()] = {entry->space.id()};
     bump(*entry);
+    audit_change(state, *entry, "member", flag("admin"), request.user_id());
     return empty(Kind::kSpaceAdmin);
 }
 
@@ -674,12 +718,15 @@ Outcome remove_member(State &state, const v1::SpaceRemoveRequest &request) {
         return fail(403, kOwnerStays);
     const auto removed = std::erase(entry->members, user);
     entry->member_roles.erase(user);
-    if (request.has_ban() && request.ban()) {
+    const bool ban = request.has_ban() && request.ban();
+    if (ban) {
         std::optional<std::uint32_t> until;
         if (request.has_until() && request.until() != 0)
             until = request.until();
         entry->banned[user] = until;
     }
+    if (ban || removed > 0)
+        audit_change(state, *entry, "members", ban ? flag("banned") : Detail{}, user);
     // The count is a display value; it drops only for somebody who actually left the list.
     auto &space = entry->space;
     if (removed > 0 && space.member_count() > std::numeric_limits<std::int32_t>::min())
@@ -690,7 +737,8 @@ Outcome remove_member(State &state, const v1::SpaceRemoveRequest &request) {
 
 Outcome unban(State &state, const v1::SpaceUnbanRequest &request) {
     if (auto *entry = joined(state, request.space_id()))
-        entry->banned.erase(request.user_id());
+        if (entry->banned.erase(request.user_id()) > 0)
+            audit_change(state, *entry, "members", flag("unbanned"), request.user_id());
     return empty(Kind::kSpaceUnban);
 }
 

@@ -24,7 +24,6 @@ constexpr std::size_t kMaxEmoji = 3;
 constexpr int kSetLimit = 120;
 constexpr std::int32_t kOwnSetsLimit = 50;
 constexpr std::size_t kFavoritesLimit = 5;
-constexpr std::int32_t kUploadBytes = 1048576;
 constexpr std::int32_t kUploadSide = 512;
 constexpr std::string_view kNoSet = "Набор не найден.";
 
@@ -98,8 +97,8 @@ Outcome upload_begin(State &state) {
     v1::Response r;
     auto *result = r.mutable_sticker_upload_begin();
     result->set_token(wemb_base::hex::of_number(static_cast<std::uint64_t>(id), 32));
-    result->set_path("/stickers/upload/" + result->token());
-    result->set_max_bytes(kUploadBytes);
+    result->set_path(std::string(stickers::kUploadPrefix) + result->token());
+    result->set_max_bytes(stickers::kUploadBytes);
     result->set_side(kUploadSide);
     return Outcome::of(std::move(r));
 }

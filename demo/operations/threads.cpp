@@ -80,8 +80,11 @@ Outcome edit(State &state, const v1::ThreadEditRequest &request) {
         thread.archive_after = static_cast<std::uint32_t>(request.archive_after());
     if (request.has_archived())
         thread.archived = request.archived();
-    if (request.has_locked())
+    if (request.has_locked() && request.locked() != thread.locked) {
         thread.locked = request.locked();
+        if (auto *space = state.joined_space_of_section(thread.conversation_id))
+            space->log(state.me, state.now(), thread.locked ? "thread_locked" : "thread_unlocked");
+    }
     if (request.has_following()) {
         if (request.following())
             thread.followers.insert(state.me);

@@ -386,6 +386,38 @@ TEST(DemoCalls, ModerationNeedsTheRightAndThePersonInTheRoom) {
     EXPECT_FALSE(s.calls.contains("demo-voice-425")) << "no room made for a refused move";
 }
 
+// What a moderator turns off stays off, for the person rather than one device and across leaving the
+// room, until it is given back; a refused request changes nothing.
+TEST(DemoCalls, AModeratorsMuteIsKeptUntilGivenBack) {
+    auto s = make_world(quiet_options());
+    started(s, start(424));
+    const auto board = people_of(s.calls.at("demo-voice-424"));
+    ASSERT_GE(board.size(), 2u);
+    const Id person = std::stoll(board[1]);
+    auto mute = [&](std::string identity, bool allow, bool deafen) {
+        v1::ClientFrame f;
+        f.mutable_call_mute()->set_call_id("demo-voice-424");
+        f.mutable_call_mute()->set_identity(std::move(identity));
+        f.mutable_call_mute()->set_allow(allow);
+        f.mutable_call_mute()->set_deafen(deafen);
+        return operations::handle(s, f);
+    };
+    const auto &held = s.silenced["demo-voice-424"];
+    ASSERT_TRUE(mute(board[1], false, false).response->has_call_mute());
+    ASSERT_TRUE(mute(board[1] + ":desk", false, true).response->has_call_mute());
+    EXPECT_EQ(held.microphone, std::set<Id>{person});
+    EXPECT_EQ(held.sound, std::set<Id>{person});
+    expect_error(mute("999", false, false), 409, "Участника нет в этом канале.");
+    EXPECT_EQ(held.microphone, std::set<Id>{person});
+
+    operations::handle(s, kick("demo-voice-424", person));
+    EXPECT_EQ(held.microphone, std::set<Id>{person}) << "kept while the person is away";
+    operations::handle(s, move_to("demo-voice-425", person, 424));
+    ASSERT_TRUE(mute(board[1], true, false).response->has_call_mute());
+    EXPECT_TRUE(held.microphone.empty());
+    EXPECT_EQ(held.sound, std::set<Id>{person}) << "the sound stays off until it is given back";
+}
+
 TEST(DemoCalls, AppOfACallComesFromAMessageWithAnApp) {
     auto s = make_world(quiet_options());
     const auto call = started(s, start(206, "video"));

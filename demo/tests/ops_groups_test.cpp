@@ -132,6 +132,23 @@ TEST_F(GroupsTest, RefusalsChangeNothingAndPushNothing) {
              r->set_action("ban");
          },
          403, owner},
+        {"all of the owner's messages",
+         [](auto &f) {
+             auto *r = f.mutable_moderate_member();
+             r->set_conversation_id(206);
+             r->set_user_id(103);
+             r->set_delete_all(true);
+         },
+         403, owner},
+        {"restrict the owner",
+         [](auto &f) {
+             auto *r = f.mutable_moderate_member();
+             r->set_conversation_id(206);
+             r->set_user_id(103);
+             r->set_message_id(862);
+             r->set_action("restrict");
+         },
+         403, "Владельца нельзя ограничить."},
         {"restrict an admin",
          [](auto &f) {
              f.mutable_restrict_member()->set_conversation_id(206);
@@ -746,6 +763,28 @@ TEST_F(GroupsTest, ModerateDeletesOnlyThisGroupsMessagesAndActs) {
         r->set_rights(255);
     });
     EXPECT_EQ(group(206).restricted.at(104).first, 7);
+
+    // A moderator deletes one message of the owner like anyone's, with no measure.
+    world.messages.push_back([] {
+        v1::Message m;
+        m.set_id(871);
+        m.set_conversation_id(206);
+        m.set_sender_id(103);
+        m.set_text("от владельца");
+        return m;
+    }());
+    auto owners = apply(world, [](auto &f) {
+        auto *r = f.mutable_moderate_member();
+        r->set_conversation_id(206);
+        r->set_user_id(103);
+        r->set_message_id(871);
+        r->set_report(true);
+    });
+    ASSERT_TRUE(owners.response && owners.response->has_moderate_member());
+    EXPECT_EQ(owners.response->moderate_member().deleted(), 1);
+    EXPECT_EQ(world.find_message(871), nullptr);
+    EXPECT_EQ(group(206).owner, 103);
+    EXPECT_FALSE(group(206).restricted.contains(103));
 }
 
 TEST_F(GroupsTest, MentionsAfterTheReadPosition) {

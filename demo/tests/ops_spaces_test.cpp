@@ -364,14 +364,19 @@ TEST_F(Spaces, EditAppliesEachPresentField) {
     EXPECT_EQ(s.nickname(), " Ник ");
     EXPECT_EQ(space(401).nicknames.at(101), " Ник ");
     EXPECT_EQ(s.pts(), pts + 1);
-    ASSERT_EQ(space(401).audit.size(), 1u);
-    const auto &entry = space(401).audit.back();
-    EXPECT_EQ(entry.id(), 1);
+    // The details, the rules and the own nickname: one entry each.
+    ASSERT_EQ(space(401).audit.size(), 3u);
+    EXPECT_EQ(space(401).audit[0].action(), "info");
+    EXPECT_TRUE(space(401).audit[0].payload().fields().empty());
+    const auto &entry = space(401).audit[1];
+    EXPECT_EQ(entry.id(), 2);
     EXPECT_EQ(entry.action(), "info");
     EXPECT_EQ(entry.actor_id(), 101);
     EXPECT_EQ(entry.created_at(), kClock);
     ASSERT_EQ(entry.payload().fields().size(), 1u);
     EXPECT_EQ(entry.payload().fields().at("rules").string_value(), "");
+    EXPECT_EQ(space(401).audit[2].action(), "member");
+    EXPECT_EQ(space(401).audit[2].target_id(), 101);
 
     // The public name goes with an empty text, the nickname with an empty nickname; new rules need
     // accepting again.
@@ -391,7 +396,14 @@ TEST_F(Spaces, EditAppliesEachPresentField) {
     EXPECT_FALSE(s.rules_accepted());
     EXPECT_EQ(s.notify(), "mentions");
     EXPECT_EQ(s.title(), "Киберклуб 2"); // absent fields stay
-    EXPECT_EQ(space(401).audit.size(), 2u);
+    EXPECT_EQ(space(401).audit.size(), 6u);
+
+    // The own notification settings are no change of the community.
+    ok([](auto &f) {
+        f.mutable_space_edit()->set_space_id(401);
+        f.mutable_space_edit()->set_suppress_roles(true);
+    });
+    EXPECT_EQ(space(401).audit.size(), 6u);
 }
 
 TEST_F(Spaces, PublicNamesAreReadFromEveryTypedForm) {
@@ -587,7 +599,7 @@ TEST_F(Spaces, SavingAKnownIdChangesOnlyWhatIsSentAndAnUnknownIdIsCreatedAsIs) {
     EXPECT_FALSE(saved.synced());
 }
 
-TEST_F(Spaces, DeletingASectionTakesItsMessagesAndACategoryLeavesItsSections) {
+TEST_F(Spaces, DeletingASectionTakesItsMessagesAndACategoryLeavesItsSectionsWithoutOne) {
     world = managing();
     const auto pts = space(401).space.pts();
     ASSERT_EQ(messages_in(413), 6u);
@@ -604,7 +616,10 @@ TEST_F(Spaces, DeletingASectionTakesItsMessagesAndACategoryLeavesItsSections) {
         f.mutable_section_delete()->set_section_id(410);
     });
     EXPECT_EQ(section_ids(401), (std::vector<Id>{411, 414, 415, 416, 417, 418}));
-    EXPECT_EQ(space(401).space.sections(0).category_id(), 410);
+    // Its channels stay, without a category; another category's keep theirs.
+    for (const auto &section : space(401).space.sections())
+        EXPECT_TRUE(!section.has_category_id() || section.category_id() == 416) << section.id();
+    EXPECT_FALSE(space(401).space.sections(0).has_category_id());
 
     // An id of no entry still counts as a change, and the chat of that id keeps its history.
     const auto dialog = messages_in(201);
@@ -1034,6 +1049,177 @@ TEST_F(Spaces, AutomoderationIsReplacedWholeAndLogged) {
     EXPECT_EQ(newest.payload().fields().size(), 0u);
     EXPECT_FALSE(newest.has_target_id());
     EXPECT_FALSE(log.entries(3).has_actor_id()); // the fixture's automoderation entry
+}
+
+// Every change of a community by the account leaves one entry in its log, worded by its action, its
+// payload and the member it concerned; a request that changes nothing leaves none.
+TEST_F(Spaces, EveryChangeOfACommunityIsLogged) {
+    struct Case {
+        const char *label;
+        Fill fill;
+        const char *action;
+        std::optional<std::pair<std::string, std::string>> payload;
+        std::optional<Id> target;
+    };
+    auto member = [](Id user) {
+        return [user](v1::ClientFrame &f) {
+            f.mutable_space_member()->set_space_id(402);
+            f.mutable_space_member()->set_user_id(user);
+        };
+    };
+    const Case cases[] = {
+        {"new channel",
+         [](auto &f) {
+             f.mutable_section_save()->set_space_id(402);
+             f.mutable_section_save()->set_section_id(4290);
+             f.mutable_section_save()->set_name("новости");
+         },
+         "structure", std::pair{"added", "4290"}},
+        {"changed channel",
+         [](auto &f) {
+             f.mutable_section_save()->set_space_id(402);
+             f.mutable_section_save()->set_section_id(422);
+             f.mutable_section_save()->set_name("мемасы");
+         },
+         "structure", std::pair{"changed", "422"}},
+        {"permissions",
+         [](auto &f) {
+             f.mutable_section_permissions()->set_space_id(402);
+             f.mutable_section_permissions()->set_section_id(421);
+         },
+         "structure", std::pair{"permissions", "421"}},
+        {"order of the channels",
+         [&](auto &f) {
+             f.mutable_sections_order()->set_space_id(402);
+             for (Id id : section_ids(402))
+                 f.mutable_sections_order()->add_places()->set_id(id);
+         },
+         "structure"},
+        {"deleted channel",
+         [](auto &f) {
+             f.mutable_section_delete()->set_space_id(402);
+             f.mutable_section_delete()->set_section_id(4290);
+         },
+         "structure", std::pair{"removed", "4290"}},
+        {"new role",
+         [](auto &f) {
+             f.mutable_role_save()->set_space_id(402);
+             f.mutable_role_save()->set_role_id(4029);
+         },
+         "roles", std::pair{"added", "4029"}},
+        {"changed role",
+         [](auto &f) {
+             f.mutable_role_save()->set_space_id(402);
+             f.mutable_role_save()->set_role_id(4021);
+             f.mutable_role_save()->set_name("Мастера");
+         },
+         "roles", std::pair{"changed", "4021"}},
+        {"the everyone role",
+         [](auto &f) {
+             f.mutable_role_save()->set_space_id(402);
+             f.mutable_role_save()->set_role_id(402);
+         },
+         "roles", std::pair{"changed", "402"}},
+        {"order of the roles",
+         [](auto &f) {
+             f.mutable_roles_order()->set_space_id(402);
+             f.mutable_roles_order()->add_role_ids(4029);
+             f.mutable_roles_order()->add_role_ids(4021);
+         },
+         "roles"},
+        {"deleted role",
+         [](auto &f) {
+             f.mutable_role_delete()->set_space_id(402);
+             f.mutable_role_delete()->set_role_id(4029);
+         },
+         "roles", std::pair{"removed", "4029"}},
+        {"a member's roles",
+         [&](auto &f) {
+             member(102)(f);
+             f.mutable_space_member()->set_set_roles(true);
+             f.mutable_space_member()->add_roles(4021);
+         },
+         "member", std::pair{"roles", ""}, 102},
+        {"a member's nickname",
+         [&](auto &f) {
+             member(102)(f);
+             f.mutable_space_member()->set_nickname("Ро");
+         },
+         "member", std::nullopt, 102},
+        {"a time-out",
+         [&](auto &f) {
+             member(104)(f);
+             f.mutable_space_member()->set_timeout_until(kClock + 600);
+         },
+         "rights", std::nullopt, 104},
+        {"admin rights",
+         [](auto &f) {
+             f.mutable_space_admin()->set_space_id(402);
+             f.mutable_space_admin()->set_user_id(104);
+             f.mutable_space_admin()->set_rights(1);
+         },
+         "member", std::pair{"admin", ""}, 104},
+        {"removal",
+         [](auto &f) {
+             f.mutable_space_remove()->set_space_id(402);
+             f.mutable_space_remove()->set_user_id(104);
+         },
+         "members", std::nullopt, 104},
+        {"ban",
+         [](auto &f) {
+             f.mutable_space_remove()->set_space_id(402);
+             f.mutable_space_remove()->set_user_id(106);
+             f.mutable_space_remove()->set_ban(true);
+         },
+         "members", std::pair{"banned", ""}, 106},
+        {"unban",
+         [](auto &f) {
+             f.mutable_space_unban()->set_space_id(402);
+             f.mutable_space_unban()->set_user_id(107);
+         },
+         "members", std::pair{"unbanned", ""}, 107},
+        {"details",
+         [](auto &f) {
+             f.mutable_space_edit()->set_space_id(402);
+             f.mutable_space_edit()->set_about("Теперь и по субботам");
+         },
+         "info"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto before = space(402).audit.size();
+        ok(c.fill);
+        ASSERT_EQ(space(402).audit.size(), before + 1);
+        const auto &e = space(402).audit.back();
+        EXPECT_EQ(e.action(), c.action);
+        EXPECT_EQ(e.actor_id(), 101);
+        EXPECT_EQ(e.created_at(), kClock);
+        const auto &fields = e.payload().fields();
+        ASSERT_EQ(fields.size(), c.payload ? 1u : 0u);
+        if (c.payload)
+            EXPECT_EQ(fields.at(c.payload->first).string_value(), c.payload->second);
+        EXPECT_EQ(e.has_target_id(), c.target.has_value());
+        if (c.target) {
+            EXPECT_EQ(e.target_id(), *c.target);
+            EXPECT_EQ(e.target_name(), world.name_of(*c.target));
+        }
+    }
+
+    // Nothing changed, nothing logged: a second unban, a removal of a non-member, an unknown role.
+    const auto before = space(402).audit.size();
+    ok([](auto &f) {
+        f.mutable_space_unban()->set_space_id(402);
+        f.mutable_space_unban()->set_user_id(107);
+    });
+    ok([](auto &f) {
+        f.mutable_space_remove()->set_space_id(402);
+        f.mutable_space_remove()->set_user_id(104);
+    });
+    ok([](auto &f) {
+        f.mutable_role_delete()->set_space_id(402);
+        f.mutable_role_delete()->set_role_id(777);
+    });
+    EXPECT_EQ(space(402).audit.size(), before);
 }
 
 TEST_F(Spaces, TheAuditLogIsReadNewestFirstInPagesOfFifty) {

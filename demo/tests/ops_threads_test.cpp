@@ -145,6 +145,11 @@ TEST(DemoThreads, EditAppliesTheGivenFieldsOnlyAfterTheTitleIsChecked) {
     EXPECT_EQ(info.read_message_id(), 956);
     EXPECT_EQ(info.unread_count(), 0);
     EXPECT_TRUE(o.changes.empty());
+    // Closing the thread of a community's channel goes into the community's log.
+    const auto &audit = s.spaces.at(401).audit;
+    ASSERT_FALSE(audit.empty());
+    EXPECT_EQ(audit.back().action(), "thread_locked");
+    const auto logged = audit.size();
 
     // A lower cursor, a time that is not allowed and unfollowing.
     auto later = operations::handle(s, edit(kSection, 951, [](auto &r) {
@@ -159,6 +164,11 @@ TEST(DemoThreads, EditAppliesTheGivenFieldsOnlyAfterTheTitleIsChecked) {
     EXPECT_FALSE(after.following());
     EXPECT_FALSE(after.locked());
     EXPECT_EQ(s.threads.at(951).followers, (std::set<Id>{102, 104}));
+    ASSERT_EQ(audit.size(), logged + 1);
+    EXPECT_EQ(audit.back().action(), "thread_unlocked");
+    // Only a change of the lock is logged.
+    operations::handle(s, edit(kSection, 951, [](auto &r) { r.set_locked(false); }));
+    EXPECT_EQ(audit.size(), logged + 1);
 }
 
 TEST(DemoThreads, ListIsLiveliestFirstWithTheRootsAndSeparatesTheArchive) {

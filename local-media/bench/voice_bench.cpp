@@ -67,6 +67,8 @@ public:
     }
     bool ended() override { return false; }
     void wait() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    // All of it is due at once.
+    std::chrono::nanoseconds running() const override { return std::chrono::nanoseconds::max(); }
 
 private:
     const std::vector<float> &samples_;

@@ -21,6 +21,9 @@ public:
     }
     bool ended() override { return s_.ends; }
     void wait() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    std::chrono::nanoseconds running() const override {
+        return s_.clock ? s_.clock() : std::chrono::nanoseconds::max();
+    }
 
 private:
     Script s_;

@@ -5,6 +5,7 @@
 
 #include "local-media/recorder.hpp"
 
+#include <chrono>
 #include <functional>
 
 namespace wemb::recorder::testing {
@@ -19,6 +20,8 @@ struct Script {
     bool ends = false;
     // Given: the opening waits until it is released (a microphone that is slow to open).
     std::shared_ptr<std::atomic<bool>> hold_open = {};
+    // Given: the stream's clock (how long it has run). Without one every frame is due as it comes.
+    std::function<std::chrono::nanoseconds()> clock = {};
 };
 
 Microphone scripted(Script script);

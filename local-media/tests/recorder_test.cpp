@@ -131,6 +131,34 @@ TEST(Recorder, AStreamThatEndsKeepsItsSlicesAndSaysTheMicrophoneWentAway) {
     EXPECT_EQ(r.take().samples.size(), 2400u * 3);
 }
 
+// A device that hands over 15 s of sound at its start: the recording follows its clock, so the timer
+// does not jump and a 5 s recording is 5 s long.
+TEST(Recorder, SoundThatComesEarlyWaitsForTheClock) {
+    auto ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    Script s{48000, 1, 48000 * 15, [](std::size_t i, std::uint32_t) { return i < 48000 ? 0.25f : 0.5f; }};
+    s.clock = [ms] { return std::chrono::milliseconds(ms->load()); };
+    auto r = Recording::start(scripted(s));
+    ASSERT_TRUE(r.has_value());
+    wemb_runtime::testing::quiet_for(100ms);
+    EXPECT_EQ(r->seconds(), 0.0);
+
+    *ms = 1000;
+    ASSERT_TRUE(wait_until([&] { return r->seconds() >= 1.0; }));
+    wemb_runtime::testing::quiet_for(50ms);
+    EXPECT_DOUBLE_EQ(r->seconds(), 1.0);
+    // The held sound comes in its order: the first second's level, then the next one's.
+    EXPECT_FLOAT_EQ(r->newest_levels(1).front(), 0.25f);
+
+    *ms = 5020;
+    ASSERT_TRUE(wait_until([&] { return r->seconds() >= 5.0; }));
+    wemb_runtime::testing::quiet_for(50ms);
+    EXPECT_DOUBLE_EQ(r->seconds(), 5.0);
+    EXPECT_FLOAT_EQ(r->newest_levels(1).front(), 0.5f);
+    const Finished finished = Recording::finish(std::move(*r));
+    ASSERT_TRUE(std::holds_alternative<Voice>(finished));
+    EXPECT_DOUBLE_EQ(std::get<Voice>(finished).seconds, 5.0);
+}
+
 TEST(Recorder, AMicrophoneThatDoesNotOpenIsAFailure) {
     auto r = Recording::start([]() -> std::expected<std::unique_ptr<Input>, QString> {
         return std::unexpected(QString("Микрофон не найден или к нему нет доступа"));

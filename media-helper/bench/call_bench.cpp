@@ -1,5 +1,6 @@
 // Two real helpers in one loopback room over a private PulseAudio: how long the microphone's sound takes
-// to reach the other side's speaker, and what one helper sending 720p30 video and Opus sound costs.
+// to reach the other side's speaker, at first and 5 s after each side stalled for 300 ms, and what one
+// helper sending 720p30 video and Opus sound costs.
 // The sender's microphone is a source fed by a sink of its own (the test sine source delivers its sound
 // in blocks of up to two seconds, which no microphone does); the tone starts when the benchmark writes
 // it into that sink, less the sink stream's own latency, and arrives with the first 10 ms of the
@@ -12,6 +13,8 @@
 #include "runtime/testing/pulse.hpp"
 
 #include <pulse/simple.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -205,7 +208,29 @@ int main() {
             pa_simple_write(mouth, piece.data(), piece.size() * 2, &error);
     };
 
-    std::vector<double> latencies;
+    // The delays of `rounds` tones, sorted.
+    auto tones = [&](int rounds) {
+        std::vector<double> latencies;
+        for (int round = 0; round < rounds; ++round) {
+            speak(silence, 50);
+            const auto ahead = pa_simple_get_latency(mouth, &error);
+            const auto start = Clock::now() + std::chrono::microseconds(ahead);
+            speak(tone, 30);
+            if (auto heard = monitor.first_above(start, -40, 5s))
+                latencies.push_back(std::chrono::duration<double, std::milli>(*heard - start).count());
+            speak(silence, 30);
+        }
+        std::sort(latencies.begin(), latencies.end());
+        return latencies;
+    };
+    // A process held still for 300 ms, as a loaded machine or a debugger holds it, then 5 s of talk.
+    auto stall = [&](pid_t pid) {
+        ::kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(300ms);
+        ::kill(pid, SIGCONT);
+        speak(silence, 500);
+    };
+    std::vector<double> first, after_sender, after_receiver;
     {
         Helper ann(false), bob(false);
         for (auto *h : {&ann, &bob}) {
@@ -216,24 +241,29 @@ int main() {
         bob.send(connect_line(server, "bob", false, false));
         ann.send(connect_line(server, "ann", true, false));
         speak(silence, 200); // joined and publishing meanwhile
-        for (int round = 0; round < 21; ++round) {
-            speak(silence, 50);
-            const auto ahead = pa_simple_get_latency(mouth, &error);
-            const auto start = Clock::now() + std::chrono::microseconds(ahead);
-            speak(tone, 30);
-            if (auto heard = monitor.first_above(start, -40, 5s))
-                latencies.push_back(std::chrono::duration<double, std::milli>(*heard - start).count());
-            speak(silence, 30);
-        }
+        first = tones(21);
+        stall(ann.pid);
+        after_sender = tones(11);
+        stall(bob.pid);
+        after_receiver = tones(11);
     }
     pa_simple_free(mouth);
-    std::sort(latencies.begin(), latencies.end());
-    if (latencies.empty())
+    if (first.empty() || after_sender.empty() || after_receiver.empty())
         return 1;
-    char note[48];
-    std::snprintf(note, sizeof note, "median of %zu tones", latencies.size());
-    wemb_bench::figure("mouth-to-ear through the loopback room", latencies[latencies.size() / 2], "ms", 60,
-                       wemb_bench::Aim::AtMost, note);
+    char note[64];
+    const double median = first[first.size() / 2];
+    std::snprintf(note, sizeof note, "median of %zu tones, worst %.1f ms", first.size(), first.back());
+    wemb_bench::figure("mouth-to-ear through the loopback room", median, "ms", 40, wemb_bench::Aim::AtMost,
+                       note);
+    for (auto [what, heard] :
+         {std::pair{"the sender", &after_sender}, std::pair{"the receiver", &after_receiver}}) {
+        std::snprintf(note, sizeof note, "median of %zu tones, worst %.1f ms", heard->size(), heard->back());
+        wemb_bench::figure(std::string("mouth-to-ear 5 s after ") + what + " stalled 300 ms",
+                           (*heard)[heard->size() / 2], "ms", std::round(median + 10),
+                           wemb_bench::Aim::AtMost, note);
+        wemb_bench::figure(std::string("worst mouth-to-ear 5 s after ") + what + " stalled 300 ms",
+                           heard->back(), "ms", std::round(first.back() + 10), wemb_bench::Aim::AtMost);
+    }
 
     {
         Helper ann(true), bob(false);

@@ -1,6 +1,6 @@
 // The costs per line and per frame: a command read and an event written, a 1280 × 720 frame
 // converted into its video block, and a grabbed 1920 × 1080 screen picture converted into the
-// 1280 × 720 it is sent at.
+// 1280 × 720 it is sent at; and the rate at which an export shows a source of 30 frames a second.
 
 #include "media-helper/commands.hpp"
 #include "media-helper/events.hpp"
@@ -11,8 +11,17 @@
 #include "runtime/bench/ratios.hpp"
 
 #include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -63,9 +72,72 @@ void BM_ScreenFrame1080p(benchmark::State &state) {
 }
 BENCHMARK(BM_ScreenFrame1080p)->Unit(benchmark::kMillisecond);
 
+// A source that hands the export a 1280 × 720 frame every 33.3 ms for five seconds, on a thread of its
+// own as a capture does; the frames written into the block are counted over the last four seconds.
+void exported_from_30_fps() {
+    using namespace std::chrono_literals;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    auto [frames_in, frame_rx] = wemb_runtime::unbounded<std::shared_ptr<const wemb_room::I420Frame>>();
+    std::optional<wemb_room::FrameSender> frame_tx(std::move(frames_in)); // let go: the stream ends
+    auto [event_tx, event_rx] = wemb_runtime::unbounded<Event>();
+    asio::co_spawn(io,
+                   export_video("t", "ann", std::make_shared<wemb_room::FrameStream>(std::move(frame_rx)),
+                                "camera", event_tx),
+                   asio::detached);
+    std::thread runner([&] { io.run(); });
+    auto frame = std::make_shared<const wemb_room::I420Frame>(wemb_room::synthetic_frame(1280, 720, 1));
+    std::atomic<bool> stop{false};
+    std::thread source([&] {
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.load()) {
+            std::this_thread::sleep_until(next);
+            frame_tx->send(frame);
+            next += std::chrono::microseconds(33333);
+        }
+    });
+    std::this_thread::sleep_for(1s);
+    // The block the export announced, read as the client reads it.
+    std::optional<Event> video;
+    while (auto e = event_rx.try_recv())
+        if ((*e)["event"] == "video")
+            video = *e;
+    double fps = 0;
+    if (video) {
+        const std::string name = "/" + (*video)["mapping"].get<std::string>().substr(6);
+        const auto size = (*video)["size"].get<std::uint64_t>();
+        const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+        void *view = fd < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (view != MAP_FAILED) {
+            auto sequence = [&] {
+                return std::atomic_ref<std::uint64_t>(
+                           *reinterpret_cast<std::uint64_t *>(static_cast<std::uint8_t *>(view) + 16))
+                    .load(std::memory_order_acquire);
+            };
+            const auto first = sequence();
+            const auto from = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(4s);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            fps = double(sequence() - first) / 2 / seconds;
+            ::munmap(view, size);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    stop.store(true);
+    source.join();
+    frame_tx.reset();
+    work.reset();
+    runner.join();
+    wemb_bench::figure("frames exported each second from a 30 fps source", fps, "fps", 29,
+                       wemb_bench::Aim::AtLeast);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    exported_from_30_fps();
     return wemb_bench::run_with_ratios(
         argc, argv, {},
         {{"a command line read and an event line written", "BM_LineInAndOut", 20, "us"},

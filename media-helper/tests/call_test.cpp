@@ -5,6 +5,7 @@
 #include "calls/process.hpp"
 #include "calls/video.hpp"
 #include "room/server.hpp"
+#include "room/tests/vanishing_server.hpp"
 
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
@@ -231,6 +232,21 @@ TEST_F(CallTest, LeavingAndJoiningAgain) {
         ASSERT_TRUE(wait_until([&] { return bob.all<media::event::VideoGone>().size() >= joined; }));
     }
     bob.media->disconnect();
+}
+
+// The server goes while the helper waits for its answer: the call is lost at once, not after the
+// request's time limit and its retries.
+TEST_F(CallTest, ALostServerIsReportedWithinASecond) {
+    wemb_room::testing::VanishingServer vanishing;
+    Side ann{"ann"};
+    ASSERT_TRUE(ann.media);
+    ann.media->connect(vanishing.url(), "t-ann", "ann", false, false);
+    ASSERT_TRUE(ann.wait_for<media::event::Connected>([](auto &) { return true; }));
+    const auto start = std::chrono::steady_clock::now();
+    ann.media->publish({{"box", "sealed"}});
+    ASSERT_TRUE(ann.wait_for<media::event::Lost>([](auto &) { return true; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    ann.media->disconnect();
 }
 
 } // namespace

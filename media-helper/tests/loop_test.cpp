@@ -338,6 +338,30 @@ TEST(Loop, QuitLeavesWithinThreeSecondsWhenTheRoomHangs) {
     EXPECT_EQ(h.log().back(), "room close");
 }
 
+// A command that never ends does not keep a helper whose input has ended: it quits after the grace.
+TEST(Loop, EndsSoonAfterItsInputEndsWhateverACommandWaitsFor) {
+    struct Case {
+        const char *fake;
+        std::vector<std::string> lines;
+        const char *waiting; // the log line of the call that hangs
+    } cases[] = {
+        {"connect-hangs", {kConnect}, "room connect wss://room tok ice=0 e2ee=1 dynacast=1 adaptive=0"},
+        {"close-hangs", {kConnect, R"({"do":"disconnect"})"}, "room close"},
+    };
+    for (const auto &c : cases) {
+        HelperProcess h({c.fake});
+        for (const auto &line : c.lines)
+            h.line(line);
+        ASSERT_TRUE(h.wait_for_log(c.waiting)) << c.fake;
+        const auto start = std::chrono::steady_clock::now();
+        h.close_input();
+        EXPECT_EQ(h.wait_exit(15s), 0) << c.fake;
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, kInputEndGrace) << c.fake;
+        EXPECT_LT(took, 10s) << c.fake;
+    }
+}
+
 TEST(Loop, DisconnectLeavesAndAllowsTheNextJoin) {
     HelperProcess h;
     h.line(R"({"do":"disconnect"})"); // in no room: nothing

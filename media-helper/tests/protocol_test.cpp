@@ -216,11 +216,14 @@ TEST(Program, LineEndsMarksAndTheLastLine) {
     EXPECT_EQ(helper.output(), "{\"event\":\"ready\"}\n" + devices + "\n" + devices + "\n" + devices + "\n");
 }
 
-TEST(Program, BytesThatAreNotUtf8EndTheInput) {
-    HelperProcess helper;
-    helper.line("{\"do\":\"devices\",\"x\":\"\xC3\x28\"}");
-    ASSERT_EQ(helper.wait_exit(), 0);
-    EXPECT_EQ(helper.output(), "{\"event\":\"ready\"}\n");
+// The call ends, but says why and does not pass for a quit; what follows the bad line is not read.
+TEST(Program, BytesThatAreNotUtf8EndTheInputAndSayWhy) {
+    HelperProcess helper({"devices"});
+    ASSERT_TRUE(helper.wait_for_line(R"({"event":"ready"})"));
+    helper.line("{\"do\":\"devices\",\"x\":\"\xC3\x28\"}\n{\"do\":\"devices\"}");
+    ASSERT_EQ(helper.wait_exit(), 1);
+    EXPECT_EQ(helper.output(), "{\"event\":\"ready\"}\n"
+                               "{\"event\":\"trace\",\"text\":\"не понял: строка не в UTF-8, выход\"}\n");
 }
 
 TEST(Program, GoesOnAfterItsOutputIsClosed) {

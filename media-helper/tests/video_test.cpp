@@ -38,11 +38,51 @@ TEST(Video, BlockSizesAndNames) {
     EXPECT_EQ(block_name(4242, 7), "Local\\wemb-video-4242-7");
 }
 
-TEST(Video, FramesAreTakenEvery33Milliseconds) {
+// Frames a source sends over ten seconds, spaced `period` apart with a jitter of up to `jitter` either
+// way, against what the export takes each second.
+TEST(Video, ExportKeepsASteadyCadence) {
+    struct Case {
+        const char *what;
+        std::chrono::microseconds period, jitter;
+        int low, high; // frames taken per second
+    };
+    const Case cases[] = {
+        {"30 fps", 33333us, 0us, 29, 31},
+        {"30 fps, jittered", 33333us, 4000us, 29, 31},
+        {"the capture's 33 ms, jittered", 33000us, 3000us, 29, 31},
+        {"60 fps", 16667us, 1000us, 29, 31},
+        {"15 fps", 66667us, 2000us, 14, 16},
+    };
+    for (const auto &c : cases) {
+        FramePacer pacer;
+        const auto start = std::chrono::steady_clock::now();
+        std::uint32_t seed = 7;
+        std::vector<int> per_second(10, 0);
+        for (auto at = std::chrono::microseconds(0); at < 10s; at += c.period) {
+            seed = seed * 1664525u + 1013904223u;
+            const auto jitter = c.jitter.count()
+                                    ? std::chrono::microseconds(seed % (2 * c.jitter.count() + 1)) - c.jitter
+                                    : 0us;
+            const auto when = std::max(at + jitter, 0us);
+            if (pacer.take(start + when) && when < 10s)
+                ++per_second[std::size_t(when / 1s)];
+        }
+        for (int second = 0; second < 10; ++second)
+            EXPECT_TRUE(per_second[second] >= c.low && per_second[second] <= c.high)
+                << c.what << ": " << per_second[second] << " in second " << second;
+    }
+}
+
+// A source that pauses starts a new cadence instead of a burst that catches up.
+TEST(Video, ExportDoesNotBurstAfterAPause) {
+    FramePacer pacer;
     const auto t = std::chrono::steady_clock::now();
-    EXPECT_FALSE(frame_due(t, t + 32900us));
-    EXPECT_TRUE(frame_due(t, t + 33ms));
-    EXPECT_TRUE(frame_due(t - 33ms, t)); // the first frame
+    EXPECT_TRUE(pacer.take(t));
+    EXPECT_FALSE(pacer.take(t + 10ms));
+    EXPECT_TRUE(pacer.take(t + 2s));
+    EXPECT_FALSE(pacer.take(t + 2s + 1ms));
+    EXPECT_FALSE(pacer.take(t + 2s + 20ms));
+    EXPECT_TRUE(pacer.take(t + 2s + 33ms));
 }
 
 // Every (Y, U, V) on a grid, each 2 × 2 block of the frame with its own U and V.

@@ -160,7 +160,8 @@ TEST_F(DemoPeople, UserNameChecks) {
     auto check = [this](const char *name) { return ok(std::string("/username/check?name=") + name); };
     EXPECT_EQ(
         check("mx_static"),
-        Json::parse(R"({"status":"available","username":"mx_static","message":"@mx_static свободно."})"));
+        Json::parse(
+            R"({"status":"available","username":"mx_static","message":"@mx_static свободно."})"));
     EXPECT_EQ(check("grimsworth"),
               Json::parse(R"({"status":"taken","username":"grimsworth","message":"Это имя уже занято."})"));
     EXPECT_EQ(check("demyan"), Json::parse(R"({"status":"unchanged","username":"demyan"})"));

@@ -198,7 +198,7 @@ TEST(MessageRow, OlderMediaCards) {
     }
     auto voice = message(Json{
         {"id", 1}, {"media", j(R"({"id": "m", "kind": "voice", "metadata": {"waveform": [1, 300, "x"]}})")}});
-    EXPECT_EQ(voice->file_card->waveform, (std::vector<std::uint8_t>{1, 255, 0}));
+    EXPECT_TRUE(voice->file_card->waveform.empty()) << "levels the rule does not take give none";
     EXPECT_FALSE(message(j(R"({"id": 1, "media": {"kind": "video"}})"))->file_card);
     FileCard card;
     card.kind = FileKind::Voice;

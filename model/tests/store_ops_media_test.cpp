@@ -463,11 +463,16 @@ TEST(StoreStickerMaker, EachStepAndItsFailure) {
     const std::string png = "0123456789";
     const std::vector<Case> cases = {
         {"one byte too many", 9, "/stickers/upload/abc", false, "Картинка слишком большая"},
-        {"no closing slash", 100, "/stickers/upload", false, "Не удалось загрузить стикер"},
-        {"a way out of the path", 100, "/stickers/upload/../admin", false, "Не удалось загрузить стикер"},
-        {"an escaped dot", 100, "/stickers/upload/%2e%2e", false, "Не удалось загрузить стикер"},
-        {"a query", 100, "/stickers/upload/a?b=c", false, "Не удалось загрузить стикер"},
-        {"another host", 100, "//evil/stickers/upload/a", false, "Не удалось загрузить стикер"},
+        {"no closing slash", 100, "/stickers/upload", false,
+         "Не удалось загрузить стикер: некорректный ответ сервера"},
+        {"a way out of the path", 100, "/stickers/upload/../admin", false,
+         "Не удалось загрузить стикер: некорректный ответ сервера"},
+        {"an escaped dot", 100, "/stickers/upload/%2e%2e", false,
+         "Не удалось загрузить стикер: некорректный ответ сервера"},
+        {"a query", 100, "/stickers/upload/a?b=c", false,
+         "Не удалось загрузить стикер: некорректный ответ сервера"},
+        {"another host", 100, "//evil/stickers/upload/a", false,
+         "Не удалось загрузить стикер: некорректный ответ сервера"},
         {"exactly the limit", 10, "/stickers/upload/A-b_9", true, ""},
     };
     for (const auto &c : cases) {
@@ -494,7 +499,7 @@ TEST(StoreStickerMaker, EachStepAndItsFailure) {
                               fields { key: "set" value { string_value: "mine" } } })");
     f.answer(R"(sticker_add { set: "mine" title: "Мои" })");
     ASSERT_TRUE(*made);
-    EXPECT_EQ(**made, "mine");
+    EXPECT_EQ(**made, "Мои") << "the set's title, not its id";
     expect_frame(f.sent(), "sticker_library { }");
 
     // A new set sends its title and a list of the one sticker.
@@ -520,11 +525,10 @@ TEST(StoreStickerMaker, EachStepAndItsFailure) {
     begin(f, 100, "/stickers/upload/x4");
     FakeMedia::give(f.media->stickers, std::string("f1"));
     f.answer("typing { }");
-    EXPECT_EQ((**odd).error(), "Не удалось сохранить стикер");
+    EXPECT_EQ((**odd).error(), "Не удалось сохранить стикер: некорректный ответ сервера");
     auto no_link = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));
     f.refuse("Нельзя");
-    EXPECT_EQ((**no_link).error(), "Не удалось загрузить стикер")
-        << "the link request's own text is not shown";
+    EXPECT_EQ((**no_link).error(), "Нельзя") << "the link request's refusal says why";
 
     f.store->media.reset();
     auto none = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));

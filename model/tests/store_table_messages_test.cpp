@@ -525,14 +525,33 @@ TEST(StoreTable, Stickers) {
          .world = [](World &w) { return w.sticker_favorites.size() == 1; },
          .refuse = [](Bench &b) { return b.heard([&] { b.s.favorite_sticker("no-such", false); }); },
          .why = "Стикер не найден."},
-        // The demo's media service takes no sticker upload: the maker has no success here.
+        // The demo keeps a made sticker's picture as it keeps photos; what is no PNG it refuses, saying why.
         {.op = "make_sticker",
+         .call =
+             [](Bench &b) {
+                 return said(
+                     b.s.make_sticker(NewSet{QStringLiteral("Мои")}, testing::png(8, 8),
+                                      {QStringLiteral("🙂")}),
+                     [](const std::string &set) { return !set.empty(); }, "a set");
+             },
+         .state =
+             [](Bench &b) {
+                 return b.s.panel_sets && std::any_of(b.s.panel_sets->begin(), b.s.panel_sets->end(),
+                                                      [](const auto &set) { return set.title() == "Мои"; });
+             },
+         .world =
+             [](World &w) {
+                 return std::any_of(w.sticker_sets.begin(), w.sticker_sets.end(), [&](const auto &set) {
+                     return set.title() == "Мои" && set.stickers_size() == 1 &&
+                            w.media(set.stickers(0).file()) != nullptr;
+                 });
+             },
          .refuse =
              [](Bench &b) {
-                 return said(b.s.make_sticker(NewSet{QStringLiteral("Мои")}, testing::png(8, 8),
+                 return said(b.s.make_sticker(NewSet{QStringLiteral("Гиф")}, std::string("GIF89a"),
                                               {QStringLiteral("🙂")}));
              },
-         .why = "Не удалось загрузить стикер"},
+         .why = "Стикер — только картинка PNG."},
     };
     run(b, rows);
 }

@@ -15,10 +15,13 @@ struct FakeRoomTest : ::testing::Test {
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work{io.get_executor()};
     std::thread runner;
     FakeRoomTest() : runner([this] { io.run(); }) {}
-    ~FakeRoomTest() override {
+    ~FakeRoomTest() override { stop(); }
+    // Before a test lets go of a room that a task of the runner may still be inside.
+    void stop() {
         work.reset();
         io.stop();
-        runner.join();
+        if (runner.joinable())
+            runner.join();
     }
     // Through an optional: a result handed out of co_spawn must be default-constructible.
     template <class T> T run(asio::awaitable<T> aw) {
@@ -108,6 +111,7 @@ TEST_F(FakeRoomTest, InjectedFailuresAndHangs) {
     auto closing = asio::co_spawn(io, joined->room->close(), asio::use_future);
     // The hanging close is left behind with the runtime.
     EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    stop();
 }
 
 TEST_F(FakeRoomTest, PeerEventsAndVideoFramesReachTheStream) {

@@ -3,6 +3,7 @@
 #include "room/fake.hpp"
 #include "room/loopback.hpp"
 #include "room/server.hpp"
+#include "room/tests/vanishing_server.hpp"
 
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -74,7 +76,10 @@ struct LoopbackTest : ::testing::Test {
 
     // Joins and gathers the room's events from then on.
     void join(Member &m, const std::string &token, const std::string &room = "lab") {
-        auto joined = connect(m, server.url(room), token);
+        join_at(m, server.url(room), token);
+    }
+    void join_at(Member &m, const std::string &url, const std::string &token) {
+        auto joined = connect(m, url, token);
         ASSERT_TRUE(joined) << joined.error().text;
         m.room = joined->room;
         asio::co_spawn(
@@ -150,12 +155,15 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
     // Pictures go in until one comes out: the first may wait for the receiver's key picture.
     auto bars = std::make_shared<const I420Frame>(colour_bars(320, 180));
     std::optional<std::shared_ptr<const I420Frame>> got;
-    std::thread reader(
-        [&] { got = block_on(io.get_executor(), video.frames->recv(), std::chrono::seconds(30)); });
+    std::atomic<bool> received{false};
+    std::thread reader([&] {
+        got = block_on(io.get_executor(), video.frames->recv(), std::chrono::seconds(30));
+        received.store(true, std::memory_order_release);
+    });
     wait_until(
         [&] {
             source->capture(bars);
-            return got.has_value();
+            return received.load(std::memory_order_acquire);
         },
         30s, 33ms);
     reader.join();
@@ -214,6 +222,62 @@ TEST_F(LoopbackTest, AKeyThatDoesNotFitOpensNothing) {
         close(ann);
         close(bob);
     }
+}
+
+// A request waiting when the connection ends fails then, not at its time limit, and so does any later one.
+TEST_F(LoopbackTest, ARequestFailsAtOnceWhenTheServerGoes) {
+    wemb_room::testing::VanishingServer vanishing;
+    Member ann;
+    join_at(ann, vanishing.url(), "t-ann");
+    const auto start = std::chrono::steady_clock::now();
+    auto asked = run(ann.room->set_attributes({{"box", "sealed"}}));
+    ASSERT_FALSE(asked);
+    EXPECT_TRUE(asked.error().gone) << asked.error().text;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    ASSERT_TRUE(ann.wait_for<event::Disconnected>());
+    auto again = run(ann.room->set_attributes({{"box", "sealed"}}));
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().gone);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    close(ann);
+}
+
+// A message the server would not take is refused here, and the connection goes on.
+TEST_F(LoopbackTest, AMessageOverTheRoomsLimitIsRefusedBeforeItIsSent) {
+    server.grant("t-ann", "lab", "ann");
+    Member ann;
+    join(ann, "t-ann");
+    auto big = run(ann.room->set_attributes({{"box", std::string(9 << 20, 'a')}}));
+    ASSERT_FALSE(big);
+    EXPECT_FALSE(big.error().gone);
+    EXPECT_EQ(big.error().text, "the message is longer than the room takes");
+    EXPECT_TRUE(run(ann.room->set_attributes({{"box", std::string(1 << 20, 'a')}})));
+    EXPECT_TRUE(ann.all<event::Disconnected>().empty());
+    close(ann);
+}
+
+// A sender without a key of its own sends nothing and says so, and says so again once its media flows.
+TEST_F(LoopbackTest, AMemberWithoutItsOwnKeyIsToldSo) {
+    server.grant("t-ann", "lab", "ann");
+    Member ann;
+    join(ann, "t-ann");
+    auto source = std::make_shared<VideoSource>(64, 64, false);
+    ASSERT_TRUE(
+        run(ann.room->publish({"camera", TrackSource::Camera, TrackKind::Video, source, {}, nullptr})));
+    auto frame = std::make_shared<const I420Frame>(colour_bars(64, 64));
+    auto own_state_is = [&](E2eeState want) {
+        return wait_until(
+            [&] {
+                source->capture(frame);
+                auto states = ann.all<event::E2eeStateChanged>();
+                return !states.empty() && states.back().identity == "ann" && states.back().state == want;
+            },
+            30s, 33ms);
+    };
+    EXPECT_TRUE(own_state_is(E2eeState::MissingKey));
+    ann.keys->set_key("ann", key_of(1), 0);
+    EXPECT_TRUE(own_state_is(E2eeState::Ok));
+    close(ann);
 }
 
 TEST_F(LoopbackTest, DeletingTheRoomDisconnectsItsMembers) {

@@ -38,5 +38,26 @@ TEST(Shown, NamesInSentencesAreIsolated) {
               "\u2068\u202EИра\u2069 добавил(а) \u2068\u202Eгелo\u2069");
 }
 
+TEST(Shown, TitlesKeepToOneLine) {
+    const struct {
+        std::string name;
+        std::string title;
+    } cases[] = {
+        {"Учёба", "Учёба"},
+        {"Учёба\nи работа", "Учёба и работа"},
+        {"a\r\nb\rc\vd\fe", "a b c d e"},
+        {"a\u0085b\u2028c\u2029d", "a b c d"},
+        {"\n\n\nмного\n\r\n\u2028строк\n", " много строк "},
+        {"bad\xff\nbyte", "bad\xff byte"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(one_line(c.name), c.title) << c.name;
+    EXPECT_EQ(line_break("a\r\n", 1), 2u);
+    EXPECT_EQ(line_break("a\u2028", 1), 3u);
+    EXPECT_EQ(line_break("ab", 1), 0u);
+    EXPECT_EQ(line_break("a", 1), 0u);
+}
+
 } // namespace
 } // namespace wemb::text

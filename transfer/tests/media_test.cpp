@@ -271,12 +271,14 @@ TEST_F(Facade, PhotoAndStickerUploads) {
         std::string body;
         std::string text;
     };
-    for (const auto &c :
-         std::vector<Case>{{200, R"({"file":""})", "Не удалось загрузить стикер"},
-                           {400, R"({"message":"Слишком большой стикер"})", "Слишком большой стикер"},
-                           {200, "not json", "Не удалось загрузить стикер"},
-                           {201, R"({"file":"f2","message":"Не тот ответ"})", "Не тот ответ"},
-                           {201, R"({"file":"f2"})", "Не удалось загрузить стикер"}}) {
+    for (const auto &c : std::vector<Case>{
+             {200, R"({"file":""})", "Не удалось загрузить стикер: некорректный ответ сервера"},
+             {400, R"({"message":"Слишком большой стикер"})", "Слишком большой стикер"},
+             {200, "not json", "Не удалось загрузить стикер: некорректный ответ сервера"},
+             {201, R"({"file":"f2","message":"Не тот ответ"})", "Не тот ответ"},
+             {201, R"({"file":"f2"})", "Не удалось загрузить стикер: сервис медиа ответил кодом 201"},
+             {413, "", "Картинка слишком большая"},
+             {503, "busy", "Не удалось загрузить стикер: сервис медиа ответил кодом 503"}}) {
         status = c.status;
         answer = c.body;
         EXPECT_EQ(run(media.put_sticker("/stickers/upload", "png")),
@@ -343,6 +345,15 @@ TEST(DemoFacade, ServesTheDemoWorldsMedia) {
     // A chat photo goes into the demo server's store and comes back by its id.
     ASSERT_TRUE(run(media.put_photo("0c0b6a2e-0c1d-4e5f-9a8b-7c6d5e4f3a21", 206, "jpeg bytes")));
     EXPECT_EQ(run(media.photo("0c0b6a2e-0c1d-4e5f-9a8b-7c6d5e4f3a21")), Outcome<std::string>("jpeg bytes"));
+    // So does a made sticker, under its upload link's token, shown as a sticker; a failure says why.
+    const std::string png = "\x89PNG\r\n\x1a\n sticker";
+    const std::string token = "00000000000000000000000000000abc";
+    EXPECT_EQ(run(media.put_sticker("/stickers/upload/" + token, png)), Outcome<std::string>(token));
+    EXPECT_EQ(run(media.photo("sticker:" + token)), Outcome<std::string>(png));
+    EXPECT_EQ(run(media.put_sticker("/stickers/upload/../x", png)),
+              Outcome<std::string>(std::unexpected("Ссылка для загрузки стикера недействительна.")));
+    EXPECT_EQ(run(media.put_sticker("/stickers/upload/" + token, std::string(1048577, '\x89'))),
+              Outcome<std::string>(std::unexpected("Стикер больше 1 МБ.")));
     ASSERT_TRUE(
         run(media.save("6f1d3c52-8a4e-4b7f-9c21-5e0a7b3d9f14", dir.path() / "clip.mp4", Kind::Video)));
     EXPECT_EQ(read_file(dir.path() / "clip.mp4"), std::string(wemb_demo::assets::encore_mp4()));

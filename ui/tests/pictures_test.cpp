@@ -79,6 +79,24 @@ TEST(Pictures, DamagedOrOversizedBytesGiveNone) {
         EXPECT_FALSE(decode(bad, 256)) << bad.size();
 }
 
+TEST(Pictures, OnlyPngJpegWebpAndGifDecode) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">)"
+                            R"(<rect width="40" height="30" fill="red"/></svg>)";
+    const struct {
+        const char *format;
+        std::string bytes;
+        bool decodes;
+    } cases[] = {
+        {"png", encode(image, "png"), true},   {"jpeg", encode(image, "jpeg"), true},
+        {"webp", encode(image, "webp"), true}, {"svg", svg, false},
+        {"bmp", encode(image, "bmp"), false},  {"ppm", encode(image, "ppm"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decode(c.bytes, 64).has_value(), c.decodes) << c.format;
+}
+
 // The image format plugins loaded in this process, by file name.
 std::set<std::string> format_plugins() {
     std::set<std::string> out;

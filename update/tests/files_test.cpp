@@ -45,6 +45,12 @@ TEST(StrictJson, RepeatedKeysAreRefusedOnlyInRecords) {
     EXPECT_TRUE(reads(nested(128)));
     EXPECT_FALSE(reads(nested(129)));
     EXPECT_FALSE(reads("{\"a\":" + nested(128) + "}"));
+    // 240 KB of objects 40,000 deep: refused at once (it took 4 GB and half a minute).
+    std::string deep;
+    for (int i = 0; i < 40'000; ++i)
+        deep += "{\"a\":";
+    deep += "1" + std::string(40'000, '}');
+    EXPECT_FALSE(reads(deep));
 }
 
 TEST(Files, ReplaceWritesWholeFilesAndLeavesNoTemporaryOne) {

@@ -178,8 +178,9 @@ TEST_F(StickerFlow, TheServersRefusalOfTheSaveKeepsItsMessage) {
     EXPECT_EQ(media->seen().size(), 1u);
 }
 
-TEST_F(StickerFlow, TheDemoKeepsThePictureUnderANameOfItsOwn) {
-    auto made = make_with(demo, "\x89PNG demo", {"😀"}, NewSet{"Демо"});
+TEST_F(StickerFlow, TheDemoKeepsThePictureUnderTheNameOfItsLink) {
+    const std::string png = "\x89PNG\r\n\x1a\n demo";
+    auto made = make_with(demo, png, {"😀"}, NewSet{"Демо"});
     ASSERT_TRUE(made) << made.error();
     EXPECT_EQ(*made, "Демо");
     EXPECT_TRUE(media->seen().empty());
@@ -192,8 +193,13 @@ TEST_F(StickerFlow, TheDemoKeepsThePictureUnderANameOfItsOwn) {
     EXPECT_EQ(file.find_first_not_of("0123456789abcdef"), std::string::npos) << file;
     auto kept = run(demo->media(file));
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->bytes, "\x89PNG demo");
+    EXPECT_EQ(kept->bytes, png);
     EXPECT_EQ(kept->mime, "image/png");
+
+    // What is no PNG the demo refuses, and says so.
+    made = make_with(demo, "GIF89a", {"😀"}, NewSet{"Гиф"});
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "Стикер — только картинка PNG.");
 }
 
 TEST_F(StickerFlow, WithoutAConnectionNothingIsSent) {

@@ -478,7 +478,7 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
     }
 }
 
-TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerIsRefusedOverTheDemo) {
+TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerSavesOverTheDemo) {
     for (const bool light : {true, false}) {
         Looks looks(light);
         testing::DemoWindow shown(light, {}, {1100, 860});
@@ -523,8 +523,8 @@ TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerIsRefusedOverThe
         ASSERT_TRUE(click(h, "sticker-set-close"));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
 
-        // A sticker made from the chat's photo: the demo takes no upload, and the maker says so and keeps
-        // what was done.
+        // A sticker made from the chat's photo: the demo keeps it in a new set of the user's, and the
+        // maker closes with a notice.
         const store::Message *photo = nullptr;
         for (const auto &m : shown.store().lists.messages)
             if (m.photo && m.id != 0)
@@ -560,18 +560,33 @@ TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerIsRefusedOverThe
         ASSERT_TRUE(testing::until([&] { return !editor->save_disabled(); }));
         testing::settle();
         h.screenshot(looks.name("maker"));
-        ASSERT_TRUE(click(h, "sticker-save"));
-        ASSERT_TRUE(testing::until([&] { return !editor->saving() && !editor->error().isEmpty(); }));
-        EXPECT_EQ(shown.dialogs(), 1) << "the maker stays open with its work";
-        EXPECT_TRUE(editor->can_undo());
-        testing::settle();
-        EXPECT_EQ(h.find("sticker-error")->property("text").toString(), editor->error());
-        h.screenshot(looks.name("maker-refused"));
-        // With changes "Отмена" asks: keeping goes back to the maker, discarding closes both.
+        // With changes "Отмена" asks: keeping goes back to the maker.
         ASSERT_TRUE(click(h, "sticker-cancel"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "discard-keep"); }));
         ASSERT_TRUE(click(h, "discard-keep"));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 1; }));
+        EXPECT_TRUE(editor->can_undo());
+        ASSERT_TRUE(click(h, "sticker-save"));
+        // The maker is gone with its editor once saved: only the shell's state is read after this.
+        editor = nullptr;
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+        ASSERT_TRUE(testing::until([&] {
+            const auto &sets = shown.store().panel_sets;
+            return sets && std::any_of(sets->begin(), sets->end(), [](const auto &set) {
+                       return set.title() == "Мой набор" && set.stickers_size() == 1;
+                   });
+        }));
+        EXPECT_TRUE(testing::toasts(h).contains(
+            store::text::fill("Стикер добавлен в набор «{set}»", {{"set", std::string("Мой набор")}})))
+            << testing::toasts(h).join(" | ").toStdString();
+        testing::settle();
+        h.screenshot(looks.name("maker-saved"));
+
+        // Discarding the changes closes both the question and the maker.
+        ASSERT_TRUE(open_maker());
+        editor->press(40, 40);
+        editor->move(120, 60, true);
+        editor->release();
         ASSERT_TRUE(click(h, "sticker-cancel"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "discard-yes"); }));
         ASSERT_TRUE(click(h, "discard-yes"));

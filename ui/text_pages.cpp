@@ -1,0 +1,146 @@
+#include "ui/text_pages.hpp"
+
+#include <algorithm>
+
+namespace wemb::ui {
+
+namespace {
+
+bool is_break(char16_t c) {
+    return c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+bool is_space(char16_t c) {
+    return c == u' ' || c == u'\t' || (c >= 0x80 && !is_break(c) && QChar::isSpace(c));
+}
+
+// The UTF-8 length of the character at `i` and the units it takes.
+std::pair<int, int> step(const char16_t *text, qsizetype size, qsizetype i) {
+    const char16_t c = text[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(text[i + 1]))
+        return {4, 2};
+    return {c < 0x80 ? 1 : c < 0x800 ? 2 : 3, 1};
+}
+
+} // namespace
+
+std::vector<TextPage> paginate(const QString &text, const QList<TextRun> &runs) {
+    std::vector<TextPage> pages;
+    // Each page's span of units and of bytes.
+    struct Span {
+        qsizetype from, to;
+        int start, end;
+    };
+    std::vector<Span> spans;
+    const auto *units_of = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    int byte = 0;
+    while (at < size) {
+        qsizetype i = at;
+        int b = byte, breaks = 0;
+        // The last line break and the place after the last space seen, as units and bytes.
+        qsizetype last_break = -1, space = -1;
+        int break_byte = 0, space_byte = 0;
+        Span span{at, -1, byte, 0};
+        qsizetype next = -1;
+        int next_byte = 0;
+        while (i < size) {
+            const auto [bytes, units] = step(units_of, size, i);
+            if (i + units - at > kPageUnits)
+                break;
+            if (is_break(units_of[i])) {
+                last_break = i, break_byte = b;
+                if (++breaks == kPageBreaks)
+                    break;
+            }
+            i += units;
+            b += bytes;
+            if (is_space(units_of[i - 1]))
+                space = i, space_byte = b;
+        }
+        if (i >= size && breaks < kPageBreaks) {
+            span.to = i, span.end = b, next = i, next_byte = b;
+        } else if (last_break >= at && (breaks == kPageBreaks || last_break + 1 >= space)) {
+            span.to = last_break, span.end = break_byte;
+            next = last_break + 1, next_byte = break_byte + step(units_of, size, last_break).first;
+        } else if (space > at) {
+            span.to = next = space, span.end = next_byte = space_byte;
+        } else {
+            span.to = next = i, span.end = next_byte = b;
+        }
+        spans.push_back(span);
+        at = next;
+        byte = next_byte;
+    }
+    pages.reserve(spans.size());
+    for (const Span &s : spans)
+        pages.push_back(TextPage{text.mid(s.from, s.to - s.from), {}, s.start});
+    // Each run goes to the pages it meets, found by the pages' starts.
+    for (const TextRun &run : runs) {
+        if (run.length <= 0)
+            continue;
+        const int run_end = run.start + run.length;
+        auto first = std::upper_bound(spans.begin(), spans.end(), run.start,
+                                      [](int start, const Span &s) { return start < s.end; });
+        for (auto it = first; it != spans.end() && it->start < run_end; ++it) {
+            const int from = std::max(run.start, it->start), to = std::min(run_end, it->end);
+            if (to <= from)
+                continue;
+            TextRun part = run;
+            part.start = from - it->start;
+            part.length = to - from;
+            pages[std::size_t(it - spans.begin())].runs.append(part);
+        }
+    }
+    return pages;
+}
+
+TextPages::TextPages(QObject *parent) : QAbstractListModel(parent) {}
+
+void TextPages::set_text(const QString &text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    rebuild();
+}
+
+void TextPages::set_runs(const QList<TextRun> &runs) {
+    if (runs == runs_)
+        return;
+    runs_ = runs;
+    rebuild();
+}
+
+void TextPages::rebuild() {
+    beginResetModel();
+    pages_ = paginate(text_, runs_);
+    endResetModel();
+    Q_EMIT changed();
+}
+
+int TextPages::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(pages_.size());
+}
+
+QVariant TextPages::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= pages_.size())
+        return {};
+    const TextPage &page = pages_[std::size_t(index.row())];
+    switch (role) {
+    case TextRole:
+        return page.text;
+    case RunsRole:
+        return QVariant::fromValue(page.runs);
+    case StartRole:
+        return page.start;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> TextPages::roleNames() const {
+    return {{TextRole, "text"}, {RunsRole, "runs"}, {StartRole, "start"}};
+}
+
+} // namespace wemb::ui
