@@ -101,8 +101,9 @@ public:
     void settle() {
         close_app_windows();
         for (const char *leave : {"Завершить", "Отменить запись"})
-            if (auto button = find_named(QString::fromUtf8(leave)); button && shown(r_.extents(*button)))
-                click(*button);
+            for (const auto &[at, box] : all([&](const QString &n) { return n == QString::fromUtf8(leave); }))
+                if (shown(box))
+                    r_.click(middle(box));
         for (int i = 0; i < 3; ++i) {
             r_.key_sym(0xff1b); // Escape
             QThread::msleep(300);
@@ -478,15 +479,19 @@ private:
     unsigned round_ = 0;
 };
 
+// The account database's connections are counted apart from the other open files: the store keeps
+// its writer and a pool of idle readers, which grows to its bound when readers were once busy at the
+// same time, a high-water mark rather than files that views left open.
 struct Sample {
     double pss_mib = 0;
     int files = 0;
+    int database = 0;
     // What the open files are, sockets and pipes without their numbers.
     std::map<std::string, int> kinds;
 };
 
 Sample sample(pid_t pid) {
-    Sample s{wemb_bench::rollup_mib(pid, "Pss"), wemb_bench::open_files(pid), {}};
+    Sample s{wemb_bench::rollup_mib(pid, "Pss"), wemb_bench::open_files(pid), 0, {}};
     std::error_code ec;
     for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
@@ -494,6 +499,10 @@ Sample sample(pid_t pid) {
             bracket != std::string::npos && target.back() == ']' &&
             target.find_first_not_of("0123456789", bracket + 2) == target.size() - 1)
             target.resize(bracket);
+        if (std::filesystem::path(target).filename().string().starts_with("core.db")) {
+            ++s.database;
+            --s.files;
+        }
         ++s.kinds[target];
     }
     return s;
@@ -630,13 +639,14 @@ int main(int argc, char **argv) {
     if (!crashed && baseline) {
         const Sample end = sample(pid);
         const double growth = baseline->pss_mib > 0 ? (end.pss_mib / baseline->pss_mib - 1) * 100 : 100;
-        char note[160];
+        char note[240];
         std::snprintf(note, sizeof note, "Pss %.1f MiB after round %d, %.1f MiB after round %d",
                       baseline->pss_mib, baseline_round, end.pss_mib, rounds);
         met &= wemb_bench::figure("memory growth, end against the baseline", growth, "%", 10,
                                   wemb_bench::Aim::AtMost, note);
-        std::snprintf(note, sizeof note, "%d after round %d, %d after round %d", baseline->files,
-                      baseline_round, end.files, rounds);
+        std::snprintf(note, sizeof note,
+                      "%d after round %d, %d after round %d; besides them the account database's %d and %d",
+                      baseline->files, baseline_round, end.files, rounds, baseline->database, end.database);
         met &= wemb_bench::figure("open files gained, end against the baseline", end.files - baseline->files,
                                   "", 0, wemb_bench::Aim::AtMost, note);
         if (const auto more = gained(*baseline, end); !more.empty())
