@@ -293,7 +293,6 @@ public:
     void toast_pressed(qint64 id, bool community, const notify::Pressed &pressed);
     // Incoming and changed calls go to the call views.
     void on_call_news(const wemb_proto::v1::CallFrame &frame);
-    std::int64_t shown_unread() const { return shown_unread_; }
 
     // --- Side columns and dialogs (messages/, columns/, shortcuts/) -------------------------------
     bool search_shown = false;
@@ -523,8 +522,7 @@ public:
     void repaint() { notify(); }
 
 Q_SIGNALS:
-    // The view's asks: a shortcut dialog to open, a full redraw after a community load.
-    void shortcuts_requested();
+    // The view's ask: a full redraw after a community load.
     void redraw_all();
 
 private:
@@ -551,11 +549,11 @@ private:
     ShellContext context_;
     std::unique_ptr<people::People> people_;
 
-    TextInput search_input_{false};
-    TextInput member_input_{false};
-    TextInput chat_search_input_{false};
-    TextInput thread_input_{false};
-    TextInput composer_{true, 8};
+    TextInput search_input_;
+    TextInput member_input_;
+    TextInput chat_search_input_;
+    TextInput thread_input_;
+    TextInput composer_{8};
 
     std::unique_ptr<store::Task> member_search_;
     std::unique_ptr<store::Task> mention_search_;

@@ -50,7 +50,7 @@ std::vector<std::string> forbidden_words(const QString &typed) {
 AutomodForm::AutomodForm(Shell &shell, const store::Automod &current)
     : Form(shell), links(current.links), invites(current.invites),
       limit(current.max_mentions > 0), initial_flags_{links, invites, limit},
-      words_(std::make_unique<TextInput>(true, 8)), limit_(std::make_unique<TextInput>(false)) {
+      words_(std::make_unique<TextInput>(8)), limit_(std::make_unique<TextInput>()) {
     words_->set_placeholder(store::text::tr("через запятую"));
     QStringList words;
     for (const auto &w : current.words)

@@ -119,7 +119,7 @@ void RoleList::close() {
 
 RoleEditor::RoleEditor(Shell &shell, store::Community community, std::optional<store::CommunityRole> edited)
     : role(std::move(edited)), shell_(&shell), copy_(std::move(community)),
-      name_(std::make_unique<TextInput>(false)) {
+      name_(std::make_unique<TextInput>()) {
     everyone_ = role && role->id == copy_.id;
     if (role) {
         values = {role->name, role->color, role->permissions, role->hoist, role->mentionable};

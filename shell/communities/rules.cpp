@@ -26,7 +26,7 @@ QString rules_note(const QString &typed) {
 }
 
 RulesForm::RulesForm(Shell &shell, const QString &rules)
-    : Form(shell), initial_(rules), text_(std::make_unique<TextInput>(true, 14)) {
+    : Form(shell), initial_(rules), text_(std::make_unique<TextInput>(14)) {
     text_->set_placeholder(store::text::tr("Правила сообщества"));
     text_->set_text(rules);
     connect(text_.get(), &TextInput::changed_by_user, this, &RulesForm::redraw);

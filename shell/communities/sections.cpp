@@ -35,8 +35,8 @@ void notice_failure(Shell &shell, store::Answer<store::Ack> task) {
 // --- The editor ----------------------------------------------------------------------------------
 
 Draft::Draft(Shell &shell, Values v)
-    : values(std::move(v)), shell_(&shell), name_(std::make_unique<TextInput>(false)),
-      topic_(std::make_unique<TextInput>(false)) {
+    : values(std::move(v)), shell_(&shell), name_(std::make_unique<TextInput>()),
+      topic_(std::make_unique<TextInput>()) {
     name_->set_placeholder(values.is_category ? store::text::tr("Например, «Игры»")
                                               : store::text::tr("Например, «общий»"));
     topic_->set_placeholder(store::text::tr("О чём этот канал"));
