@@ -172,9 +172,7 @@ void MessageActions::chosen(const QString &action) {
     } else if (action == u"forward") {
         shell_.ask_forward(store::Lists::together(store.lists.messages, m));
     } else if (action == u"retract-vote") {
-        v1::ClientFrame op;
-        op.mutable_vote_poll()->set_message_id(m.id);
-        store.perform(std::move(op), store::text::tr("Не удалось отозвать голос"));
+        store.vote_poll(m.id, {});
     } else if (action == u"close-poll") {
         if (elsewhere.ask_close_poll && m.poll)
             elsewhere.ask_close_poll(m.id, m.poll->quiz);
@@ -435,10 +433,9 @@ void MessageActions::confirmed(const QString &action) {
     if (action == u"close-poll") {
         if (!closing_poll_)
             return;
-        v1::ClientFrame op;
-        op.mutable_close_poll()->set_message_id(*std::exchange(closing_poll_, std::nullopt));
+        const std::int64_t message = *std::exchange(closing_poll_, std::nullopt);
         close_dialogs(1);
-        shell_.store().perform(std::move(op), store::text::tr("Не удалось завершить опрос"));
+        shell_.store().close_poll(message);
         return;
     }
     if (!deleting_)
@@ -451,21 +448,11 @@ void MessageActions::confirmed(const QString &action) {
     if (d.bulk) {
         // The mode ends before the request goes.
         shell_.end_selection();
-        v1::ClientFrame op;
-        auto &r = *op.mutable_delete_messages();
-        for (auto id : d.ids)
-            r.add_message_ids(id);
-        r.set_for_everyone(everyone);
-        store.perform(std::move(op), store::text::tr("Не удалось удалить сообщения"));
+        store.delete_messages(d.ids, everyone);
         return;
     }
-    for (auto id : d.ids) {
-        v1::ClientFrame op;
-        auto &r = *op.mutable_delete_();
-        r.set_message_id(id);
-        r.set_for_everyone(everyone);
-        store.perform(std::move(op), store::text::tr("Не удалось удалить сообщение"));
-    }
+    for (auto id : d.ids)
+        store.delete_message(id, everyone);
 }
 
 // --- The multi-select bar ------------------------------------------------------------------------

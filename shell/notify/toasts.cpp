@@ -63,9 +63,7 @@ void Shell::toast_pressed(qint64 id, bool community, const notify::Pressed &pres
         [[fallthrough]];
     }
     case notify::Pressed::Kind::Read: {
-        store::v1::ClientFrame op;
-        op.mutable_read_all()->set_conversation_id(id);
-        store_->perform(std::move(op), store::text::tr("Не удалось изменить чат"));
+        store_->set_chat_flag(id, store::ChatFlag::Read, true);
         return;
     }
     }

@@ -147,20 +147,14 @@ void Profiles::sound(bool shown_on) {
     const store::Chat *row = open_row();
     if (!row || row->is_saved)
         return;
-    v1::ClientFrame op;
-    op.mutable_mute()->set_conversation_id(row->id);
-    op.mutable_mute()->set_muted(shown_on);
-    shell_.store().perform(std::move(op), store::text::tr("Не удалось изменить чат"));
+    shell_.store().set_chat_flag(row->id, store::ChatFlag::Muted, shown_on);
 }
 
 void Profiles::pin(bool shown_pinned) {
     const store::Chat *row = open_row();
     if (!row || row->is_saved)
         return;
-    v1::ClientFrame op;
-    op.mutable_pin()->set_conversation_id(row->id);
-    op.mutable_pin()->set_pinned(!shown_pinned);
-    shell_.store().perform(std::move(op), store::text::tr("Не удалось изменить чат"));
+    shell_.store().set_chat_flag(row->id, store::ChatFlag::Pinned, !shown_pinned);
 }
 
 void Profiles::report(const QString &reason) {
