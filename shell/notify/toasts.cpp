@@ -2,6 +2,7 @@
 // off; a press on one opens its chat or community, its read button marks the chat read, and a reply
 // from it is sent and marks the chat read, both without raising the window.
 #include "model/store_text.hpp"
+#include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
 
 namespace wemb::shell {

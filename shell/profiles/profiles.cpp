@@ -1,4 +1,5 @@
 #include "shell/profiles/profiles.hpp"
+#include "shell/threads/threads.hpp"
 
 #include "model/picture_decode.hpp"
 #include "model/store.hpp"
@@ -170,7 +171,7 @@ void Profiles::block() {
 }
 
 void Profiles::open_shared(const QString &kind) {
-    shell_.person_shared(kind);
+    threads::Threads::of(shell_).person_shared(kind);
 }
 
 void Profiles::open_photo(const QString &key) {

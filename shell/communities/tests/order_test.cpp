@@ -39,8 +39,9 @@ TEST(RulesEditor, TrimsCountsCodePointsAndNotesTheTextAsTyped) {
          }) {
         const auto rules = rules_to_send(c.typed);
         ASSERT_EQ(rules.has_value(), c.sent.has_value()) << c.label;
-        if (rules)
+        if (rules) {
             EXPECT_EQ(QString::fromStdString(*rules), *c.sent) << c.label;
+        }
         EXPECT_EQ(rules_note(c.typed) == long_note, c.noted_long) << c.label;
     }
 }
