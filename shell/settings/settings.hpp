@@ -288,7 +288,7 @@ public:
     Q_INVOKABLE void set_keep_days(double days);
     Q_INVOKABLE void set_limit(double bytes);
     // Starts a measurement unless one runs; without a media cache the list is empty at once.
-    Q_INVOKABLE void measure_storage();
+    void measure_storage();
     Q_INVOKABLE void ask_clear_cache();
     // The clear confirmed: the shown sizes go, the files are removed off this thread, then measured.
     void clear_cache();
