@@ -86,6 +86,9 @@ struct StoreContext {
 
 using ActResult = std::expected<v1::Response, QString>;
 
+// The marks of a chat that its menus set: pinned, muted, read to its end, marked unread, archived.
+enum class ChatFlag { Pinned, Muted, Read, Unread, Archived };
+
 class Store : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
@@ -173,6 +176,16 @@ public:
                                 std::optional<std::int64_t> reply_to);
     Answer<Ack> send_in_thread(const QString &text);
     Answer<Ack> forward(std::int64_t chat, std::vector<std::int64_t> messages);
+    // Changes to sent messages; a failure becomes the Failure event. An edit carries the words' text,
+    // mentions and formatting only.
+    void edit_message(std::int64_t message, const Words &words);
+    void react(std::int64_t message, const QString &emoji, bool active);
+    // One request for all of them (the selection), or one per message.
+    void delete_messages(const std::vector<std::int64_t> &messages, bool for_everyone);
+    void delete_message(std::int64_t message, bool for_everyone);
+    // The chosen options of a poll; none takes the vote back.
+    void vote_poll(std::int64_t message, const std::vector<std::int32_t> &options);
+    void close_poll(std::int64_t message);
     void send_again(std::string key);
     void take_back(std::string key);
     void send_watch(std::optional<std::int64_t> chat, bool watching);
@@ -296,6 +309,19 @@ public:
     Answer<Ack> delete_community(std::int64_t id);
     Answer<Ack> leave_community(std::int64_t id);
     Answer<Ack> accept_rules();
+    // Changes to the open community, each reloading it once made.
+    Answer<Ack> set_rules(const std::string &rules);
+    Answer<Ack> set_automod(std::vector<std::string> words, bool links, bool invites,
+                            std::int32_t max_mentions);
+    Answer<Ack> set_own_roles(const std::vector<std::int64_t> &roles);
+    // Every section once, in the new order, each with its category (none for one outside a category).
+    Answer<Ack>
+    order_sections(const std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> &places);
+    Answer<Ack> save_section(v1::SectionSaveRequest request);
+    Answer<Ack> delete_section(std::int64_t section);
+    Answer<Ack> order_roles(const std::vector<std::int64_t> &roles);
+    Answer<Ack> save_role(v1::RoleSaveRequest request);
+    Answer<Ack> delete_role(std::int64_t role);
     Answer<Ack> set_permissions(std::int64_t section, const std::vector<Override> &overrides);
     Answer<Ack> remove_from_community(std::int64_t user, bool ban, std::optional<std::uint32_t> until);
     Answer<Ack> time_out(std::int64_t user, std::uint32_t until);
@@ -328,6 +354,10 @@ public:
     Answer<Ack> set_profile_color(std::optional<std::uint32_t> color);
     Answer<Ack> set_nickname(const QString &nickname);
     void change_hearing(HearingChange change);
+
+    // A chat's marks and its deletion; a failure becomes the Failure event. Read and Unread ignore `on`.
+    void set_chat_flag(std::int64_t chat, ChatFlag flag, bool on);
+    void delete_chat(std::int64_t chat, bool for_all);
 
     Answer<Ack> save_folder(const Folder &folder);
     Answer<Ack> delete_folder(std::int64_t id);

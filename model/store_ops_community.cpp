@@ -191,6 +191,96 @@ Answer<Ack> Store::leave_community(std::int64_t id) {
     return relisted(*this, act(std::move(op), text::tr("Не удалось покинуть сообщество")));
 }
 
+Answer<Ack> Store::set_rules(const std::string &rules) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_space_edit();
+    r.set_space_id(community ? community->id : 0);
+    r.set_rules(rules);
+    return change_community(std::move(op), text::tr("Не удалось сохранить правила"));
+}
+
+Answer<Ack> Store::set_automod(std::vector<std::string> words, bool links, bool invites,
+                               std::int32_t max_mentions) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_space_automod();
+    r.set_space_id(community ? community->id : 0);
+    for (auto &word : words)
+        r.add_words(std::move(word));
+    r.set_links(links);
+    r.set_invites(invites);
+    r.set_max_mentions(max_mentions);
+    return change_community(std::move(op), text::tr("Не удалось сохранить автомодерацию"));
+}
+
+Answer<Ack> Store::set_own_roles(const std::vector<std::int64_t> &roles) {
+    const auto me = lists.connection.user_id;
+    if (!community || !me)
+        return failed(text::tr("Нет соединения"));
+    v1::ClientFrame op;
+    auto &r = *op.mutable_space_member();
+    r.set_space_id(community->id);
+    r.set_user_id(*me);
+    r.set_set_roles(true);
+    for (const auto id : roles)
+        r.add_roles(id);
+    return change_community(std::move(op), text::tr("Не удалось сохранить роли"));
+}
+
+Answer<Ack>
+Store::order_sections(const std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> &places) {
+    v1::ClientFrame op;
+    auto *r = op.mutable_sections_order();
+    r->set_space_id(community ? community->id : 0);
+    for (const auto &[id, category] : places) {
+        auto *place = r->add_places();
+        place->set_id(id);
+        if (category)
+            place->set_category_id(*category);
+    }
+    return change_community(std::move(op), text::tr("Не удалось изменить порядок"));
+}
+
+Answer<Ack> Store::save_section(v1::SectionSaveRequest request) {
+    const bool change = request.has_section_id();
+    v1::ClientFrame op;
+    *op.mutable_section_save() = std::move(request);
+    return change_community(std::move(op),
+                            change ? text::tr("Не удалось сохранить") : text::tr("Не удалось создать"));
+}
+
+Answer<Ack> Store::delete_section(std::int64_t section) {
+    v1::ClientFrame op;
+    auto *r = op.mutable_section_delete();
+    r->set_space_id(community ? community->id : 0);
+    r->set_section_id(section);
+    return change_community(std::move(op), text::tr("Не удалось удалить"));
+}
+
+Answer<Ack> Store::order_roles(const std::vector<std::int64_t> &roles) {
+    v1::ClientFrame op;
+    auto *r = op.mutable_roles_order();
+    r->set_space_id(community ? community->id : 0);
+    for (const auto role : roles)
+        r->add_role_ids(role);
+    return change_community(std::move(op), text::tr("Не удалось изменить порядок"));
+}
+
+Answer<Ack> Store::save_role(v1::RoleSaveRequest request) {
+    const bool change = request.has_role_id();
+    v1::ClientFrame op;
+    *op.mutable_role_save() = std::move(request);
+    return change_community(std::move(op), change ? text::tr("Не удалось сохранить роль")
+                                                  : text::tr("Не удалось создать роль"));
+}
+
+Answer<Ack> Store::delete_role(std::int64_t role) {
+    v1::ClientFrame op;
+    auto *r = op.mutable_role_delete();
+    r->set_space_id(community ? community->id : 0);
+    r->set_role_id(role);
+    return change_community(std::move(op), text::tr("Не удалось удалить роль"));
+}
+
 Answer<Ack> Store::accept_rules() {
     if (!core || !community)
         return failed(text::tr("Нет соединения"));

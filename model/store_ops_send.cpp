@@ -57,13 +57,18 @@ namespace wemb::store {
 
 namespace {
 
-// The words' text, formatting, reply and quote, as every composed request carries them.
-template <class Request> void put_words(Request &r, const Words &words) {
+// The words' text with its mentions and formatting, as a send and an edit carry them.
+template <class Request> void put_text(Request &r, const Words &words) {
     r.set_text(words.text);
     for (const auto &m : words.mentions)
         *r.add_mentions() = mention_record(m);
     for (const auto &e : words.entities)
         *r.add_entities() = e;
+}
+
+// The words' text, formatting, reply and quote, as every composed request carries them.
+template <class Request> void put_words(Request &r, const Words &words) {
+    put_text(r, words);
     if (words.reply_to)
         r.set_reply_to_id(*words.reply_to);
     if (words.reply_chat)
@@ -168,6 +173,56 @@ Answer<Ack> Store::send(std::int64_t chat, Words words) {
     if (words.no_link_preview)
         r.set_no_link_preview(true);
     return queue_send(std::move(op), {});
+}
+
+void Store::edit_message(std::int64_t message, const Words &words) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_edit();
+    r.set_message_id(message);
+    put_text(r, words);
+    perform(std::move(op), text::tr("Не удалось изменить сообщение"));
+}
+
+void Store::react(std::int64_t message, const QString &emoji, bool active) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_react();
+    r.set_message_id(message);
+    r.set_emoji(utf8(emoji));
+    r.set_active(active);
+    perform(std::move(op), text::tr("Не удалось поставить реакцию"));
+}
+
+void Store::delete_messages(const std::vector<std::int64_t> &messages, bool for_everyone) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_delete_messages();
+    for (auto id : messages)
+        r.add_message_ids(id);
+    r.set_for_everyone(for_everyone);
+    perform(std::move(op), text::tr("Не удалось удалить сообщения"));
+}
+
+void Store::delete_message(std::int64_t message, bool for_everyone) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_delete_();
+    r.set_message_id(message);
+    r.set_for_everyone(for_everyone);
+    perform(std::move(op), text::tr("Не удалось удалить сообщение"));
+}
+
+void Store::vote_poll(std::int64_t message, const std::vector<std::int32_t> &options) {
+    v1::ClientFrame op;
+    auto &r = *op.mutable_vote_poll();
+    r.set_message_id(message);
+    for (const auto option : options)
+        r.add_options(option);
+    perform(std::move(op),
+            text::tr(options.empty() ? "Не удалось отозвать голос" : "Не удалось проголосовать"));
+}
+
+void Store::close_poll(std::int64_t message) {
+    v1::ClientFrame op;
+    op.mutable_close_poll()->set_message_id(message);
+    perform(std::move(op), text::tr("Не удалось завершить опрос"));
 }
 
 Answer<Ack> Store::send_attachment(std::int64_t chat, Words words, attach::Prepared attachment) {

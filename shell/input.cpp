@@ -4,8 +4,7 @@
 
 namespace wemb::shell {
 
-TextInput::TextInput(bool multiline, int max_rows, QObject *parent)
-    : QObject(parent), multiline_(multiline), max_rows_(std::max(1, max_rows)) {}
+TextInput::TextInput(int max_rows, QObject *parent) : QObject(parent), max_rows_(std::max(1, max_rows)) {}
 
 void TextInput::set_placeholder(const QString &placeholder) {
     if (placeholder == placeholder_)

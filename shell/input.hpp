@@ -15,16 +15,14 @@ class TextInput : public QObject {
     QML_UNCREATABLE("inputs belong to the shell")
     Q_PROPERTY(QString text READ text NOTIFY text_changed)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY placeholder_changed)
-    Q_PROPERTY(bool multiline READ multiline CONSTANT)
     Q_PROPERTY(int maxRows READ max_rows CONSTANT)
 
 public:
     // A single-line input, or a multi-line one that grows up to `max_rows` rows.
-    TextInput(bool multiline, int max_rows = 1, QObject *parent = nullptr);
+    explicit TextInput(int max_rows = 1, QObject *parent = nullptr);
 
     QString text() const { return text_; }
     QString placeholder() const { return placeholder_; }
-    bool multiline() const { return multiline_; }
     int max_rows() const { return max_rows_; }
     // The head of the selection (where the text cursor is), and the selection's ends in UTF-16 units.
     int cursor() const { return cursor_; }
@@ -65,7 +63,6 @@ Q_SIGNALS:
 private:
     QString text_;
     QString placeholder_;
-    bool multiline_;
     int max_rows_;
     int cursor_ = 0;
     int anchor_ = 0;

@@ -1,6 +1,7 @@
 // Making the shell: its inputs, the store's events, the key bindings, the people entity, the first
 // chat and files of the command line; and the handlers of the search inputs and the thread composer.
 #include "shell/shell.hpp"
+#include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/calls/calls.hpp"
@@ -166,7 +167,7 @@ void Shell::thread_entered(bool shift) {
         return;
     }
     thread_input_.set_text(QString());
-    send_in_thread(text);
+    threads::Threads::of(*this).send_in_thread(text);
 }
 
 } // namespace wemb::shell

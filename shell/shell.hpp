@@ -11,11 +11,9 @@
 #include "model/settings.hpp"
 #include "model/store.hpp"
 #include "model/updates.hpp"
-#include "shell/callbar/callbar.hpp"
 #include "shell/calls/state.hpp"
 #include "shell/input.hpp"
 #include "shell/layout/layout.hpp"
-#include "shell/notify/notify.hpp"
 #include "ui/entity.hpp"
 
 #include <QImage>
@@ -51,6 +49,10 @@ namespace v1 = wemb_proto::v1;
 namespace voice_settings {
 class Devices;
 }
+namespace notify {
+class Notifier;
+struct Pressed;
+} // namespace notify
 namespace new_chat {
 struct Photo;
 }
@@ -148,7 +150,6 @@ class Shell : public ui::Entity {
     Q_PROPERTY(qint64 ownId READ own_id NOTIFY changed)
     Q_PROPERTY(QString viewerPhoto READ viewer_photo_key NOTIFY changed)
     Q_PROPERTY(QImage viewerPicture READ viewer_picture NOTIFY changed)
-    Q_PROPERTY(wemb::shell::callbar::Layer callLayer READ call_layer NOTIFY changed)
 
 public:
     // The centre and the right-hand column as the views name them.
@@ -196,11 +197,11 @@ public:
     std::optional<std::int64_t> section() const { return section_; }
     std::optional<std::int64_t> conversation() const { return conversation_; }
     qint64 conversation_id() const { return conversation_.value_or(0); }
-    Q_INVOKABLE void open_chat(qint64 chat);
+    void open_chat(qint64 chat);
     void leave_chat();
-    Q_INVOKABLE void step_chat(qint64 step);
-    Q_INVOKABLE void step_unread(qint64 step);
-    Q_INVOKABLE void open_section(qint64 channel);
+    void step_chat(qint64 step);
+    void step_unread(qint64 step);
+    void open_section(qint64 channel);
     // The open channel `channel` is being deleted: it closes, and the community's first channel that
     // opens in its place is never that one, though the store still lists it until the server answers.
     void close_section(std::int64_t channel);
@@ -232,11 +233,11 @@ public:
     // --- Keys (keys/) ------------------------------------------------------------------------------
     // The action names, bound to their keys in every Shell.
     static const std::vector<std::pair<QString, const char *>> &bindings();
-    Q_INVOKABLE void find_chat();
+    void find_chat();
     // The chat-list search's clear button (and Escape): the field empties and the list comes back.
     Q_INVOKABLE void clear_search();
-    Q_INVOKABLE bool find_in_chat();
-    Q_INVOKABLE void on_cancel_composing();
+    bool find_in_chat();
+    void on_cancel_composing();
 
     // --- Composer (chat/) --------------------------------------------------------------------------
     const Composing &composing() const { return composing_; }
@@ -249,14 +250,14 @@ public:
     Q_INVOKABLE void pick_mention(int index);
     void end_mention();
     // Tab and Up in the composer; false leaves the key to the input.
-    Q_INVOKABLE bool take_mention();
-    Q_INVOKABLE bool edit_last();
-    Q_INVOKABLE bool wrap_selection(const QString &marker);
+    bool take_mention();
+    bool edit_last();
+    bool wrap_selection(const QString &marker);
     // Sends what the composer holds into the chat (silent: "Отправить без звука").
-    Q_INVOKABLE void send_with(qint64 chat, bool silent);
+    void send_with(qint64 chat, bool silent);
     // Message actions the composer relies on.
     void start_edit(const store::Message &message);
-    Q_INVOKABLE void cancel_composing();
+    void cancel_composing();
     // Takes files in like the user attached them: each prepared file joins the tray (at most 10).
     void attach(QStringList paths);
     void take_prepared(ShellContext::Prepared prepared);
@@ -265,18 +266,18 @@ public:
     // --- Attachments (attach/) ---------------------------------------------------------------------
     // The file chooser's paths go to attach; a pasted picture is prepared as a photo; a tray item's
     // remove control takes it out (a position no longer in the tray is ignored).
-    Q_INVOKABLE void choose_files();
-    Q_INVOKABLE void attach_urls(const QList<QUrl> &urls);
-    Q_INVOKABLE void pasted(const QByteArray &bytes);
-    Q_INVOKABLE void remove_tray(int index);
+    void choose_files();
+    void attach_urls(const QList<QUrl> &urls);
+    void pasted(const QByteArray &bytes);
+    void remove_tray(int index);
 
     // --- Scheduled messages and the send menu (schedule/) ------------------------------------------
     // The scheduled messages (or, in the saved-messages chat, the reminders) of a chat.
-    Q_INVOKABLE void show_scheduled(qint64 chat);
+    void show_scheduled(qint64 chat);
     // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
     Q_INVOKABLE QVariantList send_menu(qint64 chat) const;
     Q_INVOKABLE void send_menu_chosen(const QString &action, qint64 chat);
-    Q_INVOKABLE void ask_send_later(qint64 chat);
+    void ask_send_later(qint64 chat);
     void send_later(std::uint32_t t, std::int64_t chat);
     std::int64_t wall_now() const;
     // Opens a dialog of the schedule/ folder with its properties; none without a window root.
@@ -297,7 +298,6 @@ public:
     void toast_pressed(qint64 id, bool community, const notify::Pressed &pressed);
     // Incoming and changed calls go to the call views.
     void on_call_news(const wemb_proto::v1::CallFrame &frame);
-    std::int64_t shown_unread() const { return shown_unread_; }
 
     // --- Side columns and dialogs (messages/, columns/, shortcuts/) -------------------------------
     bool search_shown = false;
@@ -305,53 +305,12 @@ public:
     bool peer_shown = false;
     bool members_shown = true;
     std::optional<std::set<std::int64_t>> selection;
-    Q_INVOKABLE void open_search();
+    void open_search();
     Q_INVOKABLE void close_search();
     void end_selection();
-    Q_INVOKABLE void show_shortcuts();
+    void show_shortcuts();
     // The shortcuts dialog's rows: [{keys, description}] in their order.
     Q_INVOKABLE QVariantList shortcut_rows() const;
-
-    // --- Threads, pins, readers, search in a chat and shared media (threads/) ---------------------
-    // The new-thread dialog for a message without a thread; opening a thread (the search column closes,
-    // the thread input is emptied and focused) and sending into the open one.
-    Q_INVOKABLE void ask_new_thread(qint64 chat, qint64 message);
-    Q_INVOKABLE void open_thread(qint64 chat, qint64 root);
-    void send_in_thread(const QString &text);
-    // The chat header's threads toggle, drawn open while the threads column lists this chat's threads.
-    Q_INVOKABLE void threads_button(qint64 chat, bool open);
-    // The thread column's follow toggle (drawn with the summary's following flag), retry and close.
-    Q_INVOKABLE void follow_thread(bool following);
-    Q_INVOKABLE void retry_thread();
-    Q_INVOKABLE void close_thread();
-    // The threads column's tabs (a click on the shown one reloads it) and close.
-    Q_INVOKABLE void threads_tab(bool archived);
-    Q_INVOKABLE void close_threads();
-    // Pinning: at once in the saved chat, else the choices of the chat's kind; the unpin question; the
-    // pinned bar's click (jump, then the next pin) and its unpin button.
-    Q_INVOKABLE void ask_pin(qint64 chat, qint64 message);
-    Q_INVOKABLE void pin_with(qint64 chat, qint64 message, int how);
-    Q_INVOKABLE void ask_unpin(qint64 chat, qint64 message, bool group, bool saved);
-    Q_INVOKABLE void unpin(qint64 chat, qint64 message);
-    Q_INVOKABLE void pin_bar_clicked(qint64 chat);
-    Q_INVOKABLE void pin_bar_unpin(qint64 chat);
-    // Who read a message: a popup of its own entity, filled when the answer comes.
-    Q_INVOKABLE void show_readers(qint64 message);
-    // The search column's further page, retry and a result's click.
-    Q_INVOKABLE void search_more();
-    Q_INVOKABLE void search_retry();
-    Q_INVOKABLE void hit_clicked(qint64 message);
-    // The shared column: the header's button, closing, a kind's tab, retry and further page, "Показать в
-    // чате", a link row, and the profile's shared block.
-    QString shared_kind = QStringLiteral("media");
-    Q_INVOKABLE void shared_button(qint64 chat, bool open);
-    Q_INVOKABLE void close_shared();
-    Q_INVOKABLE void shared_tab(const QString &kind);
-    Q_INVOKABLE void shared_retry();
-    Q_INVOKABLE void shared_more();
-    Q_INVOKABLE void show_in_chat(qint64 message);
-    Q_INVOKABLE void open_shared_link(const QString &url);
-    void person_shared(const QString &kind);
 
     // --- Message actions (messages/) --------------------------------------------------------------
     // A reply to the message in the composer ("себе" for the user's own).
@@ -378,7 +337,7 @@ public:
 
     // --- Photo viewer (viewer/) --------------------------------------------------------------------
     std::optional<QString> viewer_photo;
-    Q_INVOKABLE void open_viewer(const QString &key);
+    void open_viewer(const QString &key);
     Q_INVOKABLE void close_viewer();
     QString viewer_photo_key() const { return viewer_photo.value_or(QString()); }
     QImage viewer_picture() const;
@@ -388,25 +347,13 @@ public:
     // A picture of the store's picture map once it is decoded (the store fetches a new key); null otherwise.
     QImage picture(const std::optional<QString> &key) const;
 
-    // --- Call bar and picture-in-picture (callbar/) -------------------------------------------------
+    // --- Calls and voice rooms (calls/) -------------------------------------------------
     std::optional<call::CallState> call;
     std::optional<voice::VoiceState> voice;
-    callbar::Layer call_layer() const;
-    // Feeds one input to the one-to-one call (the call views' loop, calls/).
-    void call_step(wemb::calls::session::Input input);
     // Enters a voice channel's room, or shows it when the user is in it; feeds one input to the room
     // (the voice rooms' loop, calls/rooms.cpp).
     void enter_room(std::int64_t channel, const QString &title, bool may_speak, bool may_video);
     void voice_step(wemb::calls::session::Input input);
-    Q_INVOKABLE void call_bar_clicked();
-    Q_INVOKABLE void call_bar_microphone();
-    Q_INVOKABLE void call_bar_end();
-    Q_INVOKABLE void voice_pip_clicked();
-    Q_INVOKABLE void call_pip_clicked();
-    // A picture-in-picture window is being dragged; dropped on corner 0..3.
-    Q_INVOKABLE void pip_drag(bool dragging);
-    Q_INVOKABLE void pip_drop(int corner);
-    Q_INVOKABLE void leave_full_window();
 
     // --- Account and people (dock/, home/) -----------------------------------------------------------
     // Keeps a people operation's handle until its outcome came (no longer than the shell), then hands
@@ -429,16 +376,16 @@ public:
     void after_people(people::Pending<void> task, std::optional<QString> notice);
     // Opens the direct chat with a person, made first when there is none; while the server is asked for
     // it, `writing_to` holds the person and further calls do nothing.
-    Q_INVOKABLE void write_to(qint64 person);
+    void write_to(qint64 person);
     // The same, then `opened` once the chat is open.
     void reach(std::int64_t person, std::function<void()> opened);
     std::optional<std::int64_t> writing_to;
     // The sign-out confirmation; its confirm hands sign-out to the session.
-    Q_INVOKABLE void ask_sign_out();
+    void ask_sign_out();
 
     // --- Profiles (profiles/) -----------------------------------------------------------------------
     // The own profile dialog (the people entity loads again first) and, over it, the username dialog.
-    Q_INVOKABLE void ask_profile();
+    void ask_profile();
     void ask_username();
     // Sets the own photo from a prepared square JPEG, or removes it; once the account service took it,
     // the own face shows the local bytes at once. A picture that does not decode or is too large is
@@ -452,14 +399,14 @@ public:
     void photo_done(store::Answer<store::Ack> task);
     // The person page of someone: their direct chat opens (made first when there is none) with the page
     // beside it; the user's own id opens the own profile.
-    Q_INVOKABLE void open_person(qint64 person);
+    void open_person(qint64 person);
 
     // --- Group views (groups/) ---------------------------------------------------------------------
     // The group chat header's menu, below its "group-menu" button.
     void group_menu(const store::Chat &chat);
     // The leave and delete-for-everyone confirmations; their action parts with the group.
-    Q_INVOKABLE void ask_leave_group(qint64 chat, const QString &name);
-    Q_INVOKABLE void ask_delete_group(qint64 chat, const QString &name);
+    void ask_leave_group(qint64 chat, const QString &name);
+    void ask_delete_group(qint64 chat, const QString &name);
     void part_with_group(std::int64_t chat, bool remove);
     // The leave confirmation of the open community.
     void ask_leave_community();
@@ -467,12 +414,12 @@ public:
     // it still shows the place that went; a failure shows its text.
     void leave_after(store::Answer<store::Ack> task, Place target);
     // Removing a member, with or without blocking; the member list of the group reloads after.
-    Q_INVOKABLE void ask_remove_member(qint64 chat, qint64 user, const QString &name);
+    void ask_remove_member(qint64 chat, qint64 user, const QString &name);
     void remove_member(std::int64_t chat, std::int64_t user, bool ban);
     // The new-chat dialog in add-members mode for the group.
-    Q_INVOKABLE void add_group_members(qint64 chat);
+    void add_group_members(qint64 chat);
     // The group profile editor: title and description, saved together; the photo at once.
-    Q_INVOKABLE void edit_group(qint64 chat, const QString &name);
+    void edit_group(qint64 chat, const QString &name);
     // A community member's time-out (and lifting it), removal and ban, in the open community; each
     // failure shows as a toast.
     void ask_time_out(std::int64_t user, const QString &name);
@@ -504,17 +451,17 @@ public:
     // The overrides dialog of a section (its management menu's entry), the editor of one target's
     // override over it, and the picker of a member to give one; each does nothing without the open
     // community or the section in it.
-    Q_INVOKABLE void show_section_permissions(qint64 section);
+    void show_section_permissions(qint64 section);
     void edit_target(std::int64_t section, const QString &kind, std::int64_t id, const QString &label);
     void pick_person(std::int64_t section);
 
     // --- Later views the shell reaches ----------------------------------------------------------------
     // The new-community dialog (community views), the settings window and the new-chat dialog.
     Q_INVOKABLE void ask_new_community();
-    Q_INVOKABLE void open_settings();
+    void open_settings();
     // The voice and video tab's entity of one settings window, its helper started (shell/calls/devices).
     voice_settings::Devices *voice_devices(QObject *parent);
-    Q_INVOKABLE void ask_new_chat();
+    void ask_new_chat();
 
     // --- Later views' state the shell acts on ------------------------------------------------------
     Q_INVOKABLE QObject *stories();
@@ -527,8 +474,7 @@ public:
     void repaint() { notify(); }
 
 Q_SIGNALS:
-    // The view's asks: a shortcut dialog to open, a full redraw after a community load.
-    void shortcuts_requested();
+    // The view's ask: a full redraw after a community load.
     void redraw_all();
 
 private:
@@ -555,11 +501,11 @@ private:
     ShellContext context_;
     std::unique_ptr<people::People> people_;
 
-    TextInput search_input_{false};
-    TextInput member_input_{false};
-    TextInput chat_search_input_{false};
-    TextInput thread_input_{false};
-    TextInput composer_{true, 8};
+    TextInput search_input_;
+    TextInput member_input_;
+    TextInput chat_search_input_;
+    TextInput thread_input_;
+    TextInput composer_{8};
 
     std::unique_ptr<store::Task> member_search_;
     std::unique_ptr<store::Task> mention_search_;
@@ -579,7 +525,6 @@ private:
     double viewport_width_ = 1280;
     double viewport_height_ = 800;
 
-    bool pip_dragging_ = false;
     std::uint64_t seen_changes_ = 0;
     std::int64_t shown_unread_ = 0;
     // The queue entries of this run on their way: one that fails says why in a toast, once.

@@ -8,7 +8,7 @@ Rectangle {
     id: bar
     objectName: "call-bar"
     required property Shell shell
-    readonly property var look: shell.callLayer
+    readonly property var look: CallBarOf.of(shell).layer
     height: 32
     color: Theme.colors.accent
     Accessible.role: Accessible.Button
@@ -17,7 +17,7 @@ Rectangle {
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
-        onClicked: bar.shell.call_bar_clicked()
+        onClicked: CallBarOf.of(bar.shell).call_bar_clicked()
     }
 
     Row {
@@ -44,13 +44,13 @@ Rectangle {
             objectName: "call-bar-mic"
             label: bar.look.micLabel
             icon: bar.look.micIcon
-            onClicked: bar.shell.call_bar_microphone()
+            onClicked: CallBarOf.of(bar.shell).call_bar_microphone()
         }
         BarButton {
             objectName: "call-bar-end"
             label: bar.look.endLabel
             icon: "phone-off"
-            onClicked: bar.shell.call_bar_end()
+            onClicked: CallBarOf.of(bar.shell).call_bar_end()
         }
     }
 

@@ -12,7 +12,7 @@ Item {
     required property string icon
     required property var picture
     signal clicked()
-    readonly property var look: shell.callLayer
+    readonly property var look: CallBarOf.of(shell).layer
     width: 320
     height: 180
     Accessible.role: Accessible.Button
@@ -96,7 +96,7 @@ Item {
                 pip.x = Qt.binding(function() { return pip.homeX() })
                 pip.y = Qt.binding(function() { return pip.homeY() })
             }
-            pip.shell.pip_drag(active)
+            CallBarOf.of(pip.shell).pip_drag(active)
         }
     }
 }

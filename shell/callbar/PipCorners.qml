@@ -25,7 +25,7 @@ Column {
                     width: line.width / 2
                     height: line.height
                     keys: ["PipCarried"]
-                    onDropped: corners.shell.pip_drop(corner)
+                    onDropped: CallBarOf.of(corners.shell).pip_drop(corner)
                     Rectangle {
                         anchors.fill: parent
                         color: target.containsDrag ? Theme.alpha(Theme.colors.link, 0.08) : "transparent"

@@ -11,12 +11,12 @@ Rectangle {
 
     Picture {
         anchors.fill: parent
-        image: full.shell.callLayer.fullPicture
+        image: CallBarOf.of(full.shell).layer.fullPicture
         fill: Picture.Contain
     }
     MouseArea {
         anchors.fill: parent
-        onDoubleClicked: full.shell.leave_full_window()
+        onDoubleClicked: CallBarOf.of(full.shell).leave_full_window()
     }
 
     Rectangle {
@@ -29,7 +29,7 @@ Rectangle {
         radius: 18
         color: Qt.rgba(0, 0, 0, hover.hovered ? 0.8 : 0.6)
         Accessible.role: Accessible.Button
-        Accessible.name: full.shell.callLayer.leaveLabel
+        Accessible.name: CallBarOf.of(full.shell).layer.leaveLabel
 
         Row {
             id: leave
@@ -38,7 +38,7 @@ Rectangle {
             Icon { anchors.verticalCenter: parent.verticalCenter; name: "minimize-2"; size: 16; color: "white" }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: full.shell.callLayer.leaveText
+                text: CallBarOf.of(full.shell).layer.leaveText
                 textFormat: Text.PlainText
                 color: "white"
                 font.family: Theme.fontFamily
@@ -46,6 +46,6 @@ Rectangle {
             }
         }
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: full.shell.leave_full_window() }
+        TapHandler { onTapped: CallBarOf.of(full.shell).leave_full_window() }
     }
 }

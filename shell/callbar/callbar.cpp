@@ -5,6 +5,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/calls/calls.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -129,81 +130,94 @@ Layer layer(const LayerInput &in) {
 
 } // namespace callbar
 
-// --- The Shell's side --------------------------------------------------------------------------------
+// --- The entity ------------------------------------------------------------------------------------
 
-callbar::Layer Shell::call_layer() const {
-    callbar::LayerInput in;
-    in.call = call ? &*call : nullptr;
-    in.voice = voice ? &*voice : nullptr;
-    in.stage_shown = stage_shown;
-    in.open = open_;
-    if (auto *root = ui::RootItem::of(context_.window))
+namespace callbar {
+
+CallBar::CallBar(Shell &shell) : ui::Entity(&shell), shell_(shell) {
+    setObjectName(QStringLiteral("call-bar"));
+    connect(&shell_, &ui::Entity::changed, this, &CallBar::notify);
+}
+
+CallBar &CallBar::of(Shell &shell) {
+    return entity_of<CallBar>(shell);
+}
+
+CallBar *CallBarDoor::of(QObject *shell) const {
+    return entity_for_qml(shell, &CallBar::of);
+}
+
+Layer CallBar::shown() const {
+    LayerInput in;
+    in.call = shell_.call ? &*shell_.call : nullptr;
+    in.voice = shell_.voice ? &*shell_.voice : nullptr;
+    in.stage_shown = shell_.stage_shown;
+    in.open = shell_.open();
+    if (auto *root = ui::RootItem::of(shell_.window()))
         in.dialogs = root->dialogs()->count();
     in.dragging = pip_dragging_;
-    in.pip_corner = settings().pip_corner;
-    in.now = context_.clock->now();
-    return callbar::layer(in);
+    in.pip_corner = shell_.settings().pip_corner;
+    in.now = shell_.context().clock->now();
+    return layer(in);
 }
 
-void Shell::call_step(wemb::calls::session::Input input) {
-    call::Calls::of(*this).step(std::move(input));
-}
-
-void Shell::call_bar_clicked() {
-    if (!call)
+void CallBar::call_bar_clicked() {
+    if (!shell_.call)
         return;
-    call->folded = false;
-    notify();
+    shell_.call->folded = false;
+    shell_.repaint();
 }
 
-void Shell::call_bar_microphone() {
-    call_step(wemb::calls::session::input::ToggleMicrophone{});
+void CallBar::call_bar_microphone() {
+    call::Calls::of(shell_).step(wemb::calls::session::input::ToggleMicrophone{});
 }
 
-void Shell::call_bar_end() {
-    call_step(wemb::calls::session::input::Hangup{});
+void CallBar::call_bar_end() {
+    call::Calls::of(shell_).step(wemb::calls::session::input::Hangup{});
 }
 
-void Shell::voice_pip_clicked() {
-    if (!voice)
+void CallBar::voice_pip_clicked() {
+    if (!shell_.voice)
         return;
-    const Place origin = voice->origin;
-    const std::int64_t room = voice->channel();
+    const Place origin = shell_.voice->origin;
+    const std::int64_t room = shell_.voice->channel();
     if (origin.kind == Place::Kind::Chat)
-        open_chat(origin.id);
+        shell_.open_chat(origin.id);
     else if (origin.kind == Place::Kind::Community) {
-        open_community(origin.id);
-        if (stage_chat_shown)
-            open_section(room);
+        shell_.open_community(origin.id);
+        if (shell_.stage_chat_shown)
+            shell_.open_section(room);
     }
-    stage_shown = true;
-    notify();
+    shell_.stage_shown = true;
+    shell_.repaint();
 }
 
-void Shell::call_pip_clicked() {
+void CallBar::call_pip_clicked() {
     call_bar_clicked();
 }
 
-void Shell::pip_drag(bool dragging) {
+void CallBar::pip_drag(bool dragging) {
     if (dragging == pip_dragging_)
         return;
     pip_dragging_ = dragging;
     notify();
 }
 
-void Shell::pip_drop(int corner) {
+void CallBar::pip_drop(int corner) {
     if (corner < 0 || corner > 3)
         return;
-    if (context_.settings)
-        context_.settings->change([corner](settings::Settings &s) { s.pip_corner = std::uint8_t(corner); });
-    notify();
+    if (auto *global = shell_.context().settings.data())
+        global->change([corner](wemb::settings::Settings &s) { s.pip_corner = std::uint8_t(corner); });
+    shell_.repaint();
 }
 
-void Shell::leave_full_window() {
-    if (!voice || !voice->expanded)
+void CallBar::leave_full_window() {
+    if (!shell_.voice || !shell_.voice->expanded)
         return;
-    voice->expanded = false;
-    notify();
+    shell_.voice->expanded = false;
+    shell_.repaint();
 }
+
+} // namespace callbar
 
 } // namespace wemb::shell

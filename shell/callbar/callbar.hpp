@@ -4,16 +4,22 @@
 #pragma once
 
 #include "shell/calls/state.hpp"
+#include "ui/entity.hpp"
 
 #include <QImage>
 #include <QMetaType>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace wemb::shell {
+class Shell;
+}
 
 namespace wemb::shell::callbar {
 
@@ -104,6 +110,45 @@ public:
 };
 
 Layer layer(const LayerInput &in);
+
+// The call layer of one shell: what it shows now and its handlers. Made on first use as the shell's
+// child; the views reach it through `CallBarOf`.
+class CallBar : public ui::Entity {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the shell's call layer is reached through CallBarOf.of")
+    Q_PROPERTY(wemb::shell::callbar::Layer layer READ shown NOTIFY changed)
+
+public:
+    explicit CallBar(Shell &shell);
+    static CallBar &of(Shell &shell);
+
+    Layer shown() const;
+    Q_INVOKABLE void call_bar_clicked();
+    Q_INVOKABLE void call_bar_microphone();
+    Q_INVOKABLE void call_bar_end();
+    Q_INVOKABLE void voice_pip_clicked();
+    Q_INVOKABLE void call_pip_clicked();
+    // A picture-in-picture window is being dragged; dropped on corner 0..3.
+    Q_INVOKABLE void pip_drag(bool dragging);
+    Q_INVOKABLE void pip_drop(int corner);
+    Q_INVOKABLE void leave_full_window();
+
+private:
+    Shell &shell_;
+    bool pip_dragging_ = false;
+};
+
+// The QML door to the shells' call layers.
+class CallBarDoor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(CallBarOf)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::callbar::CallBar *of(QObject *shell) const;
+};
 
 } // namespace wemb::shell::callbar
 

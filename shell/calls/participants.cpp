@@ -194,10 +194,6 @@ bool Participants::grab(const QString &key) {
     return dragged_.has_value();
 }
 
-QString Participants::dragged_name() const {
-    return dragged_ ? dragged_->name : QString();
-}
-
 void Participants::drop(qint64 channel) {
     if (!dragged_)
         return;

@@ -98,7 +98,6 @@ public:
     // A drag starts from a row: the row's payload is kept until the drop; false for a row that cannot be
     // dragged.
     Q_INVOKABLE bool grab(const QString &key);
-    Q_INVOKABLE QString dragged_name() const;
     // A drop on a voice channel's row.
     Q_INVOKABLE void drop(qint64 channel);
     void drop_person(const DraggedPerson &payload, std::int64_t channel);

@@ -1,5 +1,6 @@
 #include "shell/chat/column_view.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/calls/calls.hpp"
@@ -286,16 +287,16 @@ void ChatView::search_button(bool open) {
 }
 
 void ChatView::pin_clicked(qint64 chat) {
-    shell_->pin_bar_clicked(chat);
+    threads::Threads::of(*shell_).pin_bar_clicked(chat);
 }
 
 void ChatView::unpin(qint64 chat) {
-    shell_->pin_bar_unpin(chat);
+    threads::Threads::of(*shell_).pin_bar_unpin(chat);
 }
 
 void ChatView::threads_toggle(qint64 section) {
     const store::Store &s = shell_->store();
-    shell_->threads_button(section, s.thread_list && s.thread_list->chat == section);
+    threads::Threads::of(*shell_).threads_button(section, s.thread_list && s.thread_list->chat == section);
 }
 
 void ChatView::shared_button(qint64 chat, bool open) {
@@ -304,7 +305,7 @@ void ChatView::shared_button(qint64 chat, bool open) {
         shell_->members_shown = false;
         shell_->peer_shown = false;
     }
-    shell_->shared_button(chat, open);
+    threads::Threads::of(*shell_).shared_button(chat, open);
 }
 
 void ChatView::members_toggle(qint64 chat) {

@@ -105,7 +105,6 @@ public:
     Q_INVOKABLE QVariant person(const QString &account, quint64 revision) const;
     Q_INVOKABLE double fill_side(double p) const { return chat::fill_side(p); }
     Q_INVOKABLE double fill_alpha(double p) const { return chat::fill_alpha(p); }
-    Q_INVOKABLE QStringList rules_lines(const QString &rules) const { return chat::rules_lines(rules); }
 
     // The timer of a restriction with an end time: armed once per end time, it repaints the shell one
     // second after the end.

@@ -76,15 +76,7 @@ void Shell::send_with(qint64 chat, bool silent) {
         words.text = utf8;
         words.mentions = mentions_in(utf8, picked);
         words = store::Words::formatted(std::move(words), formatting);
-        v1::ClientFrame op;
-        auto &r = *op.mutable_edit();
-        r.set_message_id(edit->message);
-        r.set_text(words.text);
-        for (const auto &m : words.mentions)
-            *r.add_mentions() = store::mention_record(m);
-        for (const auto &e : words.entities)
-            *r.add_entities() = e;
-        s.perform(std::move(op), store::text::tr("Не удалось изменить сообщение"));
+        s.edit_message(edit->message, words);
         notify();
         return;
     }

@@ -50,7 +50,7 @@ std::vector<std::string> forbidden_words(const QString &typed) {
 AutomodForm::AutomodForm(Shell &shell, const store::Automod &current)
     : Form(shell), links(current.links), invites(current.invites),
       limit(current.max_mentions > 0), initial_flags_{links, invites, limit},
-      words_(std::make_unique<TextInput>(true, 8)), limit_(std::make_unique<TextInput>(false)) {
+      words_(std::make_unique<TextInput>(8)), limit_(std::make_unique<TextInput>()) {
     words_->set_placeholder(store::text::tr("через запятую"));
     QStringList words;
     for (const auto &w : current.words)
@@ -80,34 +80,18 @@ void AutomodForm::toggle(const QString &flag, bool on) {
     redraw();
 }
 
-std::optional<wemb_proto::v1::ClientFrame> AutomodForm::request(std::int64_t space) const {
+std::optional<store::Answer<store::Ack>> AutomodForm::action() {
     std::int32_t mentions = 0;
     if (limit) {
         const auto read = mention_limit(limit_->text());
-        if (!read)
+        if (!read) {
+            // The limit's note already stands under its field; the field takes the keys to fix it.
+            limit_->focus();
             return std::nullopt;
+        }
         mentions = *read;
     }
-    wemb_proto::v1::ClientFrame op;
-    auto &r = *op.mutable_space_automod();
-    r.set_space_id(space);
-    for (auto &word : forbidden_words(words_->text()))
-        r.add_words(std::move(word));
-    r.set_links(links);
-    r.set_invites(invites);
-    r.set_max_mentions(mentions);
-    return op;
-}
-
-std::optional<store::Answer<store::Ack>> AutomodForm::action() {
-    store::Store &store = shell_->store();
-    auto op = request(store.community ? store.community->id : 0);
-    if (!op) {
-        // The limit's note already stands under its field; the field takes the keys to fix it.
-        limit_->focus();
-        return std::nullopt;
-    }
-    return store.change_community(std::move(*op), store::text::tr("Не удалось сохранить автомодерацию"));
+    return shell_->store().set_automod(forbidden_words(words_->text()), links, invites, mentions);
 }
 
 void edit_automod(Shell &shell) {

@@ -44,8 +44,6 @@ public:
     bool edited() const override;
     // A switch by its id: "links", "invites" or "limit".
     Q_INVOKABLE void toggle(const QString &flag, bool on);
-    // The request as the form stands; none while the limit is unreadable.
-    std::optional<wemb_proto::v1::ClientFrame> request(std::int64_t space) const;
     std::optional<store::Answer<store::Ack>> action() override;
 
 private:

@@ -120,19 +120,6 @@ std::optional<std::vector<Place>> dropped(const std::vector<store::Section> &sec
     return places(gs);
 }
 
-v1::ClientFrame order_request(std::int64_t space, const std::vector<Place> &places) {
-    v1::ClientFrame op;
-    auto *r = op.mutable_sections_order();
-    r->set_space_id(space);
-    for (const auto &p : places) {
-        auto *place = r->add_places();
-        place->set_id(p.id);
-        if (p.category)
-            place->set_category_id(*p.category);
-    }
-    return op;
-}
-
 bool may_manage(const store::Community &community) {
     return community.owner || roles::holds(community.rights, kManageChannels);
 }
@@ -182,8 +169,8 @@ bool savable(const Values &values, const QString &name, const QString &topic, bo
     return !busy && changed(values, name, topic) && n >= 1 && n <= kNameLimit && length(topic) <= kTopicLimit;
 }
 
-std::optional<v1::ClientFrame> save_request(std::int64_t space, const Values &values, const QString &name,
-                                            const QString &topic) {
+std::optional<v1::SectionSaveRequest> save_request(std::int64_t space, const Values &values,
+                                                   const QString &name, const QString &topic) {
     namespace rules = wemb_proto::rules::spaces;
     if (length(topic) > kTopicLimit)
         return std::nullopt;
@@ -212,9 +199,7 @@ std::optional<v1::ClientFrame> save_request(std::int64_t space, const Values &va
     }
     if (!request)
         return std::nullopt;
-    v1::ClientFrame op;
-    *op.mutable_section_save() = std::move(*request);
-    return op;
+    return std::move(*request);
 }
 
 } // namespace wemb::shell::channels

@@ -50,8 +50,6 @@ std::optional<std::vector<Place>> moved(const std::vector<store::Section> &secti
 // goes beside that channel's category (first among the categories for a channel without one).
 std::optional<std::vector<Place>> dropped(const std::vector<store::Section> &sections, std::int64_t id,
                                           std::int64_t target, bool below);
-// The order request of `places` in the community `space`.
-v1::ClientFrame order_request(std::int64_t space, const std::vector<Place> &places);
 
 // The owner, or a member who may manage channels or is an administrator.
 bool may_manage(const store::Community &community);
@@ -88,7 +86,7 @@ std::size_t length(const QString &text);
 // Changed, a name of 1 to 100 characters, a topic of at most 1024 (also while its field is hidden).
 bool savable(const Values &values, const QString &name, const QString &topic, bool busy);
 // The save request in the community `space`; none when the values may not be saved as they stand.
-std::optional<v1::ClientFrame> save_request(std::int64_t space, const Values &values, const QString &name,
-                                            const QString &topic);
+std::optional<v1::SectionSaveRequest> save_request(std::int64_t space, const Values &values,
+                                                   const QString &name, const QString &topic);
 
 } // namespace wemb::shell::channels

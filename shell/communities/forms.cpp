@@ -63,9 +63,8 @@ QString NewCommunity::about_note() const {
 }
 
 NewCommunity::NewCommunity(Shell &shell)
-    : request_id(wemb_proto::rules::new_uuid_v4()), shell_(&shell),
-      title_(std::make_unique<TextInput>(false)), about_(std::make_unique<TextInput>(false)),
-      name_(std::make_unique<TextInput>(false)) {
+    : request_id(wemb_proto::rules::new_uuid_v4()), shell_(&shell), title_(std::make_unique<TextInput>()),
+      about_(std::make_unique<TextInput>()), name_(std::make_unique<TextInput>()) {
     title_->set_placeholder(store::text::tr("Например, «Киберклуб»"));
     about_->set_placeholder(store::text::tr("О чём это сообщество"));
     name_->set_placeholder(QStringLiteral("cyberclub"));
@@ -144,8 +143,8 @@ void NewCommunity::drop() {
 // --- The settings editor -------------------------------------------------------------------------
 
 SettingsEdit::SettingsEdit(Shell &shell, const Typed &initial, bool open)
-    : initial(initial), open(open), shell_(&shell), title_(std::make_unique<TextInput>(false)),
-      about_(std::make_unique<TextInput>(false)), name_(std::make_unique<TextInput>(false)) {
+    : initial(initial), open(open), shell_(&shell), title_(std::make_unique<TextInput>()),
+      about_(std::make_unique<TextInput>()), name_(std::make_unique<TextInput>()) {
     title_->set_placeholder(store::text::tr("Название сообщества"));
     title_->set_text(initial.title);
     about_->set_placeholder(store::text::tr("О чём это сообщество"));
@@ -222,7 +221,7 @@ void SettingsEdit::keep_save() {
 // --- The nickname ---------------------------------------------------------------------------------
 
 Nickname::Nickname(Shell &shell, const QString &loaded)
-    : loaded(loaded), shell_(&shell), input_(std::make_unique<TextInput>(false)) {
+    : loaded(loaded), shell_(&shell), input_(std::make_unique<TextInput>()) {
     input_->set_placeholder(store::text::tr("Ник в сообществе"));
     input_->set_text(loaded);
     connect(input_.get(), &TextInput::changed_by_user, this, &Nickname::redraw);

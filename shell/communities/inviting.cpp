@@ -19,7 +19,7 @@ std::vector<const store::Chat *> candidates(const std::vector<store::Chat> &chat
     return out;
 }
 
-InviteDialog::InviteDialog(Shell &shell) : shell_(&shell), search_(std::make_unique<TextInput>(false)) {
+InviteDialog::InviteDialog(Shell &shell) : shell_(&shell), search_(std::make_unique<TextInput>()) {
     search_->set_placeholder(store::text::tr("Найти"));
     connect(search_.get(), &TextInput::changed_by_user, this, &InviteDialog::redraw);
     connect(&shell.store(), &store::Store::changed, this, &InviteDialog::redraw);

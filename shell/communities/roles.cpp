@@ -97,18 +97,11 @@ void RoleList::move(double id, bool up) {
     const auto order = moved(c, std::int64_t(id), up);
     if (!order)
         return;
-    v1::ClientFrame op;
-    auto *r = op.mutable_roles_order();
-    r->set_space_id(c.id);
-    for (const auto role : *order)
-        r->add_role_ids(role);
     QPointer<Shell> shell = shell_;
-    shell_->store()
-        .change_community(std::move(op), store::text::tr("Не удалось изменить порядок"))
-        .then(group_admin::home(shell_), [shell](store::Ack ack) {
-            if (!ack && shell)
-                shell->on_failure(ack.error());
-        });
+    shell_->store().order_roles(*order).then(group_admin::home(shell_), [shell](store::Ack ack) {
+        if (!ack && shell)
+            shell->on_failure(ack.error());
+    });
 }
 
 void RoleList::close() {
@@ -119,7 +112,7 @@ void RoleList::close() {
 
 RoleEditor::RoleEditor(Shell &shell, store::Community community, std::optional<store::CommunityRole> edited)
     : role(std::move(edited)), shell_(&shell), copy_(std::move(community)),
-      name_(std::make_unique<TextInput>(false)) {
+      name_(std::make_unique<TextInput>()) {
     everyone_ = role && role->id == copy_.id;
     if (role) {
         values = {role->name, role->color, role->permissions, role->hoist, role->mentionable};
@@ -236,14 +229,11 @@ void RoleEditor::save() {
         space, role ? std::optional(everyone_ ? space : role->id) : std::nullopt, form);
     if (!request)
         return;
-    v1::ClientFrame op;
-    *op.mutable_role_save() = std::move(*request);
     saving = true;
     error.reset();
     redraw();
     shell_->store()
-        .change_community(std::move(op), role ? store::text::tr("Не удалось сохранить роль")
-                                              : store::text::tr("Не удалось создать роль"))
+        .save_role(std::move(*request))
         .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &RoleEditor::error));
 }
 
@@ -260,20 +250,14 @@ void RoleEditor::ask_delete() {
                         return;
                     // The editor goes at once; the list under it closes once the role is gone.
                     group_admin::close_dialogs(shell, 1);
-                    v1::ClientFrame op;
-                    auto *r = op.mutable_role_delete();
-                    r->set_space_id(shell->store().community ? shell->store().community->id : 0);
-                    r->set_role_id(id);
-                    shell->store()
-                        .change_community(std::move(op), store::text::tr("Не удалось удалить роль"))
-                        .then(group_admin::home(shell), [shell](store::Ack ack) {
-                            if (!shell)
-                                return;
-                            if (!ack)
-                                shell->on_failure(ack.error());
-                            else
-                                group_admin::close_dialogs(shell, 1);
-                        });
+                    shell->store().delete_role(id).then(group_admin::home(shell), [shell](store::Ack ack) {
+                        if (!shell)
+                            return;
+                        if (!ack)
+                            shell->on_failure(ack.error());
+                        else
+                            group_admin::close_dialogs(shell, 1);
+                    });
                 }});
 }
 

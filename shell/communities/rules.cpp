@@ -6,15 +6,11 @@
 
 namespace wemb::shell::order {
 
-std::optional<wemb_proto::v1::ClientFrame> rules_request(std::int64_t id, const QString &typed) {
+std::optional<std::string> rules_to_send(const QString &typed) {
     const QString rules = typed.trimmed();
     if (new_chat::scalars(rules) > kRulesMost)
         return std::nullopt;
-    wemb_proto::v1::ClientFrame op;
-    auto &r = *op.mutable_space_edit();
-    r.set_space_id(id);
-    r.set_rules(store::utf8(rules));
-    return op;
+    return store::utf8(rules);
 }
 
 QString rules_note(const QString &typed) {
@@ -26,7 +22,7 @@ QString rules_note(const QString &typed) {
 }
 
 RulesForm::RulesForm(Shell &shell, const QString &rules)
-    : Form(shell), initial_(rules), text_(std::make_unique<TextInput>(true, 14)) {
+    : Form(shell), initial_(rules), text_(std::make_unique<TextInput>(14)) {
     text_->set_placeholder(store::text::tr("Правила сообщества"));
     text_->set_text(rules);
     connect(text_.get(), &TextInput::changed_by_user, this, &RulesForm::redraw);
@@ -40,10 +36,10 @@ bool RulesForm::too_long() const {
 
 std::optional<store::Answer<store::Ack>> RulesForm::action() {
     store::Store &store = shell_->store();
-    auto op = rules_request(store.community ? store.community->id : 0, text_->text());
-    if (!op)
+    auto rules = rules_to_send(text_->text());
+    if (!rules)
         return std::nullopt;
-    return store.change_community(std::move(*op), store::text::tr("Не удалось сохранить правила"));
+    return store.set_rules(*rules);
 }
 
 void edit_rules(Shell &shell) {

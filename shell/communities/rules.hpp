@@ -11,8 +11,8 @@ namespace wemb::shell::order {
 
 inline constexpr qsizetype kRulesMost = 2000;
 
-// The request that saves `typed` as the rules of community `id`; none when, trimmed, it is too long.
-std::optional<wemb_proto::v1::ClientFrame> rules_request(std::int64_t id, const QString &typed);
+// The rules that `typed` saves, trimmed; none when, trimmed, they are too long.
+std::optional<std::string> rules_to_send(const QString &typed);
 // The note under the text: the limit once the text as typed passes it, else what the rules are for.
 QString rules_note(const QString &typed);
 

@@ -35,8 +35,8 @@ void notice_failure(Shell &shell, store::Answer<store::Ack> task) {
 // --- The editor ----------------------------------------------------------------------------------
 
 Draft::Draft(Shell &shell, Values v)
-    : values(std::move(v)), shell_(&shell), name_(std::make_unique<TextInput>(false)),
-      topic_(std::make_unique<TextInput>(false)) {
+    : values(std::move(v)), shell_(&shell), name_(std::make_unique<TextInput>()),
+      topic_(std::make_unique<TextInput>()) {
     name_->set_placeholder(values.is_category ? store::text::tr("Например, «Игры»")
                                               : store::text::tr("Например, «общий»"));
     topic_->set_placeholder(store::text::tr("О чём этот канал"));
@@ -193,15 +193,14 @@ void Draft::save() {
         return;
     const auto [name, topic] = typed();
     const std::int64_t space = shell_->store().community ? shell_->store().community->id : 0;
-    auto op = save_request(space, values, name, topic);
-    if (!op)
+    auto request = save_request(space, values, name, topic);
+    if (!request)
         return;
     saving = true;
     failure.reset();
     redraw();
     shell_->store()
-        .change_community(std::move(*op), values.section ? store::text::tr("Не удалось сохранить")
-                                                         : store::text::tr("Не удалось создать"))
+        .save_section(std::move(*request))
         .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &Draft::failure));
 }
 
@@ -256,30 +255,26 @@ void ask_delete_section(Shell &shell, const store::Section &section) {
     const std::string name = store::utf8(section.name);
     QPointer<Shell> home = &shell;
     const std::int64_t id = section.id;
-    group::ask(
-        shell.window(),
-        {category ? store::text::fill("Удалить категорию «{a0}»?", {{"a0", name}})
-                  : store::text::fill("Удалить канал «{a0}»?", {{"a0", name}}),
-         category ? store::text::tr("Её каналы останутся — без категории.")
-                  : store::text::tr("Все сообщения в нём исчезнут у всех участников. Это нельзя отменить."),
-         category ? store::text::tr("Удалить категорию") : store::text::tr("Удалить канал"), true,
-         [home, id] {
-             if (!home)
-                 return;
-             home->close_section(id);
-             v1::ClientFrame op;
-             auto *r = op.mutable_section_delete();
-             r->set_space_id(home->store().community ? home->store().community->id : 0);
-             r->set_section_id(id);
-             notice_failure(
-                 *home, home->store().change_community(std::move(op), store::text::tr("Не удалось удалить")));
-         }});
+    group::ask(shell.window(),
+               {category ? store::text::fill("Удалить категорию «{a0}»?", {{"a0", name}})
+                         : store::text::fill("Удалить канал «{a0}»?", {{"a0", name}}),
+                category
+                    ? store::text::tr("Её каналы останутся — без категории.")
+                    : store::text::tr("Все сообщения в нём исчезнут у всех участников. Это нельзя отменить."),
+                category ? store::text::tr("Удалить категорию") : store::text::tr("Удалить канал"), true,
+                [home, id] {
+                    if (!home)
+                        return;
+                    home->close_section(id);
+                    notice_failure(*home, home->store().delete_section(id));
+                }});
 }
 
 void send_order(Shell &shell, const std::vector<Place> &places) {
-    const std::int64_t space = shell.store().community ? shell.store().community->id : 0;
-    notice_failure(shell, shell.store().change_community(order_request(space, places),
-                                                         store::text::tr("Не удалось изменить порядок")));
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> order;
+    for (const auto &p : places)
+        order.emplace_back(p.id, p.category);
+    notice_failure(shell, shell.store().order_sections(order));
 }
 
 } // namespace wemb::shell::channels

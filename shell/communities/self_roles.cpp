@@ -69,20 +69,10 @@ void SelfRoles::toggle(double id, bool on) {
 
 std::optional<store::Answer<store::Ack>> SelfRoles::action() {
     store::Store &store = shell_->store();
-    const auto me = store.lists.connection.user_id;
-    if (!store.community || !me) {
-        store::Answer<store::Ack> out;
-        out.complete(std::unexpected(store::text::tr("Нет соединения")));
-        return out;
-    }
-    wemb_proto::v1::ClientFrame op;
-    auto &r = *op.mutable_space_member();
-    r.set_space_id(store.community->id);
-    r.set_user_id(*me);
-    r.set_set_roles(true);
-    for (const auto id : new_roles(*store.community, chosen))
-        r.add_roles(id);
-    return store.change_community(std::move(op), store::text::tr("Не удалось сохранить роли"));
+    // Without the community the operation refuses at once.
+    if (!store.community)
+        return store.set_own_roles({});
+    return store.set_own_roles(new_roles(*store.community, chosen));
 }
 
 void pick_roles(Shell &shell) {

@@ -2,6 +2,7 @@
 // the tray and the taskbar badge, and the first channel of an open community; failures and results
 // of operations as notes of the window.
 #include "shell/follow/follow.hpp"
+#include "shell/notify/notify.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/shell.hpp"

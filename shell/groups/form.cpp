@@ -29,8 +29,8 @@ FormPlan form_plan(const FormInput &in) {
 }
 
 Form::Form(Shell &shell, std::int64_t chat, const QString &name)
-    : chat(chat), shell_(&shell), title_(std::make_unique<TextInput>(false)),
-      about_(std::make_unique<TextInput>(true, 8)) {
+    : chat(chat), shell_(&shell), title_(std::make_unique<TextInput>()),
+      about_(std::make_unique<TextInput>(8)) {
     title_->set_placeholder(store::text::tr("Название группы"));
     title_->set_text(name);
     about_->set_placeholder(store::text::tr("Описание"));

@@ -182,8 +182,8 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
                                args.value(QStringLiteral("reason")).toString().toStdString());
     } else if (row != nullptr) {
         // The quick actions send their request and go on; a failure comes back as the store's event.
-        if (auto op = sidebar::chat_request(action, *row))
-            shell.store().perform(std::move(*op), store::text::tr("Не удалось изменить чат"));
+        if (auto change = sidebar::chat_change(action, *row))
+            shell.store().set_chat_flag(row->id, change->first, change->second);
     }
 }
 

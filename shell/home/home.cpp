@@ -204,7 +204,7 @@ Page plan_page(const PageInput &in) {
 
 // --- The add-friend dialog's state ------------------------------------------------------------------
 
-AddFriend::AddFriend(QObject *parent) : QObject(parent), input_(std::make_unique<TextInput>(false)) {
+AddFriend::AddFriend(QObject *parent) : QObject(parent), input_(std::make_unique<TextInput>()) {
     input_->set_placeholder(store::text::tr("Имя или код друга"));
     // Every event of the input draws the dialog again, so that the send button follows the text.
     connect(input_.get(), &TextInput::changed_by_user, this, &AddFriend::changed);

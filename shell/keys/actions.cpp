@@ -4,6 +4,7 @@
 #include "shell/chat/recording.hpp"
 #include "shell/shell.hpp"
 #include "shell/stories/stories.hpp"
+#include "shell/threads/threads.hpp"
 #include "shell/video/clips.hpp"
 #include "ui/root.hpp"
 
@@ -150,7 +151,7 @@ void Shell::on_cancel_composing() {
 // --- Side columns --------------------------------------------------------------------------------
 
 void Shell::open_search() {
-    close_shared();
+    threads::Threads::of(*this).close_shared();
     search_shown = true;
     chat_search_input_.focus();
     notify();

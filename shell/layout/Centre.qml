@@ -13,8 +13,8 @@ Rectangle {
     // The bar is made when a call first folds.
     ShownLoader {
         id: bar
-        visible: centre.shell.callLayer.bar
-        wanted: centre.shell.callLayer.bar
+        visible: CallBarOf.of(centre.shell).layer.bar
+        wanted: CallBarOf.of(centre.shell).layer.bar
         file: Qt.resolvedUrl("../callbar/CallBar.qml")
         initial: ({ shell: centre.shell })
         anchors.left: parent.left
@@ -84,7 +84,7 @@ Rectangle {
             name: look.voiceName
             icon: "volume-2"
             picture: look.voicePicture
-            onClicked: centre.shell.voice_pip_clicked()
+            onClicked: CallBarOf.of(centre.shell).voice_pip_clicked()
         }
         Pip {
             objectName: "call-pip"
@@ -94,11 +94,11 @@ Rectangle {
             name: look.callName
             icon: "phone"
             picture: look.callPicture
-            onClicked: centre.shell.call_pip_clicked()
+            onClicked: CallBarOf.of(centre.shell).call_pip_clicked()
         }
         PipCorners {
             anchors.fill: parent
-            visible: centre.shell.callLayer.corners
+            visible: CallBarOf.of(centre.shell).layer.corners
             shell: centre.shell
         }
     }

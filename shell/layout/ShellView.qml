@@ -93,8 +93,8 @@ Item {
 
     ShownLoader {
         anchors.fill: parent
-        visible: view.shell.callLayer.full
-        wanted: view.shell.callLayer.full
+        visible: CallBarOf.of(view.shell).layer.full
+        wanted: CallBarOf.of(view.shell).layer.full
         file: Qt.resolvedUrl("../callbar/VoiceFull.qml")
         initial: ({ shell: view.shell })
     }

@@ -41,12 +41,7 @@ void Shell::start_edit(const store::Message &message) {
 void Shell::react(const store::Message &message, const QString &emoji) {
     const bool set = std::any_of(message.reactions.begin(), message.reactions.end(),
                                  [&](const store::Reaction &r) { return r.me && r.emoji == emoji; });
-    v1::ClientFrame op;
-    auto &r = *op.mutable_react();
-    r.set_message_id(message.id);
-    r.set_emoji(store::utf8(emoji));
-    r.set_active(!set);
-    store_->perform(std::move(op), store::text::tr("Не удалось поставить реакцию"));
+    store_->react(message.id, emoji, !set);
 }
 
 std::vector<store::Message> Shell::selected() const {

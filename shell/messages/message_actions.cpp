@@ -1,6 +1,7 @@
 // The message menu's entries at work, the chat picker, the quote dialog, the delete confirmations and
 // the multi-select bar.
 #include "shell/messages/message_actions.hpp"
+#include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/dialog_files.hpp"
@@ -54,19 +55,23 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
     // The entries' handlers this window has; the sticker maker is not here.
     elsewhere.ask_close_poll = [this](std::int64_t message, bool quiz) { ask_close_poll(message, quiz); };
     elsewhere.ask_pin = [this](const store::Chat &chat, std::int64_t message) {
-        shell_.ask_pin(chat.id, message);
+        threads::Threads::of(shell_).ask_pin(chat.id, message);
     };
     elsewhere.ask_unpin = [this](const store::Chat &chat, std::int64_t message) {
-        shell_.ask_unpin(chat.id, message, chat.is_group, chat.is_saved);
+        threads::Threads::of(shell_).ask_unpin(chat.id, message, chat.is_group, chat.is_saved);
     };
     elsewhere.save_file = [this](const store::FileCard &card) {
         timeline::CardsView::of(shell_)->save_file(card);
     };
-    elsewhere.open_thread = [this](std::int64_t chat, std::int64_t root) { shell_.open_thread(chat, root); };
-    elsewhere.ask_new_thread = [this](std::int64_t chat, const store::Message &message) {
-        shell_.ask_new_thread(chat, message.id);
+    elsewhere.open_thread = [this](std::int64_t chat, std::int64_t root) {
+        threads::Threads::of(shell_).open_thread(chat, root);
     };
-    elsewhere.show_readers = [this](std::int64_t message) { shell_.show_readers(message); };
+    elsewhere.ask_new_thread = [this](std::int64_t chat, const store::Message &message) {
+        threads::Threads::of(shell_).ask_new_thread(chat, message.id);
+    };
+    elsewhere.show_readers = [this](std::int64_t message) {
+        threads::Threads::of(shell_).show_readers(message);
+    };
     elsewhere.make_sticker = [this](std::string bytes) { sticker_maker::make_sticker(shell_, bytes); };
     elsewhere.show_moderation = [this](const store::Chat &chat, const store::Message &message, bool report) {
         moderation::show_moderation(shell_, chat, message, report);
@@ -172,9 +177,7 @@ void MessageActions::chosen(const QString &action) {
     } else if (action == u"forward") {
         shell_.ask_forward(store::Lists::together(store.lists.messages, m));
     } else if (action == u"retract-vote") {
-        v1::ClientFrame op;
-        op.mutable_vote_poll()->set_message_id(m.id);
-        store.perform(std::move(op), store::text::tr("Не удалось отозвать голос"));
+        store.vote_poll(m.id, {});
     } else if (action == u"close-poll") {
         if (elsewhere.ask_close_poll && m.poll)
             elsewhere.ask_close_poll(m.id, m.poll->quiz);
@@ -435,10 +438,9 @@ void MessageActions::confirmed(const QString &action) {
     if (action == u"close-poll") {
         if (!closing_poll_)
             return;
-        v1::ClientFrame op;
-        op.mutable_close_poll()->set_message_id(*std::exchange(closing_poll_, std::nullopt));
+        const std::int64_t message = *std::exchange(closing_poll_, std::nullopt);
         close_dialogs(1);
-        shell_.store().perform(std::move(op), store::text::tr("Не удалось завершить опрос"));
+        shell_.store().close_poll(message);
         return;
     }
     if (!deleting_)
@@ -451,21 +453,11 @@ void MessageActions::confirmed(const QString &action) {
     if (d.bulk) {
         // The mode ends before the request goes.
         shell_.end_selection();
-        v1::ClientFrame op;
-        auto &r = *op.mutable_delete_messages();
-        for (auto id : d.ids)
-            r.add_message_ids(id);
-        r.set_for_everyone(everyone);
-        store.perform(std::move(op), store::text::tr("Не удалось удалить сообщения"));
+        store.delete_messages(d.ids, everyone);
         return;
     }
-    for (auto id : d.ids) {
-        v1::ClientFrame op;
-        auto &r = *op.mutable_delete_();
-        r.set_message_id(id);
-        r.set_for_everyone(everyone);
-        store.perform(std::move(op), store::text::tr("Не удалось удалить сообщение"));
-    }
+    for (auto id : d.ids)
+        store.delete_message(id, everyone);
 }
 
 // --- The multi-select bar ------------------------------------------------------------------------

@@ -148,7 +148,7 @@ private:
 
     Shell &shell_;
     std::optional<Captured> captured_;
-    TextInput picker_input_{false};
+    TextInput picker_input_;
     QMetaObject::Connection picker_watch_;
     std::optional<Picker> picker_;
     QPointer<QObject> picker_dialog_;

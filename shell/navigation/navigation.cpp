@@ -1,6 +1,7 @@
 // Moving between home, chats, community channels and communities. Every move first leaves what was
 // shown: the composer's per-chat state goes, the draft is flushed and the typing report ends.
 #include "shell/navigation/navigation.hpp"
+#include "shell/threads/threads.hpp"
 
 #include "shell/chat/composer.hpp"
 #include "shell/shell.hpp"
@@ -66,7 +67,7 @@ void Shell::leave_chat() {
     peer_shown = false;
     // A voice recording goes on in another chat: it is sent to the chat it was started in.
     close_search();
-    close_shared();
+    threads::Threads::of(*this).close_shared();
     // A text the shell put in itself (a picked mention, a formatting wrap) raised no change event: it is
     // kept as the draft before the composer empties, so that no part of the draft is lost.
     if (conversation_ && !std::holds_alternative<Edit>(composing_)) {

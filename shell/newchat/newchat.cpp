@@ -209,7 +209,7 @@ StepPlan step_plan(const PlanInput &in) {
 
 NewChat::NewChat(Shell &shell, QObject *parent)
     : QObject(parent), request_id(wemb_proto::rules::new_uuid_v4()), shell_(&shell),
-      query_(std::make_unique<TextInput>(false)), title_(std::make_unique<TextInput>(false)),
+      query_(std::make_unique<TextInput>()), title_(std::make_unique<TextInput>()),
       lines_({{"kind", [](const Line &l) { return QVariant(int(l.kind)); }},
               {"key", [](const Line &l) { return QVariant(l.id); }},
               {"label", [](const Line &l) { return QVariant(l.text); }},

@@ -2,6 +2,7 @@
 // off; a press on one opens its chat or community, its read button marks the chat read, and a reply
 // from it is sent and marks the chat read, both without raising the window.
 #include "model/store_text.hpp"
+#include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
 
 namespace wemb::shell {
@@ -63,9 +64,7 @@ void Shell::toast_pressed(qint64 id, bool community, const notify::Pressed &pres
         [[fallthrough]];
     }
     case notify::Pressed::Kind::Read: {
-        store::v1::ClientFrame op;
-        op.mutable_read_all()->set_conversation_id(id);
-        store_->perform(std::move(op), store::text::tr("Не удалось изменить чат"));
+        store_->set_chat_flag(id, store::ChatFlag::Read, true);
         return;
     }
     }

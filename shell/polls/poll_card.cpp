@@ -84,17 +84,12 @@ CardPlan card_plan(std::int64_t id, const store::Poll &poll, const Choice *choic
     return p;
 }
 
-wemb_proto::v1::ClientFrame vote_operation(std::int64_t message, const Choice &choice, QString *failure) {
-    wemb_proto::v1::ClientFrame op;
-    auto &r = *op.mutable_vote_poll();
-    r.set_message_id(message);
+std::vector<std::int32_t> vote_options(const Choice &choice) {
+    std::vector<std::int32_t> options;
     for (const std::size_t i : choice)
         if (i <= std::size_t(std::numeric_limits<std::int32_t>::max()))
-            r.add_options(std::int32_t(i));
-    if (failure)
-        *failure =
-            store::text::tr(r.options().empty() ? "Не удалось отозвать голос" : "Не удалось проголосовать");
-    return op;
+            options.push_back(std::int32_t(i));
+    return options;
 }
 
 // --- The entity ------------------------------------------------------------------------------------
@@ -146,9 +141,7 @@ void Polls::vote_choice(qint64 message) {
 void Polls::vote(std::int64_t message, const Choice &choice) {
     if (!shell_)
         return;
-    QString failure;
-    auto op = vote_operation(message, choice, &failure);
-    shell_->store().perform(std::move(op), failure);
+    shell_->store().vote_poll(message, vote_options(choice));
 }
 
 void Polls::show_results(timeline::CardsView *cards, int index) {

@@ -87,8 +87,8 @@ using Choice = std::set<std::size_t>;
 
 // The card of message `id` carrying `poll`, with the pending choice of a multiple-choice poll.
 CardPlan card_plan(std::int64_t id, const store::Poll &poll, const Choice *choice);
-// The vote as sent: the indices in ascending order that fit a 32-bit integer, and its failure text.
-wemb_proto::v1::ClientFrame vote_operation(std::int64_t message, const Choice &choice, QString *failure);
+// The vote's options as sent: the indices in ascending order that fit a 32-bit integer.
+std::vector<std::int32_t> vote_options(const Choice &choice);
 
 // The shell's poll views.
 class Polls : public ui::Entity {

@@ -169,7 +169,7 @@ void PollForm::changed_now() {
 void PollForm::add() {
     if (options_.size() >= kMaxOptions)
         return;
-    auto input = std::make_unique<TextInput>(false);
+    auto input = std::make_unique<TextInput>();
     QQmlEngine::setObjectOwnership(input.get(), QQmlEngine::CppOwnership);
     input->set_placeholder(store::text::tr("Вариант"));
     watch(*input);

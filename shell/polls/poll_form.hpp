@@ -151,8 +151,8 @@ private:
 
     QPointer<Shell> shell_;
     std::int64_t chat_;
-    TextInput question_{false};
-    TextInput explanation_{false};
+    TextInput question_;
+    TextInput explanation_;
     std::vector<std::unique_ptr<TextInput>> options_;
     std::vector<QMetaObject::Connection> subscriptions_;
     std::optional<std::uint32_t> deadline_;

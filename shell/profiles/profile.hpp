@@ -147,7 +147,7 @@ private:
     void close(int dialogs);
 
     QPointer<Shell> shell_;
-    TextInput input_{false};
+    TextInput input_;
 };
 
 } // namespace wemb::shell::profile

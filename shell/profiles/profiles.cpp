@@ -1,4 +1,5 @@
 #include "shell/profiles/profiles.hpp"
+#include "shell/threads/threads.hpp"
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
@@ -147,20 +148,14 @@ void Profiles::sound(bool shown_on) {
     const store::Chat *row = open_row();
     if (!row || row->is_saved)
         return;
-    v1::ClientFrame op;
-    op.mutable_mute()->set_conversation_id(row->id);
-    op.mutable_mute()->set_muted(shown_on);
-    shell_.store().perform(std::move(op), store::text::tr("Не удалось изменить чат"));
+    shell_.store().set_chat_flag(row->id, store::ChatFlag::Muted, shown_on);
 }
 
 void Profiles::pin(bool shown_pinned) {
     const store::Chat *row = open_row();
     if (!row || row->is_saved)
         return;
-    v1::ClientFrame op;
-    op.mutable_pin()->set_conversation_id(row->id);
-    op.mutable_pin()->set_pinned(!shown_pinned);
-    shell_.store().perform(std::move(op), store::text::tr("Не удалось изменить чат"));
+    shell_.store().set_chat_flag(row->id, store::ChatFlag::Pinned, !shown_pinned);
 }
 
 void Profiles::report(const QString &reason) {
@@ -176,7 +171,7 @@ void Profiles::block() {
 }
 
 void Profiles::open_shared(const QString &kind) {
-    shell_.person_shared(kind);
+    threads::Threads::of(shell_).person_shared(kind);
 }
 
 void Profiles::open_photo(const QString &key) {

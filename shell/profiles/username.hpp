@@ -103,7 +103,7 @@ private:
     void redraw() { Q_EMIT changed(); }
 
     QPointer<Shell> shell_;
-    TextInput input_{false};
+    TextInput input_;
     // The pause before the check, and the check's answer; replacing either drops what it held.
     std::unique_ptr<store::Task> wait_;
     std::optional<people::Pending<people::Check>> asked_;

@@ -6,7 +6,7 @@ import Wemb.Shell
 // log's folder.
 Column {
     id: page
-    property SettingsState view
+    property AboutSettings view
     readonly property int revision: view.revision
     readonly property var plan: view.about(revision)
     spacing: 20

@@ -6,7 +6,7 @@ import Wemb.Shell
 // account's deletion, then the sign-out button of the window.
 Column {
     id: page
-    property SettingsState view
+    property AccountSettings view
     property AccountDevices devices
     readonly property int revision: view.revision
     readonly property var plan: view.account(revision)

@@ -5,7 +5,7 @@ import Wemb.Shell
 // The General tab: the look, the text size, the language, and starting with the desktop.
 Column {
     id: page
-    property SettingsState view
+    property GeneralSettings view
     readonly property int revision: view.revision
     spacing: 20
 

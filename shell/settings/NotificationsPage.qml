@@ -5,7 +5,7 @@ import Wemb.Shell
 // The Notifications tab: system notifications of new messages, and whether they show the text.
 Column {
     id: page
-    property SettingsState view
+    property GeneralSettings view
     readonly property int revision: view.revision
 
     Section {

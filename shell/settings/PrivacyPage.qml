@@ -6,7 +6,7 @@ import Wemb.Shell
 // blocked people.
 Column {
     id: page
-    property SettingsState view
+    property PrivacySettings view
     readonly property int revision: view.revision
     readonly property var presence: view.privacy_switch("presence", revision)
     readonly property var hideName: view.privacy_switch("hide-name", revision)

@@ -97,11 +97,11 @@ Dialog {
         }
     }
 
-    Component { id: general; GeneralPage { view: dialog.view } }
-    Component { id: notifications; NotificationsPage { view: dialog.view } }
+    Component { id: general; GeneralPage { view: dialog.view.general } }
+    Component { id: notifications; NotificationsPage { view: dialog.view.general } }
     Component { id: voice; VoicePage { devices: dialog.opening.voice() } }
-    Component { id: privacy; PrivacyPage { view: dialog.view } }
-    Component { id: storage; StoragePage { view: dialog.view } }
-    Component { id: account; AccountPage { view: dialog.view; devices: dialog.opening.devices() } }
-    Component { id: about; AboutPage { view: dialog.view } }
+    Component { id: privacy; PrivacyPage { view: dialog.view.privacy } }
+    Component { id: storage; StoragePage { view: dialog.view.storage } }
+    Component { id: account; AccountPage { view: dialog.view.account; devices: dialog.opening.devices() } }
+    Component { id: about; AboutPage { view: dialog.view.about } }
 }

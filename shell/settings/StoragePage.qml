@@ -6,7 +6,7 @@ import Wemb.Shell
 // kept.
 Column {
     id: page
-    property SettingsState view
+    property StorageSettings view
     readonly property int revision: view.revision
     readonly property var plan: view.storage_page(Theme.light, revision)
     spacing: 6

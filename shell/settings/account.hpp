@@ -174,9 +174,9 @@ private:
     bool has_password_;
     QPointer<Devices> devices_;
     // The dialog showing this change; a success closes only it.
-    TextInput first_{false};
-    TextInput second_{false};
-    TextInput code_{false};
+    TextInput first_;
+    TextInput second_;
+    TextInput code_;
 
 public:
     QPointer<QObject> dialog;

@@ -164,7 +164,9 @@ StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light) {
 
 // --- The entity ---------------------------------------------------------------------------------------
 
-SettingsView::SettingsView(Shell &shell) : ui::Entity(&shell), shell_(shell) {
+SettingsView::SettingsView(Shell &shell)
+    : ui::Entity(&shell), shell_(shell), general_(new GeneralTab(*this)), privacy_(new PrivacyTab(*this)),
+      storage_(new StorageTab(*this)), about_(new AboutTab(*this)), account_(new AccountTab(*this)) {
     setObjectName(QStringLiteral("settings-state"));
     connect(&shell_, &ui::Entity::changed, this, [this] { notify(); });
     connect(&shell_.store(), &store::Store::changed, this, [this] { notify(); });
@@ -184,6 +186,17 @@ SettingsView &SettingsView::of(Shell &shell) {
 
 SettingsView *SettingsViews::of(QObject *shell) const {
     return entity_for_qml(shell, &SettingsView::of);
+}
+
+void SettingsView::close_window() {
+    if (auto *root = ui::RootItem::of(shell_.window()))
+        root->dialogs()->close(1);
+}
+
+QObject *SettingsView::open_dialog(const QString &file, const QVariantMap &properties) {
+    QVariantMap with = properties;
+    with.insert(QStringLiteral("view"), QVariant::fromValue(this));
+    return shell::open_dialog(shell_.window(), components_, QStringLiteral("settings"), file, with);
 }
 
 const wemb::settings::Settings &SettingsView::current() const {
@@ -228,48 +241,56 @@ void SettingsView::select(int tab) {
         return;
     selected = Tab(tab);
     // The tab draws from the last measurement; without one it measures.
-    if (selected == Storage && !storage)
-        measure_storage();
+    if (selected == Storage && !storage_->storage)
+        storage_->measure_storage();
     notify();
 }
 
 // --- General and Notifications ------------------------------------------------------------------------
 
-QVariantList SettingsView::look_options(int) const {
+GeneralTab::GeneralTab(SettingsView &window) : ui::Entity(&window), window_(window) {
+    connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
+}
+
+bool GeneralTab::demo() const {
+    return window_.demo();
+}
+
+QVariantList GeneralTab::look_options(int) const {
     return options({{int(wemb::settings::Look::Dark), store::text::tr("Тёмная")},
                     {int(wemb::settings::Look::Light), store::text::tr("Светлая")},
                     {int(wemb::settings::Look::System), store::text::tr("Как в системе")}});
 }
 
-QVariantList SettingsView::text_options(int) const {
+QVariantList GeneralTab::text_options(int) const {
     return options({{35, store::text::tr("Мельче")},
                     {40, store::text::tr("Обычный")},
                     {45, store::text::tr("Крупнее")},
                     {50, store::text::tr("Крупный")}});
 }
 
-QVariantList SettingsView::language_options(int) const {
+QVariantList GeneralTab::language_options(int) const {
     return options({{QStringLiteral("system"), store::text::tr("Как в системе")},
                     {QStringLiteral("ru"), QStringLiteral("Русский")},
                     {QStringLiteral("en"), QStringLiteral("English")}});
 }
 
-int SettingsView::look(int) const {
-    return int(current().look);
+int GeneralTab::look(int) const {
+    return int(window_.current().look);
 }
 
-int SettingsView::text_size(int) const {
-    return text_key(current().text);
+int GeneralTab::text_size(int) const {
+    return text_key(window_.current().text);
 }
 
-QString SettingsView::language(int) const {
-    const auto &chosen = current().language;
+QString GeneralTab::language(int) const {
+    const auto &chosen = window_.current().language;
     return chosen ? QString::fromLatin1(chosen->code().data(), qsizetype(chosen->code().size()))
                   : QStringLiteral("system");
 }
 
-bool SettingsView::flag(const QString &name, int) const {
-    const auto &s = current();
+bool GeneralTab::flag(const QString &name, int) const {
+    const auto &s = window_.current();
     if (name == u"tray")
         return s.tray;
     if (name == u"notifications")
@@ -279,24 +300,24 @@ bool SettingsView::flag(const QString &name, int) const {
     return false;
 }
 
-bool SettingsView::autostart(int) const {
+bool GeneralTab::autostart(int) const {
     return system::starts_with_windows();
 }
 
-void SettingsView::set_look(int look) {
-    if (look < 0 || look > int(wemb::settings::Look::System) || look == int(current().look))
+void GeneralTab::set_look(int look) {
+    if (look < 0 || look > int(wemb::settings::Look::System) || look == int(window_.current().look))
         return;
-    change([look](wemb::settings::Settings &s) { s.look = wemb::settings::Look(look); });
+    window_.change([look](wemb::settings::Settings &s) { s.look = wemb::settings::Look(look); });
 }
 
-void SettingsView::set_text_size(int key) {
+void GeneralTab::set_text_size(int key) {
     const auto scale = parts::text_scale(key);
-    if (!scale || key == text_key(current().text))
+    if (!scale || key == text_key(window_.current().text))
         return;
-    change([scale](wemb::settings::Settings &s) { s.text = float(*scale); });
+    window_.change([scale](wemb::settings::Settings &s) { s.text = float(*scale); });
 }
 
-void SettingsView::set_language(const QString &code) {
+void GeneralTab::set_language(const QString &code) {
     if (code == language(0))
         return;
     std::optional<i18n::Lang> chosen;
@@ -305,11 +326,11 @@ void SettingsView::set_language(const QString &code) {
         if (!chosen)
             return;
     }
-    change([chosen](wemb::settings::Settings &s) { s.language = chosen; });
-    shell_.repaint();
+    window_.change([chosen](wemb::settings::Settings &s) { s.language = chosen; });
+    window_.shell().repaint();
 }
 
-void SettingsView::set_flag(const QString &name, bool on) {
+void GeneralTab::set_flag(const QString &name, bool on) {
     bool wemb::settings::Settings::*field = nullptr;
     if (name == u"tray")
         field = &wemb::settings::Settings::tray;
@@ -319,28 +340,32 @@ void SettingsView::set_flag(const QString &name, bool on) {
         field = &wemb::settings::Settings::previews;
     if (field == nullptr)
         return;
-    change([field, on](wemb::settings::Settings &s) { s.*field = on; });
+    window_.change([field, on](wemb::settings::Settings &s) { s.*field = on; });
 }
 
-void SettingsView::set_autostart(bool on) {
+void GeneralTab::set_autostart(bool on) {
     if (auto done = system::start_with_windows(on); !done)
-        shell_.on_failure(QString::fromStdString(done.error()));
+        window_.shell().on_failure(QString::fromStdString(done.error()));
     // The switch shows what the entry now says, so a failure puts it back.
-    notify();
+    window_.redraw();
 }
 
 // --- Privacy ------------------------------------------------------------------------------------------
 
-QVariant SettingsView::privacy_switch(const QString &row, int) const {
-    const auto &p = shell_.store().lists.privacy;
+PrivacyTab::PrivacyTab(SettingsView &window) : ui::Entity(&window), window_(window) {
+    connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
+}
+
+QVariant PrivacyTab::privacy_switch(const QString &row, int) const {
+    const auto &p = window_.shell().store().lists.privacy;
     const std::optional<bool> value = row == u"presence"    ? p.presence
                                       : row == u"hide-name" ? p.name_hidden
                                                             : std::nullopt;
     return value ? QVariant(*value) : QVariant();
 }
 
-QVariant SettingsView::privacy_row(const QString &row, int) const {
-    const auto &p = shell_.store().lists.privacy;
+QVariant PrivacyTab::privacy_row(const QString &row, int) const {
+    const auto &p = window_.shell().store().lists.privacy;
     const std::optional<std::string> &value = row == u"messages" ? p.messages
                                               : row == u"groups" ? p.groups
                                                                  : p.calls;
@@ -349,11 +374,11 @@ QVariant SettingsView::privacy_row(const QString &row, int) const {
     return QVariant::fromValue(privacy_choice(row, value));
 }
 
-QString SettingsView::blocked(int) const {
-    return blocked_text(std::size_t(sidebar::Sidebar::of(shell_).blocked_people().size()));
+QString PrivacyTab::blocked(int) const {
+    return blocked_text(std::size_t(sidebar::Sidebar::of(window_.shell()).blocked_people().size()));
 }
 
-void SettingsView::set_privacy_switch(const QString &row, bool on) {
+void PrivacyTab::set_privacy_switch(const QString &row, bool on) {
     store::PrivacyChange change;
     if (row == u"presence")
         change.change = store::PrivacyChange::Presence{on};
@@ -364,8 +389,8 @@ void SettingsView::set_privacy_switch(const QString &row, bool on) {
     change_privacy(std::move(change));
 }
 
-void SettingsView::set_privacy_choice(const QString &row, const QString &value) {
-    const auto &p = shell_.store().lists.privacy;
+void PrivacyTab::set_privacy_choice(const QString &row, const QString &value) {
+    const auto &p = window_.shell().store().lists.privacy;
     const std::string v = value.toStdString();
     const auto &choices = choices_of(row);
     if (std::none_of(choices.begin(), choices.end(), [&](const Choice &c) { return v == c.value; }))
@@ -387,42 +412,46 @@ void SettingsView::set_privacy_choice(const QString &row, const QString &value) 
     change_privacy(std::move(change));
 }
 
-void SettingsView::change_privacy(store::PrivacyChange change) {
-    QPointer<Shell> self(&shell_);
-    shell_.store().set_privacy(std::move(change)).then(&shell_, [self](store::Ack ack) {
+void PrivacyTab::change_privacy(store::PrivacyChange change) {
+    QPointer<Shell> self(&window_.shell());
+    window_.shell().store().set_privacy(std::move(change)).then(&window_.shell(), [self](store::Ack ack) {
         if (!self)
             return;
         if (!ack)
             self->on_failure(ack.error());
         self->repaint();
     });
-    shell_.repaint();
+    window_.shell().repaint();
 }
 
-void SettingsView::show_blocked() {
-    close_window();
-    sidebar::Sidebar::of(shell_).show_blocked();
+void PrivacyTab::show_blocked() {
+    window_.close_window();
+    sidebar::Sidebar::of(window_.shell()).show_blocked();
 }
 
 // --- Storage ------------------------------------------------------------------------------------------
 
-std::shared_ptr<cache::MediaCache> SettingsView::media_cache() const {
-    const auto &media = shell_.store().media;
+StorageTab::StorageTab(SettingsView &window) : ui::Entity(&window), window_(window) {
+    connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
+}
+
+std::shared_ptr<cache::MediaCache> StorageTab::media_cache() const {
+    const auto &media = window_.shell().store().media;
     return media ? media->cache() : nullptr;
 }
 
-QVariant SettingsView::storage_page(bool light, int) const {
+QVariant StorageTab::storage_page(bool light, int) const {
     return QVariant::fromValue(storage_plan(storage, light));
 }
 
-QVariantList SettingsView::keep_options(int) const {
+QVariantList StorageTab::keep_options(int) const {
     return options({{3.0, store::text::tr("3 дня")},
                     {7.0, store::text::tr("Неделя")},
                     {30.0, store::text::tr("Месяц")},
                     {0.0, store::text::tr("Всегда")}});
 }
 
-QVariantList SettingsView::limit_options(int) const {
+QVariantList StorageTab::limit_options(int) const {
     return options({{double(kGiB), store::text::tr("1 ГБ")},
                     {double(5 * kGiB), store::text::tr("5 ГБ")},
                     {double(10 * kGiB), store::text::tr("10 ГБ")},
@@ -431,50 +460,50 @@ QVariantList SettingsView::limit_options(int) const {
                     {0.0, store::text::tr("Без ограничений")}});
 }
 
-double SettingsView::keep_days(int) const {
-    return double(current().media_keep_days);
+double StorageTab::keep_days(int) const {
+    return double(window_.current().media_keep_days);
 }
 
-double SettingsView::limit(int) const {
-    return double(current().media_limit);
+double StorageTab::limit(int) const {
+    return double(window_.current().media_limit);
 }
 
-void SettingsView::set_keep_days(double days) {
+void StorageTab::set_keep_days(double days) {
     if (!offers(keep_options(0), days))
         return;
     const auto d = std::uint32_t(days);
-    if (d == current().media_keep_days)
+    if (d == window_.current().media_keep_days)
         return;
-    change([d](wemb::settings::Settings &s) { s.media_keep_days = d; });
+    window_.change([d](wemb::settings::Settings &s) { s.media_keep_days = d; });
     apply_storage();
 }
 
-void SettingsView::set_limit(double bytes) {
+void StorageTab::set_limit(double bytes) {
     if (!offers(limit_options(0), bytes))
         return;
     const auto limit = std::uint64_t(bytes);
-    if (limit == current().media_limit)
+    if (limit == window_.current().media_limit)
         return;
-    change([limit](wemb::settings::Settings &s) { s.media_limit = limit; });
+    window_.change([limit](wemb::settings::Settings &s) { s.media_limit = limit; });
     apply_storage();
 }
 
-void SettingsView::apply_storage() {
-    const auto &s = current();
-    if (const auto &media = shell_.store().media; media && media->cache())
+void StorageTab::apply_storage() {
+    const auto &s = window_.current();
+    if (const auto &media = window_.shell().store().media; media && media->cache())
         media->keep_within(s.media_limit, s.media_keep_days);
     // The sizes on screen stay until the new ones come.
     auto wait = std::make_unique<store::Task>();
-    wait->after(*shell_.context().clock, kRemeasure, [this] { measure_storage(); });
+    wait->after(*window_.shell().context().clock, kRemeasure, [this] { measure_storage(); });
     wait_ = std::move(wait);
-    notify();
+    window_.redraw();
 }
 
-void SettingsView::measure_storage() {
+void StorageTab::measure_storage() {
     const auto cache = media_cache();
     if (!cache) {
         storage = Sizes{};
-        notify();
+        window_.redraw();
         return;
     }
     if (storage_measuring)
@@ -487,22 +516,22 @@ void SettingsView::measure_storage() {
             storage_measuring = false;
             if (storage_generation != generation) {
                 // A clear came meanwhile: its own measurement was skipped, so the shown tab asks again.
-                if (!storage && selected == Storage)
+                if (!storage && window_.selected == SettingsView::Storage)
                     measure_storage();
                 return;
             }
             storage = std::move(sizes);
-            notify();
+            window_.redraw();
         });
 }
 
-void SettingsView::ask_clear_cache() {
+void StorageTab::ask_clear_cache() {
     const StoragePlan plan = storage_plan(storage, false);
     if (plan.state != u"sizes")
         return;
-    QPointer<SettingsView> self(this);
+    QPointer<StorageTab> self(this);
     ui::ask(
-        shell_.window(),
+        window_.shell().window(),
         ui::Ask{store::text::tr("Очистить кэш?"),
                 store::text::tr("Сообщения останутся в чатах. Медиа скачаются снова, когда вы их откроете."),
                 fill("Очистить {a0}", {{"a0", wemb::text::bytes(std::uint64_t(plan.bytes))}}), true, [self] {
@@ -511,13 +540,13 @@ void SettingsView::ask_clear_cache() {
                 }});
 }
 
-void SettingsView::clear_cache() {
+void StorageTab::clear_cache() {
     const auto cache = media_cache();
     if (!cache)
         return;
     ++storage_generation;
     storage.reset();
-    notify();
+    window_.redraw();
     off_thread(
         life_,
         [cache] {
@@ -529,17 +558,21 @@ void SettingsView::clear_cache() {
 
 // --- About and the window's own rows --------------------------------------------------------------------
 
-QVariant SettingsView::about(int) const {
+AboutTab::AboutTab(SettingsView &window) : ui::Entity(&window), window_(window) {
+    connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
+}
+
+QVariant AboutTab::about(int) const {
     AboutPlan plan;
     plan.version = fill("Версия {version}", {{"version", std::string(wemb_update::build::version)}});
-    if (auto *updates = shell_.context().updates.data(); updates && updates->ready())
+    if (auto *updates = window_.shell().context().updates.data(); updates && updates->ready())
         plan.update = fill("Перезапустить и обновить до {a0}", {{"a0", updates->ready()->version}});
-    plan.journal = shell_.context().log_folder.has_value();
+    plan.journal = window_.shell().context().log_folder.has_value();
     return QVariant::fromValue(plan);
 }
 
-void SettingsView::install_update() {
-    auto *updates = shell_.context().updates.data();
+void AboutTab::install_update() {
+    auto *updates = window_.shell().context().updates.data();
     if (!updates || !updates->ready())
         return;
     const update::Ready ready = *updates->ready();
@@ -548,8 +581,8 @@ void SettingsView::install_update() {
         QCoreApplication::quit();
 }
 
-void SettingsView::open_journal() {
-    const auto &folder = shell_.context().log_folder;
+void AboutTab::open_journal() {
+    const auto &folder = window_.shell().context().log_folder;
     if (!folder)
         return;
     std::error_code ignored;
@@ -557,7 +590,7 @@ void SettingsView::open_journal() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
 }
 
-void SettingsView::open_site(const QString &id) {
+void AboutTab::open_site(const QString &id) {
     const QString site =
         QString::fromLatin1(wemb_update::build::site.data(), qsizetype(wemb_update::build::site.size()));
     const QString path = id == u"about-terms"     ? QStringLiteral("/ru/terms")
@@ -568,79 +601,73 @@ void SettingsView::open_site(const QString &id) {
         QDesktopServices::openUrl(QUrl(site + path));
 }
 
-void SettingsView::show_shortcuts() {
-    close_window();
-    shell_.show_shortcuts();
-}
-
-void SettingsView::sign_out() {
-    close_window();
-    shell_.ask_sign_out();
-}
-
-void SettingsView::close_window() {
-    if (auto *root = ui::RootItem::of(shell_.window()))
-        root->dialogs()->close(1);
+void AboutTab::show_shortcuts() {
+    window_.close_window();
+    window_.shell().show_shortcuts();
 }
 
 // --- Account ------------------------------------------------------------------------------------------
 
-QObject *SettingsView::open_dialog(const QString &file, const QVariantMap &properties) {
-    QVariantMap with = properties;
-    with.insert(QStringLiteral("view"), QVariant::fromValue(this));
-    return shell::open_dialog(shell_.window(), components_, QStringLiteral("settings"), file, with);
+AccountTab::AccountTab(SettingsView &window) : ui::Entity(&window), window_(window) {
+    connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
 }
 
-QVariant SettingsView::account(int) const {
-    const auto *people = shell_.people();
+void AccountTab::sign_out() {
+    window_.close_window();
+    window_.shell().ask_sign_out();
+}
+
+QVariant AccountTab::account(int) const {
+    const auto *people = window_.shell().people();
     return QVariant::fromValue(
         account_settings::account_plan(people && people->account() ? &*people->account() : nullptr));
 }
 
-void SettingsView::change_email() {
-    auto *people = shell_.people();
+void AccountTab::change_email() {
+    auto *people = window_.shell().people();
     if (!people)
         return;
     const bool has_password =
         account_settings::account_plan(people->account() ? &*people->account() : nullptr).password;
     auto change = std::make_unique<account_settings::Change>(
-        shell_, true, has_password, store::text::tr("Почта"),
+        window_.shell(), true, has_password, store::text::tr("Почта"),
         has_password ? store::text::tr("Текущий пароль") : store::text::tr("Пароль"), nullptr);
     QQmlEngine::setObjectOwnership(change.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = open_dialog(QStringLiteral("AccountDialog.qml"),
-                                  {{QStringLiteral("change"), QVariant::fromValue(change.get())}});
+    QObject *dialog = window_.open_dialog(QStringLiteral("AccountDialog.qml"),
+                                          {{QStringLiteral("change"), QVariant::fromValue(change.get())}});
     if (dialog == nullptr)
         return;
     change->dialog = dialog;
     change.release()->setParent(dialog);
 }
 
-void SettingsView::change_password(account_settings::Devices *devices) {
-    if (!shell_.people())
+void AccountTab::change_password(account_settings::Devices *devices) {
+    if (!window_.shell().people())
         return;
-    auto change = std::make_unique<account_settings::Change>(
-        shell_, false, true, store::text::tr("Текущий пароль"), store::text::tr("Новый пароль"), devices);
+    auto change = std::make_unique<account_settings::Change>(window_.shell(), false, true,
+                                                             store::text::tr("Текущий пароль"),
+                                                             store::text::tr("Новый пароль"), devices);
     QQmlEngine::setObjectOwnership(change.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = open_dialog(QStringLiteral("AccountDialog.qml"),
-                                  {{QStringLiteral("change"), QVariant::fromValue(change.get())}});
+    QObject *dialog = window_.open_dialog(QStringLiteral("AccountDialog.qml"),
+                                          {{QStringLiteral("change"), QVariant::fromValue(change.get())}});
     if (dialog == nullptr)
         return;
     change->dialog = dialog;
     change.release()->setParent(dialog);
 }
 
-QString SettingsView::export_folder(const QString &downloads, const QString &home) {
+QString AccountTab::export_folder(const QString &downloads, const QString &home) {
     return !downloads.isEmpty() ? downloads : home;
 }
 
-void SettingsView::export_data() {
-    auto *people = shell_.people();
+void AccountTab::export_data() {
+    auto *people = window_.shell().people();
     if (!people)
         return;
     const QString folder = export_folder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
                                          QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
-    QPointer<Shell> self(&shell_);
-    shell_.watch(people->export_data(), [self, folder](people::Pending<QString>::Outcome outcome) {
+    QPointer<Shell> self(&window_.shell());
+    window_.shell().watch(people->export_data(), [self, folder](people::Pending<QString>::Outcome outcome) {
         if (!self || !self->window())
             return;
         if (!outcome) {
@@ -665,9 +692,9 @@ void SettingsView::export_data() {
     });
 }
 
-void SettingsView::ask_delete_account() {
-    QPointer<Shell> self(&shell_);
-    ui::ask(shell_.window(),
+void AccountTab::ask_delete_account() {
+    QPointer<Shell> self(&window_.shell());
+    ui::ask(window_.shell().window(),
             ui::Ask{store::text::tr("Удалить аккаунт Wemb?"),
                     store::text::tr("Будут удалены профиль, друзья и вся переписка — у вас и у "
                                     "собеседников. Действие нельзя отменить."),
@@ -677,22 +704,22 @@ void SettingsView::ask_delete_account() {
                         // The confirm has closed; the settings window goes too.
                         if (auto *root = ui::RootItem::of(self->window()))
                             root->dialogs()->close(1);
-                        SettingsView::of(*self).delete_account();
+                        SettingsView::of(*self).account_tab()->delete_account();
                     }});
 }
 
-void SettingsView::delete_account() {
-    auto *session = shell_.session();
+void AccountTab::delete_account() {
+    auto *session = window_.shell().session();
     if (!session)
         return;
     if (!session->delete_account()) {
-        if (auto *root = ui::RootItem::of(shell_.window()))
+        if (auto *root = ui::RootItem::of(window_.shell().window()))
             root->toasts()->push(store::text::tr("Демонстрация. Данные не изменены."),
                                  ui::Toasts::Kind::Info);
         return;
     }
     // A refusal leaves the session signed in with its error: that text shows as a toast, once.
-    QPointer<Shell> self(&shell_);
+    QPointer<Shell> self(&window_.shell());
     auto watching = std::make_shared<QMetaObject::Connection>();
     *watching = connect(session, &session::Session::changed, this, [self, session, watching] {
         if (session->busy())
@@ -703,12 +730,12 @@ void SettingsView::delete_account() {
     });
 }
 
-void SettingsView::ask_end(account_settings::Devices *devices, const QString &id, const QString &title) {
+void AccountTab::ask_end(account_settings::Devices *devices, const QString &id, const QString &title) {
     if (!devices || id.isEmpty())
         return;
-    QPointer<Shell> self(&shell_);
+    QPointer<Shell> self(&window_.shell());
     QPointer<account_settings::Devices> target(devices);
-    ui::ask(shell_.window(),
+    ui::ask(window_.shell().window(),
             ui::Ask{fill("Завершить сессию на {title}?", {{"title", title.toStdString()}}),
                     store::text::tr("Устройство выйдет из аккаунта. Чаты и данные аккаунта не удалятся."),
                     store::text::tr("Завершить"), true, [self, target, id] {
@@ -717,12 +744,12 @@ void SettingsView::ask_end(account_settings::Devices *devices, const QString &id
                     }});
 }
 
-void SettingsView::ask_end_others(account_settings::Devices *devices, int others) {
+void AccountTab::ask_end_others(account_settings::Devices *devices, int others) {
     if (!devices || others < 1)
         return;
-    QPointer<Shell> self(&shell_);
+    QPointer<Shell> self(&window_.shell());
     QPointer<account_settings::Devices> target(devices);
-    ui::ask(shell_.window(),
+    ui::ask(window_.shell().window(),
             ui::Ask{store::text::tr("Завершить все другие сеансы?"), account_settings::others_text(others),
                     store::text::tr("Завершить"), true, [self, target] {
                         if (self && target)
@@ -761,9 +788,9 @@ namespace wemb::shell {
 void Shell::open_settings() {
     auto &view = settings_window::SettingsView::of(*this);
     store_->load_call_privacy();
-    view.storage.reset();
+    view.storage_tab()->storage.reset();
     if (view.selected == settings_window::SettingsView::Storage)
-        view.measure_storage();
+        view.storage_tab()->measure_storage();
     auto opening = std::make_unique<settings_window::Opening>(*this);
     QQmlEngine::setObjectOwnership(opening.get(), QQmlEngine::CppOwnership);
     QObject *dialog = view.open_dialog(QStringLiteral("SettingsWindow.qml"),

@@ -142,8 +142,14 @@ public:
     bool journal = false;
 };
 
-// The shell's settings views: the selected tab and the storage measurement outlive the window; the
-// handlers of every page of the program's own settings.
+class GeneralTab;
+class PrivacyTab;
+class StorageTab;
+class AboutTab;
+class AccountTab;
+
+// The shell's settings window: the selected tab, which outlives the window, and one entity per tab of
+// the program's own settings (the voice and video tab's is `voice_settings::Devices`).
 class SettingsView : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(SettingsState)
@@ -151,6 +157,11 @@ class SettingsView : public ui::Entity {
     Q_PROPERTY(int tab READ tab NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
+    Q_PROPERTY(wemb::shell::settings_window::GeneralTab *general READ general_tab CONSTANT)
+    Q_PROPERTY(wemb::shell::settings_window::PrivacyTab *privacy READ privacy_tab CONSTANT)
+    Q_PROPERTY(wemb::shell::settings_window::StorageTab *storage READ storage_tab CONSTANT)
+    Q_PROPERTY(wemb::shell::settings_window::AboutTab *about READ about_tab CONSTANT)
+    Q_PROPERTY(wemb::shell::settings_window::AccountTab *account READ account_tab CONSTANT)
 
 public:
     enum Tab { General, Notifications, Voice, Privacy, Storage, Account, About };
@@ -163,10 +174,6 @@ public:
 
     // The window's tab: General until a tile is clicked, kept while the shell lives.
     Tab selected = General;
-    // The last measurement; none until one comes in after the window opened or the cache was cleared.
-    std::optional<Sizes> storage;
-    bool storage_measuring = false;
-    std::uint64_t storage_generation = 0;
 
     int tab() const { return int(selected); }
     QString title() const;
@@ -177,7 +184,43 @@ public:
     Q_INVOKABLE QVariantList tiles(int revision) const;
     Q_INVOKABLE void select(int tab);
 
-    // --- General and Notifications ------------------------------------------------------------------
+    // The tabs' entities, children of this one.
+    GeneralTab *general_tab() const { return general_; }
+    PrivacyTab *privacy_tab() const { return privacy_; }
+    StorageTab *storage_tab() const { return storage_; }
+    AboutTab *about_tab() const { return about_; }
+    AccountTab *account_tab() const { return account_; }
+
+    // What the tabs share: the settings in force and a change to them, the window's dialogs, closing
+    // the window, and a redraw of every tab.
+    const wemb::settings::Settings &current() const;
+    void change(const std::function<void(wemb::settings::Settings &)> &edit);
+    // Opens a dialog of the settings folder on the window's stack.
+    QObject *open_dialog(const QString &file, const QVariantMap &properties);
+    void close_window();
+    void redraw() { notify(); }
+
+private:
+    Shell &shell_;
+    GeneralTab *general_;
+    PrivacyTab *privacy_;
+    StorageTab *storage_;
+    AboutTab *about_;
+    AccountTab *account_;
+    Components components_;
+};
+
+// The General and Notifications tabs.
+class GeneralTab : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(GeneralSettings)
+    QML_UNCREATABLE("a tab of SettingsState")
+    Q_PROPERTY(bool demo READ demo NOTIFY changed)
+
+public:
+    explicit GeneralTab(SettingsView &window);
+    bool demo() const;
+
     Q_INVOKABLE QVariantList look_options(int revision) const;
     Q_INVOKABLE QVariantList text_options(int revision) const;
     Q_INVOKABLE QVariantList language_options(int revision) const;
@@ -194,7 +237,19 @@ public:
     Q_INVOKABLE void set_flag(const QString &name, bool on);
     Q_INVOKABLE void set_autostart(bool on);
 
-    // --- Privacy ------------------------------------------------------------------------------------
+private:
+    SettingsView &window_;
+};
+
+// The Privacy tab.
+class PrivacyTab : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PrivacySettings)
+    QML_UNCREATABLE("a tab of SettingsState")
+
+public:
+    explicit PrivacyTab(SettingsView &window);
+
     // The known value of "presence" or "hide-name"; none (null) while the store does not know it.
     Q_INVOKABLE QVariant privacy_switch(const QString &row, int revision) const;
     // The choice row "messages", "groups" or "calls"; none (null) while its value is unknown.
@@ -207,7 +262,24 @@ public:
     // toast.
     void change_privacy(store::PrivacyChange change);
 
-    // --- Storage ------------------------------------------------------------------------------------
+private:
+    SettingsView &window_;
+};
+
+// The Storage tab: the media cache's sizes, limits and clearing.
+class StorageTab : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(StorageSettings)
+    QML_UNCREATABLE("a tab of SettingsState")
+
+public:
+    explicit StorageTab(SettingsView &window);
+
+    // The last measurement; none until one comes in after the window opened or the cache was cleared.
+    std::optional<Sizes> storage;
+    bool storage_measuring = false;
+    std::uint64_t storage_generation = 0;
+
     Q_INVOKABLE QVariant storage_page(bool light, int revision) const;
     Q_INVOKABLE QVariantList keep_options(int revision) const;
     Q_INVOKABLE QVariantList limit_options(int revision) const;
@@ -216,22 +288,50 @@ public:
     Q_INVOKABLE void set_keep_days(double days);
     Q_INVOKABLE void set_limit(double bytes);
     // Starts a measurement unless one runs; without a media cache the list is empty at once.
-    Q_INVOKABLE void measure_storage();
+    void measure_storage();
     Q_INVOKABLE void ask_clear_cache();
     // The clear confirmed: the shown sizes go, the files are removed off this thread, then measured.
     void clear_cache();
     // The limits into the cache, a trim soon, and the sizes measured again a little later.
     void apply_storage();
 
-    // --- About and the window's own rows --------------------------------------------------------------
+private:
+    SettingsView &window_;
+    std::shared_ptr<cache::MediaCache> media_cache() const;
+    // Measuring and clearing report back through it; the delayed measurement after a limit change.
+    store::Task life_;
+    std::unique_ptr<store::Task> wait_;
+};
+
+// The About tab.
+class AboutTab : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AboutSettings)
+    QML_UNCREATABLE("a tab of SettingsState")
+
+public:
+    explicit AboutTab(SettingsView &window);
+
     Q_INVOKABLE QVariant about(int revision) const;
     Q_INVOKABLE void install_update();
     Q_INVOKABLE void open_journal();
     Q_INVOKABLE void open_site(const QString &id);
     Q_INVOKABLE void show_shortcuts();
-    Q_INVOKABLE void sign_out();
 
-    // --- Account --------------------------------------------------------------------------------------
+private:
+    SettingsView &window_;
+};
+
+// The Account tab: the e-mail, password, export, deletion and sessions.
+class AccountTab : public ui::Entity {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AccountSettings)
+    QML_UNCREATABLE("a tab of SettingsState")
+
+public:
+    explicit AccountTab(SettingsView &window);
+
+    Q_INVOKABLE void sign_out();
     Q_INVOKABLE QVariant account(int revision) const;
     // The e-mail and password dialogs; the password dialog reloads `devices` after a change.
     Q_INVOKABLE void change_email();
@@ -247,20 +347,9 @@ public:
     static QString export_folder(const QString &downloads, const QString &home);
     // The deletion confirmed: a demo session says nothing changed; a refused one shows the session's text.
     void delete_account();
-    // Opens a dialog of the settings folder on the window's stack.
-    QObject *open_dialog(const QString &file, const QVariantMap &properties);
 
 private:
-    const wemb::settings::Settings &current() const;
-    void change(const std::function<void(wemb::settings::Settings &)> &edit);
-    std::shared_ptr<cache::MediaCache> media_cache() const;
-    void close_window();
-
-    Shell &shell_;
-    // Measuring and clearing report back through it; the delayed measurement after a limit change.
-    store::Task life_;
-    std::unique_ptr<store::Task> wait_;
-    Components components_;
+    SettingsView &window_;
 };
 
 // What one opening of the window holds: the Account tab's session list, made the first time that tab

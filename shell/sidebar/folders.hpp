@@ -76,7 +76,7 @@ public:
     void save_failed(const QString &text);
 
 private:
-    TextInput name_{false};
+    TextInput name_;
     std::optional<Folder> opened_for_;
     std::int64_t id_ = 0;
     std::vector<std::int64_t> chats_;

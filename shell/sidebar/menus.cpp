@@ -170,30 +170,19 @@ std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread) {
                       {{QStringLiteral("chats"), ids}}, !unread.empty())};
 }
 
-std::optional<v1::ClientFrame> chat_request(const QString &action, const store::Chat &chat) {
-    v1::ClientFrame op;
-    if (action == u"pin") {
-        auto *r = op.mutable_pin();
-        r->set_conversation_id(chat.id);
-        r->set_pinned(!chat.is_pinned);
-    } else if (action == u"mute") {
-        auto *r = op.mutable_mute();
-        r->set_conversation_id(chat.id);
-        r->set_muted(!chat.is_muted);
-    } else if (action == u"read") {
-        op.mutable_read_all()->set_conversation_id(chat.id);
-    } else if (action == u"unread") {
-        auto *r = op.mutable_mark_unread();
-        r->set_conversation_id(chat.id);
-        r->set_unread(true);
-    } else if (action == u"archive") {
-        auto *r = op.mutable_archive();
-        r->set_conversation_id(chat.id);
-        r->set_archived(!chat.is_archived);
-    } else {
-        return std::nullopt;
-    }
-    return op;
+std::optional<std::pair<store::ChatFlag, bool>> chat_change(const QString &action, const store::Chat &chat) {
+    using store::ChatFlag;
+    if (action == u"pin")
+        return std::pair{ChatFlag::Pinned, !chat.is_pinned};
+    if (action == u"mute")
+        return std::pair{ChatFlag::Muted, !chat.is_muted};
+    if (action == u"read")
+        return std::pair{ChatFlag::Read, true};
+    if (action == u"unread")
+        return std::pair{ChatFlag::Unread, true};
+    if (action == u"archive")
+        return std::pair{ChatFlag::Archived, !chat.is_archived};
+    return std::nullopt;
 }
 
 QVariantList to_variant(const std::vector<Entry> &entries) {

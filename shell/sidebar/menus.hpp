@@ -51,9 +51,9 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
 std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count);
 std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread);
 
-// The request of a plain chat entry ("pin", "mute", "read", "unread", "archive") for the chat as the menu
-// saw it; none for any other action.
-std::optional<v1::ClientFrame> chat_request(const QString &action, const store::Chat &chat);
+// The mark a plain chat entry ("pin", "mute", "read", "unread", "archive") sets on the chat as the menu
+// saw it, and its new value; none for any other action.
+std::optional<std::pair<store::ChatFlag, bool>> chat_change(const QString &action, const store::Chat &chat);
 
 // The entries as QML reads them: [{kind, id, label, icon, enabled, checkable, checked, action, args,
 // entries}].

@@ -358,8 +358,8 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
     const std::int64_t chat = args.value(QStringLiteral("chat")).toLongLong();
     const QString name = args.value(QStringLiteral("name")).toString();
     if (const store::Chat *row = store.lists.find_chat(chat)) {
-        if (auto op = chat_request(action, *row)) {
-            store.perform(std::move(*op), store::text::tr("Не удалось изменить чат"));
+        if (auto change = chat_change(action, *row)) {
+            store.set_chat_flag(chat, change->first, change->second);
             return;
         }
     }
@@ -470,11 +470,8 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
 // --- Chats ---------------------------------------------------------------------------------------
 
 void Sidebar::read_chats(const std::vector<std::int64_t> &chats) {
-    for (const auto id : chats) {
-        v1::ClientFrame op;
-        op.mutable_read_all()->set_conversation_id(id);
-        shell_.store().perform(std::move(op), store::text::tr("Не удалось изменить чат"));
-    }
+    for (const auto id : chats)
+        shell_.store().set_chat_flag(id, store::ChatFlag::Read, true);
 }
 
 void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
@@ -493,11 +490,7 @@ void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
 void Sidebar::delete_chat(std::int64_t chat, bool for_all) {
     if (shell_.open().is_chat(chat))
         shell_.go_home();
-    v1::ClientFrame op;
-    auto *r = op.mutable_delete_conversation();
-    r->set_conversation_id(chat);
-    r->set_for_all(for_all);
-    shell_.store().perform(std::move(op), store::text::tr("Не удалось удалить чат"));
+    shell_.store().delete_chat(chat, for_all);
 }
 
 void Sidebar::set_auto_delete(std::int64_t chat, std::uint32_t seconds) {

@@ -53,14 +53,12 @@ public:
 
     QAbstractItemModel *rows_model() { return &entries_; }
     QAbstractItemModel *sections_model() { return &sections_; }
-    const std::vector<SectionRow> &section_list() const { return sections_.rows(); }
     const Entries &entries() const { return entries_; }
     const Listing &listing() const { return listing_; }
     // The view's flags and texts: heading, title, buttons, the tab strip, the entries' selection, the
     // stopped note.
     QVariantMap view() const;
     QVariantList tab_list() const;
-    const std::vector<TabInfo> &tab_infos() const { return tabs_; }
     // Lays the list out again from the shell and the store.
     void refresh();
 

@@ -115,8 +115,8 @@ private:
     std::optional<std::vector<std::pair<std::string, QString>>> sets_;
     std::optional<std::string> chosen_set_;
     std::optional<QString> error_;
-    TextInput emoji_input_{false};
-    TextInput name_input_{false};
+    TextInput emoji_input_;
+    TextInput name_input_;
     int brush_ = 1;
     QImage preview_;
     std::optional<wemb::sticker_maker::Point> last_point_;

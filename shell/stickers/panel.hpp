@@ -68,7 +68,6 @@ class Panel : public ui::Entity {
     Q_PROPERTY(bool open READ open NOTIFY changed)
     Q_PROPERTY(bool emojiTab READ emoji_tab NOTIFY changed)
     // The make button: the server keeps sets and the window can ask for a file.
-    Q_PROPERTY(bool canMake READ can_make NOTIFY changed)
 
 public:
     explicit Panel(Shell &shell);

@@ -14,6 +14,6 @@ ContextMenu {
         objectName: "in-chat"
         text: I18n.tr("Показать в чате")
         iconName: "message-square"
-        onTriggered: menu.shell.show_in_chat(menu.message)
+        onTriggered: ThreadsOf.of(menu.shell).show_in_chat(menu.message)
     }
 }

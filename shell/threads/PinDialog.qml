@@ -58,9 +58,9 @@ Dialog {
                         const how = modelData.how
                         dialog.close()
                         if (id === "unpin-confirm")
-                            dialog.shell.unpin(dialog.chat, dialog.message)
+                            ThreadsOf.of(dialog.shell).unpin(dialog.chat, dialog.message)
                         else if (how >= 0)
-                            dialog.shell.pin_with(dialog.chat, dialog.message, how)
+                            ThreadsOf.of(dialog.shell).pin_with(dialog.chat, dialog.message, how)
                     }
                 }
             }

@@ -85,7 +85,7 @@ Rectangle {
                 visible: column.plan.failed
                 text: I18n.tr("Повторить")
                 selected: true
-                onClicked: column.shell.search_retry()
+                onClicked: ThreadsOf.of(column.shell).search_retry()
             }
             Repeater {
                 model: column.plan.hits ? column.plan.count : 0
@@ -150,7 +150,7 @@ Rectangle {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: column.shell.hit_clicked(hit.plan.id)
+                        onClicked: ThreadsOf.of(column.shell).hit_clicked(hit.plan.id)
                     }
                 }
             }
@@ -160,7 +160,7 @@ Rectangle {
                 visible: column.plan.more
                 text: column.plan.moreLabel
                 enabled: column.plan.moreEnabled
-                onClicked: column.shell.search_more()
+                onClicked: ThreadsOf.of(column.shell).search_more()
             }
         }
     }

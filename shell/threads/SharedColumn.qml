@@ -41,7 +41,7 @@ Rectangle {
             round: false
             icon: column.plan.closeIcon
             label: column.plan.closeLabel
-            onClicked: column.shell.close_shared()
+            onClicked: ThreadsOf.of(column.shell).close_shared()
         }
     }
 
@@ -90,7 +90,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: column.shell.shared_tab(tab.plan.key)
+                    onClicked: ThreadsOf.of(column.shell).shared_tab(tab.plan.key)
                 }
                 // Above the pointer area, which keeps the hover to itself.
                 Hint { text: plan.label }
@@ -127,7 +127,7 @@ Rectangle {
                 visible: column.plan.failed
                 text: I18n.tr("Повторить")
                 selected: true
-                onClicked: column.shell.shared_retry()
+                onClicked: ThreadsOf.of(column.shell).shared_retry()
             }
             Flow {
                 width: parent.width
@@ -157,7 +157,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: column.plan.items && column.plan.more
                 text: column.plan.moreLabel
-                onClicked: column.shell.shared_more()
+                onClicked: ThreadsOf.of(column.shell).shared_more()
             }
         }
     }

@@ -80,7 +80,7 @@ Rectangle {
             if (mouse.button === Qt.RightButton)
                 maker.createObject(row, { shell: row.shell, message: row.plan.id }).openAt(row, mouse.x, mouse.y)
             else if (row.link)
-                row.shell.open_shared_link(row.plan.url)
+                ThreadsOf.of(row.shell).open_shared_link(row.plan.url)
         }
     }
     Component {

@@ -68,13 +68,13 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: column.plan.follow
                     text: column.plan.followLabel
-                    onClicked: column.shell.follow_thread(column.plan.following)
+                    onClicked: ThreadsOf.of(column.shell).follow_thread(column.plan.following)
                 }
                 ColumnButton {
                     objectName: "thread-close"
                     anchors.verticalCenter: parent.verticalCenter
                     label: I18n.tr("Закрыть ветку")
-                    onClicked: column.shell.close_thread()
+                    onClicked: ThreadsOf.of(column.shell).close_thread()
                 }
             }
             Rectangle {
@@ -113,7 +113,7 @@ Rectangle {
                     visible: column.plan.failed
                     text: I18n.tr("Повторить")
                     selected: true
-                    onClicked: column.shell.retry_thread()
+                    onClicked: ThreadsOf.of(column.shell).retry_thread()
                 }
                 Repeater {
                     model: column.plan.messages ? column.plan.count : 0

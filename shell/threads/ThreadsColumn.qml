@@ -39,7 +39,7 @@ Rectangle {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 label: I18n.tr("Закрыть ветки")
-                onClicked: column.shell.close_threads()
+                onClicked: ThreadsOf.of(column.shell).close_threads()
             }
             Rectangle {
                 anchors.bottom: parent.bottom
@@ -59,13 +59,13 @@ Rectangle {
                 objectName: "threads-going"
                 text: I18n.tr("Активные")
                 selected: column.sideView.tab_selected(false, column.sideView.revision)
-                onClicked: column.shell.threads_tab(false)
+                onClicked: ThreadsOf.of(column.shell).threads_tab(false)
             }
             TextButton {
                 objectName: "threads-archived"
                 text: I18n.tr("Архив")
                 selected: column.sideView.tab_selected(true, column.sideView.revision)
-                onClicked: column.shell.threads_tab(true)
+                onClicked: ThreadsOf.of(column.shell).threads_tab(true)
             }
         }
 
@@ -177,7 +177,7 @@ Rectangle {
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: column.shell.open_thread(column.shell.centreId, entry.plan.root)
+                            onClicked: ThreadsOf.of(column.shell).open_thread(column.shell.centreId, entry.plan.root)
                         }
                     }
                 }

@@ -1,4 +1,5 @@
 #include "shell/threads/side.hpp"
+#include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
@@ -72,14 +73,15 @@ HitPlan SideView::hit_plan(std::size_t index) const {
 SharedPlan SideView::shared_plan() const {
     if (!shell_)
         return {};
-    return plan_shared(shell_->store().shared, shell_->conversation_id(), shell_->shared_kind,
+    return plan_shared(shell_->store().shared, shell_->conversation_id(), Threads::of(*shell_).shared_kind,
                        shell_->peer_shown);
 }
 
 SharedItem SideView::item_plan(std::size_t index) const {
     if (!shell_)
         return {};
-    const auto items = shown_items(shell_->store().shared, shell_->conversation_id(), shell_->shared_kind);
+    const auto items =
+        shown_items(shell_->store().shared, shell_->conversation_id(), Threads::of(*shell_).shared_kind);
     return index < items.size() ? plan_item(*items[index], local_now()) : SharedItem{};
 }
 
@@ -131,7 +133,7 @@ QVariantList SideView::tabs(quint64) const {
         tab.key = QString::fromLatin1(k.key);
         tab.label = store::text::tr(k.label);
         tab.icon = QString::fromLatin1(k.icon);
-        tab.selected = shell_->shared_kind == tab.key;
+        tab.selected = Threads::of(*shell_).shared_kind == tab.key;
         out.push_back(QVariant::fromValue(tab));
     }
     return out;

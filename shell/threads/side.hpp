@@ -114,7 +114,7 @@ private:
     QPointer<Shell> shell_;
     std::int64_t chat_ = 0;
     std::int64_t message_ = 0;
-    TextInput title_{false};
+    TextInput title_;
     std::optional<QString> error_;
 };
 

@@ -245,7 +245,8 @@ TEST_F(FoldedCall, TheBarsButtonsActWithoutUnfoldingAndACornerDropMovesTheWindow
     ASSERT_TRUE(h.click("call-bar-end"));
     EXPECT_EQ(shell->call->phase(), CallPhase::Ended) << "hung up";
     EXPECT_TRUE(shell->call->folded) << "without unfolding";
-    EXPECT_EQ(shell->call_layer().bar_text, "Аня Смирнова · " + store::text::tr("Звонок завершён"));
+    EXPECT_EQ(callbar::CallBar::of(*shell).shown().bar_text,
+              "Аня Смирнова · " + store::text::tr("Звонок завершён"));
     ASSERT_TRUE(h.click("call-pip"));
     testing::settle();
     EXPECT_FALSE(shell->call->folded) << "the window unfolds the call";

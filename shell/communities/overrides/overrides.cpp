@@ -199,7 +199,7 @@ void save(Target &target, bool remove) {
 // --- The person picker -----------------------------------------------------------------------------
 
 PersonPicker::PersonPicker(Shell &shell, std::int64_t section, std::int64_t community)
-    : section(section), community(community), shell_(&shell), search_(std::make_unique<TextInput>(false)) {
+    : section(section), community(community), shell_(&shell), search_(std::make_unique<TextInput>()) {
     search_->set_placeholder(store::text::tr("Имя или ник"));
     connect(search_.get(), &TextInput::changed_by_user, this, [this] { search(search_->text()); });
     connect(&shell.store(), &store::Store::changed, this, &PersonPicker::changed);

@@ -113,17 +113,14 @@ TEST(SectionOrder, DropsOfADraggedRow) {
             << c.id << " on " << c.target << (c.below ? " below" : " above");
 }
 
-TEST(SectionOrder, TheRequestListsEveryPlace) {
-    const auto op = channels::order_request(402, *channels::moved(community(), 2, true));
-    ASSERT_TRUE(op.has_sections_order());
-    const auto &r = op.sections_order();
-    EXPECT_EQ(r.space_id(), 402);
-    ASSERT_EQ(r.places_size(), 8) << "also the channels a folded category hides";
-    EXPECT_EQ(r.places(0).id(), 2);
-    EXPECT_FALSE(r.places(0).has_category_id()) << "its unknown category is not sent";
-    EXPECT_EQ(r.places(2).id(), 10);
-    EXPECT_FALSE(r.places(2).has_category_id());
-    EXPECT_EQ(r.places(3).category_id(), 10);
+TEST(SectionOrder, TheOrderListsEveryPlace) {
+    const auto places = *channels::moved(community(), 2, true);
+    ASSERT_EQ(places.size(), 8u) << "also the channels a folded category hides";
+    EXPECT_EQ(places[0].id, 2);
+    EXPECT_FALSE(places[0].category) << "its unknown category is not sent";
+    EXPECT_EQ(places[2].id, 10);
+    EXPECT_FALSE(places[2].category);
+    EXPECT_EQ(places[3].category, 10);
 }
 
 std::vector<QString> ids(const std::vector<sidebar::Entry> &menu) {
@@ -251,9 +248,9 @@ TEST(ChannelEditor, WhatIsChangedAndSavable) {
 
 TEST(ChannelEditor, TheRequestByKind) {
     auto request = [](channels::Values v, QString name, QString topic) {
-        auto op = channels::save_request(402, v, name, topic);
-        EXPECT_TRUE(op && op->has_section_save());
-        return op ? op->section_save() : v1::SectionSaveRequest{};
+        auto request = channels::save_request(402, v, name, topic);
+        EXPECT_TRUE(request);
+        return request ? *request : v1::SectionSaveRequest{};
     };
     // A new category carries its name and "not synced" alone.
     const auto category = request(channels::starting(true, std::nullopt, std::nullopt), "Игры", "");

@@ -37,13 +37,10 @@ TEST(RulesEditor, TrimsCountsCodePointsAndNotesTheTextAsTyped) {
              Case{"blanks and line breaks remove the rules", " \n \n\t", QString(), false},
              Case{"trimmed at both ends", "  1. Без спама\n", "1. Без спама", false},
          }) {
-        const auto op = rules_request(402, c.typed);
-        ASSERT_EQ(op.has_value(), c.sent.has_value()) << c.label;
-        if (op) {
-            EXPECT_EQ(op->space_edit().space_id(), 402) << c.label;
-            ASSERT_TRUE(op->space_edit().has_rules()) << c.label;
-            EXPECT_EQ(QString::fromStdString(op->space_edit().rules()), *c.sent) << c.label;
-            EXPECT_FALSE(op->space_edit().has_title() || op->space_edit().has_notify()) << c.label;
+        const auto rules = rules_to_send(c.typed);
+        ASSERT_EQ(rules.has_value(), c.sent.has_value()) << c.label;
+        if (rules) {
+            EXPECT_EQ(QString::fromStdString(*rules), *c.sent) << c.label;
         }
         EXPECT_EQ(rules_note(c.typed) == long_note, c.noted_long) << c.label;
     }

@@ -125,7 +125,7 @@ void Admins::open(double user) {
 // --- The admin picker --------------------------------------------------------------------------------
 
 Picker::Picker(Shell &shell, Admins &admins)
-    : shell_(&shell), admins_(&admins), search_(std::make_unique<TextInput>(false)) {
+    : shell_(&shell), admins_(&admins), search_(std::make_unique<TextInput>()) {
     search_->set_placeholder(store::text::tr("Поиск участников"));
     connect(search_.get(), &TextInput::changed_by_user, this, [this] { search(search_->text().trimmed()); });
     connect(&shell.store(), &store::Store::changed, this, &Picker::changed);

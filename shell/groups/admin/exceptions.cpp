@@ -179,7 +179,7 @@ void Exceptions::ask_lift(double user) {
 
 Picker::Picker(Shell &shell, std::int64_t chat, std::int32_t member_rights, Exceptions &exceptions)
     : chat(chat), member_rights(member_rights), shell_(&shell), exceptions_(&exceptions),
-      search_(std::make_unique<TextInput>(false)) {
+      search_(std::make_unique<TextInput>()) {
     search_->set_placeholder(store::text::tr("Поиск участников"));
     connect(search_.get(), &TextInput::changed_by_user, this, [this] { search(search_->text().trimmed()); });
     connect(&shell.store(), &store::Store::changed, this, &Picker::changed);

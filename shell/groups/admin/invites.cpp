@@ -284,7 +284,7 @@ void Links::open(double id) {
 
 Draft::Draft(Shell &shell, std::int64_t chat, std::optional<v1::InviteLink> edited, Links *links)
     : chat(chat), link(std::move(edited)), request_id(wemb_proto::rules::new_uuid_v4()), shell_(&shell),
-      links_(links), title_(std::make_unique<TextInput>(false)) {
+      links_(links), title_(std::make_unique<TextInput>()) {
     title_->set_placeholder(store::text::tr("Название ссылки (необязательно)"));
     if (link && link->has_title())
         title_->set_text(q(link->title()));

@@ -3,6 +3,7 @@
 // keeps its line breaks; every entry a message menu shows does something; a refused comment says why.
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/threads/threads.hpp"
 #include "shell/timeline/view.hpp"
 #include "shell/timeline/words_text.hpp"
 #include "ui/root.hpp"
@@ -85,7 +86,7 @@ struct Club : testing::DemoWindow {
         shell->open_section(411);
         if (!testing::until([&] { return store().lists.history_chat == 411; }))
             return false;
-        shell->open_thread(411, 950);
+        threads::Threads::of(*shell).open_thread(411, 950);
         const bool ready = testing::until(
             [&] { return store().thread && store().thread->state == wemb::threads::Load::Ready; });
         testing::settle();

@@ -116,14 +116,9 @@ TEST(PollCard, PlanOfEachState) {
     EXPECT_EQ(p.votes, "1 голос");
 }
 
-TEST(PollCard, VoteOperation) {
-    QString failure;
-    auto op = polls::vote_operation(9, {3, 0, std::size_t(1) << 40}, &failure);
-    EXPECT_EQ(op.vote_poll().ShortDebugString(), "message_id: 9 options: 0 options: 3");
-    EXPECT_EQ(failure, "Не удалось проголосовать");
-    op = polls::vote_operation(9, {}, &failure);
-    EXPECT_EQ(op.vote_poll().options_size(), 0);
-    EXPECT_EQ(failure, "Не удалось отозвать голос");
+TEST(PollCard, VoteOptions) {
+    EXPECT_EQ(polls::vote_options({3, 0, std::size_t(1) << 40}), (std::vector<std::int32_t>{0, 3}));
+    EXPECT_TRUE(polls::vote_options({}).empty());
 }
 
 // Pages as they arrive: the first replaces, a following one appends and takes over the cursor, a failed

@@ -6,6 +6,7 @@
 #include "shell/profiles/profiles.hpp"
 #include "shell/profiles/username.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/threads/threads.hpp"
 #include "ui-tools/colors.hpp"
 #include "ui/root.hpp"
 
@@ -623,9 +624,9 @@ TEST(PersonScenario, DemoOpensThePageFromTheTimelineAndTheMemberCardWithItsShare
         // A kind row opens the shared column on its kind; closing it brings the page back.
         ASSERT_TRUE(h.click("person-files"));
         ASSERT_TRUE(testing::until([&] { return shell.column() == int(Shell::Shared); }));
-        EXPECT_EQ(shell.shared_kind, "files");
+        EXPECT_EQ(threads::Threads::of(shell).shared_kind, "files");
         EXPECT_TRUE(shell.peer_shown);
-        shell.close_shared();
+        threads::Threads::of(shell).close_shared();
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "person-page"); }));
 
         // The sound switch sends the opposite of what it showed; the row comes back muted.

@@ -190,9 +190,9 @@ TEST(SettingsPlans, AccountRowsAndTheDialogsButtons) {
     EXPECT_TRUE(password_ready("old", "пароль12")) << "characters, not bytes";
     EXPECT_TRUE(password_ready("old", QString::fromUtf8("😀😀😀😀😀😀😀😀"))) << "not UTF-16 units either";
 
-    EXPECT_EQ(SettingsView::export_folder("/d", "/h"), "/d");
-    EXPECT_EQ(SettingsView::export_folder("", "/h"), "/h");
-    EXPECT_EQ(SettingsView::export_folder("", ""), "");
+    EXPECT_EQ(settings_window::AccountTab::export_folder("/d", "/h"), "/d");
+    EXPECT_EQ(settings_window::AccountTab::export_folder("", "/h"), "/h");
+    EXPECT_EQ(settings_window::AccountTab::export_folder("", ""), "");
 }
 
 // --- Over the demo server -------------------------------------------------------------------------------
@@ -340,12 +340,12 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     ASSERT_TRUE(saved);
     EXPECT_FLOAT_EQ(saved->text, 1.125f);
     EXPECT_FALSE(saved->tray);
-    view.set_autostart(true);
+    view.general_tab()->set_autostart(true);
     EXPECT_TRUE(system::starts_with_windows());
     EXPECT_NE(read(root / "config" / "autostart" / "org.wemb.desktop.desktop").find("--hidden"),
               std::string::npos);
-    EXPECT_TRUE(view.autostart(0));
-    view.set_autostart(false);
+    EXPECT_TRUE(view.general_tab()->autostart(0));
+    view.general_tab()->set_autostart(false);
     EXPECT_FALSE(fs::exists(root / "config" / "autostart" / "org.wemb.desktop.desktop"));
 
     // Notifications: the two switches keep their own values.
@@ -367,7 +367,7 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     EXPECT_EQ(text_of(h, "blocked-value"), "Нет");
     ASSERT_TRUE(h.click("presence-switch"));
     EXPECT_EQ(shown.store().lists.privacy.presence, false) << "shown before the answer";
-    view.change_privacy(store::PrivacyChange{store::PrivacyChange::Calls{"strangers"}});
+    view.privacy_tab()->change_privacy(store::PrivacyChange{store::PrivacyChange::Calls{"strangers"}});
     ASSERT_TRUE(h.click("messages-1"));
     EXPECT_EQ(shown.store().lists.privacy.messages, "friends");
     ASSERT_TRUE(
@@ -402,7 +402,8 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
     EXPECT_EQ(text_of(h, "confirm-action"), "Очистить 6 КБ");
     ASSERT_TRUE(h.click("confirm-action"));
-    ASSERT_TRUE(testing::until([&] { return view.storage && view.storage->size() == 5; }));
+    ASSERT_TRUE(testing::until(
+        [&] { return view.storage_tab()->storage && view.storage_tab()->storage->size() == 5; }));
     EXPECT_EQ(text_of(h, "storage-state"), "На этом компьютере пока ничего не хранится");
     EXPECT_FALSE(fs::exists(root / "media" / "photos" / "p1"));
     EXPECT_TRUE(fs::exists(root / "media" / "videos" / "v2.part")) << "a download under way stays";

@@ -241,12 +241,13 @@ TEST(ChatMenu, FolderSubmenuKeepsAFolderFromEmptyingAndFillingUp) {
 TEST(ChatMenu, PlainEntriesSendTheOppositeState) {
     store::Chat c = chat(2, "Аня");
     c.is_pinned = true;
-    EXPECT_FALSE(chat_request("pin", c)->pin().pinned());
-    EXPECT_TRUE(chat_request("mute", c)->mute().muted());
-    EXPECT_TRUE(chat_request("unread", c)->mark_unread().unread());
-    EXPECT_EQ(chat_request("read", c)->read_all().conversation_id(), 2);
-    EXPECT_TRUE(chat_request("archive", c)->archive().archived());
-    EXPECT_FALSE(chat_request("delete", c));
+    using store::ChatFlag;
+    EXPECT_EQ(chat_change("pin", c), std::pair(ChatFlag::Pinned, false));
+    EXPECT_EQ(chat_change("mute", c), std::pair(ChatFlag::Muted, true));
+    EXPECT_EQ(chat_change("unread", c), std::pair(ChatFlag::Unread, true));
+    EXPECT_EQ(chat_change("read", c), std::pair(ChatFlag::Read, true));
+    EXPECT_EQ(chat_change("archive", c), std::pair(ChatFlag::Archived, true));
+    EXPECT_FALSE(chat_change("delete", c));
 }
 
 TEST(FolderDraft, ValidChangedAndTheSavedFolder) {

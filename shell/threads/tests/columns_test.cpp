@@ -3,6 +3,7 @@
 // the pin and unpin dialogs' buttons; the shared column against the search column.
 #include "shell/tests/support.hpp"
 #include "shell/threads/side.hpp"
+#include "shell/threads/threads.hpp"
 #include "ui/root.hpp"
 
 #include <QQuickItem>
@@ -28,7 +29,7 @@ TEST(Columns, TheThreadsToggleClosesTheSearchAndTabsReload) {
     shell.open_search();
     shell.chat_search_input()->set_text(QStringLiteral("лобби"));
 
-    shell.threads_button(413, false);
+    threads::Threads::of(shell).threads_button(413, false);
     EXPECT_FALSE(shell.search_shown);
     EXPECT_TRUE(shell.chat_search_input()->text().isEmpty()) << "the search is closed, not hidden";
     ASSERT_TRUE(store.thread_list);
@@ -41,17 +42,17 @@ TEST(Columns, TheThreadsToggleClosesTheSearchAndTabsReload) {
     lobby.title = QStringLiteral("Лобби");
     store.thread_list->items.push_back({lobby, std::nullopt});
     store.thread_list->state = wemb::threads::Load::Ready;
-    shell.threads_tab(false);
+    threads::Threads::of(shell).threads_tab(false);
     EXPECT_EQ(store.thread_list->items.size(), 1u);
     EXPECT_EQ(store.thread_list->state, wemb::threads::Load::Ready);
-    shell.threads_tab(true);
+    threads::Threads::of(shell).threads_tab(true);
     EXPECT_TRUE(store.thread_list->archived);
     EXPECT_EQ(threads::plan_threads(store.thread_list).status, "Загрузка…");
 
-    shell.threads_button(413, true);
+    threads::Threads::of(shell).threads_button(413, true);
     EXPECT_FALSE(store.thread_list) << "open: the toggle closes the column";
-    shell.threads_button(413, false);
-    shell.close_threads();
+    threads::Threads::of(shell).threads_button(413, false);
+    threads::Threads::of(shell).close_threads();
     EXPECT_FALSE(store.thread_list);
 }
 
@@ -72,7 +73,7 @@ TEST(Columns, OpeningAThreadPreparesItsInputForCommentsOrReplies) {
     shell.open_chat(411);
     shell.open_search();
     shell.thread_input()->set_text(QStringLiteral("старый текст"));
-    shell.open_thread(411, 950);
+    threads::Threads::of(shell).open_thread(411, 950);
     EXPECT_FALSE(shell.search_shown);
     EXPECT_EQ(shell.thread_input()->placeholder(), "Написать комментарий");
     EXPECT_TRUE(shell.thread_input()->text().isEmpty());
@@ -80,12 +81,12 @@ TEST(Columns, OpeningAThreadPreparesItsInputForCommentsOrReplies) {
     EXPECT_EQ(store.thread->root, 950);
     EXPECT_EQ(store.thread->state, wemb::threads::Load::Loading);
 
-    shell.open_thread(413, 951);
+    threads::Threads::of(shell).open_thread(413, 951);
     EXPECT_EQ(shell.thread_input()->placeholder(), "Написать в ветку");
     // Without a core the text is dropped and nothing is queued.
-    shell.send_in_thread(QStringLiteral("ответ"));
+    threads::Threads::of(shell).send_in_thread(QStringLiteral("ответ"));
     EXPECT_TRUE(store.thread_pending().empty());
-    shell.close_thread();
+    threads::Threads::of(shell).close_thread();
     EXPECT_FALSE(store.thread);
 }
 
@@ -106,14 +107,14 @@ TEST(Columns, ThePinnedBarStepsThroughTheLoadedPinsAndComesBack) {
 
     std::vector<std::size_t> shown;
     for (int i = 0; i < 4; ++i) {
-        shell.pin_bar_clicked(7);
+        threads::Threads::of(shell).pin_bar_clicked(7);
         shown.push_back(store.pins->shown);
     }
     EXPECT_EQ(shown, (std::vector<std::size_t>{1, 2, 0, 1}));
 
     // A chat with nothing pinned, or one the store does not list, does nothing.
     store.pins->chat = 8;
-    shell.pin_bar_clicked(8);
+    threads::Threads::of(shell).pin_bar_clicked(8);
     EXPECT_EQ(store.pins->shown, 1u);
 }
 
@@ -135,7 +136,7 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     };
 
-    shell.ask_pin(21, 5);
+    threads::Threads::of(shell).ask_pin(21, 5);
     testing::settle();
     ASSERT_NE(h.find("pin"), nullptr);
     EXPECT_EQ(text_of("pin-cancel"), "Отмена");
@@ -146,18 +147,18 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
     ASSERT_TRUE(h.click("pin-cancel"));
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 
-    shell.ask_pin(22, 5);
+    threads::Threads::of(shell).ask_pin(22, 5);
     testing::settle();
     EXPECT_EQ(text_of("pin-0"), "Закрепить только у меня");
     EXPECT_EQ(h.find("pin-1"), nullptr) << "a blocked person gets no pin";
     ASSERT_TRUE(h.click("pin-cancel"));
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 
-    shell.ask_pin(23, 5);
+    threads::Threads::of(shell).ask_pin(23, 5);
     testing::settle();
     EXPECT_EQ(root->dialogs()->count(), 0) << "the saved chat pins at once";
 
-    shell.ask_unpin(23, 5, false, true);
+    threads::Threads::of(shell).ask_unpin(23, 5, false, true);
     testing::settle();
     ASSERT_NE(h.find("unpin"), nullptr);
     EXPECT_EQ(text_of("unpin-confirm"), "Открепить");
@@ -168,7 +169,7 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
 
     // The bar's unpin button asks about the shown pin and does not move the bar on.
     shown.store().pins = store::Pins{40, 1, {{40, QStringLiteral("план")}}, 24, 0};
-    shell.pin_bar_unpin(24);
+    threads::Threads::of(shell).pin_bar_unpin(24);
     testing::settle();
     ASSERT_NE(h.find("unpin"), nullptr);
     EXPECT_EQ(shown.store().pins->shown, 0u);
@@ -183,7 +184,7 @@ TEST(Columns, TheNewThreadDialogStartsWithTheDefaultTitleAndShowsTheFailure) {
     auto &h = shown.h;
     auto *root = ui::RootItem::of(shown.window.window());
 
-    shell.ask_new_thread(413, 954);
+    threads::Threads::of(shell).ask_new_thread(413, 954);
     testing::settle();
     ASSERT_NE(h.find("new-thread"), nullptr);
     auto *draft = root->dialogs()->top()->findChild<threads::NewThread *>();
@@ -215,22 +216,23 @@ TEST(Columns, SharedAndSearchTakeTurnsInOnePlace) {
     shell.open_search();
     shell.chat_search_input()->set_text(QStringLiteral("кот"));
 
-    shell.shared_button(7, false);
+    threads::Threads::of(shell).shared_button(7, false);
     EXPECT_TRUE(shell.shared_shown);
     EXPECT_FALSE(shell.search_shown);
     EXPECT_EQ(shell.chat_search_input()->text(), "кот") << "the search is hidden, not closed";
-    EXPECT_EQ(shell.shared_kind, "media") << "the first opening shows photos and videos";
+    EXPECT_EQ(threads::Threads::of(shell).shared_kind, "media")
+        << "the first opening shows photos and videos";
 
-    shell.shared_tab(QStringLiteral("files"));
-    shell.shared_tab(QStringLiteral("other"));
-    EXPECT_EQ(shell.shared_kind, "files") << "an unknown kind is ignored";
+    threads::Threads::of(shell).shared_tab(QStringLiteral("files"));
+    threads::Threads::of(shell).shared_tab(QStringLiteral("other"));
+    EXPECT_EQ(threads::Threads::of(shell).shared_kind, "files") << "an unknown kind is ignored";
     store.shared = store::Shared{{}, std::nullopt, "files", 7, 1, false, false};
-    shell.close_shared();
+    threads::Threads::of(shell).close_shared();
     EXPECT_FALSE(shell.shared_shown);
     EXPECT_FALSE(store.shared) << "closing drops the items";
     EXPECT_FALSE(shell.search_shown) << "closing does not bring the search back";
 
-    shell.shared_button(7, false);
+    threads::Threads::of(shell).shared_button(7, false);
     store.shared = store::Shared{{}, std::nullopt, "files", 7, 1, false, false};
     shell.open_search();
     EXPECT_FALSE(shell.shared_shown);
@@ -240,9 +242,9 @@ TEST(Columns, SharedAndSearchTakeTurnsInOnePlace) {
     // The kind outlives the column and the chat.
     shell.open_chat(8);
     EXPECT_TRUE(shell.chat_search_input()->text().isEmpty());
-    shell.shared_button(8, false);
-    EXPECT_EQ(shell.shared_kind, "files");
-    shell.shared_button(8, true);
+    threads::Threads::of(shell).shared_button(8, false);
+    EXPECT_EQ(threads::Threads::of(shell).shared_kind, "files");
+    threads::Threads::of(shell).shared_button(8, true);
     EXPECT_FALSE(shell.shared_shown);
 }
 

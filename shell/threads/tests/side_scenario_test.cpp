@@ -4,6 +4,7 @@
 // generations and a jump to a result; the shared column's pages. Each step leaves a screenshot.
 #include "shell/tests/support.hpp"
 #include "shell/threads/side.hpp"
+#include "shell/threads/threads.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
 
@@ -59,7 +60,7 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         store.accept_rules().then(shell.window(), [&](store::Ack) { accepted = true; });
         ASSERT_TRUE(testing::until([&] { return accepted; }));
         shell.open_section(411);
-        shell.open_thread(411, 950);
+        threads::Threads::of(shell).open_thread(411, 950);
         ASSERT_TRUE(testing::until(
             [&] { return store.thread && store.thread->state == wemb::threads::Load::Ready; }));
         testing::settle();
@@ -79,7 +80,7 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
             ASSERT_EQ(shell.thread_input()->text(), reply);
             ASSERT_TRUE(h.press("enter"));
         } else {
-            shell.send_in_thread(reply);
+            threads::Threads::of(shell).send_in_thread(reply);
         }
         auto replied = [&] {
             return store.thread && std::any_of(store.thread->messages.begin(), store.thread->messages.end(),
@@ -98,7 +99,7 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
 
         // A text channel's threads: the list, then an entry opens its thread.
         shell.open_section(413);
-        shell.threads_button(413, false);
+        threads::Threads::of(shell).threads_button(413, false);
         ASSERT_TRUE(testing::until(
             [&] { return store.thread_list && store.thread_list->state == wemb::threads::Load::Ready; }));
         testing::settle();
@@ -124,7 +125,7 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
 
         // A new thread under a message: the dialog starts with its first line cut to 40 characters, and
         // the created thread opens in the column.
-        shell.ask_new_thread(413, 954);
+        threads::Threads::of(shell).ask_new_thread(413, 954);
         testing::settle();
         ASSERT_NE(h.find("new-thread"), nullptr);
         auto *draft =
@@ -145,7 +146,7 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     Scene scene(false);
     ASSERT_TRUE(scene.open(203));
     auto [shell, store, h] = scene.parts();
-    shell.ask_pin(203, 803);
+    threads::Threads::of(shell).ask_pin(203, 803);
     testing::settle();
     ASSERT_NE(h.find("pin"), nullptr);
     EXPECT_TRUE(text_of(h, "pin-1").startsWith("Закрепить у меня и у "));
@@ -160,11 +161,11 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
 
     // The bar's click jumps to the pinned message.
     store.highlight.reset();
-    shell.pin_bar_clicked(203);
+    threads::Threads::of(shell).pin_bar_clicked(203);
     ASSERT_TRUE(testing::until([&] { return store.highlight == 803; }));
 
     const store::Chat *row = store.lists.find_chat(203);
-    shell.ask_unpin(203, 803, row->is_group, row->is_saved);
+    threads::Threads::of(shell).ask_unpin(203, 803, row->is_group, row->is_saved);
     testing::settle();
     EXPECT_EQ(text_of(h, "unpin") == "<none>", false);
     ASSERT_TRUE(h.click("unpin-confirm"));
@@ -172,7 +173,7 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
 
     // Readers of an own message in the group: three people, in the server's order.
     shell.open_chat(206);
-    shell.show_readers(863);
+    threads::Threads::of(shell).show_readers(863);
     testing::settle();
     ASSERT_NE(h.find("readers-popup"), nullptr);
     ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Прочитали · 3"; }));
@@ -180,7 +181,7 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     h.screenshot("threads-readers");
     ASSERT_TRUE(ui::RootItem::of(scene.window.window())->dialogs()->close_top());
     // Someone else's message: the server refuses, the popup says so.
-    shell.show_readers(861);
+    threads::Threads::of(shell).show_readers(861);
     ASSERT_TRUE(
         testing::until([&] { return text_of(h, "readers-line") == "Не удалось узнать, кто прочитал"; }));
 }
@@ -254,13 +255,13 @@ TEST(SideScenario, SearchReadersAndPinInTheLightThemeAndEnglish) {
     EXPECT_EQ(text_of(h, "found-count"), QStringLiteral("Found: %1").arg(store.chat_search->hits.size()));
     h.screenshot("threads-search-light-en");
 
-    shell.show_readers(863);
+    threads::Threads::of(shell).show_readers(863);
     ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Read by · 3"; }));
     h.screenshot("threads-readers-light-en");
     ASSERT_TRUE(ui::RootItem::of(scene.window.window())->dialogs()->close_top());
     testing::settle();
 
-    shell.ask_pin(206, 863);
+    threads::Threads::of(shell).ask_pin(206, 863);
     testing::settle();
     EXPECT_EQ(text_of(h, "pin-1"), "Pin and Notify Everyone");
     h.screenshot("threads-pin-light-en");
@@ -275,7 +276,7 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         Scene scene(light);
         ASSERT_TRUE(scene.open(201));
         auto [shell, store, h] = scene.parts();
-        shell.shared_button(201, false);
+        threads::Threads::of(shell).shared_button(201, false);
         ASSERT_TRUE(testing::until([&] { return store.shared && !store.shared->loading; }));
         testing::settle();
         ASSERT_NE(h.find("shared-tile-904"), nullptr);
@@ -314,7 +315,7 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         ASSERT_TRUE(shown(h, "shared-more"));
         h.screenshot("threads-shared-links-dark-ru");
         // The button lies below the fold: its handler is called as its click would.
-        shell.shared_more();
+        threads::Threads::of(shell).shared_more();
         ASSERT_TRUE(
             testing::until([&] { return store.shared->items.size() > 20 && !store.shared->loading; }));
         testing::settle();
@@ -322,7 +323,7 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
 
         // "Показать в чате" jumps to the message; the column stays.
         const std::int64_t first = store.shared->items.front().id;
-        shell.show_in_chat(first);
+        threads::Threads::of(shell).show_in_chat(first);
         ASSERT_TRUE(testing::until([&] { return store.highlight == first; }));
         EXPECT_TRUE(shell.shared_shown);
         ASSERT_TRUE(h.click("shared-close"));

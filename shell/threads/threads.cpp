@@ -1,0 +1,324 @@
+// The handlers of the side columns: threads and their list, pins and the pinned bar, the readers
+// popup, the search column's buttons and the shared media column.
+#include "shell/threads/threads.hpp"
+#include "model/store_pins.hpp"
+#include "model/store_text.hpp"
+#include "shell/entity.hpp"
+#include "shell/threads/side.hpp"
+#include "shell/timeline/view.hpp"
+#include "ui/root.hpp"
+
+#include <QQmlEngine>
+
+namespace wemb::shell::threads {
+
+namespace {
+
+// Opens a dialog of this folder with its properties; none without a window.
+QObject *open_dialog(Shell &shell, const char *file, const QVariantMap &properties) {
+    auto *root = ui::RootItem::of(shell.window());
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (engine == nullptr)
+        return nullptr;
+    QQmlComponent component(
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/threads/") + QString::fromLatin1(file)));
+    QVariantMap with = properties;
+    with.insert(QStringLiteral("shell"), QVariant::fromValue(&shell));
+    return root->dialogs()->open(&component, with);
+}
+
+QVariantMap button(const QString &id, const QString &label, const QString &style, int how = -1) {
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("style"), style},
+            {QStringLiteral("how"), how}};
+}
+
+const store::Message *loaded(const std::vector<store::Message> &messages, std::int64_t id) {
+    for (const auto &m : messages)
+        if (m.id == id)
+            return &m;
+    return nullptr;
+}
+
+} // namespace
+
+Threads::Threads(Shell &shell) : QObject(&shell), shell_(shell) {
+    setObjectName(QStringLiteral("threads"));
+}
+
+Threads &Threads::of(Shell &shell) {
+    return entity_of<Threads>(shell);
+}
+
+Threads *ThreadsDoor::of(QObject *shell) const {
+    return entity_for_qml(shell, &Threads::of);
+}
+
+// --- Threads ---------------------------------------------------------------------------------------
+
+void Threads::ask_new_thread(qint64 chat, qint64 message) {
+    const store::Message *m = loaded(shell_.store().lists.messages, message);
+    if (!m && shell_.store().thread)
+        m = loaded(shell_.store().thread->messages, message);
+    auto *draft = new NewThread(shell_, chat, message, m ? m->text : QString());
+    QQmlEngine::setObjectOwnership(draft, QQmlEngine::CppOwnership);
+    QObject *dialog =
+        open_dialog(shell_, "NewThreadDialog.qml", {{QStringLiteral("draft"), QVariant::fromValue(draft)}});
+    if (!dialog) {
+        delete draft;
+        return;
+    }
+    // The draft lives as long as its dialog.
+    draft->setParent(dialog);
+    draft->title()->focus();
+}
+
+void Threads::open_thread(qint64 chat, qint64 root) {
+    shell_.close_search();
+    shell_.store().open_thread(chat, root);
+    const bool comments = comments_in(shell_.store().community, chat);
+    shell_.thread_input()->set_placeholder(comments ? store::text::tr("Написать комментарий")
+                                                    : store::text::tr("Написать в ветку"));
+    shell_.thread_input()->set_text(QString());
+    shell_.thread_input()->focus();
+    shell_.repaint();
+}
+
+void Threads::send_in_thread(const QString &text) {
+    if (!shell_.store().thread)
+        return;
+    if (!shell_.store().core) {
+        shell_.on_failure(store::text::tr("Нет соединения"));
+        return;
+    }
+    shell_.store().send_in_thread(text);
+}
+
+void Threads::threads_button(qint64 chat, bool open) {
+    if (open) {
+        shell_.store().thread_list.reset();
+        shell_.store().notify();
+        return;
+    }
+    if (shell_.search_shown)
+        shell_.close_search();
+    shell_.store().load_threads(chat, false);
+}
+
+void Threads::follow_thread(bool following) {
+    if (!shell_.store().thread)
+        return;
+    v1::ThreadEditRequest change;
+    change.set_following(!following);
+    shell_.store().edit_thread(shell_.store().thread->chat, shell_.store().thread->root, std::move(change));
+}
+
+void Threads::retry_thread() {
+    if (shell_.store().thread)
+        shell_.store().open_thread(shell_.store().thread->chat, shell_.store().thread->root);
+}
+
+void Threads::close_thread() {
+    shell_.store().thread.reset();
+    shell_.store().notify();
+}
+
+void Threads::threads_tab(bool archived) {
+    if (shell_.store().thread_list)
+        shell_.store().load_threads(shell_.store().thread_list->chat, archived);
+}
+
+void Threads::close_threads() {
+    shell_.store().thread_list.reset();
+    shell_.store().notify();
+}
+
+// --- Pins ------------------------------------------------------------------------------------------
+
+void Threads::ask_pin(qint64 chat, qint64 message) {
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
+    if (!row)
+        return;
+    if (row->is_saved) {
+        pin_with(chat, message, int(store::PinHow::Everyone));
+        return;
+    }
+    QVariantList buttons{
+        button(QStringLiteral("pin-cancel"), store::text::tr("Отмена"), QStringLiteral("plain"))};
+    const auto choices = pin_choices(*row);
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        buttons.push_back(button(QStringLiteral("pin-%1").arg(i), choices[i].label,
+                                 choices[i].main ? QStringLiteral("primary") : QStringLiteral("plain"),
+                                 int(choices[i].how)));
+    open_dialog(shell_, "PinDialog.qml",
+                {{QStringLiteral("name"), QStringLiteral("pin")},
+                 {QStringLiteral("title"), store::text::tr("Закрепить сообщение?")},
+                 {QStringLiteral("text"), QString()},
+                 {QStringLiteral("buttons"), buttons},
+                 {QStringLiteral("chat"), chat},
+                 {QStringLiteral("message"), message}});
+}
+
+void Threads::pin_with(qint64 chat, qint64 message, int how) {
+    if (how < 0 || how > int(store::PinHow::OnlyMe))
+        return;
+    shell_.store().perform(store::pin_request(chat, message, store::PinHow(how)),
+                           store::text::tr("Не удалось закрепить сообщение"));
+}
+
+void Threads::ask_unpin(qint64 chat, qint64 message, bool group, bool saved) {
+    open_dialog(shell_, "PinDialog.qml",
+                {{QStringLiteral("name"), QStringLiteral("unpin")},
+                 {QStringLiteral("title"), store::text::tr("Открепить сообщение?")},
+                 {QStringLiteral("text"), unpin_text(group, saved)},
+                 {QStringLiteral("buttons"),
+                  QVariantList{button(QStringLiteral("unpin-cancel"), store::text::tr("Отмена"),
+                                      QStringLiteral("plain")),
+                               button(QStringLiteral("unpin-confirm"), store::text::tr("Открепить"),
+                                      QStringLiteral("danger"))}},
+                 {QStringLiteral("chat"), chat},
+                 {QStringLiteral("message"), message}});
+}
+
+void Threads::unpin(qint64 chat, qint64 message) {
+    shell_.store().perform(store::unpin_request(chat, message),
+                           store::text::tr("Не удалось открепить сообщение"));
+}
+
+namespace {
+// The pinned message the bar shows: the loaded list's entry at its index, else the chat's preview.
+std::optional<std::int64_t> shown_pin(const store::Store &store, const store::Chat &chat) {
+    if (store.pins && store.pins->chat == chat.id && store.pins->shown < store.pins->list.size())
+        return store.pins->list[store.pins->shown].id;
+    if (chat.pinned)
+        return chat.pinned->id;
+    return std::nullopt;
+}
+} // namespace
+
+void Threads::pin_bar_clicked(qint64 chat) {
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
+    if (!row || row->pinned_count == 0)
+        return;
+    const auto shown = shown_pin(shell_.store(), *row);
+    if (!shown)
+        return;
+    shell_.store().jump(chat, *shown);
+    if (auto &pins = shell_.store().pins; pins && pins->chat == chat && !pins->list.empty())
+        pins->shown = (pins->shown + 1) % pins->list.size();
+    shell_.store().notify();
+}
+
+void Threads::pin_bar_unpin(qint64 chat) {
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
+    if (!row)
+        return;
+    if (const auto shown = shown_pin(shell_.store(), *row))
+        ask_unpin(chat, *shown, row->is_group, row->is_saved);
+}
+
+// --- Readers ---------------------------------------------------------------------------------------
+
+void Threads::show_readers(qint64 message) {
+    auto *readers = new Readers();
+    QQmlEngine::setObjectOwnership(readers, QQmlEngine::CppOwnership);
+    QPointer<Readers> held(readers);
+    shell_.store().readers(message).then(readers, [held](auto people) {
+        if (held)
+            held->arrived(std::move(people));
+    });
+    QObject *dialog =
+        open_dialog(shell_, "ReadersDialog.qml", {{QStringLiteral("readers"), QVariant::fromValue(readers)}});
+    if (dialog)
+        readers->setParent(dialog);
+    else
+        delete readers;
+}
+
+// --- Search in a chat ------------------------------------------------------------------------------
+
+void Threads::search_more() {
+    const auto &found = shell_.store().chat_search;
+    if (!found || !shell_.conversation() || found->chat != *shell_.conversation() || found->loading)
+        return;
+    shell_.store().search(false, *shell_.conversation(), found->query, true);
+}
+
+void Threads::search_retry() {
+    const auto &found = shell_.store().chat_search;
+    if (!found || !shell_.conversation() || found->chat != *shell_.conversation())
+        return;
+    shell_.store().search(false, *shell_.conversation(), found->query, false);
+}
+
+void Threads::hit_clicked(qint64 message) {
+    if (shell_.conversation())
+        shell_.store().jump(*shell_.conversation(), message);
+}
+
+// --- Shared media ----------------------------------------------------------------------------------
+
+void Threads::shared_button(qint64 chat, bool open) {
+    if (open) {
+        close_shared();
+        return;
+    }
+    shell_.search_shown = false;
+    shell_.shared_shown = true;
+    shell_.store().load_shared(chat, store::utf8(shared_kind), false);
+    shell_.repaint();
+}
+
+void Threads::close_shared() {
+    if (!shell_.shared_shown)
+        return;
+    shell_.shared_shown = false;
+    shell_.store().shared.reset();
+    shell_.repaint();
+}
+
+void Threads::shared_tab(const QString &kind) {
+    const auto &all = kinds();
+    if (!shell_.conversation() ||
+        std::none_of(all.begin(), all.end(), [&](const Kind &k) { return kind == QLatin1String(k.key); }))
+        return;
+    shared_kind = kind;
+    shell_.store().load_shared(*shell_.conversation(), store::utf8(kind), false);
+    shell_.repaint();
+}
+
+void Threads::shared_retry() {
+    if (shell_.conversation())
+        shell_.store().load_shared(*shell_.conversation(), store::utf8(shared_kind), false);
+}
+
+void Threads::shared_more() {
+    if (shell_.conversation())
+        shell_.store().load_shared(*shell_.conversation(), store::utf8(shared_kind), true);
+}
+
+void Threads::show_in_chat(qint64 message) {
+    if (shell_.conversation())
+        shell_.store().jump(*shell_.conversation(), message);
+}
+
+void Threads::open_shared_link(const QString &url) {
+    timeline::TimelineView::of(shell_)->open_link(url);
+}
+
+void Threads::person_shared(const QString &kind) {
+    if (!shell_.conversation())
+        return;
+    const auto &all = kinds();
+    shared_kind =
+        std::any_of(all.begin(), all.end(), [&](const Kind &k) { return kind == QLatin1String(k.key); })
+            ? kind
+            : QStringLiteral("media");
+    shell_.search_shown = false;
+    shell_.shared_shown = true;
+    shell_.store().load_shared(*shell_.conversation(), store::utf8(shared_kind), false);
+    shell_.repaint();
+}
+
+} // namespace wemb::shell::threads

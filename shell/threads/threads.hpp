@@ -1,0 +1,80 @@
+// The handlers of the side columns beside a chat: threads and their list, pins and the pinned bar, the
+// readers popup, the search column's buttons and the shared media column. One per shell, made on first
+// use as the shell's child; the views reach it through `ThreadsOf`.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace wemb::shell {
+class Shell;
+}
+
+namespace wemb::shell::threads {
+
+class Threads : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the shell's side columns are reached through ThreadsOf.of")
+
+public:
+    explicit Threads(Shell &shell);
+    static Threads &of(Shell &shell);
+
+    // The new-thread dialog for a message without a thread; opening a thread (the search column closes,
+    // the thread input is emptied and focused) and sending into the open one.
+    void ask_new_thread(qint64 chat, qint64 message);
+    Q_INVOKABLE void open_thread(qint64 chat, qint64 root);
+    void send_in_thread(const QString &text);
+    // The chat header's threads toggle, drawn open while the threads column lists this chat's threads.
+    void threads_button(qint64 chat, bool open);
+    // The thread column's follow toggle (drawn with the summary's following flag), retry and close.
+    Q_INVOKABLE void follow_thread(bool following);
+    Q_INVOKABLE void retry_thread();
+    Q_INVOKABLE void close_thread();
+    // The threads column's tabs (a click on the shown one reloads it) and close.
+    Q_INVOKABLE void threads_tab(bool archived);
+    Q_INVOKABLE void close_threads();
+    // Pinning: at once in the saved chat, else the choices of the chat's kind; the unpin question; the
+    // pinned bar's click (jump, then the next pin) and its unpin button.
+    void ask_pin(qint64 chat, qint64 message);
+    Q_INVOKABLE void pin_with(qint64 chat, qint64 message, int how);
+    void ask_unpin(qint64 chat, qint64 message, bool group, bool saved);
+    Q_INVOKABLE void unpin(qint64 chat, qint64 message);
+    void pin_bar_clicked(qint64 chat);
+    void pin_bar_unpin(qint64 chat);
+    // Who read a message: a popup of its own entity, filled when the answer comes.
+    void show_readers(qint64 message);
+    // The search column's further page, retry and a result's click.
+    Q_INVOKABLE void search_more();
+    Q_INVOKABLE void search_retry();
+    Q_INVOKABLE void hit_clicked(qint64 message);
+    // The shared column: the header's button, closing, a kind's tab, retry and further page, "Показать в
+    // чате", a link row, and the profile's shared block.
+    QString shared_kind = QStringLiteral("media");
+    void shared_button(qint64 chat, bool open);
+    Q_INVOKABLE void close_shared();
+    Q_INVOKABLE void shared_tab(const QString &kind);
+    Q_INVOKABLE void shared_retry();
+    Q_INVOKABLE void shared_more();
+    Q_INVOKABLE void show_in_chat(qint64 message);
+    Q_INVOKABLE void open_shared_link(const QString &url);
+    void person_shared(const QString &kind);
+
+private:
+    Shell &shell_;
+};
+
+// The QML door to the shells' side-column handlers.
+class ThreadsDoor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ThreadsOf)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::threads::Threads *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::threads
