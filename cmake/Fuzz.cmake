@@ -1,6 +1,10 @@
 # Builds the fuzzers of cmake/fuzz/ with clang and libFuzzer where they are found, and registers for
 # each a short run on its seed corpus (<module>/fuzz/corpus/<name>/) as a test (labels fuzz and the
 # module's) and a long one (labels fuzz and slow, skipped in CI). scripts/fuzz runs one by hand.
+# The ThreadSanitizer build runs the threads' tests only; the fuzzers run in the sanitizer build.
+if(WEMB_TSAN)
+    return()
+endif()
 find_program(WEMB_FUZZ_CXX NAMES clang++-14 clang++)
 set(fuzz_ok FALSE)
 if(WEMB_FUZZ_CXX)

@@ -1,5 +1,6 @@
 #include "model/store.hpp"
 
+#include "base/handed.hpp"
 #include "chat-core/runtime.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
@@ -163,7 +164,8 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
         const bool applied = !batch || store->apply_batch(*batch, generation);
         // A large batch is let go off the UI thread too.
         if (batch)
-            QThreadPool::globalInstance()->start([batch = std::move(batch)]() mutable { batch.reset(); });
+            QThreadPool::globalInstance()->start(
+                wemb_base::handed([batch = std::move(batch)]() mutable { batch.reset(); }));
         if (!applied) {
             ended = true;
             return;
