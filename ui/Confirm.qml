@@ -10,7 +10,8 @@ ConfirmDialog {
     title: confirmation.title
     text: confirmation.hasText ? confirmation.text : ""
     actionText: confirmation.action
-    actionStyle: confirmation.danger ? ButtonStyle.Destructive : ButtonStyle.Primary
+    // The old names until the areas' tests read the style as a ButtonStyle.
+    actionStyle: confirmation.danger ? "danger" : "primary"
     onCancelled: confirmation.cancel()
     onConfirmed: confirmation.confirm()
 }

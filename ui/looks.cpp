@@ -58,10 +58,12 @@ std::optional<button_style::Style> button_style_of(const QVariant &style) {
 
 std::vector<std::pair<const char *, QColor>> popup_colours(const theme::Palette &p) {
     return {
-        {"window", p.popover},         {"windowText", p.text},        {"base", p.popover},
-        {"text", p.text},              {"buttonText", p.text},        {"brightText", p.text},
-        {"highlight", p.tint_strong},  {"highlightedText", p.text},   {"light", p.control_hover},
-        {"mid", p.line_strong},        {"dark", p.text_secondary},
+        {"window", p.popover},        {"windowText", p.text},
+        {"base", p.popover},          {"text", p.text},
+        {"buttonText", p.text},       {"brightText", p.text},
+        {"highlight", p.tint_strong}, {"highlightedText", p.text},
+        {"light", p.control_hover},   {"mid", p.line_strong},
+        {"dark", p.text_secondary},
     };
 }
 

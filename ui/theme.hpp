@@ -159,7 +159,7 @@ public:
     Q_INVOKABLE QString initials(const QString &name) const { return ui::initials(name); }
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
     // A Label's look of its TextRole; Theme.qml ties the bindings to the scale and the variant.
-    Q_INVOKABLE double textSize(int role) const { return text_look(role).rem * rem_pixels(); }
+    Q_INVOKABLE double textRem(int role) const { return text_look(role).rem; }
     Q_INVOKABLE int textWeight(int role) const { return text_look(role).weight; }
     Q_INVOKABLE QColor textColor(int role) const { return colors_.value().*text_look(role).colour; }
     // A PushButton's ButtonStyle; anything that names none is Secondary.

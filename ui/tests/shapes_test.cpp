@@ -304,10 +304,14 @@ TEST(Shapes, LabelsTakeTheirRolesLookAndFollowTheThemeAndScale) {
     };
     using P = theme::Palette;
     const Case cases[] = {
-        {"Title", 1.0625, 500, &P::text},         {"Heading", 0.8125, 500, &P::text_muted},
-        {"Label", 0.8125, 500, &P::text},         {"Body", 0.875, 400, &P::text},
-        {"Secondary", 0.875, 400, &P::text_secondary}, {"Caption", 0.8125, 400, &P::text_muted},
-        {"Small", 0.75, 400, &P::text_muted},     {"Error", 0.8125, 400, &P::danger},
+        {"Title", 1.0625, 500, &P::text},
+        {"Heading", 0.8125, 500, &P::text_muted},
+        {"Label", 0.8125, 500, &P::text},
+        {"Body", 0.875, 400, &P::text},
+        {"Secondary", 0.875, 400, &P::text_secondary},
+        {"Caption", 0.8125, 400, &P::text_muted},
+        {"Small", 0.75, 400, &P::text_muted},
+        {"Error", 0.8125, 400, &P::danger},
         {"OnMedia", 0.8125, 400, &P::on_scrim},
     };
     for (const bool light : {true, false}) {
@@ -325,7 +329,8 @@ TEST(Shapes, LabelsTakeTheirRolesLookAndFollowTheThemeAndScale) {
             EXPECT_EQ(label->property("color").value<QColor>(), palette().*c.colour) << c.role;
         }
         // A role that is none reads as body text.
-        EXPECT_DOUBLE_EQ(Theme::instance().textSize(99), Theme::instance().textSize(int(text_role::Role::Body)));
+        EXPECT_DOUBLE_EQ(Theme::instance().textRem(99),
+                         Theme::instance().textRem(int(text_role::Role::Body)));
     }
     // The settings' variant and text size reach a shown label.
     theme::init(true, 1.0);
@@ -347,8 +352,10 @@ TEST(Shapes, ButtonStylesFromTheEnumAndTheOldNames) {
         auto look = [&](const char *id) { return harness.find(QLatin1String(id))->property("look").toInt(); };
         using S = button_style::Style;
         // The old names still read as the first four styles; a name of none is Secondary.
-        const std::pair<const char *, S> old[] = {{"old-plain", S::Secondary}, {"old-primary", S::Primary},
-                                                  {"old-danger", S::Destructive}, {"old-outline", S::Outline},
+        const std::pair<const char *, S> old[] = {{"old-plain", S::Secondary},
+                                                  {"old-primary", S::Primary},
+                                                  {"old-danger", S::Destructive},
+                                                  {"old-outline", S::Outline},
                                                   {"old-other", S::Secondary}};
         for (const auto &[id, style] : old)
             EXPECT_EQ(look(id), int(style)) << id;
@@ -356,7 +363,7 @@ TEST(Shapes, ButtonStylesFromTheEnumAndTheOldNames) {
         EXPECT_EQ(button_style_of(QVariant(99)), std::nullopt);
 
         const std::pair<const char *, QColor> fills[] = {
-            {"b-Secondary", p.control},     {"b-Primary", p.accent},   {"b-Destructive", p.danger},
+            {"b-Secondary", p.control},     {"b-Primary", p.accent},     {"b-Destructive", p.danger},
             {"b-Outline", Qt::transparent}, {"b-Text", Qt::transparent}, {"b-Text-selected", p.tint_strong},
             {"b-Card", p.surface},          {"b-Icon", Qt::transparent}, {"b-Floating", p.surface},
         };
@@ -498,7 +505,8 @@ TEST(Shapes, AListPageShowsEachStateOfItsListAndItsPeople) {
         theme::init(light, 1.0);
         Roster roster;
         testing::Harness harness;
-        ASSERT_TRUE(harness.load(kListPage, {{QStringLiteral("roster"), QVariant::fromValue<QObject *>(&roster)}}));
+        ASSERT_TRUE(
+            harness.load(kListPage, {{QStringLiteral("roster"), QVariant::fromValue<QObject *>(&roster)}}));
         roster.reload();
         auto shown = [&](const char *id) {
             auto *item = harness.find(QLatin1String(id));
@@ -546,21 +554,36 @@ public:
         using K = MenuEntry::Kind;
         return menu_entries({
             {.kind = K::Heading, .id = QStringLiteral("m-heading"), .text = QStringLiteral("Чат")},
-            {.kind = K::Action, .id = QStringLiteral("m-pin"), .text = QStringLiteral("Закрепить"),
-             .icon = QStringLiteral("pin"), .action = QStringLiteral("pin"),
+            {.kind = K::Action,
+             .id = QStringLiteral("m-pin"),
+             .text = QStringLiteral("Закрепить"),
+             .icon = QStringLiteral("pin"),
+             .action = QStringLiteral("pin"),
              .args = {{QStringLiteral("chat"), QVariant::fromValue<qint64>(9007199254740993)}}},
-            {.kind = K::Check, .id = QStringLiteral("m-mute"), .text = QStringLiteral("Без звука"),
-             .checked = true, .action = QStringLiteral("mute")},
-            {.kind = K::Action, .id = QStringLiteral("m-off"), .text = QStringLiteral("Недоступно"),
+            {.kind = K::Check,
+             .id = QStringLiteral("m-mute"),
+             .text = QStringLiteral("Без звука"),
+             .checked = true,
+             .action = QStringLiteral("mute")},
+            {.kind = K::Action,
+             .id = QStringLiteral("m-off"),
+             .text = QStringLiteral("Недоступно"),
              .enabled = false},
-            {.kind = K::Submenu, .id = QStringLiteral("m-folder"), .text = QStringLiteral("В папку"),
+            {.kind = K::Submenu,
+             .id = QStringLiteral("m-folder"),
+             .text = QStringLiteral("В папку"),
              .icon = QStringLiteral("folder"),
-             .entries = {{.kind = K::Action, .id = QStringLiteral("m-work"), .text = QStringLiteral("Работа"),
+             .entries = {{.kind = K::Action,
+                          .id = QStringLiteral("m-work"),
+                          .text = QStringLiteral("Работа"),
                           .action = QStringLiteral("folder")}}},
             {.kind = K::Separator},
             {.kind = K::Report},
-            {.kind = K::Destructive, .id = QStringLiteral("m-delete"), .text = QStringLiteral("Удалить чат"),
-             .icon = QStringLiteral("trash"), .action = QStringLiteral("delete")},
+            {.kind = K::Destructive,
+             .id = QStringLiteral("m-delete"),
+             .text = QStringLiteral("Удалить чат"),
+             .icon = QStringLiteral("trash"),
+             .action = QStringLiteral("delete")},
         });
     }
     Q_INVOKABLE void choose(const wemb::ui::MenuEntry &entry) { chosen = entry; }
@@ -602,8 +625,8 @@ TEST(Shapes, AMenuOfTypedEntriesHandsTheChosenEntryBackWhole) {
         theme::init(light, 1.0);
         Chooser chooser;
         testing::Harness harness;
-        ASSERT_TRUE(harness.load(kMenu, {{QStringLiteral("chooser"), QVariant::fromValue<QObject *>(&chooser)}},
-                                 {720, 480}));
+        ASSERT_TRUE(harness.load(
+            kMenu, {{QStringLiteral("chooser"), QVariant::fromValue<QObject *>(&chooser)}}, {720, 480}));
         auto open = [&] {
             QVariant menu;
             QMetaObject::invokeMethod(harness.root(), "openMenu", Q_RETURN_ARG(QVariant, menu));
