@@ -7,17 +7,7 @@ import QtQuick.Controls
 Menu {
     id: menu
     // The controls take their colours from the theme, not from the platform.
-    palette.window: Theme.colors.popover
-    palette.windowText: Theme.colors.text
-    palette.base: Theme.colors.popover
-    palette.text: Theme.colors.text
-    palette.buttonText: Theme.colors.text
-    palette.brightText: Theme.colors.text
-    palette.highlight: Theme.colors.tintStrong
-    palette.highlightedText: Theme.colors.text
-    palette.light: Theme.colors.controlHover
-    palette.mid: Theme.colors.lineStrong
-    palette.dark: Theme.colors.textSecondary
+    PopupColors { popup: menu }
     font.family: Theme.fontFamily
     font.pixelSize: Theme.rem(0.875)
     padding: 4

@@ -24,6 +24,12 @@ QtObject {
     }
     function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
     function initials(name) { return ThemeState.initials(name) }
+    // A Label's size and colour of its TextRole.
+    function textSize(role) { return rem(ThemeState.textRem(role)) }
+    function textColor(role) {
+        const light = ThemeState.light
+        return ThemeState.textColor(role)
+    }
     function setScale(scale) { ThemeState.scale = scale }
     function setLight(light) { ThemeState.light = light }
 }

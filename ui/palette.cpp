@@ -15,13 +15,27 @@ QColor hex(const char *rgb, qreal opacity = 1) {
     return c;
 }
 
+// What is drawn over pictures and video, and the settings' icon tiles, look the same in both variants.
+Palette with_media(Palette p) {
+    p.media = hex("#000000");
+    p.media_shade = hex("#000000", 0.6);
+    p.media_shade_soft = hex("#000000", 0.45);
+    p.media_shade_hover = hex("#000000", 0.8);
+    p.on_media_secondary = hex("#FFFFFF", 0.7);
+    p.media_edge = hex("#FFFFFF", 0.15);
+    p.badge_danger = hex("#FF453A");
+    p.badge_warning = hex("#FF9F0A");
+    p.badge_neutral = hex("#8E8E93");
+    return p;
+}
+
 std::shared_mutex current_lock;
 std::optional<Palette> current_palette;
 
 } // namespace
 
 Palette Palette::light(bool mica) {
-    return Palette{
+    return with_media(Palette{
         .background = hex("#E3E7EE"),
         .window = hex("#E3E7EE", mica ? 0.7 : 1),
         .panel = hex("#EDF0F5"),
@@ -54,11 +68,11 @@ Palette Palette::light(bool mica) {
         .on_scrim = hex("#FFFFFF"),
         .people = {hex("#E5484D"), hex("#D9822B"), hex("#665FFF"), hex("#2F9E44"), hex("#12A594"),
                    hex("#1D8AD8"), hex("#B54FD1")},
-    };
+    });
 }
 
 Palette Palette::dark(bool mica) {
-    return Palette{
+    return with_media(Palette{
         .background = hex("#111419"),
         .window = hex("#111419", mica ? 0.78 : 1),
         .panel = hex("#171B22"),
@@ -91,7 +105,7 @@ Palette Palette::dark(bool mica) {
         .on_scrim = hex("#FFFFFF"),
         .people = {hex("#FF7B7F"), hex("#FFB35C"), hex("#A19CFF"), hex("#7ED98A"), hex("#53E0CB"),
                    hex("#6CC4FF"), hex("#E39BF5")},
-    };
+    });
 }
 
 QColor Palette::person(std::int64_t id) const {

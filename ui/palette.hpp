@@ -1,4 +1,4 @@
-// The client's palette: 30 colour roles and seven person colours, in a light and a dark variant.
+// The client's palette: 39 colour roles and seven person colours, in a light and a dark variant.
 //
 // The colour roles the views name, and the palette field each one reads (QML uses only these names,
 // through Theme.colors):
@@ -18,6 +18,11 @@
 // | backdrop                   | `scrim`              | behind the photo, video and story viewers         |
 // | on-media                   | `on_scrim`           | icons and controls over pictures and video        |
 // | error                      | `danger`             | failures, missed calls, badges                    |
+// | media                      | `media`              | behind a video or a camera picture                |
+// | media shade (soft, hover)  | `media_shade…`       | chips and bars laid over a picture or a video     |
+// | on-media secondary         | `on_media_secondary` | second lines over pictures and video              |
+// | media edge                 | `media_edge`         | hairlines over pictures and video                 |
+// | badge danger, warning, neutral | `badge_…`        | the settings rows' coloured icon tiles            |
 #pragma once
 
 #include <array>
@@ -60,6 +65,16 @@ struct Palette {
     QColor on_danger;
     QColor scrim;
     QColor on_scrim;
+    // Over pictures and video the colours stay the same in both variants.
+    QColor media;
+    QColor media_shade;
+    QColor media_shade_soft;
+    QColor media_shade_hover;
+    QColor on_media_secondary;
+    QColor media_edge;
+    QColor badge_danger;
+    QColor badge_warning;
+    QColor badge_neutral;
     std::array<QColor, 7> people;
 
     // `mica`: the window lets the desktop's backdrop through (the window colour then is translucent).

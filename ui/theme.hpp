@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/looks.hpp"
 #include "ui/palette.hpp"
 
 class QQmlEngine;
@@ -93,6 +94,15 @@ private:
     WEMB_COLOR(backdrop, scrim)
     WEMB_COLOR(onMedia, on_scrim)
     WEMB_COLOR(error, danger)
+    WEMB_COLOR(media, media)
+    WEMB_COLOR(mediaShade, media_shade)
+    WEMB_COLOR(mediaShadeSoft, media_shade_soft)
+    WEMB_COLOR(mediaShadeHover, media_shade_hover)
+    WEMB_COLOR(onMediaSecondary, on_media_secondary)
+    WEMB_COLOR(mediaEdge, media_edge)
+    WEMB_COLOR(badgeDanger, badge_danger)
+    WEMB_COLOR(badgeWarning, badge_warning)
+    WEMB_COLOR(badgeNeutral, badge_neutral)
 #undef WEMB_COLOR
 
 public:
@@ -148,6 +158,14 @@ public:
     }
     Q_INVOKABLE QString initials(const QString &name) const { return ui::initials(name); }
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
+    // A Label's look of its TextRole; Theme.qml ties the bindings to the scale and the variant.
+    Q_INVOKABLE double textRem(int role) const { return text_look(role).rem; }
+    Q_INVOKABLE int textWeight(int role) const { return text_look(role).weight; }
+    Q_INVOKABLE QColor textColor(int role) const { return colors_.value().*text_look(role).colour; }
+    // A PushButton's ButtonStyle; anything that names none is Secondary.
+    Q_INVOKABLE int buttonStyle(const QVariant &style) const {
+        return int(button_style_of(style).value_or(button_style::Style::Secondary));
+    }
 
     // Called by theme::init.
     void installed_palette(const theme::Palette &palette, bool light, double scale);

@@ -1,0 +1,68 @@
+import QtQuick
+import Wemb.Ui
+
+// A person of a list: the face, the name and a second line, and the caller's controls at the row's end.
+// A clickable row is filled while hovered and reports `clicked`.
+Rectangle {
+    id: row
+    property string name
+    property string secondary
+    // The face's initials come from this name (a list may show a longer name beside them).
+    property string faceName: name
+    property alias personId: face.personId
+    property alias picture: face.picture
+    property bool clickable: false
+    property string label: name
+    default property alias trailing: trailing.data
+    signal clicked()
+    implicitHeight: Theme.rem(2.75)
+    radius: 10
+    color: clickable && hover.hovered ? Theme.colors.controlHover : "transparent"
+    Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: label
+
+    HoverHandler {
+        id: hover
+        enabled: row.clickable
+        cursorShape: Qt.PointingHandCursor
+    }
+    TapHandler {
+        enabled: row.clickable
+        onTapped: row.clicked()
+    }
+    Avatar {
+        id: face
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        size: 32
+        name: row.faceName
+    }
+    Column {
+        anchors.left: face.right
+        anchors.leftMargin: 12
+        anchors.right: trailing.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        Label {
+            width: parent.width
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            text: row.name
+        }
+        Label {
+            width: parent.width
+            visible: row.secondary !== ""
+            role: TextRole.Caption
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            text: row.secondary
+        }
+    }
+    Row {
+        id: trailing
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+    }
+}

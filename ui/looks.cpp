@@ -1,0 +1,70 @@
+#include "ui/looks.hpp"
+
+#include <QMetaEnum>
+#include <QString>
+
+namespace wemb::ui {
+
+TextLook text_look(text_role::Role role) {
+    using P = theme::Palette;
+    switch (role) {
+    case text_role::Role::Title:
+        return {1.0625, 500, &P::text};
+    case text_role::Role::Heading:
+        return {0.8125, 500, &P::text_muted};
+    case text_role::Role::Label:
+        return {0.8125, 500, &P::text};
+    case text_role::Role::Body:
+        return {0.875, 400, &P::text};
+    case text_role::Role::Secondary:
+        return {0.875, 400, &P::text_secondary};
+    case text_role::Role::Caption:
+        return {0.8125, 400, &P::text_muted};
+    case text_role::Role::Small:
+        return {0.75, 400, &P::text_muted};
+    case text_role::Role::Error:
+        return {0.8125, 400, &P::danger};
+    case text_role::Role::OnMedia:
+        return {0.8125, 400, &P::on_scrim};
+    }
+    return {};
+}
+
+TextLook text_look(int role) {
+    if (role < int(text_role::Role::Title) || role > int(text_role::Role::OnMedia))
+        return text_look(text_role::Role::Body);
+    return text_look(text_role::Role(role));
+}
+
+std::optional<button_style::Style> button_style_of(const QVariant &style) {
+    if (style.typeId() == QMetaType::QString) {
+        const QString name = style.toString();
+        if (name == u"plain")
+            return button_style::Style::Secondary;
+        if (name == u"primary")
+            return button_style::Style::Primary;
+        if (name == u"danger")
+            return button_style::Style::Destructive;
+        if (name == u"outline")
+            return button_style::Style::Outline;
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int value = style.toInt(&ok);
+    if (!ok || !QMetaEnum::fromType<button_style::Style>().valueToKey(value))
+        return std::nullopt;
+    return button_style::Style(value);
+}
+
+std::vector<std::pair<const char *, QColor>> popup_colours(const theme::Palette &p) {
+    return {
+        {"window", p.popover},        {"windowText", p.text},
+        {"base", p.popover},          {"text", p.text},
+        {"buttonText", p.text},       {"brightText", p.text},
+        {"highlight", p.tint_strong}, {"highlightedText", p.text},
+        {"light", p.control_hover},   {"mid", p.line_strong},
+        {"dark", p.text_secondary},
+    };
+}
+
+} // namespace wemb::ui
