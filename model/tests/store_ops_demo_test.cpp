@@ -103,6 +103,37 @@ TEST(StoreOpsDemo, AMessageItsChangesAndAThread) {
     EXPECT_TRUE(until([&] { return s.lists.pending_entries().empty(); }));
 }
 
+// A call started and ended from the store leaves its record in the open chat, as the timeline's call
+// rows read it: how it ended and how long it lasted.
+TEST(StoreOpsDemo, AnEndedCallLeavesItsRecordInTheChat) {
+    Ready demo;
+    Store &s = demo.s;
+    constexpr std::int64_t chat = 205;
+    s.open(chat);
+    ASSERT_TRUE(until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); }));
+    auto records = [&] {
+        std::vector<service::CallRecord> out;
+        for (const auto &m : s.lists.messages)
+            if (m.service && m.service->type == "call" && m.service->call)
+                out.push_back(*m.service->call);
+        return out;
+    };
+    const auto before = records().size();
+
+    for (const bool decline : {false, true}) {
+        auto started = wait(s.call_start(chat, true));
+        ASSERT_TRUE(started && *started) << (started ? started->error().toStdString() : "no answer");
+        s.call_finish((*started)->first, decline);
+        ASSERT_TRUE(until([&] { return records().size() == before + (decline ? 2 : 1); }));
+        const auto record = records().back();
+        EXPECT_TRUE(record.video);
+        EXPECT_EQ(record.reason, decline ? std::optional<std::string>("declined") : "hangup");
+        EXPECT_EQ(record.duration.has_value(), !decline);
+    }
+    const auto &last = s.lists.messages.back();
+    EXPECT_EQ(last.sender_id, s.lists.connection.user_id.value_or(-1));
+}
+
 TEST(StoreOpsDemo, GroupsInvitesACommunityFoldersAndStories) {
     Ready demo;
     Store &s = demo.s;
