@@ -134,6 +134,30 @@ TEST(StoreOpsDemo, AnEndedCallLeavesItsRecordInTheChat) {
     EXPECT_EQ(last.sender_id, s.lists.connection.user_id.value_or(-1));
 }
 
+// A recorded voice message of 5 s is 5 s long in the chat's row that comes back, with its waveform.
+TEST(StoreOpsDemo, AVoiceMessageKeepsItsLengthToTheReceivedRow) {
+    Ready demo;
+    Store &s = demo.s;
+    constexpr std::int64_t chat = 205;
+    s.open(chat);
+    ASSERT_TRUE(until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); }));
+    const std::vector<std::uint8_t> levels(64, 128);
+    auto voice = attach::Prepared::voice(*client_id(), std::string(4096, 'a'), 4.9996, levels);
+    EXPECT_EQ(voice.voice_ms, 5000u);
+    auto sent = wait(s.send_attachment(chat, Words{}, std::move(voice)));
+    ASSERT_TRUE(sent && *sent);
+    const Message *row = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (const auto &m : s.lists.messages)
+            if (m.id > 0 && m.file_card && m.file_card->kind == FileKind::Voice)
+                row = &m;
+        return row != nullptr;
+    }));
+    ASSERT_TRUE(row->file_card->duration);
+    EXPECT_DOUBLE_EQ(*row->file_card->duration, 5.0);
+    EXPECT_EQ(row->file_card->waveform, levels);
+}
+
 TEST(StoreOpsDemo, GroupsInvitesACommunityFoldersAndStories) {
     Ready demo;
     Store &s = demo.s;
