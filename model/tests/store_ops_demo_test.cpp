@@ -2,6 +2,7 @@
 // to, pinned, unpinned and deleted, a thread opened and written in; a group made with
 // a member added and removed, an invite link made and joined by, community 402 loaded and changed, a
 // folder made and reordered, a story marked viewed.
+#include "model/faces.hpp"
 #include "model/tests/store_demo_support.hpp"
 
 namespace wemb::store {
@@ -243,3 +244,60 @@ TEST(StoreOpsDemo, GroupsInvitesACommunityFoldersAndStories) {
 
 } // namespace
 } // namespace wemb::store
+
+namespace wemb::people {
+namespace {
+
+using store::testing::DemoStore;
+using store::testing::until;
+using store::testing::wait;
+
+// Chat 203 is the personal chat with Basil Whitcombe (104), known as "Бэз" in community 401.
+constexpr std::int64_t kBasil = 104;
+constexpr std::int64_t kClub = 401;
+constexpr std::int64_t kGroup = 206;
+
+TEST(Faces, OneNameAndColourPerPersonAndPlace) {
+    DemoStore demo;
+    store::Store &s = *demo.store;
+    ASSERT_TRUE(until([&] { return s.ready && !s.lists.chats.empty() && s.lists.connection.user_id; }));
+    s.media.reset();
+    const std::int64_t me = *s.lists.connection.user_id;
+    People account{Backend::demo()};
+    account.load();
+    ASSERT_TRUE(until([&] { return account.account().has_value(); }));
+
+    // A message's sender name, a member row and a stage tile all give way to the chat's name outside the
+    // community, and to the member list's (the nickname) inside it.
+    const QString sent = QStringLiteral("Basil W.");
+    EXPECT_EQ(name(s, &account, kBasil, sent), "Basil Whitcombe");
+    EXPECT_EQ(name(s, &account, kBasil, sent, Place{kClub}), sent) << "the member list is not loaded yet";
+    s.start_members(kClub, false);
+    ASSERT_TRUE(until([&] { return s.members && !s.members->loading && !s.members->list.empty(); }));
+    EXPECT_EQ(name(s, &account, kBasil, sent, Place{kClub}), "Бэз");
+    EXPECT_EQ(face(s, &account, kBasil, sent, Place{kClub}), (Face{"Бэз", 104 % 7}));
+    EXPECT_EQ(name(s, &account, kBasil, sent), "Basil Whitcombe");
+    EXPECT_EQ(name(s, &account, 999, "Кто-то"), "Кто-то");
+
+    // The own name is the account's, also after a rename while a group's member list still has the old.
+    s.start_members(kGroup, true);
+    ASSERT_TRUE(until([&] { return s.members && s.members->group && !s.members->loading; }));
+    auto renamed = account.rename(QStringLiteral("Тима"));
+    ASSERT_TRUE(until([&] { return renamed.ready(); }));
+    for (const Place place : {Place{}, Place{kClub}})
+        EXPECT_EQ(name(s, &account, me, QStringLiteral("старое имя"), place), "Тима");
+    EXPECT_EQ(name(s, nullptr, me, QStringLiteral("старое имя")), "Тимофей") << "without the account service";
+
+    // Colours: the id's own, and the reader's chosen one once the profile colour is set.
+    EXPECT_EQ(colour(kBasil), 104 % 7);
+    const std::int32_t chosen = (colour(me) + 3) % 7;
+    auto set = wait(s.set_profile_color(std::uint32_t(chosen)));
+    ASSERT_TRUE(set && *set);
+    EXPECT_EQ(colour(me), chosen);
+    auto cleared = wait(s.set_profile_color(std::nullopt));
+    ASSERT_TRUE(cleared && *cleared);
+    EXPECT_EQ(colour(me), std::int32_t(me % 7));
+}
+
+} // namespace
+} // namespace wemb::people
