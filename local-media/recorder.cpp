@@ -224,20 +224,20 @@ bool Recording::ended() const {
     return !shared_ || shared_->ended.load();
 }
 
-void Recording::halt() {
+void Recording::end_with(std::atomic<bool> Shared::*flag) {
     if (!shared_)
         return;
-    shared_->stop.store(true, std::memory_order_relaxed);
+    ((*shared_).*flag).store(true, std::memory_order_relaxed);
     if (thread_.joinable())
         thread_.join();
 }
 
+void Recording::halt() {
+    end_with(&Shared::stop);
+}
+
 void Recording::settle() {
-    if (!shared_)
-        return;
-    shared_->settle.store(true, std::memory_order_relaxed);
-    if (thread_.joinable())
-        thread_.join();
+    end_with(&Shared::settle);
 }
 
 Heard Recording::take() {

@@ -118,6 +118,8 @@ public:
 
 private:
     Recording(std::shared_ptr<Shared> shared, std::thread thread);
+    // Sets the flag that asks the capture thread to end, and joins it.
+    void end_with(std::atomic<bool> Shared::*flag);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;

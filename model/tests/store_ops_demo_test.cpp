@@ -34,14 +34,18 @@ struct Ready : DemoStore {
         EXPECT_TRUE(until([&] { return s.ready && !s.lists.chats.empty(); }));
         s.media.reset(); // photos are not part of these scenarios
     }
+    // Opens the chat and waits for its history.
+    bool opened(std::int64_t chat) {
+        s.open(chat);
+        return until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); });
+    }
 };
 
 TEST(StoreOpsDemo, AMessageItsChangesAndAThread) {
     Ready demo;
     Store &s = demo.s;
     constexpr std::int64_t chat = 205;
-    s.open(chat);
-    ASSERT_TRUE(until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); }));
+    ASSERT_TRUE(demo.opened(chat));
 
     Words words;
     words.text = "Проверка связи";
@@ -110,8 +114,7 @@ TEST(StoreOpsDemo, AnEndedCallLeavesItsRecordInTheChat) {
     Ready demo;
     Store &s = demo.s;
     constexpr std::int64_t chat = 205;
-    s.open(chat);
-    ASSERT_TRUE(until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); }));
+    ASSERT_TRUE(demo.opened(chat));
     auto records = [&] {
         std::vector<service::CallRecord> out;
         for (const auto &m : s.lists.messages)
@@ -140,8 +143,7 @@ TEST(StoreOpsDemo, AVoiceMessageKeepsItsLengthToTheReceivedRow) {
     Ready demo;
     Store &s = demo.s;
     constexpr std::int64_t chat = 205;
-    s.open(chat);
-    ASSERT_TRUE(until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); }));
+    ASSERT_TRUE(demo.opened(chat));
     const std::vector<std::uint8_t> levels(64, 128);
     auto voice = attach::Prepared::voice(*client_id(), std::string(4096, 'a'), 4.9996, levels);
     EXPECT_EQ(voice.voice_ms, 5000u);
