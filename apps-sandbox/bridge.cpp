@@ -324,8 +324,11 @@ Outcome Host::handle(std::uint64_t id, std::string_view method, const Json &para
         popup = PendingPopup{id, std::move(ids), std::move(closed)};
         return done({action::Popup{std::move(shown)}}, std::nullopt);
     }
-    if (method == "user.get")
-        return done({}, answer(id, Json{{"id", user}, {"locale", "ru"}}));
+    if (method == "user.get") {
+        // The page speaks the interface's language, as the apps service is told it.
+        const std::string locale(wemb::i18n::NOW.load().code());
+        return done({}, answer(id, Json{{"id", user}, {"locale", locale}}));
+    }
     if (method == "context.get")
         return done({}, answer(id, Json{{"kind", kind}, {"preview", false}}));
     if (method == "context.present") {

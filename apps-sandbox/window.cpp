@@ -1,5 +1,6 @@
 #include "apps-sandbox/window.hpp"
 #include "apps-sandbox/link.hpp"
+#include "text/i18n.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -354,6 +355,8 @@ public:
         profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile_->setSpellCheckEnabled(false);
+        // The page's languages are the interface's, as its user.get answer says.
+        profile_->setHttpAcceptLanguage(QString::fromLatin1(wemb::i18n::NOW.load().code().data(), 2));
         profile_->setUrlRequestInterceptor(new Gate(profile_));
         connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                 [](QWebEngineDownloadRequest *download) { download->cancel(); });

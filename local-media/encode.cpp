@@ -146,6 +146,7 @@ Finished finish_heard(Heard heard) {
 }
 
 Finished Recording::finish(Recording recording) {
+    recording.settle();
     return finish_heard(recording.take());
 }
 

@@ -18,6 +18,9 @@ namespace {
 using store::text::tr;
 
 constexpr std::size_t kReadBlock = 4096;
+// How long finishing waits for sound the device still holds: a sound server may hand a stream its sound
+// in blocks of up to two seconds, after the moment it was heard.
+constexpr auto kSettleLimit = std::chrono::milliseconds(2500);
 
 // The frames a stream's clock has reached at `rate`, at most `most`.
 std::size_t due_frames(std::chrono::nanoseconds running, std::uint32_t rate, std::size_t most) {
@@ -72,12 +75,26 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
         shared->ended = true;
     };
     auto stopped = [&] { return shared->stop.load(std::memory_order_relaxed); };
+    // Once finishing asks, the recording ends with the last whole slice the clock had reached then, as
+    // soon as the device has handed it over (or the wait is over).
+    std::optional<std::size_t> settle_at;
+    std::chrono::steady_clock::time_point settle_by;
     if (limit == 0 || stopped())
         return finish();
     for (;;) {
         if (stopped())
             return finish();
-        const std::size_t due = due_frames(input.running(), rate, most);
+        std::size_t due = due_frames(input.running(), rate, most);
+        if (!settle_at && shared->settle.load(std::memory_order_relaxed)) {
+            settle_at = std::max(kept, due / slice * slice);
+            settle_by = std::chrono::steady_clock::now() + kSettleLimit;
+        }
+        if (settle_at) {
+            due = std::min(due, *settle_at);
+            if (kept >= *settle_at || std::chrono::steady_clock::now() >= settle_by)
+                return finish();
+        }
+        shared->clock_frames.store(due, std::memory_order_relaxed);
         while (held.size() >= slice && kept + slice <= due) {
             frames.assign(held.begin(), held.begin() + std::ptrdiff_t(slice));
             held.erase(held.begin(), held.begin() + std::ptrdiff_t(slice));
@@ -93,7 +110,7 @@ void capture(std::shared_ptr<Recording::Shared> shared, Microphone microphone,
             if (encoder && !encoder->add(frames))
                 encoder.reset();
             kept += slice;
-            if (kept >= limit || stopped())
+            if (kept >= limit || stopped() || (settle_at && kept >= *settle_at))
                 return finish();
         }
         const std::size_t got = input.read(block.data(), block.size());
@@ -177,7 +194,14 @@ double Recording::seconds() const {
     if (!shared_)
         return 0;
     std::lock_guard hold(shared_->lock);
-    return double(shared_->heard.levels.size()) * 0.05;
+    const double kept = double(shared_->heard.levels.size()) * 0.05;
+    if (shared_->ended.load() || shared_->heard.rate == 0)
+        return kept;
+    // While it runs, the whole slices its clock has reached, so that the timer does not wait for sound
+    // the device hands over late.
+    const std::size_t slice = slice_frames(shared_->heard.rate);
+    const double clock = double(shared_->clock_frames.load(std::memory_order_relaxed) / slice) * 0.05;
+    return std::max(kept, clock);
 }
 
 std::vector<float> Recording::newest_levels(std::size_t n) const {
@@ -200,12 +224,20 @@ bool Recording::ended() const {
     return !shared_ || shared_->ended.load();
 }
 
-void Recording::halt() {
+void Recording::end_with(std::atomic<bool> Shared::*flag) {
     if (!shared_)
         return;
-    shared_->stop.store(true, std::memory_order_relaxed);
+    ((*shared_).*flag).store(true, std::memory_order_relaxed);
     if (thread_.joinable())
         thread_.join();
+}
+
+void Recording::halt() {
+    end_with(&Shared::stop);
+}
+
+void Recording::settle() {
+    end_with(&Shared::settle);
 }
 
 Heard Recording::take() {

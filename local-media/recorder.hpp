@@ -83,7 +83,8 @@ public:
     Recording &operator=(const Recording &) = delete;
     ~Recording();
 
-    // Seconds recorded so far: 0.05 per level.
+    // Seconds recorded so far: 0.05 per level, and while the capture runs at least the whole slices its
+    // clock has reached (sound a device hands over late is counted when it was heard).
     double seconds() const;
     // The newest `n` levels, oldest first (fewer when fewer exist).
     std::vector<float> newest_levels(std::size_t n) const;
@@ -95,7 +96,11 @@ public:
     // Stops the capture and joins its thread; again only sets the flag.
     void halt();
 
-    // Halts, takes what was kept and finishes its file; blocking (the last frames' coding).
+    // Ends the capture with the slice the clock has reached now, once the device has handed it over
+    // (at most 2.5 s later), and joins its thread; blocking.
+    void settle();
+
+    // Settles, takes what was kept and finishes its file; blocking (the last sound and frames' coding).
     static Finished finish(Recording recording);
 
     // What the finishing step takes out: halts first.
@@ -103,13 +108,18 @@ public:
 
     struct Shared {
         std::atomic<bool> stop{false};
+        std::atomic<bool> settle{false};
         std::atomic<bool> ended{false};
+        // The frames the stream's clock has reached, as the capture thread last read it.
+        std::atomic<std::size_t> clock_frames{0};
         mutable std::mutex lock;
         Heard heard;
     };
 
 private:
     Recording(std::shared_ptr<Shared> shared, std::thread thread);
+    // Sets the flag that asks the capture thread to end, and joins it.
+    void end_with(std::atomic<bool> Shared::*flag);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;

@@ -6,6 +6,7 @@
 #include "proto/codec.hpp"
 #include "proto/rules/attachments.hpp"
 #include "text/json_number.hpp"
+#include "text/refusal.hpp"
 #include "text/shown.hpp"
 #include "text/url.hpp"
 
@@ -199,7 +200,12 @@ std::optional<Queued> queued(const Json &row) {
                           : 0;
     }
     q.failed = is(at(row, "status"), "failed");
-    q.error = present(at(row, "error"));
+    // The server's refusal of a send, in the interface's language where the phrase table knows it.
+    if (const Json &error = at(row, "error");
+        error.is_string() && !error.get_ref<const std::string &>().empty())
+        q.error = qtext(i18n::refusal(0, error.get_ref<const std::string &>()));
+    if (q.error && q.error->isEmpty())
+        q.error = present(at(row, "error"));
     return q;
 }
 
@@ -910,7 +916,8 @@ std::optional<QString> refusal(std::string_view answer) {
     auto frame = wemb_proto::decode<v1::ServerFrame>(answer);
     if (!frame || !frame->has_response() || frame->response().result_case() != v1::Response::kError)
         return std::nullopt;
-    return qtext(frame->response().error().message());
+    const auto &error = frame->response().error();
+    return qtext(i18n::refusal(error.code(), error.message()));
 }
 
 google::protobuf::Struct json_request(const std::string &key, const std::string &value) {

@@ -559,7 +559,8 @@ struct Privacy {
 
 // The response's result when the bytes are a response frame with a result other than error.
 std::optional<v1::Response> result_of(std::string_view answer);
-// The server's error message when the bytes are a response frame whose result is error.
+// The refusal to show when the bytes are a response frame whose result is error: the server's words, or in
+// another language their translation or the phrase of their code (empty: the caller's text stands in).
 std::optional<QString> refusal(std::string_view answer);
 // A structure with one string entry.
 google::protobuf::Struct json_request(const std::string &key, const std::string &value);

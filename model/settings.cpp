@@ -4,6 +4,7 @@
 #include "base/log.hpp"
 
 #include "base/utf8.hpp"
+#include "text/i18n.hpp"
 #include "update/files.hpp"
 #include "update/json.hpp"
 
@@ -505,17 +506,19 @@ std::optional<std::uint32_t> talk_key(std::string_view name) {
 }
 
 std::string talk_key_name(std::uint32_t code) {
+    // The words are the interface's; the names of keys that say themselves stay.
+    using wemb::i18n::tr;
     switch (code) {
     case 4:
-        return "Средняя кнопка мыши";
+        return std::string(tr("Средняя кнопка мыши"));
     case 5:
-        return "Боковая кнопка мыши 1";
+        return std::string(tr("Боковая кнопка мыши 1"));
     case 6:
-        return "Боковая кнопка мыши 2";
+        return std::string(tr("Боковая кнопка мыши 2"));
     case 9:
         return "Tab";
     case 32:
-        return "Пробел";
+        return std::string(tr("Пробел"));
     case 33:
         return "Page Up";
     case 34:

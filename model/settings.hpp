@@ -124,7 +124,8 @@ void remember(std::vector<std::string> &list, const std::string &item, std::size
 // cannot serve as the push-to-talk key.
 std::optional<std::uint32_t> talk_key(std::string_view name);
 
-// A virtual-key code as shown to the user.
+// A virtual-key code as shown to the user, in the interface's language ("Пробел", "Space"); the one name
+// of a talk or shortcut key that every view shows.
 std::string talk_key_name(std::uint32_t code);
 
 // The one settings record of the UI thread. Readers take it; a change replaces it and notifies.

@@ -41,6 +41,11 @@ struct Prepared {
     std::optional<std::string> mime = std::nullopt;
     std::uint32_t duration_ms = 0;
 
+    // A recorded voice message: its upload id, its M4A file, its length in seconds (as whole milliseconds,
+    // rounded and held to what the field can carry) and its waveform.
+    static Prepared voice(std::string upload_id, std::string file, double seconds,
+                          const std::vector<std::uint8_t> &waveform);
+
     // The metadata of the upload: compact JSON with its keys in a fixed order.
     std::string core_meta() const;
     wemb_core::chat::CoreAttachment into_core() const;

@@ -6,9 +6,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 #include <spdlog/spdlog.h>
 
 namespace wemb::attach {
+
+Prepared Prepared::voice(std::string upload_id, std::string file, double seconds,
+                         const std::vector<std::uint8_t> &waveform) {
+    Prepared p;
+    p.upload_id = std::move(upload_id);
+    p.bytes = std::move(file);
+    const double ms = std::isfinite(seconds) ? std::round(seconds * 1000.0) : 0.0;
+    p.voice_ms = static_cast<std::uint32_t>(std::clamp(ms, 0.0, 4294967295.0));
+    p.waveform = std::string(waveform.begin(), waveform.end());
+    return p;
+}
 
 std::string Prepared::core_meta() const {
     nlohmann::ordered_json m;

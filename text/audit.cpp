@@ -53,10 +53,12 @@ bool has(const wemb_proto::v1::SpaceAuditEntry &entry) {
 }
 
 std::string line(const wemb_proto::v1::SpaceAuditEntry &entry, std::span<const Named> roles,
-                 std::span<const Named> sections) {
+                 std::span<const Named> sections, std::optional<std::int64_t> me) {
     // The names are the community's members' own: isolated, so that they cannot turn the line around.
-    const std::string who =
-        entry.has_actor_name() ? text::isolated(entry.actor_name()) : std::string(tr("Участник"));
+    const bool own = me && entry.has_actor_id() && entry.actor_id() == *me;
+    const std::string who = own                      ? std::string(tr("Вы"))
+                            : entry.has_actor_name() ? text::isolated(entry.actor_name())
+                                                     : std::string(tr("Участник"));
     const std::string whom =
         entry.has_target_name() ? text::isolated(entry.target_name()) : std::string(tr("участника"));
     const rules::AuditLine kind = rules::audit_line(entry);

@@ -19,9 +19,11 @@ struct Named {
     std::string_view name;
 };
 
-// The sentence of `entry`, naming roles and sections by the community's current rows.
+// The sentence of `entry`, naming roles and sections by the community's current rows. The reader's own
+// entries (actor `me`) name the actor with the program's own word for "you", whatever name the server
+// wrote in its language.
 std::string line(const wemb_proto::v1::SpaceAuditEntry &entry, std::span<const Named> roles,
-                 std::span<const Named> sections);
+                 std::span<const Named> sections, std::optional<std::int64_t> me = std::nullopt);
 
 // A payload value as text: a number's whole part in decimal, a text as it is, "true" or "false", the
 // empty text for a nested object or list; nothing for a null or a missing key.

@@ -1,6 +1,7 @@
 #include "apps-sandbox/bridge.hpp"
 
 #include "proto/rules/common.hpp"
+#include "text/i18n.hpp"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,9 @@ TEST(Host, AnswersItsOwnMethods) {
     EXPECT_EQ(reply_of(h.handle(2, "context.present", {}))->dump(),
               R"({"id":2,"result":{"ids":["u2","u1"]}})");
     EXPECT_EQ((*reply_of(h.handle(2, "ui.theme", {})))["result"]["scheme"], "dark");
+    wemb::i18n::NOW = wemb::i18n::Lang::English;
+    EXPECT_EQ((*reply_of(h.handle(3, "user.get", {})))["result"]["locale"], "en");
+    wemb::i18n::NOW = wemb::i18n::Lang::Russian;
 }
 
 TEST(Host, PassesOnWhatTheWindowCarriesOut) {

@@ -1,6 +1,7 @@
 // The text and encoding helpers, each against a table of cases.
 
 #include "base/base64.hpp"
+#include "base/colour.hpp"
 #include "base/files.hpp"
 #include "base/hex.hpp"
 #include "base/keys.hpp"
@@ -140,6 +141,23 @@ TEST(Utf8, DecodesForwardAndBackward) {
     for (char32_t code : {U'a', U'é', U'€', U'\U0001F600', char32_t(0xD800), char32_t(0x110000)})
         utf8::append(out, code);
     EXPECT_EQ(out, "aé€\xF0\x9F\x98\x80" + R + R);
+}
+
+TEST(PersonColour, ChosenOfSevenElseTheIdsOwn) {
+    const struct {
+        std::int64_t id;
+        std::optional<std::int32_t> chosen;
+        std::int32_t colour;
+    } cases[] = {{104, std::nullopt, 6},
+                 {105, std::nullopt, 0},
+                 {-1, std::nullopt, 6},
+                 {-7, std::nullopt, 0},
+                 {104, 2, 2},
+                 {104, 7, 6},
+                 {104, -1, 6},
+                 {0, 0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(wemb_base::person_colour(c.id, c.chosen), c.colour) << c.id;
 }
 
 TEST(Text, TrimAndCase) {

@@ -1,5 +1,6 @@
 #include "demo/operations/families.hpp"
 #include "demo/operations/message_family.hpp"
+#include "demo/operations/message_send.hpp"
 #include "proto/rules/space_rights.hpp"
 
 #include <algorithm>
@@ -53,14 +54,34 @@ std::uint32_t participants(const v1::CallInfo &call) {
 
 } // namespace
 
-void finish(State &state, const std::string &call_id, std::string reason) {
+// Ends a call. A personal call that was still going leaves its record in its chat, sent by the caller:
+// how it ended and, when it took place, how long it lasted; the message reaches the chat's readers.
+void finish(State &state, Outcome &outcome, const std::string &call_id, std::string reason) {
     auto it = state.calls.find(call_id);
     if (it == state.calls.end())
         return;
-    it->second.set_state("ended");
-    it->second.set_end_reason(std::move(reason));
-    it->second.set_ended_at(state.now());
+    auto &call = it->second;
+    const bool going = call.state() != "ended";
+    call.set_state("ended");
+    call.set_end_reason(reason);
+    call.set_ended_at(state.now());
     state.silenced.erase(call_id);
+    const auto chat = messages::parse_cursor(call.conversation_id());
+    if (!going || call.kind() != "direct" || !chat || !state.find_conversation(*chat))
+        return;
+    v1::Message record = messages::new_message(state, *chat);
+    record.set_sender_id(messages::parse_cursor(call.created_by()).value_or(state.me));
+    auto *service = record.mutable_service();
+    service->set_type("call");
+    auto *info = service->mutable_call();
+    info->set_id(call.id());
+    info->set_video(call.video());
+    info->set_reason(reason);
+    if (reason == "hangup") {
+        const std::uint32_t began = call.started_at();
+        info->set_duration(call.ended_at() > began ? call.ended_at() - began : 0);
+    }
+    messages::publish(state, outcome, std::move(record));
 }
 
 void set_voice(State &state, Id section_id, const v1::CallInfo *call) {
@@ -370,16 +391,20 @@ Outcome handle(State &state, v1::ClientFrame &operation) {
         return start(state, operation.call_start());
     case Op::kCallJoin:
         return join(state, operation.call_join());
-    case Op::kCallDecline:
-        finish(state, operation.call_decline().call_id(),
+    case Op::kCallDecline: {
+        auto outcome = empty(v1::Response::kCallDecline);
+        finish(state, outcome, operation.call_decline().call_id(),
                operation.call_decline().busy() ? "busy" : "declined");
-        return empty(v1::Response::kCallDecline);
+        return outcome;
+    }
     case Op::kCallLeave:
         voice_out(state, operation.call_leave().call_id(), state.me);
         return empty(v1::Response::kCallLeave);
-    case Op::kCallEnd:
-        finish(state, operation.call_end().call_id(), "hangup");
-        return empty(v1::Response::kCallEnd);
+    case Op::kCallEnd: {
+        auto outcome = empty(v1::Response::kCallEnd);
+        finish(state, outcome, operation.call_end().call_id(), "hangup");
+        return outcome;
+    }
     case Op::kCallMute:
         return mute(state, operation.call_mute());
     case Op::kCallGet:

@@ -221,6 +221,55 @@ TEST(DemoCalls, EndingKeepsTheRecordAndUnknownIdsAreAnsweredQuietly) {
     EXPECT_EQ(s.calls.size(), before.size());
 }
 
+// A personal call that ends leaves its record in the chat once, pushed to the readers; the call log
+// reads it back. A group's call leaves none.
+TEST(DemoCalls, AnEndedPersonalCallLeavesItsRecordInItsChat) {
+    auto s = make_world(quiet_options());
+    const auto talked = started(s, start(201, "a", true));
+    const auto refused = started(s, start(202, "b"));
+    const auto group = started(s, start(206, "c"));
+    s.clock = kClock + 75;
+
+    struct Ending {
+        v1::ClientFrame frame;
+        Id chat;
+        std::string reason;
+        std::optional<std::uint32_t> duration;
+        bool video;
+    };
+    auto decline = by_id(&v1::ClientFrame::mutable_call_decline, refused.id());
+    decline.mutable_call_decline()->set_busy(true);
+    const Ending endings[] = {
+        {by_id(&v1::ClientFrame::mutable_call_end, talked.id()), 201, "hangup", 75, true},
+        {decline, 202, "busy", std::nullopt, false},
+    };
+    for (const auto &e : endings) {
+        const auto o = operations::handle(s, e.frame);
+        ASSERT_EQ(o.changes.size(), 1u) << e.reason;
+        EXPECT_EQ(o.changes[0].conversation_id(), e.chat);
+        const auto &m = s.messages.back();
+        EXPECT_EQ(m.conversation_id(), e.chat);
+        EXPECT_EQ(m.sender_id(), s.me);
+        ASSERT_TRUE(m.has_service() && m.service().has_call()) << e.reason;
+        EXPECT_EQ(m.service().type(), "call");
+        const auto &record = m.service().call();
+        EXPECT_EQ(record.id(), m.conversation_id() == 201 ? talked.id() : refused.id());
+        EXPECT_EQ(record.video(), e.video);
+        EXPECT_EQ(record.reason(), e.reason);
+        EXPECT_EQ(record.has_duration() ? std::optional(record.duration()) : std::nullopt, e.duration);
+    }
+    const auto count = s.messages.size();
+    EXPECT_TRUE(
+        operations::handle(s, by_id(&v1::ClientFrame::mutable_call_end, talked.id())).changes.empty());
+    EXPECT_TRUE(operations::handle(s, by_id(&v1::ClientFrame::mutable_call_end, group.id())).changes.empty());
+    EXPECT_EQ(s.messages.size(), count);
+
+    const auto log = operations::handle(s, history());
+    ASSERT_TRUE(log.response && log.response->has_call_history());
+    EXPECT_EQ(log.response->call_history().calls(0).call().reason(), "busy");
+    EXPECT_EQ(log.response->call_history().calls(1).call().duration(), 75u);
+}
+
 TEST(DemoCalls, PrivacyTakesTheThreeSettingsAndReadsWithoutOne) {
     auto s = make_world(quiet_options());
     auto privacy = [&](std::optional<std::string> value) {

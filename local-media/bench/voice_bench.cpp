@@ -67,8 +67,10 @@ public:
     }
     bool ended() override { return false; }
     void wait() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-    // All of it is due at once.
-    std::chrono::nanoseconds running() const override { return std::chrono::nanoseconds::max(); }
+    // Each sample is due as soon as it is read: the stream's clock is the time of what it handed over.
+    std::chrono::nanoseconds running() const override {
+        return std::chrono::nanoseconds(std::int64_t((at_ * 1'000'000'000ull + 47'999) / 48'000));
+    }
 
 private:
     const std::vector<float> &samples_;

@@ -20,8 +20,12 @@ struct Script {
     bool ends = false;
     // Given: the opening waits until it is released (a microphone that is slow to open).
     std::shared_ptr<std::atomic<bool>> hold_open = {};
-    // Given: the stream's clock (how long it has run). Without one every frame is due as it comes.
+    // Given: the stream's clock (how long it has run). Without one the clock is the time of the frames
+    // handed over, so every frame is due as it comes.
     std::function<std::chrono::nanoseconds()> clock = {};
+    // Given: how many frames the device has handed over by now (a device that hands sound over late);
+    // without it every frame is there at once.
+    std::function<std::size_t()> handed = {};
 };
 
 Microphone scripted(Script script);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <thread>
 
 namespace wemb::recorder {
@@ -159,6 +160,43 @@ TEST(Recorder, SoundThatComesEarlyWaitsForTheClock) {
     const Finished finished = Recording::finish(std::move(*r));
     ASSERT_TRUE(std::holds_alternative<Voice>(finished));
     EXPECT_DOUBLE_EQ(std::get<Voice>(finished).seconds, 5.0);
+    // The file says the same length to whoever reads it back.
+    const auto read = probe(std::get<Voice>(finished).bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_NEAR(read->seconds, 5.0, 0.05);
+}
+
+// A device that hands its sound over late, in blocks (as a sound server may, two seconds at a time):
+// the timer follows the clock all the same, and finishing waits for the sound heard before the stop,
+// but for no more than its limit.
+TEST(Recorder, SoundHandedOverLateCountsWhenItWasHeard) {
+    for (const bool arrives : {true, false}) {
+        auto ms = std::make_shared<std::atomic<std::int64_t>>(0);
+        auto handed = std::make_shared<std::atomic<std::size_t>>(0);
+        Script s{48000, 1, 48000 * 10};
+        s.clock = [ms] { return std::chrono::milliseconds(ms->load()); };
+        s.handed = [handed] { return handed->load(); };
+        auto r = Recording::start(scripted(s));
+        ASSERT_TRUE(r.has_value());
+        *ms = 3010;
+        ASSERT_TRUE(wait_until([&] { return r->seconds() >= 3.0; }));
+        EXPECT_DOUBLE_EQ(r->seconds(), 3.0);
+        EXPECT_TRUE(r->newest_levels(5).empty()) << "nothing is there yet";
+        *handed = 48000 * 2;
+        ASSERT_TRUE(wait_until([&] { return r->newest_levels(100).size() == 40; }));
+        EXPECT_DOUBLE_EQ(r->seconds(), 3.0);
+
+        auto finishing = std::async(std::launch::async, [&r] { return Recording::finish(std::move(*r)); });
+        EXPECT_EQ(finishing.wait_for(200ms), std::future_status::timeout) << "it waits for the last second";
+        // Sound heard after the stop is not taken in.
+        if (arrives)
+            *handed = 48000 * 6;
+        const auto started = std::chrono::steady_clock::now();
+        const Finished finished = finishing.get();
+        ASSERT_TRUE(std::holds_alternative<Voice>(finished));
+        EXPECT_DOUBLE_EQ(std::get<Voice>(finished).seconds, arrives ? 3.0 : 2.0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    }
 }
 
 TEST(Recorder, AMicrophoneThatDoesNotOpenIsAFailure) {

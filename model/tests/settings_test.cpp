@@ -1,5 +1,6 @@
 #include "model/settings.hpp"
 #include "runtime/tests/support.hpp"
+#include "text/i18n.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
@@ -407,6 +408,12 @@ TEST(Shortcuts, KeyNamesAndCodes) {
     };
     for (auto n : names)
         EXPECT_EQ(talk_key_name(n.code), n.text) << n.code;
+    // In the English look the dock and the voice tab name the same key the same way.
+    wemb::i18n::NOW = wemb::i18n::Lang::English;
+    EXPECT_EQ((Hotkey{true, false, false, 32}).name(), "Ctrl+Space");
+    EXPECT_EQ(talk_key_name(4), "Middle mouse button");
+    EXPECT_EQ(talk_key_name(77), "M");
+    wemb::i18n::NOW = wemb::i18n::Lang::Russian;
 
     struct Key {
         const char *name;

@@ -2,6 +2,7 @@
 // to, pinned, unpinned and deleted, a thread opened and written in; a group made with
 // a member added and removed, an invite link made and joined by, community 402 loaded and changed, a
 // folder made and reordered, a story marked viewed.
+#include "model/faces.hpp"
 #include "model/tests/store_demo_support.hpp"
 
 namespace wemb::store {
@@ -33,14 +34,18 @@ struct Ready : DemoStore {
         EXPECT_TRUE(until([&] { return s.ready && !s.lists.chats.empty(); }));
         s.media.reset(); // photos are not part of these scenarios
     }
+    // Opens the chat and waits for its history.
+    bool opened(std::int64_t chat) {
+        s.open(chat);
+        return until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); });
+    }
 };
 
 TEST(StoreOpsDemo, AMessageItsChangesAndAThread) {
     Ready demo;
     Store &s = demo.s;
     constexpr std::int64_t chat = 205;
-    s.open(chat);
-    ASSERT_TRUE(until([&] { return s.lists.history_chat == chat && !s.lists.messages.empty(); }));
+    ASSERT_TRUE(demo.opened(chat));
 
     Words words;
     words.text = "Проверка связи";
@@ -101,6 +106,59 @@ TEST(StoreOpsDemo, AMessageItsChangesAndAThread) {
         return last.text == "Голосую за «Кодовые имена»" && last.thread_id == 961;
     }));
     EXPECT_TRUE(until([&] { return s.lists.pending_entries().empty(); }));
+}
+
+// A call started and ended from the store leaves its record in the open chat, as the timeline's call
+// rows read it: how it ended and how long it lasted.
+TEST(StoreOpsDemo, AnEndedCallLeavesItsRecordInTheChat) {
+    Ready demo;
+    Store &s = demo.s;
+    constexpr std::int64_t chat = 205;
+    ASSERT_TRUE(demo.opened(chat));
+    auto records = [&] {
+        std::vector<service::CallRecord> out;
+        for (const auto &m : s.lists.messages)
+            if (m.service && m.service->type == "call" && m.service->call)
+                out.push_back(*m.service->call);
+        return out;
+    };
+    const auto before = records().size();
+
+    for (const bool decline : {false, true}) {
+        auto started = wait(s.call_start(chat, true));
+        ASSERT_TRUE(started && *started) << (started ? started->error().toStdString() : "no answer");
+        s.call_finish((*started)->first, decline);
+        ASSERT_TRUE(until([&] { return records().size() == before + (decline ? 2 : 1); }));
+        const auto record = records().back();
+        EXPECT_TRUE(record.video);
+        EXPECT_EQ(record.reason, decline ? std::optional<std::string>("declined") : "hangup");
+        EXPECT_EQ(record.duration.has_value(), !decline);
+    }
+    const auto &last = s.lists.messages.back();
+    EXPECT_EQ(last.sender_id, s.lists.connection.user_id.value_or(-1));
+}
+
+// A recorded voice message of 5 s is 5 s long in the chat's row that comes back, with its waveform.
+TEST(StoreOpsDemo, AVoiceMessageKeepsItsLengthToTheReceivedRow) {
+    Ready demo;
+    Store &s = demo.s;
+    constexpr std::int64_t chat = 205;
+    ASSERT_TRUE(demo.opened(chat));
+    const std::vector<std::uint8_t> levels(64, 128);
+    auto voice = attach::Prepared::voice(*client_id(), std::string(4096, 'a'), 4.9996, levels);
+    EXPECT_EQ(voice.voice_ms, 5000u);
+    auto sent = wait(s.send_attachment(chat, Words{}, std::move(voice)));
+    ASSERT_TRUE(sent && *sent);
+    const Message *row = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (const auto &m : s.lists.messages)
+            if (m.id > 0 && m.file_card && m.file_card->kind == FileKind::Voice)
+                row = &m;
+        return row != nullptr;
+    }));
+    ASSERT_TRUE(row->file_card->duration);
+    EXPECT_DOUBLE_EQ(*row->file_card->duration, 5.0);
+    EXPECT_EQ(row->file_card->waveform, levels);
 }
 
 TEST(StoreOpsDemo, GroupsInvitesACommunityFoldersAndStories) {
@@ -188,3 +246,60 @@ TEST(StoreOpsDemo, GroupsInvitesACommunityFoldersAndStories) {
 
 } // namespace
 } // namespace wemb::store
+
+namespace wemb::people {
+namespace {
+
+using store::testing::DemoStore;
+using store::testing::until;
+using store::testing::wait;
+
+// Chat 203 is the personal chat with Basil Whitcombe (104), known as "Бэз" in community 401.
+constexpr std::int64_t kBasil = 104;
+constexpr std::int64_t kClub = 401;
+constexpr std::int64_t kGroup = 206;
+
+TEST(Faces, OneNameAndColourPerPersonAndPlace) {
+    DemoStore demo;
+    store::Store &s = *demo.store;
+    ASSERT_TRUE(until([&] { return s.ready && !s.lists.chats.empty() && s.lists.connection.user_id; }));
+    s.media.reset();
+    const std::int64_t me = *s.lists.connection.user_id;
+    People account{Backend::demo()};
+    account.load();
+    ASSERT_TRUE(until([&] { return account.account().has_value(); }));
+
+    // A message's sender name, a member row and a stage tile all give way to the chat's name outside the
+    // community, and to the member list's (the nickname) inside it.
+    const QString sent = QStringLiteral("Basil W.");
+    EXPECT_EQ(name(s, &account, kBasil, sent), "Basil Whitcombe");
+    EXPECT_EQ(name(s, &account, kBasil, sent, Place{kClub}), sent) << "the member list is not loaded yet";
+    s.start_members(kClub, false);
+    ASSERT_TRUE(until([&] { return s.members && !s.members->loading && !s.members->list.empty(); }));
+    EXPECT_EQ(name(s, &account, kBasil, sent, Place{kClub}), "Бэз");
+    EXPECT_EQ(face(s, &account, kBasil, sent, Place{kClub}), (Face{"Бэз", 104 % 7}));
+    EXPECT_EQ(name(s, &account, kBasil, sent), "Basil Whitcombe");
+    EXPECT_EQ(name(s, &account, 999, "Кто-то"), "Кто-то");
+
+    // The own name is the account's, also after a rename while a group's member list still has the old.
+    s.start_members(kGroup, true);
+    ASSERT_TRUE(until([&] { return s.members && s.members->group && !s.members->loading; }));
+    auto renamed = account.rename(QStringLiteral("Тима"));
+    ASSERT_TRUE(until([&] { return renamed.ready(); }));
+    for (const Place place : {Place{}, Place{kClub}})
+        EXPECT_EQ(name(s, &account, me, QStringLiteral("старое имя"), place), "Тима");
+    EXPECT_EQ(name(s, nullptr, me, QStringLiteral("старое имя")), "Тимофей") << "without the account service";
+
+    // Colours: the id's own, and the reader's chosen one once the profile colour is set.
+    EXPECT_EQ(colour(kBasil), 104 % 7);
+    const std::int32_t chosen = (colour(me) + 3) % 7;
+    auto set = wait(s.set_profile_color(std::uint32_t(chosen)));
+    ASSERT_TRUE(set && *set);
+    EXPECT_EQ(colour(me), chosen);
+    auto cleared = wait(s.set_profile_color(std::nullopt));
+    ASSERT_TRUE(cleared && *cleared);
+    EXPECT_EQ(colour(me), std::int32_t(me % 7));
+}
+
+} // namespace
+} // namespace wemb::people

@@ -138,6 +138,11 @@ TEST(AuditLine, EnglishTemplates) {
     nameless.actor.reset();
     nameless.target.reset();
     EXPECT_EQ(said(nameless), "Participant changed the timeout: a member");
+    // The reader's own entry, which the server names in its own language.
+    Entry own = of("automod");
+    own.actor = "Вы";
+    EXPECT_EQ(line(own.record(), kRoles, kSections, 1), "You changed automod");
+    EXPECT_EQ(line(own.record(), kRoles, kSections, 2), "\u2068Вы\u2069 changed automod");
     i18n::NOW = i18n::Lang::Russian;
 }
 

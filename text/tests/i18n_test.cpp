@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "text/i18n.hpp"
+#include "text/refusal.hpp"
 
 namespace wemb::i18n {
 namespace {
@@ -111,6 +112,29 @@ TEST_F(English, SwitchingBackShowsRussianAgain) {
     EXPECT_EQ(tr("Вчера"), "Вчера");
     apply(Lang::English);
     EXPECT_EQ(tr("Вчера"), "Yesterday");
+}
+
+// A server's Russian refusal in the English look: its translation, else the phrase of its code, else
+// nothing (the caller's own text); words in another script stay as the server wrote them.
+TEST_F(English, RefusalsSpeakTheInterfacesLanguage) {
+    const struct {
+        std::int32_t code;
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        {403, "Сначала примите правила сообщества.", "Accept the community's rules first."},
+        {403, "Такой отказ в таблице не записан.", "You do not have the rights for this."},
+        {404, "Неизвестно что.", "Not found."},
+        {429, "Подождите.", "Too many requests. Try again later."},
+        {400, "Неверный запрос.", ""},
+        {403, "Not yours.", "Not yours."},
+        {403, "", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(refusal(c.code, c.message), c.shown) << c.message;
+    }
+    NOW = Lang::Russian;
+    EXPECT_EQ(refusal(403, "Такой отказ в таблице не записан."), "Такой отказ в таблице не записан.");
 }
 
 TEST(Language, LocaleNamesAndChoices) {
