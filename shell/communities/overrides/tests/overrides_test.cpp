@@ -130,7 +130,8 @@ TEST(OverridesScenario, DemoSetsRemovesAndRefusesOverridesOfARoleAndAPickedMembe
         auto *target = qvariant_cast<permissions::Target *>(testing::top_dialog(h)->property("target"));
         ASSERT_NE(target, nullptr);
         ASSERT_TRUE(testing::until([&] { return !target->busy && target->error; }));
-        EXPECT_EQ(*target->error, "Недостаточно прав.") << "the server's own text";
+        EXPECT_EQ(*target->error, "You do not have the rights for this.")
+            << "the refusal in the interface's language";
         EXPECT_EQ(target->masks, (permissions::Masks{0, 0x1})) << "the edits stay for another try";
         EXPECT_TRUE(store.community->section(415)->overrides.empty());
         EXPECT_TRUE(testing::enabled(h, "permission-save"));
