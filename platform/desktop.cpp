@@ -12,8 +12,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <pthread.h>
+
 #include <array>
+#include <memory>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace wemb::system {
@@ -112,18 +117,22 @@ std::optional<fs::path> autostart_file() {
     return location(QStandardPaths::GenericConfigLocation, "autostart");
 }
 
-void introduce() {
+std::future<void> introduce() {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
+    std::promise<void> done;
+    auto written = done.get_future();
     auto file = identity_file();
     if (!file) {
         log().error("no data folder for the desktop entry");
-        return;
+        done.set_value();
+        return written;
     }
     auto program = running_program();
     std::optional<std::string> exec = program ? exec_line(*program, {}) : std::nullopt;
     if (!exec) {
         log().error("the program's path cannot be told or written in a desktop entry");
-        return;
+        done.set_value();
+        return written;
     }
     // Hidden from the launcher's menus: it names the program to the notification server.
     const std::array<std::pair<std::string, std::string>, 5> keys = {{{"Type", "Application"},
@@ -131,8 +140,26 @@ void introduce() {
                                                                       {"Exec", *exec},
                                                                       {"NoDisplay", "true"},
                                                                       {"Terminal", "false"}}};
-    if (auto written = write_entry(*file, desktop_entry(keys)); !written)
-        log().error("{}: {}", file->string(), error_text(written.error()));
+    // The entry reaches the disk before it replaces the last one; on a busy disk that took the start
+    // most of a second before its window, so a thread of its own writes it, and only when it changed.
+    // Its logger outlives the registry: the program may end while the thread still writes.
+    auto write = [file = std::move(*file), text = desktop_entry(keys), done = std::move(done),
+                  lasting = &wemb_base::lasting_logger("wemb::system")]() mutable {
+        if (wemb_update::files::read_file(file) != text)
+            if (auto replaced = write_entry(file, text); !replaced)
+                lasting->error("{}: {}", file.string(), error_text(replaced.error()));
+        done.set_value();
+    };
+    auto shared = std::make_shared<decltype(write)>(std::move(write));
+    try {
+        std::thread([shared] {
+            ::pthread_setname_np(::pthread_self(), "wemb-identity");
+            (*shared)();
+        }).detach();
+    } catch (const std::system_error &) {
+        (*shared)(); // no thread to be had: the start waits for the disk instead
+    }
+    return written;
 }
 
 std::expected<void, std::string> start_with_windows(bool on) {

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,9 +31,11 @@ std::optional<std::filesystem::path> identity_file();
 // "autostart/org.wemb.desktop.desktop" in the user's configuration folder; none without one.
 std::optional<std::filesystem::path> autostart_file();
 
-// Registers the program's identity: the application id for the windows, and a hidden desktop entry
-// named "Wemb" that runs this executable. Failures are logged (target wemb::system) and nothing else.
-void introduce();
+// Registers the program's identity: the application id for the windows at once, and a hidden desktop
+// entry named "Wemb" that runs this executable, written by a thread of its own when it is missing or
+// differs; the future is ready once the entry is in place. Failures are logged (target wemb::system)
+// and nothing else.
+std::future<void> introduce();
 
 // Turns starting with the user's session on (the entry runs this executable with "--hidden",
 // replacing an older one) or off (the entry goes; none there is success). Fails with

@@ -1,8 +1,10 @@
 #include "ui/picture.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 #include <QBuffer>
 #include <QFile>
@@ -17,23 +19,83 @@
 namespace wemb::ui {
 
 // A parsed vector picture; pictures of several windows may draw it at once from their render threads.
-struct SharedSvg {
+// What it was drawn as is kept by size, fit and tint, so that the items showing one icon at one size
+// share one drawing.
+class SharedSvg {
+public:
     explicit SharedSvg(const QByteArray &bytes) : renderer(bytes) {}
+
+    bool valid() const { return renderer.isValid(); }
+
+    QImage drawn(QSize pixels, PictureItem::Fill fill, const QColor &tint) const {
+        const QRgb colour = tint.isValid() ? tint.rgba() : 0;
+        const std::lock_guard lock(drawing);
+        for (const auto &d : kept)
+            if (d.pixels == pixels && d.fill == fill && d.tinted == tint.isValid() && d.tint == colour)
+                return d.image;
+        QImage out = draw(pixels, fill);
+        if (tint.isValid())
+            out = paint::tinted(out, tint);
+        // A large drawing (a picture animated through its sizes) is not worth its memory.
+        if (pixels.width() > kKeptSide || pixels.height() > kKeptSide)
+            return out;
+        if (kept.size() == kKept)
+            kept.erase(kept.begin());
+        kept.push_back({pixels, fill, tint.isValid(), colour, out});
+        return out;
+    }
+
+private:
+    struct Drawn {
+        QSize pixels;
+        PictureItem::Fill fill;
+        bool tinted;
+        QRgb tint;
+        QImage image;
+    };
+    // A few sizes and colours per picture: its places in the views, hovered or pressed.
+    static constexpr std::size_t kKept = 8;
+    static constexpr int kKeptSide = 256;
+
+    // Vector pictures are drawn at the size they are shown, never scaled as pixels.
+    QImage draw(QSize pixels, PictureItem::Fill fill) const {
+        QSizeF natural = renderer.defaultSize();
+        if (natural.isEmpty())
+            natural = pixels;
+        const QSizeF size =
+            natural.scaled(QSizeF(pixels), fill == PictureItem::Fill::Cover ? Qt::KeepAspectRatioByExpanding
+                                           : fill == PictureItem::Fill::Contain ? Qt::KeepAspectRatio
+                                                                                : Qt::IgnoreAspectRatio);
+        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF((pixels.width() - size.width()) / 2, (pixels.height() - size.height()) / 2,
+                                   size.width(), size.height()));
+        return out;
+    }
+
     mutable std::mutex drawing;
     mutable QSvgRenderer renderer;
+    mutable std::vector<Drawn> kept;
 };
 
 namespace {
 
+std::atomic<std::size_t> parses{0};
+
 std::shared_ptr<const SharedSvg> parsed(const QByteArray &bytes) {
+    parses.fetch_add(1, std::memory_order_relaxed);
     auto svg = std::make_shared<const SharedSvg>(bytes);
-    return svg->renderer.isValid() ? svg : nullptr;
+    return svg->valid() ? svg : nullptr;
 }
 
-// The assets are fixed for the process, so a parsed asset is kept for it; sources are set on the UI
-// thread only.
+// The assets are fixed for the process, so a parsed asset is kept for it; the image provider may ask
+// from a loader thread.
 std::shared_ptr<const SharedSvg> asset_svg(const QString &path) {
+    static std::mutex mutex;
     static auto *kept = new QHash<QString, std::shared_ptr<const SharedSvg>>;
+    const std::lock_guard lock(mutex);
     if (auto found = kept->constFind(path); found != kept->cend())
         return *found;
     auto asset = assets::load(path);
@@ -46,6 +108,17 @@ std::shared_ptr<const SharedSvg> asset_svg(const QString &path) {
 }
 
 } // namespace
+
+QImage asset_drawing(const QString &path, QSize pixels, PictureItem::Fill fill, const QColor &tint) {
+    if (pixels.isEmpty())
+        return {};
+    const auto svg = asset_svg(path);
+    return svg ? svg->drawn(pixels, fill, tint) : QImage();
+}
+
+std::size_t vector_parses() {
+    return parses.load(std::memory_order_relaxed);
+}
 
 PictureItem::PictureItem(QQuickItem *parent) : Painted(parent) {
     setAntialiasing(true);
@@ -171,27 +244,11 @@ QRectF PictureItem::box() const {
 QImage PictureItem::frame(QSize pixels) const {
     if (pixels.isEmpty())
         return {};
-    QImage out;
-    if (svg_) {
-        // Vector pictures are drawn at the size they are shown, never scaled as pixels.
-        const std::lock_guard lock(svg_->drawing);
-        QSizeF natural = svg_->renderer.defaultSize();
-        if (natural.isEmpty())
-            natural = pixels;
-        QSizeF size = natural.scaled(QSizeF(pixels), fill_ == Fill::Cover     ? Qt::KeepAspectRatioByExpanding
-                                                     : fill_ == Fill::Contain ? Qt::KeepAspectRatio
-                                                                              : Qt::IgnoreAspectRatio);
-        out = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        out.fill(Qt::transparent);
-        QPainter p(&out);
-        p.setRenderHint(QPainter::Antialiasing);
-        svg_->renderer.render(&p, QRectF((pixels.width() - size.width()) / 2,
-                                         (pixels.height() - size.height()) / 2, size.width(), size.height()));
-    } else {
-        out = fit(image_.isNull() ? loaded_ : image_, pixels, fill_);
-        if (out.isNull())
-            return {};
-    }
+    if (svg_)
+        return svg_->drawn(pixels, fill_, tint_);
+    QImage out = fit(image_.isNull() ? loaded_ : image_, pixels, fill_);
+    if (out.isNull())
+        return {};
     if (tint_.isValid())
         out = paint::tinted(out, tint_);
     return out;

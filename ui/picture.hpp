@@ -3,6 +3,7 @@
 // C++. With a shadow the item keeps room for it around the picture.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include <QColor>
@@ -15,7 +16,7 @@
 
 namespace wemb::ui {
 
-struct SharedSvg;
+class SharedSvg;
 
 class PictureItem : public Painted {
     Q_OBJECT
@@ -90,5 +91,12 @@ private:
     QColor tint_;
     paint::ShadowStyle shadow_;
 };
+
+// An SVG asset ("icons/bell.svg") drawn into `pixels`, fitted and tinted (none: its own colours), as the
+// picture item draws it; parsed once for the process and drawn once per size, fit and tint, shared by
+// every item and window that shows it. Null when there is no such picture.
+QImage asset_drawing(const QString &path, QSize pixels, PictureItem::Fill fill, const QColor &tint);
+// How many vector pictures the process has parsed.
+std::size_t vector_parses();
 
 } // namespace wemb::ui

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -109,7 +110,11 @@ protected:
         if (handle)
             handle->close();
         until([&] { return closed > 0; }, 10'000);
-        QTest::qWait(50);
+        // The closed window deletes itself later: the next test finds only its own.
+        until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return frame.isNull();
+        });
     }
 
     // The messages the app view posted, in order.
@@ -138,7 +143,7 @@ protected:
     std::optional<Handle> handle;
     std::deque<Out> outs;
     int closed = 0;
-    QWidget *frame = nullptr;
+    QPointer<QWidget> frame;
     QWebEngineView *app = nullptr, *footer = nullptr, *popup = nullptr;
 };
 
@@ -513,9 +518,20 @@ TEST_F(WindowTest, TheNextWindowKeepsNothingOfTheLastApp) {
     };
     open(page("first"));
     ASSERT_TRUE(until([&] { return !messages().empty(); }));
+    // The next window is made once the first app's page has loaded: hidden, its views on empty pages.
+    ASSERT_TRUE(until([&] {
+        for (auto *w : QApplication::topLevelWidgets()) {
+            const auto views = w->findChildren<QWebEngineView *>();
+            if (!w->isVisible() && views.size() == 3 &&
+                std::all_of(views.begin(), views.end(), [](QWebEngineView *v) {
+                    return v->url() == QUrl(QStringLiteral("about:blank"));
+                }))
+                return true;
+        }
+        return false;
+    }));
     handle->close();
     ASSERT_TRUE(until([&] { return closed == 1; }));
-    QTest::qWait(2'000);
     outs.clear();
     open(page("second"));
     ASSERT_TRUE(until([&] { return !messages().empty(); })) << ::testing::PrintToString(messages());
@@ -549,7 +565,6 @@ TEST_F(WindowTest, TheMoreButtonShowsTheMenu) {
          {{"Скопировать ссылку", {}, 1}, {"Пожаловаться", {{"Спам", {}, 100}, {"Другое", {}, 105}}, 0}});
     footer_ready();
     // Chooses an entry of the submenu with the keyboard, as a person would.
-    QTimer::singleShot(0, [] {});
     int step = 0;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace wemb::system {
 namespace {
 
@@ -113,7 +115,7 @@ TEST(Autostart, FailuresGiveTheTextAndAreLogged) {
 
 TEST(Identity, TheHiddenEntryNamesTheProgram) {
     Home home;
-    introduce();
+    introduce().wait();
     const auto file = home.dir.path() / "data" / "applications" / "org.wemb.desktop.desktop";
     const std::string text = file_bytes(file);
     EXPECT_NE(text.find("\nName=Wemb\n"), std::string::npos) << text;
@@ -122,6 +124,18 @@ TEST(Identity, TheHiddenEntryNamesTheProgram) {
         "\nExec=" + *exec_line(QCoreApplication::applicationFilePath().toStdString(), {}) + "\n";
     EXPECT_NE(text.find(exec), std::string::npos) << text;
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.wemb.desktop"));
+
+    // A later start finds it as it would write it and leaves it; one that finds another is corrected.
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    introduce().wait();
+    EXPECT_EQ(inode(), first);
+    std::ofstream(file) << "[Desktop Entry]\nName=Other\n";
+    introduce().wait();
+    EXPECT_EQ(file_bytes(file), text);
 }
 
 TEST(System, CaptureExclusionIsReportedUnsupported) {

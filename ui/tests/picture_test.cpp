@@ -103,6 +103,49 @@ Rectangle { color: "white"; Picture { objectName: "icon"; width: 96; height: 96;
     QFile::remove(svg);
 }
 
+// An icon shown by many items is parsed once and drawn once per size and colour; another size or colour
+// is a drawing of its own.
+TEST(Picture, ItemsOfOneIconShareItsParseAndDrawing) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Row {
+    Icon { objectName: "a"; size: 24; color: "#226CF0" }
+    Icon { objectName: "b"; size: 24; color: "#226CF0" }
+    Icon { objectName: "other"; size: 24; color: "#E5484D" }
+}
+)",
+                             {}, {120, 40}));
+    const std::size_t before = vector_parses();
+    std::vector<PictureItem *> items;
+    for (const char *id : {"a", "b", "other"}) {
+        items.push_back(qobject_cast<PictureItem *>(harness.find(QString::fromLatin1(id))));
+        items.back()->set_source(QUrl(QStringLiteral("icons/tent.svg")));
+        ASSERT_TRUE(items.back()->ready());
+    }
+    EXPECT_LE(vector_parses() - before, 1u);
+    const QImage a = items[0]->frame({48, 48}), b = items[1]->frame({48, 48});
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    const QImage other = items[2]->frame({48, 48}), larger = items[0]->frame({72, 72});
+    EXPECT_NE(other.cacheKey(), a.cacheKey());
+    EXPECT_EQ(larger.size(), QSize(72, 72));
+    // Each in its own colour: the first opaque pixel of each drawing.
+    const auto ink = [](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() == 255)
+                    return image.pixelColor(x, y);
+        return QColor();
+    };
+    EXPECT_EQ(ink(a), QColor("#226CF0"));
+    EXPECT_EQ(ink(other), QColor("#E5484D"));
+    // Drawn untinted for the controls' icon slots, it is still the one parse.
+    EXPECT_FALSE(
+        asset_drawing(QStringLiteral("icons/tent.svg"), {24, 24}, PictureItem::Fill::Stretch, {}).isNull());
+    EXPECT_LE(vector_parses() - before, 1u);
+}
+
 // A painted item that counts its paints and fills itself red.
 class Counted : public Painted {
 public:
