@@ -2,6 +2,7 @@
 
 #include "app/log.hpp"
 #include "platform/bus.hpp"
+#include "shell/assembly/assembly.hpp"
 #include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
@@ -75,6 +76,7 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
             attach.push_back(QString::fromStdString(path.string()));
         auto shell = std::make_unique<shell::Shell>(*inputs.session, std::move(inputs.store), inputs.select,
                                                     std::move(attach), std::move(context));
+        shell::assemble(*shell);
         // The bus connects from the start of the program on; the notices and the badge come with it,
         // so that neither the shell nor its first frame waits for the bus.
         system::with_session_bus(

@@ -70,3 +70,14 @@ void TextInput::focus_changed(bool focused) {
 }
 
 } // namespace wemb::shell
+
+namespace wemb::shell::members {
+
+QString member_query(const QString &typed) {
+    auto points = typed.trimmed().toUcs4();
+    if (points.size() > kQueryMost)
+        points.resize(kQueryMost);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.data()), points.size());
+}
+
+} // namespace wemb::shell::members

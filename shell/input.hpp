@@ -70,3 +70,13 @@ private:
 };
 
 } // namespace wemb::shell
+
+namespace wemb::shell::members {
+
+// The longest member search, in characters.
+inline constexpr qsizetype kQueryMost = 64;
+// The typed member search as it is sent (the members column's input): trimmed, then cut to its first
+// `kQueryMost` characters.
+QString member_query(const QString &typed);
+
+} // namespace wemb::shell::members

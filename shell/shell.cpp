@@ -1,11 +1,8 @@
 // Making the shell: its inputs, the store's events, the key bindings, the people entity, the first
-// chat and files of the command line; and the handlers of the search inputs and the thread composer.
+// chat and files of the command line; and the handlers of the search inputs.
 #include "shell/shell.hpp"
-#include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
-#include "shell/calls/calls.hpp"
-#include "shell/groups/column.hpp"
 #include "ui/root.hpp"
 #include "ui/translation.hpp"
 
@@ -46,7 +43,6 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
     subscriptions_.push_back(connect(store_.get(), &store::Store::failure, this, &Shell::on_failure));
     subscriptions_.push_back(connect(store_.get(), &store::Store::queued, this, &Shell::follow_queued));
     subscriptions_.push_back(connect(store_.get(), &store::Store::done, this, &Shell::on_done));
-    subscriptions_.push_back(connect(store_.get(), &store::Store::call_news, this, &Shell::on_call_news));
 
     // The inputs' events.
     subscriptions_.push_back(
@@ -55,12 +51,6 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
         connect(&member_input_, &TextInput::changed_by_user, this, &Shell::member_changed));
     subscriptions_.push_back(
         connect(&search_input_, &TextInput::changed_by_user, this, &Shell::search_changed));
-    subscriptions_.push_back(
-        connect(&composer_, &TextInput::changed_by_user, this, [this] { composer_event(false, false); }));
-    subscriptions_.push_back(connect(&composer_, &TextInput::entered, this,
-                                     [this](bool shift, bool) { composer_event(true, shift); }));
-    subscriptions_.push_back(connect(&thread_input_, &TextInput::entered, this,
-                                     [this](bool shift, bool) { thread_entered(shift); }));
 
     // The program makes the shell before its window loads the root: the keys and the dialogs' count are
     // tied to the root once it is there.
@@ -78,11 +68,9 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
         people_->load();
     }
 
-    apply_audio();
     if (select)
         open_chat(*select);
-    if (!attach.isEmpty())
-        this->attach(std::move(attach));
+    initial_files_ = std::move(attach);
 }
 
 Shell::~Shell() {
@@ -101,18 +89,14 @@ void Shell::settings_changed() {
     notify();
 }
 
-void Shell::apply_audio() {
-    const auto &s = settings();
-    sound_people = s.sound_people;
-    sound_microphone = s.sound_microphone;
-    sound_ringing = s.sound_ringing;
-    // A running call hears of changed devices and processing at once.
-    if (call && call->media)
-        call->media->audio(wemb::calls::media::AudioChoice::of(s));
+void Shell::set_composer_presence(QObject *owner, ComposerPresence *presence) {
+    composer_owner_ = owner;
+    composer_presence_ = presence;
 }
 
-void Shell::on_call_news(const wemb_proto::v1::CallFrame &frame) {
-    call::Calls::of(*this).on_call_news(frame);
+void Shell::set_call_presence(QObject *owner, const CallPresence *presence) {
+    call_owner_ = owner;
+    call_presence_ = presence;
 }
 
 const settings::Settings &Shell::settings() const {
@@ -126,7 +110,7 @@ void Shell::after(std::unique_ptr<store::Task> &task, std::chrono::milliseconds 
     task->after(*context_.clock, delay, std::move(fn));
 }
 
-// --- Search inputs and the thread composer --------------------------------------------------------
+// --- Search inputs ---------------------------------------------------------------------------------
 
 void Shell::chat_search_changed() {
     if (!conversation_)
@@ -153,21 +137,6 @@ void Shell::search_changed() {
     const QString text = search_input_.text();
     after(global_search_, kSearchWait, [this, text] { store_->search(true, 0, text, false); });
     notify();
-}
-
-void Shell::thread_entered(bool shift) {
-    if (shift)
-        return;
-    const QString text = thread_input_.text().trimmed();
-    if (text.isEmpty() || !store_->thread)
-        return;
-    // Without a chat core nothing can go: the input keeps what it holds, as the composer does.
-    if (!store_->core) {
-        on_failure(store::text::tr("Нет соединения"));
-        return;
-    }
-    thread_input_.set_text(QString());
-    threads::Threads::of(*this).send_in_thread(text);
 }
 
 } // namespace wemb::shell

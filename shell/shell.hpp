@@ -11,9 +11,8 @@
 #include "model/settings.hpp"
 #include "model/store.hpp"
 #include "model/updates.hpp"
-#include "shell/calls/state.hpp"
 #include "shell/input.hpp"
-#include "shell/layout/layout.hpp"
+#include "shell/layout.hpp"
 #include "ui/entity.hpp"
 
 #include <QImage>
@@ -87,6 +86,29 @@ struct Tray {
     std::function<void(const QString &tooltip)> set_tooltip;
     // The unread count it shows.
     std::int64_t count = 0;
+};
+
+// What the shell reads of the call area: the channel of the voice room the user is in, which the layout
+// follows. The call area's state entity is it, and hands itself to the shell once made.
+class CallPresence {
+public:
+    virtual std::optional<std::int64_t> voice_section() const = 0;
+
+protected:
+    ~CallPresence() = default;
+};
+
+// What the base and the areas below the chat column reach of the composer: its target (a reply, an edit),
+// which they may change or cancel, and its part of leaving a chat. The chat area's composer is it.
+class ComposerPresence {
+public:
+    virtual const Composing &composing() const = 0;
+    virtual void set_composing(Composing target) = 0;
+    virtual void cancel_composing() = 0;
+    virtual void leave_chat() = 0;
+
+protected:
+    ~ComposerPresence() = default;
 };
 
 // What the shell is made with besides the session and its store.
@@ -186,11 +208,8 @@ public:
     void settings_changed();
     // The settings in force.
     const settings::Settings &settings() const;
-    // Mirrors of the settings' sounds, copied again on each change; a call or room takes them.
-    bool sound_people = true;
-    bool sound_microphone = true;
-    bool sound_ringing = true;
-    void apply_audio();
+    // The call area's state, once it is made; it lives as long as the shell (a child of it).
+    void set_call_presence(QObject *owner, const CallPresence *presence);
 
     // --- Places (navigation/) ----------------------------------------------------------------------
     const Place &open() const { return open_; }
@@ -238,44 +257,29 @@ public:
     Q_INVOKABLE void clear_search();
     bool find_in_chat();
     void on_cancel_composing();
+    // What the areas add (assembly/): an action of the window's key bindings; a step of Escape, run in
+    // the order added after the chat-list search and before the selection, the first that takes the key
+    // ending it; and a closer of a side column, run when a chat is left or the search column opens.
+    void add_action(const QString &name, std::function<bool()> handler);
+    void add_escape_step(std::function<bool()> step);
+    void add_column_closer(std::function<void()> close);
 
     // --- Composer (chat/) --------------------------------------------------------------------------
-    const Composing &composing() const { return composing_; }
-    void set_composing(Composing target);
-    const std::optional<MentionQuery> &mention_query() const { return mention_query_; }
-    const std::vector<store::Member> &mention_matches() const { return mention_matches_; }
-    const std::vector<Picked> &picked_mentions() const { return picked_mentions_; }
-    std::vector<attach::Prepared> &tray() { return tray_; }
-    void composer_event(bool enter, bool shift);
-    Q_INVOKABLE void pick_mention(int index);
-    void end_mention();
-    // Tab and Up in the composer; false leaves the key to the input.
-    bool take_mention();
-    bool edit_last();
-    bool wrap_selection(const QString &marker);
-    // Sends what the composer holds into the chat (silent: "Отправить без звука").
-    void send_with(qint64 chat, bool silent);
+    // The composer, once the shell is assembled; none before.
+    ComposerPresence *composer_state() const { return composer_owner_ ? composer_presence_ : nullptr; }
+    void set_composer_presence(QObject *owner, ComposerPresence *presence);
+    // The files of --attach=, handed once to the composer.
+    QStringList take_initial_files() { return std::exchange(initial_files_, {}); }
     // Message actions the composer relies on.
     void start_edit(const store::Message &message);
-    void cancel_composing();
-    // Takes files in like the user attached them: each prepared file joins the tray (at most 10).
-    void attach(QStringList paths);
-    void take_prepared(ShellContext::Prepared prepared);
-    static constexpr std::size_t kTraySize = 10;
-
-    // --- Attachments (attach/) ---------------------------------------------------------------------
-    // The file chooser's paths go to attach; a pasted picture is prepared as a photo; a tray item's
-    // remove control takes it out (a position no longer in the tray is ignored).
-    void choose_files();
-    void attach_urls(const QList<QUrl> &urls);
-    void pasted(const QByteArray &bytes);
-    void remove_tray(int index);
+    // The typing mark ends; when it is younger than 6 seconds the chat hears that typing stopped.
+    void stop_typing();
 
     // --- Scheduled messages and the send menu (schedule/) ------------------------------------------
     // The scheduled messages (or, in the saved-messages chat, the reminders) of a chat.
     void show_scheduled(qint64 chat);
     // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
-    Q_INVOKABLE QVariantList send_menu(qint64 chat) const;
+    Q_INVOKABLE QVariantList send_menu(qint64 chat);
     Q_INVOKABLE void send_menu_chosen(const QString &action, qint64 chat);
     void ask_send_later(qint64 chat);
     void send_later(std::uint32_t t, std::int64_t chat);
@@ -296,8 +300,6 @@ public:
     // A new message that deserves a notice (of a chat, or of a community), and what the user did with it.
     void on_notice(const QString &title, const QString &text, qint64 id, bool community);
     void toast_pressed(qint64 id, bool community, const notify::Pressed &pressed);
-    // Incoming and changed calls go to the call views.
-    void on_call_news(const wemb_proto::v1::CallFrame &frame);
 
     // --- Side columns and dialogs (messages/, columns/, shortcuts/) -------------------------------
     bool search_shown = false;
@@ -346,14 +348,6 @@ public:
     QImage chat_face(const store::Chat &chat) const;
     // A picture of the store's picture map once it is decoded (the store fetches a new key); null otherwise.
     QImage picture(const std::optional<QString> &key) const;
-
-    // --- Calls and voice rooms (calls/) -------------------------------------------------
-    std::optional<call::CallState> call;
-    std::optional<voice::VoiceState> voice;
-    // Enters a voice channel's room, or shows it when the user is in it; feeds one input to the room
-    // (the voice rooms' loop, calls/rooms.cpp).
-    void enter_room(std::int64_t channel, const QString &title, bool may_speak, bool may_video);
-    void voice_step(wemb::calls::session::Input input);
 
     // --- Account and people (dock/, home/) -----------------------------------------------------------
     // Keeps a people operation's handle until its outcome came (no longer than the shell), then hands
@@ -481,17 +475,12 @@ private:
     // A picked photo that does not decode or passes the size limit is refused with a toast.
     bool refused_photo(const std::string &jpeg);
     void install_actions(ui::RootItem &root);
+    void close_columns();
     // The new-chat dialog, in add-members mode for `group`.
     void open_new_chat(std::optional<std::int64_t> group, std::set<std::int64_t> members);
     void search_changed();
     void member_changed();
     void chat_search_changed();
-    void thread_entered(bool shift);
-    void draft_and_typing(std::int64_t chat, const QString &text, bool blank);
-    void detect_mention();
-    void follow_mention(std::int64_t chat, QString query);
-    // The typing mark ends; when it is younger than 6 seconds the chat hears that typing stopped.
-    void stop_typing();
     void stop_watching();
     // Runs fn after the delay on the store's clock unless `task` is replaced or dropped first.
     void after(std::unique_ptr<store::Task> &task, std::chrono::milliseconds delay, std::function<void()> fn);
@@ -508,14 +497,9 @@ private:
     TextInput composer_{8};
 
     std::unique_ptr<store::Task> member_search_;
-    std::unique_ptr<store::Task> mention_search_;
     std::unique_ptr<store::Task> chat_search_;
     std::unique_ptr<store::Task> global_search_;
-    std::optional<MentionQuery> mention_query_;
-    std::vector<store::Member> mention_matches_;
-    std::vector<Picked> picked_mentions_;
-    Composing composing_;
-    std::vector<attach::Prepared> tray_;
+    QStringList initial_files_;
 
     Place open_;
     std::optional<std::int64_t> section_;
@@ -535,6 +519,13 @@ private:
     // Answers from other threads reach the shell through this task's guard, and stop with it.
     store::Task life_;
     std::unique_ptr<QQmlComponent> shortcuts_dialog_;
+    std::vector<std::pair<QString, std::function<bool()>>> area_actions_;
+    std::vector<std::function<bool()>> escape_steps_;
+    std::vector<std::function<void()>> column_closers_;
+    QPointer<QObject> composer_owner_;
+    ComposerPresence *composer_presence_ = nullptr;
+    QPointer<QObject> call_owner_;
+    const CallPresence *call_presence_ = nullptr;
 };
 
 } // namespace wemb::shell

@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
         videos.push_back({identity, "cam-" + std::to_string(i), false, block->name, block->size});
         blocks.push_back(std::move(*block));
     }
-    shell.voice.emplace(std::move(v));
+    call::Live::of(shell).voice.emplace(std::move(v));
     // The videos arrive as the back-end announces them; each tick reads them as the room's polling does.
     auto &rooms = voice::Rooms::of(shell);
     for (auto &video : videos)
@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     shell.repaint();
     // The first frames lay the grid out for the measured area.
     for (int i = 0; i < 10; ++i) {
-        voice::poll_feeds(shell.voice->feeds);
+        voice::poll_feeds(call::Live::of(shell).voice->feeds);
         shell.repaint();
         next_frame(*window.window());
     }

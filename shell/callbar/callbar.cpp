@@ -143,14 +143,18 @@ CallBar &CallBar::of(Shell &shell) {
     return entity_of<CallBar>(shell);
 }
 
+call::Live &CallBar::live() const {
+    return call::Live::of(shell_);
+}
+
 CallBar *CallBarDoor::of(QObject *shell) const {
     return entity_for_qml(shell, &CallBar::of);
 }
 
 Layer CallBar::shown() const {
     LayerInput in;
-    in.call = shell_.call ? &*shell_.call : nullptr;
-    in.voice = shell_.voice ? &*shell_.voice : nullptr;
+    in.call = live().call ? &*live().call : nullptr;
+    in.voice = live().voice ? &*live().voice : nullptr;
     in.stage_shown = shell_.stage_shown;
     in.open = shell_.open();
     if (auto *root = ui::RootItem::of(shell_.window()))
@@ -162,9 +166,9 @@ Layer CallBar::shown() const {
 }
 
 void CallBar::call_bar_clicked() {
-    if (!shell_.call)
+    if (!live().call)
         return;
-    shell_.call->folded = false;
+    live().call->folded = false;
     shell_.repaint();
 }
 
@@ -177,10 +181,10 @@ void CallBar::call_bar_end() {
 }
 
 void CallBar::voice_pip_clicked() {
-    if (!shell_.voice)
+    if (!live().voice)
         return;
-    const Place origin = shell_.voice->origin;
-    const std::int64_t room = shell_.voice->channel();
+    const Place origin = live().voice->origin;
+    const std::int64_t room = live().voice->channel();
     if (origin.kind == Place::Kind::Chat)
         shell_.open_chat(origin.id);
     else if (origin.kind == Place::Kind::Community) {
@@ -212,9 +216,9 @@ void CallBar::pip_drop(int corner) {
 }
 
 void CallBar::leave_full_window() {
-    if (!shell_.voice || !shell_.voice->expanded)
+    if (!live().voice || !live().voice->expanded)
         return;
-    shell_.voice->expanded = false;
+    live().voice->expanded = false;
     shell_.repaint();
 }
 

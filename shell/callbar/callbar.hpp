@@ -135,6 +135,7 @@ public:
     Q_INVOKABLE void leave_full_window();
 
 private:
+    call::Live &live() const;
     Shell &shell_;
     bool pip_dragging_ = false;
 };

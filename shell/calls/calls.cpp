@@ -8,6 +8,7 @@
 #include "platform/system.hpp"
 #include "runtime/background.hpp"
 #include "shell/calls/picker.hpp"
+#include "shell/calls/rooms.hpp"
 #include "shell/calls/volume.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
@@ -145,6 +146,10 @@ Calls &Calls::of(Shell &shell) {
     return entity_of<Calls>(shell);
 }
 
+Live &Calls::live() const {
+    return call::Live::of(*shell_);
+}
+
 store::Task &Calls::requests() {
     if (!requests_)
         requests_ = std::make_unique<store::Task>();
@@ -152,7 +157,7 @@ store::Task &Calls::requests() {
 }
 
 CallState *Calls::state() const {
-    return shell_->call ? &*shell_->call : nullptr;
+    return live().call ? &*live().call : nullptr;
 }
 
 void Calls::repaint() {
@@ -181,7 +186,7 @@ std::shared_ptr<wemb::calls::media::CallMedia> Calls::make_media(const std::opti
 // --- Starting and ringing -------------------------------------------------------------------------
 
 void Calls::start_call(const store::Chat &chat, bool video) {
-    if (shell_->call) {
+    if (live().call) {
         notice(store::text::tr("Сначала завершите текущий звонок"), false);
         return;
     }
@@ -198,7 +203,7 @@ void Calls::start_call(const store::Chat &chat, bool video) {
             return;
         }
     }
-    CallState &c = shell_->call.emplace(std::move(session));
+    CallState &c = live().call.emplace(std::move(session));
     c.peer = peer;
     c.peer_name = chat.name;
     c.mobile_account_id = chat.mobile_account_id;
@@ -206,7 +211,7 @@ void Calls::start_call(const store::Chat &chat, bool video) {
     c.chat_id = chat.id;
     c.color_id = chat.peer_or_id;
     requests_ = std::make_unique<store::Task>();
-    if (shell_->sound_ringing)
+    if (live().sound_ringing)
         chime(Chime::Ringback);
     run_effects(std::move(effects));
     repaint();
@@ -217,8 +222,8 @@ void Calls::on_call_news(const wemb_proto::v1::CallFrame &frame) {
         return;
     const auto &call = frame.call();
     // The voice room's own call goes to the room.
-    if (const auto &room = shell_->voice; room && room->room.join() == call.id()) {
-        shell_->voice_step(in::News{frame.event(), call});
+    if (const auto &room = live().voice; room && room->room.join() == call.id()) {
+        voice::Rooms::of(*shell_).step(in::News{frame.event(), call});
         return;
     }
     if (call.kind() == "voice")
@@ -255,7 +260,7 @@ void Calls::on_call_news(const wemb_proto::v1::CallFrame &frame) {
     if (!media)
         return;
     auto [session, effects] = Session::incoming(call.id(), call.created_by(), call.video());
-    CallState &c = shell_->call.emplace(std::move(session));
+    CallState &c = live().call.emplace(std::move(session));
     c.peer = call.created_by();
     c.peer_name = chat ? chat->name : store::text::tr("Звонок");
     c.mobile_account_id = chat ? chat->mobile_account_id : std::nullopt;
@@ -263,7 +268,7 @@ void Calls::on_call_news(const wemb_proto::v1::CallFrame &frame) {
     c.chat_id = *chat_id;
     c.color_id = chat ? chat->peer_or_id : 0;
     requests_ = std::make_unique<store::Task>();
-    if (shell_->sound_ringing)
+    if (live().sound_ringing)
         chime(Chime::Ring);
     listen(media);
     run_effects(std::move(effects));
@@ -291,19 +296,19 @@ void Calls::step(Input input) {
 
     if (after != before) {
         if (after == CallPhase::Calling || after == CallPhase::Ringing) {
-            if (shell_->sound_ringing)
+            if (live().sound_ringing)
                 chime(after == CallPhase::Calling ? Chime::Ringback : Chime::Ring);
         } else {
             chime(Chime::Quiet);
         }
-        if (shell_->sound_people) {
+        if (live().sound_people) {
             if ((before == CallPhase::Active || before == CallPhase::Reconnecting) &&
                 after == CallPhase::Ended)
                 chime(Chime::Left);
             if (before == CallPhase::Connecting && after == CallPhase::Active)
                 chime(Chime::Joined);
         }
-    } else if (mic_before != c->session.microphone() && shell_->sound_microphone) {
+    } else if (mic_before != c->session.microphone() && live().sound_microphone) {
         chime(c->session.microphone() ? Chime::On : Chime::Off);
     }
     if (after == CallPhase::Active && !c->talk_since)
@@ -315,8 +320,8 @@ void Calls::step(Input input) {
     if (was_live && state() && !state()->live()) {
         clearing_ = std::make_unique<store::Task>();
         clearing_->after(*shell_->context().clock, kShownAfterEnd, [this] {
-            if (shell_->call && !shell_->call->live()) {
-                shell_->call.reset();
+            if (live().call && !live().call->live()) {
+                live().call.reset();
                 timers_.clear();
                 requests_.reset();
                 ticking_.reset();

@@ -121,6 +121,7 @@ private:
         std::function<void(const wemb::calls::media::MediaEvent &)> listener;
     };
 
+    Live &live() const;
     Shell *shell_;
     std::vector<Borrower> borrowers_;
     std::optional<chime::Chimes> chimes_;

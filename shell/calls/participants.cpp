@@ -110,10 +110,14 @@ Participants &Participants::of(Shell &shell) {
     return entity_of<Participants>(shell);
 }
 
+call::Live &Participants::live() const {
+    return call::Live::of(*shell_);
+}
+
 std::optional<RoomView> Participants::room_view() const {
-    if (!shell_->voice)
+    if (!live().voice)
         return std::nullopt;
-    const VoiceState &v = *shell_->voice;
+    const VoiceState &v = *live().voice;
     return RoomView{&v.room, v.sharing, v.deafened, v.sharers, v.silenced, v.hidden};
 }
 
@@ -171,7 +175,7 @@ PersonMenu *Participants::menu(const QString &key, QObject *parent) {
 }
 
 PersonMenu *Participants::call_menu(QObject *parent) {
-    const auto &c = shell_->call;
+    const auto &c = live().call;
     if (!c || c->phase() != wemb::calls::session::CallPhase::Active)
         return nullptr;
     Snapshot s;
@@ -229,9 +233,9 @@ bool toggled(std::set<std::string> &set, const std::string &identity) {
 } // namespace
 
 void Participants::silence(const std::string &identity) {
-    if (!shell_->voice)
+    if (!live().voice)
         return;
-    VoiceState &v = *shell_->voice;
+    VoiceState &v = *live().voice;
     const bool on = toggled(v.silenced, identity);
     if (v.media)
         v.media->silence(identity, on);
@@ -239,9 +243,9 @@ void Participants::silence(const std::string &identity) {
 }
 
 void Participants::hide(const std::string &identity) {
-    if (!shell_->voice)
+    if (!live().voice)
         return;
-    VoiceState &v = *shell_->voice;
+    VoiceState &v = *live().voice;
     const bool on = toggled(v.hidden, identity);
     if (v.media)
         v.media->hide_video(identity, on);
@@ -260,23 +264,23 @@ void Participants::answered(store::Answer<std::expected<void, QString>> task, st
 void Participants::taken_out(store::Answer<std::expected<void, QString>> task, std::string user) {
     // The rows follow the server's news of the channels; the room's back-end hears of it now.
     answered(std::move(task), [this, user = std::move(user)] {
-        if (shell_->voice && shell_->voice->media)
-            shell_->voice->media->removed(user);
+        if (live().voice && live().voice->media)
+            live().voice->media->removed(user);
     });
 }
 
 void Participants::moderated(store::Answer<std::expected<void, QString>> task,
                              std::optional<std::pair<std::string, bool>> deafen) {
     answered(std::move(task), [this, deafen = std::move(deafen)] {
-        if (deafen && shell_->voice && shell_->voice->media)
-            shell_->voice->media->moderated(deafen->first, deafen->second);
+        if (deafen && live().voice && live().voice->media)
+            live().voice->media->moderated(deafen->first, deafen->second);
     });
 }
 
 void Participants::follow_volumes() {
-    if (!shell_->voice || !shell_->voice->media)
+    if (!live().voice || !live().voice->media)
         return;
-    VoiceState &v = *shell_->voice;
+    VoiceState &v = *live().voice;
     for (auto &send : volume_changes(v.room.members(), shell_->settings(), v.volumes))
         v.media->volume(std::move(send.identity), send.volume, send.screen);
 }

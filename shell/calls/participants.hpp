@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/calls/people.hpp"
+#include "shell/calls/state.hpp"
 #include "shell/dialog_files.hpp"
 #include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
@@ -124,6 +125,7 @@ private:
     // A server request's answer: its failure shown as the server gave it, else `done`.
     void answered(store::Answer<std::expected<void, QString>> task, std::function<void()> done);
 
+    call::Live &live() const;
     Shell *shell_;
     std::map<QString, std::pair<Person, std::optional<Snapshot>>> drawn_;
     std::optional<DraggedPerson> dragged_;

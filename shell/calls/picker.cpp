@@ -106,11 +106,12 @@ void Picker::choose(bool window, int index) {
     const auto c = share_choice(window, id, shell.settings().share_self, wemb::system::kCanHideFromCapture);
     if (auto r = wemb::system::hide_from_capture(c.hide); !r)
         spdlog::warn("the windows' capture exclusion: {}", r.error());
-    if (shell.call) {
-        if (shell.call->media)
-            shell.call->media->share(c.window, c.id, c.height, c.fps);
-    } else if (shell.voice && shell.voice->media) {
-        shell.voice->media->share(c.window, c.id, c.height, c.fps);
+    auto &live = call::Live::of(shell);
+    if (live.call) {
+        if (live.call->media)
+            live.call->media->share(c.window, c.id, c.height, c.fps);
+    } else if (live.voice && live.voice->media) {
+        live.voice->media->share(c.window, c.id, c.height, c.fps);
     }
     shell.repaint();
 }

@@ -92,6 +92,10 @@ Rooms &Rooms::of(Shell &shell) {
     return entity_of<Rooms>(shell);
 }
 
+call::Live &Rooms::live() const {
+    return call::Live::of(*shell_);
+}
+
 store::Task &Rooms::requests() {
     if (!requests_)
         requests_ = std::make_unique<store::Task>();
@@ -99,7 +103,7 @@ store::Task &Rooms::requests() {
 }
 
 VoiceState *Rooms::state() const {
-    return shell_->voice ? &*shell_->voice : nullptr;
+    return live().voice ? &*live().voice : nullptr;
 }
 
 void Rooms::repaint() {
@@ -126,7 +130,7 @@ void Rooms::enter(std::int64_t channel, const QString &title, bool may_speak, bo
         repaint();
         return;
     }
-    if (shell_->call) {
+    if (live().call) {
         notice(store::text::tr("Сначала завершите текущий звонок"), ui::Toasts::Kind::Info);
         return;
     }
@@ -142,7 +146,7 @@ void Rooms::enter(std::int64_t channel, const QString &title, bool may_speak, bo
     if (!hooks.media_needs_call)
         media->audio(wemb::calls::media::AudioChoice::of(shell_->settings()));
     auto [room, effects] = Room::entering(channel, may_speak);
-    shell_->voice.emplace(shell_->open(), std::move(room), title, std::move(media), may_speak, may_video);
+    live().voice.emplace(shell_->open(), std::move(room), title, std::move(media), may_speak, may_video);
     timers_.clear();
     clearing_.reset();
     polling_.reset();
@@ -207,7 +211,7 @@ void Rooms::step(Input input) {
     const RoomPhase after = v->room.phase();
     const std::int64_t channel = v->channel();
 
-    if (shell_->sound_people) {
+    if (live().sound_people) {
         const bool in_room = before == RoomPhase::Connected && after == RoomPhase::Connected;
         if ((after == RoomPhase::Connected && before != after) ||
             (in_room && v->room.members().size() > members))
@@ -216,7 +220,7 @@ void Rooms::step(Input input) {
                  (before == RoomPhase::Connected && after == RoomPhase::Left))
             chime(Chime::Left);
     }
-    if (shell_->sound_microphone && mic_before != v->room.microphone())
+    if (live().sound_microphone && mic_before != v->room.microphone())
         chime(v->room.microphone() ? Chime::On : Chime::Off);
     const std::optional<std::string> reason = v->room.reason();
 
@@ -232,7 +236,7 @@ void Rooms::step(Input input) {
             VoiceState *v = state();
             if (!v || v->channel() != channel || v->room.phase() != RoomPhase::Left)
                 return;
-            shell_->voice.reset();
+            live().voice.reset();
             timers_.clear();
             requests_.reset();
             polling_.reset();
@@ -471,9 +475,9 @@ void Rooms::toggle_deafen() {
     if (v->room.microphone() != was) {
         if (v->deafened || v->may_speak)
             step(in::ToggleMicrophone{});
-        else if (shell_->sound_microphone)
+        else if (live().sound_microphone)
             chime(Chime::On);
-    } else if (shell_->sound_microphone) {
+    } else if (live().sound_microphone) {
         chime(was ? Chime::On : Chime::Off);
     }
     repaint();
@@ -595,15 +599,3 @@ Rooms *RoomDoor::of(QObject *shell) const {
 }
 
 } // namespace wemb::shell::voice
-
-namespace wemb::shell {
-
-void Shell::enter_room(std::int64_t channel, const QString &title, bool may_speak, bool may_video) {
-    voice::Rooms::of(*this).enter(channel, title, may_speak, may_video);
-}
-
-void Shell::voice_step(wemb::calls::session::Input input) {
-    voice::Rooms::of(*this).step(std::move(input));
-}
-
-} // namespace wemb::shell

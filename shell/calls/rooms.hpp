@@ -112,6 +112,7 @@ private:
     void notice(const QString &text, ui::Toasts::Kind kind);
     void repaint();
 
+    call::Live &live() const;
     Shell *shell_;
     std::map<wemb::calls::session::Timer, std::unique_ptr<store::Task>> timers_;
     std::unique_ptr<store::Task> clearing_;

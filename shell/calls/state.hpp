@@ -1,14 +1,16 @@
-// What the main window holds of a one-to-one call and of the voice room the user is in. The call views
-// (calls/) drive the one-to-one call through its state machine; the call bar, the picture-in-picture
-// windows and the full-window stream read both.
+// What the main window holds of a one-to-one call and of the voice room the user is in, in one entity of
+// the shell. The call views (calls/) drive the one-to-one call through its state machine; the call bar,
+// the picture-in-picture windows and the full-window stream read both.
 #pragma once
 
 #include "calls/media.hpp"
 #include "calls/room.hpp"
 #include "calls/session.hpp"
 #include "calls/video.hpp"
-#include "shell/layout/layout.hpp"
+#include "shell/layout.hpp"
+#include "shell/shell.hpp"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -134,3 +136,32 @@ void take_video(std::vector<wemb::calls::video::Feed> &feeds, const wemb::calls:
 bool poll_feeds(std::vector<wemb::calls::video::Feed> &feeds);
 
 } // namespace wemb::shell::voice
+
+namespace wemb::shell::call {
+
+// The call and the voice room of one shell, with the settings' sounds they play by. Cheap to make, so
+// that a reader (the dock, the call bar) makes it on first use without starting anything.
+class Live : public QObject, public CallPresence {
+    Q_OBJECT
+
+public:
+    explicit Live(Shell &shell);
+    static Live &of(Shell &shell);
+
+    std::optional<CallState> call;
+    std::optional<voice::VoiceState> voice;
+
+    // Mirrors of the settings' sounds, copied again on each change; a call or room takes them.
+    bool sound_people = true;
+    bool sound_microphone = true;
+    bool sound_ringing = true;
+    // Copies the sounds, and hands a running call its changed devices and processing at once.
+    void apply_audio();
+
+    std::optional<std::int64_t> voice_section() const override;
+
+private:
+    Shell &shell_;
+};
+
+} // namespace wemb::shell::call

@@ -91,7 +91,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: panel.shell.pick_mention(row.index)
+                    onClicked: ComposerOf.of(panel.shell).pick_mention(row.index)
                 }
             }
         }

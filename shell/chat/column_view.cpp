@@ -4,6 +4,8 @@
 
 #include "model/store_text.hpp"
 #include "shell/calls/calls.hpp"
+#include "shell/calls/rooms.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/polls/poll_form.hpp"
@@ -54,12 +56,12 @@ ChatView::ChatView(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
     };
     // A group's video chat is a voice room of the group, open to speaking and video.
     hooks.enter_room = [this](std::int64_t chat, const QString &title) {
-        shell_->enter_room(chat, title, true, true);
+        voice::Rooms::of(*shell_).enter(chat, title, true, true);
     };
     // The attachment and scheduling views are the shell's own.
-    hooks.choose_files = [this](std::int64_t) { shell_->choose_files(); };
+    hooks.choose_files = [this](std::int64_t) { composer::Composer::of(*shell_).choose_files(); };
     hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
-    hooks.pasted = [this](QByteArray bytes) { shell_->pasted(bytes); };
+    hooks.pasted = [this](QByteArray bytes) { composer::Composer::of(*shell_).pasted(bytes); };
     hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
     hooks.stickers = [this](std::int64_t) { sticker_panel::Panel::of(*shell_).set_open(true); };
     hooks.record = [this](std::int64_t chat) { voice_message::VoiceFlow::of(*shell_).start_recording(chat); };
@@ -151,8 +153,8 @@ HeaderPlan ChatView::header_plan(std::int64_t chat, double width) const {
 ComposerPlan ChatView::composer_plan(std::int64_t chat) const {
     ComposerInput in;
     in.text = shell_->composer()->text();
-    in.tray = shell_->tray().size();
-    in.editing = std::holds_alternative<Edit>(shell_->composing());
+    in.tray = composer::Composer::of(*shell_).tray().size();
+    in.editing = std::holds_alternative<Edit>(composer::Composer::of(*shell_).composing());
     in.row = row(chat);
     in.connection = &shell_->store().lists.connection;
     in.recording = recording;
@@ -189,14 +191,15 @@ QVariant ChatView::composer(qint64 chat, quint64) const {
 }
 
 QVariant ChatView::composing(quint64) const {
-    return QVariant::fromValue(composing_plan(shell_->composing()));
+    return QVariant::fromValue(composing_plan(composer::Composer::of(*shell_).composing()));
 }
 
 QVariantList ChatView::mentions(quint64) const {
     const auto &community = shell_->store().community;
     QVariantList out;
     const auto &palette = ui::Theme::instance().colors()->value();
-    for (auto r : mention_rows(shell_->mention_matches(), community ? &*community : nullptr)) {
+    for (auto r :
+         mention_rows(composer::Composer::of(*shell_).mention_matches(), community ? &*community : nullptr)) {
         r.dot = r.color >= 0 ? palette.people[std::size_t(r.color)] : palette.text_muted;
         out.push_back(QVariant::fromValue(r));
     }
@@ -231,7 +234,7 @@ QVariantMap ChatView::threads(qint64 section, quint64) const {
 
 QVariantList ChatView::tray(quint64) const {
     QVariantList out;
-    for (const auto &item : shell_->tray()) {
+    for (const auto &item : composer::Composer::of(*shell_).tray()) {
         QString name = QString::fromStdString(item.upload_id);
         const auto meta = nlohmann::json::parse(item.meta, nullptr, false);
         if (meta.is_object() && meta.contains("name") && meta["name"].is_string())
@@ -338,7 +341,7 @@ void ChatView::unblock(qint64 chat) {
 }
 
 void ChatView::cancel_composing() {
-    shell_->cancel_composing();
+    composer::Composer::of(*shell_).cancel_composing();
 }
 
 void ChatView::link_close() {
@@ -349,7 +352,7 @@ void ChatView::link_close() {
 }
 
 void ChatView::remove_tray(int index) {
-    auto &tray = shell_->tray();
+    auto &tray = composer::Composer::of(*shell_).tray();
     if (index < 0 || std::size_t(index) >= tray.size())
         return;
     tray.erase(tray.begin() + index);
@@ -390,7 +393,7 @@ void ChatView::record_clicked(qint64 chat) {
 
 void ChatView::send_clicked(qint64 chat) {
     if (composer_plan(chat).has_content)
-        shell_->send_with(chat, false);
+        composer::Composer::of(*shell_).send_with(chat, false);
 }
 
 void ChatView::dropped(qint64 chat, const QList<QUrl> &urls) {
@@ -401,7 +404,7 @@ void ChatView::dropped(qint64 chat, const QList<QUrl> &urls) {
         if (url.isLocalFile())
             paths.push_back(url.toLocalFile());
     if (!paths.isEmpty())
-        shell_->attach(std::move(paths));
+        composer::Composer::of(*shell_).attach(std::move(paths));
 }
 
 bool ChatView::paste() {
@@ -412,7 +415,7 @@ bool ChatView::paste() {
 bool ChatView::paste_from(const QMimeData &data) {
     Paste taken = paste_of(data);
     if (!taken.paths.isEmpty()) {
-        shell_->attach(std::move(taken.paths));
+        composer::Composer::of(*shell_).attach(std::move(taken.paths));
         return true;
     }
     if (!taken.image.isEmpty() && hooks.pasted) {

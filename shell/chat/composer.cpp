@@ -4,6 +4,7 @@
 #include "shell/chat/composer.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 
 #include <algorithm>
 
@@ -75,10 +76,6 @@ bool typing_due(const std::optional<live::Mine> &mark, std::int64_t chat, store:
     return mark->at <= now && now - mark->at >= kTypingPace;
 }
 
-bool stop_reported(store::Instant at, store::Instant now) {
-    return at > now || now - at < std::chrono::seconds(6);
-}
-
 std::optional<QString> wrapped(const QString &text, int start, int end, const QString &marker) {
     if (start < 0 || end > text.size() || start >= end || splits(text, start) || splits(text, end))
         return std::nullopt;
@@ -94,10 +91,26 @@ const store::Message *last_editable(const std::vector<store::Message> &messages,
 
 } // namespace composer
 
-void Shell::composer_event(bool enter, bool shift) {
-    if (!conversation_)
+namespace composer {
+
+Composer::Composer(Shell &shell) : QObject(&shell), shell_(shell), input_(*shell.composer()) {
+    connect(&input_, &TextInput::changed_by_user, this, [this] { composer_event(false, false); });
+    connect(&input_, &TextInput::entered, this, [this](bool shift, bool) { composer_event(true, shift); });
+    shell.set_composer_presence(this, this);
+}
+
+Composer &Composer::of(Shell &shell) {
+    return entity_of<Composer>(shell);
+}
+
+Composer *ComposerDoor::of(QObject *shell) const {
+    return entity_for_qml(shell, &Composer::of);
+}
+
+void Composer::composer_event(bool enter, bool shift) {
+    if (!shell_.conversation())
         return;
-    const std::int64_t chat = *conversation_;
+    const std::int64_t chat = *shell_.conversation();
     if (enter) {
         if (!shift)
             send_with(chat, false);
@@ -106,45 +119,45 @@ void Shell::composer_event(bool enter, bool shift) {
     detect_mention();
     if (std::holds_alternative<Edit>(composing_))
         return;
-    const QString text = composer_.text();
-    const store::Chat *row = store_->lists.find_chat(chat);
+    const QString text = input_.text();
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
     if (!row || row->draft != text)
         draft_and_typing(chat, text, text.trimmed().isEmpty());
-    store_->compose_link(chat, text);
+    shell_.store().compose_link(chat, text);
 }
 
-void Shell::draft_and_typing(std::int64_t chat, const QString &text, bool blank) {
-    store_->save_draft(chat, text);
-    const store::Chat *row = store_->lists.find_chat(chat);
+void Composer::draft_and_typing(std::int64_t chat, const QString &text, bool blank) {
+    shell_.store().save_draft(chat, text);
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
     if (!row || row->is_saved)
         return;
-    auto &mark = store_->live.mine;
+    auto &mark = shell_.store().live.mine;
     if (!blank) {
-        const auto now = context_.clock->now();
+        const auto now = shell_.context().clock->now();
         if (!composer::typing_due(mark, chat, now))
             return;
         mark = live::Mine{chat, now};
-        store_->say_typing(chat, true);
+        shell_.store().say_typing(chat, true);
     } else if (mark && mark->chat == chat) {
         mark.reset();
-        store_->say_typing(chat, false);
+        shell_.store().say_typing(chat, false);
     }
 }
 
-void Shell::detect_mention() {
-    const std::int64_t chat = *conversation_;
-    const store::Chat *row = store_->lists.find_chat(chat);
+void Composer::detect_mention() {
+    const std::int64_t chat = *shell_.conversation();
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
     bool possible = row && row->is_group;
-    if (!possible && store_->community)
-        if (const store::Section *s = store_->community->section(chat))
+    if (!possible && shell_.store().community)
+        if (const store::Section *s = shell_.store().community->section(chat))
             possible = s->kind == store::SectionKind::Text;
     std::optional<MentionQuery> found;
     if (possible && !std::holds_alternative<Edit>(composing_))
-        found = composer::detect_mention(composer_.text(), composer_.cursor());
+        found = composer::detect_mention(input_.text(), input_.cursor());
     if (!found) {
         if (mention_query_) {
             end_mention();
-            notify();
+            shell_.repaint();
         }
         return;
     }
@@ -154,31 +167,32 @@ void Shell::detect_mention() {
     follow_mention(chat, found->query);
 }
 
-void Shell::follow_mention(std::int64_t chat, QString query) {
-    after(mention_search_, 150ms, [this, chat, query] {
+void Composer::follow_mention(std::int64_t chat, QString query) {
+    mention_search_ = std::make_unique<store::Task>();
+    mention_search_->after(*shell_.context().clock, 150ms, [this, chat, query] {
         auto answer = [&] {
-            if (store_->community)
-                if (const store::Section *s = store_->community->section(chat))
-                    return store_->find_in_community(*store_->community, *s, query);
-            return store_->find_mentions(chat, query);
+            if (shell_.store().community)
+                if (const store::Section *s = shell_.store().community->section(chat))
+                    return shell_.store().find_in_community(*shell_.store().community, *s, query);
+            return shell_.store().find_mentions(chat, query);
         }();
         answer.then(mention_search_->context(),
                     [this, query](std::optional<std::vector<store::Member>> list) {
                         if (!mention_query_ || mention_query_->query != query)
                             return;
                         mention_matches_ = list.value_or(std::vector<store::Member>{});
-                        notify();
+                        shell_.repaint();
                     });
     });
 }
 
-void Shell::end_mention() {
+void Composer::end_mention() {
     mention_query_.reset();
     mention_matches_.clear();
     mention_search_.reset();
 }
 
-void Shell::pick_mention(int index) {
+void Composer::pick_mention(int index) {
     if (!mention_query_ || index < 0 || std::size_t(index) >= mention_matches_.size())
         return;
     const store::Member member = mention_matches_[std::size_t(index)];
@@ -187,42 +201,58 @@ void Shell::pick_mention(int index) {
     end_mention();
     if (member.id != 0)
         picked_mentions_.emplace_back(text, member.id);
-    composer_.replace(at, std::max(at, composer_.cursor()), text + QLatin1Char(' '));
-    composer_.focus();
-    notify();
+    input_.replace(at, std::max(at, input_.cursor()), text + QLatin1Char(' '));
+    input_.focus();
+    shell_.repaint();
 }
 
-bool Shell::take_mention() {
+bool Composer::take_mention() {
     if (mention_matches_.empty())
         return false;
     pick_mention(0);
     return true;
 }
 
-bool Shell::edit_last() {
-    if (!composer_.text().isEmpty() || !tray_.empty() || !std::holds_alternative<std::monostate>(composing_))
+bool Composer::edit_last() {
+    if (!input_.text().isEmpty() || !tray_.empty() || !std::holds_alternative<std::monostate>(composing_))
         return false;
-    const auto me = store_->lists.connection.user_id;
-    if (!me || store_->lists.messages.empty())
+    const auto me = shell_.store().lists.connection.user_id;
+    if (!me || shell_.store().lists.messages.empty())
         return false;
-    const store::Message *last = composer::last_editable(store_->lists.messages, *me);
+    const store::Message *last = composer::last_editable(shell_.store().lists.messages, *me);
     if (!last)
         return false;
-    start_edit(*last);
+    shell_.start_edit(*last);
     return true;
 }
 
-bool Shell::wrap_selection(const QString &marker) {
-    if (!composer_.focused() || !store_->lists.connection.has("formatting"))
+bool Composer::wrap_selection(const QString &marker) {
+    if (!input_.focused() || !shell_.store().lists.connection.has("formatting"))
         return false;
-    const int start = composer_.selection_start(), end = composer_.selection_end();
-    auto text = composer::wrapped(composer_.text(), start, end, marker);
+    const int start = input_.selection_start(), end = input_.selection_end();
+    auto text = composer::wrapped(input_.text(), start, end, marker);
     if (!text)
         return false;
-    composer_.set_text(*text);
-    composer_.select(start + int(marker.size()), end + int(marker.size()));
-    notify();
+    input_.set_text(*text);
+    input_.select(start + int(marker.size()), end + int(marker.size()));
+    shell_.repaint();
     return true;
 }
+
+void Composer::leave_chat() {
+    // A text the shell put in itself (a picked mention, a formatting wrap) raised no change event: it is
+    // kept as the draft before the composer empties, so that no part of the draft is lost.
+    if (const auto chat = shell_.conversation(); chat && !std::holds_alternative<Edit>(composing_)) {
+        const store::Chat *row = shell_.store().lists.find_chat(*chat);
+        if (row && row->draft != input_.text())
+            shell_.store().save_draft(*chat, input_.text());
+    }
+    composing_ = std::monostate{};
+    tray_.clear();
+    end_mention();
+    picked_mentions_.clear();
+}
+
+} // namespace composer
 
 } // namespace wemb::shell

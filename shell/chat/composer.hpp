@@ -1,13 +1,19 @@
-// The composer's rules: the "@" mention being typed, the text a picked candidate puts in, the typing
-// report's pace, the formatting wrap and the message that Up starts editing.
+// The composer of the chat column: its target (a reply, an edit), the mention being typed and the picked
+// ones, the attachment tray, and sending; and its rules: the "@" mention being typed, the text a picked
+// candidate puts in, the typing report's pace, the formatting wrap and the message that Up starts editing.
 #pragma once
 
 #include "model/rows.hpp"
 #include "model/rows_helpers.hpp"
 #include "shell/shell.hpp"
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,10 +35,6 @@ QString mention_text(const store::Member &member);
 // Whether a change in `chat` at `now` sends a typing report, given the last report's mark.
 bool typing_due(const std::optional<live::Mine> &mark, std::int64_t chat, store::Instant now);
 
-// Whether ending a typing report whose mark was set at `at` tells the chat that typing stopped: only
-// while the report is younger than 6 seconds (or dated after now).
-bool stop_reported(store::Instant at, store::Instant now);
-
 // The text with [start, end) wrapped in the marker on both sides; none for an empty selection or one
 // whose ends split a character.
 std::optional<QString> wrapped(const QString &text, int start, int end, const QString &marker);
@@ -40,5 +42,78 @@ std::optional<QString> wrapped(const QString &text, int start, int end, const QS
 // The newest message of the timeline that Up edits: the user's own, sent (id not 0), not a service
 // message, without a poll and with text.
 const store::Message *last_editable(const std::vector<store::Message> &messages, std::int64_t me);
+
+// The composer's entity, one per shell, made when the shell is assembled: it follows the composer
+// input's changes and Enter.
+class Composer : public QObject, public ComposerPresence {
+    Q_OBJECT
+    // Anonymous: the chat column's Composer view has the name; QML reaches this through ComposerOf.of.
+    QML_ANONYMOUS
+
+public:
+    explicit Composer(Shell &shell);
+    static Composer &of(Shell &shell);
+
+    const Composing &composing() const override { return composing_; }
+    Composing &composing() { return composing_; }
+    void set_composing(Composing target) override;
+    void cancel_composing() override;
+    const std::optional<MentionQuery> &mention_query() const { return mention_query_; }
+    const std::vector<store::Member> &mention_matches() const { return mention_matches_; }
+    std::vector<Picked> &picked_mentions() { return picked_mentions_; }
+    std::vector<attach::Prepared> &tray() { return tray_; }
+
+    void composer_event(bool enter, bool shift);
+    Q_INVOKABLE void pick_mention(int index);
+    void end_mention();
+    // Tab and Up in the composer; false leaves the key to the input.
+    bool take_mention();
+    bool edit_last();
+    bool wrap_selection(const QString &marker);
+    // Sends what the composer holds into the chat (silent: "Отправить без звука").
+    void send_with(qint64 chat, bool silent);
+    // The chat is left: a text the shell put in itself is kept as the draft, then the target, the
+    // mentions and the tray go.
+    void leave_chat();
+
+    // --- The attachment tray (chat/tray.cpp) -------------------------------------------------------
+    // Takes files in like the user attached them: each prepared file joins the tray (at most 10).
+    void attach(QStringList paths);
+    void take_prepared(ShellContext::Prepared prepared);
+    // The file chooser's paths go to attach; a pasted picture is prepared as a photo; a tray item's
+    // remove control takes it out (a position no longer in the tray is ignored).
+    void choose_files();
+    void attach_urls(const QList<QUrl> &urls);
+    void pasted(const QByteArray &bytes);
+    void remove_tray(int index);
+    static constexpr std::size_t kTraySize = 10;
+
+private:
+    void draft_and_typing(std::int64_t chat, const QString &text, bool blank);
+    void detect_mention();
+    void follow_mention(std::int64_t chat, QString query);
+
+    Shell &shell_;
+    TextInput &input_;
+    std::unique_ptr<store::Task> mention_search_;
+    std::optional<MentionQuery> mention_query_;
+    std::vector<store::Member> mention_matches_;
+    std::vector<Picked> picked_mentions_;
+    Composing composing_;
+    std::vector<attach::Prepared> tray_;
+    // Answers from other threads reach the composer through this task's guard, and stop with it.
+    store::Task life_;
+};
+
+// The QML door to the shells' composers.
+class ComposerDoor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ComposerOf)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::composer::Composer *of(QObject *shell) const;
+};
 
 } // namespace wemb::shell::composer

@@ -3,6 +3,7 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "shell/chat/column_view.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/off_thread.hpp"
 #include "shell/shell.hpp"
@@ -124,9 +125,10 @@ void VoiceFlow::finish_recording() {
     taken.reset();
     // A reply target goes with the message; an edit in progress stays where it is.
     std::optional<std::int64_t> reply;
-    if (const auto *r = std::get_if<Reply>(&shell_->composing())) {
+    auto &composer = composer::Composer::of(*shell_);
+    if (const auto *r = std::get_if<Reply>(&composer.composing())) {
         reply = r->message;
-        shell_->set_composing(std::monostate{});
+        composer.set_composing(std::monostate{});
     }
     set_recorder(std::nullopt);
     QPointer<VoiceFlow> self(this);

@@ -3,6 +3,7 @@
 #include "shell/chat/send.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/shell.hpp"
 #include "text/mentions.hpp"
 
@@ -48,26 +49,26 @@ std::vector<store::Mention> mentions_in(const std::string &text, const std::vect
 
 using send::mentions_in;
 
-void Shell::send_with(qint64 chat, bool silent) {
-    const QString whole = composer_.text();
+void composer::Composer::send_with(qint64 chat, bool silent) {
+    const QString whole = input_.text();
     const QString text = whole.trimmed();
     if (text.isEmpty() && tray_.empty())
         return;
     // Without a chat core nothing can go: the composer keeps what it holds.
-    if (!store_->core) {
-        on_failure(store::text::tr("Нет соединения"));
+    if (!shell_.store().core) {
+        shell_.on_failure(store::text::tr("Нет соединения"));
         return;
     }
     const bool editing = std::holds_alternative<Edit>(composing_);
     // An edit carries no attachments: they stay in the tray for the next message.
     std::vector<attach::Prepared> taken =
         editing ? std::vector<attach::Prepared>{} : std::exchange(tray_, {});
-    composer_.set_text(QString());
+    input_.set_text(QString());
     const Composing target = std::exchange(composing_, std::monostate{});
     const std::vector<Picked> picked = std::exchange(picked_mentions_, {});
     end_mention();
 
-    store::Store &s = *store_;
+    store::Store &s = shell_.store();
     const std::string utf8 = store::utf8(text);
     const bool formatting = s.lists.connection.has("formatting");
 
@@ -77,7 +78,7 @@ void Shell::send_with(qint64 chat, bool silent) {
         words.mentions = mentions_in(utf8, picked);
         words = store::Words::formatted(std::move(words), formatting);
         s.edit_message(edit->message, words);
-        notify();
+        shell_.repaint();
         return;
     }
 
@@ -110,17 +111,17 @@ void Shell::send_with(qint64 chat, bool silent) {
 
     // A refused message gives its words and files back to the composer, while it still shows this chat
     // and holds nothing new.
-    QPointer<Shell> self(this);
+    QPointer<composer::Composer> self(this);
     auto give_back = [self, chat, whole](bool with_text, std::vector<attach::Prepared> files) {
         return [self, chat, whole, with_text, files = std::move(files)](store::Ack ack) mutable {
-            if (ack || !self || self->conversation_ != chat)
+            if (ack || !self || self->shell_.conversation() != chat)
                 return;
-            if (with_text && self->composer_.text().isEmpty())
-                self->composer_.set_text(whole, int(whole.size()));
+            if (with_text && self->input_.text().isEmpty())
+                self->input_.set_text(whole, int(whole.size()));
             for (auto &f : files)
                 if (self->tray_.size() < kTraySize)
                     self->tray_.push_back(std::move(f));
-            self->notify();
+            self->shell_.repaint();
         };
     };
 
@@ -144,21 +145,21 @@ void Shell::send_with(qint64 chat, bool silent) {
         s.send(chat, std::move(words)).then(this, give_back(true, {}));
 
     s.save_draft(chat, QString());
-    stop_typing();
+    shell_.stop_typing();
     s.go_to_end();
-    notify();
+    shell_.repaint();
 }
 
-void Shell::set_composing(Composing target) {
+void composer::Composer::set_composing(Composing target) {
     composing_ = std::move(target);
-    notify();
+    shell_.repaint();
 }
 
-void Shell::cancel_composing() {
+void composer::Composer::cancel_composing() {
     if (std::holds_alternative<Edit>(composing_))
-        composer_.set_text(QString());
+        input_.set_text(QString());
     composing_ = std::monostate{};
-    notify();
+    shell_.repaint();
 }
 
 } // namespace wemb::shell

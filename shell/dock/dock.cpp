@@ -133,6 +133,10 @@ Dock &Dock::of(Shell &shell) {
     return entity_of<Dock>(shell);
 }
 
+call::Live &Dock::live() const {
+    return call::Live::of(shell_);
+}
+
 Dock *Docks::of(QObject *shell) const {
     return entity_for_qml(shell, &Dock::of);
 }
@@ -144,10 +148,10 @@ QVariantMap Dock::view() const {
         {QStringLiteral("status"), panel.status},
         {QStringLiteral("colorId"), qint64(panel.color_id)},
         {QStringLiteral("profile"), panel.profile},
-        {QStringLiteral("voice"), shell_.voice.has_value()},
+        {QStringLiteral("voice"), live().voice.has_value()},
     };
-    if (shell_.voice) {
-        const VoiceBar bar = voice_bar(*shell_.voice, shell_.settings());
+    if (live().voice) {
+        const VoiceBar bar = voice_bar(*live().voice, shell_.settings());
         out.insert(QStringLiteral("voiceStatus"), bar.status);
         out.insert(QStringLiteral("voiceTone"), int(bar.tone));
         out.insert(QStringLiteral("voiceRoom"), bar.room);
@@ -158,9 +162,9 @@ QVariantMap Dock::view() const {
 
 QVariantList Dock::toggles() const {
     QVariantList out;
-    if (!shell_.voice)
+    if (!live().voice)
         return out;
-    for (const auto &b : voice_bar(*shell_.voice, shell_.settings()).toggles)
+    for (const auto &b : voice_bar(*live().voice, shell_.settings()).toggles)
         out.push_back(QVariantMap{{QStringLiteral("id"), b.id},
                                   {QStringLiteral("label"), b.label},
                                   {QStringLiteral("tip"), b.tip},
@@ -170,9 +174,9 @@ QVariantList Dock::toggles() const {
 }
 
 void Dock::pressed(const QString &id) {
-    if (!shell_.voice)
+    if (!live().voice)
         return;
-    const VoiceBar bar = voice_bar(*shell_.voice, shell_.settings());
+    const VoiceBar bar = voice_bar(*live().voice, shell_.settings());
     std::optional<Press> press;
     if (id == u"voice-leave" && bar.leave)
         press = Press::Leave;

@@ -109,6 +109,7 @@ public:
     Q_INVOKABLE QVariant picture() const;
 
 private:
+    call::Live &live() const;
     Shell &shell_;
     std::unique_ptr<QQmlComponent> sign_out_;
 };

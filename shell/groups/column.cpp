@@ -22,13 +22,6 @@ std::vector<store::CommunityRole> group_roles() {
     return {admins};
 }
 
-QString member_query(const QString &typed) {
-    auto points = typed.trimmed().toUcs4();
-    if (points.size() > kQueryMost)
-        points.resize(kQueryMost);
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.data()), points.size());
-}
-
 namespace {
 
 Line row(const store::Member &m, std::uint32_t now) {

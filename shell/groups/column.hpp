@@ -6,6 +6,7 @@
 #include "model/rows.hpp"
 #include "model/store_ops.hpp"
 #include "shell/groups/card.hpp"
+#include "shell/input.hpp"
 
 #include <QString>
 #include <QVariantList>
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace wemb::shell::members {
-
-// The longest member search, in characters.
-inline constexpr qsizetype kQueryMost = 64;
 
 // One line of the column: a section's heading or a member's row.
 struct Line {
@@ -86,8 +84,5 @@ ColumnPlan column_plan(const ColumnInput &in);
 
 // The roles a group chat's column is drawn with: one hoisted "Администраторы".
 std::vector<store::CommunityRole> group_roles();
-
-// The typed search as it is sent: trimmed, then cut to its first `kQueryMost` characters.
-QString member_query(const QString &typed);
 
 } // namespace wemb::shell::members

@@ -1,11 +1,7 @@
 // The main window's fifteen actions and their keys, and the handlers of search, in-chat search and
 // Escape. The formatting keys belong to the key context "Shell" (the main window's view); the story
 // keys to "StoryViewer"; the others act anywhere in the window.
-#include "shell/chat/recording.hpp"
 #include "shell/shell.hpp"
-#include "shell/stories/stories.hpp"
-#include "shell/threads/threads.hpp"
-#include "shell/video/clips.hpp"
 #include "ui/root.hpp"
 
 namespace wemb::shell {
@@ -76,21 +72,27 @@ void Shell::install_actions(ui::RootItem &root) {
     define("wemb::OpenSettings", [](Shell &s) { return s.open_settings(), true; });
     define("wemb::NewChat", [](Shell &s) { return s.ask_new_chat(), true; });
     define("wemb::ShowShortcuts", [](Shell &s) { return s.show_shortcuts(), true; });
-    define("wemb::FormatBold", [](Shell &s) { return s.wrap_selection(QStringLiteral("**")); });
-    define("wemb::FormatItalic", [](Shell &s) { return s.wrap_selection(QStringLiteral("__")); });
-    define("wemb::FormatStrike", [](Shell &s) { return s.wrap_selection(QStringLiteral("~~")); });
-    define("wemb::FormatSpoiler", [](Shell &s) { return s.wrap_selection(QStringLiteral("||")); });
-    define("wemb::FormatCode", [](Shell &s) { return s.wrap_selection(QStringLiteral("`")); });
-    define("wemb::TakeMention", [](Shell &s) { return s.take_mention(); });
-    define("wemb::EditLast", [](Shell &s) { return s.edit_last(); });
-    auto story = [](int direction) {
-        return [direction](Shell &s) {
-            auto &stories = stories::Stories::of(s);
-            return stories.open() && (stories.step(direction), true);
-        };
-    };
-    define("stories::StoryOn", story(1));
-    define("stories::StoryBack", story(-1));
+    for (auto &[name, handler] : area_actions_)
+        actions.define_if(name, handler);
+}
+
+void Shell::add_action(const QString &name, std::function<bool()> handler) {
+    area_actions_.emplace_back(name, std::move(handler));
+    if (auto *root = ui::RootItem::of(context_.window))
+        root->actions()->define_if(name, area_actions_.back().second);
+}
+
+void Shell::add_escape_step(std::function<bool()> step) {
+    escape_steps_.push_back(std::move(step));
+}
+
+void Shell::add_column_closer(std::function<void()> close) {
+    column_closers_.push_back(std::move(close));
+}
+
+void Shell::close_columns() {
+    for (const auto &close : column_closers_)
+        close();
 }
 
 void Shell::find_chat() {
@@ -117,41 +119,31 @@ void Shell::on_cancel_composing() {
         clear_search();
         return;
     }
-    if (auto &stories = stories::Stories::of(*this); stories.open()) {
-        stories.close();
-        return;
-    }
-    if (viewer_photo) {
-        close_viewer();
-        return;
-    }
-    if (const auto &clips = store_->clips; (clips.watched && !clips.watched->round) || clips.fetching) {
-        video::Videos::of(*this).close();
-        return;
-    }
-    if (auto &voice = voice_message::VoiceFlow::of(*this); voice.recorder()) {
-        voice.cancel_recording();
-        return;
-    }
+    for (const auto &step : escape_steps_)
+        if (step())
+            return;
     if (selection) {
         end_selection();
         return;
     }
-    if (search_shown && std::holds_alternative<std::monostate>(composing_)) {
+    ComposerPresence *composing = composer_state();
+    const bool idle = !composing || std::holds_alternative<std::monostate>(composing->composing());
+    if (search_shown && idle) {
         close_search();
         return;
     }
-    if (std::holds_alternative<std::monostate>(composing_) && !search_input_.text().isEmpty()) {
+    if (idle && !search_input_.text().isEmpty()) {
         clear_search();
         return;
     }
-    cancel_composing();
+    if (composing)
+        composing->cancel_composing();
 }
 
 // --- Side columns --------------------------------------------------------------------------------
 
 void Shell::open_search() {
-    threads::Threads::of(*this).close_shared();
+    close_columns();
     search_shown = true;
     chat_search_input_.focus();
     notify();

@@ -1,6 +1,6 @@
 // The root layout's choices: the centre and the right-hand column, and the chat header's title.
+#include "shell/faces.hpp"
 #include "shell/shell.hpp"
-#include "shell/viewer/viewer.hpp"
 
 namespace wemb::shell {
 
@@ -17,8 +17,8 @@ LayoutChoice Shell::layout() const {
     in.open = open_;
     in.section = section_;
     in.stage_shown = stage_shown;
-    if (voice)
-        in.voice_section = voice->channel();
+    if (call_owner_ && call_presence_)
+        in.voice_section = call_presence_->voice_section();
     in.search_shown = search_shown;
     in.shared_shown = shared_shown;
     in.peer_shown = peer_shown;
@@ -61,7 +61,7 @@ QImage Shell::viewer_picture() const {
     if (!viewer_photo)
         return {};
     if (const auto &full = store_->full_photo; full && full->id == store::utf8(*viewer_photo))
-        if (auto image = viewer::image(full->picture); !image.isNull())
+        if (auto image = faces::image(full->picture); !image.isNull())
             return image;
     return picture(viewer_photo);
 }

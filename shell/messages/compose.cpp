@@ -1,6 +1,7 @@
 // The shell's message actions: the reply and edit modes of the composer, the reaction toggle, the
 // selection, forwarding and replying in another chat through the chat picker.
 #include "model/store_text.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/messages/compose_text.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/messages/quote.hpp"
@@ -20,16 +21,18 @@ void Shell::start_reply(const store::Message &message, bool mine) {
     else if (const store::Chat *chat =
                  store_->open_chat ? store_->lists.find_chat(*store_->open_chat) : nullptr)
         name = messages::shown_name(*chat);
-    composing_ = Reply{message.id, name, message.text, std::nullopt, std::nullopt};
+    composer::Composer::of(*this).composing() =
+        Reply{message.id, name, message.text, std::nullopt, std::nullopt};
     composer_.focus();
     notify();
 }
 
 void Shell::start_edit(const store::Message &message) {
-    composing_ = Edit{message.id, message.text};
+    auto &composer = composer::Composer::of(*this);
+    composer.composing() = Edit{message.id, message.text};
     const std::string text = store::utf8(message.text);
     for (auto &mention : messages::mention_slices(text, message.formatting))
-        picked_mentions_.push_back(std::move(mention));
+        composer.picked_mentions().push_back(std::move(mention));
     const QString filled = store_->lists.connection.has("formatting")
                                ? QString::fromStdString(messages::with_marks(text, message.formatting))
                                : message.text;
@@ -103,7 +106,8 @@ void Shell::ask_reply_elsewhere(const store::Message &message, bool mine) {
                       return;
                   self->open_chat(chat);
                   self->start_reply(message, mine);
-                  if (auto *reply = std::get_if<Reply>(&self->composing_); reply && chat != source)
+                  if (auto *reply = std::get_if<Reply>(&composer::Composer::of(*self).composing());
+                      reply && chat != source)
                       reply->source = std::pair{source, name};
                   self->notify();
               });

@@ -1,6 +1,7 @@
 // The message menu's entries at work, the chat picker, the quote dialog, the delete confirmations and
 // the multi-select bar.
 #include "shell/messages/message_actions.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
@@ -365,10 +366,10 @@ void MessageActions::take_quote(int start, int end) {
     quoting_.reset();
     close_dialogs(1);
     shell_.start_reply(q.message, q.mine);
-    if (const auto *reply = std::get_if<Reply>(&shell_.composing())) {
+    if (const auto *reply = std::get_if<Reply>(&composer::Composer::of(shell_).composing())) {
         Reply quoted = *reply;
         quoted.quote = *taken;
-        shell_.set_composing(std::move(quoted));
+        composer::Composer::of(shell_).set_composing(std::move(quoted));
     }
 }
 

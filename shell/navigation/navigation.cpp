@@ -1,9 +1,7 @@
 // Moving between home, chats, community channels and communities. Every move first leaves what was
 // shown: the composer's per-chat state goes, the draft is flushed and the typing report ends.
 #include "shell/navigation/navigation.hpp"
-#include "shell/threads/threads.hpp"
 
-#include "shell/chat/composer.hpp"
 #include "shell/shell.hpp"
 
 #include <algorithm>
@@ -45,6 +43,10 @@ std::optional<std::int64_t> unread_target(const std::vector<std::pair<std::int64
     return std::nullopt;
 }
 
+bool stop_reported(store::Instant at, store::Instant now) {
+    return at > now || now - at < std::chrono::seconds(6);
+}
+
 } // namespace navigation
 
 void Shell::stop_watching() {
@@ -59,7 +61,7 @@ void Shell::stop_typing() {
     const auto at = mark->at;
     const std::int64_t chat = mark->chat;
     mark.reset();
-    if (composer::stop_reported(at, context_.clock->now()))
+    if (navigation::stop_reported(at, context_.clock->now()))
         store_->say_typing(chat, false);
 }
 
@@ -67,18 +69,9 @@ void Shell::leave_chat() {
     peer_shown = false;
     // A voice recording goes on in another chat: it is sent to the chat it was started in.
     close_search();
-    threads::Threads::of(*this).close_shared();
-    // A text the shell put in itself (a picked mention, a formatting wrap) raised no change event: it is
-    // kept as the draft before the composer empties, so that no part of the draft is lost.
-    if (conversation_ && !std::holds_alternative<Edit>(composing_)) {
-        const store::Chat *row = store_->lists.find_chat(*conversation_);
-        if (row && row->draft != composer_.text())
-            store_->save_draft(*conversation_, composer_.text());
-    }
-    composing_ = std::monostate{};
-    tray_.clear();
-    end_mention();
-    picked_mentions_.clear();
+    close_columns();
+    if (auto *composing = composer_state())
+        composing->leave_chat();
     selection.reset();
     if (auto left = std::exchange(conversation_, std::nullopt)) {
         if (auto real = store_->core ? store_->core->real() : std::nullopt)

@@ -1,6 +1,8 @@
 // The walks of the chat list behind the previous/next chat and previous/next unread chat keys.
 #pragma once
 
+#include "ui-tools/clock.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -18,5 +20,9 @@ std::optional<std::int64_t> step_target(const std::vector<std::int64_t> &ids,
 // around; from outside the list the first unread chat from the start, or from the end going back.
 std::optional<std::int64_t> unread_target(const std::vector<std::pair<std::int64_t, bool>> &chats,
                                           std::optional<std::int64_t> open, std::int64_t step);
+
+// Whether ending a typing report whose mark was set at `at` tells the chat that typing stopped: only
+// while the report is younger than 6 seconds (or dated after now).
+bool stop_reported(store::Instant at, store::Instant now);
 
 } // namespace wemb::shell::navigation

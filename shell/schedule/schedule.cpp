@@ -1,6 +1,7 @@
 #include "shell/schedule/schedule.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/chat/send.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
@@ -305,12 +306,13 @@ void Shell::show_scheduled(qint64 chat) {
     QObject::connect(holder, &QObject::destroyed, [list]() mutable { list->self.reset(); });
 }
 
-QVariantList Shell::send_menu(qint64 chat) const {
+QVariantList Shell::send_menu(qint64 chat) {
     const store::Chat *row = store_->lists.find_chat(chat);
-    const bool content = !composer_.text().trimmed().isEmpty() || !tray_.empty();
-    const auto menu =
-        scheduled::send_menu_of(content, std::holds_alternative<Edit>(composing_), tray_.empty(),
-                                store_->lists.connection.features, row != nullptr && row->is_saved);
+    auto &composer = composer::Composer::of(*this);
+    const bool content = !composer_.text().trimmed().isEmpty() || !composer.tray().empty();
+    const auto menu = scheduled::send_menu_of(content, std::holds_alternative<Edit>(composer.composing()),
+                                              composer.tray().empty(), store_->lists.connection.features,
+                                              row != nullptr && row->is_saved);
     QVariantList out;
     if (menu.silent)
         out.push_back(QVariantMap{{QStringLiteral("action"), QStringLiteral("silent")},
@@ -326,7 +328,7 @@ QVariantList Shell::send_menu(qint64 chat) const {
 
 void Shell::send_menu_chosen(const QString &action, qint64 chat) {
     if (action == QStringLiteral("silent"))
-        send_with(chat, true);
+        composer::Composer::of(*this).send_with(chat, true);
     else if (action == QStringLiteral("later"))
         ask_send_later(chat);
 }
@@ -345,16 +347,17 @@ void Shell::ask_send_later(qint64 chat) {
 }
 
 void Shell::send_later(std::uint32_t t, std::int64_t chat) {
+    auto &composer = composer::Composer::of(*this);
     const QString text = composer_.text().trimmed();
-    if (text.isEmpty() || !tray_.empty())
+    if (text.isEmpty() || !composer.tray().empty())
         return;
     composer_.set_text(QString());
-    const std::vector<Picked> picked = std::exchange(picked_mentions_, {});
-    end_mention();
+    const std::vector<Picked> picked = std::exchange(composer.picked_mentions(), {});
+    composer.end_mention();
     std::optional<std::int64_t> reply_to;
-    if (const auto *reply = std::get_if<Reply>(&composing_)) {
+    if (const auto *reply = std::get_if<Reply>(&composer.composing())) {
         reply_to = reply->message;
-        composing_ = std::monostate{};
+        composer.composing() = std::monostate{};
     }
     store::Store &s = *store_;
     store::Words words;

@@ -1,7 +1,7 @@
 #include "shell/sidebar/row.hpp"
 
 #include "model/store_text.hpp"
-#include "shell/viewer/viewer.hpp"
+#include "shell/faces.hpp"
 
 #include <QRegularExpression>
 
@@ -114,7 +114,7 @@ Row chat_row(const store::Chat &chat, const ChatInputs &in) {
         row.title = chat.name;
         row.face = Row::Avatar;
         row.face_name = chat.name;
-        row.photo = viewer::chat_key(chat).value_or(QString());
+        row.photo = faces::chat_key(chat).value_or(QString());
     }
     row.color_id = chat.is_group ? chat.id : chat.peer_or_id;
     row.online = chat.peer_online;
@@ -200,7 +200,7 @@ Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalT
     row.face = Row::Avatar;
     row.face_name = chat.name;
     row.color_id = chat.is_group ? chat.id : chat.peer_or_id;
-    row.photo = viewer::chat_key(chat).value_or(QString());
+    row.photo = faces::chat_key(chat).value_or(QString());
     row.title = chat.is_saved ? tr("Заметки") : chat.name;
     const QString words = hit.text.isEmpty() ? tr("Вложение") : hit.text;
     row.preview = hit.mine ? fill(wemb::i18n::tr("Вы: {words}"), {{"words", words.toStdString()}}) : words;

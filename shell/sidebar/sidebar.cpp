@@ -14,8 +14,8 @@
 #include "shell/communities/self_roles.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/shell.hpp"
-#include "shell/viewer/viewer.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -120,7 +120,8 @@ void Sidebar::refresh() {
             return q.failed && q.conversation_id == chat->id;
         });
         inputs.open_chat = open;
-        if (open == chat->id && !std::holds_alternative<Edit>(shell_.composing()))
+        if (const ComposerPresence *composer = shell_.composer_state();
+            open == chat->id && !(composer && std::holds_alternative<Edit>(composer->composing())))
             inputs.composing = shell_.composer()->text();
         inputs.now = now;
         rows.push_back({QStringLiteral("chat"), chat_row(*chat, inputs), {}, false});
@@ -297,8 +298,8 @@ void Sidebar::enter_voice(qint64 section) {
     const store::Section *s = community ? community->section(section) : nullptr;
     if (!s || s->kind != store::SectionKind::Voice)
         return;
-    shell_.enter_room(s->id, s->name, roles::holds(s->rights, voice::kSpeakRight),
-                      roles::holds(s->rights, voice::kVideoRight));
+    voice::Rooms::of(shell_).enter(s->id, s->name, roles::holds(s->rights, voice::kSpeakRight),
+                                   roles::holds(s->rights, voice::kVideoRight));
 }
 
 void Sidebar::stopped_retry() {
@@ -568,7 +569,7 @@ QVariantList Sidebar::blocked_people() const {
                 QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(person)},
                             {QStringLiteral("name"), chat.name},
                             {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat.peer_or_id)},
-                            {QStringLiteral("photo"), viewer::chat_key(chat).value_or(QString())}});
+                            {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())}});
         }
     return out;
 }
@@ -613,7 +614,7 @@ QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
             {QStringLiteral("name"), chat.name},
             {QStringLiteral("colorId"),
              QVariant::fromValue<qint64>(chat.is_group ? chat.id : chat.peer_or_id)},
-            {QStringLiteral("photo"), viewer::chat_key(chat).value_or(QString())},
+            {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())},
         });
     }
     return out;

@@ -234,10 +234,13 @@ void Panel::send_made_sticker(std::int64_t chat, const QString &set, const QStri
 }
 
 std::optional<std::int64_t> Panel::reply_to() {
-    Composing target = shell_->composing();
+    ComposerPresence *composer = shell_->composer_state();
+    if (!composer)
+        return std::nullopt;
+    Composing target = composer->composing();
     const auto reply = take_reply(target);
     if (reply)
-        shell_->set_composing(std::move(target));
+        composer->set_composing(std::move(target));
     return reply;
 }
 

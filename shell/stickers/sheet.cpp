@@ -1,9 +1,9 @@
 #include "shell/stickers/sheet.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/faces.hpp"
 #include "shell/shell.hpp"
 #include "shell/stickers/panel.hpp"
-#include "shell/viewer/viewer.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
 #include "ui/toasts.hpp"
@@ -83,7 +83,7 @@ QImage picture_of(Shell &shell, const QString &file) {
     if (file.isEmpty())
         return {};
     const auto state = shell.store().photo("sticker:" + utf8(file));
-    return state.state == store::PhotoState::State::Ready ? viewer::image(state.picture) : QImage();
+    return state.state == store::PhotoState::State::Ready ? faces::image(state.picture) : QImage();
 }
 
 QImage Sheet::picture(const QString &file, int) const {

@@ -3,8 +3,8 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/shell.hpp"
-#include "shell/viewer/viewer.hpp"
 
 #include <QPointer>
 
@@ -235,7 +235,7 @@ QVariant Stories::plan(double width, double height, quint64) const {
         const auto photo = shell_->store().photo(item.picture->toStdString());
         if (photo.state == store::PhotoState::State::Ready) {
             p.body = Stories::Picture;
-            p.picture = viewer::image(photo.picture);
+            p.picture = faces::image(photo.picture);
         } else if (photo.state == store::PhotoState::State::Failed) {
             p.body = Stories::Note;
             p.note = store::text::tr("Не удалось открыть историю");

@@ -1,6 +1,7 @@
 // Making the shell: the chat and files of the command line, the placeholders in the language of the
 // settings, the views made only once shown, the search inputs' wait, the thread composer's Enter, and
 // mentions picked from a demo group.
+#include "shell/chat/composer.hpp"
 #include "shell/tests/support.hpp"
 
 #include <gtest/gtest.h>
@@ -36,20 +37,21 @@ TEST(Shell, TheCommandLinesChatOpensAndItsFilesJoinTheTray) {
         done(std::move(out));
     };
     Shell shell(*session, store, 205, {"/tmp/a.jpg", "/tmp/b.pdf", "/tmp/c.bad"}, context);
+    assemble(shell);
     EXPECT_EQ(shell.open(), Place::chat(205));
     EXPECT_EQ(store->open_chat, 205);
     EXPECT_EQ(asked, (QStringList{"/tmp/a.jpg", "/tmp/b.pdf", "/tmp/c.bad"}));
     testing::settle();
-    ASSERT_EQ(shell.tray().size(), 2u);
-    EXPECT_TRUE(shell.tray()[0].photo);
+    ASSERT_EQ(composer::Composer::of(shell).tray().size(), 2u);
+    EXPECT_TRUE(composer::Composer::of(shell).tray()[0].photo);
     EXPECT_FALSE(shell.people()) << "no account client, no people entity";
 
     // The tray holds ten; the rest are refused with a note.
     ShellContext::Prepared many;
     for (int i = 0; i < 12; ++i)
         many.push_back(attach::Prepared{std::to_string(i), true, "{}", "x"});
-    shell.take_prepared(std::move(many));
-    EXPECT_EQ(shell.tray().size(), Shell::kTraySize);
+    composer::Composer::of(shell).take_prepared(std::move(many));
+    EXPECT_EQ(composer::Composer::of(shell).tray().size(), composer::Composer::kTraySize);
 }
 
 TEST(Shell, PlaceholdersFollowTheLanguageOfTheSettings) {
@@ -111,6 +113,7 @@ struct DemoShell : ::testing::Test {
         ShellContext context;
         context.clock = clock;
         shell = std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, context);
+        assemble(*shell);
     }
 };
 
@@ -150,25 +153,26 @@ TEST_F(DemoShell, AMentionPickedFromTheGroupsMembers) {
     shell->open_chat(chat);
     TextInput &input = *shell->composer();
     input.edited("Смотри, @", 9);
-    ASSERT_TRUE(shell->mention_query());
-    EXPECT_EQ(shell->mention_query()->query, "");
+    ASSERT_TRUE(composer::Composer::of(*shell).mention_query());
+    EXPECT_EQ(composer::Composer::of(*shell).mention_query()->query, "");
     clock->advance(150ms);
-    ASSERT_TRUE(testing::until([&] { return !shell->mention_matches().empty(); }));
-    const store::Member first = shell->mention_matches().front();
+    ASSERT_TRUE(testing::until([&] { return !composer::Composer::of(*shell).mention_matches().empty(); }));
+    const store::Member first = composer::Composer::of(*shell).mention_matches().front();
     EXPECT_NE(first.id, store.lists.connection.user_id.value_or(0)) << "the user's own account is left out";
 
     // Tab takes the first candidate: its mention text and a blank replace the query.
-    EXPECT_TRUE(shell->take_mention());
+    EXPECT_TRUE(composer::Composer::of(*shell).take_mention());
     const QString text = first.username ? "@" + *first.username : first.name;
     EXPECT_EQ(input.text(), "Смотри, " + text + " ");
-    EXPECT_FALSE(shell->mention_query());
+    EXPECT_FALSE(composer::Composer::of(*shell).mention_query());
     if (first.id == 0) {
-        EXPECT_TRUE(shell->picked_mentions().empty()) << "the everyone candidate is not remembered";
+        EXPECT_TRUE(composer::Composer::of(*shell).picked_mentions().empty())
+            << "the everyone candidate is not remembered";
     } else {
-        ASSERT_EQ(shell->picked_mentions().size(), 1u);
-        EXPECT_EQ(shell->picked_mentions()[0], (Picked{text, first.id}));
+        ASSERT_EQ(composer::Composer::of(*shell).picked_mentions().size(), 1u);
+        EXPECT_EQ(composer::Composer::of(*shell).picked_mentions()[0], (Picked{text, first.id}));
     }
-    EXPECT_FALSE(shell->take_mention()) << "no candidates: Tab goes to the input";
+    EXPECT_FALSE(composer::Composer::of(*shell).take_mention()) << "no candidates: Tab goes to the input";
 }
 
 } // namespace

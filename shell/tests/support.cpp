@@ -181,6 +181,7 @@ Offline::Offline(ShellContext context) {
                                            QStringLiteral("Демьян"), stores);
     context.clock = clock;
     shell = std::make_unique<Shell>(*session, store, std::nullopt, QStringList{}, std::move(context));
+    assemble(*shell);
 }
 
 void let_go(Shell &shell) {
@@ -274,6 +275,7 @@ void DemoWindow::open(ShellContext context) {
     context.window = window.window();
     shell =
         std::make_unique<Shell>(*demo.session, demo.store, std::nullopt, QStringList{}, std::move(context));
+    assemble(*shell);
     window.show(*shell);
 }
 

@@ -5,6 +5,8 @@
 
 #include "model/session.hpp"
 #include "model/store.hpp"
+#include "shell/assembly/assembly.hpp"
+#include "shell/calls/state.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
 #include "ui/testing/harness.hpp"

@@ -85,6 +85,22 @@ void Threads::open_thread(qint64 chat, qint64 root) {
     shell_.repaint();
 }
 
+void Threads::thread_entered(bool shift) {
+    if (shift)
+        return;
+    TextInput &input = *shell_.thread_input();
+    const QString text = input.text().trimmed();
+    if (text.isEmpty() || !shell_.store().thread)
+        return;
+    // Without a chat core nothing can go: the input keeps what it holds, as the composer does.
+    if (!shell_.store().core) {
+        shell_.on_failure(store::text::tr("Нет соединения"));
+        return;
+    }
+    input.set_text(QString());
+    send_in_thread(text);
+}
+
 void Threads::send_in_thread(const QString &text) {
     if (!shell_.store().thread)
         return;

@@ -27,6 +27,8 @@ public:
     void ask_new_thread(qint64 chat, qint64 message);
     Q_INVOKABLE void open_thread(qint64 chat, qint64 root);
     void send_in_thread(const QString &text);
+    // Enter in the thread input: its text goes into the open thread, Shift+Enter is the input's own.
+    void thread_entered(bool shift);
     // The chat header's threads toggle, drawn open while the threads column lists this chat's threads.
     void threads_button(qint64 chat, bool open);
     // The thread column's follow toggle (drawn with the summary's following flag), retry and close.

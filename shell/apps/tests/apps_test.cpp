@@ -862,6 +862,7 @@ TEST_F(LiveApp, TheWindowFollowsItsContextAndTalksToTheService) {
     ShellContext shell_context;
     shell_context.clock = clock;
     Shell shell(*demo.session, demo.store, std::nullopt, QStringList{}, shell_context);
+    assemble(shell);
     Apps &apps = Apps::of(shell);
     std::deque<Page> pages;
     record(apps, pages);

@@ -3,6 +3,7 @@
 #include "demo/assets.hpp"
 #include "shell/attach/intake.hpp"
 #include "shell/attach/photo.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "transfer/prepare.hpp"
 
@@ -325,28 +326,31 @@ TEST(Intake, ThirteenDroppedFilesFillTheTrayWithTenAndThreeNotices) {
         paths.push_back(files.put(QStringLiteral("f%1.txt").arg(i), "file " + std::to_string(i)));
     // A refusal among good files shows its notice and the others still come in order.
     paths.insert(2, files.put("nothing.txt", ""));
-    shell.attach(paths);
+    wemb::shell::composer::Composer::of(shell).attach(paths);
     ASSERT_TRUE(shell::testing::until([&] { return notices.size() == 4; }));
-    ASSERT_EQ(shell.tray().size(), shell::Shell::kTraySize);
-    for (std::size_t i = 0; i < shell.tray().size(); ++i)
-        EXPECT_EQ(shell.tray()[i].name, QStringLiteral("f%1.txt").arg(i).toStdString());
+    ASSERT_EQ(wemb::shell::composer::Composer::of(shell).tray().size(), shell::composer::Composer::kTraySize);
+    for (std::size_t i = 0; i < wemb::shell::composer::Composer::of(shell).tray().size(); ++i)
+        EXPECT_EQ(wemb::shell::composer::Composer::of(shell).tray()[i].name,
+                  QStringLiteral("f%1.txt").arg(i).toStdString());
     EXPECT_EQ(notices[0][0].toString(), "Файл «nothing.txt» пуст.");
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(notices[i][0].toString(), "Не больше 10 вложений за раз");
 
     // Removing a position that is no longer there does nothing; a valid one moves the rest up.
-    shell.remove_tray(10);
-    shell.remove_tray(-1);
-    EXPECT_EQ(shell.tray().size(), 10u);
-    shell.remove_tray(0);
-    ASSERT_EQ(shell.tray().size(), 9u);
-    EXPECT_EQ(shell.tray()[0].name, "f1.txt");
+    wemb::shell::composer::Composer::of(shell).remove_tray(10);
+    wemb::shell::composer::Composer::of(shell).remove_tray(-1);
+    EXPECT_EQ(wemb::shell::composer::Composer::of(shell).tray().size(), 10u);
+    wemb::shell::composer::Composer::of(shell).remove_tray(0);
+    ASSERT_EQ(wemb::shell::composer::Composer::of(shell).tray().size(), 9u);
+    EXPECT_EQ(wemb::shell::composer::Composer::of(shell).tray()[0].name, "f1.txt");
 
     // A pasted picture comes as a photo named "Изображение".
-    shell.pasted(QByteArray::fromStdString(encoded(split_picture(20, 20, 10), "PNG")));
-    ASSERT_TRUE(shell::testing::until([&] { return shell.tray().size() == 10; }));
-    EXPECT_TRUE(shell.tray().back().photo);
-    EXPECT_EQ(shell.tray().back().name, "Изображение");
+    wemb::shell::composer::Composer::of(shell).pasted(
+        QByteArray::fromStdString(encoded(split_picture(20, 20, 10), "PNG")));
+    ASSERT_TRUE(shell::testing::until(
+        [&] { return wemb::shell::composer::Composer::of(shell).tray().size() == 10; }));
+    EXPECT_TRUE(wemb::shell::composer::Composer::of(shell).tray().back().photo);
+    EXPECT_EQ(wemb::shell::composer::Composer::of(shell).tray().back().name, "Изображение");
 }
 
 TEST(Intake, TheChooserAndDroppedAddressesFeedTheTray) {
@@ -360,15 +364,18 @@ TEST(Intake, TheChooserAndDroppedAddressesFeedTheTray) {
     };
     shell::testing::Offline offline(context);
     shell::Shell &shell = *offline.shell;
-    shell.choose_files();
+    wemb::shell::composer::Composer::of(shell).choose_files();
     EXPECT_EQ(prompt, "Прикрепить");
-    ASSERT_TRUE(shell::testing::until([&] { return shell.tray().size() == 1; }));
+    ASSERT_TRUE(
+        shell::testing::until([&] { return wemb::shell::composer::Composer::of(shell).tray().size() == 1; }));
     // Only local files are taken from a drop.
-    shell.attach_urls({QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://example.org/a.txt"))});
-    ASSERT_TRUE(shell::testing::until([&] { return shell.tray().size() == 2; }));
+    wemb::shell::composer::Composer::of(shell).attach_urls(
+        {QUrl::fromLocalFile(path), QUrl(QStringLiteral("https://example.org/a.txt"))});
+    ASSERT_TRUE(
+        shell::testing::until([&] { return wemb::shell::composer::Composer::of(shell).tray().size() == 2; }));
     shell::testing::settle();
-    EXPECT_EQ(shell.tray().size(), 2u);
-    EXPECT_EQ(shell.tray()[1].name, "конспект.txt");
+    EXPECT_EQ(wemb::shell::composer::Composer::of(shell).tray().size(), 2u);
+    EXPECT_EQ(wemb::shell::composer::Composer::of(shell).tray()[1].name, "конспект.txt");
 }
 
 } // namespace

@@ -187,7 +187,7 @@ struct FoldedCall : ::testing::Test {
         c.peer_name = "Аня Смирнова";
         c.feeds = feeds(feed("me", "own", false), feed("peer", "cam", false));
         c.feeds[1].image = frame(QColor(0x3d, 0x6f, 0xa8));
-        shell->call = std::move(c);
+        call::Live::of(*shell).call = std::move(c);
         shown->show();
     }
     QRectF in_centre(const char *id) {
@@ -214,8 +214,9 @@ TEST_F(FoldedCall, TheBarsButtonsActWithoutUnfoldingAndACornerDropMovesTheWindow
 
     ASSERT_TRUE(h.click("call-bar-mic"));
     testing::settle();
-    EXPECT_TRUE(shell->call->folded) << "the microphone does not unfold the call";
-    EXPECT_FALSE(shell->call->session.microphone()) << "the microphone went off through the call";
+    EXPECT_TRUE(call::Live::of(*shell).call->folded) << "the microphone does not unfold the call";
+    EXPECT_FALSE(call::Live::of(*shell).call->session.microphone())
+        << "the microphone went off through the call";
     EXPECT_EQ(h.find("call-bar-mic")->property("label").toString(), "Включить микрофон");
 
     // Dragged onto the top-left target: both windows go there, and the corner is kept in the settings.
@@ -243,13 +244,13 @@ TEST_F(FoldedCall, TheBarsButtonsActWithoutUnfoldingAndACornerDropMovesTheWindow
     ASSERT_TRUE(h.wait_until([&] { return h.find("call-pip")->isVisible(); }));
 
     ASSERT_TRUE(h.click("call-bar-end"));
-    EXPECT_EQ(shell->call->phase(), CallPhase::Ended) << "hung up";
-    EXPECT_TRUE(shell->call->folded) << "without unfolding";
+    EXPECT_EQ(call::Live::of(*shell).call->phase(), CallPhase::Ended) << "hung up";
+    EXPECT_TRUE(call::Live::of(*shell).call->folded) << "without unfolding";
     EXPECT_EQ(callbar::CallBar::of(*shell).shown().bar_text,
               "Аня Смирнова · " + store::text::tr("Звонок завершён"));
     ASSERT_TRUE(h.click("call-pip"));
     testing::settle();
-    EXPECT_FALSE(shell->call->folded) << "the window unfolds the call";
+    EXPECT_FALSE(call::Live::of(*shell).call->folded) << "the window unfolds the call";
     EXPECT_FALSE(h.find("call-bar")->isVisible());
 }
 
@@ -265,7 +266,7 @@ TEST_F(FoldedCallLight, TheBarInTheLightThemeAndInEnglish) {
     EXPECT_EQ(window->harness.find("call-bar-mic")->property("label").toString(), "Turn Off Microphone");
     window->harness.screenshot("callbar-folded-light-en");
     ASSERT_TRUE(window->harness.click("call-bar"));
-    EXPECT_FALSE(shell->call->folded);
+    EXPECT_FALSE(call::Live::of(*shell).call->folded);
     i18n::NOW = i18n::Lang::Russian;
 }
 
@@ -275,7 +276,7 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     voice::VoiceState v =
         testing::voice_room(wemb::calls::room::RoomPhase::Connected, 40, "Курилка", Place::chat(40));
     v.feeds = feeds(feed("b", "screen-b", true));
-    shell.voice = std::move(v);
+    call::Live::of(shell).voice = std::move(v);
     shown.show();
     auto &h = shown.h;
     ASSERT_TRUE(h.find("voice-pip")->isVisible());
@@ -287,8 +288,8 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     EXPECT_TRUE(shell.stage_shown);
     EXPECT_FALSE(h.find("voice-pip")->isVisible()) << "the stage is in view";
 
-    shell.voice->expanded = true;
-    shell.voice->focused = "screen-b";
+    call::Live::of(shell).voice->expanded = true;
+    call::Live::of(shell).voice->focused = "screen-b";
     shell.repaint();
     testing::settle();
     QQuickItem *full = h.find("voice-full");
@@ -296,10 +297,10 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     h.screenshot("voice-full");
     h.click(full);
     testing::settle();
-    EXPECT_TRUE(shell.voice->expanded) << "a single click does nothing";
+    EXPECT_TRUE(call::Live::of(shell).voice->expanded) << "a single click does nothing";
     ASSERT_TRUE(h.click("voice-full-leave"));
     testing::settle();
-    EXPECT_FALSE(shell.voice->expanded);
+    EXPECT_FALSE(call::Live::of(shell).voice->expanded);
     EXPECT_FALSE(full->isVisible());
 }
 

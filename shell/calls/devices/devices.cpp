@@ -447,7 +447,7 @@ void Devices::change(const std::function<void(Settings &)> &edit) {
         return;
     if (auto *global = shell_->context().settings.data())
         global->change(edit);
-    shell_->apply_audio();
+    call::Live::of(*shell_).apply_audio();
     notify();
 }
 

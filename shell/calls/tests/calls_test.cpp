@@ -364,7 +364,9 @@ struct Rig {
         });
     }
     Shell &shell() { return *w.shell; }
-    call::CallState *call() { return w.shell->call ? &*w.shell->call : nullptr; }
+    call::CallState *call() {
+        return call::Live::of(*w.shell).call ? &*call::Live::of(*w.shell).call : nullptr;
+    }
     const store::Chat &chat(std::int64_t id) { return *w.store().lists.find_chat(id); }
 
     // Runs f on the demo world and gives its result.

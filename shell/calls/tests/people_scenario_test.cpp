@@ -158,10 +158,15 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
         shell.open_community(kCircle);
         ASSERT_TRUE(until([&] { return shown.store().community_revision != revision; }));
         ASSERT_TRUE(testing::press(h, QString("section-%1").arg(kHangout)));
-        ASSERT_TRUE(until([&] { return shell.voice && shell.voice->room.phase() == RoomPhase::Connected; }));
-        ASSERT_TRUE(until(
-            [&] { return shell.voice->room.members().size() == 2 && testing::shown(h, "voice-424-2"); }));
-        const auto members = shell.voice->room.members();
+        ASSERT_TRUE(until([&] {
+            return call::Live::of(shell).voice &&
+                   call::Live::of(shell).voice->room.phase() == RoomPhase::Connected;
+        }));
+        ASSERT_TRUE(until([&] {
+            return call::Live::of(shell).voice->room.members().size() == 2 &&
+                   testing::shown(h, "voice-424-2");
+        }));
+        const auto members = call::Live::of(shell).voice->room.members();
         ASSERT_TRUE(testing::shown(h, "voice-424-0"));
 
         // The share button asks for the sources; the picker lists the demo's screen and shares it.
@@ -176,7 +181,7 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
         h.park_pointer();
         h.screenshot("voice-picker" + tail);
         ASSERT_TRUE(h.click("share-screen-1"));
-        ASSERT_TRUE(until([&] { return shell.voice->sharing; }));
+        ASSERT_TRUE(until([&] { return call::Live::of(shell).voice->sharing; }));
         EXPECT_EQ(shown.dialogs(), before - 1) << "the choice closes the picker";
         {
             std::lock_guard lock(heard->mutex);
@@ -228,7 +233,7 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
         // person shows under the other channel.
         drag(h, "voice-424-1", QString("section-%1").arg(kGame));
         ASSERT_TRUE(until([&] { return testing::shown(h, "voice-425-0"); }));
-        ASSERT_TRUE(until([&] { return shell.voice->room.members().size() == 1; }));
+        ASSERT_TRUE(until([&] { return call::Live::of(shell).voice->room.members().size() == 1; }));
         {
             std::lock_guard lock(heard->mutex);
             EXPECT_EQ(heard->removed, std::vector<std::string>{first});
@@ -238,7 +243,7 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
 
         // The other person left on the server's side without the window hearing of it: the server
         // refuses to move them, the row stays and the server's text shows.
-        const std::string second = shell.voice->room.members()[0].user;
+        const std::string second = call::Live::of(shell).voice->room.members()[0].user;
         auto server = wemb_demo::DemoServer::of(shown.store().core->real()->demo_server());
         auto gone = wemb_runtime::background(server->with_state([second](wemb_demo::state::State &s) {
             auto &people = *s.calls.at("demo-voice-424").mutable_people();
@@ -252,7 +257,7 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
         ASSERT_TRUE(until([&] { return !testing::toasts(h).isEmpty(); }));
         EXPECT_EQ(testing::toasts(h).back(), "Участника нет в этом канале.");
         EXPECT_TRUE(testing::shown(h, "voice-424-1")) << "the row is back where it was";
-        EXPECT_EQ(shell.voice->room.members().size(), 1u);
+        EXPECT_EQ(call::Live::of(shell).voice->room.members().size(), 1u);
         rooms.press(voice::Press::Leave);
     }
 }

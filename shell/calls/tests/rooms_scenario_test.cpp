@@ -70,8 +70,12 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
         // Real time while the server answers: the shell's clock stands still, so the connect deadline
         // cannot pass however loaded the machine is.
         ASSERT_TRUE(testing::until(
-            [&] { return shell.voice && shell.voice->room.phase() == RoomPhase::Connected; }, 120s));
-        EXPECT_EQ(shell.voice->title, "Лобби");
+            [&] {
+                return call::Live::of(shell).voice &&
+                       call::Live::of(shell).voice->room.phase() == RoomPhase::Connected;
+            },
+            120s));
+        EXPECT_EQ(call::Live::of(shell).voice->title, "Лобби");
         EXPECT_TRUE(shell.stage_shown);
         ASSERT_TRUE(until([&] { return testing::shown(h, "stage-0"); }));
         EXPECT_EQ(plan().grid.size(), 1);
@@ -106,14 +110,15 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
         if (light) {
             // The bar: mute, deafen and back, the camera on.
             ASSERT_TRUE(h.click("voice-microphone"));
-            EXPECT_FALSE(shell.voice->room.microphone());
+            EXPECT_FALSE(call::Live::of(shell).voice->room.microphone());
             ASSERT_TRUE(h.click("voice-deafen"));
-            EXPECT_TRUE(shell.voice->deafened);
+            EXPECT_TRUE(call::Live::of(shell).voice->deafened);
             ASSERT_TRUE(h.click("voice-deafen"));
-            EXPECT_FALSE(shell.voice->deafened);
-            EXPECT_TRUE(shell.voice->room.microphone()) << "the sound back on opens the microphone";
+            EXPECT_FALSE(call::Live::of(shell).voice->deafened);
+            EXPECT_TRUE(call::Live::of(shell).voice->room.microphone())
+                << "the sound back on opens the microphone";
             ASSERT_TRUE(h.click("voice-camera"));
-            EXPECT_TRUE(shell.voice->room.camera());
+            EXPECT_TRUE(call::Live::of(shell).voice->room.camera());
             ASSERT_TRUE(until([&] {
                 const auto p = plan();
                 return std::any_of(p.grid.begin(), p.grid.end(),
@@ -125,10 +130,12 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
             ASSERT_TRUE(h.click("voice-share"));
             ASSERT_TRUE(until([&] { return testing::shown(h, "share-screen-1"); }));
             ASSERT_TRUE(h.click("share-screen-1"));
-            ASSERT_TRUE(
-                until([&] { return shell.voice->sharing && testing::shown(h, "stop-demo-my-screen"); }));
+            ASSERT_TRUE(until([&] {
+                return call::Live::of(shell).voice->sharing && testing::shown(h, "stop-demo-my-screen");
+            }));
             ASSERT_TRUE(h.click("stop-demo-my-screen"));
-            ASSERT_TRUE(until([&] { return !shell.voice->sharing && plan().large.isEmpty(); }));
+            ASSERT_TRUE(
+                until([&] { return !call::Live::of(shell).voice->sharing && plan().large.isEmpty(); }));
         }
 
         // Watching the offered screen makes it a large video; five more people fill the grid to nine.
@@ -152,8 +159,8 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
             rooms.press_tile(camera->track, 2);
             ASSERT_TRUE(until([&] { return testing::shown(h, "voice-full"); }));
             ASSERT_TRUE(h.click("voice-full-leave"));
-            EXPECT_FALSE(shell.voice->expanded);
-            EXPECT_TRUE(shell.voice->focused);
+            EXPECT_FALSE(call::Live::of(shell).voice->expanded);
+            EXPECT_TRUE(call::Live::of(shell).voice->focused);
         }
 
         // Another chat: the room's window shows there, and takes the user back to the stage.
@@ -169,13 +176,13 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
 
         // Leaving: the bar says so until the room goes 1.6 seconds later.
         ASSERT_TRUE(h.click("voice-leave"));
-        EXPECT_EQ(shell.voice->room.phase(), RoomPhase::Left);
+        EXPECT_EQ(call::Live::of(shell).voice->room.phase(), RoomPhase::Left);
         testing::settle();
         EXPECT_EQ(h.find("voice-status")->property("text").toString(), light ? "Отключено" : "Off");
         h.screenshot("voice-bar-left" + tail);
         EXPECT_EQ(chimes.back(), chime::Chime::Left);
         clock->advance(1600ms);
-        EXPECT_FALSE(shell.voice);
+        EXPECT_FALSE(call::Live::of(shell).voice);
         testing::settle();
         EXPECT_FALSE(h.find("voice-bar")->isVisible());
     }

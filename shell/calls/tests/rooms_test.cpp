@@ -269,16 +269,16 @@ struct Loop {
         reset(may_speak, may_video);
     }
     void reset(bool may_speak = true, bool may_video = true) {
-        shell().voice.emplace(testing::voice_room(RoomPhase::Connected, 417, "Лобби", Place::community(401),
-                                                  may_speak, may_video));
-        shell().voice->media = wemb::calls::media::DemoRoomMedia::create("c1", 417, {});
-        shell().sound_microphone = true;
+        call::Live::of(shell()).voice.emplace(testing::voice_room(
+            RoomPhase::Connected, 417, "Лобби", Place::community(401), may_speak, may_video));
+        call::Live::of(shell()).voice->media = wemb::calls::media::DemoRoomMedia::create("c1", 417, {});
+        call::Live::of(shell()).sound_microphone = true;
         testing::settle();
         chimes.clear();
         toasts.clear();
     }
     Shell &shell() { return shown.shell; }
-    VoiceState &v() { return *shell().voice; }
+    VoiceState &v() { return *call::Live::of(shell()).voice; }
 };
 
 TEST(RoomEvents, InOrderAndOutOfOrderTheyKeepTheRoomsViewData) {
@@ -400,7 +400,7 @@ TEST(RoomActions, SoundShortcutsFocusAndWatching) {
     }
     {
         l.reset();
-        l.shell().sound_microphone = false;
+        call::Live::of(l.shell()).sound_microphone = false;
         l.rooms->toggle_deafen();
         EXPECT_TRUE(l.chimes.empty()) << "no microphone chimes without the setting";
         // A moderator's silence is not the user's to lift.
@@ -471,18 +471,18 @@ TEST(RoomLoop, TimersPollingAndTheEndOfARoom) {
     testing::settle();
     EXPECT_EQ(l.shown.h.find("voice-status")->property("text").toString(), "Отключено");
     clock.advance(1599ms);
-    EXPECT_TRUE(l.shell().voice);
+    EXPECT_TRUE(call::Live::of(l.shell()).voice);
     clock.advance(1ms);
-    EXPECT_FALSE(l.shell().voice);
+    EXPECT_FALSE(call::Live::of(l.shell()).voice);
 }
 
 TEST(RoomLoop, EnteringRefusesDuringACallAndFailsCleanlyWithoutTheHelperOrTheServer) {
     Loop l;
-    l.shell().voice.reset();
+    call::Live::of(l.shell()).voice.reset();
     // Without the helper: no room.
     l.rooms->hooks.media = [](auto &&...) { return std::shared_ptr<wemb::calls::media::CallMedia>(); };
     l.rooms->enter(417, "Лобби", true, true);
-    EXPECT_FALSE(l.shell().voice);
+    EXPECT_FALSE(call::Live::of(l.shell()).voice);
     EXPECT_EQ(l.toasts, std::vector<QString>{"Звонки недоступны: не запустился модуль звонков"});
 
     // A server that cannot be reached ends the room with the store's text.
@@ -492,7 +492,7 @@ TEST(RoomLoop, EnteringRefusesDuringACallAndFailsCleanlyWithoutTheHelperOrTheSer
         return wemb::calls::media::DemoRoomMedia::create(call.value_or(""), channel, std::move(others));
     };
     l.rooms->enter(417, "Лобби", false, false);
-    ASSERT_TRUE(l.shell().voice);
+    ASSERT_TRUE(call::Live::of(l.shell()).voice);
     testing::settle();
     EXPECT_EQ(l.v().room.phase(), RoomPhase::Left);
     EXPECT_FALSE(l.v().room.microphone()) << "no right to speak: the microphone starts off";
@@ -501,13 +501,13 @@ TEST(RoomLoop, EnteringRefusesDuringACallAndFailsCleanlyWithoutTheHelperOrTheSer
 
     // During a one-to-one call nothing changes.
     l.toasts.clear();
-    l.shell().voice.reset();
-    l.shell().call.emplace(
+    call::Live::of(l.shell()).voice.reset();
+    call::Live::of(l.shell()).call.emplace(
         wemb::calls::session::Session(wemb::calls::session::CallPhase::Active, "c9", "9", false));
     l.rooms->enter(417, "Лобби", true, true);
-    EXPECT_FALSE(l.shell().voice);
+    EXPECT_FALSE(call::Live::of(l.shell()).voice);
     EXPECT_EQ(l.toasts, std::vector<QString>{"Сначала завершите текущий звонок"});
-    l.shell().call.reset();
+    call::Live::of(l.shell()).call.reset();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // picked with Tab reaching the timeline; the jump-down button; the community rules accepted through the
 // rules dialog; the header in both themes and languages.
 #include "shell/chat/column_view.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
@@ -111,7 +112,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
             theirs = &m;
     ASSERT_NE(theirs, nullptr);
     const std::int64_t replied = theirs->id;
-    s.shell->set_composing(
+    composer::Composer::of(*s.shell).set_composing(
         Reply{replied, theirs->sender_name.value_or("Grimsworth"), theirs->text, std::nullopt, std::nullopt});
     ASSERT_TRUE(h.wait_until([&] { return h.find("composing-strip")->isVisible(); }));
     EXPECT_TRUE(h.find("composing-preview")->property("text").toString() == theirs->text);
@@ -126,7 +127,8 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
 
     // Up in the empty composer edits that message; the strip shows the edit; cancelling empties the text.
     ASSERT_TRUE(h.press("up"));
-    ASSERT_TRUE(h.wait_until([&] { return std::holds_alternative<Edit>(s.shell->composing()); }));
+    ASSERT_TRUE(h.wait_until(
+        [&] { return std::holds_alternative<Edit>(composer::Composer::of(*s.shell).composing()); }));
     EXPECT_EQ(s.shell->composer()->text(), "согласен");
     EXPECT_TRUE(h.find("send")->isVisible());
     ASSERT_TRUE(h.press("ctrl-a"));
@@ -155,7 +157,7 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
     ASSERT_TRUE(h.wait_until([&] { return h.find("mention-panel")->isVisible(); }));
     // The search answers after a pause; rows are picked once its people show, one row each.
     ASSERT_TRUE(h.wait_until([&] {
-        const auto &matches = s.shell->mention_matches();
+        const auto &matches = composer::Composer::of(*s.shell).mention_matches();
         const bool people =
             std::any_of(matches.begin(), matches.end(), [](const store::Member &m) { return m.id != 0; });
         std::size_t rows = 0;
@@ -331,7 +333,7 @@ TEST(ChatColumn, TheHeaderAndComposerInBothThemesAndLanguages) {
         testing::settle();
         s.h.screenshot(light ? "chat-group-light-ru" : "chat-group-dark-en");
         ASSERT_TRUE(s.open(kGrimsworth));
-        s.shell->set_composing(Edit{1, "старый текст"});
+        composer::Composer::of(*s.shell).set_composing(Edit{1, "старый текст"});
         testing::settle();
         s.h.screenshot(light ? "chat-direct-light-ru" : "chat-direct-dark-en");
     }

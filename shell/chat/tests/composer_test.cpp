@@ -113,7 +113,7 @@ TEST_F(Typing, NoReportInTheNotesChatNorWhileEditing) {
     EXPECT_EQ(mark(), std::nullopt);
 
     shell.open_chat(11);
-    shell.set_composing(Edit{7, "старый"});
+    composer::Composer::of(shell).set_composing(Edit{7, "старый"});
     input.edited("новый", 5);
     EXPECT_EQ(mark(), std::nullopt);
 }
@@ -122,32 +122,32 @@ TEST_F(Typing, FormattingWrapsASelectionOfTheFocusedComposer) {
     shell.open_chat(11);
     input.edited("одно слово", 10);
     input.focus_changed(true);
-    EXPECT_FALSE(shell.wrap_selection("**")) << "nothing selected";
+    EXPECT_FALSE(composer::Composer::of(shell).wrap_selection("**")) << "nothing selected";
     input.moved(10, 5);
-    EXPECT_TRUE(shell.wrap_selection("**"));
+    EXPECT_TRUE(composer::Composer::of(shell).wrap_selection("**"));
     EXPECT_EQ(input.text(), "одно **слово**");
     EXPECT_EQ(input.selection_start(), 7);
     EXPECT_EQ(input.selection_end(), 12);
     input.focus_changed(false);
-    EXPECT_FALSE(shell.wrap_selection("`")) << "the composer lost the focus";
+    EXPECT_FALSE(composer::Composer::of(shell).wrap_selection("`")) << "the composer lost the focus";
 }
 
 TEST_F(Typing, MentionsArePossibleInGroupsOnly) {
     shell.open_chat(11);
     input.edited("@ив", 3);
-    EXPECT_FALSE(shell.mention_query());
+    EXPECT_FALSE(composer::Composer::of(shell).mention_query());
     shell.open_chat(13);
     input.edited("@ив", 3);
-    ASSERT_TRUE(shell.mention_query());
-    EXPECT_EQ(shell.mention_query()->query, "ив");
+    ASSERT_TRUE(composer::Composer::of(shell).mention_query());
+    EXPECT_EQ(composer::Composer::of(shell).mention_query()->query, "ив");
     input.edited("@ив ", 4);
-    EXPECT_FALSE(shell.mention_query());
+    EXPECT_FALSE(composer::Composer::of(shell).mention_query());
 }
 
 TEST_F(Typing, UpAndTabFallThroughWhenThereIsNothingToDo) {
     shell.open_chat(11);
-    EXPECT_FALSE(shell.take_mention());
-    EXPECT_FALSE(shell.edit_last()) << "no messages";
+    EXPECT_FALSE(composer::Composer::of(shell).take_mention());
+    EXPECT_FALSE(composer::Composer::of(shell).edit_last()) << "no messages";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
 #include "shell/chat/column_view.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
@@ -214,7 +215,8 @@ TEST(RecordingScenario, RecordSendSeeAndPlayOverTheDemo) {
                 if (m.id > 0 && !m.text.isEmpty())
                     answered = m.id;
             ASSERT_TRUE(answered);
-            w.shell->set_composing(Reply{*answered, "Grimsworth", "текст", std::nullopt, std::nullopt});
+            composer::Composer::of(*w.shell).set_composing(
+                Reply{*answered, "Grimsworth", "текст", std::nullopt, std::nullopt});
         }
         ASSERT_TRUE(h.click("record-send"));
         EXPECT_TRUE(h.wait_until([&] { return h.find("composer")->isVisible(); }));
@@ -232,7 +234,7 @@ TEST(RecordingScenario, RecordSendSeeAndPlayOverTheDemo) {
         ASSERT_NE(sent, nullptr);
         const QString key = sent->file_card->id;
         if (answered) {
-            EXPECT_TRUE(std::holds_alternative<std::monostate>(w.shell->composing()));
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(*w.shell).composing()));
             ASSERT_TRUE(sent->reply.has_value());
             EXPECT_EQ(sent->reply->id, *answered);
         } else {

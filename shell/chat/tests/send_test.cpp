@@ -1,5 +1,6 @@
 // Sending from the composer: how the tray splits into messages, what an empty or unsendable composer
 // keeps, and photos and text reaching the demo server's outbox through the real chat core.
+#include "shell/chat/composer.hpp"
 #include "shell/chat/send.hpp"
 #include "shell/tests/support.hpp"
 
@@ -51,19 +52,19 @@ TEST(Send, BlanksStayAndNothingGoesWithoutACore) {
         {"conversations", testing::Json::array({testing::Json{
                               {"reset", testing::Json::array({testing::chat_row(11, "Боря")})}}})}});
     shell.open_chat(11);
-    shell.set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
+    composer::Composer::of(shell).set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
     shell.composer()->edited("  \n ", 2);
-    shell.send_with(11, false);
+    composer::Composer::of(shell).send_with(11, false);
     EXPECT_EQ(shell.composer()->text(), "  \n ");
-    EXPECT_TRUE(std::holds_alternative<Reply>(shell.composing()));
+    EXPECT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
 
     // No core: the composer keeps its text, target and files.
     shell.composer()->edited("привет", 6);
-    shell.tray().push_back(attach::Prepared{"u1", false, "{}", "x"});
-    shell.send_with(11, false);
+    composer::Composer::of(shell).tray().push_back(attach::Prepared{"u1", false, "{}", "x"});
+    composer::Composer::of(shell).send_with(11, false);
     EXPECT_EQ(shell.composer()->text(), "привет");
-    EXPECT_EQ(shell.tray().size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<Reply>(shell.composing()));
+    EXPECT_EQ(composer::Composer::of(shell).tray().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
 }
 
 std::string jpeg() {
@@ -87,15 +88,16 @@ TEST(Send, TwelvePhotosGoAsAnAlbumOfTenWithTheTextAndOneOfTwo) {
     testing::Demo demo;
     ASSERT_TRUE(demo.ready());
     Shell shell(*demo.session, demo.store, std::nullopt, {}, {});
+    assemble(shell);
     const std::int64_t chat = demo.store->lists.chats.front().id;
     shell.open_chat(chat);
     const std::string bytes = jpeg();
     for (int i = 0; i < 12; ++i)
-        shell.tray().push_back(photo(i, bytes));
+        composer::Composer::of(shell).tray().push_back(photo(i, bytes));
     shell.composer()->edited("двенадцать фото", 15);
-    shell.send_with(chat, false);
+    composer::Composer::of(shell).send_with(chat, false);
     EXPECT_TRUE(shell.composer()->text().isEmpty());
-    EXPECT_TRUE(shell.tray().empty());
+    EXPECT_TRUE(composer::Composer::of(shell).tray().empty());
 
     // Both albums reach the outbox and then the server: the chat's newest messages are twelve photos,
     // the first ten of one album with the text.

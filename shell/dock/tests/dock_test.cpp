@@ -147,23 +147,23 @@ TEST(Dock, TheCardWithAndWithoutARoomAndTheStoppedNote) {
         // A room that does not let the user speak: its microphone does nothing, the others go through.
         VoiceState v = room(RoomPhase::Connected, false);
         v.quality = 1;
-        shell.voice = std::move(v);
+        call::Live::of(shell).voice = std::move(v);
         shell.repaint();
         testing::settle();
         ASSERT_TRUE(h.find("voice-bar")->isVisible());
         EXPECT_EQ(h.find("voice-status")->property("text").toString(), "Слабая связь");
         h.screenshot(light ? "dock-voice-light-ru" : "dock-voice-dark-ru");
         h.click("voice-microphone");
-        EXPECT_FALSE(shell.voice->room.microphone());
+        EXPECT_FALSE(call::Live::of(shell).voice->room.microphone());
         ASSERT_TRUE(h.click("voice-deafen"));
-        EXPECT_TRUE(shell.voice->deafened);
+        EXPECT_TRUE(call::Live::of(shell).voice->deafened);
         ASSERT_TRUE(h.click("voice-leave"));
-        EXPECT_EQ(shell.voice->room.phase(), RoomPhase::Left);
+        EXPECT_EQ(call::Live::of(shell).voice->room.phase(), RoomPhase::Left);
         testing::settle();
         EXPECT_EQ(h.find("voice-status")->property("text").toString(), "Отключено");
 
         // The stopped note above the dock; its retry clears the flag and opens the core again.
-        shell.voice.reset();
+        call::Live::of(shell).voice.reset();
         shown.store().stopped = true;
         shown.store().notify();
         testing::settle();

@@ -1,6 +1,7 @@
 // The main window's keys through the window's dispatcher: each binding in its context only, Ctrl+K's
 // focus, the order in which Escape closes things, and the bindings of a second shell.
 #include "local-media/testing/scripted.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/tests/support.hpp"
@@ -82,7 +83,7 @@ TEST_F(Keys, EscapeClosesOneThingAtATime) {
     auto &h = window.harness;
     shell->open_chat(10);
     shell->open_search();
-    shell->set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
+    composer::Composer::of(*shell).set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
     shell->composer()->set_text("ответ");
     shell->selection = std::set<std::int64_t>{1};
     auto &voice = voice_message::VoiceFlow::of(*shell);
@@ -105,19 +106,20 @@ TEST_F(Keys, EscapeClosesOneThingAtATime) {
     h.press("escape");
     EXPECT_FALSE(shell->selection);
     h.press("escape");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell->composing())) << "the reply before the search";
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(*shell).composing()))
+        << "the reply before the search";
     EXPECT_EQ(shell->composer()->text(), "ответ") << "a reply's text stays";
     EXPECT_TRUE(shell->search_shown);
     h.press("escape");
     EXPECT_FALSE(shell->search_shown);
 
     // An edit's text goes with it; with nothing to close Escape still lands there.
-    shell->set_composing(Edit{9, "было"});
+    composer::Composer::of(*shell).set_composing(Edit{9, "было"});
     shell->composer()->set_text("стало");
     h.press("escape");
     EXPECT_TRUE(shell->composer()->text().isEmpty());
     h.press("escape");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell->composing()));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(*shell).composing()));
 }
 
 TEST_F(Keys, FormattingWrapsOnlyInsideTheMainView) {

@@ -1,6 +1,7 @@
 // The shell's message actions on a store fed by the test: the reply and edit modes, the selection, the
 // chat picker with forwarding and replying elsewhere, the quote dialog's state, the selection bar, and
 // links of other schemes copied instead of opened.
+#include "shell/chat/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/timeline/view.hpp"
@@ -47,14 +48,15 @@ TEST(Composing, RepliesAreNamedAndEditsComeBackWithTheirMarks) {
     shell.composer()->edited("черновик", 8);
 
     shell.start_reply(message(1, kMe, "моё"), true);
-    ASSERT_TRUE(std::holds_alternative<Reply>(shell.composing()));
-    EXPECT_EQ(std::get<Reply>(shell.composing()).sender, "себе");
+    ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
+    EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "себе");
     store::Message anonymous = message(2, 9, "без имени");
     shell.start_reply(anonymous, false);
-    EXPECT_EQ(std::get<Reply>(shell.composing()).sender, "Боря") << "the chat's name stands in";
+    EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "Боря")
+        << "the chat's name stands in";
     anonymous.sender_name = QStringLiteral("Борис Л.");
     shell.start_reply(anonymous, false);
-    EXPECT_EQ(std::get<Reply>(shell.composing()).sender, "Борис Л.");
+    EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "Борис Л.");
     EXPECT_EQ(shell.composer()->text(), "черновик") << "a reply leaves the words";
 
     // "**жирно** и [сайт](https://example.org) для @Аня": bold, a marked link and a mention.
@@ -65,18 +67,18 @@ TEST(Composing, RepliesAreNamedAndEditsComeBackWithTheirMarks) {
     shell.start_edit(formatted);
     EXPECT_EQ(shell.composer()->text(), "**жирно** и [сайт](https://example.org) для @Аня");
     EXPECT_EQ(shell.composer()->cursor(), shell.composer()->text().size());
-    ASSERT_EQ(shell.picked_mentions().size(), 1u);
-    EXPECT_EQ(shell.picked_mentions()[0], (Picked{"@Аня", 42}));
+    ASSERT_EQ(composer::Composer::of(shell).picked_mentions().size(), 1u);
+    EXPECT_EQ(composer::Composer::of(shell).picked_mentions()[0], (Picked{"@Аня", 42}));
 
     // A reply started during an edit keeps the loaded words; cancelling a reply keeps them too.
     shell.start_reply(anonymous, false);
     EXPECT_EQ(shell.composer()->text(), "**жирно** и [сайт](https://example.org) для @Аня");
-    shell.cancel_composing();
+    composer::Composer::of(shell).cancel_composing();
     EXPECT_FALSE(shell.composer()->text().isEmpty());
     shell.start_edit(formatted);
-    shell.cancel_composing();
+    composer::Composer::of(shell).cancel_composing();
     EXPECT_TRUE(shell.composer()->text().isEmpty()) << "cancelling an edit empties the composer";
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composing()));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()));
 
     Fed plain(Json::array());
     plain.shell.open_chat(11);
@@ -181,8 +183,10 @@ TEST(ReplyElsewhere, TheReplyNamesTheChatItCameFrom) {
         EXPECT_EQ(actions.picker().value("title").toString(), "Ответить в другом чате");
         actions.pick(c.to);
         EXPECT_EQ(shell.conversation(), c.to);
-        ASSERT_TRUE(std::holds_alternative<Reply>(shell.composing())) << c.from << " to " << c.to;
-        EXPECT_EQ(std::get<Reply>(shell.composing()).source, c.source) << c.from << " to " << c.to;
+        ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()))
+            << c.from << " to " << c.to;
+        EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).source, c.source)
+            << c.from << " to " << c.to;
         shell.go_home();
     }
     // With no chat open nothing opens.
@@ -199,11 +203,11 @@ TEST(QuoteDialog, AnEmptySelectionStaysAndAGoodOneBecomesTheReplysQuote) {
     EXPECT_EQ(actions.quote().value("text").toString(), "Завтра  пара в 9:00");
     actions.take_quote(6, 8);
     EXPECT_EQ(actions.quote().value("error").toString(), "Выделите слова, которые хотите процитировать.");
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composing()));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()));
     actions.take_quote(6, 12);
     EXPECT_TRUE(actions.quote().isEmpty()) << "the dialog is done";
-    ASSERT_TRUE(std::holds_alternative<Reply>(shell.composing()));
-    EXPECT_EQ(std::get<Reply>(shell.composing()).quote, (store::Quote{"пара", 8}));
+    ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
+    EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).quote, (store::Quote{"пара", 8}));
 }
 
 TEST(Links, OtherSchemesAreCopiedNotOpened) {

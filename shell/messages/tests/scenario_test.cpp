@@ -1,6 +1,7 @@
 // The message actions over the real chat core and the demo server, in a shown window: a reaction set
 // and taken back from the hover bar, a reply and an edit from the menu, deleting for the user and for
 // everyone, three messages selected and forwarded to another chat, and a message reported.
+#include "shell/chat/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 
@@ -57,10 +58,10 @@ TEST(MessageActions, OverTheDemoServer) {
         ASSERT_FALSE(entries.isEmpty());
         EXPECT_EQ(entries.back().toMap().value("label").toString(), "Удалить");
         actions.chosen("reply");
-        ASSERT_TRUE(std::holds_alternative<Reply>(shell.composing()));
-        EXPECT_EQ(std::get<Reply>(shell.composing()).message, ids[3]);
-        EXPECT_EQ(std::get<Reply>(shell.composing()).sender, "себе");
-        shell.cancel_composing();
+        ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
+        EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).message, ids[3]);
+        EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "себе");
+        composer::Composer::of(shell).cancel_composing();
     }
 
     // A reaction set from the hover bar's handler, then taken back.
@@ -82,7 +83,7 @@ TEST(MessageActions, OverTheDemoServer) {
     actions.chosen("edit");
     EXPECT_EQ(shell.composer()->text(), "два");
     shell.composer()->edited("два, исправлено", 15);
-    shell.send_with(chat, false);
+    composer::Composer::of(shell).send_with(chat, false);
     ASSERT_TRUE(testing::until([&] {
         const auto *m = find(store, ids[1]);
         return m && m->text == "два, исправлено";

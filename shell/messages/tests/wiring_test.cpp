@@ -1,6 +1,7 @@
 // The message actions as a user reaches them, through the window's own views over the demo server: the
 // thread column's menu, hover bar and chips act on the thread's own messages; a message of several lines
 // keeps its line breaks; every entry a message menu shows does something; a refused comment says why.
+#include "shell/chat/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/threads/threads.hpp"
@@ -143,12 +144,12 @@ TEST(ThreadColumn, ItsMenuBarAndChipsActOnTheThreadsOwnMessages) {
     // Its menu edits the reply, through the composer's edit.
     ASSERT_TRUE(right_click(h, reply));
     ASSERT_TRUE(choose(h, "entry-edit"));
-    const auto *edit = std::get_if<Edit>(&shell.composing());
+    const auto *edit = std::get_if<Edit>(&composer::Composer::of(shell).composing());
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->message, id);
     const QString fixed = QStringLiteral("Исправленный ответ");
     shell.composer()->edited(fixed, int(fixed.size()));
-    shell.send_with(411, false);
+    composer::Composer::of(shell).send_with(411, false);
     ASSERT_TRUE(testing::until([&] {
         const auto *m = in(store.thread->messages, id);
         return m && m->text == fixed;
@@ -244,7 +245,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     };
     auto state = [&](std::int64_t chat) {
         return State{window.dialogs(),
-                     shell.composing().index(),
+                     composer::Composer::of(shell).composing().index(),
                      shell.selection.has_value(),
                      QGuiApplication::clipboard()->text(),
                      root->toasts()->count(),
@@ -253,7 +254,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     };
     auto reset = [&] {
         root->dialogs()->close(root->dialogs()->count());
-        shell.cancel_composing();
+        composer::Composer::of(shell).cancel_composing();
         shell.end_selection();
         QGuiApplication::clipboard()->setText(QStringLiteral("-"));
         testing::settle();

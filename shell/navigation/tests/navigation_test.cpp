@@ -85,18 +85,18 @@ TEST_F(Opened, OpeningAChatLoadsItsDraftAndLeavingDropsThePerChatState) {
     EXPECT_EQ(shell.composer()->cursor(), 0);
 
     // The same chat again keeps what the composer holds.
-    shell.set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
-    shell.tray().push_back(attach::Prepared{"u1", true, "{}", "x"});
+    composer::Composer::of(shell).set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
+    composer::Composer::of(shell).tray().push_back(attach::Prepared{"u1", true, "{}", "x"});
     shell.open_chat(10);
-    EXPECT_TRUE(std::holds_alternative<Reply>(shell.composing()));
-    EXPECT_EQ(shell.tray().size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
+    EXPECT_EQ(composer::Composer::of(shell).tray().size(), 1u);
 
     // Another chat: the reply target and the attachments go, its own draft shows.
     shell.peer_shown = true;
     shell.search_shown = true;
     shell.open_chat(11);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composing()));
-    EXPECT_TRUE(shell.tray().empty());
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()));
+    EXPECT_TRUE(composer::Composer::of(shell).tray().empty());
     EXPECT_EQ(shell.composer()->text(), "");
     EXPECT_FALSE(shell.peer_shown);
     EXPECT_FALSE(shell.search_shown);
@@ -129,10 +129,10 @@ TEST_F(Opened, KeysWalkTheChatListAndItsUnreadChats) {
 
 TEST_F(Opened, LeavingEndsTheTypingReportWhileItIsFresh) {
     const auto now = offline.clock->now();
-    EXPECT_TRUE(composer::stop_reported(now - 2s, now));
-    EXPECT_TRUE(composer::stop_reported(now + 1s, now)) << "a mark from the future";
-    EXPECT_FALSE(composer::stop_reported(now - 6s, now));
-    EXPECT_FALSE(composer::stop_reported(now - 7s, now));
+    EXPECT_TRUE(navigation::stop_reported(now - 2s, now));
+    EXPECT_TRUE(navigation::stop_reported(now + 1s, now)) << "a mark from the future";
+    EXPECT_FALSE(navigation::stop_reported(now - 6s, now));
+    EXPECT_FALSE(navigation::stop_reported(now - 7s, now));
 
     shell.open_chat(11);
     store.live.mine = live::Mine{11, now};

@@ -179,6 +179,7 @@ struct OverTheBus : ::testing::Test {
         context.settings = &settings;
         if (store) {
             shell = std::make_unique<Shell>(*session, store, std::nullopt, QStringList{}, context);
+            assemble(*shell);
             return;
         }
         offline = std::make_unique<testing::Offline>(context);

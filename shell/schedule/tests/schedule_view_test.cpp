@@ -1,6 +1,7 @@
 // Scheduling over the real chat core and the demo server: a message sent later is listed, moved with the
 // picker, sent now or deleted after its confirmation; the reminders of the saved-messages chat, a failed
 // load with its retry, and the send button's menu. Each step leaves a screenshot.
+#include "shell/chat/composer.hpp"
 #include "shell/schedule/schedule.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
@@ -231,19 +232,20 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
 
     // A scheduling that fails gives the text back to a blank composer, with one notice.
     type_into_composer(shell, QStringLiteral(" Завтра экзамен "));
-    shell.set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
+    composer::Composer::of(shell).set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
     shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composing()))
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()))
         << "the reply goes with the message";
     ASSERT_TRUE(testing::until([&] { return !shell.composer()->text().isEmpty(); }));
     EXPECT_EQ(shell.composer()->text(), "Завтра экзамен");
     shell.composer()->set_text(QString());
     // Attachments in the tray keep the composer as it is: scheduling carries text only.
-    shell.tray().push_back(attach::Prepared{.upload_id = "u1", .bytes = "x", .name = "a.txt"});
+    composer::Composer::of(shell).tray().push_back(
+        attach::Prepared{.upload_id = "u1", .bytes = "x", .name = "a.txt"});
     type_into_composer(shell, QStringLiteral("с файлом"));
     shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
     EXPECT_EQ(shell.composer()->text(), "с файлом");
-    shell.tray().clear();
+    composer::Composer::of(shell).tray().clear();
     shell.composer()->set_text(QString());
     type_into_composer(shell, QStringLiteral("первое"));
     shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);

@@ -2,6 +2,7 @@
 // over the demo server a sticker sent from the panel and a set's sheet opened from the timeline, both
 // looks shot.
 #include "model/settings.hpp"
+#include "shell/chat/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/stickers/maker.hpp"
 #include "shell/stickers/panel.hpp"
@@ -407,7 +408,7 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         const auto *replied = replied_to();
         ASSERT_NE(replied, nullptr);
         const std::int64_t reply_to = replied->id;
-        shell.set_composing(
+        composer::Composer::of(shell).set_composing(
             Reply{reply_to, QStringLiteral("Аня"), QStringLiteral("?"), std::nullopt, std::nullopt});
         ASSERT_TRUE(click(h, "panel-stickers"));
         EXPECT_FALSE(panel.emoji_tab());
@@ -452,7 +453,7 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         ASSERT_TRUE(testing::until([&] { return shown.store().favorite_stickers.empty(); }));
         ASSERT_TRUE(click(h, hello));
         EXPECT_FALSE(panel.open());
-        EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composing()));
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()));
         EXPECT_EQ(global.get().recent_stickers, (std::vector<std::string>{"hello"}));
         ASSERT_TRUE(testing::until([&] {
             for (const auto &m : shown.store().lists.messages)

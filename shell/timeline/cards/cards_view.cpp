@@ -3,11 +3,11 @@
 #include "shell/apps/apps.hpp"
 
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/shell.hpp"
 #include "shell/stickers/sheet.hpp"
 #include "shell/timeline/cards/files.hpp"
 #include "shell/timeline/view.hpp"
-#include "shell/viewer/viewer.hpp"
 #include "ui/root.hpp"
 
 #include <QDir>
@@ -116,7 +116,7 @@ PictureOf CardsView::pictures() const {
         const auto state = store->photo(utf8(key));
         switch (state.state) {
         case store::PhotoState::State::Ready:
-            return Shown{PhotoPlan::Ready, viewer::image(state.picture)};
+            return Shown{PhotoPlan::Ready, faces::image(state.picture)};
         case store::PhotoState::State::Failed:
             return Shown{PhotoPlan::Failed, {}};
         case store::PhotoState::State::Loading:

@@ -1,6 +1,6 @@
 // The photo viewer: opened by a photo, closed by Escape or by a click; and the picture keys of faces.
+#include "shell/faces.hpp"
 #include "shell/tests/support.hpp"
-#include "shell/viewer/viewer.hpp"
 
 #include <QQuickItem>
 
@@ -14,14 +14,14 @@ TEST(Faces, TheNotesChatHasNoFaceAGroupItsPhotoAndADirectChatItsPeers) {
     chat.id = 12;
     chat.photo = "p1";
     chat.mobile_account_id = "acc-7";
-    EXPECT_EQ(viewer::chat_key(chat), "person:acc-7") << "a direct chat shows its peer";
+    EXPECT_EQ(faces::chat_key(chat), "person:acc-7") << "a direct chat shows its peer";
     chat.is_saved = true;
-    EXPECT_EQ(viewer::chat_key(chat), std::nullopt) << "the notes chat, photo or not";
+    EXPECT_EQ(faces::chat_key(chat), std::nullopt) << "the notes chat, photo or not";
     chat.is_saved = false;
     chat.is_group = true;
-    EXPECT_EQ(viewer::chat_key(chat), "group:12:p1");
+    EXPECT_EQ(faces::chat_key(chat), "group:12:p1");
     chat.photo.reset();
-    EXPECT_EQ(viewer::chat_key(chat), std::nullopt);
+    EXPECT_EQ(faces::chat_key(chat), std::nullopt);
 }
 
 TEST(Viewer, OpenedByAPhotoAndClosedByEscapeOrAClick) {

@@ -304,9 +304,10 @@ TEST(VoiceDevices, WhileACallHasItsHelperTheTabUsesItsListsAndLevelsAndStartsNoS
     auto media = wemb::calls::process::ProcessMedia::start();
     ASSERT_TRUE(media);
     auto call_events = media->events();
-    off.shell->call.emplace(
-        wemb::calls::session::Session(wemb::calls::session::CallPhase::Calling, "c1", "9", false));
-    off.shell->call->media = media;
+    call::Live::of(*off.shell)
+        .call.emplace(
+            wemb::calls::session::Session(wemb::calls::session::CallPhase::Calling, "c1", "9", false));
+    call::Live::of(*off.shell).call->media = media;
     auto &calls = call::Calls::of(*off.shell);
     // The test stands for the call's listener: what the helper says reaches the call first.
     auto pump = [&] {
@@ -334,7 +335,7 @@ TEST(VoiceDevices, WhileACallHasItsHelperTheTabUsesItsListsAndLevelsAndStartsNoS
     // The call's helper meters for the tab only while the tab is there.
     d.reset();
     EXPECT_TRUE(helper.logged("meter stop -"));
-    off.shell->call.reset();
+    call::Live::of(*off.shell).call.reset();
 }
 
 // --- The page over the demo server ---------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The bubbles' cards in the main window: a chat fed to the store with every kind of card, drawn in both
 // themes and languages and clicked once each; reactions toggled and a file saved over the real chat
 // core and the demo server.
+#include "shell/chat/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/timeline/cards/cards_view.hpp"
 #include "shell/timeline/view.hpp"
@@ -268,8 +269,8 @@ TEST(CardsView, EveryCardInBothThemesAndLanguagesClickedOnce) {
         ASSERT_TRUE(h.wait_until([&] { return h.find("bar-5") != nullptr; }));
         h.screenshot(light ? "cards-hover-light-ru" : "cards-hover-dark-en");
         ASSERT_TRUE(h.click("reply-5"));
-        ASSERT_TRUE(std::holds_alternative<Reply>(shell.composing()));
-        EXPECT_EQ(std::get<Reply>(shell.composing()).message, 5);
+        ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
+        EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).message, 5);
         shell.selection = std::set<std::int64_t>{};
         shell.repaint();
         ASSERT_TRUE(h.wait_until([&] { return h.find("bar-5") == nullptr; }));

@@ -1,4 +1,4 @@
-// The picture keys of faces and the store's pictures as images.
+// The picture keys of faces and the store's pictures as images, for every area that draws them.
 #pragma once
 
 #include "model/rows.hpp"
@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace wemb::shell::viewer {
+namespace wemb::shell::faces {
 
 // A chat's face: none for the notes chat, the group's photo for a group, the peer's picture otherwise.
 std::optional<QString> chat_key(const store::Chat &chat);
@@ -18,4 +18,4 @@ std::optional<QString> chat_key(const store::Chat &chat);
 // A decoded picture of the store as an image that shares its pixels; null for none.
 QImage image(const pictures::Shared &picture);
 
-} // namespace wemb::shell::viewer
+} // namespace wemb::shell::faces

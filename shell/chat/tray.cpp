@@ -2,7 +2,7 @@
 // the tray in order (at most ten items) or show as failure notices.
 #include "model/store_text.hpp"
 #include "shell/attach/intake.hpp"
-#include "shell/shell.hpp"
+#include "shell/chat/composer.hpp"
 
 #include <QThreadPool>
 
@@ -18,11 +18,11 @@ void in_background(std::function<ShellContext::Prepared()> work,
 
 } // namespace
 
-void Shell::attach(QStringList paths) {
+void composer::Composer::attach(QStringList paths) {
     if (paths.isEmpty())
         return;
     // The answer comes on another thread; the tray is filled on the UI thread while the shell lives.
-    QPointer<Shell> self(this);
+    QPointer<composer::Composer> self(this);
     auto guard = life_.guard();
     auto done = [self, guard](ShellContext::Prepared prepared) {
         guard->post([self, prepared = std::move(prepared)]() mutable {
@@ -30,13 +30,13 @@ void Shell::attach(QStringList paths) {
                 self->take_prepared(std::move(prepared));
         });
     };
-    if (context_.prepare)
-        context_.prepare(std::move(paths), std::move(done));
+    if (shell_.context().prepare)
+        shell_.context().prepare(std::move(paths), std::move(done));
     else
         in_background([paths = std::move(paths)] { return attach::take_in(paths); }, std::move(done));
 }
 
-void Shell::attach_urls(const QList<QUrl> &urls) {
+void composer::Composer::attach_urls(const QList<QUrl> &urls) {
     QStringList paths;
     for (const auto &url : urls)
         if (url.isLocalFile())
@@ -44,8 +44,8 @@ void Shell::attach_urls(const QList<QUrl> &urls) {
     attach(std::move(paths));
 }
 
-void Shell::pasted(const QByteArray &bytes) {
-    QPointer<Shell> self(this);
+void composer::Composer::pasted(const QByteArray &bytes) {
+    QPointer<composer::Composer> self(this);
     auto guard = life_.guard();
     in_background([bytes = bytes.toStdString()] { return attach::take_pasted(bytes); },
                   [self, guard](ShellContext::Prepared prepared) {
@@ -56,37 +56,37 @@ void Shell::pasted(const QByteArray &bytes) {
                   });
 }
 
-void Shell::take_prepared(ShellContext::Prepared prepared) {
+void composer::Composer::take_prepared(ShellContext::Prepared prepared) {
     for (auto &p : prepared) {
         if (!p) {
-            Q_EMIT store_->failure(p.error());
+            Q_EMIT shell_.store().failure(p.error());
             continue;
         }
         if (tray_.size() >= kTraySize) {
-            Q_EMIT store_->failure(
+            Q_EMIT shell_.store().failure(
                 store::text::fill("Не больше {TRAY_SIZE} вложений за раз", {{"TRAY_SIZE", int(kTraySize)}}));
             continue;
         }
         tray_.push_back(std::move(*p));
     }
-    notify();
+    shell_.repaint();
 }
 
-void Shell::choose_files() {
-    if (!context_.pick_files)
+void composer::Composer::choose_files() {
+    if (!shell_.context().pick_files)
         return;
-    QPointer<Shell> self(this);
-    context_.pick_files(store::text::tr("Прикрепить"), [self](QStringList paths) {
+    QPointer<composer::Composer> self(this);
+    shell_.context().pick_files(store::text::tr("Прикрепить"), [self](QStringList paths) {
         if (self)
             self->attach(std::move(paths));
     });
 }
 
-void Shell::remove_tray(int index) {
+void composer::Composer::remove_tray(int index) {
     if (index < 0 || std::size_t(index) >= tray_.size())
         return;
     tray_.erase(tray_.begin() + index);
-    notify();
+    shell_.repaint();
 }
 
 } // namespace wemb::shell

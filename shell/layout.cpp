@@ -1,4 +1,4 @@
-#include "shell/layout/layout.hpp"
+#include "shell/layout.hpp"
 
 #include "model/store_text.hpp"
 

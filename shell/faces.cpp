@@ -1,6 +1,6 @@
-// The full-size photo viewer: opening and closing it. The layer itself is drawn by the root view from
-// `viewer_photo` and the store's full-size photo.
-#include "shell/viewer/viewer.hpp"
+// The store's pictures as the views draw them (faces, photos), and the full-size photo viewer's opening
+// and closing; the layer itself is drawn by the viewer's view from `viewer_photo` and the store's photo.
+#include "shell/faces.hpp"
 
 #include "shell/shell.hpp"
 
@@ -20,7 +20,7 @@ void Shell::close_viewer() {
     notify();
 }
 
-namespace viewer {
+namespace faces {
 
 std::optional<QString> chat_key(const store::Chat &chat) {
     // The notes chat draws its own face.
@@ -45,13 +45,13 @@ QImage image(const pictures::Shared &picture) {
         [](void *p) { delete static_cast<pictures::Shared *>(p); }, held);
 }
 
-} // namespace viewer
+} // namespace faces
 
 QImage Shell::picture(const std::optional<QString> &key) const {
     if (!key)
         return {};
     const auto state = store_->photo(store::utf8(*key));
-    return state.state == store::PhotoState::State::Ready ? viewer::image(state.picture) : QImage();
+    return state.state == store::PhotoState::State::Ready ? faces::image(state.picture) : QImage();
 }
 
 QImage Shell::person_face(const std::optional<QString> &account) const {
@@ -59,7 +59,7 @@ QImage Shell::person_face(const std::optional<QString> &account) const {
 }
 
 QImage Shell::chat_face(const store::Chat &chat) const {
-    return picture(viewer::chat_key(chat));
+    return picture(faces::chat_key(chat));
 }
 
 } // namespace wemb::shell

@@ -1,5 +1,5 @@
 // The root layout's choices as a table: centre, right-hand column and fade key for each place.
-#include "shell/layout/layout.hpp"
+#include "shell/layout.hpp"
 
 #include <gtest/gtest.h>
 

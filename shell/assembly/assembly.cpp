@@ -1,0 +1,66 @@
+#include "shell/assembly/assembly.hpp"
+
+#include "shell/calls/calls.hpp"
+#include "shell/chat/composer.hpp"
+#include "shell/chat/recording.hpp"
+#include "shell/stories/stories.hpp"
+#include "shell/threads/threads.hpp"
+#include "shell/video/clips.hpp"
+
+namespace wemb::shell {
+
+void assemble(Shell &shell) {
+    Shell *s = &shell;
+    // The composer follows its input from the start, and takes the files of the command line.
+    auto &composer = composer::Composer::of(shell);
+    if (auto files = shell.take_initial_files(); !files.isEmpty())
+        composer.attach(std::move(files));
+    auto format = [s](const char *marker) {
+        return [s, marker] { return composer::Composer::of(*s).wrap_selection(QString::fromLatin1(marker)); };
+    };
+    shell.add_action(QStringLiteral("wemb::FormatBold"), format("**"));
+    shell.add_action(QStringLiteral("wemb::FormatItalic"), format("__"));
+    shell.add_action(QStringLiteral("wemb::FormatStrike"), format("~~"));
+    shell.add_action(QStringLiteral("wemb::FormatSpoiler"), format("||"));
+    shell.add_action(QStringLiteral("wemb::FormatCode"), format("`"));
+    shell.add_action(QStringLiteral("wemb::TakeMention"),
+                     [s] { return composer::Composer::of(*s).take_mention(); });
+    shell.add_action(QStringLiteral("wemb::EditLast"),
+                     [s] { return composer::Composer::of(*s).edit_last(); });
+
+    QObject::connect(
+        &shell.store(), &store::Store::call_news, &shell,
+        [s](const wemb_proto::v1::CallFrame &frame) { call::Calls::of(*s).on_call_news(frame); });
+    QObject::connect(shell.thread_input(), &TextInput::entered, &shell,
+                     [s](bool shift, bool) { threads::Threads::of(*s).thread_entered(shift); });
+
+    // The story viewer's keys, while it is open.
+    auto story = [s](int direction) {
+        return [s, direction] {
+            auto &stories = stories::Stories::of(*s);
+            return stories.open() && (stories.step(direction), true);
+        };
+    };
+    shell.add_action(QStringLiteral("stories::StoryOn"), story(1));
+    shell.add_action(QStringLiteral("stories::StoryBack"), story(-1));
+
+    // Escape closes the topmost of these first: a story, the photo, a video, a voice recording.
+    shell.add_escape_step([s] {
+        auto &stories = stories::Stories::of(*s);
+        return stories.open() && (stories.close(), true);
+    });
+    shell.add_escape_step([s] { return s->viewer_photo && (s->close_viewer(), true); });
+    shell.add_escape_step([s] {
+        const auto &clips = s->store().clips;
+        return ((clips.watched && !clips.watched->round) || clips.fetching) &&
+               (video::Videos::of(*s).close(), true);
+    });
+    shell.add_escape_step([s] {
+        auto &voice = voice_message::VoiceFlow::of(*s);
+        return voice.recorder() && (voice.cancel_recording(), true);
+    });
+
+    shell.add_column_closer([s] { threads::Threads::of(*s).close_shared(); });
+}
+
+} // namespace wemb::shell
