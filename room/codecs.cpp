@@ -20,7 +20,8 @@ void VoiceDecoder::Free::operator()(OpusDecoder *d) const {
 std::expected<VoiceEncoder, RoomError> VoiceEncoder::create() {
     int error = 0;
     VoiceEncoder out;
-    out.state_.reset(opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error));
+    // The low-delay mode looks 2.5 ms ahead where the voice mode looks 6.5 ms: the call's sound is live.
+    out.state_.reset(opus_encoder_create(48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &error));
     if (!out.state_)
         return std::unexpected(RoomError{std::string("Opus: ") + opus_strerror(error)});
     opus_encoder_ctl(out.state_.get(), OPUS_SET_BITRATE(32000));

@@ -195,9 +195,11 @@ Playback::start(std::optional<std::string> device, std::shared_ptr<SoundProcessi
     const auto frame_bytes = std::uint32_t(kAudioFrame * sizeof(std::int16_t));
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = 2 * frame_bytes;
+    // A frame and a half on the device, asked for in half frames: enough to ride out a late frame, and
+    // 5 ms less delay than keeping two whole frames there.
+    attr.tlength = 3 * frame_bytes / 2;
     attr.prebuf = frame_bytes;
-    attr.minreq = frame_bytes;
+    attr.minreq = frame_bytes / 2;
     int error = 0;
     pa_simple *stream =
         pa_simple_new(nullptr, "wemb-media", PA_STREAM_PLAYBACK, device ? device->c_str() : nullptr, "call",
