@@ -308,7 +308,11 @@ TEST_F(CallTest, AHelperEndsByItselfWhenItsInputEndsWhileTheSoundServerHangs) {
         {"microphone", true},
         {"camera",
          false}}.dump());
-    ASSERT_TRUE(ann.wait_for([](auto &e) { return e["event"] == "video" && e["identity"] == "bob"; }));
+    // Bob's sound and camera come in: the room is busy whether or not a key picture has come yet.
+    ASSERT_TRUE(ann.wait_for(
+        [](auto &e) { return e["event"] == "trace" && e["text"] == "звук от bob: Microphone"; }));
+    ASSERT_TRUE(ann.wait_for([](auto &e) { return e["event"] == "peer_tracks" && e["camera"] == true; }));
+    std::this_thread::sleep_for(500ms);
 
     HeldSoundServer held;
     ASSERT_TRUE(held.held());
