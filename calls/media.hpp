@@ -213,6 +213,13 @@ public:
     virtual void share(bool window, std::uint64_t id, std::uint32_t height, std::uint32_t fps) {
         (void)window, (void)id, (void)height, (void)fps;
     }
+    // share, with a screen's picture leaving out the given windows (the program's own top-level ones);
+    // a back-end that shows no real screen has none to leave out.
+    virtual void share_leaving_out(bool window, std::uint64_t id, std::uint32_t height, std::uint32_t fps,
+                                   std::vector<std::uint64_t> windows) {
+        (void)windows;
+        share(window, id, height, fps);
+    }
     virtual void unshare() = 0;
     virtual void devices() {}
     virtual void meter(bool on) = 0;

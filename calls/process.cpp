@@ -625,7 +625,15 @@ void ProcessMedia::unshare() {
 }
 
 void ProcessMedia::share(bool window, std::uint64_t id, std::uint32_t height, std::uint32_t fps) {
-    send(ojson{{"do", "share"}, {"window", window}, {"id", id}, {"height", height}, {"fps", fps}});
+    share_leaving_out(window, id, height, fps, {});
+}
+
+void ProcessMedia::share_leaving_out(bool window, std::uint64_t id, std::uint32_t height, std::uint32_t fps,
+                                     std::vector<std::uint64_t> windows) {
+    ojson line{{"do", "share"}, {"window", window}, {"id", id}, {"height", height}, {"fps", fps}};
+    if (!windows.empty())
+        line["exclude"] = std::move(windows);
+    send(std::move(line));
 }
 
 void ProcessMedia::silence(std::string identity, bool on) {

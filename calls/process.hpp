@@ -65,6 +65,8 @@ public:
     media::Events events() override;
     void sources() override;
     void share(bool window, std::uint64_t id, std::uint32_t height, std::uint32_t fps) override;
+    void share_leaving_out(bool window, std::uint64_t id, std::uint32_t height, std::uint32_t fps,
+                           std::vector<std::uint64_t> windows) override;
     void unshare() override;
     void devices() override;
     void meter(bool on) override;

@@ -543,6 +543,10 @@ const Field<Share> kShare[] = {
     WEMB_FIELD(Share, id, true, read_u64),
     WEMB_FIELD(Share, height, false, read_u32),
     WEMB_FIELD(Share, fps, false, read_u32),
+    Field<Share>{"exclude", false,
+                 [](const Value &v, Share &out) -> Read {
+                     return store(read_list<std::uint64_t>(v, read_u64), out.exclude);
+                 }},
 };
 const Field<Deafen> kDeafen[] = {WEMB_FIELD(Deafen, on, true, read_bool)};
 const Field<Screens> kScreens[] = {WEMB_FIELD(Screens, on_demand, true, read_bool)};

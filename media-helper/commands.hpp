@@ -86,6 +86,8 @@ struct Share {
     std::uint64_t id = 0;
     std::uint32_t height = 1080;
     std::uint32_t fps = 30;
+    // Windows a screen share leaves out of its picture (the client's own).
+    std::vector<std::uint64_t> exclude;
 };
 struct Unshare {};
 struct Deafen {

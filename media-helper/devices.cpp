@@ -30,7 +30,8 @@ public:
                       std::optional<std::string>, std::uint32_t, std::uint32_t) override {
         return false;
     }
-    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t, std::uint32_t) override {
+    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t, std::uint32_t,
+                                              const std::vector<std::uint64_t> &) override {
         return nullptr;
     }
     ShareSources list_sources() override { return {}; }
@@ -63,8 +64,9 @@ public:
         return start_v4l2_camera(std::move(source), std::move(stop), std::move(device), width, height);
     }
     std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
-                                              std::uint32_t fps) override {
-        return start_x11_share(window, id, height, fps);
+                                              std::uint32_t fps,
+                                              const std::vector<std::uint64_t> &left_out) override {
+        return start_x11_share(window, id, height, fps, left_out);
     }
     ShareSources list_sources() override { return list_x11_sources(::getpid()); }
     void start_loopback(std::shared_ptr<wemb_room::AudioSource> source,

@@ -59,7 +59,7 @@ struct WindowSource {
 struct ShareSources {
     std::vector<ScreenSource> screens;
     std::vector<WindowSource> windows;
-    // Whether a capture leaves this program's own windows out of the picture.
+    // Whether a screen's capture can leave the client's own windows out of the picture.
     bool own_windows_hidden = false;
 };
 
@@ -93,10 +93,12 @@ public:
     virtual bool start_camera(std::shared_ptr<wemb_room::VideoSource> source,
                               std::shared_ptr<std::atomic<bool>> stop, std::optional<std::string> device,
                               std::uint32_t width, std::uint32_t height) = 0;
-    // Starts capturing a screen or a window for a box `height` high at up to `fps` pictures a second;
-    // none when the capture cannot start.
+    // Starts capturing a screen or a window for a box `height` high at up to `fps` pictures a second; a
+    // screen's pictures leave the windows of `left_out` out. None when the capture cannot start (also
+    // when it cannot leave those windows out).
     virtual std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
-                                                      std::uint32_t fps) = 0;
+                                                      std::uint32_t fps,
+                                                      const std::vector<std::uint64_t> &left_out) = 0;
     // The screens and the windows of other programs that can be shared.
     virtual ShareSources list_sources() = 0;
     // Feeds the sound other programs play (not this process's nor its children's) into `source` on a

@@ -471,7 +471,9 @@ public:
         co_await stop_share();
         if (!s.room)
             co_return;
-        auto capture = services_.devices.start_share(c.window, c.id, height, fps);
+        // A shared window is shown as it is, even one of the client's own.
+        const auto left_out = c.window ? std::vector<std::uint64_t>{} : c.exclude;
+        auto capture = services_.devices.start_share(c.window, c.id, height, fps, left_out);
         auto size = capture ? capture->first_frame(5s) : std::nullopt;
         if (!size) {
             trace(s.events, "показ экрана: не удалось начать захват");

@@ -114,6 +114,10 @@ struct LoopState {
 // Once the input has ended, how long the commands read before its end may still take; then the one
 // running is abandoned and the helper quits, so that a helper whose client has gone ends by itself.
 inline constexpr auto kInputEndGrace = std::chrono::seconds(5);
+// The longest the helper takes to end once its input has ended: that grace, then leaving the room (at
+// most 3 s) and the writer's wait, and a margin. Past it the process ends from a thread of its own,
+// whatever holds the loop's thread (a device or sound server that stopped answering).
+inline constexpr auto kInputEndLimit = kInputEndGrace + std::chrono::seconds(4);
 
 // Runs the loop on the calling coroutine's executor; it ends the process through end_process. `ended`
 // gives the exit status the reader asks for when the input ends.

@@ -62,8 +62,15 @@ int run_helper() {
         wemb_runtime::spawn(runtime->executor(), write_events(STDOUT_FILENO, *pool, std::move(event_rx)));
         auto [command_tx, command_rx] = wemb_runtime::unbounded<Command>();
         auto [ended_tx, ended_rx] = wemb_runtime::oneshot<int>();
+        auto end_by_itself = [](int status) {
+            std::thread([status] {
+                std::this_thread::sleep_for(kInputEndLimit);
+                std::fprintf(stderr, "the loop did not end in time after the input ended\n");
+                end_process(status);
+            }).detach();
+        };
         wemb_runtime::spawn(runtime->executor(), read_commands(STDIN_FILENO, *pool, std::move(command_tx),
-                                                               event_tx, std::move(ended_tx)));
+                                                               event_tx, std::move(ended_tx), end_by_itself));
         Services services{*rooms, *devices, runtime->executor(), end_process};
         co_await command_loop(std::move(services), std::move(command_rx), std::move(event_tx),
                               std::move(ended_rx));

@@ -21,8 +21,10 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace wemb_media {
@@ -211,6 +213,8 @@ ShareSources list_x11_sources(pid_t self) {
     if (!d)
         return out;
     out.screens = list_screens(d.get());
+    int event = 0, error = 0;
+    out.own_windows_hidden = XCompositeQueryExtension(d.get(), &event, &error);
     const Window root = DefaultRootWindow(d.get());
     // Top of the stacking order first; the plain client list where the window manager keeps no order.
     auto clients = x11::cardinals(d.get(), root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
@@ -235,6 +239,8 @@ class Grabber {
 public:
     explicit Grabber(Display *d) : d_(d) {}
     ~Grabber() { release(); }
+    Grabber(const Grabber &) = delete;
+    Grabber &operator=(const Grabber &) = delete;
 
     // The drawable's area into the image; false when the drawable is gone.
     bool grab(Drawable from, int x, int y, std::uint32_t w, std::uint32_t h, Visual *visual, int depth) {
@@ -247,8 +253,8 @@ public:
         const bool done = XShmGetImage(d_, from, image_, x, y, AllPlanes);
         return done && !trap.failed();
     }
-    std::span<const std::uint8_t> bytes() const {
-        return {reinterpret_cast<const std::uint8_t *>(image_->data),
+    std::span<std::uint8_t> bytes() const {
+        return {reinterpret_cast<std::uint8_t *>(image_->data),
                 std::size_t(image_->bytes_per_line) * std::size_t(image_->height)};
     }
     std::uint32_t stride() const { return std::uint32_t(image_->bytes_per_line); }
@@ -318,14 +324,146 @@ std::optional<Area> monitor_area(Display *d, std::uint64_t id) {
     return out;
 }
 
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    Rect operator&(const Rect &o) const {
+        const int left = std::max(x, o.x), top = std::max(y, o.y);
+        const int right = std::min(x + w, o.x + o.w), bottom = std::min(y + h, o.y + o.h);
+        return {left, top, right - left, bottom - top};
+    }
+};
+
+// Paints the places of given windows in a grabbed picture of the screen again from the other top-level
+// windows, each from its own picture that XComposite keeps, so that those windows are left out. Under a
+// window manager a client window sits in a frame: the frame, the root's child, is what is left out.
+class Compositor {
+public:
+    Compositor(Display *d, std::vector<Window> left_out) : d_(d), left_out_(std::move(left_out)) {
+        // Every top-level window keeps a picture of its own; the server still draws them all on screen.
+        x11::ErrorTrap trap(d_);
+        XCompositeRedirectSubwindows(d_, DefaultRootWindow(d_), CompositeRedirectAutomatic);
+    }
+    ~Compositor() {
+        x11::ErrorTrap trap(d_);
+        XCompositeUnredirectSubwindows(d_, DefaultRootWindow(d_), CompositeRedirectAutomatic);
+    }
+    Compositor(const Compositor &) = delete;
+    Compositor &operator=(const Compositor &) = delete;
+
+    // `pixels`: the screen's area `at` as grabbed, 32-bit rows `stride` bytes apart.
+    void repaint(std::span<std::uint8_t> pixels, std::uint32_t stride, const Rect &at) {
+        const Window root = DefaultRootWindow(d_);
+        std::vector<Window> frames;
+        for (auto w : left_out_)
+            if (auto top = top_level(w, root))
+                frames.push_back(*top);
+        if (frames.empty())
+            return;
+        struct Shown {
+            Window window;
+            Rect rect;
+            Visual *visual;
+            int depth;
+        };
+        std::vector<Shown> others, hidden;
+        Window parent = 0, unused = 0, *children = nullptr;
+        unsigned count = 0;
+        x11::ErrorTrap trap(d_); // a window may go while it is read: its attributes then fail
+        if (!XQueryTree(d_, root, &unused, &parent, &children, &count))
+            return;
+        for (unsigned i = 0; i < count; ++i) { // bottom of the stacking order first
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d_, children[i], &a) || a.map_state != IsViewable ||
+                a.c_class != InputOutput)
+                continue;
+            const Shown shown{children[i],
+                              {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width},
+                              a.visual,
+                              a.depth};
+            const bool left = std::find(frames.begin(), frames.end(), children[i]) != frames.end();
+            (left ? hidden : others).push_back(shown);
+        }
+        if (children)
+            XFree(children);
+        std::set<Window> used;
+        for (const auto &h : hidden) {
+            const Rect area = h.rect & at;
+            if (area.empty())
+                continue;
+            // What the screen shows there without the window: the windows beneath and above it in their
+            // order over a black desktop.
+            for (int row = 0; row < area.h; ++row)
+                std::memset(pixels.data() + std::size_t(area.y - at.y + row) * stride +
+                                std::size_t(area.x - at.x) * 4,
+                            0, std::size_t(area.w) * 4);
+            for (const auto &o : others) {
+                const Rect part = o.rect & area;
+                if (part.empty())
+                    continue;
+                used.insert(o.window);
+                paint(o.window, o.visual, o.depth, part.x - o.rect.x, part.y - o.rect.y, part, pixels, stride,
+                      at);
+            }
+        }
+        std::erase_if(grabbers_, [&](const auto &g) { return !used.contains(g.first); });
+    }
+
+private:
+    // The root's child that holds `w`; none when `w` is gone.
+    std::optional<Window> top_level(Window w, Window root) {
+        x11::ErrorTrap trap(d_);
+        for (int depth = 0; depth < 16; ++depth) {
+            Window at_root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(d_, w, &at_root, &parent, &children, &count) || trap.failed())
+                return std::nullopt;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return w;
+            if (parent == 0)
+                return std::nullopt;
+            w = parent;
+        }
+        return std::nullopt;
+    }
+
+    // The window's own picture from (x, y) over `part` of the screen.
+    void paint(Window w, Visual *visual, int depth, int x, int y, const Rect &part,
+               std::span<std::uint8_t> pixels, std::uint32_t stride, const Rect &at) {
+        Pixmap picture = 0;
+        {
+            x11::ErrorTrap trap(d_);
+            picture = XCompositeNameWindowPixmap(d_, w);
+            if (trap.failed())
+                return;
+        }
+        auto &grabber = grabbers_.try_emplace(w, d_).first->second;
+        if (grabber.grab(picture, x, y, std::uint32_t(part.w), std::uint32_t(part.h), visual, depth)) {
+            const auto from = grabber.bytes();
+            for (int row = 0; row < part.h; ++row)
+                std::memcpy(pixels.data() + std::size_t(part.y - at.y + row) * stride +
+                                std::size_t(part.x - at.x) * 4,
+                            from.data() + std::size_t(row) * grabber.stride(), std::size_t(part.w) * 4);
+        }
+        XFreePixmap(d_, picture);
+    }
+
+    Display *d_;
+    std::vector<Window> left_out_;
+    std::map<Window, Grabber> grabbers_;
+};
+
 // Captures on a thread of its own; pictures reach the source once it is set, and until then only the
 // first one's size is kept. While no new picture comes (a closed window, a still screen that the
 // capture cannot read any more) the last one is sent again about once a second.
 class X11Share final : public ShareCapture {
 public:
-    X11Share(DisplayPtr d, bool window, Window target, std::uint32_t height, std::uint32_t fps)
+    X11Share(DisplayPtr d, bool window, Window target, std::uint32_t height, std::uint32_t fps,
+             std::vector<Window> left_out)
         : d_(std::move(d)), window_(window), target_(target), height_(height),
-          interval_(capture_interval(fps)) {
+          interval_(capture_interval(fps)), left_out_(std::move(left_out)) {
         thread_ = std::thread([this] { run(); });
     }
     ~X11Share() override {
@@ -387,6 +525,9 @@ private:
         const int depth = a->visual ? a->depth : DefaultDepth(d_.get(), screen);
         if (!from || !grabber.grab(from, a->x, a->y, a->width, a->height, visual, depth))
             return nullptr;
+        if (compositor_)
+            compositor_->repaint(grabber.bytes(), grabber.stride(),
+                                 {a->x, a->y, int(a->width), int(a->height)});
         // Nothing when the picture did not change: the loop repeats the last one now and then.
         return converter_.convert(grabber.bytes(), grabber.stride(), a->width, a->height, height_);
     }
@@ -407,6 +548,8 @@ private:
             x11::ErrorTrap trap(d_.get());
             XCompositeRedirectWindow(d_.get(), target_, CompositeRedirectAutomatic);
             XSync(d_.get(), False);
+        } else if (!left_out_.empty()) {
+            compositor_.emplace(d_.get(), left_out_);
         }
         Grabber grabber(d_.get());
         std::shared_ptr<const wemb_room::I420Frame> last;
@@ -448,6 +591,7 @@ private:
                 source->capture(last);
             }
         }
+        compositor_.reset();
         if (pixmap_)
             XFreePixmap(d_.get(), pixmap_);
         if (window_) {
@@ -464,6 +608,8 @@ private:
     const Window target_;
     const std::uint32_t height_;
     const std::chrono::milliseconds interval_;
+    const std::vector<Window> left_out_;
+    std::optional<Compositor> compositor_; // on the capture's thread
     Pixmap pixmap_ = 0;
     ScreenConverter converter_;
     std::uint32_t frames_ = 0;
@@ -481,14 +627,17 @@ private:
 } // namespace
 
 std::unique_ptr<ShareCapture> start_x11_share(bool window, std::uint64_t id, std::uint32_t height,
-                                              std::uint32_t fps) {
+                                              std::uint32_t fps, const std::vector<std::uint64_t> &left_out) {
     auto d = x11::open_display();
     if (!d || !XShmQueryExtension(d.get()))
         return nullptr;
+    int event = 0, error = 0;
+    const bool composite = XCompositeQueryExtension(d.get(), &event, &error);
+    // A window is shared as it is; a screen that cannot leave the windows out is not shared at all.
+    const bool leaving_out = !window && !left_out.empty();
+    if ((window || leaving_out) && !composite)
+        return nullptr;
     if (window) {
-        int event = 0, error = 0;
-        if (!XCompositeQueryExtension(d.get(), &event, &error))
-            return nullptr;
         // A window closed since the list fails at once rather than after the first-picture wait.
         x11::ErrorTrap trap(d.get());
         XWindowAttributes a;
@@ -497,7 +646,10 @@ std::unique_ptr<ShareCapture> start_x11_share(bool window, std::uint64_t id, std
     } else if (!monitor_area(d.get(), id)) {
         return nullptr;
     }
-    return std::make_unique<X11Share>(std::move(d), window, Window(id), height, fps);
+    std::vector<Window> windows;
+    if (leaving_out)
+        windows.assign(left_out.begin(), left_out.end());
+    return std::make_unique<X11Share>(std::move(d), window, Window(id), height, fps, std::move(windows));
 }
 
 } // namespace wemb_media

@@ -2,8 +2,7 @@
 
 // Sharing a screen or a window on X11: the sources (XRandR monitors, the window manager's client
 // list) and their capture (XShm of the root window for a screen, of the window's XComposite pixmap for
-// a window) into I420 pictures fitted to a 16:9 box. A program's own windows cannot be left out of an
-// X11 capture, so a screen share shows them.
+// a window) into I420 pictures fitted to a 16:9 box. A screen's picture can leave given windows out.
 
 #include "media-helper/devices.hpp"
 
@@ -56,8 +55,11 @@ bool in_process_tree(pid_t pid, pid_t root);
 // those of the messenger itself; empty lists without a display.
 ShareSources list_x11_sources(pid_t self);
 
-// A capture of a monitor (its XRandR name atom) or a window; none when it cannot start.
+// A capture of a monitor (its XRandR name atom) or a window; none when it cannot start. A monitor's
+// picture leaves out the windows of `left_out` (and the frames a window manager put them in), composed
+// from the other windows' own pictures; a window's ignores it.
 std::unique_ptr<ShareCapture> start_x11_share(bool window, std::uint64_t id, std::uint32_t height,
-                                              std::uint32_t fps);
+                                              std::uint32_t fps,
+                                              const std::vector<std::uint64_t> &left_out = {});
 
 } // namespace wemb_media

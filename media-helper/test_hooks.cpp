@@ -140,8 +140,8 @@ public:
                       std::optional<std::string>, std::uint32_t width, std::uint32_t height) override {
         return start_bars_camera(std::move(source), std::move(stop), width, height);
     }
-    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t height,
-                                              std::uint32_t fps) override {
+    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t height, std::uint32_t fps,
+                                              const std::vector<std::uint64_t> &) override {
         return std::make_unique<BarsShare>(height, fps);
     }
     ShareSources list_sources() override { return inner_->list_sources(); }
@@ -221,9 +221,13 @@ public:
     }
 
     std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
-                                              std::uint32_t fps) override {
-        log_->line("share start " + std::string(window ? "window " : "screen ") + std::to_string(id) + " " +
-                   std::to_string(height) + " " + std::to_string(fps));
+                                              std::uint32_t fps,
+                                              const std::vector<std::uint64_t> &left_out) override {
+        std::string line = "share start " + std::string(window ? "window " : "screen ") + std::to_string(id) +
+                           " " + std::to_string(height) + " " + std::to_string(fps);
+        for (auto w : left_out)
+            line += " -" + std::to_string(w);
+        log_->line(line);
         if (id == 0)
             return nullptr; // no such screen
         return std::make_unique<BarsShare>(height, fps);

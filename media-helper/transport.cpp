@@ -10,7 +10,8 @@ constexpr std::size_t kReadBuffer = 8192;
 } // namespace
 
 asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, CommandSender commands,
-                                    EventSender events, wemb_runtime::OneshotSender<int> ended) {
+                                    EventSender events, wemb_runtime::OneshotSender<int> ended,
+                                    std::function<void(int)> input_ended) {
     LineSplitter splitter;
     // The client can no longer be understood: the call ends, and the exit status and a trace say so.
     bool broken = false;
@@ -57,6 +58,8 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
         if (loop_gone)
             co_return;
     }
+    if (input_ended)
+        input_ended(broken ? 1 : 0);
     ended.send(broken ? 1 : 0);
     commands.send(Command(command::Quit{broken ? 1 : 0}));
 }

@@ -13,16 +13,19 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
+
 namespace wemb_media {
 
 namespace asio = boost::asio;
 
 using CommandSender = wemb_runtime::Sender<Command>;
 
-// Reads standard input (fd) until it ends, then says so through `ended` with the exit status it asks
-// for and sends quit.
+// Reads standard input (fd) until it ends, then says so through `input_ended` (at once, from the
+// reader's thread) and `ended` with the exit status it asks for, and sends quit.
 asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, CommandSender commands,
-                                    EventSender events, wemb_runtime::OneshotSender<int> ended);
+                                    EventSender events, wemb_runtime::OneshotSender<int> ended,
+                                    std::function<void(int)> input_ended = {});
 
 // Writes every event to fd until the channel closes or a write fails.
 asio::awaitable<void> write_events(int fd, wemb_runtime::BlockingPool &pool,

@@ -20,7 +20,8 @@ void VoiceDecoder::Free::operator()(OpusDecoder *d) const {
 std::expected<VoiceEncoder, RoomError> VoiceEncoder::create() {
     int error = 0;
     VoiceEncoder out;
-    out.state_.reset(opus_encoder_create(48000, 1, OPUS_APPLICATION_VOIP, &error));
+    // The low-delay mode looks 2.5 ms ahead where the voice mode looks 6.5 ms: the call's sound is live.
+    out.state_.reset(opus_encoder_create(48000, 1, OPUS_APPLICATION_RESTRICTED_LOWDELAY, &error));
     if (!out.state_)
         return std::unexpected(RoomError{std::string("Opus: ") + opus_strerror(error)});
     opus_encoder_ctl(out.state_.get(), OPUS_SET_BITRATE(32000));
@@ -76,7 +77,9 @@ PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoE
     cfg.rc_end_usage = VPX_CBR;
     cfg.g_lag_in_frames = 0;
     cfg.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
-    cfg.g_threads = 2;
+    // One thread: the codec's helper threads wait for each other spinning, which cost more processor
+    // time than the encoding they share (a 720p picture takes a few milliseconds on one).
+    cfg.g_threads = 1;
     cfg.kf_mode = VPX_KF_AUTO;
     cfg.kf_max_dist = 60;
     if (vpx_codec_enc_init(&state_->codec, vpx_codec_vp8_cx(), &cfg, 0) != VPX_CODEC_OK)
@@ -134,7 +137,7 @@ struct PictureDecoder::State {
 
 PictureDecoder::PictureDecoder() : state_(std::make_unique<State>()) {
     vpx_codec_dec_cfg_t cfg{};
-    cfg.threads = 2;
+    cfg.threads = 1; // one partition per picture leaves more threads nothing to share but the waiting
     state_->ready = vpx_codec_dec_init(&state_->codec, vpx_codec_vp8_dx(), &cfg, 0) == VPX_CODEC_OK;
 }
 

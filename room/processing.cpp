@@ -85,6 +85,12 @@ void SoundProcessing::captured(std::span<std::int16_t> frame) {
         std::lock_guard lock(s.choice->mutex);
         now = {s.choice->echo_cancellation, s.choice->noise_suppression, s.choice->auto_gain};
     }
+    {
+        // While nothing plays there is no echo to take out, and the canceller's buffering would only hold
+        // the voice back (about 8 ms); it steps in with the first played frame.
+        std::lock_guard lock(s.mutex);
+        now.echo = now.echo && !s.played.empty();
+    }
     s.apply(now);
     if (!now.echo && !now.noise && !now.gain)
         return;

@@ -7,11 +7,15 @@
 #include <pulse/simple.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 namespace wemb_room {
 namespace {
 
 constexpr std::size_t kBacklog = 6;
+// How long one conversation with the server (connecting, a device list) may take.
+constexpr auto kIntrospectLimit = std::chrono::seconds(2);
 
 pa_sample_spec mono() {
     return pa_sample_spec{PA_SAMPLE_S16LE, kAudioRate, 1};
@@ -24,7 +28,7 @@ std::string pa_text(int error) {
 // One blocking conversation with the server through a private main loop.
 class Introspect {
 public:
-    Introspect() {
+    Introspect() : deadline_(std::chrono::steady_clock::now() + kIntrospectLimit) {
         loop_ = pa_mainloop_new();
         context_ = pa_context_new(pa_mainloop_get_api(loop_), "wemb-media");
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
@@ -35,7 +39,7 @@ public:
                 ready_ = true;
                 return;
             }
-            if (!PA_CONTEXT_IS_GOOD(state) || pa_mainloop_iterate(loop_, 1, nullptr) < 0)
+            if (!PA_CONTEXT_IS_GOOD(state) || !iterate())
                 return;
         }
     }
@@ -45,22 +49,39 @@ public:
         pa_mainloop_free(loop_);
     }
     bool ready() const { return ready_; }
-    std::string error() const { return pa_text(pa_context_errno(context_)); }
+    std::string error() const {
+        return timed_out_ ? "the sound server did not answer" : pa_text(pa_context_errno(context_));
+    }
     pa_context *context() const { return context_; }
 
     void wait(pa_operation *op) {
         if (!op)
             return;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-               pa_mainloop_iterate(loop_, 1, nullptr) >= 0) {
+        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && iterate()) {
         }
         pa_operation_unref(op);
     }
 
 private:
+    // One turn of the loop, waiting no later than the deadline; false once it has passed or failed. A
+    // server that accepted the connection and then stopped answering must not hold the caller for good.
+    bool iterate() {
+        const auto left = deadline_ - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            timed_out_ = true;
+            return false;
+        }
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+        if (pa_mainloop_prepare(loop_, int(std::min<long long>(us, INT32_MAX))) < 0 ||
+            pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
+            return false;
+        return true;
+    }
+
     pa_mainloop *loop_ = nullptr;
     pa_context *context_ = nullptr;
-    bool ready_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+    bool ready_ = false, timed_out_ = false;
 };
 
 } // namespace
@@ -174,9 +195,11 @@ Playback::start(std::optional<std::string> device, std::shared_ptr<SoundProcessi
     const auto frame_bytes = std::uint32_t(kAudioFrame * sizeof(std::int16_t));
     pa_buffer_attr attr{};
     attr.maxlength = std::uint32_t(-1);
-    attr.tlength = 2 * frame_bytes;
+    // A frame and a half on the device, asked for in half frames: enough to ride out a late frame, and
+    // 5 ms less delay than keeping two whole frames there.
+    attr.tlength = 3 * frame_bytes / 2;
     attr.prebuf = frame_bytes;
-    attr.minreq = frame_bytes;
+    attr.minreq = frame_bytes / 2;
     int error = 0;
     pa_simple *stream =
         pa_simple_new(nullptr, "wemb-media", PA_STREAM_PLAYBACK, device ? device->c_str() : nullptr, "call",

@@ -67,7 +67,8 @@ class SoundProcessing;
 
 // How deep the playback queue should stand. Frames that were always waiting when the device was ready
 // for the next one over a window are delay the arrivals' jitter never used (after a stall, what came in
-// a burst): they are dropped, and the device's own buffer of two frames is the margin beyond the jitter.
+// a burst): they are dropped, and the device's own buffer of a frame and a half is the margin beyond
+// the jitter.
 class PlayoutDepth {
 public:
     static constexpr int kWindow = 50; // half a second of frames

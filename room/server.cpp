@@ -104,6 +104,12 @@ struct RoomServer::State {
             present.push_back(wire::to_json(o->participant()));
         m->text(Json{{"t", "joined"}, {"identity", m->identity}, {"participants", present}});
         tell_others(*m, Json{{"t", "participant_joined"}, {"participant", wire::to_json(m->participant())}});
+        // The newcomer takes every video already there: each needs a picture it can decode from, and a
+        // still one is otherwise encoded again only now and then, not as a key picture.
+        for (auto &o : rooms[m->room])
+            for (const auto &pub : o->publications)
+                if (pub.kind == TrackKind::Video)
+                    o->text(Json{{"t", "keyframe"}, {"sid", pub.sid}});
         rooms[m->room].push_back(m);
         return true;
     }

@@ -117,8 +117,12 @@ TEST(ProcessMedia, EveryOperationWritesItsLine) {
              media->unshare();
          },
          {R"({"do":"sources"})", R"({"do":"devices"})", R"({"do":"unshare"})"}},
-        {[&] { media->share(true, 18446744073709551615ull, 720, 30); },
-         {R"({"do":"share","window":true,"id":18446744073709551615,"height":720,"fps":30})"}},
+        {[&] {
+             media->share(true, 18446744073709551615ull, 720, 30);
+             media->share_leaving_out(false, 7, 720, 30, {4194305, 4194400});
+         },
+         {R"({"do":"share","window":true,"id":18446744073709551615,"height":720,"fps":30})",
+          R"({"do":"share","window":false,"id":7,"height":720,"fps":30,"exclude":[4194305,4194400]})"}},
         {[&] {
              media->silence("2:x", true);
              media->watch("3:y", false);

@@ -4,17 +4,24 @@
 #include "calls/keys.hpp"
 #include "calls/process.hpp"
 #include "calls/video.hpp"
+#include "media-helper/loop.hpp"
+#include "media-helper/tests/helper_process.hpp"
 #include "room/server.hpp"
 #include "room/tests/vanishing_server.hpp"
 
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
 
+#include "base/hex.hpp"
+
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace {
@@ -248,6 +255,73 @@ TEST_F(CallTest, ALostServerIsReportedWithinASecond) {
     ASSERT_TRUE(ann.wait_for<media::event::Lost>([](auto &) { return true; }));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     ann.media->disconnect();
+}
+
+// This process's sound server held still, as a hung or badly overloaded one is, while the guard lives.
+class HeldSoundServer {
+public:
+    HeldSoundServer() {
+        const std::string socket = std::string(std::getenv("PULSE_SERVER")).substr(std::strlen("unix:"));
+        for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream comm(entry.path() / "comm"), cmdline(entry.path() / "cmdline");
+            std::string name, args((std::istreambuf_iterator<char>(cmdline)), {});
+            std::getline(comm, name);
+            if (name == "pulseaudio" && args.find(socket) != std::string::npos)
+                pid_ = std::stoi(entry.path().filename().string());
+        }
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
+    }
+    ~HeldSoundServer() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+    bool held() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A helper in a busy call (sound both ways, a camera coming in) whose input ends while a command waits
+// for a sound server that stopped answering ends by itself, within its bounds.
+TEST_F(CallTest, AHelperEndsByItselfWhenItsInputEndsWhileTheSoundServerHangs) {
+    using wemb_media::testing::HelperProcess;
+    auto [ann_keys, bob_keys] = agree();
+    Side bob{"bob"};
+    ASSERT_TRUE(bob.media);
+    keys_to(bob, bob_keys);
+    join(bob, true, true);
+    HelperProcess ann(HelperProcess::Loopback{});
+    auto key_line = [](const std::string &identity, std::uint32_t index, const wemb_calls::Secret &key) {
+        return nlohmann::json{{"do", "key"},
+                              {"identity", identity},
+                              {"key", wemb_base::hex::encode(key.bytes())},
+                              {"index", index}}
+            .dump();
+    };
+    ann.line(key_line("ann", ann_keys.own.index(), ann_keys.own.key()));
+    ann.line(key_line("bob", 0, ann_keys.peers.at("bob")));
+    ann.line(nlohmann::json{
+        {"do", "connect"},
+        {"url", server.url("call")},
+        {"token", "t-ann"},
+        {"microphone", true},
+        {"camera",
+         false}}.dump());
+    // Bob's sound and camera come in: the room is busy whether or not a key picture has come yet.
+    ASSERT_TRUE(ann.wait_for(
+        [](auto &e) { return e["event"] == "trace" && e["text"] == "звук от bob: Microphone"; }));
+    ASSERT_TRUE(ann.wait_for([](auto &e) { return e["event"] == "peer_tracks" && e["camera"] == true; }));
+    std::this_thread::sleep_for(500ms);
+
+    HeldSoundServer held;
+    ASSERT_TRUE(held.held());
+    ann.line(R"({"do":"devices"})");
+    std::this_thread::sleep_for(200ms); // the command is waiting for the server
+    const auto start = std::chrono::steady_clock::now();
+    ann.close_input();
+    EXPECT_EQ(ann.wait_exit(20s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, wemb_media::kInputEndLimit + 1s);
 }
 
 } // namespace

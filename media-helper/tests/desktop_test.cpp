@@ -276,7 +276,7 @@ TEST_F(X, SourcesListOtherProgramsWindowsAndFollowTitles) {
     ASSERT_EQ(found.screens.size(), 1u);
     EXPECT_EQ(found.screens[0].title, "Экран 1 · 1920×1080");
     EXPECT_NE(found.screens[0].id, 0u);
-    EXPECT_FALSE(found.own_windows_hidden);
+    EXPECT_TRUE(found.own_windows_hidden); // Xvfb composes windows
 
     name(shown, "Заметки — изменено", 1);
     EXPECT_TRUE(wait_until([&] { return find_title(list_x11_sources(::getpid()), "Заметки — изменено"); }));
@@ -385,6 +385,51 @@ TEST_F(X, ScreenAndWindowCapturesKeepColoursAndFit) {
         std::lock_guard lock(window_pictures.mutex);
         return window_pictures.count >= before + 2; // one may be a capture still under way
     }));
+}
+
+// A screen share told to leave windows out shows what lies beneath them, and above them what lies
+// above; a window inside a frame (as a window manager puts it) takes its frame along.
+TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
+    const Window left = window(0, 0, 960, 1080, 0xff0000, true);
+    const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
+    const Window own = window(480, 270, 960, 540, 0x00ff00, true);
+    const Window above = window(900, 500, 100, 100, 0xff00ff, true);
+    const Window frame = window(100, 800, 200, 200, 0xffff00, true);
+    XSetWindowAttributes a{};
+    a.background_pixel = 0x00ffff;
+    const Window framed = XCreateWindow(d.get(), frame, 10, 10, 180, 180, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixel, &a);
+    XMapWindow(d.get(), framed);
+    for (auto w : {left, right, own, above, frame})
+        show(w);
+    const auto screens = list_x11_sources(::getpid()).screens;
+    ASSERT_FALSE(screens.empty());
+
+    auto screen = start_x11_share(false, screens[0].id, 720, 30, {own, framed});
+    ASSERT_TRUE(screen);
+    const auto size = screen->first_frame(10s);
+    ASSERT_EQ(size, std::pair(1280u, 720u));
+    Pictures pictures(*size);
+    screen->set_source(pictures.source);
+    const Yuv red{82, 90, 240}, blue{41, 240, 110}, magenta{107, 202, 222};
+    ASSERT_TRUE(wait_until([&] {
+        auto f = pictures.take();
+        return f && std::abs(at(*f, 466, 360).y - red.y) <= 3 && std::abs(at(*f, 133, 600).y - red.y) <= 3;
+    })) << "the left-out windows stayed in the picture";
+    const auto frame_seen = pictures.take();
+    expect_colour(*frame_seen, 466, 360, red, "beneath the own window, left");
+    expect_colour(*frame_seen, 800, 360, blue, "beneath the own window, right");
+    expect_colour(*frame_seen, 633, 366, magenta, "a window above the own one");
+    expect_colour(*frame_seen, 133, 600, red, "beneath the framed own window");
+    screen.reset();
+
+    // Without windows to leave out the own window is seen (BT.601 studio range of pure green).
+    auto plain = start_x11_share(false, screens[0].id, 720, 30);
+    ASSERT_TRUE(plain);
+    Pictures seen(*plain->first_frame(10s));
+    plain->set_source(seen.source);
+    ASSERT_TRUE(wait_until([&] { return seen.take() != nullptr; }));
+    expect_colour(*seen.take(), 466, 360, {145, 54, 34}, "the own window shown");
 }
 
 template <class T> std::vector<T> drain(wemb_runtime::Receiver<T> &rx) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,6 +49,22 @@ std::vector<std::string> split_lines(const std::string &text) {
 } // namespace
 
 HelperProcess::HelperProcess(std::vector<std::string> fake, bool scripted) {
+    std::optional<std::string> value;
+    if (scripted) {
+        value = "3,4";
+        for (const auto &option : fake)
+            *value += "," + option;
+    }
+    // The program as shipped meets no sound server, whatever other tests of this process started.
+    start(value, scripted ? std::nullopt : std::optional<std::string>("unix:/nonexistent/wemb-no-sound"));
+}
+
+HelperProcess::HelperProcess(Loopback) {
+    const char *server = std::getenv("PULSE_SERVER");
+    start("loopback", server ? std::optional<std::string>(server) : std::nullopt);
+}
+
+void HelperProcess::start(std::optional<std::string> fake, std::optional<std::string> pulse) {
     std::signal(SIGPIPE, SIG_IGN);
     auto [in_r, in_w] = make_pipe();
     auto [out_r, out_w] = make_pipe();
@@ -65,15 +82,10 @@ HelperProcess::HelperProcess(std::vector<std::string> fake, bool scripted) {
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "WEMB_MEDIA_FAKE=", 16) != 0 && std::strncmp(*e, "PULSE_SERVER=", 13) != 0)
             env_text.emplace_back(*e);
-    // The program as shipped meets no sound server, whatever other tests of this process started.
-    if (!scripted)
-        env_text.push_back("PULSE_SERVER=unix:/nonexistent/wemb-no-sound");
-    if (scripted) {
-        std::string value = "WEMB_MEDIA_FAKE=3,4";
-        for (const auto &option : fake)
-            value += "," + option;
-        env_text.push_back(value);
-    }
+    if (pulse)
+        env_text.push_back("PULSE_SERVER=" + *pulse);
+    if (fake)
+        env_text.push_back("WEMB_MEDIA_FAKE=" + *fake);
     std::vector<char *> env;
     for (auto &e : env_text)
         env.push_back(e.data());

@@ -23,6 +23,9 @@ public:
     // With the scripted room and devices and these options (see test_hooks.hpp); scripted false: the
     // program as shipped.
     explicit HelperProcess(std::vector<std::string> fake = {}, bool scripted = true);
+    // The program over the loopback room and this process's sound server, as in a call.
+    struct Loopback {};
+    explicit HelperProcess(Loopback);
     ~HelperProcess();
     HelperProcess(const HelperProcess &) = delete;
     HelperProcess &operator=(const HelperProcess &) = delete;
@@ -49,6 +52,9 @@ public:
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 private:
+    // fake: the value of WEMB_MEDIA_FAKE, none for the program as shipped; pulse: its PULSE_SERVER, none
+    // to leave it unset.
+    void start(std::optional<std::string> fake, std::optional<std::string> pulse);
     void read_into(int fd, std::string &into);
 
     int pid_ = -1;

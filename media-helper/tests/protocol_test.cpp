@@ -39,6 +39,9 @@ TEST(ParseCommand, AcceptedFormsAndDefaults) {
     EXPECT_TRUE(share2.window);
     EXPECT_EQ(share2.id, 18446744073709551615u);
     EXPECT_EQ(share2.height, 360u);
+    EXPECT_TRUE(share2.exclude.empty());
+    auto share3 = parsed<command::Share>(R"({"do":"share","id":7,"exclude":[4194305,18446744073709551615]})");
+    EXPECT_EQ(share3.exclude, (std::vector<std::uint64_t>{4194305, 18446744073709551615u}));
 
     auto audio = parsed<command::Audio>(R"({"do":"audio"})").choice;
     EXPECT_FALSE(audio.recording || audio.playout || audio.sensitivity || audio.camera);
@@ -158,7 +161,8 @@ TEST(Program, FaultTexts) {
         {R"(["camera"])", "invalid length 0, expected struct variant Command::Camera with 1 element"},
         {R"(["connect","u","t"])",
          "invalid length 2, expected struct variant Command::Connect with 5 elements"},
-        {R"(["share",false])", "invalid length 1, expected struct variant Command::Share with 4 elements"},
+        {R"(["share",false])", "invalid length 1, expected struct variant Command::Share with 5 elements"},
+        {R"({"do":"share","id":1,"exclude":[-1]})", "invalid value: integer `-1`, expected u64"},
         {R"(["camera",true,false])", "invalid length 2, expected 1 element in sequence"},
         {R"({"do":"quit","x":)" + deep128 + "}", "recursion limit exceeded at line 1 column 144"},
         {R"({"do":"quit","x":tru})",

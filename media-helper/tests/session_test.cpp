@@ -246,9 +246,9 @@ TEST(Session, SharePublishesPictureAndSound) {
     h.line(R"({"do":"share","id":5})"); // outside a room: nothing
     h.line(connect_line(false, false));
     ASSERT_TRUE(connected(h));
-    h.line(R"({"do":"share","id":5,"height":1080,"fps":60})");
+    h.line(R"({"do":"share","id":5,"height":1080,"fps":60,"exclude":[11,12]})");
     ASSERT_TRUE(h.wait_for([](auto &e) { return e["event"] == "sharing" && e["on"] == true; }));
-    EXPECT_TRUE(h.wait_for_log("share start screen 5 720 30"));
+    EXPECT_TRUE(h.wait_for_log("share start screen 5 720 30 -11 -12")); // the windows it leaves out
     EXPECT_TRUE(h.wait_for_log("room publish screen-audio"));
     EXPECT_TRUE(h.wait_for_log("loopback start")); // the computer's sound feeds the published track
     h.line(R"({"do":"share","id":0})");            // the old share ends first; this one cannot start
@@ -268,7 +268,10 @@ TEST(Session, SharePublishesPictureAndSound) {
             got.push_back(l);
     EXPECT_EQ(got, expected);
     auto log = h.log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "share start screen 5 720 30"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "share start screen 5 720 30 -11 -12"), 1);
+
+    h.line(R"({"do":"share","window":true,"id":9,"exclude":[11]})"); // a window is shared as it is
+    EXPECT_TRUE(h.wait_for_log("share start window 9 720 30"));
 }
 
 } // namespace

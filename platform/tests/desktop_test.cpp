@@ -138,9 +138,15 @@ TEST(Identity, TheHiddenEntryNamesTheProgram) {
     EXPECT_EQ(file_bytes(file), text);
 }
 
-TEST(System, CaptureExclusionIsReportedUnsupported) {
-    EXPECT_FALSE(kCanHideFromCapture);
+TEST(System, CaptureExclusionOnlyWhereTheShareCanLeaveWindowsOut) {
+    EXPECT_FALSE(kCanHideFromCapture); // other programs' captures see the windows everywhere
+    for (auto [platform, can] :
+         {std::pair{"xcb", true}, {"wayland", false}, {"offscreen", false}, {"", false}})
+        EXPECT_EQ(can_hide_from_capture(platform), can) << platform;
+    // The tests draw offscreen: hiding is refused, and no window is named to leave out.
+    EXPECT_FALSE(can_hide_from_capture());
     EXPECT_FALSE(hide_from_capture(true));
+    EXPECT_TRUE(windows_hidden_from_capture().empty());
     EXPECT_TRUE(hide_from_capture(false));
 }
 

@@ -192,6 +192,46 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
     close(bob);
 }
 
+// A member that joins while a still picture is sent can decode it soon: the picture is encoded again
+// only now and then, and the encoder's own key interval would be a minute of those.
+TEST_F(LoopbackTest, ANewcomerToAStillPictureGetsAKeyPicture) {
+    server.grant("t-ann", "lab", "ann");
+    server.grant("t-bob", "lab", "bob");
+    Member ann, bob;
+    ann.keys->set_key("ann", key_of(1), 0);
+    bob.keys->set_key("ann", key_of(1), 0);
+    join(ann, "t-ann");
+    auto source = std::make_shared<VideoSource>(320, 180, false);
+    ASSERT_TRUE(run(ann.room->publish(
+        {"camera", TrackSource::Camera, TrackKind::Video, source, VideoEncoding{300000, 30}, nullptr})));
+    const auto still = std::make_shared<const I420Frame>(colour_bars(320, 180));
+    std::atomic<bool> stop{false};
+    std::thread camera([&] {
+        while (!stop.load()) {
+            source->capture(still);
+            std::this_thread::sleep_for(33ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms); // the first key picture went to nobody
+    join(bob, "t-bob");
+    ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
+    auto video = bob.all<event::VideoSubscribed>()[0];
+    std::shared_ptr<const I420Frame> got;
+    const bool decoded = wait_until(
+        [&] {
+            if (auto frame = video.frames->try_recv())
+                got = *frame;
+            return got != nullptr;
+        },
+        5s);
+    stop.store(true);
+    camera.join();
+    ASSERT_TRUE(decoded) << "no picture the newcomer could decode";
+    EXPECT_EQ(got->width, 320u);
+    close(bob);
+    close(ann);
+}
+
 TEST_F(LoopbackTest, AKeyThatDoesNotFitOpensNothing) {
     for (const bool wrong : {true, false}) {
         const std::string room = wrong ? "wrong" : "missing";

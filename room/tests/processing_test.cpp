@@ -83,6 +83,29 @@ TEST(SoundProcessing, AllOffPassesTheSoundAndSwitchesApplyAtTheNextFrame) {
     EXPECT_EQ(odd, std::vector<std::int16_t>(100, 1000));
 }
 
+// With nothing played the echo canceller stands aside, so its buffering does not hold the voice back;
+// the first played frame brings it in, and the end of the last playback takes it out again.
+TEST(SoundProcessing, TheEchoCancellerWorksOnlyWhileSomethingPlays) {
+    SoundProcessing processing(choice(true, false, false));
+    Noise noise{3};
+    auto untouched = [&](int frames) {
+        bool same = true;
+        for (int i = 0; i < frames; ++i) {
+            const Frame in = speech(noise, i, 0.3f);
+            Frame out = in;
+            processing.captured(out);
+            same = same && out == in;
+        }
+        return same;
+    };
+    EXPECT_TRUE(untouched(50));
+    const int speakers = 0;
+    processing.played(&speakers, speech(noise, 0, 0.3f));
+    EXPECT_FALSE(untouched(50));
+    processing.ended(&speakers);
+    EXPECT_TRUE(untouched(50));
+}
+
 TEST(SoundProcessing, SteadyNoiseIsQuieted) {
     SoundProcessing processing(choice(false, true, false));
     Noise noise{11};
