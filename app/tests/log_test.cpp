@@ -290,12 +290,12 @@ TEST_F(LogFile, AThreadStillLoggingAtTheExitEndsCleanly) {
             std::thread([] {
                 for (;;) {
                     late.warn("still here");
-                    logged = true;
+                    if (!logged.exchange(true))
+                        logged.notify_one();
                 }
             }).detach();
             // The exit comes once the thread has written a record and while it goes on writing.
-            while (!logged)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            logged.wait(false);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
