@@ -6,6 +6,7 @@
 #include "demo/server.hpp"
 
 #include "proto/codec.hpp"
+#include "runtime/bench/process.hpp"
 #include "store/messages.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -137,12 +138,6 @@ struct Window {
     }
 };
 
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -273,10 +268,10 @@ int main() {
             std::fprintf(stderr, "opening the bare database failed\n");
             return 1;
         }
-        const double t0 = thread_cpu_seconds();
+        const double t0 = wemb_bench::thread_cpu_seconds();
         auto saved = bare->write_blocking(
             [&](wemb_store::Connection &conn) { return wemb_store::messages::save(conn, pushed); });
-        const double bare_cpu = thread_cpu_seconds() - t0;
+        const double bare_cpu = wemb_bench::thread_cpu_seconds() - t0;
         if (!saved) {
             std::fprintf(stderr, "the bare save failed\n");
             return 1;

@@ -2,6 +2,7 @@
 // much faster than real time its frames decode on this thread (the decoder runs single-threaded).
 #include "local-media/testing/clips.hpp"
 #include "runtime/bench/figure.hpp"
+#include "runtime/bench/process.hpp"
 #include "transfer/video.hpp"
 
 #include <chrono>
@@ -12,12 +13,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 } // namespace
 
@@ -47,7 +42,7 @@ int main() {
     auto source = wemb::video::decode::Source::open(file, false, 1920);
     if (!source)
         return 1;
-    const double cpu = thread_seconds();
+    const double cpu = wemb_bench::thread_cpu_seconds();
     const auto start = Clock::now();
     int frames = 0;
     for (;;) {
@@ -56,7 +51,7 @@ int main() {
             break;
         ++frames;
     }
-    const double spent = thread_seconds() - cpu;
+    const double spent = wemb_bench::thread_cpu_seconds() - cpu;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     char note[128];
     std::snprintf(note, sizeof note,

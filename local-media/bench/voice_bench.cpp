@@ -6,6 +6,7 @@
 #include "local-media/m4a.hpp"
 #include "local-media/player.hpp"
 #include "runtime/bench/figure.hpp"
+#include "runtime/bench/process.hpp"
 #include "runtime/testing/pulse.hpp"
 
 #include <QCoreApplication>
@@ -34,13 +35,6 @@ std::vector<float> speech_like(double seconds) {
     return s;
 }
 
-// The calling thread's processor time in seconds.
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -57,9 +51,9 @@ public:
     std::size_t read(float *out, std::size_t n) override {
         if (!started_) {
             started_ = true;
-            start_ = thread_seconds();
+            start_ = wemb_bench::thread_cpu_seconds();
         }
-        cpu_.store(thread_seconds() - start_);
+        cpu_.store(wemb_bench::thread_cpu_seconds() - start_);
         const std::size_t take = std::min(n, samples_.size() - at_);
         std::copy_n(samples_.data() + at_, take, out);
         at_ += take;

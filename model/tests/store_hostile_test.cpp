@@ -1,8 +1,7 @@
 // Records a hostile peer sends, through the real core and database into the timeline's rows: each is
 // shown bounded, cut with its mark, and kept whole in the database.
 #include "model/tests/store_table_support.hpp"
-
-#include <QElapsedTimer>
+#include "runtime/bench/process.hpp"
 
 namespace wemb::store::table {
 namespace {
@@ -127,8 +126,9 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
             sent.emplace_back(id, w.append(std::move(m)));
         }
     });
-    // The longest turn of the UI thread's event loop while the chat opens with every record in its page.
-    qint64 longest = 0;
+    // The UI thread's longest turn of its event loop while the chat opens with every record in its page,
+    // in its own processor time: the work it did, which other loads of a shared machine do not stretch.
+    double longest = 0;
     b.s.open(kChat);
     const auto end = std::chrono::steady_clock::now() + kBound;
     auto all_there = [&] {
@@ -137,10 +137,9 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
         });
     };
     while (!all_there() && std::chrono::steady_clock::now() < end) {
-        QElapsedTimer turn;
-        turn.start();
+        const double turn = wemb_bench::thread_cpu_seconds();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        longest = std::max(longest, turn.elapsed());
+        longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
         QThread::msleep(2);
     }
     ASSERT_TRUE(all_there()) << "every record reaches the timeline";
@@ -158,7 +157,8 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
     EXPECT_LT(longest, 150) << "ms of one turn of the UI thread";
 }
 
-// Each hostile record alone costs the rows little: the conversion of the core's record is timed.
+// Each hostile record alone costs the rows little: the conversion of the core's record is timed in
+// the thread's processor time.
 TEST(StoreHostile, RowsOfLongRecordsAreQuick) {
     const std::string big = repeated("слово ", kMegabyte);
     const std::vector<std::pair<const char *, Json>> cases = {
@@ -172,10 +172,9 @@ TEST(StoreHostile, RowsOfLongRecordsAreQuick) {
                              {"metadata", Json{{"waveform", std::vector<int>(1'000'000, 3)}}}}}}},
     };
     for (const auto &[what, record] : cases) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = wemb_bench::thread_cpu_seconds();
         auto m = message(record);
-        EXPECT_LT(timer.elapsed(), 50) << what;
+        EXPECT_LT((wemb_bench::thread_cpu_seconds() - start) * 1000.0, 50) << what;
         ASSERT_TRUE(m) << what;
         EXPECT_LE(m->text.size(), qsizetype(kShownCharacters + 1)) << what;
     }

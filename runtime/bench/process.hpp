@@ -1,8 +1,9 @@
 // What a benchmark or the soak reads of another process from /proc: its processor time, a field of its
-// memory roll-up, its open files.
+// memory roll-up, its open files; and the calling thread's own processor time.
 #pragma once
 
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +14,14 @@
 #include <system_error>
 
 namespace wemb_bench {
+
+// The calling thread's processor time in seconds: other loads of a shared machine disturb it far less
+// than the wall clock.
+inline double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // User and system time of a process, in seconds.
 inline double cpu_seconds(pid_t pid) {

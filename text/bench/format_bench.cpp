@@ -2,6 +2,7 @@
 // 4 KB one, the median of many rounds in the thread's processor time (which a loaded machine disturbs
 // less than the clock). The timeline's plan of the same messages is measured beside the timeline.
 #include "runtime/bench/figure.hpp"
+#include "runtime/bench/process.hpp"
 #include "text/bench/messages.hpp"
 #include "text/format.hpp"
 
@@ -15,9 +16,7 @@ namespace {
 using namespace wemb::format;
 
 double cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    return wemb_bench::thread_cpu_seconds() * 1000.0;
 }
 
 // The median time of one parse, and the spans it read.
