@@ -106,6 +106,13 @@ public:
     virtual void set_composing(Composing target) = 0;
     virtual void cancel_composing() = 0;
     virtual void leave_chat() = 0;
+    // Whether files wait in the tray, the candidates picked for the text and the end of the mention
+    // being typed: the send button's menu and sending later read and take them.
+    virtual bool tray_empty() const = 0;
+    virtual std::vector<Picked> &picked_mentions() = 0;
+    virtual void end_mention() = 0;
+    // Sends what the composer holds into the chat (silent: "Отправить без звука").
+    virtual void send_with(qint64 chat, bool silent) = 0;
 
 protected:
     ~ComposerPresence() = default;

@@ -60,21 +60,22 @@ public:
     void cancel_composing() override;
     const std::optional<MentionQuery> &mention_query() const { return mention_query_; }
     const std::vector<store::Member> &mention_matches() const { return mention_matches_; }
-    std::vector<Picked> &picked_mentions() { return picked_mentions_; }
+    std::vector<Picked> &picked_mentions() override { return picked_mentions_; }
     std::vector<attach::Prepared> &tray() { return tray_; }
+    bool tray_empty() const override { return tray_.empty(); }
 
     void composer_event(bool enter, bool shift);
     Q_INVOKABLE void pick_mention(int index);
-    void end_mention();
+    void end_mention() override;
     // Tab and Up in the composer; false leaves the key to the input.
     bool take_mention();
     bool edit_last();
     bool wrap_selection(const QString &marker);
     // Sends what the composer holds into the chat (silent: "Отправить без звука").
-    void send_with(qint64 chat, bool silent);
+    void send_with(qint64 chat, bool silent) override;
     // The chat is left: a text the shell put in itself is kept as the draft, then the target, the
     // mentions and the tray go.
-    void leave_chat();
+    void leave_chat() override;
 
     // --- The attachment tray (chat/tray.cpp) -------------------------------------------------------
     // Takes files in like the user attached them: each prepared file joins the tray (at most 10).

@@ -4,8 +4,8 @@
 
 #include "model/store_text.hpp"
 #include "shell/chat/composer.hpp"
+#include "shell/mentions.hpp"
 #include "shell/shell.hpp"
-#include "text/mentions.hpp"
 
 namespace wemb::shell {
 
@@ -28,26 +28,7 @@ std::vector<Piece> plan(const std::vector<bool> &photos, bool albums) {
     return out;
 }
 
-std::vector<store::Mention> mentions_in(const std::string &text, const std::vector<Picked> &picked) {
-    std::vector<wemb::mentions::Pick> picks;
-    picks.reserve(picked.size());
-    for (const auto &[name, id] : picked)
-        picks.emplace_back(store::utf8(name), id);
-    std::vector<store::Mention> out;
-    for (const auto &m : wemb::mentions::find(text, picks)) {
-        store::Mention mention;
-        mention.role = m.has_role_id();
-        mention.id = mention.role ? m.role_id() : m.user_id();
-        mention.offset = m.offset();
-        mention.length = m.length();
-        out.push_back(mention);
-    }
-    return out;
-}
-
 } // namespace send
-
-using send::mentions_in;
 
 void composer::Composer::send_with(qint64 chat, bool silent) {
     const QString whole = input_.text();

@@ -27,8 +27,4 @@ struct Piece {
 // `photos[i]` tells whether tray entry i is a photo; without albums every entry goes on its own.
 std::vector<Piece> plan(const std::vector<bool> &photos, bool albums);
 
-// The mentions of a message's text, from the candidates picked while it was typed.
-std::vector<store::Mention> mentions_in(const std::string &text,
-                                        const std::vector<std::pair<QString, std::int64_t>> &picked);
-
 } // namespace wemb::shell::send

@@ -45,18 +45,18 @@ QQuickItem *item_named(QQuickItem *item, const QString &name) {
 
 } // namespace
 
-std::vector<sidebar::Entry> menu(const store::Chat &chat, bool reports, const Views &views) {
+std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const Views &views) {
     const bool owner = chat.is_owner;
     const bool admin = owner || chat.is_admin;
     const bool can_edit = owner || (chat.rights & kEditProfile) != 0;
     const bool can_add = owner || (chat.rights & kAddMembers) != 0;
     const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
                            {QStringLiteral("name"), chat.name}};
-    std::vector<sidebar::Entry> out;
+    std::vector<menus::Entry> out;
     auto item = [&](bool when, const char *id, const char *label, const char *icon, const char *action) {
         if (when)
-            out.push_back(sidebar::menu_item(QString::fromLatin1(id), store::text::tr(label),
-                                             QString::fromLatin1(icon), QString::fromLatin1(action), args));
+            out.push_back(menus::menu_item(QString::fromLatin1(id), store::text::tr(label),
+                                           QString::fromLatin1(icon), QString::fromLatin1(action), args));
     };
     item(can_edit && views.edit, "group-edit", "Изменить группу", "pencil", "edit");
     item(can_add && views.add, "group-add", "Добавить участников", "user-plus", "add");
@@ -66,24 +66,24 @@ std::vector<sidebar::Entry> menu(const store::Chat &chat, bool reports, const Vi
     item(can_add && admin && views.requests, "group-requests", "Заявки на вступление", "user-check",
          "requests");
     if (can_edit || can_add || admin)
-        sidebar::separate(out);
+        menus::separate(out);
     item(chat.unread > 0, "group-read", "Пометить как прочитанное", "check-check", "read");
     item(true, "group-mute", chat.is_muted ? "Включить звук" : "Выключить звук",
          chat.is_muted ? "bell" : "bell-off", "mute");
     if (reports && !owner) {
-        sidebar::Entry report =
-            sidebar::menu_item(QStringLiteral("group-report"), store::text::tr("Пожаловаться"), QString(),
-                               QStringLiteral("report"), args);
-        report.kind = sidebar::Entry::Kind::Report;
+        menus::Entry report =
+            menus::menu_item(QStringLiteral("group-report"), store::text::tr("Пожаловаться"), QString(),
+                             QStringLiteral("report"), args);
+        report.kind = menus::Entry::Kind::Report;
         out.push_back(std::move(report));
     }
-    sidebar::separate(out);
+    menus::separate(out);
     item(true, "group-leave", "Покинуть группу", "log-out", "leave");
     item(owner, "group-delete", "Удалить группу", "trash", "delete");
     for (auto &entry : out)
         if (entry.label == store::text::tr("Покинуть группу") ||
             entry.label == store::text::tr("Удалить группу"))
-            entry.kind = sidebar::Entry::Kind::Danger;
+            entry.kind = menus::Entry::Kind::Danger;
     return out;
 }
 
@@ -127,7 +127,7 @@ void Groups::open_menu(const store::Chat &chat) {
     const bool reports = shell_->store().lists.connection.has("reports");
     QObject *menu =
         popup(QStringLiteral("GroupMenu.qml"), button,
-              {{QStringLiteral("entries"), sidebar::to_variant(group::menu(chat, reports, views()))}});
+              {{QStringLiteral("entries"), menus::to_variant(group::menu(chat, reports, views()))}});
     if (menu != nullptr)
         QMetaObject::invokeMethod(menu, "openAt", Q_ARG(QVariant, QVariant::fromValue(button)),
                                   Q_ARG(QVariant, 0), Q_ARG(QVariant, button->height()));
@@ -182,7 +182,7 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
                                args.value(QStringLiteral("reason")).toString().toStdString());
     } else if (row != nullptr) {
         // The quick actions send their request and go on; a failure comes back as the store's event.
-        if (auto change = sidebar::chat_change(action, *row))
+        if (auto change = menus::chat_change(action, *row))
             shell.store().set_chat_flag(row->id, change->first, change->second);
     }
 }

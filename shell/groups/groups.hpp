@@ -6,7 +6,7 @@
 #include "model/rows.hpp"
 #include "shell/groups/card.hpp"
 #include "shell/groups/column.hpp"
-#include "shell/sidebar/menus.hpp"
+#include "shell/menus.hpp"
 #include "ui/entity.hpp"
 
 #include <QPointer>
@@ -42,7 +42,7 @@ struct Views {
 
 // The group chat's menu, in its order: administration, quick actions, the report submenu, leaving and
 // deleting.
-std::vector<sidebar::Entry> menu(const store::Chat &chat, bool reports, const Views &views);
+std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const Views &views);
 
 class Groups : public ui::Entity {
     Q_OBJECT

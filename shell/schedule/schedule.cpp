@@ -1,8 +1,7 @@
 #include "shell/schedule/schedule.hpp"
 
 #include "model/store_text.hpp"
-#include "shell/chat/composer.hpp"
-#include "shell/chat/send.hpp"
+#include "shell/mentions.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
 #include "ui/dialogs.hpp"
@@ -308,10 +307,12 @@ void Shell::show_scheduled(qint64 chat) {
 
 QVariantList Shell::send_menu(qint64 chat) {
     const store::Chat *row = store_->lists.find_chat(chat);
-    auto &composer = composer::Composer::of(*this);
-    const bool content = !composer_.text().trimmed().isEmpty() || !composer.tray().empty();
-    const auto menu = scheduled::send_menu_of(content, std::holds_alternative<Edit>(composer.composing()),
-                                              composer.tray().empty(), store_->lists.connection.features,
+    ComposerPresence *composer = composer_state();
+    if (composer == nullptr)
+        return {};
+    const bool content = !composer_.text().trimmed().isEmpty() || !composer->tray_empty();
+    const auto menu = scheduled::send_menu_of(content, std::holds_alternative<Edit>(composer->composing()),
+                                              composer->tray_empty(), store_->lists.connection.features,
                                               row != nullptr && row->is_saved);
     QVariantList out;
     if (menu.silent)
@@ -327,8 +328,9 @@ QVariantList Shell::send_menu(qint64 chat) {
 }
 
 void Shell::send_menu_chosen(const QString &action, qint64 chat) {
-    if (action == QStringLiteral("silent"))
-        composer::Composer::of(*this).send_with(chat, true);
+    ComposerPresence *composer = composer_state();
+    if (action == QStringLiteral("silent") && composer != nullptr)
+        composer->send_with(chat, true);
     else if (action == QStringLiteral("later"))
         ask_send_later(chat);
 }
@@ -347,22 +349,22 @@ void Shell::ask_send_later(qint64 chat) {
 }
 
 void Shell::send_later(std::uint32_t t, std::int64_t chat) {
-    auto &composer = composer::Composer::of(*this);
+    ComposerPresence *composer = composer_state();
     const QString text = composer_.text().trimmed();
-    if (text.isEmpty() || !composer.tray().empty())
+    if (composer == nullptr || text.isEmpty() || !composer->tray_empty())
         return;
     composer_.set_text(QString());
-    const std::vector<Picked> picked = std::exchange(composer.picked_mentions(), {});
-    composer.end_mention();
+    const std::vector<Picked> picked = std::exchange(composer->picked_mentions(), {});
+    composer->end_mention();
     std::optional<std::int64_t> reply_to;
-    if (const auto *reply = std::get_if<Reply>(&composer.composing())) {
+    if (const auto *reply = std::get_if<Reply>(&composer->composing())) {
         reply_to = reply->message;
-        composer.composing() = std::monostate{};
+        composer->set_composing(std::monostate{});
     }
     store::Store &s = *store_;
     store::Words words;
     words.text = store::utf8(text);
-    words.mentions = send::mentions_in(words.text, picked);
+    words.mentions = mentions_in(words.text, picked);
     words.reply_to = reply_to;
     words = store::Words::formatted(std::move(words), s.lists.connection.has("formatting"));
     s.save_draft(chat, QString());

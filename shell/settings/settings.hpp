@@ -7,6 +7,7 @@
 #include "model/rows_helpers.hpp"
 #include "model/settings.hpp"
 #include "shell/dialog_files.hpp"
+#include "shell/option.hpp"
 #include "store/media_cache.hpp"
 #include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
@@ -52,18 +53,6 @@ public:
     QString icon;
     bool selected = false;
     bool operator==(const TabTile &) const = default;
-};
-
-// One option of a segmented control: the value it stands for and its label.
-struct Option {
-    Q_GADGET
-    Q_PROPERTY(QVariant value MEMBER value)
-    Q_PROPERTY(QString label MEMBER label)
-
-public:
-    QVariant value;
-    QString label;
-    bool operator==(const Option &) const = default;
 };
 
 // The text-size control's key of a scale: the scale × 40, rounded.

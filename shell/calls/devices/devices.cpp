@@ -5,7 +5,7 @@
 #include "model/store_text.hpp"
 #include "runtime/background.hpp"
 #include "shell/calls/calls.hpp"
-#include "shell/settings/settings.hpp"
+#include "shell/option.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 

@@ -26,10 +26,10 @@ using new_chat::NewChat;
 using new_chat::Step;
 using testing::English;
 
-QStringList ids(const std::vector<sidebar::Entry> &entries) {
+QStringList ids(const std::vector<menus::Entry> &entries) {
     QStringList out;
     for (const auto &e : entries)
-        out << (e.kind == sidebar::Entry::Kind::Separator ? QStringLiteral("|") : e.id);
+        out << (e.kind == menus::Entry::Kind::Separator ? QStringLiteral("|") : e.id);
     return out;
 }
 
@@ -146,9 +146,9 @@ TEST(GroupMenu, EntriesFollowTheRoleAndTheRights) {
     EXPECT_EQ(ids(menu), (QStringList{"group-add", "|", "group-mute", "|", "group-leave", "group-delete"}));
     EXPECT_EQ(menu[2].label, "Включить звук");
     EXPECT_EQ(menu[2].icon, "bell");
-    EXPECT_EQ(menu[4].kind, sidebar::Entry::Kind::Danger);
-    EXPECT_EQ(menu[5].kind, sidebar::Entry::Kind::Danger);
-    EXPECT_EQ(menu[0].kind, sidebar::Entry::Kind::Item);
+    EXPECT_EQ(menu[4].kind, menus::Entry::Kind::Danger);
+    EXPECT_EQ(menu[5].kind, menus::Entry::Kind::Danger);
+    EXPECT_EQ(menu[0].kind, menus::Entry::Kind::Item);
 }
 
 TEST(NewChatSteps, WhatEachStepDraws) {

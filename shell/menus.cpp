@@ -1,0 +1,62 @@
+#include "shell/menus.hpp"
+
+namespace wemb::shell::menus {
+
+Entry menu_item(QString id, QString label, QString icon, QString action, QVariantMap args, bool enabled) {
+    Entry e;
+    e.id = std::move(id);
+    e.label = std::move(label);
+    e.icon = std::move(icon);
+    e.action = std::move(action);
+    e.args = std::move(args);
+    e.enabled = enabled;
+    return e;
+}
+
+Entry menu_separator() {
+    Entry e;
+    e.kind = Entry::Kind::Separator;
+    return e;
+}
+
+void separate(std::vector<Entry> &menu) {
+    if (!menu.empty() && menu.back().kind != Entry::Kind::Separator)
+        menu.push_back(menu_separator());
+}
+
+std::optional<std::pair<store::ChatFlag, bool>> chat_change(const QString &action, const store::Chat &chat) {
+    using store::ChatFlag;
+    if (action == u"pin")
+        return std::pair{ChatFlag::Pinned, !chat.is_pinned};
+    if (action == u"mute")
+        return std::pair{ChatFlag::Muted, !chat.is_muted};
+    if (action == u"read")
+        return std::pair{ChatFlag::Read, true};
+    if (action == u"unread")
+        return std::pair{ChatFlag::Unread, true};
+    if (action == u"archive")
+        return std::pair{ChatFlag::Archived, !chat.is_archived};
+    return std::nullopt;
+}
+
+QVariantList to_variant(const std::vector<Entry> &entries) {
+    QVariantList out;
+    for (const auto &e : entries) {
+        static const char *kinds[] = {"item", "danger", "separator", "submenu", "report", "heading"};
+        out.push_back(QVariantMap{
+            {QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(e.kind)])},
+            {QStringLiteral("id"), e.id},
+            {QStringLiteral("label"), e.label},
+            {QStringLiteral("icon"), e.icon},
+            {QStringLiteral("enabled"), e.enabled},
+            {QStringLiteral("checkable"), e.checkable},
+            {QStringLiteral("checked"), e.checked},
+            {QStringLiteral("action"), e.action},
+            {QStringLiteral("args"), e.args},
+            {QStringLiteral("entries"), to_variant(e.entries)},
+        });
+    }
+    return out;
+}
+
+} // namespace wemb::shell::menus
