@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/lists.hpp"
+#include "model/store.hpp"
 
 #include <QString>
 #include <QVariantList>

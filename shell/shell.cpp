@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <chrono>
+
 namespace wemb::shell {
 
 using namespace std::chrono_literals;
@@ -27,21 +29,9 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
         subscriptions_.push_back(
             connect(context_.settings.data(), &settings::Global::changed, this, &Shell::settings_changed));
 
-    // The store: its changes and its four events.
+    // The store: its changes and two of its events (the notices and the queue are the areas').
     subscriptions_.push_back(connect(store_.get(), &store::Store::changed, this, &Shell::follow_store));
-    subscriptions_.push_back(
-        connect(store_.get(), &store::Store::notice, this,
-                [this](const QString &title, const QString &text, qint64 id) {
-                    // The store's notice names a chat or a community by its id
-                    // alone: a community is an id of the rail's and of no chat.
-                    const auto &spaces = store_->lists.spaces;
-                    const bool community = !store_->lists.find_chat(id) &&
-                                           std::any_of(spaces.begin(), spaces.end(),
-                                                       [id](const store::SpaceRow &r) { return r.id == id; });
-                    on_notice(title, text, id, community);
-                }));
     subscriptions_.push_back(connect(store_.get(), &store::Store::failure, this, &Shell::on_failure));
-    subscriptions_.push_back(connect(store_.get(), &store::Store::queued, this, &Shell::follow_queued));
     subscriptions_.push_back(connect(store_.get(), &store::Store::done, this, &Shell::on_done));
 
     // The inputs' events.
@@ -97,6 +87,24 @@ void Shell::set_composer_presence(QObject *owner, ComposerPresence *presence) {
 void Shell::set_call_presence(QObject *owner, const CallPresence *presence) {
     call_owner_ = owner;
     call_presence_ = presence;
+}
+
+std::int64_t Shell::wall_now() const {
+    if (context_.wall)
+        return context_.wall();
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void Shell::on_failure(const QString &text) {
+    if (auto *root = ui::RootItem::of(context_.window))
+        root->toasts()->push(text, ui::Toasts::Kind::Error);
+}
+
+void Shell::on_done(const QString &text) {
+    if (auto *root = ui::RootItem::of(context_.window))
+        root->toasts()->push(text, ui::Toasts::Kind::Success);
 }
 
 const settings::Settings &Shell::settings() const {

@@ -45,12 +45,8 @@ namespace wemb::shell {
 
 namespace v1 = wemb_proto::v1;
 
-namespace voice_settings {
-class Devices;
-}
 namespace notify {
 class Notifier;
-struct Pressed;
 } // namespace notify
 namespace new_chat {
 struct Photo;
@@ -215,6 +211,8 @@ public:
     void settings_changed();
     // The settings in force.
     const settings::Settings &settings() const;
+    // The wall clock in Unix seconds, the context's when it has one.
+    std::int64_t wall_now() const;
     // The call area's state, once it is made; it lives as long as the shell (a child of it).
     void set_call_presence(QObject *owner, const CallPresence *presence);
 
@@ -248,14 +246,6 @@ public:
     QString title() const;
     qint64 own_id() const { return store_->lists.connection.user_id.value_or(0); }
 
-    // --- Community rail (rail/) -------------------------------------------------------------------
-    std::optional<QString> rail_hover;
-    // The faces as the rail draws them: key, title, tooltip, selected, indicator and shape targets,
-    // badge text, the springs' settings (and, for a community, id, name and picture).
-    Q_INVOKABLE QVariantMap rail_home() const;
-    Q_INVOKABLE QVariantMap rail_face(int row) const;
-    Q_INVOKABLE void rail_hovered(const QString &key, bool entered);
-
     // --- Keys (keys/) ------------------------------------------------------------------------------
     // The action names, bound to their keys in every Shell.
     static const std::vector<std::pair<QString, const char *>> &bindings();
@@ -287,28 +277,14 @@ public:
     void show_scheduled(qint64 chat);
     // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
     Q_INVOKABLE QVariantList send_menu(qint64 chat);
-    Q_INVOKABLE void send_menu_chosen(const QString &action, qint64 chat);
-    void ask_send_later(qint64 chat);
-    void send_later(std::uint32_t t, std::int64_t chat);
-    std::int64_t wall_now() const;
-    // Opens a dialog of the schedule/ folder with its properties; none without a window root.
-    QObject *open_schedule_dialog(const QString &file, const QVariantMap &properties);
 
     // --- Store follow (follow/) --------------------------------------------------------------------
     void follow_store();
-    void follow_sends();
-    // The store's word that an entry of this run was queued under `key`.
-    void follow_queued(const std::string &key);
-    void tell_failed(const store::Queued &entry);
-    // "Отправить снова": the entry is on its way again, so that a second failure says why once more.
-    void send_again(const std::string &key);
+    // A failure's and a result's note of the window, as a toast.
     void on_failure(const QString &text);
     void on_done(const QString &text);
-    // A new message that deserves a notice (of a chat, or of a community), and what the user did with it.
-    void on_notice(const QString &title, const QString &text, qint64 id, bool community);
-    void toast_pressed(qint64 id, bool community, const notify::Pressed &pressed);
 
-    // --- Side columns and dialogs (messages/, columns/, shortcuts/) -------------------------------
+    // --- Side columns and the selection (messages/, columns/) -------------------------------------
     bool search_shown = false;
     bool shared_shown = false;
     bool peer_shown = false;
@@ -317,32 +293,17 @@ public:
     void open_search();
     Q_INVOKABLE void close_search();
     void end_selection();
-    void show_shortcuts();
-    // The shortcuts dialog's rows: [{keys, description}] in their order.
-    Q_INVOKABLE QVariantList shortcut_rows() const;
 
     // --- Message actions (messages/) --------------------------------------------------------------
     // A reply to the message in the composer ("себе" for the user's own).
     void start_reply(const store::Message &message, bool mine);
     // Sets the user's reaction with the emoji on the message, or takes it back when it is set.
     void react(const store::Message &message, const QString &emoji);
-    // The selected messages of the open chat's loaded timeline, in its order; none while selection is off.
-    std::vector<store::Message> selected() const;
-    // Selection mode with the message's album selected; the hover bar goes.
-    void start_selection(const store::Message &message);
     // The chat picker: `on_pick` gets the chosen chat's id and shown name; `on_cancel`, when given, runs
     // once the picker closes without a choice.
     void pick_chat(const QString &title, const QString &label,
                    std::function<void(std::int64_t chat, const QString &name)> on_pick,
                    std::function<void()> on_cancel = {});
-    void ask_forward(std::vector<std::int64_t> ids);
-    void ask_reply_elsewhere(const store::Message &message, bool mine);
-    void ask_quote(const store::Message &message, bool mine);
-    void ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album);
-    void ask_delete_selected();
-
-    // --- Videos (video/): the viewer's and the clips' entity ----------------------------------------
-    Q_INVOKABLE QObject *videos();
 
     // --- Photo viewer (viewer/) --------------------------------------------------------------------
     std::optional<QString> viewer_photo;
@@ -385,13 +346,6 @@ public:
     void ask_sign_out();
 
     // --- Profiles (profiles/) -----------------------------------------------------------------------
-    // The own profile dialog (the people entity loads again first) and, over it, the username dialog.
-    void ask_profile();
-    void ask_username();
-    // Sets the own photo from a prepared square JPEG, or removes it; once the account service took it,
-    // the own face shows the local bytes at once. A picture that does not decode or is too large is
-    // refused before anything is sent.
-    void set_my_photo(std::optional<std::string> jpeg);
     // The open community's photo: a new one picked through the file chooser, or removed without a
     // question. A failure shows as a toast.
     void change_community_photo();
@@ -405,33 +359,13 @@ public:
     // --- Group views (groups/) ---------------------------------------------------------------------
     // The group chat header's menu, below its "group-menu" button.
     void group_menu(const store::Chat &chat);
-    // The leave and delete-for-everyone confirmations; their action parts with the group.
+    // The leave confirmation of a group; its action parts with the group.
     void ask_leave_group(qint64 chat, const QString &name);
-    void ask_delete_group(qint64 chat, const QString &name);
-    void part_with_group(std::int64_t chat, bool remove);
     // The leave confirmation of the open community.
     void ask_leave_community();
     // The follow-up of leaving or deleting a group or a community: on success the window goes home when
     // it still shows the place that went; a failure shows its text.
     void leave_after(store::Answer<store::Ack> task, Place target);
-    // Removing a member, with or without blocking; the member list of the group reloads after.
-    void ask_remove_member(qint64 chat, qint64 user, const QString &name);
-    void remove_member(std::int64_t chat, std::int64_t user, bool ban);
-    // The new-chat dialog in add-members mode for the group.
-    void add_group_members(qint64 chat);
-    // The group profile editor: title and description, saved together; the photo at once.
-    void edit_group(qint64 chat, const QString &name);
-    // A community member's time-out (and lifting it), removal and ban, in the open community; each
-    // failure shows as a toast.
-    void ask_time_out(std::int64_t user, const QString &name);
-    void lift_time_out(std::int64_t user, const QString &name);
-    void ask_remove_from_community(std::int64_t user, const QString &name);
-    void ask_ban(std::int64_t user, const QString &name);
-    // A choice of terms: each choice's label and its seconds (none for no term); the action gets the
-    // chosen one once the dialog has closed.
-    using TermChoice = std::pair<QString, std::optional<std::uint32_t>>;
-    void ask_term(const QString &title, const QString &text, std::vector<TermChoice> choices, bool danger,
-                  std::function<void(std::optional<std::uint32_t>)> action);
     // A partial success: a warning toast, its title on the first line.
     void on_warning(const QString &title, const QString &text);
     // The file chooser for one photo, made into the square portrait off the UI thread; `chosen` runs
@@ -440,32 +374,7 @@ public:
     // Uploads the photo of a group, or removes it; a failure shows as a toast.
     void set_group_photo(std::int64_t chat, std::optional<std::string> jpeg);
 
-    // --- What the sidebar and the timeline need of the group views (sidebar/shell_groups.cpp) ------
-    // The context menu of a chat, as the sidebar's chat rows and a direct chat's header open it: the
-    // entries of the sidebar's EntryMenu (whose choice goes to `Sidebars.of(shell)`); `reports` allows
-    // the report entry. The id form reads the store's row and feature list, and gives nothing for a
-    // chat the store does not list.
-    QVariantList peer_menu(const store::Chat &chat, bool reports);
-    Q_INVOKABLE QVariantList peer_menu(qint64 chat);
-
-    // --- Channel permission overrides (communities/overrides/) -------------------------------------
-    // The overrides dialog of a section (its management menu's entry), the editor of one target's
-    // override over it, and the picker of a member to give one; each does nothing without the open
-    // community or the section in it.
-    void show_section_permissions(qint64 section);
-    void edit_target(std::int64_t section, const QString &kind, std::int64_t id, const QString &label);
-    void pick_person(std::int64_t section);
-
-    // --- Later views the shell reaches ----------------------------------------------------------------
-    // The new-community dialog (community views), the settings window and the new-chat dialog.
-    Q_INVOKABLE void ask_new_community();
-    void open_settings();
-    // The voice and video tab's entity of one settings window, its helper started (shell/calls/devices).
-    voice_settings::Devices *voice_devices(QObject *parent);
-    void ask_new_chat();
-
     // --- Later views' state the shell acts on ------------------------------------------------------
-    Q_INVOKABLE QObject *stories();
     bool stage_shown = false;
     bool stage_chat_shown = false;
     // People without a camera picture are left off the stage.
@@ -479,12 +388,8 @@ Q_SIGNALS:
     void redraw_all();
 
 private:
-    // A picked photo that does not decode or passes the size limit is refused with a toast.
-    bool refused_photo(const std::string &jpeg);
     void install_actions(ui::RootItem &root);
     void close_columns();
-    // The new-chat dialog, in add-members mode for `group`.
-    void open_new_chat(std::optional<std::int64_t> group, std::set<std::int64_t> members);
     void search_changed();
     void member_changed();
     void chat_search_changed();
@@ -518,14 +423,10 @@ private:
 
     std::uint64_t seen_changes_ = 0;
     std::int64_t shown_unread_ = 0;
-    // The queue entries of this run on their way: one that fails says why in a toast, once.
-    std::set<std::string> sending_;
-    std::set<std::string> told_;
 
     std::vector<QMetaObject::Connection> subscriptions_;
     // Answers from other threads reach the shell through this task's guard, and stop with it.
     store::Task life_;
-    std::unique_ptr<QQmlComponent> shortcuts_dialog_;
     std::vector<std::pair<QString, std::function<bool()>>> area_actions_;
     std::vector<std::function<bool()>> escape_steps_;
     std::vector<std::function<void()>> column_closers_;

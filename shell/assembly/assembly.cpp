@@ -3,9 +3,16 @@
 #include "shell/calls/calls.hpp"
 #include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/follow/follow.hpp"
+#include "shell/newchat/newchat.hpp"
+#include "shell/notify/notify.hpp"
+#include "shell/settings/settings.hpp"
+#include "shell/shortcuts/shortcuts.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/threads/threads.hpp"
 #include "shell/video/clips.hpp"
+
+#include <algorithm>
 
 namespace wemb::shell {
 
@@ -28,6 +35,26 @@ void assemble(Shell &shell) {
     shell.add_action(QStringLiteral("wemb::EditLast"),
                      [s] { return composer::Composer::of(*s).edit_last(); });
 
+    // The queue's failures are told from the first entry on.
+    follow::Sends::of(shell);
+
+    shell.add_action(QStringLiteral("wemb::OpenSettings"),
+                     [s] { return settings_window::SettingsView::of(*s).open(), true; });
+    shell.add_action(QStringLiteral("wemb::NewChat"), [s] { return new_chat::open(*s), true; });
+    shell.add_action(QStringLiteral("wemb::ShowShortcuts"),
+                     [s] { return shortcuts::Shortcuts::of(*s).show(), true; });
+
+    QObject::connect(&shell.store(), &store::Store::notice, &shell,
+                     [s](const QString &title, const QString &text, qint64 id) {
+                         // The store's notice names a chat or a community by its id alone: a community
+                         // is an id of the rail's and of no chat.
+                         const auto &lists = s->store().lists;
+                         const bool community =
+                             !lists.find_chat(id) &&
+                             std::any_of(lists.spaces.begin(), lists.spaces.end(),
+                                         [id](const store::SpaceRow &r) { return r.id == id; });
+                         notify::on_notice(*s, title, text, id, community);
+                     });
     QObject::connect(
         &shell.store(), &store::Store::call_news, &shell,
         [s](const wemb_proto::v1::CallFrame &frame) { call::Calls::of(*s).on_call_news(frame); });

@@ -307,16 +307,17 @@ void copy_community_link(Shell &shell) {
     shell.on_done(store::text::tr("Ссылка скопирована"));
 }
 
-} // namespace wemb::shell::communities
-
-namespace wemb::shell {
-
-void Shell::ask_new_community() {
-    auto draft = std::make_unique<communities::NewCommunity>(*this);
+void ask_new_community(Shell &shell) {
+    auto draft = std::make_unique<NewCommunity>(shell);
     TextInput *title = draft->title_input();
-    if (group_admin::opened(*this, std::move(draft), QStringLiteral("NewCommunity.qml"),
+    if (group_admin::opened(shell, std::move(draft), QStringLiteral("NewCommunity.qml"),
                             QStringLiteral("draft"), QStringLiteral("communities")) != nullptr)
         title->focus();
 }
 
-} // namespace wemb::shell
+void CommunityForms::ask_new_community(QObject *shell) const {
+    if (Shell *s = shell_of(shell))
+        communities::ask_new_community(*s);
+}
+
+} // namespace wemb::shell::communities

@@ -224,6 +224,8 @@ private:
     std::unique_ptr<TextInput> input_;
 };
 
+// The new-community dialog, its title field focused.
+void ask_new_community(Shell &shell);
 // The settings editor and the nickname dialog of the open community; nothing without one.
 void edit_community(Shell &shell);
 void edit_nickname(Shell &shell);
@@ -232,5 +234,16 @@ void edit_nickname(Shell &shell);
 std::optional<QString> community_link(const store::Community &community);
 // Puts that link on the clipboard with a note; nothing without it.
 void copy_community_link(Shell &shell);
+
+// The QML door to the shells' community forms.
+class CommunityForms : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void ask_new_community(QObject *shell) const;
+};
 
 } // namespace wemb::shell::communities

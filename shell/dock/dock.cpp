@@ -5,6 +5,8 @@
 #include "model/store_text.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/entity.hpp"
+#include "shell/profiles/profiles.hpp"
+#include "shell/settings/settings.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -192,11 +194,11 @@ void Dock::user_panel() {
     auto *people = shell_.people();
     if (people == nullptr)
         return;
-    shell_.ask_profile();
+    profile::Profiles::of(shell_).ask_profile();
 }
 
 void Dock::open_settings() {
-    shell_.open_settings();
+    settings_window::SettingsView::of(shell_).open();
 }
 
 void Dock::ask_sign_out() {

@@ -5,6 +5,7 @@
 #include "shell/notify/notify.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -63,6 +64,58 @@ QImage badge(int small_icon_width, const QColor &danger, const QColor &backgroun
     return image;
 }
 
+Sends::Sends(Shell &shell) : QObject(&shell), shell_(shell) {
+    connect(&shell.store(), &store::Store::changed, this, &Sends::follow);
+    connect(&shell.store(), &store::Store::queued, this, &Sends::queued);
+}
+
+Sends &Sends::of(Shell &shell) {
+    return entity_of<Sends>(shell);
+}
+
+void Sends::follow() {
+    std::set<std::string> sending;
+    std::set<std::string> told;
+    for (const auto &q : shell_.store().lists.queue) {
+        if (!q.failed) {
+            sending.insert(q.key);
+        } else if (told_.contains(q.key)) {
+            told.insert(q.key);
+        } else if (sending_.contains(q.key)) {
+            tell_failed(q);
+            told.insert(q.key);
+        }
+    }
+    sending_ = std::move(sending);
+    told_ = std::move(told);
+}
+
+void Sends::queued(const std::string &key) {
+    // The core's word that the entry was queued may come after its row, and a quick refusal with the
+    // row's first sight: an entry whose row failed unseen says why now.
+    const auto &queue = shell_.store().lists.queue;
+    const auto q =
+        std::find_if(queue.begin(), queue.end(), [&](const store::Queued &e) { return e.key == key; });
+    if (q == queue.end() || !q->failed) {
+        sending_.insert(key);
+    } else if (!told_.contains(key)) {
+        tell_failed(*q);
+        told_.insert(key);
+    }
+}
+
+void Sends::tell_failed(const store::Queued &q) {
+    // The server's or the core's own text says why; a generic one stands in without it.
+    shell_.on_failure(q.error && !q.error->isEmpty() ? *q.error
+                                                     : store::text::tr("Не удалось отправить сообщение."));
+}
+
+void Sends::send_again(const std::string &key) {
+    told_.erase(key);
+    sending_.insert(key);
+    shell_.store().send_again(key);
+}
+
 } // namespace follow
 
 void Shell::attach_desktop(std::shared_ptr<notify::Notifier> notifier,
@@ -97,61 +150,7 @@ void Shell::follow_store() {
         store_->community->id == open_.id)
         if (auto channel = follow::first_channel(*store_->community, gone_section_))
             open_section(*channel);
-    follow_sends();
     notify();
-}
-
-void Shell::follow_sends() {
-    std::set<std::string> sending;
-    std::set<std::string> told;
-    for (const auto &q : store_->lists.queue) {
-        if (!q.failed) {
-            sending.insert(q.key);
-        } else if (told_.contains(q.key)) {
-            told.insert(q.key);
-        } else if (sending_.contains(q.key)) {
-            tell_failed(q);
-            told.insert(q.key);
-        }
-    }
-    sending_ = std::move(sending);
-    told_ = std::move(told);
-}
-
-void Shell::follow_queued(const std::string &key) {
-    // The core's word that the entry was queued may come after its row, and a quick refusal with the
-    // row's first sight: an entry whose row failed unseen says why now.
-    const auto &queue = store_->lists.queue;
-    const auto q =
-        std::find_if(queue.begin(), queue.end(), [&](const store::Queued &e) { return e.key == key; });
-    if (q == queue.end() || !q->failed) {
-        sending_.insert(key);
-    } else if (!told_.contains(key)) {
-        tell_failed(*q);
-        told_.insert(key);
-    }
-}
-
-void Shell::tell_failed(const store::Queued &q) {
-    // The server's or the core's own text says why; a generic one stands in without it.
-    on_failure(q.error && !q.error->isEmpty() ? *q.error
-                                              : store::text::tr("Не удалось отправить сообщение."));
-}
-
-void Shell::send_again(const std::string &key) {
-    told_.erase(key);
-    sending_.insert(key);
-    store_->send_again(key);
-}
-
-void Shell::on_failure(const QString &text) {
-    if (auto *root = ui::RootItem::of(context_.window))
-        root->toasts()->push(text, ui::Toasts::Kind::Error);
-}
-
-void Shell::on_done(const QString &text) {
-    if (auto *root = ui::RootItem::of(context_.window))
-        root->toasts()->push(text, ui::Toasts::Kind::Success);
 }
 
 } // namespace wemb::shell

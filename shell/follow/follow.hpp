@@ -6,11 +6,18 @@
 
 #include <QColor>
 #include <QImage>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
+
+namespace wemb::shell {
+class Shell;
+}
 
 namespace wemb::shell::follow {
 
@@ -27,5 +34,28 @@ std::optional<std::int64_t> first_channel(const store::Community &community,
 // The taskbar badge: a dot of the danger colour in a ring of the background colour, `side` pixels
 // square (the small-icon width clamped to 16..64), transparent outside the ring.
 QImage badge(int small_icon_width, const QColor &danger, const QColor &background);
+
+// The queue entries of this run on their way: one that fails says why in a toast, once. Made when the
+// shell is assembled, so that it sees every entry.
+class Sends : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Sends(Shell &shell);
+    static Sends &of(Shell &shell);
+
+    // The store's word that an entry of this run was queued under `key`.
+    void queued(const std::string &key);
+    // "Отправить снова": the entry is on its way again, so that a second failure says why once more.
+    void send_again(const std::string &key);
+
+private:
+    void follow();
+    void tell_failed(const store::Queued &entry);
+
+    Shell &shell_;
+    std::set<std::string> sending_;
+    std::set<std::string> told_;
+};
 
 } // namespace wemb::shell::follow

@@ -150,17 +150,19 @@ void Form::close(int dialogs) {
 
 namespace wemb::shell {
 
-void Shell::edit_group(qint64 chat, const QString &name) {
-    auto form = std::make_unique<group::Form>(*this, chat, name);
+void group::Groups::edit_group(qint64 chat, const QString &name) {
+    if (!shell_)
+        return;
+    auto form = std::make_unique<group::Form>(*shell_, chat, name);
     QQmlEngine::setObjectOwnership(form.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = group::Groups::of(*this).open_dialog(
-        QStringLiteral("GroupEditor.qml"), {{QStringLiteral("form"), QVariant::fromValue(form.get())}});
+    QObject *dialog = open_dialog(QStringLiteral("GroupEditor.qml"),
+                                  {{QStringLiteral("form"), QVariant::fromValue(form.get())}});
     if (dialog == nullptr)
         return;
     // The form goes with the editor; a load still waiting then finds it gone.
     QPointer<group::Form> self = form.get();
     form.release()->setParent(dialog);
-    store_->group_info(chat).then(self.data(), [self](store::Result<v1::GroupInfo> info) {
+    shell_->store().group_info(chat).then(self.data(), [self](store::Result<v1::GroupInfo> info) {
         if (!self)
             return;
         if (!info)

@@ -162,9 +162,9 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
     const QString name = args.value(QStringLiteral("name")).toString();
     const store::Chat *row = shell.store().lists.find_chat(chat);
     if (action == u"edit") {
-        shell.edit_group(chat, name);
+        edit_group(chat, name);
     } else if (action == u"add") {
-        shell.add_group_members(chat);
+        add_group_members(chat);
     } else if (action == u"permissions") {
         group_admin::show_permissions(shell, chat);
     } else if (action == u"admins") {
@@ -176,7 +176,7 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
     } else if (action == u"leave") {
         shell.ask_leave_group(chat, name);
     } else if (action == u"delete") {
-        shell.ask_delete_group(chat, name);
+        ask_delete_group(chat, name);
     } else if (action == u"report") {
         shell.store().complain(std::nullopt, chat,
                                args.value(QStringLiteral("reason")).toString().toStdString());
@@ -192,7 +192,7 @@ void Groups::remove_chosen(qint64 chat, qint64 user, bool ban) {
         return;
     if (auto *root = ui::RootItem::of(shell_->window()))
         root->dialogs()->close_top();
-    shell_->remove_member(chat, user, ban);
+    remove_member(chat, user, ban);
 }
 
 void Groups::remove_cancel() {
@@ -268,7 +268,7 @@ void Groups::card_remove() {
     const auto plan = card_plan();
     close_card();
     if (shell_ && plan && plan->remove)
-        shell_->ask_remove_member(card_chat_, card_user_, plan->name);
+        ask_remove_member(card_chat_, card_user_, plan->name);
 }
 
 void Groups::card_act(const QString &action) {
@@ -277,13 +277,13 @@ void Groups::card_act(const QString &action) {
     if (!shell_ || !plan || !plan->moderate)
         return;
     if (action == u"timeout")
-        shell_->ask_time_out(card_user_, plan->name);
+        ask_time_out(card_user_, plan->name);
     else if (action == u"lift-timeout")
-        shell_->lift_time_out(card_user_, plan->name);
+        lift_time_out(card_user_, plan->name);
     else if (action == u"kick")
-        shell_->ask_remove_from_community(card_user_, plan->name);
+        ask_remove_from_community(card_user_, plan->name);
     else if (action == u"ban")
-        shell_->ask_ban(card_user_, plan->name);
+        ask_ban(card_user_, plan->name);
 }
 
 void Groups::follow_card() {
@@ -385,6 +385,55 @@ QObject *Groups::open_dialog(const QString &file, QVariantMap properties, const 
     return shell::open_dialog(shell_->window(), components_, folder, file, properties);
 }
 
+void Groups::ask_delete_group(qint64 chat, const QString &name) {
+    if (!shell_)
+        return;
+    ask(shell_->window(), {filled("Удалить группу «{name}» для всех?", name),
+                           store::text::tr("Сообщения и вложения группы удалятся у всех участников."),
+                           store::text::tr("Удалить для всех"), true, [self = QPointer<Groups>(this), chat] {
+                               if (self)
+                                   self->part_with_group(chat, true);
+                           }});
+}
+
+void Groups::part_with_group(std::int64_t chat, bool remove) {
+    if (shell_)
+        shell_->leave_after(shell_->store().leave_group(chat, remove), Place::chat(chat));
+}
+
+void Groups::ask_remove_member(qint64 chat, qint64 user, const QString &name) {
+    open_dialog(QStringLiteral("RemoveMemberDialog.qml"),
+                {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)},
+                 {QStringLiteral("user"), QVariant::fromValue<qint64>(user)},
+                 {QStringLiteral("title"),
+                  QString::fromStdString(wemb::i18n::fill(wemb::i18n::tr("Исключить {name} из группы?"),
+                                                          {{"name", name.toStdString()}}))}});
+}
+
+void Groups::remove_member(std::int64_t chat, std::int64_t user, bool ban) {
+    if (!shell_)
+        return;
+    shell_->store().remove_from_group(chat, user, ban).then(this, [this, chat](store::Ack ack) {
+        if (!shell_)
+            return;
+        if (!ack)
+            shell_->on_failure(ack.error());
+        else
+            shell_->store().start_members(chat, true);
+    });
+}
+
+void Groups::add_group_members(qint64 chat) {
+    if (!shell_)
+        return;
+    std::set<std::int64_t> members;
+    if (const auto &loaded = shell_->store().members;
+        loaded && loaded->group && loaded->conversation_id == chat && loaded->query.isEmpty())
+        for (const auto &m : loaded->list)
+            members.insert(m.id);
+    new_chat::open(*shell_, chat, std::move(members));
+}
+
 Groups *GroupViews::of(QObject *shell) const {
     return entity_for_qml(shell, [](Shell &s) { return &Groups::of(s); });
 }
@@ -402,21 +451,8 @@ void Shell::ask_leave_group(qint64 chat, const QString &name) {
                           store::text::tr("Вернуться можно будет только по приглашению."),
                           store::text::tr("Покинуть"), true, [shell = QPointer<Shell>(this), chat] {
                               if (shell)
-                                  shell->part_with_group(chat, false);
+                                  group::Groups::of(*shell).part_with_group(chat, false);
                           }});
-}
-
-void Shell::ask_delete_group(qint64 chat, const QString &name) {
-    group::ask(window(), {group::filled("Удалить группу «{name}» для всех?", name),
-                          store::text::tr("Сообщения и вложения группы удалятся у всех участников."),
-                          store::text::tr("Удалить для всех"), true, [shell = QPointer<Shell>(this), chat] {
-                              if (shell)
-                                  shell->part_with_group(chat, true);
-                          }});
-}
-
-void Shell::part_with_group(std::int64_t chat, bool remove) {
-    leave_after(store_->leave_group(chat, remove), Place::chat(chat));
 }
 
 void Shell::ask_leave_community() {
@@ -444,34 +480,6 @@ void Shell::leave_after(store::Answer<store::Ack> task, Place target) {
         if (open_ == target)
             go_home();
     });
-}
-
-void Shell::ask_remove_member(qint64 chat, qint64 user, const QString &name) {
-    group::Groups::of(*this).open_dialog(
-        QStringLiteral("RemoveMemberDialog.qml"),
-        {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)},
-         {QStringLiteral("user"), QVariant::fromValue<qint64>(user)},
-         {QStringLiteral("title"),
-          QString::fromStdString(wemb::i18n::fill(wemb::i18n::tr("Исключить {name} из группы?"),
-                                                  {{"name", name.toStdString()}}))}});
-}
-
-void Shell::remove_member(std::int64_t chat, std::int64_t user, bool ban) {
-    store_->remove_from_group(chat, user, ban).then(this, [this, chat](store::Ack ack) {
-        if (!ack)
-            on_failure(ack.error());
-        else
-            store_->start_members(chat, true);
-    });
-}
-
-void Shell::add_group_members(qint64 chat) {
-    std::set<std::int64_t> members;
-    if (const auto &loaded = store_->members;
-        loaded && loaded->group && loaded->conversation_id == chat && loaded->query.isEmpty())
-        for (const auto &m : loaded->list)
-            members.insert(m.id);
-    open_new_chat(chat, std::move(members));
 }
 
 void Shell::on_warning(const QString &title, const QString &text) {

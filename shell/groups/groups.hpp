@@ -12,12 +12,16 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace wemb::shell {
@@ -66,6 +70,28 @@ public:
     Q_INVOKABLE void close_dialog() { remove_cancel(); }
     // A person's photo once the store has it; null before.
     Q_INVOKABLE QVariant face(const QString &account) const;
+
+    // The delete-for-everyone confirmation; its action parts with the group (or leaves it).
+    void ask_delete_group(qint64 chat, const QString &name);
+    void part_with_group(std::int64_t chat, bool remove);
+    // Removing a member, with or without blocking; the member list of the group reloads after.
+    void ask_remove_member(qint64 chat, qint64 user, const QString &name);
+    void remove_member(std::int64_t chat, std::int64_t user, bool ban);
+    // The new-chat dialog in add-members mode for the group.
+    void add_group_members(qint64 chat);
+    // The group profile editor: title and description, saved together; the photo at once.
+    void edit_group(qint64 chat, const QString &name);
+    // A community member's time-out (and lifting it), removal and ban, in the open community; each
+    // failure shows as a toast.
+    void ask_time_out(std::int64_t user, const QString &name);
+    void lift_time_out(std::int64_t user, const QString &name);
+    void ask_remove_from_community(std::int64_t user, const QString &name);
+    void ask_ban(std::int64_t user, const QString &name);
+    // A choice of terms: each choice's label and its seconds (none for no term); the action gets the
+    // chosen one once the dialog has closed.
+    using TermChoice = std::pair<QString, std::optional<std::uint32_t>>;
+    void ask_term(const QString &title, const QString &text, std::vector<TermChoice> choices, bool danger,
+                  std::function<void(std::optional<std::uint32_t>)> action);
 
     // A dialog of this folder (or of `folder` under the shell's QML), with `groups` set.
     QObject *open_dialog(const QString &file, QVariantMap properties,

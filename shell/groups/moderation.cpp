@@ -64,22 +64,24 @@ void told(Shell &shell, store::Answer<store::Ack> task) {
 
 } // namespace
 
-void Shell::ask_term(const QString &title, const QString &text, std::vector<TermChoice> choices, bool danger,
-                     std::function<void(std::optional<std::uint32_t>)> action) {
-    QPointer<QQuickWindow> window = this->window();
+void group::Groups::ask_term(const QString &title, const QString &text, std::vector<TermChoice> choices,
+                             bool danger, std::function<void(std::optional<std::uint32_t>)> action) {
+    if (!shell_)
+        return;
+    QPointer<QQuickWindow> window = shell_->window();
     auto terms = std::make_unique<member_moderation::Terms>(title, text, std::move(choices), danger,
                                                             std::move(action), [window] {
                                                                 if (auto *root = ui::RootItem::of(window))
                                                                     root->dialogs()->close_top();
                                                             });
     QQmlEngine::setObjectOwnership(terms.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = group::Groups::of(*this).open_dialog(
-        QStringLiteral("TermDialog.qml"), {{QStringLiteral("terms"), QVariant::fromValue(terms.get())}});
+    QObject *dialog = open_dialog(QStringLiteral("TermDialog.qml"),
+                                  {{QStringLiteral("terms"), QVariant::fromValue(terms.get())}});
     if (dialog != nullptr)
         terms.release()->setParent(dialog);
 }
 
-void Shell::ask_time_out(std::int64_t user, const QString &name) {
+void group::Groups::ask_time_out(std::int64_t user, const QString &name) {
     ask_term(named("Тайм-аут для {name}", name),
              store::text::tr("Будет читать каналы, но не сможет писать, ставить реакции и говорить."),
              {{store::text::tr("1 минута"), 60},
@@ -88,33 +90,34 @@ void Shell::ask_time_out(std::int64_t user, const QString &name) {
               {store::text::tr("1 день"), 86400},
               {store::text::tr("1 неделя"), 604800},
               {store::text::tr("28 дней"), 2419200}},
-             false, [shell = QPointer<Shell>(this), user](std::optional<std::uint32_t> seconds) {
+             false, [shell = shell_, user](std::optional<std::uint32_t> seconds) {
                  if (shell)
                      told(*shell, shell->store().time_out(
                                       user, member_moderation::ends(shell->wall_now(), seconds.value_or(0))));
              });
 }
 
-void Shell::lift_time_out(std::int64_t user, const QString &) {
-    told(*this, store_->time_out(user, 0));
+void group::Groups::lift_time_out(std::int64_t user, const QString &) {
+    if (shell_)
+        told(*shell_, shell_->store().time_out(user, 0));
 }
 
-void Shell::ask_remove_from_community(std::int64_t user, const QString &name) {
+void group::Groups::ask_remove_from_community(std::int64_t user, const QString &name) {
     ask_term(named("Исключить {name}?", name), store::text::tr("Вернуться можно по ссылке-приглашению."),
              {{store::text::tr("Исключить"), std::nullopt}}, true,
-             [shell = QPointer<Shell>(this), user](std::optional<std::uint32_t>) {
+             [shell = shell_, user](std::optional<std::uint32_t>) {
                  if (shell)
                      told(*shell, shell->store().remove_from_community(user, false, std::nullopt));
              });
 }
 
-void Shell::ask_ban(std::int64_t user, const QString &name) {
+void group::Groups::ask_ban(std::int64_t user, const QString &name) {
     ask_term(named("Заблокировать {name}?", name),
              store::text::tr("Участника исключат, и вернуться не получится, пока блокировка действует."),
              {{store::text::tr("На 1 день"), 86400},
               {store::text::tr("На 1 неделю"), 604800},
               {store::text::tr("Навсегда"), 0}},
-             true, [shell = QPointer<Shell>(this), user](std::optional<std::uint32_t> seconds) {
+             true, [shell = shell_, user](std::optional<std::uint32_t> seconds) {
                  if (!shell)
                      return;
                  std::optional<std::uint32_t> until;

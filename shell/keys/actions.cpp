@@ -69,9 +69,6 @@ void Shell::install_actions(ui::RootItem &root) {
     define("wemb::NextChat", [](Shell &s) { return s.step_chat(1), true; });
     define("wemb::PreviousUnread", [](Shell &s) { return s.step_unread(-1), true; });
     define("wemb::NextUnread", [](Shell &s) { return s.step_unread(1), true; });
-    define("wemb::OpenSettings", [](Shell &s) { return s.open_settings(), true; });
-    define("wemb::NewChat", [](Shell &s) { return s.ask_new_chat(), true; });
-    define("wemb::ShowShortcuts", [](Shell &s) { return s.show_shortcuts(), true; });
     for (auto &[name, handler] : area_actions_)
         actions.define_if(name, handler);
 }

@@ -79,14 +79,14 @@ Item {
 
     ShownLoader {
         anchors.fill: parent
-        wanted: view.shell.videos().viewer(view.shell.revision).shown
+        wanted: VideoViews.of(view.shell).viewer(view.shell.revision).shown
         file: Qt.resolvedUrl("../video/VideoViewer.qml")
         initial: ({ shell: view.shell })
     }
 
     ShownLoader {
         anchors.fill: parent
-        wanted: view.shell.stories().watched
+        wanted: StoryViews.of(view.shell).watched
         file: Qt.resolvedUrl("../stories/StoryViewer.qml")
         initial: ({ shell: view.shell })
     }

@@ -47,51 +47,54 @@ void Shell::react(const store::Message &message, const QString &emoji) {
     store_->react(message.id, emoji, !set);
 }
 
-std::vector<store::Message> Shell::selected() const {
-    std::vector<store::Message> out;
-    if (!selection)
-        return out;
-    for (const auto &m : store_->lists.messages)
-        if (m.id != 0 && selection->contains(m.id))
-            out.push_back(m);
-    return out;
-}
-
-void Shell::start_selection(const store::Message &message) {
-    const auto ids = store::Lists::together(store_->lists.messages, message);
-    selection = std::set<std::int64_t>(ids.begin(), ids.end());
-    timeline::TimelineView::of(*this)->hovered.reset();
-    notify();
-}
-
 void Shell::pick_chat(const QString &title, const QString &label,
                       std::function<void(std::int64_t, const QString &)> on_pick,
                       std::function<void()> on_cancel) {
     messages::MessageActions::of(*this).pick_chat(title, label, std::move(on_pick), std::move(on_cancel));
 }
 
-void Shell::ask_forward(std::vector<std::int64_t> ids) {
-    QPointer<Shell> self(this);
+std::vector<store::Message> messages::MessageActions::selected() const {
+    std::vector<store::Message> out;
+    const auto &selection = shell_.selection;
+    if (!selection)
+        return out;
+    for (const auto &m : shell_.store().lists.messages)
+        if (m.id != 0 && selection->contains(m.id))
+            out.push_back(m);
+    return out;
+}
+
+void messages::MessageActions::start_selection(const store::Message &message) {
+    const auto ids = store::Lists::together(shell_.store().lists.messages, message);
+    shell_.selection = std::set<std::int64_t>(ids.begin(), ids.end());
+    timeline::TimelineView::of(shell_)->hovered.reset();
+    shell_.repaint();
+}
+
+void messages::MessageActions::ask_forward(std::vector<std::int64_t> ids) {
+    QPointer<Shell> self(&shell_);
     pick_chat(store::text::tr("Переслать"), store::text::tr("Переслать в чат"),
               [self, ids](std::int64_t chat, const QString &) {
                   if (!self)
                       return;
                   // Without a chat core the forward is dropped; the chat opens all the same.
-                  if (self->store_->core)
-                      self->store_->forward(chat, ids);
+                  if (self->store().core)
+                      self->store().forward(chat, ids);
                   self->open_chat(chat);
-              });
+              },
+              {});
 }
 
-void Shell::ask_reply_elsewhere(const store::Message &message, bool mine) {
-    if (!store_->open_chat)
+void messages::MessageActions::ask_reply_elsewhere(const store::Message &message, bool mine) {
+    const store::Store &store = shell_.store();
+    if (!store.open_chat)
         return;
-    const std::int64_t source = *store_->open_chat;
+    const std::int64_t source = *store.open_chat;
     QString name;
-    if (const store::Chat *chat = store_->lists.find_chat(source)) {
+    if (const store::Chat *chat = store.lists.find_chat(source)) {
         name = messages::shown_name(*chat);
     } else {
-        const auto *sections = store_->community ? &store_->community->sections : nullptr;
+        const auto *sections = store.community ? &store.community->sections : nullptr;
         const auto channel = sections ? std::find_if(sections->begin(), sections->end(),
                                                      [&](const store::Section &s) { return s.id == source; })
                                       : std::vector<store::Section>::const_iterator{};
@@ -99,7 +102,7 @@ void Shell::ask_reply_elsewhere(const store::Message &message, bool mine) {
             return;
         name = QStringLiteral("#") + channel->name;
     }
-    QPointer<Shell> self(this);
+    QPointer<Shell> self(&shell_);
     pick_chat(store::text::tr("Ответить в другом чате"), store::text::tr("Ответить в чате"),
               [self, message, mine, source, name](std::int64_t chat, const QString &) {
                   if (!self)
@@ -109,20 +112,9 @@ void Shell::ask_reply_elsewhere(const store::Message &message, bool mine) {
                   if (auto *reply = std::get_if<Reply>(&composer::Composer::of(*self).composing());
                       reply && chat != source)
                       reply->source = std::pair{source, name};
-                  self->notify();
-              });
-}
-
-void Shell::ask_quote(const store::Message &message, bool mine) {
-    messages::MessageActions::of(*this).ask_quote(message, mine);
-}
-
-void Shell::ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album) {
-    messages::MessageActions::of(*this).ask_delete(std::move(ids), everywhere, album);
-}
-
-void Shell::ask_delete_selected() {
-    messages::MessageActions::of(*this).ask_delete_selected();
+                  self->repaint();
+              },
+              {});
 }
 
 } // namespace wemb::shell

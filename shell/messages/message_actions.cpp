@@ -163,9 +163,9 @@ void MessageActions::chosen(const QString &action) {
     if (action == u"reply") {
         shell_.start_reply(m, c.mine);
     } else if (action == u"reply-elsewhere") {
-        shell_.ask_reply_elsewhere(m, c.mine);
+        ask_reply_elsewhere(m, c.mine);
     } else if (action == u"quote") {
-        shell_.ask_quote(m, c.mine);
+        ask_quote(m, c.mine);
     } else if (action == u"edit") {
         shell_.start_edit(m);
     } else if (action == u"copy-text") {
@@ -176,7 +176,7 @@ void MessageActions::chosen(const QString &action) {
         if (auto link = first_link(m))
             to_clipboard(*link);
     } else if (action == u"forward") {
-        shell_.ask_forward(store::Lists::together(store.lists.messages, m));
+        ask_forward(store::Lists::together(store.lists.messages, m));
     } else if (action == u"retract-vote") {
         store.vote_poll(m.id, {});
     } else if (action == u"close-poll") {
@@ -205,7 +205,7 @@ void MessageActions::chosen(const QString &action) {
         if (elsewhere.show_readers)
             elsewhere.show_readers(m.id);
     } else if (action == u"select") {
-        shell_.start_selection(m);
+        start_selection(m);
     } else if (action == u"delete") {
         if (c.context.moderation_chat && elsewhere.show_moderation) {
             elsewhere.show_moderation(*c.context.moderation_chat, m, c.context.can_report);
@@ -214,7 +214,7 @@ void MessageActions::chosen(const QString &action) {
         auto ids = store::Lists::together(store.lists.messages, m);
         const bool album = ids.size() >= 2;
         // Without the moderation dialog a moderator gets the plain confirmation, deleting for everyone.
-        shell_.ask_delete(std::move(ids), c.mine || c.context.moderation_chat.has_value(), album);
+        ask_delete(std::move(ids), c.mine || c.context.moderation_chat.has_value(), album);
     }
 }
 
@@ -396,7 +396,7 @@ void MessageActions::ask_delete(std::vector<std::int64_t> ids, bool everywhere, 
 }
 
 void MessageActions::ask_delete_selected() {
-    const auto chosen = shell_.selected();
+    const auto chosen = selected();
     const store::Store &store = shell_.store();
     const store::Chat *chat = store.open_chat ? store.lists.find_chat(*store.open_chat) : nullptr;
     if (chosen.empty() || chat == nullptr)
@@ -466,7 +466,7 @@ void MessageActions::confirmed(const QString &action) {
 QVariantMap MessageActions::bar() const {
     if (!shell_.selection)
         return {{QStringLiteral("on"), false}};
-    const auto chosen = shell_.selected();
+    const auto chosen = selected();
     const auto count = qint64(chosen.size());
     return {{QStringLiteral("on"), true},
             {QStringLiteral("count"), count},
@@ -482,7 +482,7 @@ void MessageActions::bar_cancel() {
 }
 
 void MessageActions::bar_copy() {
-    const auto chosen = shell_.selected();
+    const auto chosen = selected();
     const store::Store &store = shell_.store();
     const store::Chat *chat = store.open_chat ? store.lists.find_chat(*store.open_chat) : nullptr;
     to_clipboard(copied_text(chosen, chat, store.lists.connection.user_id));
@@ -491,14 +491,14 @@ void MessageActions::bar_copy() {
 
 void MessageActions::bar_forward() {
     std::vector<std::int64_t> ids;
-    for (const auto &m : shell_.selected())
+    for (const auto &m : selected())
         ids.push_back(m.id);
     shell_.end_selection();
-    shell_.ask_forward(std::move(ids));
+    ask_forward(std::move(ids));
 }
 
 void MessageActions::bar_delete() {
-    shell_.ask_delete_selected();
+    ask_delete_selected();
 }
 
 // --- Dialogs -------------------------------------------------------------------------------------

@@ -74,6 +74,14 @@ public:
     Q_INVOKABLE void reply_to(qint64 id);
     QVariantList reaction_list() const;
 
+    // --- Selection, forwarding, replying elsewhere ------------------------------------------------
+    // The selected messages of the open chat's loaded timeline, in its order; none while selection is off.
+    std::vector<store::Message> selected() const;
+    // Selection mode with the message's album selected; the hover bar goes.
+    void start_selection(const store::Message &message);
+    void ask_forward(std::vector<std::int64_t> ids);
+    void ask_reply_elsewhere(const store::Message &message, bool mine);
+
     // --- The chat picker -------------------------------------------------------------------------
     using Picked = std::function<void(std::int64_t chat, const QString &name)>;
     void pick_chat(const QString &title, const QString &label, Picked on_pick,

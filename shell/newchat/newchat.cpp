@@ -470,23 +470,15 @@ void NewChat::close() {
         root->dialogs()->close_top();
 }
 
-} // namespace wemb::shell::new_chat
-
-namespace wemb::shell {
-
-void Shell::ask_new_chat() {
-    open_new_chat(std::nullopt, {});
-}
-
-void Shell::open_new_chat(std::optional<std::int64_t> group, std::set<std::int64_t> members) {
-    auto *root = ui::RootItem::of(window());
+void open(Shell &shell, std::optional<std::int64_t> group, std::set<std::int64_t> members) {
+    auto *root = ui::RootItem::of(shell.window());
     QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
     if (engine == nullptr)
         return;
     // The lists fill in once the friends arrive.
-    if (!store_->friends)
-        store_->load_friends();
-    auto state = std::make_unique<new_chat::NewChat>(*this);
+    if (!shell.store().friends)
+        shell.store().load_friends();
+    auto state = std::make_unique<NewChat>(shell);
     if (group) {
         state->group = group;
         state->members = std::move(members);
@@ -506,4 +498,4 @@ void Shell::open_new_chat(std::optional<std::int64_t> group, std::set<std::int64
     state.release()->query()->focus();
 }
 
-} // namespace wemb::shell
+} // namespace wemb::shell::new_chat

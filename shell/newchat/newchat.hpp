@@ -246,4 +246,8 @@ private:
     quint64 revision_ = 0;
 };
 
+// Opens the new-chat dialog; for a group, in add-members mode with its present members.
+void open(Shell &shell, std::optional<std::int64_t> group = std::nullopt,
+          std::set<std::int64_t> members = {});
+
 } // namespace wemb::shell::new_chat

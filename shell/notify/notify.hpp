@@ -15,6 +15,10 @@
 #include <map>
 #include <optional>
 
+namespace wemb::shell {
+class Shell;
+}
+
 namespace wemb::shell::notify {
 
 // What the user did with a shown notification.
@@ -102,5 +106,9 @@ private:
     QDBusConnection bus_;
     QString uri_;
 };
+
+// A new message that deserves a notice (of a chat, or of a community), and what the user did with it.
+void on_notice(Shell &shell, const QString &title, const QString &text, qint64 id, bool community);
+void toast_pressed(Shell &shell, qint64 id, bool community, const Pressed &pressed);
 
 } // namespace wemb::shell::notify

@@ -5,20 +5,22 @@
 #include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
 
-namespace wemb::shell {
+namespace wemb::shell::notify {
 
-void Shell::on_notice(const QString &title, const QString &text, qint64 id, bool community) {
-    const bool shown = community ? open_.is_community(id) : open_.is_chat(id);
+void on_notice(Shell &shell, const QString &title, const QString &text, qint64 id, bool community) {
+    const Place &open = shell.open();
+    const ShellContext &context = shell.context();
+    const bool shown = community ? open.is_community(id) : open.is_chat(id);
     const bool active =
-        context_.window_active ? context_.window_active() : context_.window && context_.window->isActive();
+        context.window_active ? context.window_active() : context.window && context.window->isActive();
     if (active && shown)
         return;
-    const auto &s = settings();
-    if (!s.notifications || !context_.notifier)
+    const auto &s = shell.settings();
+    if (!s.notifications || !context.notifier)
         return;
     const QString body = s.previews ? text : store::text::tr("Новое сообщение");
-    QPointer<Shell> self(this);
-    context_.notifier->show(title, body, !community, [self, id, community](notify::Pressed pressed) {
+    QPointer<Shell> self(&shell);
+    context.notifier->show(title, body, !community, [self, id, community](Pressed pressed) {
         // The press waits its turn on the UI thread; after sign-out there is no shell to take it.
         if (!self)
             return;
@@ -26,19 +28,20 @@ void Shell::on_notice(const QString &title, const QString &text, qint64 id, bool
             self.data(),
             [self, id, community, pressed] {
                 if (self)
-                    self->toast_pressed(id, community, pressed);
+                    toast_pressed(*self, id, community, pressed);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Shell::toast_pressed(qint64 id, bool community, const notify::Pressed &pressed) {
-    auto raise = [this] {
-        if (context_.raise) {
-            context_.raise();
+void toast_pressed(Shell &shell, qint64 id, bool community, const Pressed &pressed) {
+    auto raise = [&shell] {
+        const ShellContext &context = shell.context();
+        if (context.raise) {
+            context.raise();
             return;
         }
-        if (QQuickWindow *w = context_.window) {
+        if (QQuickWindow *w = context.window) {
             if (w->windowStates() & Qt::WindowMinimized)
                 w->showNormal();
             else
@@ -49,25 +52,25 @@ void Shell::toast_pressed(qint64 id, bool community, const notify::Pressed &pres
     };
     if (community) {
         raise();
-        open_community(id);
+        shell.open_community(id);
         return;
     }
     switch (pressed.kind) {
-    case notify::Pressed::Kind::Open:
+    case Pressed::Kind::Open:
         raise();
-        open_chat(id);
+        shell.open_chat(id);
         return;
-    case notify::Pressed::Kind::Reply: {
+    case Pressed::Kind::Reply: {
         store::Words words;
         words.text = store::utf8(pressed.text);
-        store_->send(id, std::move(words));
+        shell.store().send(id, std::move(words));
         [[fallthrough]];
     }
-    case notify::Pressed::Kind::Read: {
-        store_->set_chat_flag(id, store::ChatFlag::Read, true);
+    case Pressed::Kind::Read: {
+        shell.store().set_chat_flag(id, store::ChatFlag::Read, true);
         return;
     }
     }
 }
 
-} // namespace wemb::shell
+} // namespace wemb::shell::notify

@@ -167,7 +167,7 @@ void NameForm::retry() {
 
 void NameForm::open_username() {
     if (shell_)
-        shell_->ask_username();
+        Profiles::of(*shell_).ask_username();
 }
 
 void NameForm::copy_code() {
@@ -185,13 +185,13 @@ void NameForm::choose_photo() {
     QPointer<Shell> shell = shell_;
     shell_->pick_photo(store::text::tr("Выбрать"), [shell](new_chat::Photo photo) {
         if (shell)
-            shell->set_my_photo(std::move(photo.jpeg));
+            Profiles::of(*shell).set_my_photo(std::move(photo.jpeg));
     });
 }
 
 void NameForm::remove_photo() {
     if (shell_)
-        shell_->set_my_photo(std::nullopt);
+        Profiles::of(*shell_).set_my_photo(std::nullopt);
 }
 
 void NameForm::choose_colour(int number) {

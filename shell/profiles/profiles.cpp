@@ -190,27 +190,34 @@ constexpr std::uint32_t kFaceSide = 256;
 
 } // namespace
 
-void Shell::ask_profile() {
-    if (!people_)
+void Shell::photo_done(store::Answer<store::Ack> task) {
+    task.then(this, [this](store::Ack ack) {
+        if (!ack)
+            on_failure(ack.error());
+    });
+}
+
+void profile::Profiles::ask_profile() {
+    if (!shell_.people())
         return;
-    people_->load();
-    auto form = std::make_unique<profile::NameForm>(*this);
+    shell_.people()->load();
+    auto form = std::make_unique<profile::NameForm>(shell_);
     QQmlEngine::setObjectOwnership(form.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = profile::Profiles::of(*this).open_dialog(
-        QStringLiteral("ProfileDialog.qml"), {{QStringLiteral("form"), QVariant::fromValue(form.get())}});
+    QObject *dialog = open_dialog(QStringLiteral("ProfileDialog.qml"),
+                                  {{QStringLiteral("form"), QVariant::fromValue(form.get())}});
     if (dialog == nullptr)
         return;
     // The form goes with the dialog.
     form.release()->setParent(dialog);
 }
 
-void Shell::ask_username() {
-    if (!people_)
+void profile::Profiles::ask_username() {
+    if (!shell_.people())
         return;
-    auto check = std::make_unique<profile::NameCheck>(*this);
+    auto check = std::make_unique<profile::NameCheck>(shell_);
     QQmlEngine::setObjectOwnership(check.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = profile::Profiles::of(*this).open_dialog(
-        QStringLiteral("UsernameDialog.qml"), {{QStringLiteral("check"), QVariant::fromValue(check.get())}});
+    QObject *dialog = open_dialog(QStringLiteral("UsernameDialog.qml"),
+                                  {{QStringLiteral("check"), QVariant::fromValue(check.get())}});
     if (dialog == nullptr)
         return;
     auto *kept = check.release();
@@ -218,46 +225,41 @@ void Shell::ask_username() {
     kept->input()->focus();
 }
 
-void Shell::set_my_photo(std::optional<std::string> jpeg) {
-    if (!people_)
+void profile::Profiles::set_my_photo(std::optional<std::string> jpeg) {
+    people::People *people = shell_.people();
+    if (people == nullptr)
         return;
-    if (jpeg && refused_photo(*jpeg))
+    if (jpeg && refused_photo(shell_, *jpeg))
         return;
     const std::optional<QString> key =
-        people_->account() ? store::person_key(people_->account()->id) : std::nullopt;
-    auto task = people_->set_photo(jpeg ? std::optional(QByteArray::fromStdString(*jpeg)) : std::nullopt);
-    QPointer<Shell> self(this);
-    watch(std::move(task), [self, key, jpeg = std::move(jpeg)](people::Pending<void>::Outcome outcome) {
-        if (!self)
-            return;
-        if (!outcome) {
-            self->on_failure(outcome.error());
-            return;
-        }
-        if (key)
-            self->store_->took_photo(store::utf8(*key), jpeg);
-        self->notify();
-    });
+        people->account() ? store::person_key(people->account()->id) : std::nullopt;
+    auto task = people->set_photo(jpeg ? std::optional(QByteArray::fromStdString(*jpeg)) : std::nullopt);
+    QPointer<Shell> self(&shell_);
+    shell_.watch(std::move(task),
+                 [self, key, jpeg = std::move(jpeg)](people::Pending<void>::Outcome outcome) {
+                     if (!self)
+                         return;
+                     if (!outcome) {
+                         self->on_failure(outcome.error());
+                         return;
+                     }
+                     if (key)
+                         self->store().took_photo(store::utf8(*key), jpeg);
+                     self->repaint();
+                 });
 }
 
-bool Shell::refused_photo(const std::string &jpeg) {
+bool profile::refused_photo(Shell &shell, const std::string &jpeg) {
     // Only a picture that shows here is sent: one that does not decode or passes the limit is refused.
     if (jpeg.size() > portrait::kMostBytes) {
-        on_failure(store::text::tr("Фото слишком большое"));
+        shell.on_failure(store::text::tr("Фото слишком большое"));
         return true;
     }
     if (!pictures::decode(jpeg, kFaceSide)) {
-        on_failure(store::text::tr("Это не фото или его формат не поддерживается"));
+        shell.on_failure(store::text::tr("Это не фото или его формат не поддерживается"));
         return true;
     }
     return false;
-}
-
-void Shell::photo_done(store::Answer<store::Ack> task) {
-    task.then(this, [this](store::Ack ack) {
-        if (!ack)
-            on_failure(ack.error());
-    });
 }
 
 void Shell::change_community_photo() {
@@ -267,7 +269,7 @@ void Shell::change_community_photo() {
     const std::int64_t community = store_->community->id;
     QPointer<Shell> self(this);
     pick_photo(store::text::tr("Выбрать"), [self, community](new_chat::Photo photo) {
-        if (!self || self->refused_photo(photo.jpeg))
+        if (!self || profile::refused_photo(*self, photo.jpeg))
             return;
         self->photo_done(self->store_->set_photo_of(community, std::move(photo.jpeg), true));
     });
@@ -280,7 +282,7 @@ void Shell::remove_community_photo() {
 
 void Shell::open_person(qint64 person) {
     if (person == own_id()) {
-        ask_profile();
+        profile::Profiles::of(*this).ask_profile();
         return;
     }
     QPointer<Shell> self(this);

@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <string>
 
 namespace wemb::shell {
 class Shell;
@@ -32,6 +33,14 @@ public:
     static Profiles &of(Shell &shell);
 
     QObject *open_dialog(const QString &file, QVariantMap properties);
+
+    // The own profile dialog (the people entity loads again first) and, over it, the username dialog.
+    void ask_profile();
+    void ask_username();
+    // Sets the own photo from a prepared square JPEG, or removes it; once the account service took it,
+    // the own face shows the local bytes at once. A picture that does not decode or is too large is
+    // refused before anything is sent.
+    void set_my_photo(std::optional<std::string> jpeg);
 
     // --- The person page of the open chat ---------------------------------------------------------
     std::optional<person::PersonPlan> person_plan() const;
@@ -64,6 +73,9 @@ private:
     Shell &shell_;
     Components components_;
 };
+
+// A picked photo that does not decode or passes the size limit is refused with a toast.
+bool refused_photo(Shell &shell, const std::string &jpeg);
 
 // The QML door to the shells' profile views.
 class ProfileViews : public QObject {

@@ -20,7 +20,7 @@ Flickable {
         spacing: 8
 
         RailItem {
-            face: { rail.shell.revision; return rail.shell.rail_home() }
+            face: { rail.shell.revision; return RailViews.of(rail.shell).home() }
             shell: rail.shell
             onClicked: rail.shell.go_home()
         }
@@ -39,7 +39,7 @@ Flickable {
             model: rail.shell.store.spaces
             delegate: RailItem {
                 required property int index
-                face: { rail.shell.revision; return rail.shell.rail_face(index) }
+                face: { rail.shell.revision; return RailViews.of(rail.shell).face(index) }
                 shell: rail.shell
                 onClicked: rail.shell.open_community(face.id)
             }
@@ -68,7 +68,7 @@ Flickable {
             }
             HoverHandler { id: plusHover; cursorShape: Qt.PointingHandCursor }
             Hint { text: I18n.tr("Создать сообщество") }
-            TapHandler { onTapped: rail.shell.ask_new_community() }
+            TapHandler { onTapped: CommunityForms.ask_new_community(rail.shell) }
         }
     }
 }

@@ -110,7 +110,7 @@ Item {
 
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
-        onHoveredChanged: item.shell.rail_hovered(item.face.key, hovered)
+        onHoveredChanged: RailViews.of(item.shell).hovered(item.face.key, hovered)
     }
     Hint { text: item.face.tooltip }
     TapHandler { onTapped: item.clicked() }

@@ -4,6 +4,7 @@
 #include "shell/rail/rail.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 
 #include <QVariantMap>
@@ -77,32 +78,47 @@ QVariantMap face_map(const QString &key, const QString &title, bool selected, bo
 
 } // namespace
 
-QVariantMap Shell::rail_home() const {
-    return face_map(QStringLiteral("home"), store::text::tr("Главная"), open_.kind != Place::Kind::Community,
-                    false, 0, rail_hover, context_.animations);
+namespace rail {
+
+Rail::Rail(Shell &shell) : QObject(&shell), shell_(shell) {}
+
+Rail &Rail::of(Shell &shell) {
+    return entity_of<Rail>(shell);
 }
 
-QVariantMap Shell::rail_face(int row) const {
-    const auto &spaces = store_->lists.spaces;
+Rail *RailViews::of(QObject *shell) const {
+    return entity_for_qml(shell, [](Shell &s) { return &Rail::of(s); });
+}
+
+QVariantMap Rail::home() const {
+    return face_map(QStringLiteral("home"), store::text::tr("Главная"),
+                    shell_.open().kind != Place::Kind::Community, false, 0, hover_, shell_.animations());
+}
+
+QVariantMap Rail::face(int row) const {
+    const auto &spaces = shell_.store().lists.spaces;
     // A face the rail has let go of (its index is then -1) still asks until it is deleted: a blank face
     // with every field keeps it quiet.
     if (row < 0 || std::size_t(row) >= spaces.size())
-        return face_map(QString(), QString(), false, false, 0, std::nullopt, context_.animations);
+        return face_map(QString(), QString(), false, false, 0, std::nullopt, shell_.animations());
     const store::SpaceRow &r = spaces[std::size_t(row)];
-    auto face = face_map(QStringLiteral("space-%1").arg(r.id), rail::title(r), open_.is_community(r.id),
-                         r.unread, r.unread_mentions, rail_hover, context_.animations);
+    auto face =
+        face_map(QStringLiteral("space-%1").arg(r.id), rail::title(r), shell_.open().is_community(r.id),
+                 r.unread, r.unread_mentions, hover_, shell_.animations());
     face.insert(QStringLiteral("id"), QVariant::fromValue<qint64>(r.id));
     face.insert(QStringLiteral("name"), r.title);
-    face.insert(QStringLiteral("picture"), picture(store::group_key(r.id, r.photo)));
+    face.insert(QStringLiteral("picture"), shell_.picture(store::group_key(r.id, r.photo)));
     return face;
 }
 
-void Shell::rail_hovered(const QString &key, bool entered) {
-    auto next = rail::hovered(rail_hover, key, entered);
-    if (next == rail_hover)
+void Rail::hovered(const QString &key, bool entered) {
+    auto next = rail::hovered(hover_, key, entered);
+    if (next == hover_)
         return;
-    rail_hover = std::move(next);
-    notify();
+    hover_ = std::move(next);
+    shell_.repaint();
 }
+
+} // namespace rail
 
 } // namespace wemb::shell

@@ -21,7 +21,7 @@ ContextMenu {
             objectName: "send-menu-" + modelData.action
             text: modelData.text
             iconName: modelData.icon || ""
-            onTriggered: menu.shell.send_menu_chosen(modelData.action, menu.chat)
+            onTriggered: ScheduleViews.of(menu.shell).send_menu_chosen(modelData.action, menu.chat)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)
         onObjectRemoved: (index, object) => menu.removeItem(object)

@@ -1,6 +1,7 @@
 #include "shell/schedule/schedule.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/mentions.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
@@ -86,8 +87,8 @@ void choose_when(Shell &shell, When::Ask ask) {
         return owner ? owner->wall_now() : text::LocalTime::now().unix;
     });
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
-    QObject *dialog = shell.open_schedule_dialog(QStringLiteral("WhenDialog.qml"),
-                                                 {{QStringLiteral("when"), QVariant::fromValue(state)}});
+    QObject *dialog = Scheduling::of(shell).open_dialog(
+        QStringLiteral("WhenDialog.qml"), {{QStringLiteral("when"), QVariant::fromValue(state)}});
     if (dialog == nullptr) {
         delete state;
         return;
@@ -198,9 +199,9 @@ void Listing::row_chosen(const QString &action, qint64 message) {
     if (action == QStringLiteral("now")) {
         act(shell, shell.store().scheduled_now_or_never(chat_, message, true), self);
     } else if (action == QStringLiteral("delete")) {
-        shell.open_schedule_dialog(QStringLiteral("ScheduledConfirm.qml"),
-                                   {{QStringLiteral("listing"), QVariant::fromValue(this)},
-                                    {QStringLiteral("message"), QVariant::fromValue(message)}});
+        Scheduling::of(shell).open_dialog(QStringLiteral("ScheduledConfirm.qml"),
+                                          {{QStringLiteral("listing"), QVariant::fromValue(this)},
+                                           {QStringLiteral("message"), QVariant::fromValue(message)}});
     } else if (action == QStringLiteral("move")) {
         const std::uint32_t send_at = at == messages_.end() ? 0 : at->send_at();
         std::weak_ptr<Listing> list = self;
@@ -263,20 +264,22 @@ SendMenu send_menu_of(bool content, bool editing, bool tray_empty, const std::ve
 
 // --- The shell's part --------------------------------------------------------------------------------
 
-std::int64_t Shell::wall_now() const {
-    if (context_.wall)
-        return context_.wall();
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+scheduled::Scheduling::Scheduling(Shell &shell) : QObject(&shell), shell_(shell) {}
+
+scheduled::Scheduling &scheduled::Scheduling::of(Shell &shell) {
+    return entity_of<Scheduling>(shell);
 }
 
-QObject *Shell::open_schedule_dialog(const QString &file, const QVariantMap &properties) {
-    auto *root = ui::RootItem::of(window());
+scheduled::Scheduling *scheduled::ScheduleViews::of(QObject *shell) const {
+    return entity_for_qml(shell, [](Shell &s) { return &Scheduling::of(s); });
+}
+
+QObject *scheduled::Scheduling::open_dialog(const QString &file, const QVariantMap &properties) {
+    auto *root = ui::RootItem::of(shell_.window());
     QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
     if (engine == nullptr)
         return nullptr;
-    // One component a file, kept by the shell.
+    // One component a file, kept as long as the shell.
     auto *component = findChild<QQmlComponent *>(file, Qt::FindDirectChildrenOnly);
     if (component == nullptr) {
         component =
@@ -284,7 +287,7 @@ QObject *Shell::open_schedule_dialog(const QString &file, const QVariantMap &pro
         component->setObjectName(file);
     }
     QVariantMap with = properties;
-    with.insert(QStringLiteral("shell"), QVariant::fromValue(this));
+    with.insert(QStringLiteral("shell"), QVariant::fromValue(&shell_));
     return root->dialogs()->open(component, with);
 }
 
@@ -294,8 +297,9 @@ void Shell::show_scheduled(qint64 chat) {
     list->self = list;
     QQmlEngine::setObjectOwnership(list.get(), QQmlEngine::CppOwnership);
     scheduled::load(*this, list);
-    QObject *dialog = open_schedule_dialog(QStringLiteral("ScheduledDialog.qml"),
-                                           {{QStringLiteral("listing"), QVariant::fromValue(list.get())}});
+    QObject *dialog = scheduled::Scheduling::of(*this).open_dialog(
+        QStringLiteral("ScheduledDialog.qml"),
+        {{QStringLiteral("listing"), QVariant::fromValue(list.get())}});
     if (dialog == nullptr) {
         list->self.reset();
         return;
@@ -327,33 +331,34 @@ QVariantList Shell::send_menu(qint64 chat) {
     return out;
 }
 
-void Shell::send_menu_chosen(const QString &action, qint64 chat) {
-    ComposerPresence *composer = composer_state();
+void scheduled::Scheduling::send_menu_chosen(const QString &action, qint64 chat) {
+    ComposerPresence *composer = shell_.composer_state();
     if (action == QStringLiteral("silent") && composer != nullptr)
         composer->send_with(chat, true);
     else if (action == QStringLiteral("later"))
         ask_send_later(chat);
 }
 
-void Shell::ask_send_later(qint64 chat) {
-    const store::Chat *row = store_->lists.find_chat(chat);
+void scheduled::Scheduling::ask_send_later(qint64 chat) {
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
     const bool saved = row != nullptr && row->is_saved;
-    QPointer<Shell> self(this);
-    scheduled::choose_when(*this,
+    QPointer<Scheduling> self(this);
+    scheduled::choose_when(shell_,
                            scheduled::When::Ask{store::text::tr(saved ? "Напомнить" : "Отправить позже"),
                                                 store::text::tr(saved ? "Напомнить" : "Отправить"), 367,
-                                                wall_now() + 3600, 0, [self, chat](std::uint32_t t) {
+                                                shell_.wall_now() + 3600, 0, [self, chat](std::uint32_t t) {
                                                     if (self)
                                                         self->send_later(t, chat);
                                                 }});
 }
 
-void Shell::send_later(std::uint32_t t, std::int64_t chat) {
-    ComposerPresence *composer = composer_state();
-    const QString text = composer_.text().trimmed();
+void scheduled::Scheduling::send_later(std::uint32_t t, std::int64_t chat) {
+    ComposerPresence *composer = shell_.composer_state();
+    TextInput &input = *shell_.composer();
+    const QString text = input.text().trimmed();
     if (composer == nullptr || text.isEmpty() || !composer->tray_empty())
         return;
-    composer_.set_text(QString());
+    input.set_text(QString());
     const std::vector<Picked> picked = std::exchange(composer->picked_mentions(), {});
     composer->end_mention();
     std::optional<std::int64_t> reply_to;
@@ -361,25 +366,25 @@ void Shell::send_later(std::uint32_t t, std::int64_t chat) {
         reply_to = reply->message;
         composer->set_composing(std::monostate{});
     }
-    store::Store &s = *store_;
+    store::Store &s = shell_.store();
     store::Words words;
     words.text = store::utf8(text);
     words.mentions = mentions_in(words.text, picked);
     words.reply_to = reply_to;
     words = store::Words::formatted(std::move(words), s.lists.connection.has("formatting"));
     s.save_draft(chat, QString());
-    stop_typing();
-    QPointer<Shell> self(this);
+    shell_.stop_typing();
+    QPointer<Shell> self(&shell_);
     s.schedule(chat, std::move(words), t).then(this, [self, text](store::Ack ack) {
         if (ack || !self)
             return;
         // A text typed in the meantime is never overwritten.
-        if (self->composer_.text().trimmed().isEmpty())
-            self->composer_.set_text(text, int(text.size()));
+        if (self->composer()->text().trimmed().isEmpty())
+            self->composer()->set_text(text, int(text.size()));
         self->on_failure(ack.error());
-        self->notify();
+        self->repaint();
     });
-    notify();
+    shell_.repaint();
 }
 
 } // namespace wemb::shell

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -155,5 +156,37 @@ struct SendMenu {
 };
 SendMenu send_menu_of(bool content, bool editing, bool tray_empty, const std::vector<std::string> &features,
                       bool saved);
+
+// The send menu's choices and the scheduled messages' dialogs of one shell.
+class Scheduling : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SchedulingState)
+    QML_UNCREATABLE("the shell's scheduling is reached through ScheduleViews.of")
+
+public:
+    explicit Scheduling(Shell &shell);
+    static Scheduling &of(Shell &shell);
+
+    Q_INVOKABLE void send_menu_chosen(const QString &action, qint64 chat);
+    void ask_send_later(qint64 chat);
+    // Schedules what the composer holds for the moment `t`; a failure puts the text back.
+    void send_later(std::uint32_t t, std::int64_t chat);
+    // Opens a dialog of this folder with its properties and `shell`; none without a window root.
+    QObject *open_dialog(const QString &file, const QVariantMap &properties);
+
+private:
+    Shell &shell_;
+};
+
+// The QML door to the shells' scheduling.
+class ScheduleViews : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::scheduled::Scheduling *of(QObject *shell) const;
+};
 
 } // namespace wemb::shell::scheduled

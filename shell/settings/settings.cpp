@@ -8,6 +8,7 @@
 #include "shell/off_thread.hpp"
 #include "shell/settings/account.hpp"
 #include "shell/shell.hpp"
+#include "shell/shortcuts/shortcuts.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "text/phrases.hpp"
 #include "ui/confirm.hpp"
@@ -603,7 +604,7 @@ void AboutTab::open_site(const QString &id) {
 
 void AboutTab::show_shortcuts() {
     window_.close_window();
-    window_.shell().show_shortcuts();
+    shortcuts::Shortcuts::of(window_.shell()).show();
 }
 
 // --- Account ------------------------------------------------------------------------------------------
@@ -777,27 +778,22 @@ account_settings::Devices *Opening::devices() {
 
 voice_settings::Devices *Opening::voice() {
     if (!voice_ && shell_)
-        voice_ = shell_->voice_devices(this);
+        voice_ = voice_settings::Devices::started(*shell_, this);
     return voice_;
 }
 
-} // namespace wemb::shell::settings_window
-
-namespace wemb::shell {
-
-void Shell::open_settings() {
-    auto &view = settings_window::SettingsView::of(*this);
-    store_->load_call_privacy();
-    view.storage_tab()->storage.reset();
-    if (view.selected == settings_window::SettingsView::Storage)
-        view.storage_tab()->measure_storage();
-    auto opening = std::make_unique<settings_window::Opening>(*this);
+void SettingsView::open() {
+    shell_.store().load_call_privacy();
+    storage_tab()->storage.reset();
+    if (selected == SettingsView::Storage)
+        storage_tab()->measure_storage();
+    auto opening = std::make_unique<Opening>(shell_);
     QQmlEngine::setObjectOwnership(opening.get(), QQmlEngine::CppOwnership);
-    QObject *dialog = view.open_dialog(QStringLiteral("SettingsWindow.qml"),
-                                       {{QStringLiteral("view"), QVariant::fromValue(&view)},
-                                        {QStringLiteral("opening"), QVariant::fromValue(opening.get())}});
+    QObject *dialog = open_dialog(QStringLiteral("SettingsWindow.qml"),
+                                  {{QStringLiteral("view"), QVariant::fromValue(this)},
+                                   {QStringLiteral("opening"), QVariant::fromValue(opening.get())}});
     if (dialog != nullptr)
         opening.release()->setParent(dialog);
 }
 
-} // namespace wemb::shell
+} // namespace wemb::shell::settings_window

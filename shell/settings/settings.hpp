@@ -186,6 +186,8 @@ public:
     void change(const std::function<void(wemb::settings::Settings &)> &edit);
     // Opens a dialog of the settings folder on the window's stack.
     QObject *open_dialog(const QString &file, const QVariantMap &properties);
+    // The settings window opens on its last tab, the call privacy and the storage figures asked afresh.
+    void open();
     void close_window();
     void redraw() { notify(); }
 

@@ -7,7 +7,7 @@ import Wemb.Shell
 // at the right.
 Dialog {
     id: dialog
-    property Shell shell: null
+    property ShortcutsState shortcuts: null
     width: Theme.rem(27.5)
 
     // The popup is no item of the window: its content carries the dialog's id.
@@ -29,7 +29,7 @@ Dialog {
             spacing: 2
 
             Repeater {
-                model: dialog.shell ? dialog.shell.shortcut_rows() : []
+                model: dialog.shortcuts ? dialog.shortcuts.rows_list() : []
                 delegate: Item {
                     required property var modelData
                     required property int index

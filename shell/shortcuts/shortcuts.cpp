@@ -1,6 +1,7 @@
 #include "shell/shortcuts/shortcuts.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -31,23 +32,36 @@ std::vector<Row> rows() {
 
 } // namespace shortcuts
 
-QVariantList Shell::shortcut_rows() const {
+namespace shortcuts {
+
+Shortcuts::Shortcuts(Shell &shell) : QObject(&shell), shell_(shell) {}
+
+Shortcuts::~Shortcuts() = default;
+
+Shortcuts &Shortcuts::of(Shell &shell) {
+    return entity_of<Shortcuts>(shell);
+}
+
+QVariantList Shortcuts::rows_list() const {
     QVariantList out;
-    for (const auto &r : shortcuts::rows())
+    for (const auto &r : rows())
         out.push_back(
             QVariantMap{{QStringLiteral("keys"), r.keys}, {QStringLiteral("description"), r.description}});
     return out;
 }
 
-void Shell::show_shortcuts() {
-    auto *root = ui::RootItem::of(context_.window);
+void Shortcuts::show() {
+    auto *root = ui::RootItem::of(shell_.window());
     QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
     if (engine == nullptr)
         return;
-    if (!shortcuts_dialog_)
-        shortcuts_dialog_ = std::make_unique<QQmlComponent>(
+    if (!dialog_)
+        dialog_ = std::make_unique<QQmlComponent>(
             engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/shortcuts/ShortcutsDialog.qml")));
-    root->dialogs()->open(shortcuts_dialog_.get(), {{QStringLiteral("shell"), QVariant::fromValue(this)}});
+    QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
+    root->dialogs()->open(dialog_.get(), {{QStringLiteral("shortcuts"), QVariant::fromValue(this)}});
 }
+
+} // namespace shortcuts
 
 } // namespace wemb::shell

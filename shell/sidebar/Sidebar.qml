@@ -343,7 +343,7 @@ Rectangle {
                              : sidebar.sidebarState.open_chat(slot.record.chat)
                     onMenuAsked: (x, y) => {
                         if (slot.kind === "chat")
-                            sidebar.openMenu(chatRow, x, y, sidebar.shell.peer_menu(slot.record.chat))
+                            sidebar.openMenu(chatRow, x, y, sidebar.sidebarState.chat_menu(slot.record.chat))
                     }
                 }
             }

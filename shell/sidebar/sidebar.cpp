@@ -7,6 +7,7 @@
 #include "shell/communities/bans.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/inviting.hpp"
+#include "shell/communities/overrides/overrides.hpp"
 #include "shell/communities/role_rights.hpp"
 #include "shell/communities/roles.hpp"
 #include "shell/communities/rules.hpp"
@@ -309,7 +310,11 @@ void Sidebar::stopped_retry() {
 // --- Menus ---------------------------------------------------------------------------------------
 
 QVariantList Sidebar::chat_menu(qint64 chat) {
-    return shell_.peer_menu(chat);
+    const store::Lists &lists = shell_.store().lists;
+    const store::Chat *row = lists.find_chat(chat);
+    if (row == nullptr)
+        return {};
+    return chat_menu_of(store::Chat(*row), lists.connection.has("reports"));
 }
 
 QVariantList Sidebar::chat_menu_of(const store::Chat &chat, bool reports) const {
@@ -414,7 +419,7 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
             channels::edit_section(shell_, s->kind == store::SectionKind::Category, *s, std::nullopt);
         } else if (action == u"section-permissions") {
             if (channels::may_override(*store.community))
-                shell_.show_section_permissions(s->id);
+                permissions::show_overrides(shell_, s->id);
         } else if (action == u"move-section") {
             if (auto order = channels::moved(store.community->sections, s->id,
                                              args.value(QStringLiteral("up")).toBool()))

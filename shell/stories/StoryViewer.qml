@@ -9,7 +9,7 @@ Rectangle {
     id: viewer
     objectName: "story-viewer"
     required property Shell shell
-    readonly property StoryState stories: shell.stories()
+    readonly property StoryState stories: StoryViews.of(shell)
     readonly property var plan: stories.plan(width, height, stories.revision + shell.revision)
     visible: plan.shown
     color: Theme.colors.backdrop

@@ -71,16 +71,6 @@ Stories &Stories::of(Shell &shell) {
 
 } // namespace wemb::shell::stories
 
-namespace wemb::shell {
-
-QObject *Shell::stories() {
-    auto *stories = &stories::Stories::of(*this);
-    QQmlEngine::setObjectOwnership(stories, QQmlEngine::CppOwnership);
-    return stories;
-}
-
-} // namespace wemb::shell
-
 namespace wemb::shell::stories {
 
 void Stories::open_at(int index) {
@@ -242,6 +232,10 @@ QVariant Stories::plan(double width, double height, quint64) const {
         }
     }
     return QVariant::fromValue(p);
+}
+
+Stories *StoryViews::of(QObject *shell) const {
+    return entity_for_qml(shell, [](Shell &s) { return &Stories::of(s); });
 }
 
 } // namespace wemb::shell::stories

@@ -98,7 +98,7 @@ public:
 class Stories : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(StoryState)
-    QML_UNCREATABLE("the story viewer is reached through the shell")
+    QML_UNCREATABLE("the story viewer is reached through StoryViews.of")
     // Whether a story is being watched (the viewer is made the first time it is).
     Q_PROPERTY(bool watched READ open NOTIFY changed)
 
@@ -132,6 +132,17 @@ private:
     std::optional<Watching> watching_;
     std::unique_ptr<store::Task> fetch_;
     std::unique_ptr<store::Task> tick_;
+};
+
+// The QML door to the shells' story viewers.
+class StoryViews : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::stories::Stories *of(QObject *shell) const;
 };
 
 } // namespace wemb::shell::stories

@@ -3,6 +3,7 @@
 
 #include "shell/communities/join.hpp"
 #include "shell/entity.hpp"
+#include "shell/follow/follow.hpp"
 #include "shell/shell.hpp"
 #include "text/shown.hpp"
 #include "ui/emoji.hpp"
@@ -325,7 +326,7 @@ QVariantList TimelineView::menu(int index, quint64) const {
 
 void TimelineView::send_again(const QString &key) {
     if (shell_)
-        shell_->send_again(key.toStdString());
+        follow::Sends::of(*shell_).send_again(key.toStdString());
 }
 
 void TimelineView::take_back(const QString &key) {

@@ -9,7 +9,7 @@ Rectangle {
     id: viewer
     objectName: "video-viewer"
     required property Shell shell
-    readonly property VideoState videos: shell.videos()
+    readonly property VideoState videos: VideoViews.of(shell)
     readonly property var plan: videos.viewer(shell.revision)
     readonly property var view: watch.view
     visible: plan.shown

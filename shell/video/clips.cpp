@@ -110,16 +110,6 @@ Videos &Videos::of(Shell &shell) {
 
 } // namespace wemb::shell::video
 
-namespace wemb::shell {
-
-QObject *Shell::videos() {
-    auto *videos = &video::Videos::of(*this);
-    QQmlEngine::setObjectOwnership(videos, QQmlEngine::CppOwnership);
-    return videos;
-}
-
-} // namespace wemb::shell
-
 namespace wemb::shell::video {
 
 QVariant Videos::viewer(quint64) const {
@@ -335,6 +325,10 @@ void ClipRing::paint(QPainter *painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(pen);
     painter->drawPath(path);
+}
+
+Videos *VideoViews::of(QObject *shell) const {
+    return entity_for_qml(shell, [](Shell &s) { return &Videos::of(s); });
 }
 
 } // namespace wemb::shell::video

@@ -102,7 +102,7 @@ ViewerPlan viewer_plan(const clips::Clips &clips, const std::vector<store::Messa
 class Videos : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(VideoState)
-    QML_UNCREATABLE("the shell's videos are reached through the shell")
+    QML_UNCREATABLE("the shell's videos are reached through VideoViews.of")
 
 public:
     explicit Videos(Shell &shell);
@@ -239,6 +239,17 @@ Q_SIGNALS:
 private:
     double progress_ = 0;
     QColor color_ = Qt::white;
+};
+
+// The QML door to the shells' videos.
+class VideoViews : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::video::Videos *of(QObject *shell) const;
 };
 
 } // namespace wemb::shell::video

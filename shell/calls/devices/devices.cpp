@@ -621,15 +621,11 @@ void Devices::switch_preview() {
     notify();
 }
 
-} // namespace wemb::shell::voice_settings
-
-namespace wemb::shell {
-
-voice_settings::Devices *Shell::voice_devices(QObject *parent) {
-    auto *devices = new voice_settings::Devices(*this, parent);
+Devices *Devices::started(Shell &shell, QObject *parent) {
+    auto *devices = new Devices(shell, parent);
     QQmlEngine::setObjectOwnership(devices, QQmlEngine::CppOwnership);
     devices->start();
     return devices;
 }
 
-} // namespace wemb::shell
+} // namespace wemb::shell::voice_settings

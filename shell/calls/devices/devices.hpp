@@ -217,6 +217,8 @@ public:
 
     explicit Devices(Shell &shell, QObject *parent = nullptr);
     ~Devices() override;
+    // The entity of one settings window's voice and video tab, its helper started; owned by `parent`.
+    static Devices *started(Shell &shell, QObject *parent);
 
     std::vector<MediaDevice> microphone_list;
     std::vector<MediaDevice> speaker_list;

@@ -78,7 +78,7 @@ void Overrides::redraw() {
 
 void Overrides::open(const QString &kind, double id, const QString &name) {
     if (shell_ && (kind == kRole || kind == kMember))
-        shell_->edit_target(section, kind, std::int64_t(id), name);
+        edit_target(*shell_, section, kind, std::int64_t(id), name);
 }
 
 void Overrides::add_role(double id) {
@@ -88,12 +88,12 @@ void Overrides::add_role(double id) {
     const auto r =
         std::find_if(list.begin(), list.end(), [&](const auto &r) { return r.id == std::int64_t(id); });
     if (r != list.end())
-        shell_->edit_target(section, kRole, r->id, r->name);
+        edit_target(*shell_, section, kRole, r->id, r->name);
 }
 
 void Overrides::add_member() {
     if (shell_)
-        shell_->pick_person(section);
+        pick_person(*shell_, section);
 }
 
 void Overrides::close() {
@@ -268,7 +268,7 @@ void PersonPicker::choose(double user) {
             const std::int64_t id = m.id;
             const QString name = m.name;
             group_admin::close_top(shell);
-            shell->edit_target(section, kMember, id, name);
+            edit_target(*shell, section, kMember, id, name);
             return;
         }
 }
@@ -277,44 +277,36 @@ void PersonPicker::cancel() {
     group_admin::close_top(shell_);
 }
 
-} // namespace wemb::shell::permissions
-
-namespace wemb::shell {
-
-using permissions::kOverridesFolder;
-using permissions::Masks;
-using permissions::section_in;
-
-void Shell::show_section_permissions(qint64 section) {
-    if (section_in(this, section) == nullptr)
+void show_overrides(Shell &shell, qint64 section) {
+    if (section_in(&shell, section) == nullptr)
         return;
-    group_admin::opened(*this, std::make_unique<permissions::Overrides>(*this, section),
+    group_admin::opened(shell, std::make_unique<Overrides>(shell, section),
                         QStringLiteral("SectionOverrides.qml"), QStringLiteral("overrides"),
                         kOverridesFolder);
 }
 
-void Shell::edit_target(std::int64_t section, const QString &kind, std::int64_t id, const QString &label) {
-    const auto *s = section_in(this, section);
+void edit_target(Shell &shell, std::int64_t section, const QString &kind, std::int64_t id,
+                 const QString &label) {
+    const auto *s = section_in(&shell, section);
     if (s == nullptr)
         return;
-    const auto &c = *store().community;
-    const auto *o = permissions::find(permissions::source(c, *s), kind, id);
+    const auto &c = *shell.store().community;
+    const auto *o = find(source(c, *s), kind, id);
     const Masks saved = o != nullptr ? Masks{o->allow, o->deny} : Masks{};
-    group_admin::opened(
-        *this, std::make_unique<permissions::Target>(*this, c, section, s->kind, kind, id, label, saved),
-        QStringLiteral("TargetEditor.qml"), QStringLiteral("target"), kOverridesFolder);
+    group_admin::opened(shell, std::make_unique<Target>(shell, c, section, s->kind, kind, id, label, saved),
+                        QStringLiteral("TargetEditor.qml"), QStringLiteral("target"), kOverridesFolder);
 }
 
-void Shell::pick_person(std::int64_t section) {
-    if (section_in(this, section) == nullptr)
+void pick_person(Shell &shell, std::int64_t section) {
+    if (section_in(&shell, section) == nullptr)
         return;
-    auto picker = std::make_unique<permissions::PersonPicker>(*this, section, store().community->id);
-    permissions::PersonPicker *made = picker.get();
-    if (group_admin::opened(*this, std::move(picker), QStringLiteral("OverridePicker.qml"),
+    auto picker = std::make_unique<PersonPicker>(shell, section, shell.store().community->id);
+    PersonPicker *made = picker.get();
+    if (group_admin::opened(shell, std::move(picker), QStringLiteral("OverridePicker.qml"),
                             QStringLiteral("picker"), kOverridesFolder) == nullptr)
         return;
     made->search(QString());
     made->search_input()->focus();
 }
 
-} // namespace wemb::shell
+} // namespace wemb::shell::permissions

@@ -142,6 +142,14 @@ void save(Target &target, bool remove);
 // The open community's section `id`; none without either.
 const store::Section *section_in(const Shell *shell, std::int64_t id);
 
+// The overrides dialog of a section (its management menu's entry), the editor of one target's override
+// over it, and the picker of a member to give one; each does nothing without the open community or the
+// section in it.
+void show_overrides(Shell &shell, qint64 section);
+void edit_target(Shell &shell, std::int64_t section, const QString &kind, std::int64_t id,
+                 const QString &label);
+void pick_person(Shell &shell, std::int64_t section);
+
 // The picker of a member to give an override.
 class PersonPicker : public QObject {
     Q_OBJECT

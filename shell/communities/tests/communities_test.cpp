@@ -46,7 +46,7 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         const QString tail = light ? "-ru-light" : "-en-dark";
 
         // The new-community dialog: invalid until titled; an open community needs a good name.
-        shell.ask_new_community();
+        communities::ask_new_community(shell);
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-create"); }));
         EXPECT_FALSE(testing::enabled(h, "community-create"));
         h.type(QStringLiteral("Chess club"));

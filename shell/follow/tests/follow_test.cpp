@@ -167,7 +167,7 @@ TEST(Follow, AFailedSendOfThisRunSaysWhyOnceInWhateverOrderItsNewsCome) {
     EXPECT_EQ(told, (std::vector<QString>{"Отказано: a", "Отказано: b", "Отказано: c"}));
 
     // Sent again, it says why once more.
-    shown.shell.send_again("b");
+    follow::Sends::of(shown.shell).send_again("b");
     show("b", false);
     show("b", true);
     EXPECT_EQ(told.size(), 4u);

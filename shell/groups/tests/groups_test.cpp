@@ -409,7 +409,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(testing::until([&] { return h.find("chat-201") != nullptr; }));
 
     // The person step offers a new group; the people step picks three, a chip takes one back.
-    shell.ask_new_chat();
+    new_chat::open(shell);
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "new-group"); }));
     ASSERT_TRUE(h.click("new-group"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-102"); }));
@@ -509,7 +509,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(testing::until([&] { return lists_member(store, made, 105); }));
 
     // Removing with a block; adding the blocked one again is refused by name, and changes nothing.
-    shell.ask_remove_member(made, 105, QStringLiteral("Mx. Static"));
+    group::Groups::of(shell).ask_remove_member(made, 105, QStringLiteral("Mx. Static"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "remove-ban"); }));
     h.screenshot("group-remove-member");
     ASSERT_TRUE(h.click("remove-ban"));
@@ -547,7 +547,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     // A member removed meanwhile (here by a request of the test's) closes their open card with a note.
     ASSERT_TRUE(h.click("member-104"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-104"); }));
-    shell.remove_member(made, 104, false);
+    group::Groups::of(shell).remove_member(made, 104, false);
     ASSERT_TRUE(testing::until([&] { return h.find("card-104") == nullptr; }));
     EXPECT_TRUE(testing::toasts(h).contains("Участника уже нет в группе."));
 
@@ -565,13 +565,13 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     // The owner cannot be removed: the server's text shows, the members stay.
     shell.open_chat(206);
     ASSERT_TRUE(testing::until([&] { return members_loaded(store, 206); }));
-    shell.remove_member(206, 103, false);
+    group::Groups::of(shell).remove_member(206, 103, false);
     ASSERT_TRUE(testing::until([&] { return testing::toasts(h).contains("Владельца нельзя исключить."); }));
     testing::settle();
     EXPECT_TRUE(lists_member(store, 206, 103));
 
     // A refused leave leaves the window where it is.
-    shell.part_with_group(424242, false);
+    group::Groups::of(shell).part_with_group(424242, false);
     ASSERT_TRUE(testing::until([&] { return testing::toasts(h).contains("Группа недоступна."); }));
     EXPECT_EQ(shell.open(), Place::chat(206));
 
@@ -707,7 +707,7 @@ TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) 
 
         // The owner stays: the server's refusal shows, nobody leaves the list.
         const auto count = store.members->list.size();
-        shell.ask_remove_from_community(101, QStringLiteral("Демьян"));
+        group::Groups::of(shell).ask_remove_from_community(101, QStringLiteral("Демьян"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "term-0"); }));
         ASSERT_TRUE(h.click("term-0"));
         ASSERT_TRUE(

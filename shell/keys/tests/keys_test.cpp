@@ -3,6 +3,7 @@
 #include "local-media/testing/scripted.hpp"
 #include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/shortcuts/shortcuts.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
@@ -136,7 +137,7 @@ TEST_F(Keys, FormattingWrapsOnlyInsideTheMainView) {
     EXPECT_EQ(shell->composer()->text(), "**жирный**");
 
     // In a dialog over the window the key does nothing to the composer.
-    shell->show_shortcuts();
+    shortcuts::Shortcuts::of(*shell).show();
     testing::settle();
     ASSERT_NE(h.find("shortcuts"), nullptr);
     shell->composer()->select(2, 8);

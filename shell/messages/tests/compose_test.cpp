@@ -98,11 +98,11 @@ TEST(Selection, AlbumsAreSelectedTogetherAndOnlyLoadedMessagesCount) {
             messages.back().photo = store::Photo{};
         }
     }
-    EXPECT_TRUE(shell.selected().empty());
+    EXPECT_TRUE(messages::MessageActions::of(shell).selected().empty());
     EXPECT_EQ(Actions::of(shell).bar().value("on").toBool(), false);
 
     shell.selection = std::set<std::int64_t>{};
-    EXPECT_TRUE(shell.selected().empty());
+    EXPECT_TRUE(messages::MessageActions::of(shell).selected().empty());
     const QVariantMap empty = Actions::of(shell).bar();
     EXPECT_TRUE(empty.value("on").toBool());
     EXPECT_EQ(empty.value("title").toString(), "Выберите сообщения");
@@ -110,12 +110,13 @@ TEST(Selection, AlbumsAreSelectedTogetherAndOnlyLoadedMessagesCount) {
                  empty.value("remove").toBool());
 
     timeline::TimelineView::of(shell)->hovered = 3;
-    shell.start_selection(messages[2]);
+    messages::MessageActions::of(shell).start_selection(messages[2]);
     EXPECT_EQ(shell.selection, (std::set<std::int64_t>{2, 3, 4}));
     EXPECT_FALSE(timeline::TimelineView::of(shell)->hovered) << "the hover bar goes";
 
     shell.selection->insert(999);
-    EXPECT_EQ(shell.selected().size(), 3u) << "a message that left the timeline is not counted";
+    EXPECT_EQ(messages::MessageActions::of(shell).selected().size(), 3u)
+        << "a message that left the timeline is not counted";
     EXPECT_EQ(Actions::of(shell).bar().value("title").toString(), "Выбрано: 3");
 
     // Copying ends the mode; with the clipboard holding the three bodies.
@@ -158,7 +159,7 @@ TEST(Picker, AChoiceCallsThePickOnlyAndClosingCallsTheDismissOnce) {
     EXPECT_EQ(picked, 1);
 
     // Forwarding without a chat core sends nothing, and the chosen chat opens all the same.
-    shell.ask_forward({1, 2});
+    messages::MessageActions::of(shell).ask_forward({1, 2});
     EXPECT_EQ(actions.picker().value("title").toString(), "Переслать");
     actions.pick(12);
     EXPECT_EQ(shell.conversation(), 12);
@@ -179,7 +180,7 @@ TEST(ReplyElsewhere, TheReplyNamesTheChatItCameFrom) {
                           {11, 11, std::nullopt}};
     for (const auto &c : cases) {
         shell.open_chat(c.from);
-        shell.ask_reply_elsewhere(m, false);
+        messages::MessageActions::of(shell).ask_reply_elsewhere(m, false);
         EXPECT_EQ(actions.picker().value("title").toString(), "Ответить в другом чате");
         actions.pick(c.to);
         EXPECT_EQ(shell.conversation(), c.to);
@@ -190,7 +191,7 @@ TEST(ReplyElsewhere, TheReplyNamesTheChatItCameFrom) {
         shell.go_home();
     }
     // With no chat open nothing opens.
-    shell.ask_reply_elsewhere(m, false);
+    messages::MessageActions::of(shell).ask_reply_elsewhere(m, false);
     EXPECT_TRUE(actions.picker().isEmpty());
 }
 
@@ -199,7 +200,7 @@ TEST(QuoteDialog, AnEmptySelectionStaysAndAGoodOneBecomesTheReplysQuote) {
     Shell &shell = fed.shell;
     Actions &actions = Actions::of(shell);
     shell.open_chat(11);
-    shell.ask_quote(message(5, 9, "Завтра  пара в 9:00"), false);
+    messages::MessageActions::of(shell).ask_quote(message(5, 9, "Завтра  пара в 9:00"), false);
     EXPECT_EQ(actions.quote().value("text").toString(), "Завтра  пара в 9:00");
     actions.take_quote(6, 8);
     EXPECT_EQ(actions.quote().value("error").toString(), "Выделите слова, которые хотите процитировать.");

@@ -81,7 +81,7 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         testing::settle();
 
         // The picker, searched, and then with nothing found.
-        shell.ask_forward({1});
+        messages::MessageActions::of(shell).ask_forward({1});
         ASSERT_TRUE(h.wait_until([&] { return h.find("forward-chats") != nullptr; }));
         EXPECT_EQ(actions.picker().value("rows").toList().size(), 11);
         EXPECT_TRUE(h.wait_until([&] { return h.find("forward-to-101") != nullptr; }));

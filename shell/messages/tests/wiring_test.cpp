@@ -3,6 +3,7 @@
 // keeps its line breaks; every entry a message menu shows does something; a refused comment says why.
 #include "shell/chat/composer.hpp"
 #include "shell/messages/message_actions.hpp"
+#include "shell/sidebar/sidebar.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/threads/threads.hpp"
 #include "shell/timeline/view.hpp"
@@ -283,7 +284,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
 
     // The chat menu of a sidebar row, its archiving last (the row leaves the list).
     std::vector<QString> entries;
-    for (const auto &e : shell.peer_menu(203)) {
+    for (const auto &e : sidebar::Sidebar::of(shell).chat_menu(203)) {
         const auto entry = e.toMap();
         const QString kind = entry.value("kind").toString();
         if ((kind == u"item" || kind == u"danger") && entry.value("enabled").toBool())

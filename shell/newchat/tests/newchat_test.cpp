@@ -210,7 +210,7 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
         shown.feed(batch);
         shown.show();
         auto &h = shown.h;
-        shown.shell.ask_new_chat();
+        new_chat::open(shown.shell);
         ASSERT_TRUE(testing::until([&] { return h.find("write-12") && h.find("write-13"); }));
         EXPECT_EQ(h.find("write-4"), nullptr) << "groups are not people";
         NewChat *chat = state_of(h);

@@ -446,9 +446,9 @@ TEST(ProfileScenario, DemoRenamesRecoloursAndChangesThePhotoAndTheUsername) {
     ASSERT_TRUE(h.click("profile-photo"));
     ASSERT_TRUE(testing::until(
         [&] { return testing::toasts(h).contains("Это не фото или его формат не поддерживается"); }));
-    shell.set_my_photo(std::string(300'000, 'x'));
+    profile::Profiles::of(shell).set_my_photo(std::string(300'000, 'x'));
     EXPECT_TRUE(testing::toasts(h).contains("Фото слишком большое"));
-    shell.set_my_photo(std::string("\xFF\xD8 broken", 9));
+    profile::Profiles::of(shell).set_my_photo(std::string("\xFF\xD8 broken", 9));
     testing::settle();
     EXPECT_FALSE(testing::shown(h, "profile-photo-remove")) << "nothing changed";
 
@@ -511,7 +511,7 @@ TEST(ProfileScenario, TheDialogInEnglishAndDark) {
     ASSERT_TRUE(shown.shell);
     auto &h = shown.h;
     ASSERT_TRUE(testing::until([&] { return shown.shell->people()->friends().has_value(); }));
-    shown.shell->ask_profile();
+    profile::Profiles::of(*shown.shell).ask_profile();
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-code-row"); }));
     EXPECT_EQ(h.find("profile-code-copy")->property("text").toString(), "Copy");
     h.park_pointer();

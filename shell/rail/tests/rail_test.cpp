@@ -116,7 +116,7 @@ TEST(Rail, TheRailsFacesInOrderInTheWindow) {
         EXPECT_EQ(shell.open(), Place::community(7));
         EXPECT_EQ(h.find("space-7-marker")->height(), 40);
         EXPECT_EQ(h.find("home-marker")->height(), 0);
-        shell.rail_hovered("space-6", true);
+        rail::Rail::of(shell).hovered("space-6", true);
         testing::settle();
         EXPECT_EQ(h.find("space-6-marker")->height(), 20);
         h.screenshot(light ? "rail-light" : "rail-dark");
@@ -126,7 +126,7 @@ TEST(Rail, TheRailsFacesInOrderInTheWindow) {
         // The list comes again, shorter: the faces let go of wait for deletion while the shell changes.
         batch["spaces"] = Json::array({Json{{"id", "6"}, {"title", "Хор"}}});
         offline->feed(batch);
-        shell.rail_hovered("space-6", true);
+        rail::Rail::of(shell).hovered("space-6", true);
         testing::settle();
         EXPECT_EQ(h.find("space-5"), nullptr);
         EXPECT_NE(h.find("space-6"), nullptr);

@@ -54,7 +54,7 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     const QVariantList menu = shell.send_menu(chat);
     ASSERT_EQ(menu.size(), 2);
     EXPECT_EQ(menu[1].toMap()["text"], "Отправить позже");
-    shell.send_menu_chosen(QStringLiteral("later"), chat);
+    scheduled::Scheduling::of(shell).send_menu_chosen(QStringLiteral("later"), chat);
     auto *when = top_property<scheduled::When>(window, "when");
     ASSERT_NE(when, nullptr);
     EXPECT_EQ(when->title(), "Отправить позже");
@@ -69,7 +69,7 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     EXPECT_TRUE(shell.composer()->text().isEmpty());
 
     type_into_composer(shell, QStringLiteral("Второе"));
-    shell.send_later(std::uint32_t(shell.wall_now() + 7200), chat);
+    scheduled::Scheduling::of(shell).send_later(std::uint32_t(shell.wall_now() + 7200), chat);
     EXPECT_TRUE(shell.composer()->text().isEmpty());
 
     shell.show_scheduled(chat);
@@ -163,7 +163,7 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         EXPECT_EQ(shell.send_menu(chat).back().toMap()["text"], "Напомнить");
         // An hour from now, in the minute of the dialog's opening (the clock may pass a minute meanwhile).
         const auto before = shell.wall_now();
-        shell.ask_send_later(chat);
+        scheduled::Scheduling::of(shell).ask_send_later(chat);
         auto *when = top_property<scheduled::When>(window, "when");
         ASSERT_NE(when, nullptr);
         EXPECT_EQ(when->title(), "Напомнить");
@@ -187,7 +187,7 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         window.harness.screenshot(light ? "schedule-reminders-empty-light-ru"
                                         : "schedule-reminders-empty-dark-en");
         dialogs(window).close(1);
-        shell.ask_send_later(chat);
+        scheduled::Scheduling::of(shell).ask_send_later(chat);
         testing::settle();
         window.harness.screenshot(light ? "schedule-picker-remind-light-ru"
                                         : "schedule-picker-remind-dark-en");
@@ -233,7 +233,7 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     // A scheduling that fails gives the text back to a blank composer, with one notice.
     type_into_composer(shell, QStringLiteral(" Завтра экзамен "));
     composer::Composer::of(shell).set_composing(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
-    shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
+    scheduled::Scheduling::of(shell).send_later(std::uint32_t(shell.wall_now() + 600), 7);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()))
         << "the reply goes with the message";
     ASSERT_TRUE(testing::until([&] { return !shell.composer()->text().isEmpty(); }));
@@ -243,12 +243,12 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     composer::Composer::of(shell).tray().push_back(
         attach::Prepared{.upload_id = "u1", .bytes = "x", .name = "a.txt"});
     type_into_composer(shell, QStringLiteral("с файлом"));
-    shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
+    scheduled::Scheduling::of(shell).send_later(std::uint32_t(shell.wall_now() + 600), 7);
     EXPECT_EQ(shell.composer()->text(), "с файлом");
     composer::Composer::of(shell).tray().clear();
     shell.composer()->set_text(QString());
     type_into_composer(shell, QStringLiteral("первое"));
-    shell.send_later(std::uint32_t(shell.wall_now() + 600), 7);
+    scheduled::Scheduling::of(shell).send_later(std::uint32_t(shell.wall_now() + 600), 7);
     type_into_composer(shell, QStringLiteral("новое"));
     testing::settle();
     EXPECT_EQ(shell.composer()->text(), "новое") << "a text typed meanwhile is never overwritten";

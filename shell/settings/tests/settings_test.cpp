@@ -516,7 +516,7 @@ protected:
         shown.emplace(false, context);
         shown->show();
         ASSERT_TRUE(testing::until([&] { return shown->shell.people()->account().has_value(); }));
-        shown->shell.open_settings();
+        settings_window::SettingsView::of(shown->shell).open();
         auto &view = SettingsView::of(shown->shell);
         view.select(SettingsView::Account);
         ASSERT_TRUE(testing::until([&] { return testing::shown(shown->h, "device-end-s2"); }));

@@ -199,9 +199,9 @@ TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {
     QObject::disconnect(watch);
     EXPECT_EQ(shell.open().id, opened);
 
-    // The peer menu is the sidebar's chat menu; a group's ends with leaving it, which asks first.
-    EXPECT_EQ(shell.peer_menu(201), Sidebar::of(shell).chat_menu(201));
-    EXPECT_TRUE(shell.peer_menu(424242).isEmpty());
+    // A chat the store does not list has no menu; a group's ends with leaving it, which asks first.
+    EXPECT_FALSE(Sidebar::of(shell).chat_menu(201).isEmpty());
+    EXPECT_TRUE(Sidebar::of(shell).chat_menu(424242).isEmpty());
     ASSERT_TRUE(menu(h, "chat-206", "chat-leave"));
     ASSERT_TRUE(h.click("chat-leave"));
     ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));

@@ -24,14 +24,14 @@ Rectangle {
 
     ClipWatch {
         id: watch
-        videos: circle.cards.videos()
+        videos: VideoViews.of(circle.cards)
         key: circle.plan.key
         loop: !circle.plan.watched
         note: true
         total: circle.plan.total
         opening: circle.plan.spinner
         active: circle.visible
-        revision: circle.cards.revision + circle.cards.videos().revision
+        revision: circle.cards.revision + VideoViews.of(circle.cards).revision
     }
     Picture {
         objectName: "circle-picture-" + circle.plan.id

@@ -182,10 +182,6 @@ QVariant CardsView::circle(int index, quint64) const {
     return QVariant::fromValue(circle_plan(*m, mine(*m), clips.fetching, watched));
 }
 
-QObject *CardsView::videos() const {
-    return shell_ ? shell_->videos() : nullptr;
-}
-
 QVariant CardsView::sticker(int index, quint64) const {
     const auto m = message(index);
     return QVariant::fromValue(m ? sticker_plan(*m, pictures()) : StickerPlan{});

@@ -99,8 +99,6 @@ public:
     Q_INVOKABLE QVariant file(int index, quint64 revision) const;
     Q_INVOKABLE QVariant video(int index, quint64 revision) const;
     Q_INVOKABLE QVariant circle(int index, quint64 revision) const;
-    // The clips' entity the video cards and notes draw from.
-    Q_INVOKABLE QObject *videos() const;
     Q_INVOKABLE QVariant sticker(int index, quint64 revision) const;
     Q_INVOKABLE QVariant invite(int index, quint64 revision) const;
     Q_INVOKABLE QVariant app(int index, quint64 revision) const;

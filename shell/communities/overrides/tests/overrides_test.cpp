@@ -36,7 +36,7 @@ TEST(OverridesScenario, DemoSetsRemovesAndRefusesOverridesOfARoleAndAPickedMembe
 
         shell.open_community(402);
         ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 402; }));
-        shell.show_section_permissions(section);
+        permissions::show_overrides(shell, section);
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "permissions-add"); }));
         EXPECT_TRUE(testing::shown(h, "permissions-follows"));
         EXPECT_TRUE(testing::shown(h, "target-role-402"));
@@ -96,7 +96,7 @@ TEST(OverridesScenario, DemoSetsRemovesAndRefusesOverridesOfARoleAndAPickedMembe
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
 
         // Reopened: both listed, the member's values in the editor; removing it needs no question.
-        shell.show_section_permissions(section);
+        permissions::show_overrides(shell, section);
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "target-member-102"); }));
         EXPECT_TRUE(testing::shown(h, "target-role-4021"));
         EXPECT_FALSE(testing::shown(h, "permissions-follows"));
@@ -120,7 +120,7 @@ TEST(OverridesScenario, DemoSetsRemovesAndRefusesOverridesOfARoleAndAPickedMembe
         shell.open_community(401);
         ASSERT_TRUE(testing::until([&] { return store.community && store.community->id == 401; }));
         store.community->owner = true;
-        shell.show_section_permissions(415);
+        permissions::show_overrides(shell, 415);
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "target-role-401"); }));
         ASSERT_TRUE(h.click("target-role-401"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "permission-save"); }));
