@@ -11,6 +11,8 @@ Item {
     required property Shell shell
     required property var conversation
     readonly property ChatState view: ChatViews.of(shell)
+    readonly property JumpState jumps: JumpsOf.of(shell)
+    readonly property ColumnBarsState bars: ColumnBarsOf.of(shell)
     // The chat whose header, pinned bar and rows are drawn: the open one once its history is in, until
     // then the one drawn before, so that no frame shows the new header over the old rows. The composer
     // and the strip are the open chat's from the start: what is typed goes there.
@@ -23,7 +25,7 @@ Item {
         id: header
         visible: column.plan.hasChat
         shell: column.shell
-        view: column.view
+        view: ChatHeaderOf.of(column.shell)
         chat: column.shown
         anchors.left: parent.left
         anchors.right: parent.right
@@ -34,7 +36,7 @@ Item {
         id: sectionHeader
         visible: !column.plan.hasChat && column.plan.hasSection
         shell: column.shell
-        view: column.view
+        view: ChatHeaderOf.of(column.shell)
         chat: column.shown
         plan: column.plan
         anchors.left: parent.left
@@ -44,7 +46,7 @@ Item {
     }
     PinBar {
         id: pins
-        view: column.view
+        view: PinBarOf.of(column.shell)
         chat: column.shown
         anchors.left: parent.left
         anchors.right: parent.right
@@ -104,7 +106,7 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 12
                     spacing: 8
-                    readonly property var jump: column.view.jump(column.shown, column.view.revision)
+                    readonly property var jump: column.jumps.jump(column.shown, column.jumps.revision)
                     // The room the list keeps under its newest row for the mention button, which shows at
                     // the end too, so that it never covers the newest row; the jump button shows only once
                     // that row has scrolled out from under it.
@@ -116,7 +118,7 @@ Item {
                         label: parent.jump.mentionLabel
                         icon: "at-sign"
                         count: parent.jump.mentions
-                        onClicked: column.view.mention_button(column.shown)
+                        onClicked: column.jumps.mention_button(column.shown)
                     }
                     CountButton {
                         id: toEnd
@@ -127,7 +129,7 @@ Item {
                         label: parent.jump.downLabel
                         icon: "chevron-down"
                         count: parent.jump.unread
-                        onClicked: column.view.down_button()
+                        onClicked: column.jumps.down_button()
                     }
                 }
             }
@@ -170,7 +172,7 @@ Item {
             buttonId: "unblock"
             buttonText: I18n.tr("Разблокировать")
             buttonStyle: "plain"
-            onClicked: column.view.unblock(column.conversation)
+            onClicked: column.bars.unblock(column.conversation)
         }
     }
     Component {
@@ -180,12 +182,12 @@ Item {
             text: I18n.tr("Чтобы писать здесь, примите правила сообщества")
             buttonId: "rules-read"
             buttonText: I18n.tr("Прочитать правила")
-            onClicked: column.view.show_rules(column.stripPlan.rules)
+            onClicked: column.bars.show_rules(column.stripPlan.rules)
         }
     }
     Component {
         id: composer
-        Composer { shell: column.shell; view: column.view; chat: column.conversation }
+        Composer { shell: column.shell; view: ComposerBarOf.of(column.shell); chat: column.conversation }
     }
     Component {
         id: readOnly

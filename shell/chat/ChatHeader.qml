@@ -8,7 +8,7 @@ Rectangle {
     id: header
     objectName: "chat-header"
     required property Shell shell
-    required property ChatState view
+    required property ChatHeaderState view
     required property var chat
     readonly property var plan: view.header(chat, header.Window.width, view.revision)
     height: Theme.rem(3.5)

@@ -10,11 +10,12 @@ Item {
     id: bar
     objectName: "composer-bar"
     required property Shell shell
-    required property ChatState view
+    required property ComposerBarState view
     required property var chat
+    readonly property ComposerStripsState strips: ComposerStripsOf.of(shell)
     readonly property TextInput input: shell.composer
     readonly property var plan: view.composer(chat, view.revision)
-    readonly property var trayItems: view.tray(view.revision)
+    readonly property var trayItems: strips.tray(strips.revision)
     implicitHeight: column.implicitHeight + 8 + 16
 
     Column {
@@ -30,16 +31,16 @@ Item {
                 id: mentions
                 width: parent.width
                 shell: bar.shell
-                view: bar.view
+                view: bar.strips
             }
         }
         ComposingStrip {
             width: parent.width
-            view: bar.view
+            view: bar.strips
         }
         LinkStrip {
             width: parent.width
-            view: bar.view
+            view: bar.strips
             chat: bar.chat
         }
         Flow {
@@ -90,7 +91,7 @@ Item {
                             label: I18n.tr("Убрать вложение")
                             icon: "x"
                             iconSize: 14
-                            onClicked: bar.view.remove_tray(chip.index)
+                            onClicked: bar.strips.remove_tray(chip.index)
                         }
                     }
                 }

@@ -6,7 +6,7 @@ import Wemb.Shell
 Item {
     id: strip
     objectName: "composing-strip"
-    required property ChatState view
+    required property ComposerStripsState view
     readonly property var plan: view.composing(view.revision)
     visible: plan.shown
     height: visible ? 24 + 8 : 0

@@ -6,7 +6,7 @@ import Wemb.Shell
 Item {
     id: strip
     objectName: "link-strip"
-    required property ChatState view
+    required property ComposerStripsState view
     required property var chat
     readonly property var plan: view.link(chat, view.revision)
     visible: plan.shown

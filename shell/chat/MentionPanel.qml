@@ -7,7 +7,8 @@ Rectangle {
     id: panel
     objectName: "mention-panel"
     required property Shell shell
-    required property ChatState view
+    required property ComposerStripsState view
+    readonly property ChatState columnView: ChatViews.of(shell)
     readonly property var rows: view.mentions(view.revision)
     visible: rows.length > 0
     height: visible ? list.implicitHeight + 8 : 0
@@ -58,7 +59,7 @@ Rectangle {
                         size: 28
                         name: row.modelData.name
                         personId: row.modelData.id
-                        picture: panel.view.person(row.modelData.account, panel.view.revision)
+                        picture: panel.columnView.person(row.modelData.account, panel.columnView.revision)
                     }
                 }
                 Text {

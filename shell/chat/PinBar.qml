@@ -7,7 +7,7 @@ import Wemb.Shell
 Rectangle {
     id: bar
     objectName: "pin-bar"
-    required property ChatState view
+    required property PinBarState view
     required property var chat
     readonly property var plan: view.pin(chat, view.revision)
     visible: plan.shown

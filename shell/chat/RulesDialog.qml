@@ -9,7 +9,7 @@ import Wemb.Shell
 Dialog {
     id: dialog
     objectName: "rules-dialog"
-    required property ChatState view
+    required property ColumnBarsState view
     required property var lines
     property string failure: ""
     width: Theme.rem(27.5)

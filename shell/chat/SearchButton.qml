@@ -7,7 +7,7 @@ ChatButton {
     id: search
     objectName: "chat-search"
     required property Shell shell
-    required property ChatState view
+    required property ChatHeaderState view
     readonly property bool open: view.search_open(view.revision)
     label: view.search_label(view.revision)
     icon: "search"

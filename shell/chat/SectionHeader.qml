@@ -7,7 +7,7 @@ Rectangle {
     id: header
     objectName: "section-header"
     required property Shell shell
-    required property ChatState view
+    required property ChatHeaderState view
     required property var chat
     required property var plan
     readonly property var threads: view.threads(chat, view.revision)

@@ -2,8 +2,8 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
-#include "shell/chat/column_view.hpp"
 #include "shell/chat/composer.hpp"
+#include "shell/chat/composer_view.hpp"
 #include "shell/entity.hpp"
 #include "shell/off_thread.hpp"
 #include "shell/shell.hpp"
@@ -52,8 +52,7 @@ VoiceFlow &VoiceFlow::of(Shell &shell) {
 
 void VoiceFlow::set_recorder(std::optional<Recorder> next) {
     recorder_ = std::move(next);
-    auto &chats = chat::ChatView::of(*shell_);
-    chats.recording = recorder_ ? std::optional(recorder_->chat) : std::nullopt;
+    chat::ComposerBarView::of(*shell_).recording = recorder_ ? std::optional(recorder_->chat) : std::nullopt;
     notify();
     shell_->repaint();
 }

@@ -1,6 +1,9 @@
 // The shell's entities: one of each per shell, made on first use, and the QML doors hand out that same
 // one, found from the shell or from one of its entities, never collected by QML.
+#include "shell/chat/column_bars.hpp"
 #include "shell/chat/column_view.hpp"
+#include "shell/chat/composer_view.hpp"
+#include "shell/chat/header_view.hpp"
 #include "shell/dock/dock.hpp"
 #include "shell/home/home.hpp"
 #include "shell/messages/message_actions.hpp"
@@ -43,6 +46,17 @@ TEST(ShellEntities, OneOfEachPerShellAndTheDoorsHandOutThatOne) {
          through<sidebar::Sidebars>},
         {"dock", [](Shell &s) -> QObject * { return &dock::Dock::of(s); }, through<dock::Docks>},
         {"chat", [](Shell &s) -> QObject * { return &chat::ChatView::of(s); }, through<chat::ChatViews>},
+        {"chat header", [](Shell &s) -> QObject * { return &chat::HeaderView::of(s); },
+         through<chat::ChatHeaderDoor>},
+        {"pinned bar", [](Shell &s) -> QObject * { return &chat::PinBarView::of(s); },
+         through<chat::PinBarDoor>},
+        {"jumps", [](Shell &s) -> QObject * { return &chat::JumpView::of(s); }, through<chat::JumpDoor>},
+        {"column bars", [](Shell &s) -> QObject * { return &chat::BarsView::of(s); },
+         through<chat::BarsDoor>},
+        {"composer bar", [](Shell &s) -> QObject * { return &chat::ComposerBarView::of(s); },
+         through<chat::ComposerBarDoor>},
+        {"composer strips", [](Shell &s) -> QObject * { return &chat::StripsView::of(s); },
+         through<chat::StripsDoor>},
         {"cards", [](Shell &s) -> QObject * { return timeline::CardsView::of(s); }, through<timeline::Cards>},
         {"actions", [](Shell &s) -> QObject * { return &messages::MessageActions::of(s); },
          through<messages::ActionsDoor>},

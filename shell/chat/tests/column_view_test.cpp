@@ -1,6 +1,8 @@
-// The chat column's entity over a store fed by the test: the restriction's timer on the virtual clock, the
-// pinned bar's cursor, the paste and drop hooks, and the rules' acceptance without a core.
+// The chat column's entities over a store fed by the test: the restriction's timer on the virtual clock,
+// the pinned bar's cursor, the paste and drop hooks, and the rules' acceptance without a core.
+#include "shell/chat/column_bars.hpp"
 #include "shell/chat/column_view.hpp"
+#include "shell/chat/composer_view.hpp"
 #include "shell/tests/support.hpp"
 
 #include <QMimeData>
@@ -71,7 +73,7 @@ TEST_F(Fed, ThePinnedBarStepsThroughTheCursorAndWrapsAround) {
     std::vector<QString> titles;
     for (int i = 0; i < 4; ++i) {
         titles.push_back(pin_plan(*store.lists.find_chat(12), store.pins).title);
-        view.pin_clicked(12);
+        PinBarView::of(shell).pin_clicked(12);
     }
     EXPECT_EQ(titles, (std::vector<QString>{"Закреплённое сообщение #3", "Закреплённое сообщение #2",
                                             "Закреплённое сообщение #1", "Закреплённое сообщение #3"}));
@@ -81,27 +83,28 @@ TEST_F(Fed, PasteTakesFilesThenPicturesAndLeavesTextAndDrawingsToTheInput) {
     std::vector<QByteArray> pictures;
     view.hooks.pasted = [&](QByteArray bytes) { pictures.push_back(bytes); };
     shell.open_chat(12);
+    ComposerBarView &bar = ComposerBarView::of(shell);
 
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile("/tmp/a.pdf"), QUrl("https://example.org/x")});
     files.setText("/tmp/a.pdf");
-    EXPECT_TRUE(view.paste_from(files));
+    EXPECT_TRUE(bar.paste_from(files));
     ASSERT_EQ(prepared.size(), 1u);
     EXPECT_EQ(prepared[0], QStringList{"/tmp/a.pdf"}) << "only local files";
 
     QMimeData picture;
     picture.setData("image/svg+xml", "<svg/>");
     picture.setData("image/png", "png-bytes");
-    EXPECT_TRUE(view.paste_from(picture));
+    EXPECT_TRUE(bar.paste_from(picture));
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0], "png-bytes");
 
     QMimeData drawing;
     drawing.setData("image/svg+xml", "<svg/>");
-    EXPECT_FALSE(view.paste_from(drawing));
+    EXPECT_FALSE(bar.paste_from(drawing));
     QMimeData text;
     text.setText("просто текст");
-    EXPECT_FALSE(view.paste_from(text));
+    EXPECT_FALSE(bar.paste_from(text));
     EXPECT_EQ(pictures.size(), 1u);
 }
 
@@ -116,7 +119,7 @@ TEST_F(Fed, DropsAttachOnlyWhereTheUserMayWrite) {
 TEST_F(Fed, AcceptingTheRulesWithoutACoreShowsTheFailureInTheDialog) {
     QObject dialog;
     dialog.setProperty("failure", QString());
-    view.accept_rules(&dialog);
+    BarsView::of(shell).accept_rules(&dialog);
     testing::settle();
     EXPECT_EQ(dialog.property("failure").toString(), "Нет соединения");
 }

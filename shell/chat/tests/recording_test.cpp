@@ -6,8 +6,8 @@
 #include "local-media/testing/scripted.hpp"
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
-#include "shell/chat/column_view.hpp"
 #include "shell/chat/composer.hpp"
+#include "shell/chat/composer_view.hpp"
 #include "shell/chat/recording.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
@@ -86,23 +86,23 @@ struct Flow {
 TEST(RecordingFlow, OneRecordingAtATimeForTheChatOfTheButton) {
     Flow f;
     f.flow.microphone = scripted({48000, 1, 48000});
-    auto &chats = chat::ChatView::of(f.w.shell);
-    chats.record_clicked(1);
-    chats.record_clicked(1);
-    chats.record_clicked(2);
+    auto &bar = chat::ComposerBarView::of(f.w.shell);
+    bar.record_clicked(1);
+    bar.record_clicked(1);
+    bar.record_clicked(2);
     ASSERT_TRUE(testing::until([&] { return f.recording(); }));
     EXPECT_EQ(f.flow.recorder()->chat, 1);
-    EXPECT_EQ(chats.recording, std::optional<std::int64_t>(1));
-    EXPECT_TRUE(chats.composer_plan(1).recording_here);
+    EXPECT_EQ(bar.recording, std::optional<std::int64_t>(1));
+    EXPECT_TRUE(bar.composer_plan(1).recording_here);
     // Another chat keeps its ordinary row with the voice button.
-    EXPECT_FALSE(chats.composer_plan(2).recording_here);
-    EXPECT_TRUE(chats.composer_plan(2).record);
+    EXPECT_FALSE(bar.composer_plan(2).recording_here);
+    EXPECT_TRUE(bar.composer_plan(2).record);
     ASSERT_TRUE(f.watched([&] { return f.flow.bar_plan().time == "0:01"; }));
     EXPECT_EQ(f.flow.bar_plan().heights.size(), 48);
     EXPECT_EQ(f.flow.bar_plan().heights.back().toDouble(), 3.0 + 21.0 * std::sqrt(0.5));
     f.flow.cancel_recording();
     EXPECT_FALSE(f.flow.recorder());
-    EXPECT_FALSE(chats.recording);
+    EXPECT_FALSE(bar.recording);
     EXPECT_TRUE(f.toasts.empty());
 }
 

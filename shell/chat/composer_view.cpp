@@ -1,0 +1,182 @@
+#include "shell/chat/composer_view.hpp"
+
+#include "shell/chat/composer.hpp"
+#include "shell/chat/recording.hpp"
+#include "shell/entity.hpp"
+#include "shell/shell.hpp"
+#include "ui/motion.hpp"
+#include "ui/theme.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+namespace wemb::shell::chat {
+
+Paste paste_of(const QMimeData &data) {
+    Paste out;
+    if (data.hasUrls()) {
+        for (const QUrl &url : data.urls())
+            if (url.isLocalFile())
+                out.paths.push_back(url.toLocalFile());
+        if (!out.paths.isEmpty())
+            return out;
+    }
+    // The first picture that is not a vector drawing, in the clipboard's own order of formats.
+    for (const QString &format : data.formats()) {
+        if (!format.startsWith(QLatin1String("image/")) || format.startsWith(QLatin1String("image/svg")))
+            continue;
+        out.image = data.data(format);
+        if (!out.image.isEmpty())
+            return out;
+    }
+    return out;
+}
+
+ComposerBarView::ComposerBarView(Shell &shell) : ColumnPart(shell, QStringLiteral("composer-bar-view")) {}
+
+ComposerBarView &ComposerBarView::of(Shell &shell) {
+    return entity_of<ComposerBarView>(shell);
+}
+
+ComposerPlan ComposerBarView::composer_plan(std::int64_t chat) const {
+    ComposerInput in;
+    in.text = shell_->composer()->text();
+    in.tray = composer::Composer::of(*shell_).tray().size();
+    in.editing = std::holds_alternative<Edit>(composer::Composer::of(*shell_).composing());
+    in.row = column().row(chat);
+    in.connection = &shell_->store().lists.connection;
+    in.recording = recording;
+    in.chat = chat;
+    in.motion = ui::motion::on() && shell_->animations();
+    ComposerPlan plan = chat::composer_plan(in);
+    // A button whose view this window lacks is not shown.
+    plan.poll = plan.poll && hooks().new_poll;
+    plan.stickers = plan.stickers && hooks().stickers;
+    plan.record = plan.record && hooks().record;
+    return plan;
+}
+
+QVariant ComposerBarView::composer(qint64 chat, quint64) const {
+    return QVariant::fromValue(composer_plan(chat));
+}
+
+// --- Handlers --------------------------------------------------------------------------------------
+
+void ComposerBarView::attach_clicked(qint64 chat) {
+    if (hooks().choose_files)
+        hooks().choose_files(chat);
+}
+
+void ComposerBarView::poll_clicked(qint64 chat) {
+    if (hooks().new_poll)
+        hooks().new_poll(chat);
+}
+
+void ComposerBarView::scheduled_clicked(qint64 chat) {
+    if (hooks().show_scheduled)
+        hooks().show_scheduled(chat);
+}
+
+void ComposerBarView::stickers_clicked(qint64 chat) {
+    if (hooks().stickers)
+        hooks().stickers(chat);
+}
+
+QObject *ComposerBarView::voice() const {
+    auto *flow = &voice_message::VoiceFlow::of(*shell_);
+    QQmlEngine::setObjectOwnership(flow, QQmlEngine::CppOwnership);
+    return flow;
+}
+
+void ComposerBarView::record_clicked(qint64 chat) {
+    // While a recording runs for another chat the click does nothing more.
+    if (!recording && hooks().record)
+        hooks().record(chat);
+}
+
+void ComposerBarView::send_clicked(qint64 chat) {
+    if (composer_plan(chat).has_content)
+        composer::Composer::of(*shell_).send_with(chat, false);
+}
+
+bool ComposerBarView::paste() {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && paste_from(*data);
+}
+
+bool ComposerBarView::paste_from(const QMimeData &data) {
+    Paste taken = paste_of(data);
+    if (!taken.paths.isEmpty()) {
+        composer::Composer::of(*shell_).attach(std::move(taken.paths));
+        return true;
+    }
+    if (!taken.image.isEmpty() && hooks().pasted) {
+        hooks().pasted(std::move(taken.image));
+        return true;
+    }
+    return false;
+}
+
+StripsView::StripsView(Shell &shell) : ColumnPart(shell, QStringLiteral("composer-strips-view")) {}
+
+StripsView &StripsView::of(Shell &shell) {
+    return entity_of<StripsView>(shell);
+}
+
+QVariant StripsView::composing(quint64) const {
+    return QVariant::fromValue(composing_plan(composer::Composer::of(*shell_).composing()));
+}
+
+QVariantList StripsView::mentions(quint64) const {
+    const auto &community = shell_->store().community;
+    QVariantList out;
+    const auto &palette = ui::Theme::instance().colors()->value();
+    for (auto r :
+         mention_rows(composer::Composer::of(*shell_).mention_matches(), community ? &*community : nullptr)) {
+        r.dot = r.color >= 0 ? palette.people[std::size_t(r.color)] : palette.text_muted;
+        out.push_back(QVariant::fromValue(r));
+    }
+    return out;
+}
+
+QVariant StripsView::link(qint64 chat, quint64) const {
+    return QVariant::fromValue(link_plan(shell_->store().composer_link, chat));
+}
+
+QVariantList StripsView::tray(quint64) const {
+    QVariantList out;
+    for (const auto &item : composer::Composer::of(*shell_).tray()) {
+        QString name = QString::fromStdString(item.upload_id);
+        const auto meta = nlohmann::json::parse(item.meta, nullptr, false);
+        if (meta.is_object() && meta.contains("name") && meta["name"].is_string())
+            name = QString::fromStdString(meta["name"].get<std::string>());
+        out.push_back(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("photo"), item.photo}});
+    }
+    return out;
+}
+
+void StripsView::cancel_composing() {
+    composer::Composer::of(*shell_).cancel_composing();
+}
+
+void StripsView::link_close() {
+    store::Store &s = shell_->store();
+    if (s.composer_link)
+        s.composer_link->dismissed = true;
+    shell_->repaint();
+}
+
+void StripsView::remove_tray(int index) {
+    composer::Composer::of(*shell_).remove_tray(index);
+}
+
+ComposerBarView *ComposerBarDoor::of(QObject *shell) const {
+    return entity_for_qml(shell, &ComposerBarView::of);
+}
+
+StripsView *StripsDoor::of(QObject *shell) const {
+    return entity_for_qml(shell, &StripsView::of);
+}
+
+} // namespace wemb::shell::chat

@@ -1,0 +1,93 @@
+// The composer bar's entities: the bar's plan and buttons (attach, poll, scheduled, stickers, voice, send,
+// paste), and the strips above it (the reply or edit target, the mention candidates, the link preview and
+// the attachment tray). One of each per shell, made on first use as the shell's child; the composer's
+// views reach them through `ComposerBarOf` and `ComposerStripsOf`.
+#pragma once
+
+#include "shell/chat/column_view.hpp"
+
+#include <QMimeData>
+
+namespace wemb::shell::chat {
+
+// What the first usable clipboard entry gives the composer: paths to attach, an image's bytes, or
+// nothing (the text input pastes as usual).
+struct Paste {
+    QStringList paths;
+    QByteArray image;
+    bool empty() const { return paths.isEmpty() && image.isEmpty(); }
+};
+Paste paste_of(const QMimeData &data);
+
+class ComposerBarView : public ColumnPart {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ComposerBarState)
+    QML_UNCREATABLE("the shell's composer bar is reached through ComposerBarOf.of")
+
+public:
+    explicit ComposerBarView(Shell &shell);
+    static ComposerBarView &of(Shell &shell);
+
+    // The chat a voice message is being recorded for, set by the recorder.
+    std::optional<std::int64_t> recording;
+
+    ComposerPlan composer_plan(std::int64_t chat) const;
+    Q_INVOKABLE QVariant composer(qint64 chat, quint64 revision) const;
+    Q_INVOKABLE double fill_side(double p) const { return chat::fill_side(p); }
+    Q_INVOKABLE double fill_alpha(double p) const { return chat::fill_alpha(p); }
+
+    Q_INVOKABLE void attach_clicked(qint64 chat);
+    Q_INVOKABLE void poll_clicked(qint64 chat);
+    Q_INVOKABLE void scheduled_clicked(qint64 chat);
+    Q_INVOKABLE void stickers_clicked(qint64 chat);
+    Q_INVOKABLE void record_clicked(qint64 chat);
+    // The voice recorder behind the microphone button and the recording bar.
+    Q_INVOKABLE QObject *voice() const;
+    Q_INVOKABLE void send_clicked(qint64 chat);
+    // The composer's paste: true when the clipboard gave files or a picture, which the text then skips.
+    Q_INVOKABLE bool paste();
+    bool paste_from(const QMimeData &data);
+};
+
+class StripsView : public ColumnPart {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ComposerStripsState)
+    QML_UNCREATABLE("the shell's composer strips are reached through ComposerStripsOf.of")
+
+public:
+    explicit StripsView(Shell &shell);
+    static StripsView &of(Shell &shell);
+
+    Q_INVOKABLE QVariant composing(quint64 revision) const;
+    Q_INVOKABLE QVariantList mentions(quint64 revision) const;
+    Q_INVOKABLE QVariant link(qint64 chat, quint64 revision) const;
+    // The tray's chips: [{name, photo}].
+    Q_INVOKABLE QVariantList tray(quint64 revision) const;
+
+    Q_INVOKABLE void cancel_composing();
+    Q_INVOKABLE void link_close();
+    Q_INVOKABLE void remove_tray(int index);
+};
+
+// The QML doors to the composer bar and its strips.
+class ComposerBarDoor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ComposerBarOf)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::chat::ComposerBarView *of(QObject *shell) const;
+};
+
+class StripsDoor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ComposerStripsOf)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::chat::StripsView *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::chat

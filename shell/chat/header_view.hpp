@@ -1,0 +1,47 @@
+// The chat header's entity: the header's plan and picture, and its actions (calls, the in-chat search,
+// the shared and members columns, the menu, a section's threads toggle). One per shell, made on first use
+// as the shell's child; the headers reach it through `ChatHeaderOf`.
+#pragma once
+
+#include "shell/chat/column_view.hpp"
+
+namespace wemb::shell::chat {
+
+class HeaderView : public ColumnPart {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ChatHeaderState)
+    QML_UNCREATABLE("the shell's chat header is reached through ChatHeaderOf.of")
+
+public:
+    explicit HeaderView(Shell &shell);
+    static HeaderView &of(Shell &shell);
+
+    HeaderPlan header_plan(std::int64_t chat, double width) const;
+    Q_INVOKABLE QVariant header(qint64 chat, double width, quint64 revision) const;
+    // The picture of a chat; null while there is none.
+    Q_INVOKABLE QVariant face(qint64 chat, quint64 revision) const;
+    Q_INVOKABLE QString search_label(quint64 revision) const;
+    Q_INVOKABLE bool search_open(quint64 revision) const;
+    // The threads toggle of a section: open, and its label.
+    Q_INVOKABLE QVariantMap threads(qint64 section, quint64 revision) const;
+
+    Q_INVOKABLE void search_button(bool open);
+    Q_INVOKABLE void threads_toggle(qint64 section);
+    Q_INVOKABLE void shared_button(qint64 chat, bool open);
+    Q_INVOKABLE void members_toggle(qint64 chat);
+    Q_INVOKABLE void call(qint64 chat, bool video);
+    Q_INVOKABLE void group_menu(qint64 chat);
+};
+
+// The QML door to the shells' chat headers.
+class ChatHeaderDoor : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ChatHeaderOf)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE wemb::shell::chat::HeaderView *of(QObject *shell) const;
+};
+
+} // namespace wemb::shell::chat
