@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -150,7 +151,48 @@ std::uint64_t Reader::sequence() const {
     return load_sequence(view_, __ATOMIC_ACQUIRE);
 }
 
-std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen) {
+// What a picture over a lent buffer carries to its clean-up.
+struct FrameBuffers::Lent {
+    std::weak_ptr<FrameBuffers> owner;
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t bytes = 0;
+};
+
+void FrameBuffers::give_back(void *lent) {
+    std::unique_ptr<Lent> l(static_cast<Lent *>(lent));
+    // A few wait for the next frames; more than that were held long (a view's old copies) and go.
+    constexpr std::size_t kKept = 4;
+    if (auto owner = l->owner.lock()) {
+        std::lock_guard lock(owner->mutex_);
+        if (owner->bytes_ == l->bytes && owner->free_.size() < kKept)
+            owner->free_.push_back(std::move(l->data));
+    }
+}
+
+QImage FrameBuffers::image(int width, int height) {
+    const std::size_t bytes = std::size_t(width) * 4 * std::size_t(height);
+    std::unique_ptr<std::uint8_t[]> data;
+    {
+        std::lock_guard lock(mutex_);
+        if (bytes != bytes_) {
+            free_.clear();
+            bytes_ = bytes;
+        }
+        if (!free_.empty()) {
+            data = std::move(free_.back());
+            free_.pop_back();
+        }
+    }
+    if (!data)
+        data.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (!data)
+        return {};
+    auto *lent = new Lent{weak_from_this(), std::move(data), bytes};
+    return QImage(lent->data.get(), width, height, qsizetype(width) * 4, QImage::Format_RGB32, &give_back,
+                  lent);
+}
+
+std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen, FrameBuffers *buffers) {
     const std::uint8_t *view = reader.view();
     const std::uint64_t s = load_sequence(view, __ATOMIC_ACQUIRE);
     if (s == seen || (s & 1) != 0)
@@ -165,7 +207,10 @@ std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen) {
     const std::uint64_t n = std::uint64_t(height) * stride;
     if (reader.size() < header_size + n)
         return std::nullopt;
-    QImage image(int(width), int(height), QImage::Format_ARGB32);
+    // Video has no transparency: read as opaque, the picture is scaled and drawn without a conversion of
+    // every pixel first.
+    QImage image = buffers ? buffers->image(int(width), int(height))
+                           : QImage(int(width), int(height), QImage::Format_RGB32);
     if (image.isNull() || std::uint64_t(image.bytesPerLine()) != stride)
         return std::nullopt;
     std::memcpy(image.bits(), view + header_size, std::size_t(n));
@@ -179,7 +224,7 @@ std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen) {
 bool Feed::take() {
     if (!reader)
         return false;
-    auto frame = read_frame(*reader, seen);
+    auto frame = read_frame(*reader, seen, buffers.get());
     if (!frame)
         return false;
     seen = frame->sequence;

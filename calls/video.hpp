@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QImage>
 
@@ -51,9 +53,26 @@ struct Frame {
     QImage image;
 };
 
+// The memory of a stream's pictures: a picture's buffer comes back once its last copy goes, on any
+// thread, so that a new frame needs no fresh memory (and the system no fresh pages) 30 times a second.
+class FrameBuffers : public std::enable_shared_from_this<FrameBuffers> {
+public:
+    // A picture of this size over a buffer that came back, or a new one; null when there is no memory.
+    QImage image(int width, int height);
+
+private:
+    struct Lent;
+    static void give_back(void *lent);
+
+    std::mutex mutex_;
+    std::size_t bytes_ = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
+
 // The frame the block holds, when it is complete, newer than `seen`, has a sound header and fits in
-// the block, and was not rewritten while it was copied.
-std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen);
+// the block, and was not rewritten while it was copied; its picture is over a buffer of `buffers` when
+// given.
+std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen, FrameBuffers *buffers = nullptr);
 
 // One shown video stream, touched by the UI thread only.
 struct Feed {
@@ -67,6 +86,7 @@ struct Feed {
     QImage image;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::shared_ptr<FrameBuffers> buffers = std::make_shared<FrameBuffers>();
 
     // Takes the newest whole frame; whether there was one, so that the view redraws.
     bool take();

@@ -266,11 +266,15 @@ QImage PictureItem::fit(const QImage &source, QSize pixels, Fill fill) {
         const QRect middle(
             int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
             std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
-        out = source.copy(middle).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // A picture of the box's proportions needs no cut, and no copy for one.
+        const QImage cut = middle == source.rect() ? source : source.copy(middle);
+        out = cut.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
         out = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // In place where the scaled picture is only this one's.
+    out.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return out;
 }
 
 QRectF PictureItem::placed(const QRectF &area, QSize content, qreal scale, Fill fill) {

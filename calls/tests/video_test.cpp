@@ -141,6 +141,29 @@ TEST(Video, AFrameIsTakenWhenItIsWholeAndNew) {
     EXPECT_EQ(feed.image.size(), QSize(4, 4));
 }
 
+// A new frame is written over an earlier picture once every copy of it went, never over a held one.
+TEST(Video, APictureNoViewHoldsIsWrittenOverAndAHeldOneNever) {
+    auto writer = Writer::start();
+    auto feed = feed_of(writer.block(64 + 16 * 8 * 4));
+    ASSERT_TRUE(feed.reader);
+    writer.frame(16, 8, 1);
+    ASSERT_TRUE(feed.take());
+    const QImage held = feed.image;
+    const uchar *first = held.constBits();
+    writer.frame(16, 8, 2);
+    ASSERT_TRUE(feed.take());
+    const uchar *second = feed.image.constBits();
+    EXPECT_NE(second, first);
+    // The third frame comes while the feed still shows the second; the fourth takes the second's memory.
+    writer.frame(16, 8, 3);
+    ASSERT_TRUE(feed.take());
+    writer.frame(16, 8, 4);
+    ASSERT_TRUE(feed.take());
+    EXPECT_EQ(feed.image.constBits(), second) << "the second picture, which nothing holds, is written over";
+    EXPECT_TRUE(uniform(feed.image, 4));
+    EXPECT_TRUE(uniform(held, 1)) << "a held picture keeps its frame";
+}
+
 TEST(Video, HeadersThatDoNotFitTheBlockAreNeverShown) {
     struct Row {
         const char *why;

@@ -131,30 +131,36 @@ Outcome call_result(const v1::CallInfo &call, v1::CallResult *(v1::Response::*me
     return Outcome::of(std::move(r));
 }
 
+// A voice section's room, going from now with these people, the first its maker.
+v1::CallInfo open_room(State &state, Id space, Id section, const std::vector<Id> &people) {
+    v1::CallInfo room;
+    room.set_id(voice_id(section));
+    room.set_conversation_id(std::to_string(section));
+    room.set_kind("voice");
+    room.set_video(false);
+    room.set_state("active");
+    room.set_created_by(std::to_string(people.empty() ? state.me : people.front()));
+    room.set_started_at(state.now());
+    room.set_space_id(std::to_string(space));
+    for (const Id person : people)
+        *room.add_people() = voice_person(state, person);
+    room.set_participants(participants(room));
+    state.calls[room.id()] = room;
+    set_voice(state, section, &room);
+    return room;
+}
+
 Outcome start(State &state, const v1::CallStartRequest &request) {
     const Id chat = request.conversation_id();
     if (auto voice = voice_section(state, chat)) {
-        const auto &entry = state.spaces.at(voice->space);
-        v1::CallInfo room;
-        room.set_id(voice_id(chat));
-        room.set_conversation_id(std::to_string(chat));
-        room.set_kind("voice");
-        room.set_video(false);
-        room.set_state("active");
-        room.set_created_by(std::to_string(state.me));
-        room.set_started_at(state.now());
-        room.set_space_id(std::to_string(voice->space));
-        *room.add_people() = voice_person(state, state.me);
-        for (const Id member : entry.members) {
-            if (room.people_size() == 3)
+        std::vector<Id> people{state.me};
+        for (const Id member : state.spaces.at(voice->space).members) {
+            if (people.size() == 3)
                 break;
             if (member != state.me)
-                *room.add_people() = voice_person(state, member);
+                people.push_back(member);
         }
-        room.set_participants(participants(room));
-        state.calls[room.id()] = room;
-        set_voice(state, chat, &room);
-        return call_result(room, &v1::Response::mutable_call_start);
+        return call_result(open_room(state, voice->space, chat, people), &v1::Response::mutable_call_start);
     }
 
     const auto *conversation = state.find_conversation(chat);
@@ -383,6 +389,11 @@ Outcome move_user(State &state, const v1::CallMoveRequest &request) {
 }
 
 } // namespace
+
+void seat(State &state, Id section, const std::vector<Id> &people) {
+    if (auto voice = voice_section(state, section))
+        open_room(state, voice->space, section, people);
+}
 
 Outcome handle(State &state, v1::ClientFrame &operation) {
     using Op = v1::ClientFrame::OpCase;

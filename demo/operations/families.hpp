@@ -5,6 +5,8 @@
 
 #include "demo/operations/outcome.hpp"
 
+#include <vector>
+
 namespace wemb_demo::operations {
 
 namespace chats {
@@ -26,7 +28,10 @@ Outcome handle(State &state, v1::ClientFrame &operation);
 }
 namespace calls {
 Outcome handle(State &state, v1::ClientFrame &operation);
-}
+// Starts the world with a voice section's room already going, these people in it; nothing for a
+// section that is not a voice one.
+void seat(State &state, Id section, const std::vector<Id> &people);
+} // namespace calls
 namespace stories {
 Outcome handle(State &state, v1::ClientFrame &operation);
 }

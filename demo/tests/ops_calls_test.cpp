@@ -9,7 +9,8 @@ namespace {
 
 using state::Id;
 
-// Community 401 has the voice sections 417 and 418 and the members 103, 101, 102, 104, 105.
+// Community 401 has the voice sections 417, 418, 419 (its room going from the start) and 412, and the
+// members 103, 101, 102, 104, 105.
 constexpr Id kLobby = 417;
 constexpr Id kGame = 418;
 
@@ -113,7 +114,7 @@ TEST(DemoCalls, PersonalCallsAreNamedByTheRequestIdOrANewNumber) {
     const auto other = started(s, start(202));
     EXPECT_EQ(other.id(), "demo-call-" + std::to_string(counter + 3));
     EXPECT_EQ(s.last_message_id, counter + 3);
-    EXPECT_EQ(s.calls.size(), 3u);
+    EXPECT_EQ(s.calls.size(), 4u); // and the club's duel room, going from the start
 
     expect_error(operations::handle(s, start(999)), 404, "Чат недоступен.");
     // A text section is not a voice section, and not a chat of the list either.
@@ -135,7 +136,7 @@ TEST(DemoCalls, EveryUnnamedGroupCallIsANewCall) {
     const auto named = started(s, start(206, "group-request"));
     EXPECT_EQ(started(s, start(206, "group-request")).id(), named.id());
     EXPECT_EQ(s.last_message_id, counter + 2);
-    EXPECT_EQ(s.calls.size(), 3u);
+    EXPECT_EQ(s.calls.size(), 4u); // and the club's duel room, going from the start
 }
 
 TEST(DemoCalls, AVoiceSectionStartsItsRoomAfreshAndMirrorsIt) {
@@ -173,7 +174,7 @@ TEST(DemoCalls, EndingKeepsTheRecordAndUnknownIdsAreAnsweredQuietly) {
 
     auto active = operations::handle(s, active_calls());
     ASSERT_TRUE(active.response && active.response->has_call_active());
-    ASSERT_EQ(active.response->call_active().calls_size(), 3);
+    ASSERT_EQ(active.response->call_active().calls_size(), 4);              // and the club's duel room
     EXPECT_EQ(active.response->call_active().calls(0).id(), "demo-call-a"); // ascending ids
 
     EXPECT_TRUE(
@@ -193,7 +194,8 @@ TEST(DemoCalls, EndingKeepsTheRecordAndUnknownIdsAreAnsweredQuietly) {
     EXPECT_EQ(s.calls.at(declined.id()).end_reason(), "declined");
 
     active = operations::handle(s, active_calls());
-    EXPECT_EQ(active.response->call_active().calls_size(), 0);
+    ASSERT_EQ(active.response->call_active().calls_size(), 1);
+    EXPECT_EQ(active.response->call_active().calls(0).id(), "demo-voice-419");
 
     // Joining an ended call still gives the placeholder room.
     auto join = operations::handle(s, by_id(&v1::ClientFrame::mutable_call_join, call.id()));

@@ -422,7 +422,7 @@ TEST_F(Spaces, ResolveShowsTheSectionsAndJoiningMovesAPublicCommunityIn) {
     EXPECT_EQ(club.member_count(), 1240);
     EXPECT_EQ(club.photo(), "demo-club");
     EXPECT_FALSE(club.has_online());
-    ASSERT_EQ(club.sections_size(), 6); // categories are not listed
+    ASSERT_EQ(club.sections_size(), 8); // categories are not listed
     EXPECT_EQ(club.sections(0).id(), 411);
     EXPECT_EQ(club.sections(0).kind(), "feed");
     EXPECT_EQ(club.sections(0).category(), "Текстовые каналы");
@@ -544,7 +544,7 @@ TEST_F(Spaces, ANewSectionTakesItsKindAndLandsAtTheEnd) {
             EXPECT_EQ(saved.kind(), *c.stored_kind);
         }
         EXPECT_EQ(saved.name(), "новый");
-        EXPECT_EQ(saved.position(), 8);
+        EXPECT_EQ(saved.position(), 10);
         EXPECT_EQ(saved.category_id(), 416);
         EXPECT_TRUE(saved.synced());
         EXPECT_EQ(saved.rights(), 0x3DE07);
@@ -609,13 +609,13 @@ TEST_F(Spaces, DeletingASectionTakesItsMessagesAndACategoryLeavesItsSectionsWith
     });
     EXPECT_EQ(messages_in(413), 0u);
     EXPECT_EQ(messages_in(414), 1u);
-    EXPECT_EQ(section_ids(401), (std::vector<Id>{410, 411, 414, 415, 416, 417, 418}));
+    EXPECT_EQ(section_ids(401), (std::vector<Id>{410, 411, 414, 415, 416, 417, 418, 419, 412}));
 
     ok([](auto &f) {
         f.mutable_section_delete()->set_space_id(401);
         f.mutable_section_delete()->set_section_id(410);
     });
-    EXPECT_EQ(section_ids(401), (std::vector<Id>{411, 414, 415, 416, 417, 418}));
+    EXPECT_EQ(section_ids(401), (std::vector<Id>{411, 414, 415, 416, 417, 418, 419, 412}));
     // Its channels stay, without a category; another category's keep theirs.
     for (const auto &section : space(401).space.sections())
         EXPECT_TRUE(!section.has_category_id() || section.category_id() == 416) << section.id();

@@ -135,7 +135,11 @@ TEST(DemoWorld, GoldenNormalWorld) {
         if (section.type() == "category")
             EXPECT_EQ(section.rights(), 0);
         else
-            EXPECT_EQ(section.rights(), section.id() == 411 ? 0x3DE04 : 0x3DE07) << section.id();
+            // The feed takes no posts from members; the referees' voice channel lets none of them in.
+            EXPECT_EQ(section.rights(), section.id() == 411   ? 0x3DE04
+                                        : section.id() == 412 ? 0x39E07
+                                                              : 0x3DE07)
+                << section.id();
     }
     const auto *general = &club.sections(2);
     ASSERT_EQ(general->id(), 413);

@@ -23,9 +23,9 @@ inline double thread_cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// User and system time of a process, in seconds.
-inline double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User and system time in seconds from a stat file of /proc.
+inline double cpu_seconds_in(const std::string &stat) {
+    std::ifstream in(stat);
     std::string line;
     std::getline(in, line);
     const auto close = line.rfind(')');
@@ -42,6 +42,16 @@ inline double cpu_seconds(pid_t pid) {
             stime = std::strtoull(field.c_str(), nullptr, 10);
     }
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// User and system time of a process, in seconds.
+inline double cpu_seconds(pid_t pid) {
+    return cpu_seconds_in("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// The same for one thread of this process.
+inline double thread_cpu_seconds(pid_t thread) {
+    return cpu_seconds_in("/proc/self/task/" + std::to_string(thread) + "/stat");
 }
 
 // A field of smaps_rollup ("Pss", "Rss") in MiB.

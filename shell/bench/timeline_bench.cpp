@@ -2,6 +2,7 @@
 // chat list to the first frame that shows its messages (over the real chat core); opening a chat of
 // 10,000 messages in the main window (the history batch applied, to the first frame that shows its
 // newest rows); and the frame time while scrolling it upwards from the newest message.
+#include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
 #include "shell/tests/support.hpp"
 
@@ -278,5 +279,11 @@ int main(int argc, char **argv) {
     std::printf("scrolling 37 px a frame upwards from the newest: frame time mean %.2f ms, median %.2f ms, "
                 "95th %.2f ms (aim: within 8 ms), max %.2f ms (aim: within 16 ms) (%zu frames)\n",
                 s.mean, s.median, s.p95, s.max, frames.size());
+    using wemb_bench::figure;
+    figure("click on a 40-message dialog to its messages drawn, median", stats(click_ms).median, "ms", 60);
+    figure("frames that showed the dialog without its messages", bare, "", 0);
+    figure("open a chat of 10000 messages to its first frame, median", f.median, "ms", 100);
+    figure("scrolling a chat, frame time 95th percentile", s.p95, "ms", 8);
+    figure("scrolling a chat, worst frame", s.max, "ms", 16);
     return 0;
 }

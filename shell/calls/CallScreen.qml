@@ -133,7 +133,7 @@ Rectangle {
             anchors.fill: parent
             anchors.topMargin: 12
             anchors.bottomMargin: 12
-            Picture {
+            VideoPicture {
                 objectName: "call-video"
                 anchors.fill: parent
                 image: screen.plan.main
@@ -153,7 +153,7 @@ Rectangle {
                 border.width: 1
                 border.color: Theme.alpha("white", 0.3)
                 clip: true
-                Picture {
+                VideoPicture {
                     anchors.fill: parent
                     anchors.margins: 1
                     image: screen.plan.preview

@@ -578,8 +578,13 @@ void Calls::poll() {
             c->polling = false;
             return;
         }
-        if (voice::poll_feeds(c->feeds))
-            repaint();
+        // New pictures on the call screen redraw it alone; folded, the window's corner picture.
+        if (voice::poll_feeds(c->feeds)) {
+            if (c->folded)
+                repaint();
+            else
+                notify();
+        }
         poll();
     });
 }

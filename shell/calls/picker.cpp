@@ -84,8 +84,8 @@ ShareChoice share_choice(bool window, std::uint64_t id, bool share_self, bool ca
     return c;
 }
 
-Picker::Picker(Shell &shell, wemb::calls::media::event::Sources sources)
-    : QObject(&shell), shell_(&shell), sources_(std::move(sources)) {
+Picker::Picker(Shell &shell, wemb::calls::media::event::Sources sources, bool can_hide)
+    : QObject(&shell), shell_(&shell), sources_(std::move(sources)), can_hide_(can_hide) {
     if (auto *global = shell.context().settings.data())
         connect(global, &settings::Global::changed, this, &Picker::changed);
 }
@@ -93,7 +93,7 @@ Picker::Picker(Shell &shell, wemb::calls::media::event::Sources sources)
 PickerPlan Picker::plan() const {
     if (!shell_)
         return {};
-    return picker_plan(sources_, shell_->settings(), wemb::system::kCanHideFromCapture);
+    return picker_plan(sources_, shell_->settings(), can_hide_);
 }
 
 void Picker::choose(bool window, int index) {
@@ -103,16 +103,14 @@ void Picker::choose(bool window, int index) {
     Shell &shell = *shell_;
     const auto id = list[std::size_t(index)].id;
     Q_EMIT chosen();
-    const auto c = share_choice(window, id, shell.settings().share_self, wemb::system::kCanHideFromCapture);
+    const auto c = share_choice(window, id, shell.settings().share_self, can_hide_);
     if (auto r = wemb::system::hide_from_capture(c.hide); !r)
         spdlog::warn("the windows' capture exclusion: {}", r.error());
     auto &live = call::Live::of(shell);
-    if (live.call) {
-        if (live.call->media)
-            live.call->media->share(c.window, c.id, c.height, c.fps);
-    } else if (live.voice && live.voice->media) {
-        live.voice->media->share(c.window, c.id, c.height, c.fps);
-    }
+    auto *media = live.call ? live.call->media.get() : live.voice ? live.voice->media.get() : nullptr;
+    if (media)
+        media->share_leaving_out(c.window, c.id, c.height, c.fps,
+                                 wemb::system::windows_hidden_from_capture());
     shell.repaint();
 }
 
@@ -130,8 +128,8 @@ void Picker::chip(const QString &id) {
         shell_->context().settings->change([](settings::Settings &s) { s.share_fps = 30; });
 }
 
-void pick_screen(Shell &shell, wemb::calls::media::event::Sources sources) {
-    auto *picker = new Picker(shell, std::move(sources));
+void pick_screen(Shell &shell, wemb::calls::media::event::Sources sources, bool can_hide) {
+    auto *picker = new Picker(shell, std::move(sources), can_hide);
     QObject *dialog = open_dialog(shell.window(), Participants::of(shell).components, QStringLiteral("calls"),
                                   QStringLiteral("SharePicker.qml"),
                                   {{QStringLiteral("picker"), QVariant::fromValue(picker)}});

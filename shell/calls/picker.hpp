@@ -5,6 +5,7 @@
 
 #include "calls/media.hpp"
 #include "model/settings.hpp"
+#include "platform/system.hpp"
 
 #include <QList>
 #include <QMetaType>
@@ -105,7 +106,7 @@ class Picker : public QObject {
     Q_PROPERTY(wemb::shell::voice::PickerPlan plan READ plan NOTIFY changed)
 
 public:
-    Picker(Shell &shell, wemb::calls::media::event::Sources sources);
+    Picker(Shell &shell, wemb::calls::media::event::Sources sources, bool can_hide);
 
     PickerPlan plan() const;
     // A row: closes the dialog, sets the capture exclusion and shares.
@@ -121,10 +122,14 @@ Q_SIGNALS:
 private:
     QPointer<Shell> shell_;
     wemb::calls::media::event::Sources sources_;
+    bool can_hide_;
 };
 
 // Opens a picker on the shell's window for a "sources" event; a second event stacks a second one.
-void pick_screen(Shell &shell, wemb::calls::media::event::Sources sources);
+// can_hide: whether a screen share can leave the program's windows out here (the platform's answer;
+// a test on the offscreen platform may say yes to see the switch).
+void pick_screen(Shell &shell, wemb::calls::media::event::Sources sources,
+                 bool can_hide = wemb::system::can_hide_from_capture());
 
 } // namespace wemb::shell::voice
 

@@ -122,8 +122,14 @@ void Rooms::chime(Chime c) {
 
 // --- Entering and leaving --------------------------------------------------------------------------
 
+bool Rooms::inside(std::int64_t channel) const {
+    const VoiceState *v = state();
+    return v && v->channel() == channel && v->room.phase() != RoomPhase::Left;
+}
+
 void Rooms::enter(std::int64_t channel, const QString &title, bool may_speak, bool may_video) {
-    if (VoiceState *v = state(); v && v->channel() == channel && v->room.phase() != RoomPhase::Left) {
+    if (inside(channel)) {
+        const VoiceState *v = state();
         if (v->origin.kind == Place::Kind::Community && shell_->stage_chat_shown)
             shell_->open_section(channel);
         shell_->stage_shown = true;

@@ -72,6 +72,8 @@ public:
 
     // Enters the channel, or shows it when the user is already there.
     void enter(std::int64_t channel, const QString &title, bool may_speak, bool may_video);
+    // Whether the user is in this channel's room and has not left it.
+    bool inside(std::int64_t channel) const;
     // Feeds one input to the room; dropped without one.
     void step(wemb::calls::session::Input input);
     void run(std::vector<wemb::calls::session::Effect> effects);

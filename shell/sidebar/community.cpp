@@ -93,6 +93,17 @@ std::vector<SectionRow> section_rows(const store::Community &community,
     return out;
 }
 
+const char *voice_refusal(const store::Section &section, bool inside) {
+    namespace rights = wemb_proto::rules::rights;
+    if (!roles::holds(section.rights, rights::kJoinVoice))
+        return "Нет права входить в этот канал";
+    if (inside || roles::holds(section.rights, rights::kManageVoice))
+        return nullptr;
+    const bool full = section.user_limit != 0 && section.call &&
+                      section.call->people.size() >= std::size_t(section.user_limit);
+    return full ? "Канал заполнен" : nullptr;
+}
+
 std::vector<Entry> section_menu(const store::Community &community, const store::Section &section) {
     std::vector<Entry> menu;
     const bool category = section.kind == store::SectionKind::Category;

@@ -48,6 +48,10 @@ std::vector<SectionRow> section_rows(const store::Community &community,
 // delete it. Empty when it offers nothing.
 std::vector<Entry> section_menu(const store::Community &community, const store::Section &section);
 
+// Why a click on a voice channel's row does not enter it: the reader may not join it, or its call is
+// full and the reader is not in it (`inside`) and may not manage voice. Null where it is entered.
+const char *voice_refusal(const store::Section &section, bool inside);
+
 // The community menu: the notification submenu, then each tool that the member's rights and ownership
 // reach (photo removal only while it has a `photo`; new channels and categories only once the
 // `channel_editor` is there), their own roles while the community offers some, the report entries of a

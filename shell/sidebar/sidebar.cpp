@@ -299,8 +299,14 @@ void Sidebar::enter_voice(qint64 section) {
     const store::Section *s = community ? community->section(section) : nullptr;
     if (!s || s->kind != store::SectionKind::Voice)
         return;
-    voice::Rooms::of(shell_).enter(s->id, s->name, roles::holds(s->rights, voice::kSpeakRight),
-                                   roles::holds(s->rights, voice::kVideoRight));
+    auto &rooms = voice::Rooms::of(shell_);
+    if (const char *refusal = sidebar::voice_refusal(*s, rooms.inside(s->id))) {
+        if (auto *root = ui::RootItem::of(shell_.window()))
+            root->toasts()->push(store::text::tr(refusal), ui::Toasts::Kind::Info);
+        return;
+    }
+    rooms.enter(s->id, s->name, roles::holds(s->rights, voice::kSpeakRight),
+                roles::holds(s->rights, voice::kVideoRight));
 }
 
 void Sidebar::stopped_retry() {

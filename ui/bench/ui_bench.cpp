@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "runtime/bench/figure.hpp"
 #include "ui/engine.hpp"
 #include "ui/rows.hpp"
 
@@ -184,6 +185,8 @@ Rectangle {
             }
             std::printf("long text, %s, on %s: set to the next frame: median %.1f ms (aim 50 ms, 5 runs)\n",
                         what, where, median(runs));
+            wemb_bench::figure(std::string("long text, ") + what + ", on " + where + ", to the next frame",
+                               median(runs), "ms", 50, wemb_bench::Aim::AtMost, "median of 5");
         }
     }
     std::printf("long texts: resident memory grew by %.1f MB\n", double(resident_kib() - before) / 1024);

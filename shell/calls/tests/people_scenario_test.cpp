@@ -4,7 +4,9 @@
 // the server refuses leaves the row and shows the server's text. The picker and the menu are taken in
 // both looks.
 #include "calls/demo.hpp"
+#include "model/store_text.hpp"
 #include "shell/calls/participants.hpp"
+#include "shell/calls/picker.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/tests/support.hpp"
 
@@ -25,6 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using wemb::calls::media::CallMedia;
 using wemb::calls::room::RoomPhase;
+
+using store::text::tr;
 
 constexpr std::int64_t kCircle = 402;
 constexpr std::int64_t kHangout = 424;
@@ -169,12 +173,25 @@ TEST(VoicePeopleScenario, ShareSetAVolumeMuteAndMoveAPersonByDragging) {
         const auto members = call::Live::of(shell).voice->room.members();
         ASSERT_TRUE(testing::shown(h, "voice-424-0"));
 
-        // The share button asks for the sources; the picker lists the demo's screen and shares it.
+        // The share button asks for the sources; the picker lists the demo's screen and shares it. The
+        // picker is told that the program's windows can be left out, as on X11, to show its switch.
+        rooms.hooks.pick_screen = [&shell](const wemb::calls::media::event::Sources &sources) {
+            voice::pick_screen(shell, sources, true);
+        };
         ASSERT_TRUE(h.click("voice-share"));
         ASSERT_TRUE(until([&] { return testing::shown(h, "share-screen-1"); }));
         EXPECT_FALSE(testing::shown(h, "share-windows-heading")) << "no windows offered";
-        EXPECT_FALSE(testing::shown(h, "share-self")) << "nothing here keeps the program out of a share";
-        EXPECT_TRUE(testing::shown(h, "share-self-text"));
+        ASSERT_TRUE(testing::shown(h, "share-self"));
+        auto self_text = [&] { return h.find("share-self-text")->property("text").toString(); };
+        EXPECT_EQ(self_text(), tr("Выключено: зрители видят экран без окон Wemb — ваши чаты не видны, и "
+                                  "звонок не повторяется сам в себе."));
+        ASSERT_TRUE(h.click("share-self"));
+        ASSERT_TRUE(until([&] { return settings.get().share_self; })) << "the switch stores the choice";
+        EXPECT_EQ(self_text(), tr("Включено: зрители видят и окна Wemb — с вашими чатами."));
+        h.park_pointer();
+        h.screenshot("voice-picker-self" + tail);
+        ASSERT_TRUE(h.click("share-self"));
+        ASSERT_TRUE(until([&] { return !settings.get().share_self; }));
         const int before = shown.dialogs();
         ASSERT_TRUE(h.click("share-1080"));
         EXPECT_EQ(shown.dialogs(), before) << "a chip that cannot be chosen does nothing";

@@ -1,10 +1,14 @@
 // The community side of the sidebar: sections under their categories with folded categories, the
 // community menu by ownership and features, and over the demo server a community's list, a folded
 // category, an opened channel, the menu's notification change and the leave confirmation.
+#include "model/store_text.hpp"
+#include "proto/rules/space_rights.hpp"
+#include "shell/calls/state.hpp"
 #include "shell/sidebar/community.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
+#include "ui/root.hpp"
 #include "ui/theme.hpp"
 
 #include <QQuickItem>
@@ -83,6 +87,40 @@ TEST(CommunitySections, ChannelTextsAndOccupancy) {
     EXPECT_EQ(rows[1].occupancy, "3/5");
     EXPECT_EQ(rows[2].occupancy, "") << "no limit, no occupancy";
     EXPECT_EQ(rows[1].mentions, "");
+}
+
+TEST(CommunitySections, VoiceEntryRefusedWithoutTheRightOrWhenFull) {
+    namespace rights = wemb_proto::rules::rights;
+    const store::SpacePermissions join = rights::kJoinVoice;
+    const store::VoiceCall two{QStringLiteral("call"), {{}, {}}, 2};
+    const store::VoiceCall one{QStringLiteral("call"), {{}}, 1};
+    struct Case {
+        const char *what;
+        store::SpacePermissions rights;
+        std::uint32_t limit;
+        std::optional<store::VoiceCall> call;
+        bool inside;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {"no right to join", rights::kSpeak, 0, std::nullopt, false, "Нет права входить в этот канал"},
+        {"no right, even inside", 0, 0, std::nullopt, true, "Нет права входить в этот канал"},
+        {"the administrator joins anything", rights::kAdministrator, 2, two, false, nullptr},
+        {"full", join, 2, two, false, "Канал заполнен"},
+        {"full, for one who manages voice", join | rights::kManageVoice, 2, two, false, nullptr},
+        {"full, and the reader is inside", join, 2, two, true, nullptr},
+        {"room to spare", join, 2, one, false, nullptr},
+        {"no limit", join, 0, two, false, nullptr},
+        {"a limit and no call", join, 2, std::nullopt, false, nullptr},
+    };
+    for (const auto &c : cases) {
+        auto s = section(1, SectionKind::Voice);
+        s.rights = c.rights;
+        s.user_limit = c.limit;
+        s.call = c.call;
+        const char *got = sidebar::voice_refusal(s, c.inside);
+        EXPECT_EQ(std::string(got ? got : ""), std::string(c.refusal ? c.refusal : "")) << c.what;
+    }
 }
 
 std::vector<QString> ids(const std::vector<Entry> &menu) {
@@ -311,6 +349,50 @@ TEST(CommunityScenario, ReadingAChannelClearsItsMentionAndTheRailsBadge) {
 }
 
 using testing::English;
+
+// The club's referees' channel is closed to its members and its duel channel is taken: a click on either
+// says why in a note and enters no room.
+TEST(CommunityScenario, VoiceChannelsRefuseWithoutTheRightAndWhenFull) {
+    for (const bool english : {false, true}) {
+        std::optional<English> language;
+        if (english)
+            language.emplace();
+        const bool light = !english;
+        const QString tail = english ? "-en-dark" : "-ru-light";
+        testing::DemoWindow shown(light);
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        auto &toasts = *ui::RootItem::of(shown.window.window())->toasts();
+        auto noted = [&](const char *text) {
+            return testing::until([&] {
+                for (int i = 0; i < toasts.count(); ++i)
+                    if (toasts.text(i) == store::text::tr(text))
+                        return true;
+                return false;
+            });
+        };
+        shell.open_community(401);
+        ASSERT_TRUE(testing::until([&] { return h.find("section-412") && h.find("section-419"); }));
+        EXPECT_EQ(h.find("section-419")->property("occupancy").toString(), "2/2");
+
+        ASSERT_TRUE(h.click("section-412"));
+        EXPECT_TRUE(noted("Нет права входить в этот канал"));
+        EXPECT_FALSE(call::Live::of(shell).voice) << "no room without the right";
+        h.park_pointer();
+        h.screenshot("sidebar-voice-no-right" + tail);
+
+        // The channel's own line, above the two people under it.
+        QQuickItem *duel = h.find("section-419");
+        QTest::mouseClick(&h.window(), Qt::LeftButton, {},
+                          duel->mapToScene({duel->width() / 2, 16}).toPoint());
+        EXPECT_TRUE(noted("Канал заполнен"));
+        EXPECT_FALSE(call::Live::of(shell).voice) << "no room in a full channel";
+        h.park_pointer();
+        h.screenshot("sidebar-voice-full" + tail);
+    }
+    ui::Theme::instance().set_light(true);
+}
 
 TEST(CommunityScenario, DemoLooksInBothThemesAndLanguages) {
     for (const bool english : {false, true}) {
