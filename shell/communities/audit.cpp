@@ -8,7 +8,7 @@
 namespace wemb::shell::order {
 
 AuditRow audit_row(const wemb_proto::v1::SpaceAuditEntry &entry, const store::Community &community,
-                   std::int64_t now) {
+                   std::int64_t now, std::optional<std::int64_t> me) {
     // The names are views into the community's own texts, kept alive for the call.
     std::vector<std::string> texts;
     texts.reserve(community.roles.size() + community.sections.size());
@@ -25,7 +25,7 @@ AuditRow audit_row(const wemb_proto::v1::SpaceAuditEntry &entry, const store::Co
     AuditRow row;
     row.key = QStringLiteral("audit-") + QString::number(entry.id());
     row.icon = QString::fromUtf8(audit::icon(entry));
-    row.sentence = QString::fromStdString(audit::line(entry, roles, sections));
+    row.sentence = QString::fromStdString(audit::line(entry, roles, sections, me));
     if (auto time = audit::time(entry, text::LocalTime::of(now)))
         row.time = QString::fromStdString(*time);
     return row;
@@ -58,8 +58,9 @@ Audit::Audit(Shell &shell, store::Community community) : community(std::move(com
 QVariantList Audit::rows() const {
     QVariantList out;
     const std::int64_t now = shell_ ? shell_->wall_now() : 0;
+    const std::optional<std::int64_t> me = shell_ ? shell_->store().lists.connection.user_id : std::nullopt;
     for (const auto &e : pages.entries)
-        out.push_back(QVariant::fromValue(audit_row(e, community, now)));
+        out.push_back(QVariant::fromValue(audit_row(e, community, now, me)));
     return out;
 }
 

@@ -39,9 +39,10 @@ public:
     bool operator==(const AuditRow &) const = default;
 };
 
-// The row of `entry`, its roles and sections named by `community` and its time against `now`.
+// The row of `entry`, its roles and sections named by `community` and its time against `now`; the
+// reader's own entries (`me`) name the actor with the program's word.
 AuditRow audit_row(const wemb_proto::v1::SpaceAuditEntry &entry, const store::Community &community,
-                   std::int64_t now);
+                   std::int64_t now, std::optional<std::int64_t> me = std::nullopt);
 
 // The pages fetched so far and where the fetching stands.
 struct AuditPages {

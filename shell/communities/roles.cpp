@@ -37,7 +37,7 @@ std::vector<RoleRow> role_rows(const store::Community &community) {
     if (community.everyone) {
         RoleRow row;
         row.id = double(community.id);
-        row.name = QString::fromUtf8("@все");
+        row.name = store::text::tr("@все");
         row.colour = colour_index(community.everyone->color);
         row.everyone = true;
         rows.push_back(std::move(row));
@@ -140,7 +140,7 @@ RoleValues RoleEditor::now() const {
 QString RoleEditor::title() const {
     if (!role)
         return store::text::tr("Новая роль");
-    return everyone_ ? QString::fromUtf8("@все") : store::text::tr("Роль");
+    return everyone_ ? store::text::tr("@все") : store::text::tr("Роль");
 }
 
 QVariantList RoleEditor::groups() const {

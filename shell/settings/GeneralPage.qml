@@ -60,7 +60,7 @@ Column {
             objectName: "autostart"
             visible: !page.view.demo
             height: visible ? implicitHeight : 0
-            title: I18n.tr("Запускать вместе с Windows")
+            title: I18n.tr("Запускать вместе с системой")
             leading: BadgeIcon { name: "power"; color: "#8E8E93" }
             value: page.view.autostart(page.revision)
             onAsked: on => page.view.set_autostart(on)

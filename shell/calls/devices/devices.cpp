@@ -128,10 +128,9 @@ std::optional<std::uint32_t> key_code(int qt_key, std::uint32_t native_keysym) {
     return name ? wemb::settings::talk_key(*name) : std::nullopt;
 }
 
+// The talk key's name as the dock gives it, in the interface's language.
 QString key_label(std::uint32_t code) {
-    if (auto name = wemb_base::keys::x_name(code))
-        return QString::fromUtf8(name->data(), qsizetype(name->size()));
-    return tr(wemb::settings::talk_key_name(code));
+    return QString::fromStdString(wemb::settings::talk_key_name(code));
 }
 
 QString combination_label(const Hotkey &key) {

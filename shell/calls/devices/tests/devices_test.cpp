@@ -70,13 +70,14 @@ TEST(VoiceRules, KeysAreTakenByTheirXKeysymOrTheirUiKeyAndNamedAsThisDesktopName
         EXPECT_EQ(voice_settings::key_code(c.qt, c.keysym), c.code) << c.qt << " " << c.keysym;
 
     const std::pair<std::uint32_t, const char *> names[] = {
-        {77, "M"},      {32, "space"}, {34, "Page_Down"},          {119, "F8"},
-        {192, "grave"}, {9, "Tab"},    {4, "Средняя кнопка мыши"}, {6, "Боковая кнопка мыши 2"},
+        {77, "M"},  {32, "Пробел"}, {34, "Page Down"},          {119, "F8"},
+        {192, "`"}, {9, "Tab"},     {4, "Средняя кнопка мыши"}, {6, "Боковая кнопка мыши 2"},
     };
     for (auto [code, name] : names)
         EXPECT_EQ(voice_settings::key_label(code), QString::fromUtf8(name)) << code;
     EXPECT_EQ(voice_settings::combination_label(Settings{}.mute_key), "Ctrl+Shift+M");
-    EXPECT_EQ(voice_settings::combination_label(Hotkey{true, true, true, 32}), "Ctrl+Shift+Alt+space");
+    EXPECT_EQ(voice_settings::combination_label(Hotkey{true, true, true, 32}), "Ctrl+Shift+Alt+Пробел")
+        << "named as the dock names it";
 }
 
 TEST(VoiceRules, AShortcutNeedsCtrlOrAltUnlessItIsAFunctionKey) {
@@ -446,7 +447,7 @@ TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
     ASSERT_TRUE(h.press("ctrl-space"));
     ASSERT_TRUE(testing::until([&] { return global.get().talk_key == 32u; }))
         << "Ctrl is not part of the key";
-    EXPECT_EQ(text_of(h, "talk-key-value"), "Клавиша рации: space");
+    EXPECT_EQ(text_of(h, "talk-key-value"), "Клавиша рации: Пробел");
     // A mouse side button over the capturing row is a talk key too.
     ASSERT_TRUE(tap("talk-key"));
     auto *talk_row = h.find("talk-key");
