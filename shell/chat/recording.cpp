@@ -155,12 +155,9 @@ void VoiceFlow::send(std::int64_t chat, std::optional<std::int64_t> reply, recor
     }
     store::Words words;
     words.reply_to = reply;
-    attach::Prepared prepared;
-    prepared.upload_id = std::move(*id);
-    prepared.bytes = std::move(voice.bytes);
-    prepared.voice_ms = std::uint32_t(std::clamp(std::llround(voice.seconds * 1000.0), 0LL, 4294967295LL));
-    prepared.waveform = std::string(voice.waveform.begin(), voice.waveform.end());
-    (void)s.send_attachment(chat, std::move(words), std::move(prepared));
+    (void)s.send_attachment(
+        chat, std::move(words),
+        attach::Prepared::voice(std::move(*id), std::move(voice.bytes), voice.seconds, voice.waveform));
     s.go_to_end();
 }
 
