@@ -12,7 +12,7 @@ Rectangle {
     readonly property var plan: calls.screen
     readonly property real hue: Math.max(0, Math.min(1, Theme.person(plan.colorId).hslHue))
     visible: plan.shown
-    color: "black"
+    color: Theme.colors.media
     gradient: plan.video ? null : faceGradient
 
     Gradient {
@@ -73,7 +73,7 @@ Rectangle {
                         radius: width / 2
                         color: "transparent"
                         border.width: 2
-                        border.color: "white"
+                        border.color: Theme.colors.onMedia
                         opacity: 0.28 * (1 - p)
                     }
                 }
@@ -92,7 +92,7 @@ Rectangle {
                 text: screen.plan.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: "white"
+                color: Theme.colors.onMedia
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(1.5)
                 font.weight: Font.Medium
@@ -103,7 +103,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: screen.plan.status
             textFormat: Text.PlainText
-            color: Theme.alpha("white", 0.75)
+            color: Theme.alpha(Theme.colors.onMedia, 0.75)
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
@@ -113,7 +113,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: screen.plan.note
             textFormat: Text.PlainText
-            color: Theme.alpha("white", 0.6)
+            color: Theme.alpha(Theme.colors.onMedia, 0.6)
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
@@ -149,9 +149,9 @@ Rectangle {
                 width: 192
                 height: 108
                 radius: 10
-                color: "black"
+                color: Theme.colors.media
                 border.width: 1
-                border.color: Theme.alpha("white", 0.3)
+                border.color: Theme.alpha(Theme.colors.onMedia, 0.3)
                 clip: true
                 VideoPicture {
                     anchors.fill: parent
@@ -195,7 +195,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: screen.plan.secureText
                 textFormat: Text.PlainText
-                color: Theme.alpha("white", 0.7)
+                color: Theme.alpha(Theme.colors.onMedia, 0.7)
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
@@ -247,22 +247,22 @@ Rectangle {
                 radius: 28
                 color: button.modelData.look === "danger" ? Theme.colors.danger
                      : button.modelData.look === "go" ? Theme.colors.success
-                     : button.modelData.look === "solid" ? "white" : Theme.alpha("white", 0.16)
+                     : button.modelData.look === "solid" ? Theme.colors.onMedia : Theme.alpha(Theme.colors.onMedia, 0.16)
                 border.width: 1
-                border.color: Theme.alpha("white", 0.08)
+                border.color: Theme.alpha(Theme.colors.onMedia, 0.08)
                 opacity: hover.hovered ? 0.88 : 1
                 Icon {
                     anchors.centerIn: parent
                     name: button.modelData.icon
                     size: 24
-                    color: button.modelData.look === "solid" ? Qt.rgba(0, 0, 0, 0.92) : "white"
+                    color: button.modelData.look === "solid" ? Qt.rgba(0, 0, 0, 0.92) : Theme.colors.onMedia
                 }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: button.modelData.caption
                 textFormat: Text.PlainText
-                color: Theme.alpha("white", 0.8)
+                color: Theme.alpha(Theme.colors.onMedia, 0.8)
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.75)
             }
