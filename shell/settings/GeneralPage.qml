@@ -52,7 +52,7 @@ Column {
         SettingSwitch {
             objectName: "tray"
             title: I18n.tr("Оставаться в трее, когда окно закрыто")
-            leading: BadgeIcon { name: "monitor"; color: "#8E8E93" }
+            leading: BadgeIcon { name: "monitor"; color: Theme.colors.badgeNeutral }
             value: page.view.flag("tray", page.revision)
             onAsked: on => page.view.set_flag("tray", on)
         }
@@ -61,7 +61,7 @@ Column {
             visible: !page.view.demo
             height: visible ? implicitHeight : 0
             title: I18n.tr("Запускать вместе с системой")
-            leading: BadgeIcon { name: "power"; color: "#8E8E93" }
+            leading: BadgeIcon { name: "power"; color: Theme.colors.badgeNeutral }
             value: page.view.autostart(page.revision)
             onAsked: on => page.view.set_autostart(on)
         }
