@@ -1,7 +1,10 @@
 #include "text/phrases.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "text/i18n.hpp"
@@ -99,6 +102,14 @@ LocalTime LocalTime::of(std::int64_t unix) {
 LocalTime LocalTime::now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     return of(std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+std::string duration(double seconds) {
+    // The cap keeps the cast defined.
+    const double shown = seconds > 0 ? std::min(seconds, 1e15) : 0.0;
+    const auto total = static_cast<std::int64_t>(std::floor(shown + 0.5));
+    const auto rest = total % 60;
+    return std::to_string(total / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
 std::string bytes(std::uint64_t size) {

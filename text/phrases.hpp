@@ -26,6 +26,10 @@ struct LocalTime {
 // "{size} Б" below 1 KiB, whole KiB rounded up below 1 MiB, then MiB or GiB with one decimal rounded up.
 std::string bytes(std::uint64_t size);
 
+// A length of play as "3:07" (minutes, then seconds rounded half up); negative or not a number reads
+// "0:00".
+std::string duration(double seconds);
+
 // The local time of day of `t` as "%H:%M".
 std::string clock(std::uint32_t t);
 // Calendar days from the local date of `t` to that of `now`: 1 yesterday, 0 today, -1 tomorrow.

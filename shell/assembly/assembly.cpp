@@ -1,15 +1,18 @@
 #include "shell/assembly/assembly.hpp"
 
 #include "shell/calls/calls.hpp"
-#include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/follow/follow.hpp"
+#include "shell/messages/message_actions.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/notify/notify.hpp"
 #include "shell/settings/settings.hpp"
 #include "shell/shortcuts/shortcuts.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/threads/threads.hpp"
+#include "shell/timeline/cards/cards_view.hpp"
+#include "shell/timeline/view.hpp"
 #include "shell/video/clips.hpp"
 
 #include <algorithm>
@@ -34,6 +37,24 @@ void assemble(Shell &shell) {
                      [s] { return composer::Composer::of(*s).take_mention(); });
     shell.add_action(QStringLiteral("wemb::EditLast"),
                      [s] { return composer::Composer::of(*s).edit_last(); });
+
+    // The message menu's entries that open threads, pins, readers and saved files, and the timeline's hover.
+    auto &elsewhere = messages::MessageActions::of(shell).elsewhere;
+    elsewhere.ask_pin = [s](const store::Chat &chat, std::int64_t message) {
+        threads::Threads::of(*s).ask_pin(chat.id, message);
+    };
+    elsewhere.ask_unpin = [s](const store::Chat &chat, std::int64_t message) {
+        threads::Threads::of(*s).ask_unpin(chat.id, message, chat.is_group, chat.is_saved);
+    };
+    elsewhere.save_file = [s](const store::FileCard &card) { timeline::CardsView::of(*s)->save_file(card); };
+    elsewhere.open_thread = [s](std::int64_t chat, std::int64_t root) {
+        threads::Threads::of(*s).open_thread(chat, root);
+    };
+    elsewhere.ask_new_thread = [s](std::int64_t chat, const store::Message &message) {
+        threads::Threads::of(*s).ask_new_thread(chat, message.id);
+    };
+    elsewhere.show_readers = [s](std::int64_t message) { threads::Threads::of(*s).show_readers(message); };
+    elsewhere.selection_started = [s] { timeline::TimelineView::of(*s)->hovered.reset(); };
 
     // The queue's failures are told from the first entry on.
     follow::Sends::of(shell);

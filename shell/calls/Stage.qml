@@ -9,6 +9,8 @@ import Wemb.Shell
 Item {
     id: beside
     required property Shell shell
+    // The chat column shown beside the stage; the layout that places the stage names its file.
+    property url chatFile
     readonly property VoiceRooms rooms: RoomDoor.of(shell)
     readonly property var plan: rooms.stage
 
@@ -223,6 +225,12 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        sourceComponent: ChatColumn { shell: beside.shell; conversation: beside.shell.centreId }
+        function show() {
+            if (active && beside.chatFile.toString() !== "")
+                setSource(beside.chatFile, { shell: beside.shell, conversation: beside.shell.centreId })
+        }
+        onActiveChanged: show()
+        onLoaded: item.conversation = Qt.binding(() => beside.shell.centreId)
+        Component.onCompleted: show()
     }
 }

@@ -2,8 +2,8 @@
 
 #include "shell/calls/calls.hpp"
 #include "shell/calls/rooms.hpp"
-#include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/polls/poll_form.hpp"

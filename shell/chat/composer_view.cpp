@@ -1,7 +1,7 @@
 #include "shell/chat/composer_view.hpp"
 
-#include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "ui/motion.hpp"

@@ -2,8 +2,8 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
-#include "shell/chat/composer.hpp"
 #include "shell/chat/composer_view.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/off_thread.hpp"
 #include "shell/shell.hpp"

@@ -3,7 +3,7 @@
 #include "shell/chat/send.hpp"
 
 #include "model/store_text.hpp"
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/mentions.hpp"
 #include "shell/shell.hpp"
 

@@ -57,11 +57,12 @@ Rectangle {
                         place.setSource(Qt.resolvedUrl("../home/Home.qml"), { shell: centre.shell })
                         break
                     case Shell.Chat:
-                        place.setSource(Qt.resolvedUrl("../chat/ChatColumn.qml"),
+                        place.setSource(Qt.resolvedUrl("ChatColumn.qml"),
                                         { shell: centre.shell, conversation: centre.shell.centreId })
                         break
                     case Shell.Stage:
-                        place.setSource(Qt.resolvedUrl("../calls/Stage.qml"), { shell: centre.shell })
+                        place.setSource(Qt.resolvedUrl("../calls/Stage.qml"),
+                                        { shell: centre.shell, chatFile: Qt.resolvedUrl("ChatColumn.qml") })
                         break
                     default:
                         place.sourceComponent = empty

@@ -55,9 +55,11 @@ Item {
         Sidebar {
             id: sidebar
             shell: view.shell
+            dock: dock
             anchors.top: parent.top
             anchors.bottom: parent.bottom
         }
+        Dock { id: dock; parent: sidebar; shell: view.shell }
 
         Centre {
             shell: view.shell

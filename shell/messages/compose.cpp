@@ -1,12 +1,11 @@
 // The shell's message actions: the reply and edit modes of the composer, the reaction toggle, the
 // selection, forwarding and replying in another chat through the chat picker.
 #include "model/store_text.hpp"
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/messages/compose_text.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/messages/quote.hpp"
 #include "shell/shell.hpp"
-#include "shell/timeline/view.hpp"
 
 #include <algorithm>
 
@@ -67,7 +66,8 @@ std::vector<store::Message> messages::MessageActions::selected() const {
 void messages::MessageActions::start_selection(const store::Message &message) {
     const auto ids = store::Lists::together(shell_.store().lists.messages, message);
     shell_.selection = std::set<std::int64_t>(ids.begin(), ids.end());
-    timeline::TimelineView::of(shell_)->hovered.reset();
+    if (elsewhere.selection_started)
+        elsewhere.selection_started();
     shell_.repaint();
 }
 

@@ -1,8 +1,7 @@
 // The message menu's entries at work, the chat picker, the quote dialog, the delete confirmations and
 // the multi-select bar.
 #include "shell/messages/message_actions.hpp"
-#include "shell/chat/composer.hpp"
-#include "shell/threads/threads.hpp"
+#include "shell/composer/composer.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/dialog_files.hpp"
@@ -13,7 +12,6 @@
 #include "shell/messages/selection_text.hpp"
 #include "shell/shell.hpp"
 #include "shell/stickers/maker.hpp"
-#include "shell/timeline/cards/cards_view.hpp"
 #include "text/phrases.hpp"
 #include "ui/root.hpp"
 
@@ -53,26 +51,9 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
     setObjectName(QStringLiteral("message-actions"));
     picker_input_.set_placeholder(store::text::tr("Найти чат"));
     connect(&shell_, &ui::Entity::changed, this, &MessageActions::notify);
-    // The entries' handlers this window has; the sticker maker is not here.
+    // The entries' handlers of this area and those below; the areas above add theirs when the window is
+    // put together.
     elsewhere.ask_close_poll = [this](std::int64_t message, bool quiz) { ask_close_poll(message, quiz); };
-    elsewhere.ask_pin = [this](const store::Chat &chat, std::int64_t message) {
-        threads::Threads::of(shell_).ask_pin(chat.id, message);
-    };
-    elsewhere.ask_unpin = [this](const store::Chat &chat, std::int64_t message) {
-        threads::Threads::of(shell_).ask_unpin(chat.id, message, chat.is_group, chat.is_saved);
-    };
-    elsewhere.save_file = [this](const store::FileCard &card) {
-        timeline::CardsView::of(shell_)->save_file(card);
-    };
-    elsewhere.open_thread = [this](std::int64_t chat, std::int64_t root) {
-        threads::Threads::of(shell_).open_thread(chat, root);
-    };
-    elsewhere.ask_new_thread = [this](std::int64_t chat, const store::Message &message) {
-        threads::Threads::of(shell_).ask_new_thread(chat, message.id);
-    };
-    elsewhere.show_readers = [this](std::int64_t message) {
-        threads::Threads::of(shell_).show_readers(message);
-    };
     elsewhere.make_sticker = [this](std::string bytes) { sticker_maker::make_sticker(shell_, bytes); };
     elsewhere.show_moderation = [this](const store::Chat &chat, const store::Message &message, bool report) {
         moderation::show_moderation(shell_, chat, message, report);

@@ -39,6 +39,8 @@ struct Elsewhere {
     std::function<void(std::int64_t chat, const store::Message &message)> ask_new_thread;
     std::function<void(std::int64_t message)> show_readers;
     std::function<void(const store::Chat &chat, const store::Message &message, bool report)> show_moderation;
+    // A selection started: the timeline forgets the row under the pointer.
+    std::function<void()> selection_started;
 };
 
 // The quick reactions of the hover bar, in their order.

@@ -4,7 +4,6 @@
 #include "shell/entity.hpp"
 #include "shell/polls/results.hpp"
 #include "shell/shell.hpp"
-#include "shell/timeline/cards/cards_view.hpp"
 #include "text/phrases.hpp"
 
 #include <limits>
@@ -102,27 +101,25 @@ Polls &Polls::of(Shell &shell) {
     return entity_of<Polls>(shell);
 }
 
-QVariant Polls::card(timeline::CardsView *cards, int index, quint64, quint64) const {
-    const auto m = cards ? cards->message(index) : std::nullopt;
-    if (!m || !m->poll)
+QVariant Polls::card(const store::Message &m) const {
+    if (!m.poll)
         return QVariant::fromValue(CardPlan{});
-    const auto found = poll_choices.find(m->id);
+    const auto found = poll_choices.find(m.id);
     return QVariant::fromValue(
-        card_plan(m->id, *m->poll, found == poll_choices.end() ? nullptr : &found->second));
+        card_plan(m.id, *m.poll, found == poll_choices.end() ? nullptr : &found->second));
 }
 
-void Polls::pick(timeline::CardsView *cards, int index, int option) {
-    const auto m = cards ? cards->message(index) : std::nullopt;
-    if (!m || !m->poll || option < 0 || std::size_t(option) >= m->poll->options.size())
+void Polls::pick(const store::Message &m, int option) {
+    if (!m.poll || option < 0 || std::size_t(option) >= m.poll->options.size())
         return;
-    const auto &poll = *m->poll;
-    if (poll.closed || poll.voted || m->id == 0)
+    const auto &poll = *m.poll;
+    if (poll.closed || poll.voted || m.id == 0)
         return;
     if (!poll.multiple) {
-        vote(m->id, {std::size_t(option)});
+        vote(m.id, {std::size_t(option)});
         return;
     }
-    auto &choice = poll_choices[m->id];
+    auto &choice = poll_choices[m.id];
     if (!choice.erase(std::size_t(option)))
         choice.insert(std::size_t(option));
     notify();
@@ -144,10 +141,9 @@ void Polls::vote(std::int64_t message, const Choice &choice) {
     shell_->store().vote_poll(message, vote_options(choice));
 }
 
-void Polls::show_results(timeline::CardsView *cards, int index) {
-    const auto m = cards ? cards->message(index) : std::nullopt;
-    if (m && m->poll)
-        show_poll_results(m->id, *m->poll);
+void Polls::show_results(const store::Message &m) {
+    if (m.poll)
+        show_poll_results(m.id, *m.poll);
 }
 
 void Polls::show_poll_results(std::int64_t message, const store::Poll &poll) {

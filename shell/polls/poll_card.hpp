@@ -4,7 +4,6 @@
 #pragma once
 
 #include "model/store.hpp"
-#include "shell/timeline/cards/cards_view.hpp"
 #include "ui/entity.hpp"
 
 #include <QPointer>
@@ -103,15 +102,14 @@ public:
     // The pending choices: message id to the picked options of a multiple-choice poll not yet voted.
     std::unordered_map<std::int64_t, Choice> poll_choices;
 
-    // The card of row `index` of those cards' timeline; the revisions tie the binding to the changes.
-    Q_INVOKABLE QVariant card(wemb::shell::timeline::CardsView *cards, int index, quint64 cards_revision,
-                              quint64 revision) const;
+    // The card of a message's poll, with this view's pending choice.
+    QVariant card(const store::Message &message) const;
     // A click on an option row: a multiple-choice poll picks or unpicks it, a single-choice one votes.
-    Q_INVOKABLE void pick(wemb::shell::timeline::CardsView *cards, int index, int option);
+    void pick(const store::Message &message, int option);
     // "Проголосовать": the pending choice goes.
     Q_INVOKABLE void vote_choice(qint64 message);
     // "Результаты".
-    Q_INVOKABLE void show_results(wemb::shell::timeline::CardsView *cards, int index);
+    void show_results(const store::Message &message);
     // Sends the vote; an empty choice takes it back.
     void vote(std::int64_t message, const Choice &choice);
     void show_poll_results(std::int64_t message, const store::Poll &poll);

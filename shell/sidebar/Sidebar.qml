@@ -11,6 +11,8 @@ Rectangle {
     id: sidebar
     objectName: "sidebar"
     required property Shell shell
+    // The account's dock along the bottom edge, placed here by the window; the lists end above it.
+    required property Item dock
     readonly property SidebarState sidebarState: Sidebars.of(shell)
     readonly property var view: sidebarState.view
     width: 272
@@ -100,7 +102,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: communityTop.bottom
-        anchors.bottom: stopped.visible ? stopped.top : dock.top
+        anchors.bottom: stopped.visible ? stopped.top : sidebar.dock.top
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         anchors.topMargin: 8
@@ -307,7 +309,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: top.bottom
-        anchors.bottom: stopped.visible ? stopped.top : dock.top
+        anchors.bottom: stopped.visible ? stopped.top : sidebar.dock.top
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         anchors.topMargin: 2
@@ -451,7 +453,7 @@ Rectangle {
         visible: sidebar.view.stopped
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: dock.top
+        anchors.bottom: sidebar.dock.top
         anchors.margins: 8
         height: stoppedColumn.implicitHeight + 20
         radius: 10
@@ -489,7 +491,6 @@ Rectangle {
         }
     }
 
-    Dock { id: dock; shell: sidebar.shell }
 
     Rectangle {
         anchors.right: parent.right

@@ -1,7 +1,7 @@
 // Making the shell: the chat and files of the command line, the placeholders in the language of the
 // settings, the views made only once shown, the search inputs' wait, the thread composer's Enter, and
 // mentions picked from a demo group.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,8 @@
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
-#include "shell/timeline/cards/files.hpp"
+
+#include "text/phrases.hpp"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -22,7 +23,6 @@ namespace {
 using store::utf8;
 using store::text::fill;
 using store::text::tr;
-using timeline::duration_text;
 
 constexpr double kArrowStep = 5.0;
 constexpr double kFollow = 0.001;
@@ -50,10 +50,11 @@ ClipView clip_view(const std::optional<wemb::video::State> &state, bool watched,
     v.progress = v.ring ? position / std::max(duration, 0.001) : 0.0;
     v.overlay = !state || !v.picture || (watched && v.paused) || opening;
     v.fraction = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
-    v.time = watched && state ? duration_text(std::max(duration - position, 0.0)) : duration_text(total);
-    v.position = duration_text(position);
-    v.duration = duration_text(duration);
-    const std::string whole = utf8(duration_text(total));
+    v.time = watched && state ? QString::fromStdString(text::duration(std::max(duration - position, 0.0)))
+                              : QString::fromStdString(text::duration(total));
+    v.position = QString::fromStdString(text::duration(position));
+    v.duration = QString::fromStdString(text::duration(duration));
+    const std::string whole = utf8(QString::fromStdString(text::duration(total)));
     v.label = watched && state && !v.paused ? fill("Видеосообщение, {a0}. Пауза", {{"a0", whole}})
                                             : fill("Видеосообщение, {a0}. Воспроизвести", {{"a0", whole}});
     v.play_label = v.paused ? tr("Воспроизвести") : tr("Пауза");

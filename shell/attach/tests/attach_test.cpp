@@ -3,7 +3,7 @@
 #include "demo/assets.hpp"
 #include "shell/attach/intake.hpp"
 #include "shell/attach/photo.hpp"
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "transfer/prepare.hpp"
 

@@ -3,7 +3,7 @@
 // picked with Tab reaching the timeline; the jump-down button; the community rules accepted through the
 // rules dialog; the header in both themes and languages.
 #include "shell/chat/column_view.hpp"
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"

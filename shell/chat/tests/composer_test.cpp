@@ -1,6 +1,6 @@
 // The composer: mention detection as a table, the text a picked candidate puts in, the typing report's
 // pace under the virtual clock, formatting wraps and Up's choice of the message to edit.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include "local-media/testing/scripted.hpp"
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
-#include "shell/chat/composer.hpp"
 #include "shell/chat/composer_view.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
 

@@ -1,8 +1,8 @@
 // The main window's keys through the window's dispatcher: each binding in its context only, Ctrl+K's
 // focus, the order in which Escape closes things, and the bindings of a second shell.
 #include "local-media/testing/scripted.hpp"
-#include "shell/chat/composer.hpp"
 #include "shell/chat/recording.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/shortcuts/shortcuts.hpp"
 #include "shell/stories/stories.hpp"
 #include "shell/tests/support.hpp"

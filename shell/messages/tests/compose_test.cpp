@@ -1,7 +1,7 @@
 // The shell's message actions on a store fed by the test: the reply and edit modes, the selection, the
 // chat picker with forwarding and replying elsewhere, the quote dialog's state, the selection bar, and
 // links of other schemes copied instead of opened.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/timeline/view.hpp"

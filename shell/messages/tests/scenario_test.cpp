@@ -1,7 +1,7 @@
 // The message actions over the real chat core and the demo server, in a shown window: a reaction set
 // and taken back from the hover bar, a reply and an edit from the menu, deleting for the user and for
 // everyone, three messages selected and forwarded to another chat, and a message reported.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 

@@ -1,7 +1,7 @@
 // The message actions as a user reaches them, through the window's own views over the demo server: the
 // thread column's menu, hover bar and chips act on the thread's own messages; a message of several lines
 // keeps its line breaks; every entry a message menu shows does something; a refused comment says why.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "shell/tests/support.hpp"

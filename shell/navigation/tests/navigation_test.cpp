@@ -1,6 +1,6 @@
 // Navigation: the chat and unread walks as tables, and what opening and leaving a chat does to the
 // composer, the draft, the typing report and the watched channel.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/navigation/navigation.hpp"
 #include "shell/tests/support.hpp"
 

@@ -1,7 +1,7 @@
 // Scheduling over the real chat core and the demo server: a message sent later is listed, moved with the
 // picker, sent now or deleted after its confirmation; the reminders of the saved-messages chat, a failed
 // load with its retry, and the send button's menu. Each step leaves a screenshot.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/schedule/schedule.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"

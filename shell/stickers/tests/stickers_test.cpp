@@ -2,7 +2,7 @@
 // over the demo server a sticker sent from the panel and a set's sheet opened from the timeline, both
 // looks shot.
 #include "model/settings.hpp"
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/stickers/maker.hpp"
 #include "shell/stickers/panel.hpp"

@@ -4,6 +4,7 @@
 
 #include "shell/entity.hpp"
 #include "shell/faces.hpp"
+#include "shell/polls/poll_card.hpp"
 #include "shell/shell.hpp"
 #include "shell/stickers/sheet.hpp"
 #include "shell/timeline/cards/files.hpp"
@@ -314,6 +315,21 @@ void CardsView::open_footer(int index) {
     const auto plan = footer(index, revision_).value<FooterPlan>();
     if (plan.kind != FooterPlan::None)
         hooks.open_thread(*shell_->store().open_chat, plan.key);
+}
+
+QVariant CardsView::poll(int index, quint64, quint64) const {
+    const auto m = message(index);
+    return m ? polls::Polls::of(*shell_).card(*m) : QVariant::fromValue(polls::CardPlan{});
+}
+
+void CardsView::pick_poll(int index, int option) {
+    if (const auto m = message(index))
+        polls::Polls::of(*shell_).pick(*m, option);
+}
+
+void CardsView::show_poll_results(int index) {
+    if (const auto m = message(index))
+        polls::Polls::of(*shell_).show_results(*m);
 }
 
 CardsView *Cards::of(QObject *shell) const {

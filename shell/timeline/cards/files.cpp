@@ -99,19 +99,12 @@ QString safe_name(const QString &name, store::FileKind kind) {
     return out;
 }
 
-QString duration_text(double seconds) {
-    // Negative and not-a-number durations read 0:00; the cap keeps the cast defined.
-    const double shown = seconds > 0 ? std::min(seconds, 1e15) : 0.0;
-    const auto total = static_cast<std::int64_t>(std::floor(shown + 0.5));
-    return QStringLiteral("%1:%2").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
-}
-
 QString file_subline(const store::FileCard &card, bool saving) {
     if (saving)
         return store::text::tr("Сохранение…");
     QStringList parts;
     if (card.duration)
-        parts << duration_text(*card.duration);
+        parts << QString::fromStdString(text::duration(*card.duration));
     if (card.size)
         parts << QString::fromStdString(text::bytes(*card.size));
     return parts.join(QStringLiteral(" · "));

@@ -17,8 +17,6 @@ QString default_name(store::FileKind kind);
 // 255 bytes (keeping a short extension), without leading dots and trailing dots or blanks; a reserved
 // device name (CON, NUL, COM1 …) or nothing left gives the kind's default.
 QString safe_name(const QString &name, store::FileKind kind);
-// "3:07" of a duration in seconds (negative counts as 0, halves round up).
-QString duration_text(double seconds);
 // The card's second line: the duration and the size joined by " · ", or "Сохранение…" while saving.
 QString file_subline(const store::FileCard &card, bool saving);
 

@@ -7,6 +7,8 @@
 #include "shell/timeline/cards/photos.hpp"
 #include "shell/timeline/cards/voice.hpp"
 
+#include "text/phrases.hpp"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -112,7 +114,7 @@ VoicePlan voice_plan(const store::FileCard &card, const std::optional<store::Pla
         plan.icon = QStringLiteral("circle-alert");
         plan.label = tr("Не удалось воспроизвести сообщение");
     }
-    plan.time = duration_text(current ? position : duration);
+    plan.time = QString::fromStdString(text::duration(current ? position : duration));
     for (const Bar &bar : waveform(card.waveform, voice_progress(position, card.duration))) {
         plan.heights.push_back(double(bar.height));
         plan.filled.push_back(bar.filled);
@@ -148,7 +150,7 @@ VideoPlan video_plan(const store::Message &m, const std::optional<std::string> &
     plan.spinner = opening == utf8(card.id);
     QStringList parts;
     if (card.duration)
-        parts << duration_text(*card.duration);
+        parts << QString::fromStdString(text::duration(*card.duration));
     if (card.size)
         parts << QString::fromStdString(text::bytes(*card.size));
     plan.plaque = parts.join(QStringLiteral(" · "));
@@ -173,7 +175,7 @@ CirclePlan circle_plan(const store::Message &m, bool mine, const std::optional<s
     plan.watched = watched;
     plan.spinner = opening == utf8(card.id);
     plan.overlay = true;
-    plan.time = duration_text(card.duration.value_or(0));
+    plan.time = QString::fromStdString(text::duration(card.duration.value_or(0)));
     // Not watched: the looping preview is silent.
     plan.muted = !watched;
     plan.dot = !mine && !m.listened && !watched;

@@ -1,7 +1,7 @@
 // The bubbles' cards in the main window: a chat fed to the store with every kind of card, drawn in both
 // themes and languages and clicked once each; reactions toggled and a file saved over the real chat
 // core and the demo server.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/timeline/cards/cards_view.hpp"
 #include "shell/timeline/view.hpp"

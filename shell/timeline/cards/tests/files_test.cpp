@@ -1,5 +1,6 @@
 // File cards: icons, sub-lines and the safe name a file is saved under.
 #include "shell/timeline/cards/files.hpp"
+#include "text/phrases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ TEST(Files, SubLinesAndIcons) {
     card.duration = 187.4;
     EXPECT_EQ(file_subline(card, false), "3:07 · 2 КБ");
     EXPECT_EQ(file_subline(card, true), "Сохранение…");
-    EXPECT_EQ(duration_text(-3), "0:00");
-    EXPECT_EQ(duration_text(59.5), "1:00");
+    EXPECT_EQ(text::duration(-3), "0:00");
+    EXPECT_EQ(text::duration(59.5), "1:00");
     EXPECT_EQ(kind_icon(K::File), "file");
     EXPECT_EQ(kind_icon(K::VideoMessage), "video");
     EXPECT_EQ(kind_icon(K::Voice), "mic");

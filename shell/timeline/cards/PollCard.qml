@@ -11,7 +11,7 @@ ColumnLayout {
     required property int index
     required property real most
     readonly property var polls: PollsOf.of(cards)
-    readonly property var plan: polls.card(cards, index, cards.revision, polls.revision)
+    readonly property var plan: cards.poll(index, cards.revision, polls.revision)
     objectName: "poll-" + plan.id
     width: Math.min(Theme.rem(17.5), most)
     spacing: 4
@@ -132,7 +132,7 @@ ColumnLayout {
                 }
                 TapHandler {
                     enabled: card.plan.voting
-                    onTapped: card.polls.pick(card.cards, card.index, row.index)
+                    onTapped: card.cards.pick_poll(card.index, row.index)
                 }
             }
         }
@@ -182,7 +182,7 @@ ColumnLayout {
             Accessible.role: Accessible.Link
             Accessible.name: text
             HoverHandler { cursorShape: Qt.PointingHandCursor }
-            TapHandler { onTapped: card.polls.show_results(card.cards, card.index) }
+            TapHandler { onTapped: card.cards.show_poll_results(card.index) }
         }
     }
 }

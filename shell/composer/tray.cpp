@@ -2,7 +2,7 @@
 // the tray in order (at most ten items) or show as failure notices.
 #include "model/store_text.hpp"
 #include "shell/attach/intake.hpp"
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 
 #include <QThreadPool>
 

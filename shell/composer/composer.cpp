@@ -1,7 +1,7 @@
 // What the shell does with the composer's input: each change saves the draft, reports typing, looks for
 // a link to preview and for a mention being typed; Enter sends; Tab picks a mention; Up edits the
 // user's last message; the formatting keys wrap the selection in marks.
-#include "shell/chat/composer.hpp"
+#include "shell/composer/composer.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
