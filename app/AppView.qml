@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Layout
 
 // The window's content: the sign-in or, once signed in, the shell. The desktop draws the window's title
 // bar and its buttons.

@@ -9,9 +9,15 @@ namespace wemb::shell {
 QQmlComponent &component_of(Components &cache, QQmlEngine &engine, const QString &folder,
                             const QString &file) {
     auto &component = cache[folder + QLatin1Char('/') + file];
-    if (!component)
+    if (!component) {
+        // Each area's files lie in its own module, Wemb.Shell.<Area>: "communities/overrides" names the
+        // folder overrides/ of Wemb/Shell/Communities/.
+        QString path = folder;
+        if (!path.isEmpty())
+            path[0] = path[0].toUpper();
         component = std::make_unique<QQmlComponent>(
-            &engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/") + folder + QLatin1Char('/') + file));
+            &engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/") + path + QLatin1Char('/') + file));
+    }
     return *component;
 }
 

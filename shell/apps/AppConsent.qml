@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Apps
 
 // A live app's consent: the title, who made it, two warnings, what it will be able to do, then
 // "Не открывать" and "Открыть".

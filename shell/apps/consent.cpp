@@ -65,7 +65,7 @@ void ask_consent(QQuickWindow *window, ConsentRequest request, std::function<voi
     auto state = std::make_unique<Consent>(window, std::move(request), std::move(done));
     QQmlEngine::setObjectOwnership(state.get(), QQmlEngine::CppOwnership);
     auto *component = new QQmlComponent(
-        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/apps/AppConsent.qml")), state.get());
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Apps/AppConsent.qml")), state.get());
     QObject *dialog =
         root->dialogs()->open(component, {{QStringLiteral("consent"), QVariant::fromValue(state.get())}});
     if (dialog == nullptr)

@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
+import Wemb.Shell.Callbar
 
 // The bar of a folded call at the top of the centre: the peer, the call's status and two round buttons.
 // A click on the bar unfolds the call; the buttons act without unfolding it.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Callbar
 
 // A picture-in-picture window in a corner of the centre: one live video with a chip naming it. A click
 // takes the user back; a drag moves it to another corner.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Callbar
 
 // The four corners a picture-in-picture window can be dropped on, while one is dragged.
 Column {

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Callbar
 
 // The watched stream of a voice room over the whole window; a double click or the button leaves it.
 Rectangle {

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // The one-to-one call over the whole window: the person (face with rings while it rings, or the video
 // with the own preview), the status, the four emoji of the call's key and the round buttons.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // A person's menu in a voice channel or a call: the name, the local choices, the volume sliders and,
 // for moderators, the requests to the server; built from the items of `source`.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // What to show in a call: the capture quality, whether viewers see the program's own windows, and the
 // screens and windows the call's back-end offered. A source row shares it and closes the dialog.

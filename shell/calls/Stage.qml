@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // The voice room's stage: the header with the room's name and two view switches, the large videos, and
 // the grid of the other screens, the offers to watch one and the people, in cells the C++ side sizes

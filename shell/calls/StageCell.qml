@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // One cell of the stage's grid: another screen while a video is focused, an offer to watch a screen,
 // or a person (their camera, or their face while they have none; lit while they speak).

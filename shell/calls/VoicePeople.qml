@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // The people in a voice channel, one compact row each under the channel's row. A right click opens a
 // person's menu; a moderator drags a person onto another voice channel to move them there.

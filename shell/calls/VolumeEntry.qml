@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // A person's volume in a menu: the label and the value above the kit's slider from 0 to 200 %. Presses
 // inside stay here, so working the slider neither closes the menu nor chooses an entry.

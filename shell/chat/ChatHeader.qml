@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Sidebar
+import Wemb.Shell.Chat
 
 // The open chat's header: face and title (a button to the person's page in a chat with a peer), the
 // subtitle with typing dots, then the calls, search, shared media, members and menu buttons.

@@ -1,6 +1,9 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Schedule
+import Wemb.Shell.Stickers
+import Wemb.Shell.Chat
 
 // The composer bar: the mention panel, the reply or edit strip, the link strip and the tray above a card
 // with the attach and poll buttons, the growing message input, the scheduled counter, the sticker button

@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
+import Wemb.Shell.Chat
 
 // A chat without messages yet: a card with a picture, a title and a line that fits the chat.
 Item {

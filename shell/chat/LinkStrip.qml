@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Chat
 
 // The preview card of the link being written; the close button sends the next message without it.
 Item {

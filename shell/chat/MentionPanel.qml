@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Composer
+import Wemb.Shell.Chat
 
 // The people and roles for the "@" being typed; a click (or Tab for the first) puts the mention in.
 Rectangle {

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Chat
 
 // The pinned-message bar under the header: the pin the cursor shows, a click jumps to it and moves on to
 // the next; the unpin button asks first.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Chat
 
 // The composer card's row while a voice message is recorded for its chat: the cancel button, the
 // recording dot, the time, the newest 48 levels packed to the right and the send button.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Chat
 
 // The community's rules, one block per line, with "Принимаю" and "Отмена"; a failed acceptance shows
 // its text under the rules and the dialog stays.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Chat
 
 // The search button of the chat and section headers: opens the in-chat search, or closes it when open.
 ChatButton {

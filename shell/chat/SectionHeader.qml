@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Chat
 
 // The header of a community section: its icon, name and topic, then search, threads and members.
 Rectangle {

@@ -70,7 +70,7 @@ void BarsView::show_rules(const QString &rules) {
         return;
     if (!rules_dialog_)
         rules_dialog_ = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/chat/RulesDialog.qml")));
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Chat/RulesDialog.qml")));
     root->dialogs()->open(rules_dialog_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)},
                                                 {QStringLiteral("lines"), chat::rules_lines(rules)}});
 }

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // What happened in the open community, newest first, a page at a time.
 Dialog {

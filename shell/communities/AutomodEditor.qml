@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // What the server keeps out of the open community's chats and comments.
 Dialog {

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // Who is banned from the open community; a ban is lifted after a confirmation.
 Dialog {

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // A new channel of a kind, a new category, or a saved section: its name, and for a text or feed channel
 // its topic and slow mode, for a voice channel its user limit; a new channel picks its category, a saved

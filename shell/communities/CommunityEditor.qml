@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // The open community's title, description and who may join, with its public name while anyone may;
 // only what changed is saved. Escape closes it only while nothing is changed.

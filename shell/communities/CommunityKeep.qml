@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // Cancelling the settings editor with changes: keep editing, drop them, or (when they may be sent) save.
 Dialog {

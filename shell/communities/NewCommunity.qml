@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // A new community: its title, description, who may join and, for one open to all, its public name.
 // While something typed would be lost, only the footer closes it.

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // Leaving the new-community dialog with something typed: go on, or drop it.
 Dialog {

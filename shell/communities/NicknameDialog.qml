@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // The member's own nickname in the open community; an empty one removes it.
 Dialog {

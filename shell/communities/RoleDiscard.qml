@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // Leaving the role editor with changes: go on editing, or drop them.
 Dialog {

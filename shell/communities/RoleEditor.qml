@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // One role: its name, colour and display switches (not for «@все»), its rights group by group and the
 // administrator right; then "Удалить роль", "Отмена" and "Сохранить". Escape closes it only while

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // The open community's roles, highest first and «@все» last; a row opens its editor, its arrows move it.
 Dialog {

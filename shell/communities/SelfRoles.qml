@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // The roles a member takes and gives back themselves, one switch each.
 Dialog {

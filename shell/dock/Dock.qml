@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Dock
 
 // The card at the foot of the sidebar: the voice bar while in a voice room, then the account panel.
 Rectangle {

@@ -208,7 +208,7 @@ void Dock::ask_sign_out() {
         return;
     if (!sign_out_)
         sign_out_ = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/dock/SignOutDialog.qml")));
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Dock/SignOutDialog.qml")));
     root->dialogs()->open(sign_out_.get(), {{QStringLiteral("dock"), QVariant::fromValue(this)}});
 }
 

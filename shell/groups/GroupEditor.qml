@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // The group profile editor: the photo row, the title, the description with its limit, then "Отмена"
 // and "Сохранить". Escape closes it only while nothing is changed.

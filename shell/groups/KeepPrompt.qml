@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // Cancelling the group editor with changes; it can be saved only with a title.
 KeepChanges {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // A member's card beside their row: who they are, "Написать", "Исключить из группы" for those who may
 // remove them, and in a community the time-out, removal and ban for those who may moderate them. Every

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // Removing a member from a group: only removing, or blocking as well.
 Dialog {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // Deleting another person's group message: the sender with the message's start, deleting all they wrote,
 // a spam report, and a ban or restriction for a term, sent in one request.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // A choice of terms: the title, the explanation, one full-width button per choice, then "Отмена".
 Dialog {

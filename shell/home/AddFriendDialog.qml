@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Home
 
 // Adding a friend by user name or code: the input, the hint, the last failure, cancel and send.
 Dialog {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Home
 
 // The menu of a friend row: write, and remove in the danger style.
 ContextMenu {

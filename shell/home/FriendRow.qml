@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Home
 
 // One friend: the face with the online dot, the name and the muted line, the menu button. A row with
 // a chat or a user id opens it on a click.

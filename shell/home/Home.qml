@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Sidebar
+import Wemb.Shell.Home
 
 // The home page: the stories strip, the friends online now, the friend requests and every friend with
 // their direct chat; only the failure when the account's data did not open.

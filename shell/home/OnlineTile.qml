@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Home
 
 // A friend online now: the face with the online dot and the first word of the name.
 Item {

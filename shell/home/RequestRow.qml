@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Home
 
 // One friend request: the face, the name and what the request waits for; accept and decline for an
 // incoming one, cancel for one the user sent.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Home
 
 // A story author: the face in its ring and the first word of the name, highlighted while there are
 // unseen stories.

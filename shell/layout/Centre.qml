@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Callbar
+import Wemb.Shell.Layout
 
 // The centre column: the call bar while a call is folded, then the place the shell shows, fading in
 // when the place changes.
@@ -15,7 +17,7 @@ Rectangle {
         id: bar
         visible: CallBarOf.of(centre.shell).layer.bar
         wanted: CallBarOf.of(centre.shell).layer.bar
-        file: Qt.resolvedUrl("../callbar/CallBar.qml")
+        file: Qt.resolvedUrl("../Callbar/CallBar.qml")
         initial: ({ shell: centre.shell })
         anchors.left: parent.left
         anchors.right: parent.right
@@ -54,14 +56,14 @@ Rectangle {
                 function show() {
                     switch (place.kind) {
                     case Shell.Home:
-                        place.setSource(Qt.resolvedUrl("../home/Home.qml"), { shell: centre.shell })
+                        place.setSource(Qt.resolvedUrl("../Home/Home.qml"), { shell: centre.shell })
                         break
                     case Shell.Chat:
                         place.setSource(Qt.resolvedUrl("ChatColumn.qml"),
                                         { shell: centre.shell, conversation: centre.shell.centreId })
                         break
                     case Shell.Stage:
-                        place.setSource(Qt.resolvedUrl("../calls/Stage.qml"),
+                        place.setSource(Qt.resolvedUrl("../Calls/Stage.qml"),
                                         { shell: centre.shell, chatFile: Qt.resolvedUrl("ChatColumn.qml") })
                         break
                     default:

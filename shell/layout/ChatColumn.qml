@@ -1,6 +1,10 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
+import Wemb.Shell.Timeline
+import Wemb.Shell.Chat
+import Wemb.Shell.Layout
 
 // The chat column of one conversation: the header (of the chat, or of a community section), the pinned
 // bar, then the body - the timeline or the empty state with the floating buttons over it, and the bottom

@@ -1,6 +1,14 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stories
+import Wemb.Shell.Calls
+import Wemb.Shell.Rail
+import Wemb.Shell.Video
+import Wemb.Shell.Sidebar
+import Wemb.Shell.Callbar
+import Wemb.Shell.Dock
+import Wemb.Shell.Layout
 
 // The main window's view: the rail and the panel (sidebar and centre), with the photo, video and story
 // viewers over them.
@@ -75,21 +83,21 @@ Item {
         anchors.fill: parent
         visible: view.shell.viewerPhoto !== ""
         wanted: view.shell.viewerPhoto !== ""
-        file: Qt.resolvedUrl("../viewer/Viewer.qml")
+        file: Qt.resolvedUrl("../Viewer/Viewer.qml")
         initial: ({ shell: view.shell })
     }
 
     ShownLoader {
         anchors.fill: parent
         wanted: VideoViews.of(view.shell).viewer(view.shell.revision).shown
-        file: Qt.resolvedUrl("../video/VideoViewer.qml")
+        file: Qt.resolvedUrl("../Video/VideoViewer.qml")
         initial: ({ shell: view.shell })
     }
 
     ShownLoader {
         anchors.fill: parent
         wanted: StoryViews.of(view.shell).watched
-        file: Qt.resolvedUrl("../stories/StoryViewer.qml")
+        file: Qt.resolvedUrl("../Stories/StoryViewer.qml")
         initial: ({ shell: view.shell })
     }
 
@@ -97,14 +105,14 @@ Item {
         anchors.fill: parent
         visible: CallBarOf.of(view.shell).layer.full
         wanted: CallBarOf.of(view.shell).layer.full
-        file: Qt.resolvedUrl("../callbar/VoiceFull.qml")
+        file: Qt.resolvedUrl("../Callbar/VoiceFull.qml")
         initial: ({ shell: view.shell })
     }
 
     ShownLoader {
         anchors.fill: parent
         wanted: CallDoor.of(view.shell).screen.shown
-        file: Qt.resolvedUrl("../calls/CallScreen.qml")
+        file: Qt.resolvedUrl("../Calls/CallScreen.qml")
         initial: ({ shell: view.shell })
     }
 }

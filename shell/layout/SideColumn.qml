@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
+import Wemb.Shell.Profiles
 
 // The right-hand column the shell chose (search, shared media, person, members, thread or threads),
 // each in the place of its view; no width without one.

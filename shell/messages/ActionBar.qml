@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
 
 // The hover bar of a message: four quick reactions and the reply button; it fades in once.
 Rectangle {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
 
 // The chat picker: a search over the user's chats and the matching chats; a click hands the chat to
 // whoever opened the picker.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
 
 // The delete confirmation of a message, an album or the selected messages: title, an optional text, and
 // its buttons, cancel first.

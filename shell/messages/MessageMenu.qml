@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
 
 // The menu of a message the server has accepted, made from the message actions' entries; a chosen entry
 // goes back to them.

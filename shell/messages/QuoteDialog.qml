@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
 
 // The quote dialog: the message's words, read-only, to select from; "Цитировать" takes the selection.
 Dialog {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
 
 // The multi-select bar in the composer's place: cancel, the count, and copy, forward and delete.
 Rectangle {

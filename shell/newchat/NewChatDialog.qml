@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Newchat
 
 // The new-chat dialog's steps: the person step (search, write to one person, or start a group), the
 // people step (pick several people, for a new group or for a group they join) and the name step (the

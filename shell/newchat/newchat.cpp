@@ -487,7 +487,7 @@ void open(Shell &shell, std::optional<std::int64_t> group, std::set<std::int64_t
     }
     QQmlEngine::setObjectOwnership(state.get(), QQmlEngine::CppOwnership);
     auto *component = new QQmlComponent(
-        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/newchat/NewChatDialog.qml")), state.get());
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Newchat/NewChatDialog.qml")), state.get());
     QObject *dialog =
         root->dialogs()->open(component, {{QStringLiteral("newChat"), QVariant::fromValue(state.get())}});
     if (dialog == nullptr)

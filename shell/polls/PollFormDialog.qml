@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Polls
 
 // The poll and quiz creation form: the question, the option rows with their right-answer marks and
 // remove buttons, the switches, the quiz's explanation and the deadline, then "Отмена" and "Создать".

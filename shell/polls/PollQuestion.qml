@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Polls
 
 // The discard question over the poll form: "Продолжить редактирование" goes back to the form,
 // "Не создавать" closes both.

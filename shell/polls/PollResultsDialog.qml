@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Polls
 
 // Who voted for what: the question, then one section per option with its count, its voters page by
 // page and "Показать ещё" while a further page is there.

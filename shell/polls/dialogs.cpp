@@ -19,7 +19,7 @@ QObject *open_polls_dialog(Shell &shell, const QString &file, const QVariantMap 
     auto *component = shell.findChild<QQmlComponent *>(name, Qt::FindDirectChildrenOnly);
     if (component == nullptr) {
         component =
-            new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/polls/") + file), &shell);
+            new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Polls/") + file), &shell);
         component->setObjectName(name);
     }
     QVariantMap with = properties;

@@ -2,6 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Threads
+import Wemb.Shell.Chat
+import Wemb.Shell.Profiles
 
 // The members of the open group or community: the search field, then the sections of the hoisted roles
 // with their rows (face, name, the owner's crown, a running time-out), the status line with its retry

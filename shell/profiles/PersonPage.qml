@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Profiles
 
 // The person beside a one-to-one chat: the cover with the face, name, presence and username, the
 // action chips, an incoming friend request, what the chat shared, the chat's switches and the safety

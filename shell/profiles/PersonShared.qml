@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Profiles
 
 // What the chat has shared: up to four recent photos and videos, and the latest file, voice message and
 // link; each part opens the shared column on its kind.

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
+import Wemb.Shell.Profiles
 
 // The own profile: the face with the name and e-mail, the photo buttons, the colour swatches, the name,
 // the username and the friend code. While the name is changed, only "Отмена" (which asks) or a save

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Profiles
 
 // Cancelling the own profile with a changed name; it can be saved only with a name.
 KeepChanges {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Profiles
 
 // The username: the typed name with its check under it, the service's rules, and "Убрать имя",
 // "Отмена" and "Сохранить имя". Enter neither saves nor checks.

@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Communities
+import Wemb.Shell.Rail
 
 // The rail at the window's left edge: home, a separator, one face per community, the new-community
 // tile. It scrolls when it is taller than the window.

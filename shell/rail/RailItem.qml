@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Rail
 
 // One face of the rail: the indicator bar at the rail's edge, the tile (a circle that squares its
 // corners while selected or hovered) and the badge of unread mentions.

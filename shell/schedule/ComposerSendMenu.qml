@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQml.Models
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Schedule
 
 // The send button's context menu: send without sound, send later (or remind, in the saved-messages
 // chat). The composer opens it only when the shell offers an entry.

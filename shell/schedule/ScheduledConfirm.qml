@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Schedule
 
 // "Удалить сообщение?" over the scheduled messages: cancel closes it, the action deletes the message.
 Dialog {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Schedule
 
 // The scheduled messages of a chat, or the reminders of the saved-messages chat: a spinner while the
 // list loads, its failure with a retry, its empty text, or one row a planned message with its menu.

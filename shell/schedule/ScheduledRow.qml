@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Schedule
 
 // One planned message: when it goes (and whether silently), its text in at most three lines, its
 // delivery failure, and the menu button of its actions.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQml.Models
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Schedule
 
 // The actions on one planned message: send it now, change its time, delete it.
 ContextMenu {

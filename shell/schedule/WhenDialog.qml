@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Schedule
 
 // The day and time picker: a day of the list and a time of day, checked against the clock and the
 // caller's lead on every change; the confirm button carries the moment of the last check.

@@ -283,7 +283,7 @@ QObject *scheduled::Scheduling::open_dialog(const QString &file, const QVariantM
     auto *component = findChild<QQmlComponent *>(file, Qt::FindDirectChildrenOnly);
     if (component == nullptr) {
         component =
-            new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/schedule/") + file), this);
+            new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Schedule/") + file), this);
         component->setObjectName(file);
     }
     QVariantMap with = properties;

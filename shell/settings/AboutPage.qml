@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Settings
 
 // The About tab: the program and its version, a waiting update, the site's pages, the shortcuts and the
 // log's folder.

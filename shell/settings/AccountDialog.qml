@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Settings
 
 // The e-mail dialog (address and password, then the code from the letter) and the password dialog:
 // the step's inputs, its note, the refusal when there is one, then "Отмена" and the step's action.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Profiles
 
 // A row of the account views: the label above its value in a rounded box, and the caller's button at
 // the end.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Settings
 
 // The Account tab: the sign-in e-mail and password, the active sessions, the data's export and the
 // account's deletion, then the sign-out button of the window.

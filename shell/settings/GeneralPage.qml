@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Settings
 
 // The General tab: the look, the text size, the language, and starting with the desktop.
 Column {

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Settings
 
 // The Notifications tab: system notifications of new messages, and whether they show the text.
 Column {

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Settings
 
 // The Privacy tab: the account's privacy on the chat server, each row once its value is known, and the
 // blocked people.

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
+import Wemb.Shell.Settings
 
 // The settings window: the selected tab's title, the strip of tab tiles and the page of that tab. Every
 // page reads its plans from the shell's settings state, so a change anywhere redraws it at once.

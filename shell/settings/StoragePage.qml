@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Settings
 
 // The Storage tab: the media kept on this computer by kind, clearing it, and how long and how much is
 // kept.

@@ -6,6 +6,7 @@
 
 #include "model/rows_helpers.hpp"
 #include "model/settings.hpp"
+#include "shell/calls/devices/devices.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/option.hpp"
 #include "store/media_cache.hpp"
@@ -31,9 +32,6 @@ class Shell;
 }
 
 namespace wemb::shell::account_settings {
-class Devices;
-}
-namespace wemb::shell::voice_settings {
 class Devices;
 }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Shortcuts
 
 // The keyboard shortcuts: one row per shortcut, its description at the left and its keys in a key cap
 // at the right.

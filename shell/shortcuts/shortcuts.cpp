@@ -57,7 +57,7 @@ void Shortcuts::show() {
         return;
     if (!dialog_)
         dialog_ = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/shortcuts/ShortcutsDialog.qml")));
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Shortcuts/ShortcutsDialog.qml")));
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     root->dialogs()->open(dialog_.get(), {{QStringLiteral("shortcuts"), QVariant::fromValue(this)}});
 }

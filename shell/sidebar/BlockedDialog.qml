@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Sidebar
 
 // The people the user has blocked, each with its unblock button.
 Dialog {

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Sidebar
 
 // One row of the sidebar's list (a chat, the archive, a found message) drawn from its record: the face
 // with the presence dot, the title line with ticks and time, the preview line with its trailing mark.

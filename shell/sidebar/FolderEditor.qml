@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Sidebar
 
 // The folder editor: the name, the picked chats, the two exclusions and the footer's buttons.
 Dialog {

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // A built-in animated scene ("scene-" + name, "-dark" on a dark background); each place passes its own
 // key, so the places keep a picture each.

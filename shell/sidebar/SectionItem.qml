@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
+import Wemb.Shell.Sidebar
 
 // One row of a community's section list: a category with its chevron (a click folds it), or a channel
 // with its kind icon, its name, the mention badge and a voice channel's occupancy. A right click asks for

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Sidebar
 
 // The sidebar: the search field (Ctrl+K focuses it), the friends and notes entries, the folder tabs,
 // the heading and the list of chats with the archive and the found messages; the stopped-chat note at

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Sidebar
 
 // A confirmation of the sidebar: its title, an optional text and its buttons, cancel first. A button
 // closes the confirmation and hands its action to the sidebar.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // Asked before a sticker maker with changes closes.
 Dialog {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // The right-click menu of a library or favourite sticker: it goes into the favourites or out of them.
 ContextMenu {

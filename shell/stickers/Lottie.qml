@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // A built-in animation looping in a square; every copy of one animation shows the same frame. It moves
 // only while shown in a window on screen with animations on, and stands on its middle frame otherwise.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // A composer button's 24-pixel mark in one colour; play() runs it once from its first frame, and it
 // moves only while it plays, shown, with animations on.

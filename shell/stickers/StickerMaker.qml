@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // The sticker maker: the canvas with its brush on the left, the tools, the emoji and the set on the
 // right. Only its own buttons close it: no close button, and Escape is held.

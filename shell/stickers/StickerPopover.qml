@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // The composer's emoji and sticker panel: two tabs over the recent emoji and the emoji catalogue, or the
 // favourite, recent, built-in and library stickers. Sending a sticker closes it; an emoji does not.

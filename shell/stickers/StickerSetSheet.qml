@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 
 // The sheet of a sticker's set: its title, its count and all its stickers once the set arrives, and
 // the button that adds it to the user's stickers or takes it out.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stories
 
 // The story viewer over the window: the 9:16 card with the story's picture (or its note), the progress
 // of each story, the author and the story's age, the caption or the video line, the tap zones back and

@@ -38,7 +38,9 @@ TEST(QmlEnums, EachNameTheViewsCompareGivesItsCxxValue) {
         {"NewChatStep.Name", int(new_chat::Step::Name)},
         {"NewChatLine.NewGroup", int(new_chat::Line::Kind::NewGroup)},
     };
-    QByteArray qml = "import QtQuick\nimport Wemb.Shell\nItem {\n";
+    QByteArray qml =
+        "import QtQuick\nimport Wemb.Shell\nimport Wemb.Shell.Newchat\nimport Wemb.Shell.Timeline\n"
+        "import Wemb.Shell.Sidebar\nimport Wemb.Shell.Chat\nimport Wemb.Shell.Dock\nItem {\n";
     for (std::size_t i = 0; i < std::size(cases); ++i)
         qml += "    readonly property var v" + QByteArray::number(i) + ": " + cases[i].name + "\n";
     qml += "}\n";

@@ -241,6 +241,7 @@ Window::Window(QSize size, bool light) {
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Layout
 WindowRoot {
     id: root
     property Shell shell: null

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // The right-click menu of a shared item: "Показать в чате" shows its message in the chat.
 ContextMenu {

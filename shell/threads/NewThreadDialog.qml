@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // "Новая ветка": the title input with its hint and the last failure, "Отмена" and "Создать ветку".
 Dialog {

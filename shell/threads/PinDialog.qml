@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // The pin choices and the unpin question: a title, an optional description and the buttons, "Отмена"
 // first. A button closes the dialog, then pins in its way or unpins.

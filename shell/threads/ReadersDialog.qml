@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // Who read a message: the title with the count, then one line for loading, nobody or a failure, or the
 // people in the server's order with their faces.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // Search in the open chat: the query input with its close button, then the count line, one row per
 // result with its matches highlighted and the further page's button, or the state's one line.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // What was shared in the open chat, one kind at a time: the heading and close button, the kinds' tabs
 // (the chosen one with its label), then the tiles of photos and videos or the rows of files, voice

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // A file, voice message or link of the shared column: its card and, under it, the day it was sent. A
 // link row opens its address on a click.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // A photo or video of the shared column: a 72-pixel tile with the photo, or the video mark and length.
 Rectangle {

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
+import Wemb.Shell.Threads
 
 // The open thread: its header with the follow toggle and the close control, the messages (the root
 // first, set off by a divider) drawn by the timeline's bubbles, and the thread's composer or the note of

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Threads
 
 // The chat's threads: the header with its close control, the tabs of active and archived threads, and
 // one entry per thread (title, lock, unread badge, the last message and the counts).

@@ -21,7 +21,7 @@ QObject *open_dialog(Shell &shell, const char *file, const QVariantMap &properti
     if (engine == nullptr)
         return nullptr;
     QQmlComponent component(
-        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/threads/") + QString::fromLatin1(file)));
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Threads/") + QString::fromLatin1(file)));
     QVariantMap with = properties;
     with.insert(QStringLiteral("shell"), QVariant::fromValue(&shell));
     return root->dialogs()->open(&component, with);

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
+import Wemb.Shell.Timeline
 
 // One message: the sender's face and name, the bubble with its reply, forwarded part, big emoji or
 // words, and the time line with the delivery mark. A right-button press opens the send menu of a

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // A call record: a pill with the call's icon, line and time, at the right for own calls. With a chat to
 // call back the pill is a button.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // The warning before a link whose text differs from where it leads.
 Dialog {

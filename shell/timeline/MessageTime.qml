@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // A message's time line: "изм.", the view count, the clock and, for own messages, the delivery mark.
 Row {

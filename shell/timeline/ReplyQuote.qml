@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // The reply preview at the top of a bubble: a bar in the link colour, the replied sender (and chat) and
 // text. A click jumps to the replied message. Over bare content it sits in a small bubble of its own.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQml.Models
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // The menu of a message on its way: cancel its sending, or, once it failed, why, then send it again or
 // delete it.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // The open chat's timeline, newest at the bottom: one row per index of the store's timeline model (its
 // key "row-<message id>", or "row-<queue key>" for a message on its way). Each row draws its plan.

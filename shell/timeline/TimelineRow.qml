@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // One index of the timeline: the day separator, the unread divider and the content (a bubble, a service
 // line or a call record), at most 880 px wide and centred. A new or pending row fades in while it

@@ -356,7 +356,7 @@ void TimelineView::ask_open(const QString &url, const QString &shown) {
         return;
     if (!warning_)
         warning_ = std::make_unique<QQmlComponent>(
-            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/timeline/LinkWarning.qml")));
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Timeline/LinkWarning.qml")));
     const QString text = link_warning(shown, url);
     root->dialogs()->open(warning_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)},
                                            {QStringLiteral("url"), url},

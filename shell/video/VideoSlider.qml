@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Video
 
 // The viewer's seek slider: a track from 0 to 1 with the played part and a thumb. While pressed it
 // follows the pointer (the playback no longer moves it); letting go seeks there.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Video
 
 // The full-window video viewer: the playing picture (a spinner while the clip is prepared, the failure
 // note when it does not play), the control bar with the play button, the times and the seek slider, and

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 
 // The voice and video tab: the devices, the input mode with the talk key, the microphone check, the
 // camera, the sensitivity with the level bar, the processing and sound switches and the call

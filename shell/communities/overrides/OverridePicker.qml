@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // Finding the member who gets an override: the community's members matching the typed name or username.
 Dialog {

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // A section's overrides: «@все», the roles and the members that have one, each with its summary; the add
 // menu offers the roles without one and a member found with the picker.

@@ -3,6 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
+import Wemb.Shell.Communities
 
 // One target's override in a section: each right it may set, denied, as in the community or allowed;
 // then "Убрать особые права", "Отмена" and "Сохранить". Escape closes it only while nothing is changed.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Communities
 
 // The three-way choice of one right of a target: denied, as in the community, allowed. The chosen one
 // is highlighted; another is clickable only while the right may be changed.

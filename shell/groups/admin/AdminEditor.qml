@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // What one admin may do: a switch per admin right (those the viewer lacks stay as they are), handing the
 // group over, dismissing the admin, then "Отмена" and "Готово".

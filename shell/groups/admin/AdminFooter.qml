@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // The list dialogs' footer: "Закрыть" closes the topmost dialog only.
 RowLayout {

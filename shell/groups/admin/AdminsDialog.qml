@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // The group's owner and admins; the owner, or an admin who may appoint admins, adds one or opens the
 // rights of an admin they may manage.

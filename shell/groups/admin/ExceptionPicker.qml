@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // Choosing the member to restrict: a search over the group's ordinary members.
 Dialog {

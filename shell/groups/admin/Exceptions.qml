@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // The members who keep fewer rights than the group allows; a row opens its restriction, "Снять" lifts it.
 Dialog {

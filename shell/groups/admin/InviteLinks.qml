@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // The group's invite links: the main link for everyone who may invite, the extra and revoked links for
 // those who manage them.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // A new invite link or one of the extra links: its title, term, join limit and approval; an existing
 // link also lists who joined by it and may be revoked.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // What the members of a group may do, whether new members see the history, the slow mode and the
 // auto-delete timer; each change is sent at once. Moderators go on to the removed users.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // One person of the administration lists: the face, the name and the second line; the caller handles
 // the click of a clickable row.

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // The people removed from the group and blocked from coming back; "Вернуть" lets one back.
 Dialog {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Groups
 
 // What one member keeps of the group's rights, and for how long; nothing is sent before "Готово".
 Dialog {

@@ -255,7 +255,7 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
 
     // The send menu over the composer.
     QQmlComponent component(&h.engine(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/schedule/ComposerSendMenu.qml")));
+                            QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Schedule/ComposerSendMenu.qml")));
     for (bool english : {false, true}) {
         std::optional<English> in_english;
         if (english)

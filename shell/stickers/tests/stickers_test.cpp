@@ -42,7 +42,7 @@ TEST(BuiltInAnimationViews, MoveOnlyWhileShownAndMarksOnlyWhilePlaying) {
     ui::testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(
 import QtQuick
-import Wemb.Shell
+import Wemb.Shell.Stickers
 Column {
     property alias rowShown: row.visible
     Lottie { objectName: "scene"; name: "scene-hello"; size: 64; key: 1 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // An album's photos as a grid of rows 2 px apart, 360 px wide (less when the bubble is narrower), the
 // rows' tiles sharing their width; the whole grid clipped to rounded corners.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // A mini-app card: the puzzle tile, the title and subtitle, and the button that opens the app ("Ваш ход"
 // when it is the user's turn).

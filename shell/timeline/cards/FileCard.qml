@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // A file: its kind's icon, its title on one line, its length and size (or "Сохранение…"), and the
 // download icon; a click anywhere asks where to save it.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // The way into a message's thread (in a text channel) or into a post's comments (in a feed).
 Item {

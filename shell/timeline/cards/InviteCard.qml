@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // An invitation to a community: its tile and title, then either the two answers or the answer's status
 // ("Открыть" once joined).

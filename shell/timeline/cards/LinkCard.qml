@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // A link's preview under the message text: the coloured bar, the site, title and description, and a
 // small picture; a click anywhere follows the link.

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // A single photo or one tile of an album: the tinted box while the picture loads, the picture covering
 // the box once ready (a click opens it full size), "Повторить" after a failed download.

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Polls
+import Wemb.Shell.Timeline
 
 // A poll or quiz in a message bubble: its title, the question, one row per option (to vote on, or with
 // its result), the quiz's explanation, and the votes line with "Проголосовать" and "Результаты".

@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // The reaction chips under a message, wrapping; the user's own in the highlight colours. A click
 // toggles the user's reaction.

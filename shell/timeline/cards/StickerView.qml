@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
+import Wemb.Shell.Timeline
 
 // A sticker: its picture (a click opens its set), an empty box while the picture loads, or the box
 // with its emoji when there is no picture.

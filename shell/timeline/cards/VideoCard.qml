@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Video
+import Wemb.Shell.Timeline
 
 // A video: its preview picture (the surface colour until there is one), the play button or the spinner
 // while the clip opens, and the plaque of its length and size. It opens in the video viewer. A clip that

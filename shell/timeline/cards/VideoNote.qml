@@ -1,6 +1,8 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Video
+import Wemb.Shell.Timeline
 
 // A video note: the 220 px circle that plays its silent loop while it is shown, or the note itself with
 // sound, its progress ring and the time left once clicked; the play overlay (the spinner while it opens),

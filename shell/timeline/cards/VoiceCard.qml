@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Timeline
 
 // A voice message: the round play/pause button, the waveform whose bars fill as playback passes them,
 // and the time.
