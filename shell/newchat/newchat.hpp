@@ -7,7 +7,9 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "model/store_ops.hpp"
 #include "shell/input.hpp"
+#include "ui-tools/clock.hpp"
 #include "ui/rows.hpp"
 
 #include <QImage>
@@ -17,15 +19,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-namespace wemb::store {
-class Task;
-}
 
 namespace wemb::shell {
 class Shell;
@@ -148,6 +147,29 @@ StepPlan step_plan(const PlanInput &in);
 struct Photo {
     std::string jpeg;
     QImage preview;
+};
+
+// The photo of a group or a community: one picked through the file chooser is made into the square
+// portrait off the UI thread; a change that fails shows as a toast. One per shell, made on first use.
+class Photos : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Photos(Shell &shell);
+    static Photos &of(Shell &shell);
+
+    // The file chooser for one photo; `chosen` runs on the UI thread with it, and a failure shows as a
+    // toast.
+    void pick(const QString &prompt, std::function<void(Photo)> chosen);
+    // Uploads the photo of a group, or removes it.
+    void set_group_photo(std::int64_t chat, std::optional<std::string> jpeg);
+    // Shows the failure of a group's or a community's photo change.
+    void done(store::Answer<store::Ack> task);
+
+private:
+    Shell &shell_;
+    // Answers from the pool reach the UI thread through this task's guard, and stop with it.
+    store::Task life_;
 };
 
 class NewChat : public QObject {
