@@ -3,6 +3,7 @@
 #include "app/log.hpp"
 #include "platform/bus.hpp"
 #include "shell/assembly/assembly.hpp"
+#include "shell/follow/follow.hpp"
 #include "shell/notify/notify.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
@@ -79,14 +80,15 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
         shell::assemble(*shell);
         // The bus connects from the start of the program on; the notices and the badge come with it,
         // so that neither the shell nor its first frame waits for the bus.
-        system::with_session_bus(
-            shell.get(), [made = shell.get()](const std::optional<QDBusConnection> &bus) {
-                if (!bus)
-                    return;
-                auto launcher = std::make_shared<shell::notify::Launcher>(*bus);
-                made->attach_desktop(std::make_shared<shell::notify::Notifier>(*bus),
-                                     [launcher](std::int64_t total) { launcher->count(total); });
-            });
+        system::with_session_bus(shell.get(),
+                                 [made = shell.get()](const std::optional<QDBusConnection> &bus) {
+                                     if (!bus)
+                                         return;
+                                     auto launcher = std::make_shared<shell::notify::Launcher>(*bus);
+                                     shell::follow::StoreFollow::of(*made).attach_desktop(
+                                         std::make_shared<shell::notify::Notifier>(*bus),
+                                         [launcher](std::int64_t total) { launcher->count(total); });
+                                 });
         return shell;
     };
 }

@@ -30,7 +30,7 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
             connect(context_.settings.data(), &settings::Global::changed, this, &Shell::settings_changed));
 
     // The store: its changes and two of its events (the notices and the queue are the areas').
-    subscriptions_.push_back(connect(store_.get(), &store::Store::changed, this, &Shell::follow_store));
+    subscriptions_.push_back(connect(store_.get(), &store::Store::changed, this, &Shell::store_changed));
     subscriptions_.push_back(connect(store_.get(), &store::Store::failure, this, &Shell::on_failure));
     subscriptions_.push_back(connect(store_.get(), &store::Store::done, this, &Shell::on_done));
 
@@ -82,6 +82,22 @@ void Shell::settings_changed() {
 void Shell::set_composer_presence(QObject *owner, ComposerPresence *presence) {
     composer_owner_ = owner;
     composer_presence_ = presence;
+}
+
+void Shell::add_store_follower(std::function<void()> follow) {
+    store_followers_.push_back(std::move(follow));
+}
+
+void Shell::store_changed() {
+    for (const auto &follow : store_followers_)
+        follow();
+    notify();
+}
+
+void Shell::set_desktop(std::shared_ptr<notify::Notifier> notifier,
+                        std::function<void(std::int64_t total)> badge) {
+    context_.notifier = std::move(notifier);
+    context_.badge = std::move(badge);
 }
 
 void Shell::set_call_presence(QObject *owner, const CallPresence *presence) {

@@ -2,8 +2,10 @@
 // other text inputs, the key bindings, and every view's own state. The data of chats, messages and
 // members stays in the store; the shell only holds a handle to it.
 //
-// Each area of the window keeps its methods in its own folder (chat/, navigation/, follow/, rail/, ...)
-// and its fields in its own section below, so that views are added side by side.
+// The shell routes: navigation, layout, the key dispatcher and the registry of the areas' entities. Each
+// area of the window keeps its state and methods in its own entities in its own folder (timeline/,
+// chat/, calls/, ...); what an area calls in one above it goes through the routes and hooks that the
+// window's assembly sets.
 #pragma once
 
 #include "model/people.hpp"
@@ -22,7 +24,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -48,9 +49,6 @@ namespace v1 = wemb_proto::v1;
 namespace notify {
 class Notifier;
 } // namespace notify
-namespace new_chat {
-struct Photo;
-}
 
 // The composer's target: nothing, a reply to a message, or the edit of one.
 struct Reply {
@@ -112,6 +110,43 @@ public:
 
 protected:
     ~ComposerPresence() = default;
+};
+
+// A call into an area listed after the caller's, which the caller may not include: set when the shell is
+// assembled (assembly/); a call before that does nothing.
+template <class... Args> class Route {
+public:
+    Route &operator=(std::function<void(Args...)> fn) {
+        fn_ = std::move(fn);
+        return *this;
+    }
+    void operator()(Args... args) const {
+        if (fn_)
+            fn_(std::forward<Args>(args)...);
+    }
+
+private:
+    std::function<void(Args...)> fn_;
+};
+
+// What the areas reach of the areas above them.
+struct Routes {
+    // The message actions (messages/): the composer's reply to a message and edit of one, the reaction
+    // toggle, and the chat picker (`on_cancel`, when given, runs once it closes without a choice).
+    Route<const store::Message &, bool> start_reply;
+    Route<const store::Message &> start_edit;
+    Route<const store::Message &, const QString &> react;
+    Route<const QString &, const QString &, std::function<void(std::int64_t chat, const QString &name)>,
+          std::function<void()>>
+        pick_chat;
+    // The direct chat with a person (home/) and their person page (profiles/).
+    Route<std::int64_t> write_to;
+    Route<std::int64_t> open_person;
+    // The open community's photo changed or removed (profiles/).
+    Route<> change_community_photo;
+    Route<> remove_community_photo;
+    // The sign-out confirmation (dock/).
+    Route<> ask_sign_out;
 };
 
 // What the shell is made with besides the session and its store.
@@ -201,11 +236,9 @@ public:
     TextInput *chat_search_input() { return &chat_search_input_; }
     TextInput *thread_input() { return &thread_input_; }
 
-    // The desktop's notices and taskbar badge, given once the session bus connects (after the shell is
-    // made, so that its first frame waits for no bus); an unread total shown before then reaches the
-    // badge at once.
-    void attach_desktop(std::shared_ptr<notify::Notifier> notifier,
-                        std::function<void(std::int64_t total)> badge);
+    // The desktop's notices and taskbar badge, once the session bus connects (follow/ hands them in).
+    void set_desktop(std::shared_ptr<notify::Notifier> notifier,
+                     std::function<void(std::int64_t total)> badge);
 
     // The settings observer: the inputs' placeholders in the language now in force.
     void settings_changed();
@@ -220,6 +253,8 @@ public:
     const Place &open() const { return open_; }
     std::optional<std::int64_t> section() const { return section_; }
     std::optional<std::int64_t> conversation() const { return conversation_; }
+    // The channel closed for its deletion, which does not open again in its place.
+    std::optional<std::int64_t> gone_section() const { return gone_section_; }
     qint64 conversation_id() const { return conversation_.value_or(0); }
     void open_chat(qint64 chat);
     void leave_chat();
@@ -256,10 +291,14 @@ public:
     void on_cancel_composing();
     // What the areas add (assembly/): an action of the window's key bindings; a step of Escape, run in
     // the order added after the chat-list search and before the selection, the first that takes the key
-    // ending it; and a closer of a side column, run when a chat is left or the search column opens.
+    // ending it; a closer of a side column, run when a chat is left or the search column opens; a
+    // follower of the store, run at each of its changes before the window redraws; and the routes.
     void add_action(const QString &name, std::function<bool()> handler);
     void add_escape_step(std::function<bool()> step);
     void add_column_closer(std::function<void()> close);
+    void add_store_follower(std::function<void()> follow);
+    Routes &routes() { return routes_; }
+    const Routes &routes() const { return routes_; }
 
     // --- Composer (chat/) --------------------------------------------------------------------------
     // The composer, once the shell is assembled; none before.
@@ -267,19 +306,10 @@ public:
     void set_composer_presence(QObject *owner, ComposerPresence *presence);
     // The files of --attach=, handed once to the composer.
     QStringList take_initial_files() { return std::exchange(initial_files_, {}); }
-    // Message actions the composer relies on.
-    void start_edit(const store::Message &message);
     // The typing mark ends; when it is younger than 6 seconds the chat hears that typing stopped.
     void stop_typing();
 
-    // --- Scheduled messages and the send menu (schedule/) ------------------------------------------
-    // The scheduled messages (or, in the saved-messages chat, the reminders) of a chat.
-    void show_scheduled(qint64 chat);
-    // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
-    Q_INVOKABLE QVariantList send_menu(qint64 chat);
-
-    // --- Store follow (follow/) --------------------------------------------------------------------
-    void follow_store();
+    // --- Notes of the window -----------------------------------------------------------------------
     // A failure's and a result's note of the window, as a toast.
     void on_failure(const QString &text);
     void on_done(const QString &text);
@@ -293,17 +323,6 @@ public:
     void open_search();
     Q_INVOKABLE void close_search();
     void end_selection();
-
-    // --- Message actions (messages/) --------------------------------------------------------------
-    // A reply to the message in the composer ("себе" for the user's own).
-    void start_reply(const store::Message &message, bool mine);
-    // Sets the user's reaction with the emoji on the message, or takes it back when it is set.
-    void react(const store::Message &message, const QString &emoji);
-    // The chat picker: `on_pick` gets the chosen chat's id and shown name; `on_cancel`, when given, runs
-    // once the picker closes without a choice.
-    void pick_chat(const QString &title, const QString &label,
-                   std::function<void(std::int64_t chat, const QString &name)> on_pick,
-                   std::function<void()> on_cancel = {});
 
     // --- Photo viewer (viewer/) --------------------------------------------------------------------
     std::optional<QString> viewer_photo;
@@ -333,46 +352,8 @@ public:
             done(std::move(outcome));
         });
     }
-    // Finishes a people operation: its failure, or its notice when one is given, as a toast; then the
-    // store's friend list is read again. Dropped when the shell goes first.
-    void after_people(people::Pending<void> task, std::optional<QString> notice);
-    // Opens the direct chat with a person, made first when there is none; while the server is asked for
-    // it, `writing_to` holds the person and further calls do nothing.
-    void write_to(qint64 person);
-    // The same, then `opened` once the chat is open.
-    void reach(std::int64_t person, std::function<void()> opened);
+    // The person whose direct chat the server is asked for (home/); further asks wait for it.
     std::optional<std::int64_t> writing_to;
-    // The sign-out confirmation; its confirm hands sign-out to the session.
-    void ask_sign_out();
-
-    // --- Profiles (profiles/) -----------------------------------------------------------------------
-    // The open community's photo: a new one picked through the file chooser, or removed without a
-    // question. A failure shows as a toast.
-    void change_community_photo();
-    void remove_community_photo();
-    // Shows the failure of a group's or community's photo change.
-    void photo_done(store::Answer<store::Ack> task);
-    // The person page of someone: their direct chat opens (made first when there is none) with the page
-    // beside it; the user's own id opens the own profile.
-    void open_person(qint64 person);
-
-    // --- Group views (groups/) ---------------------------------------------------------------------
-    // The group chat header's menu, below its "group-menu" button.
-    void group_menu(const store::Chat &chat);
-    // The leave confirmation of a group; its action parts with the group.
-    void ask_leave_group(qint64 chat, const QString &name);
-    // The leave confirmation of the open community.
-    void ask_leave_community();
-    // The follow-up of leaving or deleting a group or a community: on success the window goes home when
-    // it still shows the place that went; a failure shows its text.
-    void leave_after(store::Answer<store::Ack> task, Place target);
-    // A partial success: a warning toast, its title on the first line.
-    void on_warning(const QString &title, const QString &text);
-    // The file chooser for one photo, made into the square portrait off the UI thread; `chosen` runs
-    // on the UI thread with it, and a failure shows as a toast.
-    void pick_photo(const QString &prompt, std::function<void(new_chat::Photo)> chosen);
-    // Uploads the photo of a group, or removes it; a failure shows as a toast.
-    void set_group_photo(std::int64_t chat, std::optional<std::string> jpeg);
 
     // --- Later views' state the shell acts on ------------------------------------------------------
     bool stage_shown = false;
@@ -394,6 +375,7 @@ private:
     void member_changed();
     void chat_search_changed();
     void stop_watching();
+    void store_changed();
     // Runs fn after the delay on the store's clock unless `task` is replaced or dropped first.
     void after(std::unique_ptr<store::Task> &task, std::chrono::milliseconds delay, std::function<void()> fn);
 
@@ -421,15 +403,12 @@ private:
     double viewport_width_ = 1280;
     double viewport_height_ = 800;
 
-    std::uint64_t seen_changes_ = 0;
-    std::int64_t shown_unread_ = 0;
-
     std::vector<QMetaObject::Connection> subscriptions_;
-    // Answers from other threads reach the shell through this task's guard, and stop with it.
-    store::Task life_;
     std::vector<std::pair<QString, std::function<bool()>>> area_actions_;
     std::vector<std::function<bool()>> escape_steps_;
     std::vector<std::function<void()>> column_closers_;
+    std::vector<std::function<void()>> store_followers_;
+    Routes routes_;
     QPointer<QObject> composer_owner_;
     ComposerPresence *composer_presence_ = nullptr;
     QPointer<QObject> call_owner_;

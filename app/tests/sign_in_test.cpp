@@ -8,6 +8,7 @@
 #include "app/root.hpp"
 #include "app/window.hpp"
 #include "model/tests/session_fixture.hpp"
+#include "shell/dock/dock.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 #include "ui/testing/harness.hpp"
@@ -441,7 +442,7 @@ TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
         << text_of("me-name").toStdString();
 
     // Cancel keeps everything; confirm closes the question before the service has answered.
-    shell->ask_sign_out();
+    shell::dock::Dock::of(*shell).ask_sign_out();
     ASSERT_TRUE(shows("sign-out-cancel"));
     shot("app-sign-out-dark-ru");
     ASSERT_TRUE(harness->click("sign-out-cancel"));
@@ -450,7 +451,7 @@ TEST_F(SignInTest, SigningOutFromTheShellReachesTheSignIn) {
 
     // The shell's views let go of it before it goes: no binding reads a shell being destroyed.
     service.logout = wemb_session::testing::Reply{200, "{}", 500ms};
-    shell->ask_sign_out();
+    shell::dock::Dock::of(*shell).ask_sign_out();
     ASSERT_TRUE(shows("sign-out-confirm"));
     ASSERT_TRUE(harness->click("sign-out-confirm"));
     EXPECT_EQ(ui::RootItem::of(&harness->window())->dialogs()->count(), 0);

@@ -548,7 +548,7 @@ void AppWindow::share(const bridge::outcome::Share &s) {
     QPointer<AppWindow> alive(this);
     const std::string app = prepared_.app;
     const auto start = s.start;
-    shell.pick_chat(
+    shell.routes().pick_chat(
         trq("Отправить"), trq("Отправить в чат"),
         [alive, id, app, start](std::int64_t chat, const QString &name) {
             if (!alive || !alive->apps_)

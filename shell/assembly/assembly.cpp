@@ -3,10 +3,13 @@
 #include "shell/calls/calls.hpp"
 #include "shell/chat/recording.hpp"
 #include "shell/composer/composer.hpp"
+#include "shell/dock/dock.hpp"
 #include "shell/follow/follow.hpp"
+#include "shell/home/home.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/notify/notify.hpp"
+#include "shell/profiles/profiles.hpp"
 #include "shell/settings/settings.hpp"
 #include "shell/shortcuts/shortcuts.hpp"
 #include "shell/stories/stories.hpp"
@@ -56,8 +59,35 @@ void assemble(Shell &shell) {
     elsewhere.show_readers = [s](std::int64_t message) { threads::Threads::of(*s).show_readers(message); };
     elsewhere.selection_started = [s] { timeline::TimelineView::of(*s)->hovered.reset(); };
 
+    // The areas' calls into areas above them.
+    auto &routes = shell.routes();
+    routes.start_reply = [s](const store::Message &message, bool mine) {
+        messages::MessageActions::of(*s).start_reply(message, mine);
+    };
+    routes.start_edit = [s](const store::Message &message) {
+        messages::MessageActions::of(*s).start_edit(message);
+    };
+    routes.react = [s](const store::Message &message, const QString &emoji) {
+        messages::MessageActions::of(*s).react(message, emoji);
+    };
+    routes.pick_chat = [s](const QString &title, const QString &label,
+                           std::function<void(std::int64_t, const QString &)> on_pick,
+                           std::function<void()> on_cancel) {
+        messages::MessageActions::of(*s).pick_chat(title, label, std::move(on_pick), std::move(on_cancel));
+    };
+    routes.write_to = [s](std::int64_t person) { home::write_to(*s, person); };
+    routes.open_person = [s](std::int64_t person) { profile::Profiles::of(*s).open_person(person); };
+    routes.change_community_photo = [s] { profile::Profiles::of(*s).change_community_photo(); };
+    routes.remove_community_photo = [s] { profile::Profiles::of(*s).remove_community_photo(); };
+    routes.ask_sign_out = [s] { dock::Dock::of(*s).ask_sign_out(); };
+
     // The queue's failures are told from the first entry on.
     follow::Sends::of(shell);
+    // The window follows the store from here on, and shows what changed while the shell was made (the
+    // chat of the command line opened).
+    auto &shown = follow::StoreFollow::of(shell);
+    shell.add_store_follower([&shown] { shown.follow_store(); });
+    shown.follow_store();
 
     shell.add_action(QStringLiteral("wemb::OpenSettings"),
                      [s] { return settings_window::SettingsView::of(*s).open(), true; });

@@ -285,7 +285,7 @@ Item {
 
     // The send button's menu, only when the shell offers an entry for this chat.
     function openSendMenu(px, py, over) {
-        if (!bar.plan.menu || bar.shell.send_menu(bar.chat).length === 0)
+        if (!bar.plan.menu || ScheduleViews.of(bar.shell).send_menu(bar.chat).length === 0)
             return
         const menu = sendMenuMaker.createObject(bar, { shell: bar.shell, chat: bar.chat })
         menu.openAt(over, px, py)

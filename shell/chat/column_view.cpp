@@ -7,6 +7,7 @@
 #include "shell/entity.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/polls/poll_form.hpp"
+#include "shell/schedule/schedule.hpp"
 #include "shell/shell.hpp"
 #include "shell/stickers/panel.hpp"
 
@@ -41,12 +42,14 @@ ChatView::ChatView(Shell &shell) : ColumnPart(shell, QStringLiteral("chat-view")
     };
     // The attachment and scheduling views are the shell's own.
     hooks.choose_files = [this](std::int64_t) { composer::Composer::of(*shell_).choose_files(); };
-    hooks.show_scheduled = [this](std::int64_t chat) { shell_->show_scheduled(chat); };
+    hooks.show_scheduled = [this](std::int64_t chat) {
+        scheduled::Scheduling::of(*shell_).show_scheduled(chat);
+    };
     hooks.pasted = [this](QByteArray bytes) { composer::Composer::of(*shell_).pasted(bytes); };
     hooks.new_poll = [this](std::int64_t chat) { polls::ask_new_poll(*shell_, chat); };
     hooks.stickers = [this](std::int64_t) { sticker_panel::Panel::of(*shell_).set_open(true); };
     hooks.record = [this](std::int64_t chat) { voice_message::VoiceFlow::of(*shell_).start_recording(chat); };
-    hooks.group_menu = [this](const store::Chat &chat) { shell_->group_menu(chat); };
+    hooks.group_menu = [this](const store::Chat &chat) { group::Groups::of(*shell_).open_menu(chat); };
     hooks.members_toggle = [this](std::int64_t id) { group::Groups::of(*shell_).toggle_members(id); };
     hold_.setSingleShot(true);
     connect(&hold_, &QTimer::timeout, this, [this] { notify(); });

@@ -60,7 +60,7 @@ QString name_note();
 class NewCommunity : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(NewCommunity)
-    QML_UNCREATABLE("made by Shell::ask_new_community")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *title READ title_input CONSTANT)
     Q_PROPERTY(wemb::shell::TextInput *about READ about_input CONSTANT)
     Q_PROPERTY(wemb::shell::TextInput *publicName READ name_input CONSTANT)

@@ -92,7 +92,7 @@ QString note_of(const Shown &shown);
 class Look : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(JoinLook)
-    QML_UNCREATABLE("made by Shell::follow")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     // "loading", "failed", "channel" or "shown".
     Q_PROPERTY(QString state READ state NOTIFY changed)

@@ -222,7 +222,7 @@ bool Composer::edit_last() {
     const store::Message *last = composer::last_editable(shell_.store().lists.messages, *me);
     if (!last)
         return false;
-    shell_.start_edit(*last);
+    shell_.routes().start_edit(*last);
     return true;
 }
 

@@ -235,25 +235,3 @@ QVariant Dock::picture() const {
 }
 
 } // namespace wemb::shell::dock
-
-namespace wemb::shell {
-
-void Shell::after_people(people::Pending<void> task, std::optional<QString> notice) {
-    QPointer<QQuickWindow> window(context_.window);
-    const bool windowed = !window.isNull();
-    watch<void>(std::move(task), [this, window, windowed, notice](people::Pending<void>::Outcome outcome) {
-        if (windowed && !window)
-            return;
-        if (!outcome)
-            on_failure(outcome.error());
-        else if (notice)
-            on_done(*notice);
-        store_->load_friends();
-    });
-}
-
-void Shell::ask_sign_out() {
-    dock::Dock::of(*this).ask_sign_out();
-}
-
-} // namespace wemb::shell

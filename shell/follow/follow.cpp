@@ -116,41 +116,48 @@ void Sends::send_again(const std::string &key) {
     shell_.store().send_again(key);
 }
 
-} // namespace follow
+StoreFollow::StoreFollow(Shell &shell) : QObject(&shell), shell_(shell) {}
 
-void Shell::attach_desktop(std::shared_ptr<notify::Notifier> notifier,
-                           std::function<void(std::int64_t total)> badge) {
-    context_.notifier = std::move(notifier);
-    context_.badge = std::move(badge);
-    if (context_.badge && shown_unread_ != 0)
-        context_.badge(shown_unread_);
+StoreFollow &StoreFollow::of(Shell &shell) {
+    return entity_of<StoreFollow>(shell);
 }
 
-void Shell::follow_store() {
-    if (const auto loads = store_->community_revision; loads != seen_changes_) {
+void StoreFollow::attach_desktop(std::shared_ptr<notify::Notifier> notifier,
+                                 std::function<void(std::int64_t total)> badge) {
+    shell_.set_desktop(std::move(notifier), std::move(badge));
+    if (const auto &set = shell_.context().badge; set && shown_unread_ != 0)
+        set(shown_unread_);
+}
+
+void StoreFollow::follow_store() {
+    const store::Store &store = shell_.store();
+    if (const auto loads = store.community_revision; loads != seen_changes_) {
         seen_changes_ = loads;
-        Q_EMIT redraw_all();
+        Q_EMIT shell_.redraw_all();
     }
-    const std::int64_t total = follow::unread_total(store_->lists.chats);
+    const ShellContext &context = shell_.context();
+    const std::int64_t total = unread_total(store.lists.chats);
     if (total != shown_unread_) {
         shown_unread_ = total;
-        if (context_.window)
-            context_.window->setTitle(follow::title(total));
-        if (auto &tray = context_.tray; tray && tray->count != total) {
+        if (context.window)
+            context.window->setTitle(title(total));
+        if (auto &tray = context.tray; tray && tray->count != total) {
             if ((tray->count == 0) != (total == 0) && tray->set_picture)
                 tray->set_picture(total > 0);
             tray->count = total;
             if (tray->set_tooltip)
-                tray->set_tooltip(follow::unread_line(total));
+                tray->set_tooltip(unread_line(total));
         }
-        if (context_.badge)
-            context_.badge(total);
+        if (context.badge)
+            context.badge(total);
     }
-    if (open_.kind == Place::Kind::Community && !section_ && store_->community &&
-        store_->community->id == open_.id)
-        if (auto channel = follow::first_channel(*store_->community, gone_section_))
-            open_section(*channel);
-    notify();
+    const Place &open = shell_.open();
+    if (open.kind == Place::Kind::Community && !shell_.section() && store.community &&
+        store.community->id == open.id)
+        if (auto channel = first_channel(*store.community, shell_.gone_section()))
+            shell_.open_section(*channel);
 }
+
+} // namespace follow
 
 } // namespace wemb::shell

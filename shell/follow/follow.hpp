@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,7 +19,10 @@
 
 namespace wemb::shell {
 class Shell;
+namespace notify {
+class Notifier;
 }
+} // namespace wemb::shell
 
 namespace wemb::shell::follow {
 
@@ -34,6 +39,29 @@ std::optional<std::int64_t> first_channel(const store::Community &community,
 // The taskbar badge: a dot of the danger colour in a ring of the background colour, `side` pixels
 // square (the small-icon width clamped to 16..64), transparent outside the ring.
 QImage badge(int small_icon_width, const QColor &danger, const QColor &background);
+
+// What the window shows of each store change: a full redraw after a community load; the unread total
+// in the title, the tray and the taskbar badge; and the first channel of a community opened without
+// one. Made when the shell is assembled, and run before the window redraws.
+class StoreFollow : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StoreFollow(Shell &shell);
+    static StoreFollow &of(Shell &shell);
+
+    void follow_store();
+    // The desktop's notices and taskbar badge, given once the session bus connects (after the shell is
+    // made, so that its first frame waits for no bus); an unread total shown before then reaches the
+    // badge at once.
+    void attach_desktop(std::shared_ptr<notify::Notifier> notifier,
+                        std::function<void(std::int64_t total)> badge);
+
+private:
+    Shell &shell_;
+    std::uint64_t seen_changes_ = 0;
+    std::int64_t shown_unread_ = 0;
+};
 
 // The queue entries of this run on their way: one that fails says why in a toast, once. Made when the
 // shell is assembled, so that it sees every entry.

@@ -118,15 +118,15 @@ void Form::choose_photo() {
         return;
     QPointer<Shell> shell = shell_;
     const std::int64_t group = chat;
-    shell_->pick_photo(store::text::tr("Выбрать"), [shell, group](new_chat::Photo photo) {
+    new_chat::Photos::of(*shell_).pick(store::text::tr("Выбрать"), [shell, group](new_chat::Photo photo) {
         if (shell)
-            shell->set_group_photo(group, std::move(photo.jpeg));
+            new_chat::Photos::of(*shell).set_group_photo(group, std::move(photo.jpeg));
     });
 }
 
 void Form::remove_photo() {
     if (shell_)
-        shell_->set_group_photo(chat, std::nullopt);
+        new_chat::Photos::of(*shell_).set_group_photo(chat, std::nullopt);
 }
 
 void Form::keep_editing() {

@@ -61,7 +61,7 @@ FormPlan form_plan(const FormInput &in);
 class Form : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupForm)
-    QML_UNCREATABLE("made by Shell::edit_group")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *title READ title_input CONSTANT)
     Q_PROPERTY(wemb::shell::TextInput *about READ about_input CONSTANT)
     Q_PROPERTY(wemb::shell::group::FormPlan plan READ plan NOTIFY changed)

@@ -174,7 +174,7 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
     } else if (action == u"requests") {
         group_invites::show_requests(shell, chat);
     } else if (action == u"leave") {
-        shell.ask_leave_group(chat, name);
+        ask_leave_group(chat, name);
     } else if (action == u"delete") {
         ask_delete_group(chat, name);
     } else if (action == u"report") {
@@ -254,14 +254,14 @@ void Groups::card_write() {
     const std::int64_t user = card_user_;
     close_card();
     if (shell_)
-        shell_->write_to(user);
+        shell_->routes().write_to(user);
 }
 
 void Groups::card_profile() {
     const std::int64_t user = card_user_;
     close_card();
     if (shell_)
-        shell_->open_person(user);
+        shell_->routes().open_person(user);
 }
 
 void Groups::card_remove() {
@@ -398,7 +398,7 @@ void Groups::ask_delete_group(qint64 chat, const QString &name) {
 
 void Groups::part_with_group(std::int64_t chat, bool remove) {
     if (shell_)
-        shell_->leave_after(shell_->store().leave_group(chat, remove), Place::chat(chat));
+        leave_after(shell_->store().leave_group(chat, remove), Place::chat(chat));
 }
 
 void Groups::ask_remove_member(qint64 chat, qint64 user, const QString &name) {
@@ -434,89 +434,47 @@ void Groups::add_group_members(qint64 chat) {
     new_chat::open(*shell_, chat, std::move(members));
 }
 
+void Groups::ask_leave_group(qint64 chat, const QString &name) {
+    ask(shell_->window(), {filled("Покинуть группу «{name}»?", name),
+                           store::text::tr("Вернуться можно будет только по приглашению."),
+                           store::text::tr("Покинуть"), true, [self = QPointer<Groups>(this), chat] {
+                               if (self)
+                                   self->part_with_group(chat, false);
+                           }});
+}
+
+void Groups::ask_leave_community() {
+    const store::Store &store = shell_->store();
+    if (!store.community)
+        return;
+    const std::int64_t community = store.community->id;
+    QString name;
+    for (const auto &space : store.lists.spaces)
+        if (space.id == community)
+            name = space.title;
+    ask(shell_->window(), {filled("Покинуть «{name}»?", name), std::nullopt, store::text::tr("Покинуть"),
+                           true, [self = QPointer<Groups>(this), community] {
+                               if (self && self->shell_)
+                                   self->leave_after(self->shell_->store().leave_community(community),
+                                                     Place::community(community));
+                           }});
+}
+
+void Groups::leave_after(store::Answer<store::Ack> task, Place target) {
+    task.then(this, [this, target](store::Ack ack) {
+        if (!shell_)
+            return;
+        if (!ack) {
+            shell_->on_failure(ack.error());
+            return;
+        }
+        if (shell_->open() == target)
+            shell_->go_home();
+    });
+}
+
 Groups *GroupViews::of(QObject *shell) const {
     return entity_for_qml(shell, [](Shell &s) { return &Groups::of(s); });
 }
 
 } // namespace wemb::shell::group
-
-namespace wemb::shell {
-
-void Shell::group_menu(const store::Chat &chat) {
-    group::Groups::of(*this).open_menu(chat);
-}
-
-void Shell::ask_leave_group(qint64 chat, const QString &name) {
-    group::ask(window(), {group::filled("Покинуть группу «{name}»?", name),
-                          store::text::tr("Вернуться можно будет только по приглашению."),
-                          store::text::tr("Покинуть"), true, [shell = QPointer<Shell>(this), chat] {
-                              if (shell)
-                                  group::Groups::of(*shell).part_with_group(chat, false);
-                          }});
-}
-
-void Shell::ask_leave_community() {
-    if (!store_->community)
-        return;
-    const std::int64_t community = store_->community->id;
-    QString name;
-    for (const auto &space : store_->lists.spaces)
-        if (space.id == community)
-            name = space.title;
-    group::ask(window(), {group::filled("Покинуть «{name}»?", name), std::nullopt,
-                          store::text::tr("Покинуть"), true, [shell = QPointer<Shell>(this), community] {
-                              if (shell)
-                                  shell->leave_after(shell->store().leave_community(community),
-                                                     Place::community(community));
-                          }});
-}
-
-void Shell::leave_after(store::Answer<store::Ack> task, Place target) {
-    task.then(this, [this, target](store::Ack ack) {
-        if (!ack) {
-            on_failure(ack.error());
-            return;
-        }
-        if (open_ == target)
-            go_home();
-    });
-}
-
-void Shell::on_warning(const QString &title, const QString &text) {
-    if (auto *root = ui::RootItem::of(context_.window))
-        root->toasts()->push(title.isEmpty() ? text : title + QLatin1Char('\n') + text,
-                             ui::Toasts::Kind::Warning);
-}
-
-void Shell::pick_photo(const QString &prompt, std::function<void(new_chat::Photo)> chosen) {
-    if (!context_.pick_files)
-        return;
-    QPointer<Shell> self(this);
-    context_.pick_files(prompt, [self, chosen = std::move(chosen)](QStringList paths) {
-        if (!self || paths.isEmpty())
-            return;
-        const std::filesystem::path path = paths.front().toStdString();
-        // Decoding and recompressing blocks: off the UI thread, back through the shell's guard.
-        QThreadPool::globalInstance()->start([guard = self->life_.guard(), self, path, chosen] {
-            auto square = portrait::square(path);
-            // The preview comes from the program's one picture decoder, like every picture it shows.
-            QImage preview;
-            if (square)
-                preview = pictures::decode(*square, 256).value_or(QImage());
-            guard->post([self, chosen, square = std::move(square), preview = std::move(preview)]() mutable {
-                if (!self)
-                    return;
-                if (!square)
-                    self->on_failure(square.error());
-                else
-                    chosen(new_chat::Photo{std::move(*square), std::move(preview)});
-            });
-        });
-    });
-}
-
-void Shell::set_group_photo(std::int64_t chat, std::optional<std::string> jpeg) {
-    photo_done(store_->set_photo_of(chat, std::move(jpeg), false));
-}
-
-} // namespace wemb::shell

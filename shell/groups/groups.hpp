@@ -4,8 +4,10 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "model/store_ops.hpp"
 #include "shell/groups/card.hpp"
 #include "shell/groups/column.hpp"
+#include "shell/layout.hpp"
 #include "shell/menus.hpp"
 #include "ui/entity.hpp"
 
@@ -71,6 +73,13 @@ public:
     // A person's photo once the store has it; null before.
     Q_INVOKABLE QVariant face(const QString &account) const;
 
+    // The leave confirmation of a group; its action parts with the group.
+    void ask_leave_group(qint64 chat, const QString &name);
+    // The leave confirmation of the open community.
+    void ask_leave_community();
+    // The follow-up of leaving or deleting a group or a community: on success the window goes home when
+    // it still shows the place that went; a failure shows its text.
+    void leave_after(store::Answer<store::Ack> task, Place target);
     // The delete-for-everyone confirmation; its action parts with the group (or leaves it).
     void ask_delete_group(qint64 chat, const QString &name);
     void part_with_group(std::int64_t chat, bool remove);

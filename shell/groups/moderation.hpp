@@ -23,7 +23,7 @@ std::uint32_t ends(std::int64_t now, std::uint32_t seconds);
 class Terms : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(TermChoices)
-    QML_UNCREATABLE("made by Shell::ask_term")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title MEMBER title CONSTANT)
     Q_PROPERTY(QString text MEMBER text CONSTANT)
     Q_PROPERTY(QStringList labels READ labels CONSTANT)

@@ -40,7 +40,7 @@ bool can_punish(const Target &t, const std::optional<v1::Member> &member);
 class Moderation : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SenderModeration)
-    QML_UNCREATABLE("made by Shell::show_moderation")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QVariant person READ person_row NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString allLabel READ all_label NOTIFY changed)

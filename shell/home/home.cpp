@@ -415,17 +415,17 @@ void Home::open_person(qint64 key) {
     if (row->person.chat)
         shell_.open_chat(row->person.chat->id);
     else if (row->person.user_id)
-        shell_.write_to(*row->person.user_id);
+        write_to(shell_, *row->person.user_id);
 }
 
 void Home::accept(const QString &id) {
     if (auto *people = shell_.people())
-        shell_.after_people(people->accept(id), std::nullopt);
+        after_people(shell_, people->accept(id), std::nullopt);
 }
 
 void Home::remove_request(const QString &id) {
     if (auto *people = shell_.people())
-        shell_.after_people(people->remove(id), std::nullopt);
+        after_people(shell_, people->remove(id), std::nullopt);
 }
 
 void Home::open_story(int index) {
@@ -500,7 +500,56 @@ void Home::ask_remove_friend(const QString &account, const QString &name) {
 void Home::confirmed(const QString &account) {
     close_dialog();
     if (auto *people = shell_.people())
-        shell_.after_people(people->remove(account), std::nullopt);
+        after_people(shell_, people->remove(account), std::nullopt);
+}
+
+void write_to(Shell &shell, qint64 person) {
+    reach(shell, person, {});
+}
+
+void reach(Shell &shell, std::int64_t person, std::function<void()> opened) {
+    const store::Store &store = shell.store();
+    for (const auto &chat : direct_chats(store.lists.chats, store.lists.archived))
+        if (chat.peer == person) {
+            shell.open_chat(chat.id);
+            if (opened)
+                opened();
+            return;
+        }
+    // One request at a time: further asks wait for its answer.
+    if (shell.writing_to)
+        return;
+    shell.writing_to = person;
+    QPointer<Shell> self(&shell);
+    shell.store().chat_with(person).then(
+        &shell, [self, opened = std::move(opened)](std::optional<std::int64_t> chat) {
+            if (!self)
+                return;
+            self->writing_to.reset();
+            if (chat) {
+                self->open_chat(*chat);
+                if (opened)
+                    opened();
+            }
+            self->repaint();
+        });
+    shell.repaint();
+}
+
+void after_people(Shell &shell, people::Pending<void> task, std::optional<QString> notice) {
+    QPointer<QQuickWindow> window(shell.window());
+    const bool windowed = !window.isNull();
+    QPointer<Shell> self(&shell);
+    shell.watch<void>(std::move(task),
+                      [self, window, windowed, notice](people::Pending<void>::Outcome outcome) {
+                          if (!self || (windowed && !window))
+                              return;
+                          if (!outcome)
+                              self->on_failure(outcome.error());
+                          else if (notice)
+                              self->on_done(*notice);
+                          self->store().load_friends();
+                      });
 }
 
 QVariant Home::picture(const QString &key) const {
@@ -511,39 +560,3 @@ QVariant Home::picture(const QString &key) const {
 }
 
 } // namespace wemb::shell::home
-
-namespace wemb::shell {
-
-void Shell::write_to(qint64 person) {
-    reach(person, {});
-}
-
-void Shell::reach(std::int64_t person, std::function<void()> opened) {
-    for (const auto &chat : home::direct_chats(store_->lists.chats, store_->lists.archived))
-        if (chat.peer == person) {
-            open_chat(chat.id);
-            if (opened)
-                opened();
-            return;
-        }
-    // One request at a time: further asks wait for its answer.
-    if (writing_to)
-        return;
-    writing_to = person;
-    QPointer<Shell> self(this);
-    store_->chat_with(person).then(this,
-                                   [self, opened = std::move(opened)](std::optional<std::int64_t> chat) {
-                                       if (!self)
-                                           return;
-                                       self->writing_to.reset();
-                                       if (chat) {
-                                           self->open_chat(*chat);
-                                           if (opened)
-                                               opened();
-                                       }
-                                       self->notify();
-                                   });
-    notify();
-}
-
-} // namespace wemb::shell

@@ -17,6 +17,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -165,6 +166,15 @@ private:
 
 // The dialog's send: the trimmed text goes to the people entity unless it is empty or a request runs.
 void send_request(Shell &shell, AddFriend &state);
+
+// Opens the direct chat with a person, made first when there is none; while the server is asked for it,
+// the shell's `writing_to` holds the person and further calls do nothing.
+void write_to(Shell &shell, qint64 person);
+// The same, then `opened` once the chat is open.
+void reach(Shell &shell, std::int64_t person, std::function<void()> opened);
+// Finishes a people operation: its failure, or its notice when one is given, as a toast; then the
+// store's friend list is read again. Dropped when the shell goes first.
+void after_people(Shell &shell, people::Pending<void> task, std::optional<QString> notice);
 
 class Home : public ui::Entity {
     Q_OBJECT

@@ -11,45 +11,39 @@
 
 namespace wemb::shell {
 
-void Shell::start_reply(const store::Message &message, bool mine) {
+void messages::MessageActions::start_reply(const store::Message &message, bool mine) {
+    const store::Store &store = shell_.store();
     QString name;
     if (mine)
         name = store::text::tr("себе");
     else if (message.sender_name)
         name = *message.sender_name;
-    else if (const store::Chat *chat =
-                 store_->open_chat ? store_->lists.find_chat(*store_->open_chat) : nullptr)
+    else if (const store::Chat *chat = store.open_chat ? store.lists.find_chat(*store.open_chat) : nullptr)
         name = messages::shown_name(*chat);
-    composer::Composer::of(*this).composing() =
+    composer::Composer::of(shell_).composing() =
         Reply{message.id, name, message.text, std::nullopt, std::nullopt};
-    composer_.focus();
-    notify();
+    shell_.composer()->focus();
+    shell_.repaint();
 }
 
-void Shell::start_edit(const store::Message &message) {
-    auto &composer = composer::Composer::of(*this);
+void messages::MessageActions::start_edit(const store::Message &message) {
+    auto &composer = composer::Composer::of(shell_);
     composer.composing() = Edit{message.id, message.text};
     const std::string text = store::utf8(message.text);
     for (auto &mention : messages::mention_slices(text, message.formatting))
         composer.picked_mentions().push_back(std::move(mention));
-    const QString filled = store_->lists.connection.has("formatting")
+    const QString filled = shell_.store().lists.connection.has("formatting")
                                ? QString::fromStdString(messages::with_marks(text, message.formatting))
                                : message.text;
-    composer_.set_text(filled, int(filled.size()));
-    composer_.focus();
-    notify();
+    shell_.composer()->set_text(filled, int(filled.size()));
+    shell_.composer()->focus();
+    shell_.repaint();
 }
 
-void Shell::react(const store::Message &message, const QString &emoji) {
+void messages::MessageActions::react(const store::Message &message, const QString &emoji) {
     const bool set = std::any_of(message.reactions.begin(), message.reactions.end(),
                                  [&](const store::Reaction &r) { return r.me && r.emoji == emoji; });
-    store_->react(message.id, emoji, !set);
-}
-
-void Shell::pick_chat(const QString &title, const QString &label,
-                      std::function<void(std::int64_t, const QString &)> on_pick,
-                      std::function<void()> on_cancel) {
-    messages::MessageActions::of(*this).pick_chat(title, label, std::move(on_pick), std::move(on_cancel));
+    shell_.store().react(message.id, emoji, !set);
 }
 
 std::vector<store::Message> messages::MessageActions::selected() const {
@@ -108,7 +102,7 @@ void messages::MessageActions::ask_reply_elsewhere(const store::Message &message
                   if (!self)
                       return;
                   self->open_chat(chat);
-                  self->start_reply(message, mine);
+                  messages::MessageActions::of(*self).start_reply(message, mine);
                   if (auto *reply = std::get_if<Reply>(&composer::Composer::of(*self).composing());
                       reply && chat != source)
                       reply->source = std::pair{source, name};

@@ -142,13 +142,13 @@ void MessageActions::chosen(const QString &action) {
     const store::Message &m = c.message;
     store::Store &store = shell_.store();
     if (action == u"reply") {
-        shell_.start_reply(m, c.mine);
+        start_reply(m, c.mine);
     } else if (action == u"reply-elsewhere") {
         ask_reply_elsewhere(m, c.mine);
     } else if (action == u"quote") {
         ask_quote(m, c.mine);
     } else if (action == u"edit") {
-        shell_.start_edit(m);
+        start_edit(m);
     } else if (action == u"copy-text") {
         to_clipboard(m.text);
     } else if (action == u"copy-picture") {
@@ -234,12 +234,12 @@ void MessageActions::make_sticker(const store::Message &message) {
 
 void MessageActions::react_to(qint64 id, const QString &emoji) {
     if (const auto m = stored(id))
-        shell_.react(*m, emoji);
+        react(*m, emoji);
 }
 
 void MessageActions::reply_to(qint64 id) {
     if (const auto m = stored(id))
-        shell_.start_reply(*m, mine(*m));
+        start_reply(*m, mine(*m));
 }
 
 QVariantList MessageActions::reaction_list() const {
@@ -346,7 +346,7 @@ void MessageActions::take_quote(int start, int end) {
     const Quoting q = std::move(*quoting_);
     quoting_.reset();
     close_dialogs(1);
-    shell_.start_reply(q.message, q.mine);
+    start_reply(q.message, q.mine);
     if (const auto *reply = std::get_if<Reply>(&composer::Composer::of(shell_).composing())) {
         Reply quoted = *reply;
         quoted.quote = *taken;

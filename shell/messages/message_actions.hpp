@@ -76,6 +76,13 @@ public:
     Q_INVOKABLE void reply_to(qint64 id);
     QVariantList reaction_list() const;
 
+    // --- The composer's reply and edit, the reaction toggle ----------------------------------------
+    // A reply to the message in the composer ("себе" for the user's own).
+    void start_reply(const store::Message &message, bool mine);
+    void start_edit(const store::Message &message);
+    // Sets the user's reaction with the emoji on the message, or takes it back when it is set.
+    void react(const store::Message &message, const QString &emoji);
+
     // --- Selection, forwarding, replying elsewhere ------------------------------------------------
     // The selected messages of the open chat's loaded timeline, in its order; none while selection is off.
     std::vector<store::Message> selected() const;
@@ -86,8 +93,10 @@ public:
 
     // --- The chat picker -------------------------------------------------------------------------
     using Picked = std::function<void(std::int64_t chat, const QString &name)>;
+    // The chat picker: `on_pick` gets the chosen chat's id and shown name; `on_cancel`, when given, runs
+    // once the picker closes without a choice.
     void pick_chat(const QString &title, const QString &label, Picked on_pick,
-                   std::function<void()> on_cancel);
+                   std::function<void()> on_cancel = {});
     TextInput *picker_input() { return &picker_input_; }
     // {title, empty, rows: [{id, name, label, saved, group, colorId, photo}]}.
     QVariantMap picker() const;

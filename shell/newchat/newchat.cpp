@@ -1,14 +1,18 @@
 #include "shell/newchat/newchat.hpp"
+#include "ui-tools/picture_decode.hpp"
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "proto/rules/common.hpp"
+#include "shell/attach/photo.hpp"
+#include "shell/entity.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <unordered_set>
@@ -42,6 +46,13 @@ QString refused_names(const std::vector<store::Friend> &picked, const std::vecto
         if (std::find(refused.begin(), refused.end(), person.id) != refused.end())
             names.push_back(person.name);
     return names.join(QStringLiteral(", "));
+}
+
+// A partial success: a warning toast, its title on the first line.
+void warn(Shell &shell, const QString &title, const QString &text) {
+    if (auto *root = ui::RootItem::of(shell.window()))
+        root->toasts()->push(title.isEmpty() ? text : title + QLatin1Char('\n') + text,
+                             ui::Toasts::Kind::Warning);
 }
 
 } // namespace
@@ -313,7 +324,7 @@ void NewChat::write(qint64 person) {
                 shell->open_chat(chat.id);
                 return;
             }
-    shell->write_to(person);
+    shell->routes().write_to(person);
 }
 
 void NewChat::cancel() {
@@ -390,12 +401,11 @@ void NewChat::create() {
         const auto &[chat, refused] = *made;
         shell->open_chat(chat);
         if (jpeg)
-            shell->set_group_photo(chat, *jpeg);
+            Photos::of(*shell).set_group_photo(chat, *jpeg);
         if (const QString names = refused_names(people, refused); !names.isEmpty())
-            shell->on_warning(
-                store::text::tr("Группа создана"),
-                store::text::fill("Не удалось добавить: {a0}. Их настройки или блокировка не позволяют.",
-                                  {{"a0", names.toStdString()}}));
+            warn(*shell, store::text::tr("Группа создана"),
+                 store::text::fill("Не удалось добавить: {a0}. Их настройки или блокировка не позволяют.",
+                                   {{"a0", names.toStdString()}}));
     });
     refresh();
 }
@@ -436,10 +446,10 @@ void NewChat::add() {
                 return;
             shell->store().start_members(chat, true);
             if (const QString names = refused_names(people, *refused); !names.isEmpty())
-                shell->on_warning(QString(),
-                                  store::text::fill("Не удалось добавить: {a0}. Их настройки, блокировка или "
-                                                    "удаление из группы не позволяют.",
-                                                    {{"a0", names.toStdString()}}));
+                warn(*shell, QString(),
+                     store::text::fill("Не удалось добавить: {a0}. Их настройки, блокировка или "
+                                       "удаление из группы не позволяют.",
+                                       {{"a0", names.toStdString()}}));
         });
     refresh();
 }
@@ -448,7 +458,7 @@ void NewChat::choose_photo() {
     if (busy || !shell_)
         return;
     QPointer<NewChat> self(this);
-    shell_->pick_photo(store::text::tr("Выбрать"), [self](Photo chosen) {
+    Photos::of(*shell_).pick(store::text::tr("Выбрать"), [self](Photo chosen) {
         if (!self)
             return;
         self->photo = std::move(chosen);
@@ -468,6 +478,51 @@ void NewChat::close() {
         return;
     if (auto *root = ui::RootItem::of(shell_->window()))
         root->dialogs()->close_top();
+}
+
+Photos::Photos(Shell &shell) : QObject(&shell), shell_(shell) {}
+
+Photos &Photos::of(Shell &shell) {
+    return entity_of<Photos>(shell);
+}
+
+void Photos::pick(const QString &prompt, std::function<void(Photo)> chosen) {
+    const auto &pick_files = shell_.context().pick_files;
+    if (!pick_files)
+        return;
+    QPointer<Photos> self(this);
+    pick_files(prompt, [self, chosen = std::move(chosen)](QStringList paths) {
+        if (!self || paths.isEmpty())
+            return;
+        const std::filesystem::path path = paths.front().toStdString();
+        // Decoding and recompressing blocks: off the UI thread, back through this entity's guard.
+        QThreadPool::globalInstance()->start([guard = self->life_.guard(), self, path, chosen] {
+            auto square = portrait::square(path);
+            // The preview comes from the program's one picture decoder, like every picture it shows.
+            QImage preview;
+            if (square)
+                preview = pictures::decode(*square, 256).value_or(QImage());
+            guard->post([self, chosen, square = std::move(square), preview = std::move(preview)]() mutable {
+                if (!self)
+                    return;
+                if (!square)
+                    self->shell_.on_failure(square.error());
+                else
+                    chosen(Photo{std::move(*square), std::move(preview)});
+            });
+        });
+    });
+}
+
+void Photos::set_group_photo(std::int64_t chat, std::optional<std::string> jpeg) {
+    done(shell_.store().set_photo_of(chat, std::move(jpeg), false));
+}
+
+void Photos::done(store::Answer<store::Ack> task) {
+    task.then(this, [this](store::Ack ack) {
+        if (!ack)
+            shell_.on_failure(ack.error());
+    });
 }
 
 void open(Shell &shell, std::optional<std::int64_t> group, std::set<std::int64_t> members) {

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "model/store_ops.hpp"
 #include "shell/input.hpp"
+#include "ui-tools/clock.hpp"
 #include "ui/rows.hpp"
 
 #include <QImage>
@@ -17,15 +19,12 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-namespace wemb::store {
-class Task;
-}
 
 namespace wemb::shell {
 class Shell;
@@ -150,10 +149,33 @@ struct Photo {
     QImage preview;
 };
 
+// The photo of a group or a community: one picked through the file chooser is made into the square
+// portrait off the UI thread; a change that fails shows as a toast. One per shell, made on first use.
+class Photos : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Photos(Shell &shell);
+    static Photos &of(Shell &shell);
+
+    // The file chooser for one photo; `chosen` runs on the UI thread with it, and a failure shows as a
+    // toast.
+    void pick(const QString &prompt, std::function<void(Photo)> chosen);
+    // Uploads the photo of a group, or removes it.
+    void set_group_photo(std::int64_t chat, std::optional<std::string> jpeg);
+    // Shows the failure of a group's or a community's photo change.
+    void done(store::Answer<store::Ack> task);
+
+private:
+    Shell &shell_;
+    // Answers from the pool reach the UI thread through this task's guard, and stop with it.
+    store::Task life_;
+};
+
 class NewChat : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(NewChatState)
-    QML_UNCREATABLE("made by Shell::ask_new_chat")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *query READ query CONSTANT)
     Q_PROPERTY(wemb::shell::TextInput *title READ title_input CONSTANT)
     Q_PROPERTY(QAbstractItemModel *lines READ lines_model CONSTANT)

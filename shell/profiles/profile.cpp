@@ -183,7 +183,7 @@ void NameForm::choose_photo() {
     if (!shell_)
         return;
     QPointer<Shell> shell = shell_;
-    shell_->pick_photo(store::text::tr("Выбрать"), [shell](new_chat::Photo photo) {
+    new_chat::Photos::of(*shell_).pick(store::text::tr("Выбрать"), [shell](new_chat::Photo photo) {
         if (shell)
             Profiles::of(*shell).set_my_photo(std::move(photo.jpeg));
     });

@@ -95,7 +95,7 @@ ProfilePlan profile_plan(const ProfileInput &in);
 class NameForm : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ProfileForm)
-    QML_UNCREATABLE("made by Shell::ask_profile")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
     Q_PROPERTY(wemb::shell::profile::ProfilePlan plan READ plan NOTIFY changed)
     Q_PROPERTY(QString error READ error_text NOTIFY changed)

@@ -115,21 +115,21 @@ void Profiles::add_friend() {
     auto *people = shell_.people();
     if (!row || !row->username || row->username->isEmpty() || !people)
         return;
-    shell_.after_people(people->add_friend(*row->username), store::text::tr("Заявка отправлена"));
+    home::after_people(shell_, people->add_friend(*row->username), store::text::tr("Заявка отправлена"));
 }
 
 void Profiles::accept() {
     const store::Chat *row = open_row();
     auto *people = shell_.people();
     if (row && row->mobile_account_id && people)
-        shell_.after_people(people->accept(*row->mobile_account_id), std::nullopt);
+        home::after_people(shell_, people->accept(*row->mobile_account_id), std::nullopt);
 }
 
 void Profiles::decline() {
     const store::Chat *row = open_row();
     auto *people = shell_.people();
     if (row && row->mobile_account_id && people)
-        shell_.after_people(people->remove(*row->mobile_account_id), std::nullopt);
+        home::after_people(shell_, people->remove(*row->mobile_account_id), std::nullopt);
 }
 
 void Profiles::unfriend() {
@@ -141,7 +141,7 @@ void Profiles::unfriend() {
     if (plan->friendship == person::PersonPlan::Friend)
         home::Home::of(shell_).ask_remove_friend(*row->mobile_account_id, row->name);
     else if (plan->friendship == person::PersonPlan::Outgoing)
-        shell_.after_people(people->remove(*row->mobile_account_id), std::nullopt);
+        home::after_people(shell_, people->remove(*row->mobile_account_id), std::nullopt);
 }
 
 void Profiles::sound(bool shown_on) {
@@ -189,13 +189,6 @@ namespace {
 constexpr std::uint32_t kFaceSide = 256;
 
 } // namespace
-
-void Shell::photo_done(store::Answer<store::Ack> task) {
-    task.then(this, [this](store::Ack ack) {
-        if (!ack)
-            on_failure(ack.error());
-    });
-}
 
 void profile::Profiles::ask_profile() {
     if (!shell_.people())
@@ -262,38 +255,39 @@ bool profile::refused_photo(Shell &shell, const std::string &jpeg) {
     return false;
 }
 
-void Shell::change_community_photo() {
-    if (!store_->community)
+void profile::Profiles::change_community_photo() {
+    if (!shell_.store().community)
         return;
     // The community whose menu asked; another one opened meanwhile is not changed.
-    const std::int64_t community = store_->community->id;
-    QPointer<Shell> self(this);
-    pick_photo(store::text::tr("Выбрать"), [self, community](new_chat::Photo photo) {
+    const std::int64_t community = shell_.store().community->id;
+    QPointer<Shell> self(&shell_);
+    new_chat::Photos::of(shell_).pick(store::text::tr("Выбрать"), [self, community](new_chat::Photo photo) {
         if (!self || profile::refused_photo(*self, photo.jpeg))
             return;
-        self->photo_done(self->store_->set_photo_of(community, std::move(photo.jpeg), true));
+        new_chat::Photos::of(*self).done(self->store().set_photo_of(community, std::move(photo.jpeg), true));
     });
 }
 
-void Shell::remove_community_photo() {
-    if (store_->community)
-        photo_done(store_->set_photo_of(store_->community->id, std::nullopt, true));
+void profile::Profiles::remove_community_photo() {
+    if (shell_.store().community)
+        new_chat::Photos::of(shell_).done(
+            shell_.store().set_photo_of(shell_.store().community->id, std::nullopt, true));
 }
 
-void Shell::open_person(qint64 person) {
-    if (person == own_id()) {
-        profile::Profiles::of(*this).ask_profile();
+void profile::Profiles::open_person(qint64 person) {
+    if (person == shell_.own_id()) {
+        ask_profile();
         return;
     }
-    QPointer<Shell> self(this);
-    reach(person, [self] {
-        if (!self || !self->conversation_)
+    QPointer<Shell> self(&shell_);
+    home::reach(shell_, person, [self] {
+        if (!self || !self->conversation())
             return;
         self->search_shown = false;
         self->shared_shown = false;
         self->peer_shown = true;
-        self->store_->load_preview(*self->conversation_);
-        self->notify();
+        self->store().load_preview(*self->conversation());
+        self->repaint();
     });
 }
 

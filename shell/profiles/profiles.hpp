@@ -41,6 +41,13 @@ public:
     // the own face shows the local bytes at once. A picture that does not decode or is too large is
     // refused before anything is sent.
     void set_my_photo(std::optional<std::string> jpeg);
+    // The open community's photo: a new one picked through the file chooser, or removed without a
+    // question. A failure shows as a toast.
+    void change_community_photo();
+    void remove_community_photo();
+    // The person page of someone: their direct chat opens (made first when there is none) with the page
+    // beside it; the user's own id opens the own profile.
+    void open_person(qint64 person);
 
     // --- The person page of the open chat ---------------------------------------------------------
     std::optional<person::PersonPlan> person_plan() const;

@@ -65,7 +65,7 @@ UsernamePlan username_plan(const UsernameInput &in);
 class NameCheck : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(UsernameCheck)
-    QML_UNCREATABLE("made by Shell::ask_username")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
     Q_PROPERTY(wemb::shell::profile::UsernamePlan plan READ plan NOTIFY changed)
     Q_PROPERTY(QString error READ error_text NOTIFY changed)

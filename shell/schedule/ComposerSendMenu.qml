@@ -12,7 +12,7 @@ ContextMenu {
     objectName: "composer-send-menu"
     required property Shell shell
     required property var chat
-    property var entries: shell.send_menu(chat)
+    property var entries: ScheduleViews.of(shell).send_menu(chat)
     onClosed: destroy()
 
     Instantiator {

@@ -291,15 +291,14 @@ QObject *scheduled::Scheduling::open_dialog(const QString &file, const QVariantM
     return root->dialogs()->open(component, with);
 }
 
-void Shell::show_scheduled(qint64 chat) {
-    const store::Chat *row = store_->lists.find_chat(chat);
-    auto list = std::make_shared<scheduled::Listing>(*this, chat, row != nullptr && row->is_saved);
+void scheduled::Scheduling::show_scheduled(qint64 chat) {
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
+    auto list = std::make_shared<scheduled::Listing>(shell_, chat, row != nullptr && row->is_saved);
     list->self = list;
     QQmlEngine::setObjectOwnership(list.get(), QQmlEngine::CppOwnership);
-    scheduled::load(*this, list);
-    QObject *dialog = scheduled::Scheduling::of(*this).open_dialog(
-        QStringLiteral("ScheduledDialog.qml"),
-        {{QStringLiteral("listing"), QVariant::fromValue(list.get())}});
+    scheduled::load(shell_, list);
+    QObject *dialog = open_dialog(QStringLiteral("ScheduledDialog.qml"),
+                                  {{QStringLiteral("listing"), QVariant::fromValue(list.get())}});
     if (dialog == nullptr) {
         list->self.reset();
         return;
@@ -309,15 +308,15 @@ void Shell::show_scheduled(qint64 chat) {
     QObject::connect(holder, &QObject::destroyed, [list]() mutable { list->self.reset(); });
 }
 
-QVariantList Shell::send_menu(qint64 chat) {
-    const store::Chat *row = store_->lists.find_chat(chat);
-    ComposerPresence *composer = composer_state();
+QVariantList scheduled::Scheduling::send_menu(qint64 chat) const {
+    const store::Chat *row = shell_.store().lists.find_chat(chat);
+    ComposerPresence *composer = shell_.composer_state();
     if (composer == nullptr)
         return {};
-    const bool content = !composer_.text().trimmed().isEmpty() || !composer->tray_empty();
-    const auto menu = scheduled::send_menu_of(content, std::holds_alternative<Edit>(composer->composing()),
-                                              composer->tray_empty(), store_->lists.connection.features,
-                                              row != nullptr && row->is_saved);
+    const bool content = !shell_.composer()->text().trimmed().isEmpty() || !composer->tray_empty();
+    const auto menu = scheduled::send_menu_of(
+        content, std::holds_alternative<Edit>(composer->composing()), composer->tray_empty(),
+        shell_.store().lists.connection.features, row != nullptr && row->is_saved);
     QVariantList out;
     if (menu.silent)
         out.push_back(QVariantMap{{QStringLiteral("action"), QStringLiteral("silent")},

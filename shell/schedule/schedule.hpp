@@ -167,7 +167,11 @@ public:
     explicit Scheduling(Shell &shell);
     static Scheduling &of(Shell &shell);
 
+    // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
+    Q_INVOKABLE QVariantList send_menu(qint64 chat) const;
     Q_INVOKABLE void send_menu_chosen(const QString &action, qint64 chat);
+    // The scheduled messages (or, in the saved-messages chat, the reminders) of a chat.
+    void show_scheduled(qint64 chat);
     void ask_send_later(qint64 chat);
     // Schedules what the composer holds for the moment `t`; a failure puts the text back.
     void send_later(std::uint32_t t, std::int64_t chat);

@@ -615,7 +615,7 @@ AccountTab::AccountTab(SettingsView &window) : ui::Entity(&window), window_(wind
 
 void AccountTab::sign_out() {
     window_.close_window();
-    window_.shell().ask_sign_out();
+    window_.shell().routes().ask_sign_out();
 }
 
 QVariant AccountTab::account(int) const {

@@ -346,7 +346,7 @@ private:
 class Opening : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SettingsOpening)
-    QML_UNCREATABLE("made by Shell::open_settings")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
 
 public:
     explicit Opening(Shell &shell);

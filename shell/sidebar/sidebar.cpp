@@ -16,6 +16,7 @@
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/faces.hpp"
+#include "shell/groups/groups.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -251,7 +252,7 @@ void Sidebar::notes() {
             }
     // Without a notes chat the chat with oneself stands for it; with no own id nothing happens.
     if (const auto me = lists.connection.user_id)
-        shell_.write_to(*me);
+        shell_.routes().write_to(*me);
 }
 
 void Sidebar::open_archive() {
@@ -389,7 +390,7 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
     } else if (action == u"delete") {
         ask_delete_chat(chat, name);
     } else if (action == u"leave") {
-        shell_.ask_leave_group(chat, name);
+        group::Groups::of(shell_).ask_leave_group(chat, name);
     } else if (action == u"hearing") {
         const QString kind = args.value(QStringLiteral("hearing")).toString();
         const QVariant value = args.value(QStringLiteral("value"));
@@ -439,9 +440,9 @@ void Sidebar::chosen(const QString &action, const QVariantMap &args) {
     } else if (action == u"ask-leave-community") {
         ask_leave_community(args.value(QStringLiteral("community")).toLongLong());
     } else if (action == u"change-community-photo") {
-        shell_.change_community_photo();
+        shell_.routes().change_community_photo();
     } else if (action == u"remove-community-photo") {
-        shell_.remove_community_photo();
+        shell_.routes().remove_community_photo();
     } else if (action == u"ask-invite") {
         invites::ask_invite(shell_);
     } else if (action == u"show-roles") {
@@ -520,7 +521,7 @@ void Sidebar::report_chat(std::int64_t chat, const QString &reason) {
 
 void Sidebar::ask_leave_community(std::int64_t community) {
     if (shell_.store().community && shell_.store().community->id == community)
-        shell_.ask_leave_community();
+        group::Groups::of(shell_).ask_leave_community();
 }
 
 void Sidebar::ask_delete_community(std::int64_t community) {
@@ -537,7 +538,8 @@ void Sidebar::ask_delete_community(std::int64_t community) {
 }
 
 void Sidebar::delete_community(std::int64_t community) {
-    shell_.leave_after(shell_.store().delete_community(community), Place::community(community));
+    group::Groups::of(shell_).leave_after(shell_.store().delete_community(community),
+                                          Place::community(community));
 }
 
 // --- Blocking ------------------------------------------------------------------------------------

@@ -63,8 +63,8 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     setObjectName(thread ? QStringLiteral("thread-view") : QStringLiteral("timeline-view"));
     clock_.start();
     hooks.open_url = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    hooks.write_to = [shell = &shell](std::int64_t user) { shell->write_to(user); };
-    hooks.open_person = [shell = &shell](std::int64_t user) { shell->open_person(user); };
+    hooks.write_to = [shell = &shell](std::int64_t user) { shell->routes().write_to(user); };
+    hooks.open_person = [shell = &shell](std::int64_t user) { shell->routes().open_person(user); };
     hooks.join = [shell = &shell](const links::Target &target) { join::follow(*shell, target); };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);

@@ -28,7 +28,7 @@ namespace wemb::shell::permissions {
 class Overrides : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(OverridesState)
-    QML_UNCREATABLE("made by Shell::show_section_permissions")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(bool gone READ gone NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString follows READ follows NOTIFY changed)
@@ -82,7 +82,7 @@ public:
 class Target : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(OverrideTarget)
-    QML_UNCREATABLE("made by Shell::edit_target")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(bool removable READ removable CONSTANT)
@@ -154,7 +154,7 @@ void pick_person(Shell &shell, std::int64_t section);
 class PersonPicker : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(OverridePickerState)
-    QML_UNCREATABLE("made by Shell::pick_person")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)

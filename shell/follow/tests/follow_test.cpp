@@ -94,12 +94,12 @@ TEST(Follow, ABadgeGivenLaterShowsTheTotalAlreadyThereThenEachChange) {
 
     testing::Offline read;
     chats(read, 0);
-    read.shell->attach_desktop(nullptr, badge);
+    follow::StoreFollow::of(*read.shell).attach_desktop(nullptr, badge);
     EXPECT_TRUE(badges.empty()) << "nothing unread: nothing to send";
 
     testing::Offline unread;
     chats(unread, 4);
-    unread.shell->attach_desktop(nullptr, badge);
+    follow::StoreFollow::of(*unread.shell).attach_desktop(nullptr, badge);
     EXPECT_EQ(badges, std::vector<std::int64_t>{4});
     chats(unread, 6);
     EXPECT_EQ(badges, (std::vector<std::int64_t>{4, 6}));

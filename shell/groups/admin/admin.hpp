@@ -96,7 +96,7 @@ public:
 class Admins : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupAdmins)
-    QML_UNCREATABLE("made by Shell::show_admins")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(bool canAdd READ can_add CONSTANT)
@@ -148,7 +148,7 @@ std::unique_ptr<store::Task> search_members(Shell &shell, std::int64_t chat, con
 class Picker : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AdminPicker)
-    QML_UNCREATABLE("made by Shell::choose_admin")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
@@ -187,7 +187,7 @@ private:
 class Editor : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AdminEditor)
-    QML_UNCREATABLE("made by Shell::edit_admin")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(double user READ user CONSTANT)
@@ -249,7 +249,7 @@ private:
 class Rules : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupRules)
-    QML_UNCREATABLE("made by Shell::show_permissions")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString error READ error_text NOTIFY changed)
     Q_PROPERTY(bool mayChange READ may_change_rules CONSTANT)
@@ -317,7 +317,7 @@ void load_rules(Shell &shell, Rules &rules);
 class Removed : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(RemovedUsers)
-    QML_UNCREATABLE("made by Shell::show_removed")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)

@@ -55,7 +55,7 @@ struct Person {
 class Exceptions : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupExceptions)
-    QML_UNCREATABLE("made by Shell::show_exceptions")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(bool canAdd READ can_add NOTIFY changed)
@@ -102,7 +102,7 @@ void load(Shell &shell, Exceptions &exceptions);
 class Picker : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ExceptionPicker)
-    QML_UNCREATABLE("made by Shell::choose_exception")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
@@ -144,7 +144,7 @@ Person person_of(const v1::Member &member, std::int32_t member_rights);
 class Editor : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(RestrictionEditor)
-    QML_UNCREATABLE("made by Shell::edit_restriction")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariant person READ person_row NOTIFY changed)
     Q_PROPERTY(QVariantList switches READ switches NOTIFY changed)

@@ -55,7 +55,7 @@ LinkRow link_row(const v1::InviteLink &link, std::int64_t now);
 class Links : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupLinks)
-    QML_UNCREATABLE("made by Shell::show_links")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(bool canManage READ manage CONSTANT)
@@ -132,7 +132,7 @@ inline constexpr std::array<std::optional<std::int32_t>, 5> LIMITS{1, 10, 50, 10
 class Draft : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(LinkDraft)
-    QML_UNCREATABLE("made by Shell::edit_link")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString heading READ heading CONSTANT)
     Q_PROPERTY(bool isNew READ is_new CONSTANT)
     Q_PROPERTY(wemb::shell::TextInput *titleInput READ title_input CONSTANT)
@@ -207,7 +207,7 @@ void load_joined(Shell &shell, Draft &draft);
 class Requests : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(JoinRequests)
-    QML_UNCREATABLE("made by Shell::show_requests")
+    QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)

@@ -47,15 +47,15 @@ TEST(Composing, RepliesAreNamedAndEditsComeBackWithTheirMarks) {
     ASSERT_TRUE(fed.store.lists.find_chat(13) && fed.store.lists.find_chat(13)->is_saved);
     shell.composer()->edited("черновик", 8);
 
-    shell.start_reply(message(1, kMe, "моё"), true);
+    Actions::of(shell).start_reply(message(1, kMe, "моё"), true);
     ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
     EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "себе");
     store::Message anonymous = message(2, 9, "без имени");
-    shell.start_reply(anonymous, false);
+    Actions::of(shell).start_reply(anonymous, false);
     EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "Боря")
         << "the chat's name stands in";
     anonymous.sender_name = QStringLiteral("Борис Л.");
-    shell.start_reply(anonymous, false);
+    Actions::of(shell).start_reply(anonymous, false);
     EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).sender, "Борис Л.");
     EXPECT_EQ(shell.composer()->text(), "черновик") << "a reply leaves the words";
 
@@ -64,25 +64,25 @@ TEST(Composing, RepliesAreNamedAndEditsComeBackWithTheirMarks) {
     formatted.formatting.runs = {{0, 10, format::Kind::Bold}, {0, 10, format::Kind::Underline}};
     formatted.formatting.links = {{"https://example.org", std::string("сайт"), 14, 22, true}};
     formatted.formatting.mentions = {{std::nullopt, 30, 37, 42}};
-    shell.start_edit(formatted);
+    Actions::of(shell).start_edit(formatted);
     EXPECT_EQ(shell.composer()->text(), "**жирно** и [сайт](https://example.org) для @Аня");
     EXPECT_EQ(shell.composer()->cursor(), shell.composer()->text().size());
     ASSERT_EQ(composer::Composer::of(shell).picked_mentions().size(), 1u);
     EXPECT_EQ(composer::Composer::of(shell).picked_mentions()[0], (Picked{"@Аня", 42}));
 
     // A reply started during an edit keeps the loaded words; cancelling a reply keeps them too.
-    shell.start_reply(anonymous, false);
+    Actions::of(shell).start_reply(anonymous, false);
     EXPECT_EQ(shell.composer()->text(), "**жирно** и [сайт](https://example.org) для @Аня");
     composer::Composer::of(shell).cancel_composing();
     EXPECT_FALSE(shell.composer()->text().isEmpty());
-    shell.start_edit(formatted);
+    Actions::of(shell).start_edit(formatted);
     composer::Composer::of(shell).cancel_composing();
     EXPECT_TRUE(shell.composer()->text().isEmpty()) << "cancelling an edit empties the composer";
     EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()));
 
     Fed plain(Json::array());
     plain.shell.open_chat(11);
-    plain.shell.start_edit(formatted);
+    Actions::of(plain.shell).start_edit(formatted);
     EXPECT_EQ(plain.shell.composer()->text(), "жирно и сайт для @Аня") << "no marks without formatting";
 }
 
@@ -133,7 +133,7 @@ TEST(Picker, AChoiceCallsThePickOnlyAndClosingCallsTheDismissOnce) {
     Actions &actions = Actions::of(shell);
     int picked = 0, dismissed = 0;
     QString name;
-    shell.pick_chat(
+    actions.pick_chat(
         "Отправить", "Отправить в чат", [&](std::int64_t, const QString &n) { ++picked, name = n; },
         [&] { ++dismissed; });
     EXPECT_EQ(actions.picker_input()->placeholder(), "Найти чат");
@@ -148,7 +148,7 @@ TEST(Picker, AChoiceCallsThePickOnlyAndClosingCallsTheDismissOnce) {
     actions.picker_closed();
     EXPECT_EQ(dismissed, 0);
 
-    shell.pick_chat(
+    actions.pick_chat(
         "Отправить", "Отправить в чат", [&](std::int64_t, const QString &) { ++picked; },
         [&] { ++dismissed; });
     actions.picker_input()->edited("нет такого", 10);

@@ -75,7 +75,7 @@ TEST(MessageActions, OverTheDemoServer) {
     QString failed;
     QObject::connect(&store, &store::Store::failure, [&](const QString &text) { failed = text; });
     ASSERT_TRUE(testing::until(liked)) << failed.toStdString();
-    shell.react(*find(store, ids[2]), like);
+    actions.react(*find(store, ids[2]), like);
     ASSERT_TRUE(testing::until([&] { return !liked(); }));
 
     // An edit from the menu fills the composer; sending changes the message.

@@ -3,6 +3,7 @@
 // keeps its line breaks; every entry a message menu shows does something; a refused comment says why.
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
+#include "shell/schedule/schedule.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/threads/threads.hpp"
@@ -303,7 +304,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     const QString words = QStringLiteral("Позже или тихо");
     shell.composer()->edited(words, int(words.size()));
     std::vector<QString> sends;
-    for (const auto &e : shell.send_menu(201))
+    for (const auto &e : scheduled::Scheduling::of(shell).send_menu(201))
         sends.push_back(e.toMap().value("action").toString());
     EXPECT_FALSE(sends.empty());
     for (const auto &action : sends) {

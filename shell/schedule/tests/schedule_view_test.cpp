@@ -51,7 +51,7 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
 
     // The send menu offers both entries with text in the composer, and "Отправить позже" opens the picker.
     type_into_composer(shell, QStringLiteral("  Купить билеты \n"));
-    const QVariantList menu = shell.send_menu(chat);
+    const QVariantList menu = scheduled::Scheduling::of(shell).send_menu(chat);
     ASSERT_EQ(menu.size(), 2);
     EXPECT_EQ(menu[1].toMap()["text"], "Отправить позже");
     scheduled::Scheduling::of(shell).send_menu_chosen(QStringLiteral("later"), chat);
@@ -72,7 +72,7 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     scheduled::Scheduling::of(shell).send_later(std::uint32_t(shell.wall_now() + 7200), chat);
     EXPECT_TRUE(shell.composer()->text().isEmpty());
 
-    shell.show_scheduled(chat);
+    scheduled::Scheduling::of(shell).show_scheduled(chat);
     auto *listing = top_property<scheduled::Listing>(window, "listing");
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(listing->title(), "Отложенные сообщения");
@@ -160,7 +160,7 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         }));
         const std::int64_t chat = *opened;
         type_into_composer(shell, QStringLiteral("Позвонить маме"));
-        EXPECT_EQ(shell.send_menu(chat).back().toMap()["text"], "Напомнить");
+        EXPECT_EQ(scheduled::Scheduling::of(shell).send_menu(chat).back().toMap()["text"], "Напомнить");
         // An hour from now, in the minute of the dialog's opening (the clock may pass a minute meanwhile).
         const auto before = shell.wall_now();
         scheduled::Scheduling::of(shell).ask_send_later(chat);
@@ -177,7 +177,7 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         std::optional<English> english;
         if (!light)
             english.emplace();
-        shell.show_scheduled(chat);
+        scheduled::Scheduling::of(shell).show_scheduled(chat);
         auto *listing = top_property<scheduled::Listing>(window, "listing");
         ASSERT_NE(listing, nullptr);
         ASSERT_TRUE(testing::until([&] { return listing->state() == scheduled::Listing::State::Loaded; }));
@@ -213,7 +213,7 @@ TEST(ScheduledView, AFailedLoadOffersRetryAndTheSendMenuShows) {
     QObject::connect(&toasts, &QAbstractItemModel::rowsInserted, &toasts,
                      [&](const QModelIndex &, int first, int) { told.push_back(toasts.text(first)); });
 
-    shell.show_scheduled(7);
+    scheduled::Scheduling::of(shell).show_scheduled(7);
     auto *listing = top_property<scheduled::Listing>(shown.window, "listing");
     ASSERT_NE(listing, nullptr);
     ASSERT_TRUE(testing::until([&] { return listing->state() == scheduled::Listing::State::Failed; }));

@@ -2,6 +2,8 @@
 // message opened from the search, a folder made, moved and deleted, a chat marked read, a person
 // blocked and unblocked. Offline: the search's wait on the store's clock, the delete confirmation, and
 // the look in both themes and languages.
+#include "shell/groups/groups.hpp"
+#include "shell/home/home.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
@@ -186,7 +188,7 @@ TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {
 
     // Writing to a person without a chat makes it and opens it; a person the server does not know
     // leaves the place as it was and says why.
-    shell.write_to(107);
+    home::write_to(shell, 107);
     ASSERT_TRUE(testing::until([&] {
         const store::Chat *c = chat(store, shell.open().id);
         return c != nullptr && c->peer == 107;
@@ -194,7 +196,7 @@ TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {
     const std::int64_t opened = shell.open().id;
     QStringList failures;
     auto watch = QObject::connect(&store, &store::Store::failure, [&](const QString &t) { failures << t; });
-    shell.write_to(999999);
+    home::write_to(shell, 999999);
     ASSERT_TRUE(testing::until([&] { return !failures.isEmpty(); }));
     QObject::disconnect(watch);
     EXPECT_EQ(shell.open().id, opened);
@@ -210,7 +212,7 @@ TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {
     ASSERT_TRUE(h.click("confirm-cancel"));
     testing::settle();
     EXPECT_NE(chat(store, 206), nullptr);
-    shell.ask_leave_group(206, QStringLiteral("Группа 01-25"));
+    group::Groups::of(shell).ask_leave_group(206, QStringLiteral("Группа 01-25"));
     ASSERT_TRUE(testing::until([&] { return h.find("confirm-action") != nullptr; }));
     ASSERT_TRUE(h.click("confirm-action"));
     ASSERT_TRUE(testing::until([&] { return chat(store, 206) == nullptr && h.find("chat-206") == nullptr; }));

@@ -59,11 +59,11 @@ CardsView::CardsView(Shell &shell, bool thread) : QObject(&shell), shell_(&shell
     };
     hooks.react = [this](const store::Message &m, const QString &emoji) {
         if (shell_)
-            shell_->react(m, emoji);
+            shell_->routes().react(m, emoji);
     };
     hooks.start_reply = [this](const store::Message &m, bool mine) {
         if (shell_)
-            shell_->start_reply(m, mine);
+            shell_->routes().start_reply(m, mine);
     };
     hooks.open_thread = [this](std::int64_t chat, std::int64_t key) {
         if (shell_)
