@@ -3,6 +3,7 @@
 (function () {
     'use strict';
     var G = window.CrocodileGame, W = window.CrocodileWords, B = window.CrocodileBots, UI = window.BraskUI;
+    var P = window.CrocodilePhrases, t = P.t;
     var brask = window.brask;
     var app = document.getElementById('app');
     var liveRegion = document.getElementById('live');
@@ -49,9 +50,17 @@
     };
     var first = function (name) { return String(name).split(/\s+/)[0]; };
     var nameOf = function (id, speaking) {
-        if (B.isBot(id)) return B.nameOf(id);
-        if (id === s.own) return speaking ? 'вы' : 'Вы';
-        return s.names[id] || 'Игрок';
+        if (B.isBot(id)) return t('Бот {name}', { name: t(B.nameOf(id)) });
+        if (id === s.own) return speaking ? t('вы') : t('Вы');
+        return s.names[id] || t('Игрок');
+    };
+    // The Russian forms by the kit's rule; English has one and many.
+    var plural = function (n, one, few, many) {
+        return P.english() ? t(Math.abs(n) === 1 ? one : many) : UI.plural(n, one, few, many);
+    };
+    // The page speaks the user's language from the first answer that tells it.
+    var speak = function (locale) {
+        document.documentElement.lang = P.use(locale);
     };
 
     // Shared writes: each carries an id of its own, made once and reused when it is sent again, so
@@ -59,9 +68,9 @@
     var failed = function (e) {
         var code = e && e.code;
         if (code === 'rate_limited') return;
-        if (code === 'too_large') say('Место в этой игре закончилось. Отправьте «Vuvurari» в чат заново, чтобы играть дальше.');
-        else if (code === 'forbidden') say('В этом чате вы не можете играть.');
-        else say('Не получилось. Проверьте связь и попробуйте ещё раз.');
+        if (code === 'too_large') say(t('Место в этой игре закончилось. Отправьте «Vuvurari» в чат заново, чтобы играть дальше.'));
+        else if (code === 'forbidden') say(t('В этом чате вы не можете играть.'));
+        else say(t('Не получилось. Проверьте связь и попробуйте ещё раз.'));
     };
     var write = function (op, store, value) {
         if (s.solo) return soloWrite(op, store, value);
@@ -192,19 +201,20 @@
         if (st.phase === 'lobby') {
             var slots = s.stores.players.slots;
             setter = st.players.slice().sort(function (a, b) { return (slots[b].t || 0) - (slots[a].t || 0); })[0];
-            text = 'Собираем игроков · ' + st.players.length;
+            text = t('Собираем игроков · {count}', { count: st.players.length });
         } else if (st.phase === 'choose') {
             setter = st.n > 0 ? st.order[(st.n - 1) % st.order.length] : st.order[0];
-            text = 'Раунд ' + (st.n + 1) + ' из ' + st.total + ' · выбирает ' + first(nameOf(st.drawer, true));
+            text = t('Раунд {n} из {total} · выбирает {name}', { n: st.n + 1, total: st.total, name: first(nameOf(st.drawer, true)) });
             if (st.drawer !== s.own) turn = [st.drawer];
         } else if (st.phase === 'round') {
             setter = st.drawer;
-            text = 'Раунд ' + (st.n + 1) + ' из ' + st.total + ' · ' + (st.mode === 'show' ? 'показывает' : 'рисует') + ' ' + first(nameOf(st.drawer, true));
+            text = t(st.mode === 'show' ? 'Раунд {n} из {total} · показывает {name}' : 'Раунд {n} из {total} · рисует {name}',
+                { n: st.n + 1, total: st.total, name: first(nameOf(st.drawer, true)) });
         } else if (st.phase === 'final') {
             setter = st.order[(st.total - 1) % st.order.length];
             var best = st.winners.length ? st.scores[st.winners[0]] : 0;
-            text = st.winners.length ? (st.winners.length > 1 ? 'Победили' : 'Победа') + ': ' +
-                st.winners.map(function (id) { return first(nameOf(id, true)); }).join(', ') + ' · ' + best + ' очк.' : 'Игра окончена';
+            text = st.winners.length ? t(st.winners.length > 1 ? 'Победили: {names} · {score} очк.' : 'Победа: {names} · {score} очк.', {
+                names: st.winners.map(function (id) { return first(nameOf(id, true)); }).join(', '), score: best }) : t('Игра окончена');
         }
         if (setter !== s.own || text === null) return;
         text = Array.from(text).slice(0, 60).join('');
@@ -281,7 +291,7 @@
             var present = B.isBot(id) || id === s.own || !s.present ? true : s.present.indexOf(id) >= 0;
             var row = h('div', { 'class': 'bk-row' }, [UI.avatar({ id: id, name: nameOf(id), size: 'small', present: present }),
                 h('span', { 'class': 'bk-grow', text: nameOf(id) })]);
-            if (s.presence && s.present) row.appendChild(h('span', { 'class': 'bk-note', text: present ? 'в игре' : 'не в игре' }));
+            if (s.presence && s.present) row.appendChild(h('span', { 'class': 'bk-note', text: present ? t('в игре') : t('не в игре') }));
             if (scores) row.appendChild(h('span', { 'class': 'croc-score', text: String(scores[id] || 0) }));
             box.appendChild(row);
         });
@@ -289,37 +299,38 @@
     };
     var chips = function (options, current, pickOne) {
         return h('div', { 'class': 'bk-chips' }, options.map(function (o) {
-            return h('button', { 'class': 'bk-chip', 'aria-pressed': String(o.id === current), text: o.title,
+            return h('button', { 'class': 'bk-chip', 'aria-pressed': String(o.id === current), text: t(o.title),
                 on: { click: function () { pickOne(o.id); update(true); } } });
         }));
     };
     var lobby = function (st) {
-        var kids = [h('h1', { 'class': 'bk-title', text: 'Vuvurari' }),
-            h('p', { 'class': 'bk-note', text: 'Один рисует слово, остальные угадывают.' })];
-        if (s.solo) kids.push(h('p', { 'class': 'bk-note', text: 'С друзьями играют в чате: отправьте игру в чат.' }));
+        var kids = [h('h1', { 'class': 'bk-title', text: t('Vuvurari') }),
+            h('p', { 'class': 'bk-note', text: t('Один рисует слово, остальные угадывают.') })];
+        if (s.solo) kids.push(h('p', { 'class': 'bk-note', text: t('С друзьями играют в чате: отправьте игру в чат.') }));
         else kids.push(chips([{ id: 'draw', title: 'Рисую' }, { id: 'show', title: 'Показываю' }], s.settings.mode,
             function (v) { s.settings.mode = v; }));
         kids.push(playerRows(st));
-        kids.push(h('p', { 'class': 'bk-note', text: st.players.length >= 2 ? 'Игроков: ' + st.players.length : 'Нужно хотя бы два игрока' }));
-        kids.push(chips([1, 2, 3].map(function (n) { return { id: n, title: n + ' ' + UI.plural(n, 'круг', 'круга', 'кругов') }; }),
+        kids.push(h('p', { 'class': 'bk-note', text: st.players.length >= 2 ? t('Игроков: {count}', { count: st.players.length }) : t('Нужно хотя бы два игрока') }));
+        kids.push(chips([1, 2, 3].map(function (n) { return { id: n, title: n + ' ' + plural(n, 'круг', 'круга', 'кругов') }; }),
             s.settings.turns, function (v) { s.settings.turns = v; }));
         kids.push(chips(W.levels, s.settings.level, function (v) { s.settings.level = v; }));
         kids.push(chips([W.all].concat(W.themes), s.settings.theme, function (v) { s.settings.theme = v; }));
         var row = h('div', { 'class': 'bk-row' });
-        if (st.players.indexOf(s.own) >= 0) row.appendChild(h('button', { 'class': 'bk-button', text: 'Выйти из игры', on: { click: leave } }));
-        if (!s.solo) row.appendChild(h('button', { 'class': 'bk-button', text: 'Попробовать с ботами', on: { click: goSolo } }));
+        if (st.players.indexOf(s.own) >= 0) row.appendChild(h('button', { 'class': 'bk-button', text: t('Выйти из игры'), on: { click: leave } }));
+        if (!s.solo) row.appendChild(h('button', { 'class': 'bk-button', text: t('Попробовать с ботами'), on: { click: goSolo } }));
         kids.push(row);
         return kids;
     };
     var header = function (st, left, span) {
         var bar = h('div', { 'class': 'bk-bar' }, [h('span', { style: 'width:' + Math.max(0, Math.min(100, left / span * 100)) + '%' })]);
-        return h('div', { 'class': 'bk-card' }, [h('div', { 'class': 'bk-row' }, [h('span', { 'class': 'bk-grow', text: 'Раунд ' + (st.n + 1) + ' из ' + st.total }),
-            h('span', { 'class': 'croc-score', text: Math.max(0, Math.ceil(left)) + ' с' })]), bar]);
+        return h('div', { 'class': 'bk-card' }, [h('div', { 'class': 'bk-row' }, [h('span', { 'class': 'bk-grow', text: t('Раунд {n} из {total}', { n: st.n + 1, total: st.total }) }),
+            h('span', { 'class': 'croc-score', text: t('{seconds} с', { seconds: Math.max(0, Math.ceil(left)) }) })]), bar]);
     };
     var lastResult = function (st) {
         var r = st.rounds[st.rounds.length - 1];
         if (!r) return null;
-        var text = r.passed ? 'Ход пропущен' : r.lost ? 'Раунд закрыт без рисующего' : (r.skipped ? 'Слово пропущено: ' : 'Было слово: ') + (r.word || '');
+        var text = r.passed ? t('Ход пропущен') : r.lost ? t('Раунд закрыт без рисующего')
+            : t(r.skipped ? 'Слово пропущено: {word}' : 'Было слово: {word}', { word: r.word || '' });
         return h('p', { 'class': 'bk-note', text: text });
     };
     var choose = function (st) {
@@ -327,14 +338,14 @@
         if (st.drawer === s.own) {
             var played = st.rounds.map(function (r) { return r.word || ''; });
             var words = G.pickWords(W.words(st.theme || 'all', st.level || 'normal'), played);
-            kids.push(h('p', { text: 'Выберите слово' }));
+            kids.push(h('p', { text: t('Выберите слово') }));
             kids.push(h('div', { 'class': 'bk-chips' }, words.map(function (w) {
                 return h('button', { 'class': 'bk-chip', text: w, on: { click: function () { pick(st, w); } } });
             })));
         } else {
             kids.push(h('div', { 'class': 'bk-row' }, [UI.avatar({ id: st.drawer, name: nameOf(st.drawer), present: true }),
-                h('span', { 'class': 'bk-grow', text: nameOf(st.drawer) + ' выбирает слово' })]));
-            if (st.canPass) kids.push(h('button', { 'class': 'bk-button', text: 'Пропустить ход: ' + first(nameOf(st.drawer)),
+                h('span', { 'class': 'bk-grow', text: t('{name} выбирает слово', { name: nameOf(st.drawer) }) })]));
+            if (st.canPass) kids.push(h('button', { 'class': 'bk-button', text: t('Пропустить ход: {name}', { name: first(nameOf(st.drawer)) }),
                 on: { click: function () { write('log.append', 'timeline', { k: 'pass', g: st.game, n: st.n }); } } }));
         }
         kids.push(lastResult(st));
@@ -405,33 +416,33 @@
     var tools = function (st) {
         var box = h('div', { 'class': 'croc-tools' });
         COLOURS.forEach(function (c, i) {
-            box.appendChild(h('button', { 'class': 'croc-colour', style: 'background:' + c, 'aria-label': COLOUR_NAMES[i], title: COLOUR_NAMES[i],
+            box.appendChild(h('button', { 'class': 'croc-colour', style: 'background:' + c, 'aria-label': t(COLOUR_NAMES[i]), title: t(COLOUR_NAMES[i]),
                 'aria-pressed': String(!s.tool.eraser && s.tool.colour === i), on: { click: function () { s.tool.colour = i; s.tool.eraser = false; update(true); } } }));
         });
         WIDTHS.forEach(function (w, i) {
             box.appendChild(h('button', { 'class': 'bk-chip', 'aria-pressed': String(!s.tool.eraser && s.tool.width === i), text: String(w),
                 on: { click: function () { s.tool.width = i; s.tool.eraser = false; update(true); } } }));
         });
-        box.appendChild(h('button', { 'class': 'bk-chip', 'aria-pressed': String(s.tool.eraser), text: 'Ластик', on: { click: function () { s.tool.eraser = true; update(true); } } }));
-        box.appendChild(h('button', { 'class': 'bk-chip', text: 'Отменить штрих', on: { click: function () {
+        box.appendChild(h('button', { 'class': 'bk-chip', 'aria-pressed': String(s.tool.eraser), text: t('Ластик'), on: { click: function () { s.tool.eraser = true; update(true); } } }));
+        box.appendChild(h('button', { 'class': 'bk-chip', text: t('Отменить штрих'), on: { click: function () {
             var mine = st.strokes.map(function (e) { return e.value.s; });
             var last = mine[mine.length - 1];
             if (last !== undefined) write('log.append', 'timeline', { k: 'undo', g: st.game, n: st.n, s: last });
         } } }));
-        box.appendChild(h('button', { 'class': 'bk-chip', text: 'Стереть', on: { click: function () {
+        box.appendChild(h('button', { 'class': 'bk-chip', text: t('Стереть'), on: { click: function () {
             var clear = function () { write('log.append', 'timeline', { k: 'clear', g: st.game, n: st.n }); };
             if (s.solo) return clear();
-            call('ui.popup', { message: 'Стереть весь рисунок?', buttons: [{ id: 'clear', text: 'Стереть рисунок', type: 'destructive' },
-                { id: 'cancel', text: 'Отмена', type: 'cancel' }] }).then(function (id) { if (id === 'clear') clear(); }, function () {});
+            call('ui.popup', { message: t('Стереть весь рисунок?'), buttons: [{ id: 'clear', text: t('Стереть рисунок'), type: 'destructive' },
+                { id: 'cancel', text: t('Отмена'), type: 'cancel' }] }).then(function (id) { if (id === 'clear') clear(); }, function () {});
         } } }));
-        box.appendChild(h('button', { 'class': 'bk-button bk-danger', text: 'Пропустить слово', on: { click: function () {
+        box.appendChild(h('button', { 'class': 'bk-button bk-danger', text: t('Пропустить слово'), on: { click: function () {
             write('log.append', 'timeline', { k: 'end', g: st.game, n: st.n, word: localStorage.getItem(wordKey(st)) || '', skipped: true });
         } } }));
         return box;
     };
     var answers = function (st) {
         var box = h('div', { 'class': 'croc-answers', id: 'answers' });
-        st.correct.forEach(function (id) { box.appendChild(h('span', { 'class': 'croc-right', text: nameOf(id) + ' угадал(а)' })); });
+        st.correct.forEach(function (id) { box.appendChild(h('span', { 'class': 'croc-right', text: t('{name} угадал(а)', { name: nameOf(id) }) })); });
         st.wrong.slice(-12).reverse().forEach(function (w) { box.appendChild(h('span', { text: nameOf(w.user) + ': ' + w.t })); });
         return box;
     };
@@ -442,37 +453,38 @@
         if (st.mode === 'show') {
             if (drawer) {
                 kids.push(h('div', { 'class': 'croc-big', text: word || '' }));
-                kids.push(h('p', { 'class': 'bk-note', text: 'Покажите слово без слов и отметьте тех, кто угадал.' }));
+                kids.push(h('p', { 'class': 'bk-note', text: t('Покажите слово без слов и отметьте тех, кто угадал.') }));
                 st.order.filter(function (id) { return id !== s.own; }).forEach(function (id) {
                     kids.push(h('button', { 'class': 'bk-button', disabled: st.correct.indexOf(id) >= 0, text: nameOf(id),
                         on: { click: function () { write('log.append', 'timeline', { k: 'mark', g: st.game, n: st.n, who: id }); } } }));
                 });
-                kids.push(h('button', { 'class': 'bk-button', text: 'Закончить раунд', on: { click: function () {
+                kids.push(h('button', { 'class': 'bk-button', text: t('Закончить раунд'), on: { click: function () {
                     write('log.append', 'timeline', { k: 'end', g: st.game, n: st.n, word: word || '' }); } } }));
-                kids.push(h('button', { 'class': 'bk-button bk-danger', text: 'Пропустить слово', on: { click: function () {
+                kids.push(h('button', { 'class': 'bk-button bk-danger', text: t('Пропустить слово'), on: { click: function () {
                     write('log.append', 'timeline', { k: 'end', g: st.game, n: st.n, word: word || '', skipped: true }); } } }));
-            } else kids.push(h('p', { text: nameOf(st.drawer) + ' показывает слово. Угадывайте вслух в видеочате.' }));
+            } else kids.push(h('p', { text: t('{name} показывает слово. Угадывайте вслух в видеочате.', { name: nameOf(st.drawer) }) }));
         } else {
-            kids.push(h('div', { 'class': 'croc-word', text: drawer ? 'Рисуете: ' + (word || '') : G.shown(st.shape || '', st.hints).join(' ') }));
+            kids.push(h('div', { 'class': 'croc-word', text: drawer ? t('Рисуете: {word}', { word: word || '' }) : G.shown(st.shape || '', st.hints).join(' ') }));
             var canvas = h('canvas', { 'class': 'croc-paper', id: 'paper' });
             kids.push(canvas);
             if (drawer) { drawing(canvas, st); kids.push(tools(st)); }
             else if (st.correct.indexOf(s.own) < 0) {
-                var input = h('input', { 'class': 'bk-input', id: 'guess', maxlength: '40', placeholder: 'Ваш ответ', autocomplete: 'off' });
+                var input = h('input', { 'class': 'bk-input', id: 'guess', maxlength: '40', placeholder: t('Ваш ответ'), autocomplete: 'off' });
                 var form = h('form', { on: { submit: function (e) { e.preventDefault(); guess(current, input); } } }, [input]);
                 kids.push(form);
             }
             kids.push(answers(st));
             setTimeout(function () { paint(canvas, st); }, 0);
         }
-        if (!drawer && st.canClose) kids.push(h('button', { 'class': 'bk-button', text: 'Закончить раунд без рисующего', on: { click: function () {
+        if (!drawer && st.canClose) kids.push(h('button', { 'class': 'bk-button', text: t('Закончить раунд без рисующего'), on: { click: function () {
             write('log.append', 'timeline', { k: 'end', g: st.game, n: st.n, lost: true }); } } }));
         kids.push(playerRows(st, st.scores));
         return kids;
     };
     var final = function (st) {
         var alone = st.winners.length === 1 && st.winners[0] === s.own;
-        var kids = [h('h1', { 'class': 'bk-title', text: alone ? 'Вы победили!' : st.winners.length ? 'Победа: ' + st.winners.map(function (id) { return nameOf(id); }).join(', ') : 'Игра окончена' })];
+        var kids = [h('h1', { 'class': 'bk-title', text: alone ? t('Вы победили!') : st.winners.length
+            ? t('Победа: {names}', { names: st.winners.map(function (id) { return nameOf(id); }).join(', ') }) : t('Игра окончена') })];
         kids.push(lastResult(st));
         var table = h('div', { 'class': 'bk-card' });
         st.table.forEach(function (r) {
@@ -480,7 +492,7 @@
                 h('span', { 'class': 'bk-grow', text: nameOf(r.id) }), h('span', { 'class': 'croc-score', text: String(r.score) })]));
         });
         kids.push(table);
-        kids.push(h('button', { 'class': 'bk-button', text: 'Изменить настройки', on: { click: function () { s.editing = true; update(true); } } }));
+        kids.push(h('button', { 'class': 'bk-button', text: t('Изменить настройки'), on: { click: function () { s.editing = true; update(true); } } }));
         return kids;
     };
 
@@ -495,9 +507,9 @@
         learnNames(st);
         var joined = st.players.indexOf(s.own) >= 0;
         if (st.phase === 'lobby') {
-            if (!joined) setMain('Играть', true, join);
-            else setMain('Начать игру', st.players.length >= 2, function () { if (current.players.length >= 2) startGame(current); });
-        } else if (st.phase === 'final') setMain('Ещё раз', st.players.length >= 2, function () { if (current.players.length >= 2) startGame(current); });
+            if (!joined) setMain(t('Играть'), true, join);
+            else setMain(t('Начать игру'), st.players.length >= 2, function () { if (current.players.length >= 2) startGame(current); });
+        } else if (st.phase === 'final') setMain(t('Ещё раз'), st.players.length >= 2, function () { if (current.players.length >= 2) startGame(current); });
         else setMain(null, false, null);
         var key = [st.phase, st.game, st.n, st.mode, st.drawer === s.own, st.canPass, st.canClose, st.correct && st.correct.indexOf(s.own) >= 0,
             JSON.stringify(st.phase === 'lobby' ? [st.players, s.present, s.names, s.settings] : [s.names, s.present])].join('|');
@@ -535,18 +547,22 @@
     };
 
     var failedStart = function () {
-        app.replaceChildren(h('h1', { 'class': 'bk-title', text: 'Игра не открылась' }),
-            h('p', { 'class': 'bk-note', text: 'Проверьте связь и попробуйте ещё раз.' }),
-            h('button', { 'class': 'bk-button', text: 'Повторить', on: { click: start } }));
+        app.replaceChildren(h('h1', { 'class': 'bk-title', text: t('Игра не открылась') }),
+            h('p', { 'class': 'bk-note', text: t('Проверьте связь и попробуйте ещё раз.') }),
+            h('button', { 'class': 'bk-button', text: t('Повторить'), on: { click: start } }));
         quiet(call('app.ready'));
     };
     var start = function () {
-        if (!brask) return UI.start().then(goSolo).catch(failedStart);
+        if (!brask) {
+            speak(navigator.language);
+            return UI.start().then(goSolo).catch(failedStart);
+        }
         // The questions that do not depend on each other go out together: each answer is a trip
         // through the window. The snapshot waits for the listeners, so that no change falls between.
         var supports = function (name) { return call('app.supports', { name: name }).then(Boolean, function () { return false; }); };
         return Promise.all([UI.start(), call('user.get'), call('context.get').catch(function () { return { kind: 'chat' }; }),
             supports('card.set'), supports('context.present')]).then(function (r) {
+            if (r[1]) speak(r[1].locale);
             s.own = r[1] && typeof r[1].id === 'string' ? r[1].id : 'me';
             if (r[1] && typeof r[1].name === 'string') s.names[s.own] = r[1].name;
             s.kind = r[2] && r[2].kind;

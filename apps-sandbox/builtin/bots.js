@@ -21,7 +21,7 @@
     var WORDS = Object.keys(DRAWINGS);
     var api = Object.freeze({ BOTS: BOTS, WORDS: WORDS, drawing: function (word) { return DRAWINGS[word] || []; },
         isBot: function (id) { return id === 'bot-hedgehog' || id === 'bot-owl'; },
-        nameOf: function (id) { var b = BOTS.filter(function (x) { return x.id === id; })[0]; return b ? 'Бот ' + b.name : null; } });
+        nameOf: function (id) { var b = BOTS.filter(function (x) { return x.id === id; })[0]; return b ? b.name : null; } });
     if (typeof module === 'object' && module.exports) module.exports = api;
     else root.CrocodileBots = api;
 })(typeof window !== 'undefined' ? window : this);

@@ -281,7 +281,7 @@ TEST_F(DemoTest, EachStoreHoldsAtMostItsQuota) {
 
 TEST(DemoApps, CarriesTheBuiltInPackage) {
     const auto files = DemoApps::files();
-    ASSERT_EQ(files.size(), 10u);
+    ASSERT_EQ(files.size(), 11u);
     std::optional<std::string> manifest;
     for (const auto &[path, bytes] : files)
         if (path == "brask.app.json")

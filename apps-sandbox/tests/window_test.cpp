@@ -3,6 +3,7 @@
 #include "apps-sandbox/tests/support.hpp"
 
 #include "http/tests/server.hpp"
+#include "text/i18n.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <boost/asio/ip/tcp.hpp>
@@ -649,6 +651,13 @@ protected:
             out += r.method + " ";
         return out + std::to_string(outs.size()) + " outputs";
     }
+    // The text of the last chat card the page set.
+    std::string card_text() const {
+        for (auto r = offline.requests.rbegin(); r != offline.requests.rend(); ++r)
+            if (r->method == "card.set")
+                return r->params.value("text", "");
+        return {};
+    }
     void pump() {
         while (seen < outs.size())
             offline.take(outs[seen++]);
@@ -692,9 +701,70 @@ TEST_F(BuiltInApp, JoinsTheLobbyThroughTheOfflineBackEnd) {
     ASSERT_NE(write, requests.end());
     EXPECT_EQ(write->params["write_id"].template get<std::string>().size(), 36u);
     EXPECT_EQ(offline.host.seq, 1);
+    ASSERT_TRUE(until([&] {
+        pump();
+        return card_text() == "Собираем игроков · 1";
+    })) << card_text();
     EXPECT_TRUE(
         std::any_of(requests.begin(), requests.end(), [](const auto &r) { return r.method == "app.ready"; }));
     screenshot(frame, "builtin-joined");
+}
+
+// Every address the page asks for, in order.
+class Asked : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        urls.push_back(info.requestUrl().toString(QUrl::FullyEncoded).toStdString());
+    }
+    std::vector<std::string> urls;
+};
+
+TEST_F(BuiltInApp, AsksOnlyForFilesItsPackageServes) {
+    Asked asked;
+    open_builtin();
+    app->page()->setUrlRequestInterceptor(&asked);
+    footer_ready();
+    ASSERT_TRUE(shows("Играть")) << main_button();
+    // Fonts and pictures are asked for once the page is laid out and drawn.
+    eval(app, "window.drawn = false; document.fonts.ready.then(() => requestAnimationFrame(() => { "
+              "window.drawn = true; }))");
+    ASSERT_TRUE(until([&] { return eval(app, "window.drawn").toBool(); }));
+    screenshot(frame, "builtin-first-paint");
+    app->page()->setUrlRequestInterceptor(nullptr);
+    const auto files = offline.spec().package;
+    ASSERT_FALSE(asked.urls.empty());
+    EXPECT_EQ(package_path(asked.urls.front()), "index.html") << "the whole open was seen";
+    for (const auto &url : asked.urls)
+        EXPECT_EQ(serve(*files, "GET", url, {}).status, 200) << url;
+    EXPECT_EQ(eval(app, "document.fonts.size").toInt(), 0);
+}
+
+// The game speaks the language its user.get answer names.
+TEST_F(BuiltInApp, SpeaksTheInterfacesLanguage) {
+    struct English {
+        English() { wemb::i18n::NOW = wemb::i18n::Lang::English; }
+        ~English() { wemb::i18n::NOW = wemb::i18n::Lang::Russian; }
+    } english;
+    open_builtin();
+    footer_ready();
+    ASSERT_TRUE(shows("Play")) << main_button();
+    const auto page = [&] { return eval(app, "document.getElementById('app').innerText").toString(); };
+    EXPECT_EQ(eval(app, "document.documentElement.lang").toString(), "en");
+    const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    EXPECT_FALSE(page().contains(cyrillic)) << page().toStdString();
+    EXPECT_TRUE(page().contains("Crocodile")) << page().toStdString();
+    EXPECT_TRUE(page().contains("2 rounds")) << page().toStdString();
+    eval(footer, "document.getElementById('main').click()");
+    ASSERT_TRUE(shows("Start the game (disabled)")) << main_button();
+    ASSERT_TRUE(until([&] { return page().contains("You"); })) << page().toStdString();
+    EXPECT_TRUE(page().contains("Leave the game")) << page().toStdString();
+    EXPECT_FALSE(page().contains(cyrillic)) << page().toStdString();
+    // The chat card is the page's own text too.
+    ASSERT_TRUE(until([&] {
+        pump();
+        return card_text() == "Gathering players · 1";
+    })) << card_text();
+    screenshot(frame, "builtin-joined-english");
 }
 
 TEST_F(BuiltInApp, StartsAgainFromASnapshotWhenLeftBehindTheHistory) {

@@ -25,6 +25,7 @@ constexpr std::string_view kAuthorOnly = "Кто прочитал, видит т
 constexpr std::string_view kOwnRightsOnly = "Нельзя выдать права, которых у вас нет.";
 constexpr std::string_view kOwnerKeeps = "Владельца нельзя разжаловать.";
 constexpr std::string_view kOwnerUnrestricted = "Владельца нельзя ограничить.";
+constexpr std::string_view kOwnerOneByOne = "Сообщения владельца удаляются только по одному.";
 
 constexpr std::int32_t kOwnerRights = 255;
 constexpr std::int32_t kAdminRights = 127;
@@ -498,12 +499,12 @@ Outcome moderate(State &state, const v1::ModerateMemberRequest &request) {
         return no_group();
     auto &group = it->second;
     // One message of the owner goes as anyone's does; a measure, or a sweep of all the owner's
-    // messages, does not reach the owner.
+    // messages, does not reach the owner, and the refusal names what was refused.
     const bool ban = request.has_action() && request.action() == "ban";
     const bool restrict = request.has_action() && request.action() == "restrict";
     const bool all = request.has_delete_all() && request.delete_all();
     if (user == group.owner && (ban || restrict || all))
-        return error(403, std::string(restrict ? kOwnerUnrestricted : kOwnerStays));
+        return error(403, std::string(restrict ? kOwnerUnrestricted : ban ? kOwnerStays : kOwnerOneByOne));
 
     // Only this group's messages: a moderator's id of a message elsewhere removes nothing.
     std::size_t deleted = 0;

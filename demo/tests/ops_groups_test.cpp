@@ -138,8 +138,9 @@ TEST_F(GroupsTest, RefusalsChangeNothingAndPushNothing) {
              r->set_conversation_id(206);
              r->set_user_id(103);
              r->set_delete_all(true);
+             r->set_report(true);
          },
-         403, owner},
+         403, "Сообщения владельца удаляются только по одному."},
         {"restrict the owner",
          [](auto &f) {
              auto *r = f.mutable_moderate_member();

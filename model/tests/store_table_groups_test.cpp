@@ -169,6 +169,24 @@ TEST(StoreTable, Groups) {
              [](Bench &b) { return said(b.s.moderate(kGroup, 103, 865, true, Ban{}, std::nullopt, false)); },
          .why = "Владельца нельзя исключить.",
          .kept = [](Db &db) { return db.has_message(kGroup, 865); }},
+        // A moderator may delete one message of the owner, but not sweep them all; the refusal says so.
+        {.op = "moderate all of the owner's",
+         .refuse =
+             [](Bench &b) {
+                 return said(b.s.moderate(kGroup, 103, 865, true, std::monostate{}, std::nullopt, false));
+             },
+         .why = "Сообщения владельца удаляются только по одному.",
+         .kept = [](Db &db) { return db.has_message(kGroup, 865); }},
+        {.op = "moderate one of the owner's",
+         .call =
+             [](Bench &b) {
+                 return said(
+                     b.s.moderate(kGroup, 103, 865, false, std::monostate{}, std::nullopt, true),
+                     [](std::int32_t deleted) { return deleted == 1; }, "one deleted");
+             },
+         .state = [](Bench &b) { return !b.shown([](const Message &m) { return m.id == 865; }); },
+         .stored = [](Db &db) { return !db.has_message(kGroup, 865); },
+         .world = [](World &w) { return w.groups[kGroup].owner == 103 && w.groups[kGroup].banned.empty(); }},
         {.op = "set_photo_of",
          .call = [&](Bench &b) { return said(b.s.set_photo_of(kGroup, photo, false)); },
          .state =

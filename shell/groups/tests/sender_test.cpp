@@ -195,12 +195,12 @@ TEST(SenderModerationScenario, DemoRestrictsBansAndKeepsARefusal) {
         ASSERT_TRUE(h.click("moderate-all"));
         ASSERT_TRUE(h.click("moderate-delete"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "moderate-failure"); }));
-        EXPECT_EQ(h.find("moderate-failure")->property("text").toString(), "Владельца нельзя исключить.");
+        EXPECT_EQ(h.find("moderate-failure")->property("text").toString(), "Сообщения владельца удаляются только по одному.");
         EXPECT_TRUE(entity()->delete_all) << "the choices stay";
         EXPECT_TRUE(h.find("moderate-delete")->isEnabled());
         EXPECT_TRUE(has_message(store, 865));
         EXPECT_TRUE(testing::toasts(h).isEmpty() ||
-                    !testing::toasts(h).contains("Владельца нельзя исключить."));
+                    !testing::toasts(h).contains("Сообщения владельца удаляются только по одному."));
     }
     ui::Theme::instance().set_light(true);
 }
