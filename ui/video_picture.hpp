@@ -1,7 +1,8 @@
-// The picture item for live video: each new frame is fitted, rounded and drawn into the item's own
-// image off the UI thread, so a frame of the window only hands a ready image to its texture. The first
+// The picture item for live video: each new frame is fitted and rounded into the item's own picture off
+// the UI thread, once, so that a frame of the window only hands a ready picture to its texture. The first
 // frame and a frame at a new size are drawn at once, so the item never shows a picture of another size.
-// It looks as the kit's Picture with the same fill and radius.
+// It looks as the kit's Picture with the same fill and radius; only what the fit shows is drawn (a
+// contained picture leaves the margins to the scene), and a square-cornered one stays opaque.
 #pragma once
 
 #include <memory>
@@ -34,9 +35,18 @@ public:
     qreal radius() const { return radius_; }
     void set_radius(qreal radius);
 
-    // The item's image at `pixels` (device pixels at `ratio`), as the kit's Picture paints it; null
-    // without a picture. Safe on any thread.
-    static QImage draw(const QImage &source, QSize pixels, qreal ratio, Fill fill, qreal radius);
+    // A frame as the item shows it: the fitted picture, where it lies in the item, and the item's size
+    // in device pixels that it was drawn for.
+    struct Drawn {
+        QImage image;
+        QRectF at;
+        QSize pixels;
+    };
+    // The frame drawn for an item of `pixels` (device pixels at `ratio`), as the kit's Picture paints it;
+    // a null image without a picture. Safe on any thread.
+    static Drawn draw(const QImage &source, QSize pixels, qreal ratio, Fill fill, qreal radius);
+    // How many frames the item has drawn: each new frame once, again only for a new size or look.
+    quint64 draws() const { return draws_; }
 
 Q_SIGNALS:
     void image_changed();
@@ -61,13 +71,14 @@ private:
     Fill fill_ = Fill::Cover;
     qreal radius_ = 0;
     // What the texture shows, and whether the texture still has an older one.
-    QImage shown_;
+    Drawn shown_;
     bool fresh_ = false;
     // A worker is drawing; another frame came meanwhile.
     bool busy_ = false;
     bool pending_ = false;
     // Grows when the size or the look changes: a worker's image of before is dropped.
     quint64 generation_ = 0;
+    quint64 draws_ = 0;
     std::shared_ptr<Work> work_;
 };
 
