@@ -1,8 +1,8 @@
 #include "calls/video.hpp"
 
 #include <chrono>
-#include <condition_variable>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>

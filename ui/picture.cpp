@@ -262,21 +262,24 @@ QImage PictureItem::fitted(const QImage &source, QSize pixels, Fill fill) {
     if (fill == Fill::Cover) {
         // The middle of the picture with the box's proportions, scaled to the box.
         const QSizeF crop = QSizeF(pixels).scaled(QSizeF(source.size()), Qt::KeepAspectRatio);
-        part = QRect(int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
-                     std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
+        part =
+            QRect(int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
+                  std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
     } else if (fill == Fill::Contain) {
         to = source.size().scaled(pixels, Qt::KeepAspectRatio);
     }
     if (part == source.rect())
-        return to == source.size() ? source : source.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return to == source.size() ? source
+                                   : source.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // The part as a picture over the source's own rows; a format of less than a byte a pixel is cut out.
     const QImage middle =
         source.depth() % 8 == 0 && source.colorCount() == 0
-            ? QImage(source.constScanLine(part.y()) + qsizetype(part.x()) * (source.depth() / 8), part.width(),
-                     part.height(), source.bytesPerLine(), source.format())
+            ? QImage(source.constScanLine(part.y()) + qsizetype(part.x()) * (source.depth() / 8),
+                     part.width(), part.height(), source.bytesPerLine(), source.format())
             : source.copy(part);
     // The picture over the source's rows is only valid while the source is: a copy when nothing scales.
-    return to == part.size() ? middle.copy() : middle.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return to == part.size() ? middle.copy()
+                             : middle.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage PictureItem::fit(const QImage &source, QSize pixels, Fill fill) {

@@ -10,7 +10,6 @@
 #include <QSGImageNode>
 #include <QThreadPool>
 
-
 namespace wemb::ui {
 
 namespace {
@@ -97,7 +96,10 @@ VideoPictureItem::Drawn VideoPictureItem::draw(const QImage &source, QSize pixel
 void VideoPictureItem::set_image(const QImage &image) {
     if (image.cacheKey() == image_.cacheKey())
         return;
+    const bool reshaped = image.size() != image_.size();
     image_ = image;
+    if (reshaped)
+        rewant();
     if (image_.isNull()) {
         shown_ = {};
         fresh_ = true;
@@ -121,6 +123,27 @@ void VideoPictureItem::set_fill(Fill fill) {
         return;
     fill_ = fill;
     restyle();
+    rewant();
+}
+
+// A covering picture is cut from a frame larger than the item, a contained one fits inside it.
+void VideoPictureItem::rewant() {
+    qreal ratio = 1;
+    const QSize size = pixels(&ratio);
+    QSize want = size;
+    if (!image_.isNull() && !size.isEmpty() && fill_ != Fill::Stretch)
+        want = image_.size().scaled(size, fill_ == Fill::Cover ? Qt::KeepAspectRatioByExpanding
+                                                               : Qt::KeepAspectRatio);
+    if (want == wanted_)
+        return;
+    wanted_ = want;
+    Q_EMIT wanted_changed();
+}
+
+void VideoPictureItem::itemChange(ItemChange change, const ItemChangeData &data) {
+    QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        rewant();
 }
 
 void VideoPictureItem::set_radius(qreal radius) {
@@ -135,6 +158,7 @@ void VideoPictureItem::geometryChange(const QRectF &now, const QRectF &before) {
     if (now.size() != before.size()) {
         ++generation_;
         update();
+        rewant();
     }
 }
 

@@ -21,6 +21,8 @@ class VideoPictureItem : public QQuickItem {
     Q_PROPERTY(QImage image READ image WRITE set_image NOTIFY image_changed)
     Q_PROPERTY(wemb::ui::PictureItem::Fill fill READ fill WRITE set_fill NOTIFY look_changed)
     Q_PROPERTY(qreal radius READ radius WRITE set_radius NOTIFY look_changed)
+    // The frame size, in device pixels, that the item shows without loss: what its source need send.
+    Q_PROPERTY(QSize wanted READ wanted NOTIFY wanted_changed)
 
 public:
     using Fill = PictureItem::Fill;
@@ -34,6 +36,7 @@ public:
     void set_fill(Fill fill);
     qreal radius() const { return radius_; }
     void set_radius(qreal radius);
+    QSize wanted() const { return wanted_; }
 
     // A frame as the item shows it: the fitted picture, where it lies in the item, and the item's size
     // in device pixels that it was drawn for.
@@ -51,10 +54,12 @@ public:
 Q_SIGNALS:
     void image_changed();
     void look_changed();
+    void wanted_changed();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &now, const QRectF &before) override;
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
 
 private:
     struct Work;
@@ -64,6 +69,7 @@ private:
     // Starts drawing the newest frame, or marks it to follow the one being drawn.
     void start();
     void restyle();
+    void rewant();
     // Takes what the worker drew, on the UI thread.
     void finished();
 
@@ -79,6 +85,7 @@ private:
     // Grows when the size or the look changes: a worker's image of before is dropped.
     quint64 generation_ = 0;
     quint64 draws_ = 0;
+    QSize wanted_;
     std::shared_ptr<Work> work_;
 };
 

@@ -296,8 +296,13 @@ Rectangle {
                              {}, {180, 180}));
     auto *video = qobject_cast<VideoPictureItem *>(harness.find("video"));
     ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->wanted(), QSize(160, 160)) << "no frame yet: the item's size";
     const QImage first = quarters();
     video->set_image(first);
+    EXPECT_EQ(video->wanted(), QSize(160, 80)) << "a 2:1 frame contained";
+    video->set_fill(PictureItem::Fill::Cover);
+    EXPECT_EQ(video->wanted(), QSize(320, 160)) << "covering, cut from a larger frame";
+    video->set_fill(PictureItem::Fill::Contain);
     for (int i = 0; i < 3; ++i)
         harness.window().grabWindow();
     video->set_image(first);
@@ -308,10 +313,12 @@ Rectangle {
     EXPECT_EQ(shot.pixelColor(20, 60), QColor(Qt::red));
 
     video->set_image(first.mirrored(true, true));
-    ASSERT_TRUE(harness.wait_until([&] { return harness.window().grabWindow().pixelColor(20, 60) == Qt::white; }));
+    ASSERT_TRUE(
+        harness.wait_until([&] { return harness.window().grabWindow().pixelColor(20, 60) == Qt::white; }));
     EXPECT_EQ(video->draws(), 2u);
 
     video->setSize({80, 80});
+    EXPECT_EQ(video->wanted(), QSize(80, 40)) << "the shown size followed";
     shot = harness.window().grabWindow();
     EXPECT_EQ(video->draws(), 3u) << "drawn anew for the new size";
     EXPECT_EQ(shot.pixelColor(15, 40), QColor(Qt::white));
