@@ -314,8 +314,8 @@ struct Feed::Shown {
 namespace {
 
 // The thread that reads the shown streams' frames: each a few milliseconds after it is whole, so that a
-// poll of the UI finds it ready. It sleeps while no stream is shown and is stopped at exit; never
-// destroyed, so that a forked child, which has no such thread, leaves it alone.
+// poll of the UI finds it ready. It ends once no stream is shown (the next one starts it again) and is
+// stopped at exit; never destroyed, so that a forked child, which has no such thread, leaves it alone.
 class FrameThread {
 public:
     static FrameThread &get() {
@@ -330,9 +330,13 @@ public:
     void add(std::weak_ptr<Feed::Shown> shown) {
         {
             std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
             streams_.push_back(std::move(shown));
-            if (!thread_.joinable())
+            if (!running_) {
+                running_ = true;
                 thread_ = std::thread([this] { run(); });
+            }
         }
         wake_.notify_all();
     }
@@ -340,13 +344,10 @@ public:
     void stop() {
         if (::getpid() != pid_)
             return;
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
         wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
+        wake_.wait(lock, [&] { return !running_; });
     }
 
 private:
@@ -357,10 +358,8 @@ private:
         std::unique_lock lock(mutex_);
         while (!stopping_) {
             std::erase_if(streams_, [](const auto &s) { return s.expired(); });
-            if (streams_.empty()) {
-                wake_.wait(lock, [&] { return stopping_ || !streams_.empty(); });
-                continue;
-            }
+            if (streams_.empty())
+                break;
             std::vector<std::shared_ptr<Feed::Shown>> live;
             for (const auto &s : streams_)
                 if (auto shown = s.lock())
@@ -372,12 +371,17 @@ private:
             lock.lock();
             wake_.wait_for(lock, kEvery, [&] { return stopping_; });
         }
+        // Detached as it ends, so that nothing need join it: not the next start, not a forked child.
+        running_ = false;
+        thread_.detach();
+        wake_.notify_all();
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::weak_ptr<Feed::Shown>> streams_;
     bool stopping_ = false;
+    bool running_ = false;
     std::thread thread_;
     const pid_t pid_ = ::getpid();
 };
