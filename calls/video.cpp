@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +122,20 @@ std::optional<Reader> Reader::open(std::string_view name, std::uint64_t size) {
     return Reader(fd, static_cast<const std::uint8_t *>(view), size);
 }
 
+std::optional<Reader> Reader::twin() const {
+    if (fd_ < 0)
+        return std::nullopt;
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    void *view = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return Reader(fd, static_cast<const std::uint8_t *>(view), size_);
+}
+
 Reader::Reader(Reader &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), view_(std::exchange(other.view_, nullptr)),
       size_(std::exchange(other.size_, 0)) {}
@@ -192,7 +208,15 @@ QImage FrameBuffers::image(int width, int height) {
                   lent);
 }
 
-std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen, FrameBuffers *buffers) {
+namespace {
+
+// The picture in a block: complete, newer than `seen`, with a sound header that fits the block.
+struct Whole {
+    std::uint64_t sequence;
+    std::uint32_t width, height, stride;
+};
+
+std::optional<Whole> whole(const Reader &reader, std::uint64_t seen) {
     const std::uint8_t *view = reader.view();
     const std::uint64_t s = load_sequence(view, __ATOMIC_ACQUIRE);
     if (s == seen || (s & 1) != 0)
@@ -204,27 +228,186 @@ std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen, FrameB
     if (std::uint64_t(width) * 4 != stride || width == 0 || height == 0 || width > INT_MAX / 4 ||
         height > INT_MAX)
         return std::nullopt;
-    const std::uint64_t n = std::uint64_t(height) * stride;
-    if (reader.size() < header_size + n)
+    if (reader.size() < header_size + std::uint64_t(height) * stride)
+        return std::nullopt;
+    return Whole{s, width, height, stride};
+}
+
+// A copy is only kept when no write began while it was made.
+bool unchanged(const Reader &reader, std::uint64_t sequence) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return load_sequence(reader.view(), __ATOMIC_RELAXED) == sequence;
+}
+
+} // namespace
+
+std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen, FrameBuffers *buffers) {
+    const auto w = whole(reader, seen);
+    if (!w)
         return std::nullopt;
     // Video has no transparency: read as opaque, the picture is scaled and drawn without a conversion of
     // every pixel first.
-    QImage image = buffers ? buffers->image(int(width), int(height))
-                           : QImage(int(width), int(height), QImage::Format_RGB32);
-    if (image.isNull() || std::uint64_t(image.bytesPerLine()) != stride)
+    QImage image = buffers ? buffers->image(int(w->width), int(w->height))
+                           : QImage(int(w->width), int(w->height), QImage::Format_RGB32);
+    if (image.isNull() || std::uint64_t(image.bytesPerLine()) != w->stride)
         return std::nullopt;
-    std::memcpy(image.bits(), view + header_size, std::size_t(n));
-    // The copy is only kept when no write began meanwhile.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (load_sequence(view, __ATOMIC_RELAXED) != s)
+    std::memcpy(image.bits(), reader.view() + header_size, std::size_t(std::uint64_t(w->height) * w->stride));
+    if (!unchanged(reader, w->sequence))
         return std::nullopt;
-    return Frame{s, std::move(image)};
+    return Frame{w->sequence, std::move(image)};
 }
+
+std::optional<Frame> read_frame_within(const Reader &reader, std::uint64_t seen, QSize within,
+                                       FrameBuffers *buffers) {
+    const auto w = whole(reader, seen);
+    if (!w)
+        return std::nullopt;
+    const QSize size(int(w->width), int(w->height));
+    if (within.isEmpty() || (size.width() <= within.width() && size.height() <= within.height()))
+        return read_frame(reader, seen, buffers);
+    // The block's rows as a picture, read once by the scaling.
+    const QImage block(reader.view() + header_size, size.width(), size.height(), qsizetype(w->stride),
+                       QImage::Format_RGB32);
+    QImage image = block.scaled(size.scaled(within, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)),
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull() || !unchanged(reader, w->sequence))
+        return std::nullopt;
+    return Frame{w->sequence, std::move(image)};
+}
+
+// What the frame thread and the feed share: the thread's own reader of the block, the size asked for,
+// and the newest frame read, until the feed takes it.
+struct Feed::Shown {
+    std::mutex mutex;
+    std::shared_ptr<const Reader> reader;
+    // The feed's reader that `reader` twins.
+    const std::uint8_t *of = nullptr;
+    QSize within;
+    std::uint64_t read = 0;
+    std::optional<Frame> ready;
+
+    // On the frame thread: reads the block's frame when it is new.
+    void read_next() {
+        std::shared_ptr<const Reader> r;
+        QSize size;
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard lock(mutex);
+            r = reader;
+            size = within;
+            seen = read;
+        }
+        if (!r)
+            return;
+        auto frame = read_frame_within(*r, seen, size);
+        if (!frame)
+            return;
+        std::lock_guard lock(mutex);
+        // Kept only when the feed asked for nothing else meanwhile.
+        if (reader == r && within == size) {
+            read = frame->sequence;
+            ready = std::move(frame);
+        }
+    }
+};
+
+namespace {
+
+// The thread that reads the shown streams' frames: each a few milliseconds after it is whole, so that a
+// poll of the UI finds it ready. It ends once no stream is shown (the next one starts it again) and is
+// stopped at exit; never destroyed, so that a forked child, which has no such thread, leaves it alone.
+class FrameThread {
+public:
+    static FrameThread &get() {
+        static FrameThread *thread = [] {
+            auto *made = new FrameThread;
+            std::atexit([] { get().stop(); });
+            return made;
+        }();
+        return *thread;
+    }
+
+    void add(std::weak_ptr<Feed::Shown> shown) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_)
+                return;
+            streams_.push_back(std::move(shown));
+            if (!running_) {
+                running_ = true;
+                thread_ = std::thread([this] { run(); });
+            }
+        }
+        wake_.notify_all();
+    }
+
+    void stop() {
+        if (::getpid() != pid_)
+            return;
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        wake_.wait(lock, [&] { return !running_; });
+    }
+
+private:
+    static constexpr auto kEvery = std::chrono::milliseconds(4);
+
+    void run() {
+        ::pthread_setname_np(::pthread_self(), "wemb-frames");
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            std::erase_if(streams_, [](const auto &s) { return s.expired(); });
+            if (streams_.empty())
+                break;
+            std::vector<std::shared_ptr<Feed::Shown>> live;
+            for (const auto &s : streams_)
+                if (auto shown = s.lock())
+                    live.push_back(std::move(shown));
+            lock.unlock();
+            for (const auto &shown : live)
+                shown->read_next();
+            live.clear();
+            lock.lock();
+            wake_.wait_for(lock, kEvery, [&] { return stopping_; });
+        }
+        // Detached as it ends, so that nothing need join it: not the next start, not a forked child.
+        running_ = false;
+        thread_.detach();
+        wake_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::weak_ptr<Feed::Shown>> streams_;
+    bool stopping_ = false;
+    bool running_ = false;
+    std::thread thread_;
+    const pid_t pid_ = ::getpid();
+};
+
+} // namespace
 
 bool Feed::take() {
     if (!reader)
         return false;
-    auto frame = read_frame(*reader, seen, buffers.get());
+    std::optional<Frame> frame;
+    if (shown) {
+        std::lock_guard lock(shown->mutex);
+        // The frame thread follows a new block with a reader of its own.
+        if (shown->of != reader->view()) {
+            auto twin = reader->twin();
+            shown->reader = twin ? std::make_shared<const Reader>(std::move(*twin)) : nullptr;
+            shown->of = reader->view();
+            shown->read = 0;
+            shown->ready.reset();
+        }
+        frame = std::move(shown->ready);
+        shown->ready.reset();
+    } else {
+        frame = read_frame(*reader, seen, buffers.get());
+    }
+    // The frame thread reads only new frames, or the shown one again at a new size.
     if (!frame)
         return false;
     seen = frame->sequence;
@@ -238,6 +421,28 @@ void Feed::reopen(std::string_view name, std::uint64_t size) {
     reader.reset();
     reader = Reader::open(name, size);
     seen = 0;
+    // The new block may be mapped where the old one was: the frame thread follows it at the next take.
+    if (shown) {
+        std::lock_guard lock(shown->mutex);
+        shown->of = nullptr;
+    }
+}
+
+void Feed::show_within(QSize pixels) {
+    if (pixels.isEmpty()) {
+        shown.reset();
+        return;
+    }
+    if (!shown) {
+        shown = std::make_shared<Shown>();
+        FrameThread::get().add(shown);
+    }
+    std::lock_guard lock(shown->mutex);
+    if (shown->within != pixels) {
+        shown->within = pixels;
+        // The frame shown now is read again at the new size.
+        shown->read = 0;
+    }
 }
 
 void paint_demo(std::uint8_t *pixels, std::uint32_t width, std::uint32_t height, std::uint64_t k) {

@@ -1,5 +1,6 @@
 // Video frames in named shared memory: the read-only reader of a block another process writes, the
-// feed of one shown stream that takes whole frames only, and demo blocks painted by a thread of ours.
+// feed of one shown stream that takes whole frames only (at the size it is shown, once its views say
+// it), and demo blocks painted by a thread of ours.
 //
 // A block: "BRV1", width, height, stride (u32 each, little-endian), a sequence (u64, odd while a frame
 // is written), 40 bytes not read, then height rows of stride bytes, blue, green, red, alpha.
@@ -32,6 +33,9 @@ public:
     Reader(Reader &&other) noexcept;
     Reader &operator=(Reader &&other) noexcept;
     ~Reader();
+
+    // A reader of its own over the same block (the frame thread's), or none when it cannot be mapped.
+    std::optional<Reader> twin() const;
 
     std::uint64_t size() const { return size_; }
     const std::uint8_t *view() const { return view_; }
@@ -73,6 +77,10 @@ private:
 // the block, and was not rewritten while it was copied; its picture is over a buffer of `buffers` when
 // given.
 std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen, FrameBuffers *buffers = nullptr);
+// The same frame made no larger than `within` (keeping its shape), scaled straight from the block: the
+// only copy of it is the smaller picture. A frame that fits is copied whole.
+std::optional<Frame> read_frame_within(const Reader &reader, std::uint64_t seen, QSize within,
+                                       FrameBuffers *buffers = nullptr);
 
 // One shown video stream, touched by the UI thread only.
 struct Feed {
@@ -87,11 +95,19 @@ struct Feed {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::shared_ptr<FrameBuffers> buffers = std::make_shared<FrameBuffers>();
+    // Set while the views say how large they show the stream: the frame thread's side.
+    struct Shown;
+    std::shared_ptr<Shown> shown;
 
     // Takes the newest whole frame; whether there was one, so that the view redraws.
     bool take();
     // Follows a new block of the same stream.
     void reopen(std::string_view name, std::uint64_t size);
+    // The views show the stream within `pixels` (device pixels). From now on its frames are read by the
+    // process's frame thread ("wemb-frames") as soon as they are whole, made no larger than that, and
+    // `take` only hands the newest over: the UI thread copies nothing. An empty size reads whole frames
+    // in `take` again.
+    void show_within(QSize pixels);
 };
 
 // A demo block with its painter thread; clearing `running` ends the painter, which then lets the block go.

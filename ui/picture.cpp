@@ -254,24 +254,36 @@ QImage PictureItem::frame(QSize pixels) const {
     return out;
 }
 
-QImage PictureItem::fit(const QImage &source, QSize pixels, Fill fill) {
+QImage PictureItem::fitted(const QImage &source, QSize pixels, Fill fill) {
     if (source.isNull() || pixels.isEmpty())
         return {};
-    QImage out;
-    if (fill == Fill::Stretch) {
-        out = source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else if (fill == Fill::Cover) {
+    QRect part = source.rect();
+    QSize to = pixels;
+    if (fill == Fill::Cover) {
         // The middle of the picture with the box's proportions, scaled to the box.
         const QSizeF crop = QSizeF(pixels).scaled(QSizeF(source.size()), Qt::KeepAspectRatio);
-        const QRect middle(
-            int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
-            std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
-        // A picture of the box's proportions needs no cut, and no copy for one.
-        const QImage cut = middle == source.rect() ? source : source.copy(middle);
-        out = cut.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    } else {
-        out = source.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        part =
+            QRect(int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
+                  std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
+    } else if (fill == Fill::Contain) {
+        to = source.size().scaled(pixels, Qt::KeepAspectRatio);
     }
+    if (part == source.rect())
+        return to == source.size() ? source
+                                   : source.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The part as a picture over the source's own rows; a format of less than a byte a pixel is cut out.
+    const QImage middle =
+        source.depth() % 8 == 0 && source.colorCount() == 0
+            ? QImage(source.constScanLine(part.y()) + qsizetype(part.x()) * (source.depth() / 8),
+                     part.width(), part.height(), source.bytesPerLine(), source.format())
+            : source.copy(part);
+    // The picture over the source's rows is only valid while the source is: a copy when nothing scales.
+    return to == part.size() ? middle.copy()
+                             : middle.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage PictureItem::fit(const QImage &source, QSize pixels, Fill fill) {
+    QImage out = fitted(source, pixels, fill);
     // In place where the scaled picture is only this one's.
     out.convertTo(QImage::Format_ARGB32_Premultiplied);
     return out;

@@ -67,6 +67,9 @@ public:
     QImage frame(QSize pixels) const;
     // A raster picture fitted to a size in device pixels (premultiplied); safe on any thread.
     static QImage fit(const QImage &source, QSize pixels, Fill fill);
+    // The same fit in the source's own format: the part shown is read in place, not cut out first, and a
+    // picture that already fits is the source itself, not a copy.
+    static QImage fitted(const QImage &source, QSize pixels, Fill fill);
     // Where content fitted for `area` at `scale` is drawn: a contained picture is centred in it.
     static QRectF placed(const QRectF &area, QSize content, qreal scale, Fill fill);
 

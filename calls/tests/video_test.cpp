@@ -75,6 +75,16 @@ bool uniform(const QImage &image, std::uint8_t value) {
     return true;
 }
 
+// Every pixel of one colour: no part of another frame in it.
+bool one_colour(const QImage &image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qRgb(qRed(image.pixel(x, y)), qGreen(image.pixel(x, y)), qBlue(image.pixel(x, y))) !=
+                qRgb(qRed(image.pixel(0, 0)), qGreen(image.pixel(0, 0)), qBlue(image.pixel(0, 0))))
+                return false;
+    return true;
+}
+
 Feed feed_of(const event::Video &v) {
     Feed feed;
     feed.identity = v.identity;
@@ -195,24 +205,65 @@ TEST(Video, HeadersThatDoNotFitTheBlockAreNeverShown) {
     EXPECT_TRUE(uniform(feed.image, 4));
 }
 
+// Whole frames read by the UI's poll, and frames scaled by the frame thread for a smaller view.
 TEST(Video, FramesRewrittenWhileTheyAreReadAreNeverShownTorn) {
+    for (const QSize within : {QSize(), QSize(64, 64)}) {
+        auto writer = Writer::start();
+        constexpr std::uint32_t side = 256;
+        auto feed = feed_of(writer.block(64 + side * side * 4));
+        feed.show_within(within);
+        writer.run({{"do", "churn"}, {"width", side}, {"height", side}});
+        int taken = 0, torn = 0;
+        ASSERT_TRUE(wait_until([&] {
+            for (int i = 0; i < 50; ++i) {
+                if (!feed.take())
+                    continue;
+                ++taken;
+                if (!one_colour(feed.image))
+                    ++torn;
+                EXPECT_EQ(feed.image.width(), within.isEmpty() ? int(side) : 64);
+                EXPECT_EQ(feed.seen % 2, 0u);
+            }
+            return taken >= 30;
+        })) << within.width();
+        EXPECT_EQ(torn, 0) << "of " << taken << " within " << within.width();
+    }
+}
+
+// A stream its views show small is read by the frame thread, at that size and in its shape, never
+// larger than it came; the UI's take only hands the frame over, once; a new block is followed.
+TEST(Video, AShownStreamComesAtTheSizeItIsShown) {
     auto writer = Writer::start();
-    constexpr std::uint32_t side = 256;
-    auto feed = feed_of(writer.block(64 + side * side * 4));
-    writer.run({{"do", "churn"}, {"width", side}, {"height", side}});
-    int taken = 0, torn = 0;
-    ASSERT_TRUE(wait_until([&] {
-        for (int i = 0; i < 50; ++i) {
-            if (!feed.take())
-                continue;
-            ++taken;
-            if (!uniform(feed.image, feed.image.constBits()[0]))
-                ++torn;
-            EXPECT_EQ(feed.seen % 2, 0u);
-        }
-        return taken >= 30;
-    }));
-    EXPECT_EQ(torn, 0) << "of " << taken;
+    auto feed = feed_of(writer.block(64 + 64 * 32 * 4));
+    writer.frame(64, 32, 7);
+    feed.show_within(QSize(16, 16));
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    EXPECT_EQ(feed.image.size(), QSize(16, 8));
+    EXPECT_TRUE(one_colour(feed.image));
+    EXPECT_EQ(qBlue(feed.image.pixel(0, 0)), 7);
+    EXPECT_FALSE(feed.take()) << "the same frame again";
+
+    writer.frame(64, 32, 9);
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    EXPECT_EQ(qBlue(feed.image.pixel(15, 7)), 9);
+
+    feed.show_within(QSize(128, 128));
+    ASSERT_TRUE(wait_until([&] { return feed.take(); })) << "the frame shown now, at the new size";
+    EXPECT_EQ(feed.image.size(), QSize(64, 32));
+    EXPECT_EQ(qBlue(feed.image.pixel(63, 31)), 9);
+
+    auto next = writer.block(64 + 32 * 32 * 4);
+    feed.reopen(next.mapping, next.size);
+    feed.show_within(QSize(8, 8));
+    writer.frame(32, 32, 5);
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    EXPECT_EQ(feed.image.size(), QSize(8, 8));
+    EXPECT_EQ(qBlue(feed.image.pixel(4, 4)), 5);
+
+    feed.show_within({});
+    writer.frame(32, 32, 3);
+    ASSERT_TRUE(feed.take()) << "whole frames, read by the take itself";
+    EXPECT_EQ(feed.image.size(), QSize(32, 32));
 }
 
 TEST(Video, TheDemoPaintingHasItsBarAndGradient) {

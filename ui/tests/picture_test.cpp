@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -231,11 +234,25 @@ Rectangle {
         const QQuickItem *item = harness.find(id);
         return shot.copy(item->mapRectToScene(item->boundingRect()).toRect());
     };
+    // The same pixels but at the rounded corners' edge, whose smoothing may differ by a little.
     auto alike = [&] {
         const QImage shot = harness.window().grabWindow();
         for (const char *id : pairs) {
             const QString name = QString::fromLatin1(id);
-            if (region(shot, name) != region(shot, name + "-video"))
+            const QImage a = region(shot, name), b = region(shot, name + "-video");
+            if (a.size() != b.size())
+                return false;
+            int apart = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                               std::abs(qBlue(p) - qBlue(q))});
+                    if (most > 40)
+                        return false;
+                    apart += most > 2;
+                }
+            if (apart > 80)
                 return false;
         }
         return true;
@@ -262,6 +279,50 @@ Rectangle {
     set(quarters());
     delete going;
     EXPECT_TRUE(harness.wait_until(alike)) << "the others after one went";
+}
+
+// Each new frame is drawn once, however often the window draws, and again only at a new size; a
+// contained frame is drawn at its own shape, the item's margins left to what lies behind it.
+TEST(VideoPicture, DrawsEachFrameOnceAtTheSizeShown) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    color: "#102030"
+    VideoPicture { objectName: "video"; x: 10; y: 10; width: 160; height: 160; fill: Picture.Contain }
+}
+)",
+                             {}, {180, 180}));
+    auto *video = qobject_cast<VideoPictureItem *>(harness.find("video"));
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->wanted(), QSize(160, 160)) << "no frame yet: the item's size";
+    const QImage first = quarters();
+    video->set_image(first);
+    EXPECT_EQ(video->wanted(), QSize(160, 80)) << "a 2:1 frame contained";
+    video->set_fill(PictureItem::Fill::Cover);
+    EXPECT_EQ(video->wanted(), QSize(320, 160)) << "covering, cut from a larger frame";
+    video->set_fill(PictureItem::Fill::Contain);
+    for (int i = 0; i < 3; ++i)
+        harness.window().grabWindow();
+    video->set_image(first);
+    harness.window().grabWindow();
+    EXPECT_EQ(video->draws(), 1u) << "one frame, drawn once";
+    QImage shot = harness.window().grabWindow();
+    EXPECT_EQ(shot.pixelColor(90, 20), QColor("#102030")) << "above the contained frame: the background";
+    EXPECT_EQ(shot.pixelColor(20, 60), QColor(Qt::red));
+
+    video->set_image(first.mirrored(true, true));
+    ASSERT_TRUE(
+        harness.wait_until([&] { return harness.window().grabWindow().pixelColor(20, 60) == Qt::white; }));
+    EXPECT_EQ(video->draws(), 2u);
+
+    video->setSize({80, 80});
+    EXPECT_EQ(video->wanted(), QSize(80, 40)) << "the shown size followed";
+    shot = harness.window().grabWindow();
+    EXPECT_EQ(video->draws(), 3u) << "drawn anew for the new size";
+    EXPECT_EQ(shot.pixelColor(15, 40), QColor(Qt::white));
+    EXPECT_EQ(shot.pixelColor(120, 60), QColor("#102030")) << "nothing left of the larger picture";
 }
 
 } // namespace
