@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace wemb_base::files {
@@ -77,6 +79,21 @@ std::expected<void, std::error_code> make_private_file(const fs::path &file) {
     if (S_ISDIR(st.st_mode))
         return failed(EISDIR);
     return set_mode(file, st, 0600);
+}
+
+std::optional<std::string> read_file(const fs::path &file) {
+    // The stream library reports some read errors (a folder in the file's place) by throwing.
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return std::nullopt;
+        return text;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 } // namespace wemb_base::files

@@ -1,10 +1,12 @@
 #pragma once
 
 // Folders and files private to the user: 0700 and 0600 whatever the umask, also where an older version
-// left them open to others.
+// left them open to others; files read whole.
 
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace wemb_base::files {
@@ -17,5 +19,8 @@ std::expected<void, std::error_code> make_private_folder(const std::filesystem::
 // Makes `file` empty when it is missing and sets it to 0600. Its folder must exist; a link or a folder
 // in its place is an error.
 std::expected<void, std::error_code> make_private_file(const std::filesystem::path &file);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path &file);
 
 } // namespace wemb_base::files

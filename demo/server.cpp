@@ -311,22 +311,22 @@ asio::awaitable<void> DemoServer::frame_loop(std::shared_ptr<Shared> shared, std
     shared->state.links.erase(number);
 }
 
-asio::awaitable<std::optional<MediaUpload>> DemoServer::media(std::string id) const {
+asio::awaitable<std::optional<MediaObject>> DemoServer::fetch(std::string id) const {
     auto shared = shared_;
     auto guard = co_await shared->mutex.lock();
     const auto *found = shared->state.media(id);
     if (!found)
         co_return std::nullopt;
-    MediaUpload copy = *found;
+    MediaObject copy = *found;
     if (copy.bytes.empty())
         copy.bytes = std::string(std::exchange(copy.builtin, {}));
     co_return copy;
 }
 
-asio::awaitable<void> DemoServer::upload_with_id(std::string id, MediaUpload upload) const {
+asio::awaitable<void> DemoServer::keep(std::string id, MediaObject object) const {
     auto shared = shared_;
     auto guard = co_await shared->mutex.lock();
-    shared->state.store_media(id, std::move(upload));
+    shared->state.store_media(id, std::move(object));
 }
 
 asio::awaitable<std::expected<std::string, std::string>> DemoServer::keep_sticker(std::string path,
@@ -346,29 +346,12 @@ asio::awaitable<std::expected<std::string, std::string>> DemoServer::keep_sticke
         co_return std::unexpected(std::string("Стикер — только картинка PNG."));
     token.remove_prefix(stickers::kUploadPrefix.size());
     const std::string file = wemb_base::ascii_lower(token);
-    MediaUpload picture;
+    MediaObject picture;
     picture.bytes = std::move(png);
     picture.mime = "image/png";
     picture.kind = "sticker";
-    co_await upload_with_id(file, std::move(picture));
+    co_await keep(file, std::move(picture));
     co_return file;
-}
-
-asio::awaitable<std::optional<wemb_net::demo::MediaObject>> DemoServer::fetch(std::string id) const {
-    auto found = co_await media(std::move(id));
-    if (!found)
-        co_return std::nullopt;
-    co_return wemb_net::demo::MediaObject{
-        std::move(found->bytes),    std::move(found->mime), std::move(found->name), std::move(found->kind),
-        std::move(found->waveform), found->duration,        found->width,           found->height};
-}
-
-asio::awaitable<void> DemoServer::keep(std::string id, wemb_net::demo::MediaObject object) const {
-    // A named upload: GCC 12 lets a coroutine's by-value parameter refer to a temporary argument.
-    MediaUpload upload{
-        std::move(object.bytes),    std::move(object.mime), std::move(object.name), std::move(object.kind),
-        std::move(object.waveform), object.duration,        object.width,           object.height};
-    co_await upload_with_id(std::move(id), std::move(upload));
 }
 
 wemb_net::demo::Maker DemoServer::maker() {

@@ -41,17 +41,13 @@ public:
     // Runs a later event as a detached task on `executor`.
     void schedule(operations::Effect effect, const boost::asio::any_io_executor &executor) const;
 
-    // A copy of a stored media object (any case of its id), or nothing.
-    boost::asio::awaitable<std::optional<MediaUpload>> media(std::string id) const;
+    // A copy of a stored media object (any case of its id) holding its bytes, or nothing.
+    boost::asio::awaitable<std::optional<MediaObject>> fetch(std::string id) const override;
     // Stores a media object under its id (replacing an older one).
-    boost::asio::awaitable<void> upload_with_id(std::string id, MediaUpload upload) const;
+    boost::asio::awaitable<void> keep(std::string id, MediaObject object) const override;
     // Keeps a made sticker's PNG put at the path of an upload link: the sticker's file id, or why not.
     boost::asio::awaitable<std::expected<std::string, std::string>>
     keep_sticker(std::string path, std::string png) const override;
-
-    // The same, as the chat core reaches them.
-    boost::asio::awaitable<std::optional<wemb_net::demo::MediaObject>> fetch(std::string id) const override;
-    boost::asio::awaitable<void> keep(std::string id, wemb_net::demo::MediaObject object) const override;
 
     // What the program hands in: a new server for each demo core.
     static wemb_net::demo::Maker maker();

@@ -367,12 +367,12 @@ v1::Message State::enriched(const v1::Message &stored) const {
     return m;
 }
 
-const MediaUpload *State::media(std::string_view id) const {
+const MediaObject *State::media(std::string_view id) const {
     auto it = uploads.find(wemb_proto::rules::unicode_lower(id));
     return it == uploads.end() ? nullptr : &it->second;
 }
 
-void State::store_media(std::string_view id, MediaUpload upload) {
+void State::store_media(std::string_view id, MediaObject upload) {
     uploads[wemb_proto::rules::unicode_lower(id)] = std::move(upload);
 }
 

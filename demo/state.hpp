@@ -119,7 +119,7 @@ struct State {
     std::unordered_set<Id> watched;
     std::map<std::string, v1::CallInfo> calls;
     std::map<std::string, Silenced> silenced;
-    std::unordered_map<std::string, MediaUpload> uploads;
+    std::unordered_map<std::string, MediaObject> uploads;
     std::vector<std::string> sticker_library;
     std::vector<std::pair<std::string, std::string>> sticker_favorites;
     std::unordered_map<Id, Id> story_seen;
@@ -168,9 +168,9 @@ struct State {
     // A stored message as a reader receives it.
     v1::Message enriched(const v1::Message &message) const;
     // A stored media object; the id is lower-cased before the look-up.
-    const MediaUpload *media(std::string_view id) const;
+    const MediaObject *media(std::string_view id) const;
     // Stores a media object under its lower-cased id, so that media() finds it by any case.
-    void store_media(std::string_view id, MediaUpload upload);
+    void store_media(std::string_view id, MediaObject upload);
 
     // Look-ups used all over the handlers.
     v1::Message *find_message(Id id);

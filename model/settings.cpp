@@ -412,7 +412,7 @@ Settings load(const std::optional<fs::path> &path) {
     Settings s;
     if (!path)
         return s;
-    auto bytes = wemb_update::files::read_file(*path);
+    auto bytes = wemb_base::files::read_file(*path);
     if (bytes)
         if (auto read = parse(*bytes))
             s = std::move(*read);

@@ -247,7 +247,4 @@ std::optional<std::string> request_hex();
 // Marks a saved file as downloaded from the Internet; a failure is logged only.
 void mark_downloaded(const std::filesystem::path &target);
 
-// The upload path a server hands out for a sticker: the prefix, then only [A-Za-z0-9_-].
-bool sticker_path(std::string_view path);
-
 } // namespace wemb::store

@@ -1,33 +1,13 @@
 // Poll voters, the sticker library with its sets and favourites, and the sticker maker's upload.
 #include "model/store_ops_detail.hpp"
 
+#include "proto/rules/sticker_ops.hpp"
+
 #include <limits>
 
 namespace wemb::store {
 
-namespace {
-
-constexpr std::string_view kStickerPrefix = "/stickers/upload/";
-
-google::protobuf::Value list_of(const std::vector<QString> &texts) {
-    google::protobuf::Value v;
-    auto *list = v.mutable_list_value();
-    for (const auto &t : texts)
-        list->add_values()->set_string_value(utf8(t));
-    return v;
-}
-
-} // namespace
-
-bool sticker_path(std::string_view path) {
-    if (!path.starts_with(kStickerPrefix) || path.size() == kStickerPrefix.size())
-        return false;
-    return std::all_of(path.begin() + static_cast<std::ptrdiff_t>(kStickerPrefix.size()), path.end(),
-                       [](char c) {
-                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                  (c >= '0' && c <= '9') || c == '_' || c == '-';
-                       });
-}
+namespace sticker_rules = wemb_proto::rules::stickers;
 
 std::optional<Answer<std::optional<Store::Voters>>>
 Store::poll_voters(std::int64_t message, std::size_t option, std::optional<std::string> cursor) {
@@ -150,13 +130,20 @@ Answer<Result<std::string>> Store::make_sticker(StickerTarget target, std::strin
         out.complete(std::unexpected(text::tr("Нет соединения")));
         return out;
     }
+    std::vector<std::string> words;
+    for (const auto &one : emoji)
+        words.push_back(utf8(one));
+    if (!sticker_rules::check_emoji(words)) {
+        out.complete(std::unexpected(text::tr("У стикера — от 1 до 3 эмодзи.")));
+        return out;
+    }
     auto held = media;
     auto upload = [](QString text) { return Result<std::string>(std::unexpected(std::move(text))); };
     v1::ClientFrame begin;
     begin.mutable_sticker_upload_begin();
     act(std::move(begin), text::tr("Не удалось загрузить стикер: сервер не ответил"))
         .then(this, [this, out, held, upload, target = std::move(target), png = std::move(png),
-                     emoji = std::move(emoji)](ActResult r) mutable {
+                     words = std::move(words)](ActResult r) mutable {
             // Every failure says why: the server's refusal, or what was wrong with its answer.
             const QString odd_answer = text::tr("Не удалось загрузить стикер: некорректный ответ сервера");
             if (!r) {
@@ -167,39 +154,36 @@ Answer<Result<std::string>> Store::make_sticker(StickerTarget target, std::strin
                 out.complete(upload(odd_answer));
                 return;
             }
+            // The path goes into a URL on the media host: a link of another shape is a wrong answer.
             const auto &link = r->sticker_upload_begin();
-            const auto most = static_cast<std::uint64_t>(std::max(link.max_bytes(), 0));
-            if (png.size() > most) {
-                out.complete(upload(text::tr("Картинка слишком большая")));
-                return;
-            }
-            // The path goes into a URL on the media host: only the expected prefix and plain characters.
-            if (!sticker_path(link.path())) {
-                out.complete(upload(odd_answer));
+            if (auto checked = sticker_rules::check_upload(link, png.size()); !checked) {
+                out.complete(upload(checked.error().text == sticker_rules::kPictureTooLarge
+                                        ? text::tr("Картинка слишком большая")
+                                        : odd_answer));
                 return;
             }
             held->put_sticker(
                 link.path(), std::move(png),
-                here<Result<std::string>>([this, out, target = std::move(target),
-                                           emoji = std::move(emoji)](Result<std::string> file) mutable {
+                here<Result<std::string>>([this, out, odd_answer, target = std::move(target),
+                                           words = std::move(words)](Result<std::string> file) mutable {
                     if (!file) {
                         out.complete(std::move(file));
                         return;
                     }
-                    google::protobuf::Struct sticker = json_request("file", *file);
-                    (*sticker.mutable_fields())["emoji"] = list_of(emoji);
-                    v1::ClientFrame save;
-                    if (const auto *fresh = std::get_if<NewSet>(&target)) {
-                        auto object = json_request("title", utf8(fresh->title));
-                        auto &stickers = (*object.mutable_fields())["stickers"];
-                        *stickers.mutable_list_value()->add_values()->mutable_struct_value() =
-                            std::move(sticker);
-                        *save.mutable_sticker_set_create() = std::move(object);
-                    } else {
-                        (*sticker.mutable_fields())["set"].set_string_value(
-                            std::get<ExistingSet>(target).name);
-                        *save.mutable_sticker_add() = std::move(sticker);
+                    const auto *fresh = std::get_if<NewSet>(&target);
+                    auto request =
+                        fresh ? sticker_rules::set_create_request(utf8(fresh->title), *file, words)
+                              : sticker_rules::add_request(std::get<ExistingSet>(target).name, *file, words);
+                    // The emoji passed their check: only a file name the media host did not give fails.
+                    if (!request) {
+                        out.complete(std::unexpected(odd_answer));
+                        return;
                     }
+                    v1::ClientFrame save;
+                    if (fresh)
+                        *save.mutable_sticker_set_create() = std::move(*request);
+                    else
+                        *save.mutable_sticker_add() = std::move(*request);
                     act(std::move(save), text::tr("Не удалось сохранить стикер: сервер не ответил"))
                         .then(this, [this, out](ActResult r) {
                             if (!r) {

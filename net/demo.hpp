@@ -43,8 +43,10 @@ struct Options {
     Scenario scenario = Scenario::Normal;
 };
 
-// One media object the server keeps, as its upload describes it.
+// One media object the server keeps: the whole file and what a message shows of it.
 struct MediaObject {
+    // Its bytes; empty for a file built into the program, which `builtin` shows in place and which is
+    // read only when served (a fetched copy holds its bytes).
     std::string bytes;
     std::string mime;
     std::optional<std::string> name;
@@ -53,6 +55,9 @@ struct MediaObject {
     std::optional<double> duration;
     std::optional<std::uint32_t> width;
     std::optional<std::uint32_t> height;
+    std::string_view builtin{};
+
+    std::string_view content() const { return bytes.empty() ? builtin : std::string_view(bytes); }
 };
 
 class Link : public transport::TicketSource, public transport::Connector {

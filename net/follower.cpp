@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <unistd.h>
@@ -26,18 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<Way> load_from(const fs::path &file) {
-    // The stream library reports some read errors (a folder in the file's place) by throwing.
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return std::nullopt;
-        return from_name(text);
-    } catch (const std::exception &) {
+    auto text = wemb_base::files::read_file(file);
+    if (!text)
         return std::nullopt;
-    }
+    return from_name(*text);
 }
 
 // The choice is the user's own: the folder and the file are private to them.

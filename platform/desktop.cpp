@@ -145,7 +145,7 @@ std::future<void> introduce() {
     // Its logger outlives the registry: the program may end while the thread still writes.
     auto write = [file = std::move(*file), text = desktop_entry(keys), done = std::move(done),
                   lasting = &wemb_base::lasting_logger("wemb::system")]() mutable {
-        if (wemb_update::files::read_file(file) != text)
+        if (wemb_base::files::read_file(file) != text)
             if (auto replaced = write_entry(file, text); !replaced)
                 lasting->error("{}: {}", file.string(), error_text(replaced.error()));
         done.set_value();
@@ -201,7 +201,7 @@ bool starts_with_windows() {
     std::error_code ec;
     if (!fs::is_regular_file(*file, ec))
         return false;
-    auto text = wemb_update::files::read_file(*file);
+    auto text = wemb_base::files::read_file(*file);
     if (!text)
         return false;
     std::istringstream lines(*text);

@@ -251,7 +251,7 @@ asio::awaitable<std::optional<Ready>> look(fs::path folder, Site site) {
 }
 
 std::optional<Ready> waiting(const fs::path &folder, const Site &site) {
-    auto body = wemb_update::files::read_file(folder / "update.json");
+    auto body = wemb_base::files::read_file(folder / "update.json");
     if (!body)
         return std::nullopt;
     auto opened = wemb_update::open(*body, site.key, site.version, site.folder);

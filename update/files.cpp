@@ -3,8 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -19,21 +17,6 @@ std::error_code last_error() {
 }
 
 } // namespace
-
-std::optional<std::string> read_file(const fs::path &file) {
-    // The stream library reports some read errors (a folder in the file's place) by throwing.
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return std::nullopt;
-        return text;
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-}
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

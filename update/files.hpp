@@ -1,19 +1,15 @@
 #pragma once
 
-// File steps that must not lose data or expose it: files read whole, and files replaced whole so that a
-// crash leaves either the old bytes or the new ones.
+// File steps that must not lose data or expose it: files replaced whole so that a crash leaves either
+// the old bytes or the new ones.
 
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace wemb_update::files {
-
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> read_file(const std::filesystem::path &file);
 
 // Writes all of `bytes` to `fd`, repeating interrupted and partial writes.
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -421,6 +422,19 @@ TEST(Files, FoldersArePrivateAndAnOpenOneIsClosed) {
         }
     }
     EXPECT_TRUE(files::make_private_folder({}));
+}
+
+TEST(Files, AFileIsReadWholeOrNotAtAll) {
+    wemb_runtime::testing::TempDir dir;
+    const std::string bytes("a\0b\r\n", 5);
+    write_file(dir.path() / "kept", bytes, 0600);
+    write_file(dir.path() / "closed", "secret", 0000);
+    fs::create_directory(dir.path() / "folder");
+    EXPECT_EQ(files::read_file(dir.path() / "kept"), bytes);
+    EXPECT_EQ(files::read_file(dir.path() / "missing"), std::nullopt);
+    EXPECT_EQ(files::read_file(dir.path() / "folder"), std::nullopt) << "a folder in the file's place";
+    if (::geteuid() != 0)
+        EXPECT_EQ(files::read_file(dir.path() / "closed"), std::nullopt);
 }
 
 TEST(Files, FilesArePrivateAndKeepTheirBytes) {

@@ -18,7 +18,7 @@ v1::Message new_message(State &state, Id chat);
 void copy_forwarded(const State &state, v1::Message &message, const v1::Message &source);
 
 // The photo of a stored upload: its lower-cased id and its metadata.
-void attach_photo(v1::Message &message, std::string_view upload_id, const MediaUpload &upload);
+void attach_photo(v1::Message &message, std::string_view upload_id, const MediaObject &upload);
 
 // Stores the message, appends its "message" push to the outcome and gives the stored message as
 // readers receive it.

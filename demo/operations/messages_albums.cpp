@@ -101,7 +101,7 @@ Outcome send_album(State &state, v1::SendAlbumRequest request) {
         if (item.has_photo_upload_id()) {
             const auto *upload = state.media(item.photo_upload_id());
             m.set_photo_id(wemb_proto::rules::unicode_lower(item.photo_upload_id()));
-            *m.mutable_photo() = upload->metadata();
+            *m.mutable_photo() = attachment_metadata(*upload);
         } else {
             const auto *upload = state.media(item.media_upload_id());
             auto *media = m.mutable_media();
@@ -109,8 +109,8 @@ Outcome send_album(State &state, v1::SendAlbumRequest request) {
             media->set_kind("video");
             if (upload->name)
                 media->set_name(*upload->name);
-            media->set_size(upload->size());
-            *media->mutable_metadata() = upload->metadata();
+            media->set_size(recorded_size(*upload));
+            *media->mutable_metadata() = attachment_metadata(*upload);
         }
         made.push_back(post(state, out, std::move(m)));
     }

@@ -115,8 +115,8 @@ struct Plan {
     v1::Conversation *conversation = nullptr;
     std::optional<Id> space;
     std::optional<v1::Message> forwarded;
-    const MediaUpload *photo = nullptr;
-    const MediaUpload *media = nullptr;
+    const MediaObject *photo = nullptr;
+    const MediaObject *media = nullptr;
     std::optional<v1::StickerRef> sticker;
     ThreadStep thread = ThreadStep::None;
     Id thread_author = 0;
@@ -303,9 +303,9 @@ void copy_forwarded(const State &state, v1::Message &message, const v1::Message 
         *message.mutable_sticker() = source.sticker();
 }
 
-void attach_photo(v1::Message &message, std::string_view upload_id, const MediaUpload &upload) {
+void attach_photo(v1::Message &message, std::string_view upload_id, const MediaObject &upload) {
     message.set_photo_id(wemb_proto::rules::unicode_lower(upload_id));
-    *message.mutable_photo() = upload.metadata();
+    *message.mutable_photo() = attachment_metadata(upload);
 }
 
 v1::Message publish(State &state, Outcome &outcome, v1::Message message) {
@@ -374,10 +374,10 @@ Outcome send(State &state, v1::SendRequest request) {
         media->set_kind(round ? "video" : upload.kind);
         if (upload.name)
             media->set_name(*upload.name);
-        media->set_size(upload.size());
+        media->set_size(recorded_size(upload));
         if (round)
             media->set_round(true);
-        *media->mutable_metadata() = upload.metadata();
+        *media->mutable_metadata() = attachment_metadata(upload);
         if (round || upload.kind == "voice")
             m.set_listened(false);
     }

@@ -104,7 +104,7 @@ struct Print {
         all(e.space, e.members, e.member_roles, e.nicknames, e.timeouts, e.banned, e.audit, e.muted);
     }
     void put(const state::ReplyRule &r) { all(r.replies, r.next, r.read_first); }
-    void put(const MediaUpload &m) {
+    void put(const MediaObject &m) {
         all(std::string(m.content()), m.mime, m.name, m.kind, m.waveform, m.duration, m.width, m.height);
     }
 

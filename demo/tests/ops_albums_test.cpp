@@ -62,9 +62,9 @@ v1::ClientFrame timer(Id chat, std::uint32_t seconds) {
 // The world with three uploads of its own: two photos and a round video.
 State world() {
     auto s = make_world(quiet_options());
-    s.store_media("ph-a", MediaUpload{"aaaa", "image/png", std::nullopt, "photo", {}, std::nullopt, 4, 3});
-    s.store_media("ph-b", MediaUpload{"bb", "image/jpeg", "b.jpg", "photo", {}, std::nullopt, 2, 2});
-    s.store_media("vid-c", MediaUpload{"ccccc", "video/mp4", "c.mp4", "video_circle", {}, 2.5, 8, 8});
+    s.store_media("ph-a", MediaObject{"aaaa", "image/png", std::nullopt, "photo", {}, std::nullopt, 4, 3});
+    s.store_media("ph-b", MediaObject{"bb", "image/jpeg", "b.jpg", "photo", {}, std::nullopt, 2, 2});
+    s.store_media("vid-c", MediaObject{"ccccc", "video/mp4", "c.mp4", "video_circle", {}, 2.5, 8, 8});
     return s;
 }
 
@@ -113,7 +113,7 @@ TEST(DemoAlbums, AnAlbumTakesConsecutiveIdsAndTheFirstIdAsAlbum) {
     }
     const auto &photo = *s.find_message(1501);
     EXPECT_EQ(photo.photo_id(), "ph-a");
-    EXPECT_TRUE(wemb_proto::equal(photo.photo(), s.media("ph-a")->metadata()));
+    EXPECT_TRUE(wemb_proto::equal(photo.photo(), attachment_metadata(*s.media("ph-a"))));
     EXPECT_FALSE(photo.has_media());
     // Any media upload goes in as a plain video.
     const auto &video = s.find_message(1503)->media();
@@ -122,7 +122,7 @@ TEST(DemoAlbums, AnAlbumTakesConsecutiveIdsAndTheFirstIdAsAlbum) {
     EXPECT_EQ(video.name(), "c.mp4");
     EXPECT_EQ(video.size(), 5u);
     EXPECT_FALSE(video.has_round());
-    EXPECT_TRUE(wemb_proto::equal(video.metadata(), s.media("vid-c")->metadata()));
+    EXPECT_TRUE(wemb_proto::equal(video.metadata(), attachment_metadata(*s.media("vid-c"))));
     EXPECT_FALSE(s.find_message(1502)->has_media());
     EXPECT_EQ(s.find_conversation(201)->last_id(), 1503);
 }

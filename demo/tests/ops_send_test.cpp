@@ -279,7 +279,7 @@ TEST(DemoSend, ARepeatedClientIdAnswersTheFirstMessageAlone) {
 TEST(DemoSend, PhotoAndMediaUploads) {
     auto world = make_world(quiet_options());
     world.store_media("photo-1",
-                      MediaUpload{"abc", "image/png", std::nullopt, "photo", {}, std::nullopt, 2, 3});
+                      MediaObject{"abc", "image/png", std::nullopt, "photo", {}, std::nullopt, 2, 3});
     auto request = text_to(201, "   https://wemb.app");
     request.set_photo_upload_id("PHOTO-1");
     const auto photo = sent(send(world, request));
@@ -308,7 +308,7 @@ TEST(DemoSend, PhotoAndMediaUploads) {
         const std::string id = "Up-" + std::to_string(++n);
         world.store_media(
             id,
-            MediaUpload{"12345", "application/x", c.name, c.kind, {3, 7}, 1.5, std::nullopt, std::nullopt});
+            MediaObject{"12345", "application/x", c.name, c.kind, {3, 7}, 1.5, std::nullopt, std::nullopt});
         auto r = text_to(201, "", "media-" + id);
         r.set_media_upload_id(id);
         const auto m = sent(send(world, r));

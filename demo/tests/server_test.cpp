@@ -211,19 +211,19 @@ TEST_F(DemoServerTest, ErrorScenarioRefusesTheTicket) {
 
 TEST_F(DemoServerTest, MediaIsFoundWhateverTheCaseOfItsId) {
     DemoServer server(quiet_options());
-    auto photo = run(rt, server.media("00000000-0000-4000-8000-000000000904"));
+    auto photo = run(rt, server.fetch("00000000-0000-4000-8000-000000000904"));
     ASSERT_TRUE(photo.has_value());
-    EXPECT_EQ(photo->metadata().size(), photo->bytes.size());
-    EXPECT_FALSE(photo->metadata().has_preview());
+    EXPECT_EQ(attachment_metadata(*photo).size(), photo->bytes.size());
+    EXPECT_FALSE(attachment_metadata(*photo).has_preview());
 
-    MediaUpload sent{"bytes", "image/jpeg", std::nullopt, "photo", {}, std::nullopt, 2, 3};
-    run(rt, server.upload_with_id("AbCdEf-Upload", sent));
+    MediaObject sent{"bytes", "image/jpeg", std::nullopt, "photo", {}, std::nullopt, 2, 3};
+    run(rt, server.keep("AbCdEf-Upload", sent));
     for (const auto *id : {"abcdef-upload", "ABCDEF-UPLOAD", "AbCdEf-Upload"}) {
-        auto found = run(rt, server.media(id));
+        auto found = run(rt, server.fetch(id));
         ASSERT_TRUE(found.has_value()) << id;
         EXPECT_EQ(found->bytes, "bytes");
     }
-    EXPECT_FALSE(run(rt, server.media("no-such-id")).has_value());
+    EXPECT_FALSE(run(rt, server.fetch("no-such-id")).has_value());
 }
 
 // ---- scheduled events -------------------------------------------------------------------------------

@@ -461,6 +461,7 @@ TEST(StoreStickerMaker, EachStepAndItsFailure) {
         QString failure;
     };
     const std::string png = "0123456789";
+    const std::vector<QString> smile = {QStringLiteral("🙂")};
     const std::vector<Case> cases = {
         {"one byte too many", 9, "/stickers/upload/abc", false, "Картинка слишком большая"},
         {"no closing slash", 100, "/stickers/upload", false,
@@ -477,7 +478,7 @@ TEST(StoreStickerMaker, EachStepAndItsFailure) {
     };
     for (const auto &c : cases) {
         Ops f;
-        auto made = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));
+        auto made = hold(f.store->make_sticker(ExistingSet{"mine"}, png, smile));
         begin(f, c.max_bytes, c.path);
         EXPECT_EQ(f.media->stickers.size(), c.uploads ? 1u : 0u) << c.what;
         if (!c.uploads) {
@@ -489,12 +490,14 @@ TEST(StoreStickerMaker, EachStepAndItsFailure) {
     // The set request: an existing set names itself beside the sticker; the library reloads after.
     Ops f;
     f.batch({{"connection", connected(1, Json::array({"sticker_sets"}))}});
-    auto made = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));
+    auto made = hold(f.store->make_sticker(ExistingSet{"mine"}, png, smile));
     begin(f, 100, "/stickers/upload/x1");
     EXPECT_EQ(f.media->sticker_bodies.back(), png);
     EXPECT_EQ(f.media->stickers.front().first, "/stickers/upload/x1");
     FakeMedia::give(f.media->stickers, std::string("f00d"));
-    expect_frame(f.sent(), R"(sticker_add { fields { key: "emoji" value { list_value { } } }
+    expect_frame(
+        f.sent(),
+        R"(sticker_add { fields { key: "emoji" value { list_value { values { string_value: "🙂" } } } }
                               fields { key: "file" value { string_value: "f00d" } }
                               fields { key: "set" value { string_value: "mine" } } })");
     f.answer(R"(sticker_add { set: "mine" title: "Мои" })");
@@ -516,23 +519,36 @@ TEST(StoreStickerMaker, EachStepAndItsFailure) {
     EXPECT_EQ((**fresh).error(), "Набор полон");
 
     // The media host's failure ends it; so does a set answer of another kind.
-    auto refused = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));
+    auto refused = hold(f.store->make_sticker(ExistingSet{"mine"}, png, smile));
     begin(f, 100, "/stickers/upload/x3");
     FakeMedia::give(f.media->stickers,
                     Result<std::string>(std::unexpected(QStringLiteral("Файл слишком большой"))));
     EXPECT_EQ((**refused).error(), "Файл слишком большой");
-    auto odd = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));
+    auto odd = hold(f.store->make_sticker(ExistingSet{"mine"}, png, smile));
     begin(f, 100, "/stickers/upload/x4");
     FakeMedia::give(f.media->stickers, std::string("f1"));
     f.answer("typing { }");
     EXPECT_EQ((**odd).error(), "Не удалось сохранить стикер: некорректный ответ сервера");
-    auto no_link = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));
+    auto no_link = hold(f.store->make_sticker(ExistingSet{"mine"}, png, smile));
     f.refuse("Нельзя");
     EXPECT_EQ((**no_link).error(), "Нельзя") << "the link request's refusal says why";
 
     f.store->media.reset();
-    auto none = hold(f.store->make_sticker(ExistingSet{"mine"}, png, {}));
+    auto none = hold(f.store->make_sticker(ExistingSet{"mine"}, png, smile));
     EXPECT_EQ((**none).error(), "Нет соединения");
+
+    // One to three emoji, none empty, or nothing is asked of the server.
+    Ops g;
+    const auto asked = g.core().requests.size();
+    for (const auto &emoji : std::vector<std::vector<QString>>{
+             {},
+             {QString()},
+             {QStringLiteral("🙂"), QStringLiteral("🙃"), QStringLiteral("😉"), QStringLiteral("😊")}}) {
+        auto wrong = hold(g.store->make_sticker(ExistingSet{"mine"}, png, emoji));
+        ASSERT_TRUE(*wrong);
+        EXPECT_EQ((**wrong).error(), "У стикера — от 1 до 3 эмодзи.");
+    }
+    EXPECT_EQ(g.core().requests.size(), asked) << "nothing asked of the server";
 }
 
 } // namespace

@@ -100,6 +100,14 @@ struct LoopbackTest : ::testing::Test {
         return std::move(*block_on(io.get_executor(), wrapped(std::move(aw))));
     }
     void close(Member &m) { block_on(io.get_executor(), m.room->close()); }
+    // Ann and Bob let into the lab room, both holding Ann's key; Ann joins, Bob is left to the test.
+    void ann_joins_with_bob_keyed(Member &ann, Member &bob) {
+        server.grant("t-ann", "lab", "ann");
+        server.grant("t-bob", "lab", "bob");
+        ann.keys->set_key("ann", key_of(1), 0);
+        bob.keys->set_key("ann", key_of(1), 0);
+        join(ann, "t-ann");
+    }
 };
 
 TEST_F(LoopbackTest, AdmitsOnlyTheTokenOfTheRoom) {
@@ -127,12 +135,8 @@ TEST_F(LoopbackTest, AdmitsOnlyTheTokenOfTheRoom) {
 }
 
 TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
-    server.grant("t-ann", "lab", "ann");
-    server.grant("t-bob", "lab", "bob");
     Member ann, bob;
-    ann.keys->set_key("ann", key_of(1), 0);
-    bob.keys->set_key("ann", key_of(1), 0);
-    join(ann, "t-ann");
+    ann_joins_with_bob_keyed(ann, bob);
     join(bob, "t-bob");
     ASSERT_TRUE(ann.wait_for<event::ParticipantConnected>());
     EXPECT_EQ(ann.all<event::ParticipantConnected>()[0].participant.identity, "bob");
@@ -195,12 +199,8 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
 // A member that joins while a still picture is sent can decode it soon: the picture is encoded again
 // only now and then, and the encoder's own key interval would be a minute of those.
 TEST_F(LoopbackTest, ANewcomerToAStillPictureGetsAKeyPicture) {
-    server.grant("t-ann", "lab", "ann");
-    server.grant("t-bob", "lab", "bob");
     Member ann, bob;
-    ann.keys->set_key("ann", key_of(1), 0);
-    bob.keys->set_key("ann", key_of(1), 0);
-    join(ann, "t-ann");
+    ann_joins_with_bob_keyed(ann, bob);
     auto source = std::make_shared<VideoSource>(320, 180, false);
     ASSERT_TRUE(run(ann.room->publish(
         {"camera", TrackSource::Camera, TrackKind::Video, source, VideoEncoding{300000, 30}, nullptr})));

@@ -436,3 +436,10 @@ QStringList Desktop::qml_warnings() const {
 }
 
 } // namespace wemb::app::testing
+
+// The bus library keeps a little of its own to the end of the process. The sanitizer looks for this in
+// the program itself: it is defined beside grab_main, which every program over the driver calls, so
+// that this unit is linked into each of them.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libQt6DBus.so\n";
+}

@@ -225,11 +225,6 @@ TEST_F(WholeProgram, TheQuitSignalKeepsWorkAndEndsCleanly) {
 
 } // namespace
 
-// The bus library keeps a little of its own to the end of the process.
-extern "C" const char *__lsan_default_suppressions() {
-    return "leak:libQt6DBus.so\n";
-}
-
 int main(int argc, char **argv) {
     if (const auto grabbed = grab_main(argc, argv))
         return *grabbed;

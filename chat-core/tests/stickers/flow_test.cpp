@@ -191,7 +191,7 @@ TEST_F(StickerFlow, TheDemoKeepsThePictureUnderTheNameOfItsLink) {
     const auto file = own->stickers(0).file();
     EXPECT_EQ(file.size(), 32u);
     EXPECT_EQ(file.find_first_not_of("0123456789abcdef"), std::string::npos) << file;
-    auto kept = run(demo->media(file));
+    auto kept = run(demo->fetch(file));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->bytes, png);
     EXPECT_EQ(kept->mime, "image/png");
