@@ -10,6 +10,7 @@
 #include "media-helper/screen.hpp"
 #include "media-helper/sound.hpp"
 #include "media-helper/tests/helper_process.hpp"
+#include "media-helper/tests/x_server.hpp"
 #include "media-helper/x11.hpp"
 
 #include "runtime/testing/process.hpp"
@@ -160,33 +161,12 @@ TEST(Desktop, KeyTableAndCameraPictures) {
     }
 }
 
-// One X server for the whole program, on a display it chose itself. No window manager: the tests write
-// the client list a manager keeps themselves, so that nothing moves their windows.
-bool x_server() {
-    static const bool ready = [] {
-        const auto xvfb = find_program("Xvfb");
-        int fds[2];
-        if (!xvfb || ::pipe(fds) != 0)
-            return false;
-        spawn({*xvfb, "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-              wemb_runtime::testing::environment({}, {}), -1, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        for (char c; ::read(fds[0], &c, 1) == 1 && c != '\n';)
-            number += c;
-        ::close(fds[0]);
-        if (number.empty())
-            return false;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        return x11::open_display() != nullptr;
-    }();
-    return ready;
-}
-
+// No window manager on the private X server: the tests write the client list a manager keeps
+// themselves, so that nothing moves their windows.
 class X : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x_server())
+        if (!wemb_media::testing::private_x_server())
             GTEST_SKIP() << "no Xvfb here";
         d = x11::open_display();
         ASSERT_TRUE(d);
