@@ -74,8 +74,8 @@ struct Helper {
 };
 
 // The private X server's screen covered by one window that this program paints on a thread of its own:
-// a page of lines of text-like strokes over a soft gradient, scrolled by 6 rows and shifted by 2
-// columns each picture at 30 a second (every row of the screen changes), or painted once and left.
+// a page of text scrolled by 6 rows each picture at 30 a second (every row of the screen changes), or
+// painted once and left.
 class Painter {
 public:
     explicit Painter(bool moving) : moving_(moving) {
@@ -92,7 +92,7 @@ public:
         XMapRaised(d, window_);
         gc_ = XCreateGC(d, window_, 0, nullptr);
         image_ = XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap,
-                                 nullptr, &info_, kWidth + kShift, kTall);
+                                 nullptr, &info_, kWidth, kTall);
         if (!image_ || image_->bits_per_pixel != 32)
             return;
         info_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * kTall, IPC_CREAT | 0600);
@@ -138,41 +138,52 @@ public:
     }
 
 private:
-    static constexpr int kWidth = 1920, kHeight = 1080, kShift = 64, kTall = 2 * kHeight;
+    static constexpr int kWidth = 1920, kHeight = 1080, kTall = 2 * kHeight;
 
-    // The page twice over, so that any scrolled view of it is one rectangle of the image.
+    // A glyph of 2 to 4 strokes (upright, across, slanted, a bowl) in a 7 x 11 cell.
+    static bool glyph_pixel(std::uint32_t glyph, int x, int y) {
+        const std::uint32_t h = glyph * 2654435761u;
+        for (std::uint32_t s = 0; s < 2 + h % 3; ++s) {
+            const std::uint32_t k = (h >> (s * 7)) ^ (glyph * 40503u + s * 97u);
+            const int bowl = (x - 3) * (x - 3) + (y - 7) * (y - 7);
+            if ((k % 4 == 0 && x == int((k >> 2) % 7) && y >= 1) ||
+                (k % 4 == 1 && y == 1 + int((k >> 5) % 10) && x >= 1 && x < 6) ||
+                (k % 4 == 2 && x == y * 6 / 10 && y >= 1) || (k % 4 == 3 && bowl >= 5 && bowl <= 9))
+                return true;
+        }
+        return false;
+    }
+    // The page twice over, so that any scrolled view of it is one rectangle of the image: lines of words
+    // 22 rows apart over a background whose tint changes from row to row.
     void draw_page() {
         for (int y = 0; y < kTall; ++y) {
             auto *row =
                 reinterpret_cast<std::uint32_t *>(image_->data + std::size_t(y) * image_->bytes_per_line);
-            const int py = y % kHeight, line = py / 24, in_line = py % 24;
-            for (int x = 0; x < kWidth + kShift; ++x) {
-                const std::uint32_t r = 40 + 150 * x / (kWidth + kShift), g = 60 + 120 * py / kHeight,
-                                    b = 170 - 100 * x / (kWidth + kShift);
-                std::uint32_t pixel = r << 16 | g << 8 | b;
-                // Words of glyph-sized strokes, ragged line ends.
-                const int glyph = x / 9, word = glyph / 6;
-                const std::uint32_t hash = std::uint32_t(glyph * 2654435761u ^ line * 40503u);
-                const bool in_text =
-                    in_line >= 5 && in_line < 19 && word % 7 != 6 && x < kWidth - 40 - int((line * 97) % 400);
-                if (in_text && (hash >> ((in_line + x % 9) % 24) & 1) && x % 9 < 7)
-                    pixel = 0x101010;
-                row[x] = pixel;
+            const int py = y % kHeight, line = py / 22, in_line = py % 22 - 5;
+            const auto tint = std::uint32_t(222 + 12 * std::sin(py * 2 * M_PI / 360));
+            const std::uint32_t seed = std::uint32_t(line) * 2246822519u;
+            const int end = kWidth - 60 - int((seed >> 3) % 600);
+            for (int x = 0; x < kWidth; ++x) {
+                const int cell = x / 8;
+                const int word = 2 + int((seed >> ((cell / 10) % 20)) % 8);
+                const bool ink = in_line >= 0 && in_line < 11 && cell % 10 < word && x >= 40 && x < end &&
+                                 glyph_pixel(std::uint32_t(cell * 31 + line * 7) % 53, x % 8, in_line);
+                row[x] = ink ? 0x202428 : (230 - 30 * std::uint32_t(x) / kWidth) << 16 | tint << 8 | 236;
             }
         }
     }
-    void put(int column, int top) {
-        XShmPutImage(d_.get(), window_, gc_, image_, column, top, 0, 0, kWidth, kHeight, False);
+    void put(int top) {
+        XShmPutImage(d_.get(), window_, gc_, image_, 0, top, 0, 0, kWidth, kHeight, False);
         XSync(d_.get(), False);
     }
     void run() {
-        put(0, 0);
+        put(0);
         auto next = Clock::now();
         for (int n = 1; !stop_; ++n) {
             next += std::chrono::microseconds(33333);
             std::this_thread::sleep_until(next);
             if (moving_)
-                put(2 * n % kShift, 6 * n % kHeight);
+                put(6 * n % kHeight);
         }
     }
 
