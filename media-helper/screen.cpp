@@ -15,6 +15,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -83,6 +84,20 @@ std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::
 }
 
 constexpr std::uint32_t kRowsApart = 4;
+constexpr std::size_t kPooledFrames = 3;
+
+std::shared_ptr<wemb_room::I420Frame> ScreenConverter::free_frame(std::uint32_t fw, std::uint32_t fh) {
+    for (auto &frame : pool_)
+        if (frame != current_ && frame.use_count() == 1 && frame->width == fw && frame->height == fh) {
+            // The last holder's reads of it come before this thread's writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    auto made = std::make_shared<wemb_room::I420Frame>(wemb_room::I420Frame::blank(fw, fh));
+    if (pool_.size() < kPooledFrames)
+        pool_.push_back(made);
+    return made;
+}
 
 std::shared_ptr<const wemb_room::I420Frame>
 ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::span<const std::uint8_t> before,
@@ -92,7 +107,7 @@ ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::span<const std
     const auto [fw, fh] = fit_box(w, h, box_height);
     const bool scaled = fw != w || fh != h;
     std::uint32_t top = 0, bottom = h;
-    if (fitted_ && stride == stride_ && width == width_ && height == height_ && box_height == box_ &&
+    if (current_ && stride == stride_ && width == width_ && height == height_ && box_height == box_ &&
         before.size() == bgra.size()) {
         auto changed = [&](std::uint32_t row) {
             const std::size_t at = std::size_t(row) * stride;
@@ -113,21 +128,44 @@ ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::span<const std
         width_ = width;
         height_ = height;
         box_ = box_height;
-        fitted_ = wemb_room::I420Frame::blank(fw, fh);
+        current_.reset();
+        pool_.clear();
         fitted_bgra_.assign(scaled ? std::size_t(fw) * fh * 4 : 0, 0);
     }
-    if (!scaled) {
-        convert_rows(bgra.data(), stride, *fitted_, top & ~1u, std::min(h, (bottom + 1) & ~1u));
-    } else {
-        // A scaled row reads the source rows around its place: one more on each side covers them.
+    // The rows of the frame to convert again (even bounds); a scaled row reads the source rows around
+    // its place, and one more on each side covers them.
+    std::uint32_t first = top & ~1u, last = std::min(h, (bottom + 1) & ~1u);
+    if (scaled) {
         const auto from = std::uint32_t(std::uint64_t(top) * fh / h);
         const auto to = std::uint32_t((std::uint64_t(bottom) * fh + h - 1) / h);
-        const std::uint32_t first = from > 0 ? (from - 1) & ~1u : 0;
-        const std::uint32_t last = std::min(fh, (to + 2) & ~1u);
-        scale_rows(bgra.data(), stride, w, h, fitted_bgra_.data(), fw, fh, first, last);
-        convert_rows(fitted_bgra_.data(), fw * 4, *fitted_, first, last);
+        first = from > 0 ? (from - 1) & ~1u : 0;
+        last = std::min(fh, (to + 2) & ~1u);
     }
-    return std::make_shared<const wemb_room::I420Frame>(*fitted_);
+    auto frame = free_frame(fw, fh);
+    if (current_) {
+        // The rows that did not change, from the frame before.
+        auto keep = [](const std::vector<std::uint8_t> &from, std::vector<std::uint8_t> &to,
+                       std::size_t stride, std::size_t a, std::size_t b) {
+            if (a < b)
+                std::memcpy(to.data() + a * stride, from.data() + a * stride, (b - a) * stride);
+        };
+        const std::size_t chroma_rows = (fh + 1) / 2;
+        keep(current_->y, frame->y, frame->stride_y, 0, first);
+        keep(current_->y, frame->y, frame->stride_y, last, fh);
+        for (auto [from, to] : {std::pair(&current_->u, &frame->u), std::pair(&current_->v, &frame->v)}) {
+            keep(*from, *to, frame->stride_u, 0, first / 2);
+            keep(*from, *to, frame->stride_u, std::min<std::size_t>(chroma_rows, (last + 1) / 2),
+                 chroma_rows);
+        }
+    }
+    if (!scaled) {
+        convert_rows(bgra.data(), stride, *frame, first, last);
+    } else {
+        scale_rows(bgra.data(), stride, w, h, fitted_bgra_.data(), fw, fh, first, last);
+        convert_rows(fitted_bgra_.data(), fw * 4, *frame, first, last);
+    }
+    current_ = frame;
+    return frame;
 }
 
 namespace {

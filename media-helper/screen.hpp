@@ -48,10 +48,16 @@ public:
                                                         std::uint32_t height, std::uint32_t box_height);
 
 private:
+    // A frame of the pool that nobody else holds, or a new one; its rows are those of no picture.
+    std::shared_ptr<wemb_room::I420Frame> free_frame(std::uint32_t fw, std::uint32_t fh);
+
     std::uint32_t stride_ = 0, width_ = 0, height_ = 0, box_ = 0;
-    std::uint32_t phase_ = 0;               // the first row compared
-    std::vector<std::uint8_t> fitted_bgra_; // the scaled picture, when it is scaled
-    std::optional<wemb_room::I420Frame> fitted_;
+    std::uint32_t phase_ = 0;                       // the first row compared
+    std::vector<std::uint8_t> fitted_bgra_;         // the scaled picture, when it is scaled
+    std::shared_ptr<wemb_room::I420Frame> current_; // the last frame given
+    // Frames given before, written again once the encoder and the export let go of them: a moving
+    // screen then costs no new frame, nor a copy of one, each picture.
+    std::vector<std::shared_ptr<wemb_room::I420Frame>> pool_;
 };
 
 // Whether `pid` is `root` or one of its descendants, by the parents /proc shows.

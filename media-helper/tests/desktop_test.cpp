@@ -76,7 +76,8 @@ TEST(Desktop, FitIntervalsAndLevels) {
 
 // A capture's pictures converted one after another, each beside the one of the last frame, give what
 // each converted alone gives, and nothing while a picture does not change; a change of one row within
-// four pictures, of four rows at once; fitted as it is and scaled down alike.
+// four pictures, of four rows at once; fitted as it is and scaled down alike, and a frame given out is
+// never written again while it is held.
 TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
     const std::uint32_t width = 642, height = 362, stride = width * 4 + 8;
     std::vector<std::uint8_t> picture(std::size_t(stride) * height);
@@ -87,6 +88,7 @@ TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
     };
     for (const std::uint32_t box : {362u, 240u, 180u}) {
         ScreenConverter converter;
+        const auto original = picture;
         auto first = converter.convert(picture, {}, stride, width, height, box);
         ASSERT_TRUE(first);
         EXPECT_TRUE(same(*first, *convert_screen(picture, stride, width, height, box))) << box;
@@ -120,6 +122,8 @@ TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
         auto again = converter.convert(picture, {}, stride, width - 2, height - 2, box);
         ASSERT_TRUE(again);
         EXPECT_TRUE(same(*again, *smaller)) << box;
+        // A frame still held is never written again.
+        EXPECT_TRUE(same(*first, *convert_screen(original, stride, width, height, box))) << box;
     }
 }
 

@@ -33,7 +33,8 @@ double mean_luma_error(const I420Frame &a, const I420Frame &b) {
     double sum = 0;
     for (std::uint32_t r = 0; r < a.height; ++r)
         for (std::uint32_t c = 0; c < a.width; ++c)
-            sum += std::abs(int(a.y[std::size_t(r) * a.stride_y + c]) - int(b.y[std::size_t(r) * b.stride_y + c]));
+            sum += std::abs(int(a.y[std::size_t(r) * a.stride_y + c]) -
+                            int(b.y[std::size_t(r) * b.stride_y + c]));
     return sum / (double(a.width) * a.height);
 }
 
