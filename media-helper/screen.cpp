@@ -15,6 +15,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -46,29 +47,22 @@ std::chrono::milliseconds capture_interval(std::uint32_t fps) {
 
 namespace {
 
-// Rows [top, bottom) of the picture into the same rows of `full` (top and bottom even).
-void convert_rows(std::span<const std::uint8_t> bgra, std::uint32_t stride, std::uint32_t w,
-                  wemb_room::I420Frame &full, std::uint32_t top, std::uint32_t bottom) {
-    libyuv::ARGBToI420(bgra.data() + std::size_t(top) * stride, int(stride),
-                       full.y.data() + std::size_t(top) * full.stride_y, int(full.stride_y),
-                       full.u.data() + std::size_t(top / 2) * full.stride_u, int(full.stride_u),
-                       full.v.data() + std::size_t(top / 2) * full.stride_v, int(full.stride_v), int(w),
-                       int(bottom - top));
+// Rows [top, bottom) of a B, G, R, A picture into the same rows of `to` (top even).
+void convert_rows(const std::uint8_t *bgra, std::uint32_t stride, wemb_room::I420Frame &to, std::uint32_t top,
+                  std::uint32_t bottom) {
+    libyuv::ARGBToI420(
+        bgra + std::size_t(top) * stride, int(stride), to.y.data() + std::size_t(top) * to.stride_y,
+        int(to.stride_y), to.u.data() + std::size_t(top / 2) * to.stride_u, int(to.stride_u),
+        to.v.data() + std::size_t(top / 2) * to.stride_v, int(to.stride_v), int(to.width), int(bottom - top));
 }
 
-// `full` scaled down to the box; none when it fits as it is.
-std::shared_ptr<const wemb_room::I420Frame> scaled_frame(const wemb_room::I420Frame &full,
-                                                         std::uint32_t box_height) {
-    const std::uint32_t w = full.width, h = full.height;
-    const auto [fw, fh] = fit_box(w, h, box_height);
-    if (fw == w && fh == h)
-        return nullptr;
-    auto fitted = wemb_room::I420Frame::blank(fw, fh);
-    libyuv::I420Scale(full.y.data(), int(full.stride_y), full.u.data(), int(full.stride_u), full.v.data(),
-                      int(full.stride_v), int(w), int(h), fitted.y.data(), int(fitted.stride_y),
-                      fitted.u.data(), int(fitted.stride_u), fitted.v.data(), int(fitted.stride_v), int(fw),
-                      int(fh), libyuv::kFilterBox);
-    return std::make_shared<const wemb_room::I420Frame>(std::move(fitted));
+// Rows [top, bottom) of the picture (w x h) scaled down to `to` (fw x fh, four bytes a pixel); each
+// scaled row is computed from the whole picture, as scaling all of it would.
+void scale_rows(const std::uint8_t *bgra, std::uint32_t stride, std::uint32_t w, std::uint32_t h,
+                std::uint8_t *to, std::uint32_t fw, std::uint32_t fh, std::uint32_t top,
+                std::uint32_t bottom) {
+    libyuv::ARGBScaleClip(bgra, int(stride), int(w), int(h), to, int(fw * 4), int(fw), int(fh), 0, int(top),
+                          int(fw), int(bottom - top), libyuv::kFilterBox);
 }
 
 } // namespace
@@ -77,43 +71,101 @@ std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::
                                                            std::uint32_t stride, std::uint32_t width,
                                                            std::uint32_t height, std::uint32_t box_height) {
     const std::uint32_t w = width & ~1u, h = height & ~1u;
-    auto full = wemb_room::I420Frame::blank(w, h);
-    convert_rows(bgra, stride, w, full, 0, h);
-    auto fitted = scaled_frame(full, box_height);
-    return fitted ? fitted : std::make_shared<const wemb_room::I420Frame>(std::move(full));
+    const auto [fw, fh] = fit_box(w, h, box_height);
+    auto out = wemb_room::I420Frame::blank(fw, fh);
+    if (fw == w && fh == h) {
+        convert_rows(bgra.data(), stride, out, 0, h);
+    } else {
+        std::vector<std::uint8_t> fitted(std::size_t(fw) * fh * 4);
+        scale_rows(bgra.data(), stride, w, h, fitted.data(), fw, fh, 0, fh);
+        convert_rows(fitted.data(), fw * 4, out, 0, fh);
+    }
+    return std::make_shared<const wemb_room::I420Frame>(std::move(out));
+}
+
+constexpr std::uint32_t kRowsApart = 4;
+constexpr std::size_t kPooledFrames = 3;
+
+std::shared_ptr<wemb_room::I420Frame> ScreenConverter::free_frame(std::uint32_t fw, std::uint32_t fh) {
+    for (auto &frame : pool_)
+        if (frame != current_ && frame.use_count() == 1 && frame->width == fw && frame->height == fh) {
+            // The last holder's reads of it come before this thread's writes.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    auto made = std::make_shared<wemb_room::I420Frame>(wemb_room::I420Frame::blank(fw, fh));
+    if (pool_.size() < kPooledFrames)
+        pool_.push_back(made);
+    return made;
 }
 
 std::shared_ptr<const wemb_room::I420Frame>
-ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::uint32_t stride, std::uint32_t width,
-                         std::uint32_t height, std::uint32_t box_height) {
+ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::span<const std::uint8_t> before,
+                         std::uint32_t stride, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t box_height) {
     const std::uint32_t w = width & ~1u, h = height & ~1u;
+    const auto [fw, fh] = fit_box(w, h, box_height);
+    const bool scaled = fw != w || fh != h;
     std::uint32_t top = 0, bottom = h;
-    if (full_ && stride == stride_ && width == width_ && height == height_ &&
-        previous_.size() == bgra.size()) {
+    if (current_ && stride == stride_ && width == width_ && height == height_ && box_height == box_ &&
+        before.size() == bgra.size()) {
         auto changed = [&](std::uint32_t row) {
             const std::size_t at = std::size_t(row) * stride;
-            return std::memcmp(bgra.data() + at, previous_.data() + at, std::size_t(w) * 4) != 0;
+            return std::memcmp(bgra.data() + at, before.data() + at, std::size_t(w) * 4) != 0;
         };
-        while (top < h && !changed(top))
-            ++top;
-        if (top == h)
+        bool any = false;
+        for (std::uint32_t row = phase_; row < h && !any; row += kRowsApart)
+            any = changed(row);
+        phase_ = (phase_ + 1) % kRowsApart;
+        if (!any)
             return nullptr;
+        while (!changed(top))
+            ++top;
         while (!changed(bottom - 1))
             --bottom;
-        top &= ~1u;
-        bottom = std::min(h, (bottom + 1) & ~1u);
-        const std::size_t from = std::size_t(top) * stride, to = std::size_t(bottom) * stride;
-        std::memcpy(previous_.data() + from, bgra.data() + from, std::min(to, bgra.size()) - from);
     } else {
-        previous_.assign(bgra.begin(), bgra.end());
         stride_ = stride;
         width_ = width;
         height_ = height;
-        full_ = wemb_room::I420Frame::blank(w, h);
+        box_ = box_height;
+        current_.reset();
+        pool_.clear();
+        fitted_bgra_.assign(scaled ? std::size_t(fw) * fh * 4 : 0, 0);
     }
-    convert_rows(bgra, stride, w, *full_, top, bottom);
-    auto fitted = scaled_frame(*full_, box_height);
-    return fitted ? fitted : std::make_shared<const wemb_room::I420Frame>(*full_);
+    // The rows of the frame to convert again (even bounds); a scaled row reads the source rows around
+    // its place, and one more on each side covers them.
+    std::uint32_t first = top & ~1u, last = std::min(h, (bottom + 1) & ~1u);
+    if (scaled) {
+        const auto from = std::uint32_t(std::uint64_t(top) * fh / h);
+        const auto to = std::uint32_t((std::uint64_t(bottom) * fh + h - 1) / h);
+        first = from > 0 ? (from - 1) & ~1u : 0;
+        last = std::min(fh, (to + 2) & ~1u);
+    }
+    auto frame = free_frame(fw, fh);
+    if (current_) {
+        // The rows that did not change, from the frame before.
+        auto keep = [](const std::vector<std::uint8_t> &from, std::vector<std::uint8_t> &to,
+                       std::size_t stride, std::size_t a, std::size_t b) {
+            if (a < b)
+                std::memcpy(to.data() + a * stride, from.data() + a * stride, (b - a) * stride);
+        };
+        const std::size_t chroma_rows = (fh + 1) / 2;
+        keep(current_->y, frame->y, frame->stride_y, 0, first);
+        keep(current_->y, frame->y, frame->stride_y, last, fh);
+        for (auto [from, to] : {std::pair(&current_->u, &frame->u), std::pair(&current_->v, &frame->v)}) {
+            keep(*from, *to, frame->stride_u, 0, first / 2);
+            keep(*from, *to, frame->stride_u, std::min<std::size_t>(chroma_rows, (last + 1) / 2),
+                 chroma_rows);
+        }
+    }
+    if (!scaled) {
+        convert_rows(bgra.data(), stride, *frame, first, last);
+    } else {
+        scale_rows(bgra.data(), stride, w, h, fitted_bgra_.data(), fw, fh, first, last);
+        convert_rows(fitted_bgra_.data(), fw * 4, *frame, first, last);
+    }
+    current_ = frame;
+    return frame;
 }
 
 namespace {
@@ -515,7 +567,10 @@ private:
         return pixmap_;
     }
 
-    std::shared_ptr<const wemb_room::I420Frame> capture(Grabber &grabber) {
+    // Grabs into the image of the two that does not hold the picture of the last frame, which the
+    // converter compares with; the two change places once a new frame comes.
+    std::shared_ptr<const wemb_room::I420Frame> capture(Grabber (&grabbers)[2]) {
+        Grabber &grabber = grabbers[next_grab_];
         auto a = area();
         if (!a || a->width < 2 || a->height < 2)
             return nullptr;
@@ -528,8 +583,15 @@ private:
         if (compositor_)
             compositor_->repaint(grabber.bytes(), grabber.stride(),
                                  {a->x, a->y, int(a->width), int(a->height)});
+        const auto before = held_before_ ? grabbers[1 - next_grab_].bytes() : std::span<std::uint8_t>();
         // Nothing when the picture did not change: the loop repeats the last one now and then.
-        return converter_.convert(grabber.bytes(), grabber.stride(), a->width, a->height, height_);
+        auto frame =
+            converter_.convert(grabber.bytes(), before, grabber.stride(), a->width, a->height, height_);
+        if (frame) {
+            next_grab_ = 1 - next_grab_;
+            held_before_ = true;
+        }
+        return frame;
     }
 
     // A diagnostic of the capture rate every 3 s, for whoever reads the helper's standard error.
@@ -551,7 +613,7 @@ private:
         } else if (!left_out_.empty()) {
             compositor_.emplace(d_.get(), left_out_);
         }
-        Grabber grabber(d_.get());
+        Grabber grabbers[2] = {Grabber(d_.get()), Grabber(d_.get())};
         std::shared_ptr<const wemb_room::I420Frame> last;
         std::optional<Clock::time_point> last_sent;
         std::shared_ptr<wemb_room::VideoSource> last_source;
@@ -566,7 +628,7 @@ private:
             const auto now = Clock::now();
             if (next < now)
                 next = now; // a slow pass does not make the next ones come in a burst
-            auto frame = capture(grabber);
+            auto frame = capture(grabbers);
             if (frame)
                 count_frame(now);
             std::shared_ptr<wemb_room::VideoSource> source;
@@ -612,6 +674,8 @@ private:
     std::optional<Compositor> compositor_; // on the capture's thread
     Pixmap pixmap_ = 0;
     ScreenConverter converter_;
+    int next_grab_ = 0;
+    bool held_before_ = false; // the other image holds the picture of the last frame
     std::uint32_t frames_ = 0;
     Clock::time_point counted_since_ = Clock::now();
     std::pair<std::uint32_t, std::uint32_t> pixmap_size_{0, 0};

@@ -28,24 +28,36 @@ std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t w, std::uint32_t h
 std::chrono::milliseconds capture_interval(std::uint32_t fps);
 
 // B, G, R, A rows `stride` bytes apart (width x height, both at least 2) into I420 at the even size
-// below, fitted with fit_box; each call makes a new frame.
+// below, fitted with fit_box (scaled down first, then converted); each call makes a new frame.
 std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::uint8_t> bgra,
                                                            std::uint32_t stride, std::uint32_t width,
                                                            std::uint32_t height, std::uint32_t box_height);
 
-// convert_screen for the pictures of one capture, which mostly repeat: a picture the same as the one
-// before gives nothing, and of one that changed only the rows from the first to the last changed one are
-// converted again. Gives the same frames as convert_screen.
+// convert_screen for the pictures of one capture, which mostly repeat. `before` is the picture of the
+// last frame this gave, still as it was (the capture grabs into two images in turn, so nothing is
+// copied), or empty: then all of it is converted. Nothing comes for a picture that did not change: one
+// row in four is compared, a different one each time, so that a still picture costs a quarter of a full
+// comparison; a change four rows high or more is seen at once, a thinner one within four pictures. Of a
+// picture that changed only the rows from the first to the last changed one are scaled and converted
+// again. Gives the same frames as convert_screen.
 class ScreenConverter {
 public:
     std::shared_ptr<const wemb_room::I420Frame> convert(std::span<const std::uint8_t> bgra,
+                                                        std::span<const std::uint8_t> before,
                                                         std::uint32_t stride, std::uint32_t width,
                                                         std::uint32_t height, std::uint32_t box_height);
 
 private:
-    std::vector<std::uint8_t> previous_;
-    std::uint32_t stride_ = 0, width_ = 0, height_ = 0;
-    std::optional<wemb_room::I420Frame> full_;
+    // A frame of the pool that nobody else holds, or a new one; its rows are those of no picture.
+    std::shared_ptr<wemb_room::I420Frame> free_frame(std::uint32_t fw, std::uint32_t fh);
+
+    std::uint32_t stride_ = 0, width_ = 0, height_ = 0, box_ = 0;
+    std::uint32_t phase_ = 0;                       // the first row compared
+    std::vector<std::uint8_t> fitted_bgra_;         // the scaled picture, when it is scaled
+    std::shared_ptr<wemb_room::I420Frame> current_; // the last frame given
+    // Frames given before, written again once the encoder and the export let go of them: a moving
+    // screen then costs no new frame, nor a copy of one, each picture.
+    std::vector<std::shared_ptr<wemb_room::I420Frame>> pool_;
 };
 
 // Whether `pid` is `root` or one of its descendants, by the parents /proc shows.

@@ -1,5 +1,7 @@
 #include "media-helper/test_hooks.hpp"
 
+#include "media-helper/screen.hpp"
+
 #include "room/fake.hpp"
 #include "room/loopback.hpp"
 
@@ -116,9 +118,11 @@ bool start_bars_camera(std::shared_ptr<wemb_room::VideoSource> source,
     return true;
 }
 
+// Colour bars for the camera and, unless `x11_screens`, for the screens; the rest from `inner`.
 class PatternDevices final : public Devices {
 public:
-    explicit PatternDevices(std::unique_ptr<Devices> inner) : inner_(std::move(inner)) {}
+    PatternDevices(std::unique_ptr<Devices> inner, bool x11_screens)
+        : inner_(std::move(inner)), x11_screens_(x11_screens) {}
     std::vector<DeviceEntry> list_cameras() override { return {{"bars", "Полосы"}}; }
     DeviceThread start_meter(std::optional<std::string> device, wemb_runtime::Sender<float> levels,
                              std::shared_ptr<EchoBuffer> echo) override {
@@ -140,11 +144,16 @@ public:
                       std::optional<std::string>, std::uint32_t width, std::uint32_t height) override {
         return start_bars_camera(std::move(source), std::move(stop), width, height);
     }
-    std::unique_ptr<ShareCapture> start_share(bool, std::uint64_t, std::uint32_t height, std::uint32_t fps,
-                                              const std::vector<std::uint64_t> &) override {
+    std::unique_ptr<ShareCapture> start_share(bool window, std::uint64_t id, std::uint32_t height,
+                                              std::uint32_t fps,
+                                              const std::vector<std::uint64_t> &left_out) override {
+        if (x11_screens_)
+            return start_x11_share(window, id, height, fps, left_out);
         return std::make_unique<BarsShare>(height, fps);
     }
-    ShareSources list_sources() override { return inner_->list_sources(); }
+    ShareSources list_sources() override {
+        return x11_screens_ ? list_x11_sources(::getpid()) : inner_->list_sources();
+    }
     void start_loopback(std::shared_ptr<wemb_room::AudioSource> source,
                         std::shared_ptr<std::atomic<bool>> stop) override {
         inner_->start_loopback(std::move(source), std::move(stop));
@@ -152,6 +161,7 @@ public:
 
 private:
     std::unique_ptr<Devices> inner_;
+    bool x11_screens_;
 };
 
 std::string device_text(const std::optional<std::string> &device) {
@@ -373,11 +383,15 @@ std::optional<TestHooks> test_hooks_from_environment() {
     const char *value = std::getenv("WEMB_MEDIA_FAKE");
     if (!value)
         return std::nullopt;
-    if (std::string_view(value).starts_with("loopback")) {
-        moving_bars.store(std::string_view(value) == "loopback,moving");
-        return TestHooks{wemb_room::loopback_client(), std::make_unique<PatternDevices>(no_devices())};
-    }
     auto parts = split(value, ',');
+    if (!parts.empty() && parts[0] == "loopback") {
+        const auto has = [&](std::string_view option) {
+            return std::find(parts.begin() + 1, parts.end(), option) != parts.end();
+        };
+        moving_bars.store(has("moving"));
+        return TestHooks{wemb_room::loopback_client(),
+                         std::make_unique<PatternDevices>(no_devices(), has("x11"))};
+    }
     if (parts.size() < 2)
         return std::nullopt;
     const int control_fd = std::atoi(parts[0].c_str());

@@ -5,7 +5,8 @@
 // "<control fd>,<log fd>[,option]...": the control pipe takes lines that act as the room's server and
 // the devices would ("peer ann", "video ann TR_1", "frame TR_1 640 360 7", "press", "level -20", ...),
 // and every call the helper makes on them comes out on the log pipe, one line each. The value "loopback"
-// keeps the real room client and sound and puts colour bars in place of the camera and the screens.
+// keeps the real room client and sound and puts colour bars in place of the camera and the screens;
+// "loopback,moving" rolls the bars; "loopback,x11" shares the real screens of $DISPLAY.
 
 #include "media-helper/devices.hpp"
 

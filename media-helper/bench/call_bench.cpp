@@ -1,18 +1,28 @@
 // Two real helpers in one loopback room over a private PulseAudio: how long the microphone's sound takes
 // to reach the other side's speaker, at first and 5 s after each side stalled for 300 ms, and what one
-// helper sending 720p30 video and Opus sound costs.
+// helper sending 720p30 video and Opus sound costs: a camera, a screen of colour bars, and the real
+// screen of a private X server (1920 x 1080) that this program paints, all of it anew each picture or
+// once.
 // The sender's microphone is a source fed by a sink of its own (the test sine source delivers its sound
 // in blocks of up to two seconds, which no microphone does); the tone starts when the benchmark writes
 // it into that sink, less the sink stream's own latency, and arrives with the first 10 ms of the
 // output's monitor that carries it.
 
+#include "media-helper/tests/x_server.hpp"
+#include "media-helper/x11.hpp"
 #include "room/server.hpp"
 #include "runtime/bench/figure.hpp"
+#include "runtime/bench/process.hpp"
 
 #include "runtime/testing/process.hpp"
 #include "runtime/testing/pulse.hpp"
 
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
 #include <pulse/simple.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <csignal>
 
@@ -36,17 +46,18 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using wemb_runtime::testing::Pulse;
 
-// A helper with a pipe on its standard input.
+// A helper with a pipe on its standard input, over the loopback room with these options of its test
+// hooks ("moving", "x11").
 struct Helper {
     pid_t pid = -1;
     int input = -1;
 
-    explicit Helper(bool moving) {
+    explicit Helper(const std::string &options = {}) {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
-        auto env = wemb_runtime::testing::environment(
-            {"WEMB_MEDIA_FAKE"}, {moving ? "WEMB_MEDIA_FAKE=loopback,moving" : "WEMB_MEDIA_FAKE=loopback"});
+        auto env =
+            wemb_runtime::testing::environment({"WEMB_MEDIA_FAKE"}, {"WEMB_MEDIA_FAKE=loopback" + options});
         pid = wemb_runtime::testing::spawn({WEMB_MEDIA_PROGRAM}, env, fds[0]);
         ::close(fds[0]);
         input = fds[1];
@@ -59,26 +70,132 @@ struct Helper {
         const std::string text = line + "\n";
         [[maybe_unused]] auto n = ::write(input, text.data(), text.size());
     }
-    // Processor time used so far, in seconds.
-    double cpu() const {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        auto close = text.rfind(')');
-        if (close == std::string::npos)
-            return 0;
-        std::vector<std::string> fields;
-        std::string field;
-        for (char c : text.substr(close + 2))
-            if (c == ' ') {
-                fields.push_back(field);
-                field.clear();
-            } else
-                field.push_back(c);
-        // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
-        return fields.size() > 13
-                   ? (std::stod(fields[11]) + std::stod(fields[12])) / double(::sysconf(_SC_CLK_TCK))
-                   : 0;
+    double cpu() const { return wemb_bench::cpu_seconds(pid); }
+};
+
+// The private X server's screen covered by one window that this program paints on a thread of its own:
+// a page of text scrolled by 6 rows each picture at 30 a second (every row of the screen changes), or
+// painted once and left.
+class Painter {
+public:
+    explicit Painter(bool moving) : moving_(moving) {
+        d_ = wemb_media::x11::open_display();
+        if (!d_ || !XShmQueryExtension(d_.get()))
+            return;
+        Display *d = d_.get();
+        const int screen = DefaultScreen(d);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = BlackPixel(d, screen);
+        window_ = XCreateWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, CopyFromParent,
+                                InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(d, window_);
+        gc_ = XCreateGC(d, window_, 0, nullptr);
+        image_ = XShmCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap,
+                                 nullptr, &info_, kWidth, kTall);
+        if (!image_ || image_->bits_per_pixel != 32)
+            return;
+        info_.shmid = shmget(IPC_PRIVATE, std::size_t(image_->bytes_per_line) * kTall, IPC_CREAT | 0600);
+        info_.shmaddr = image_->data = static_cast<char *>(shmat(info_.shmid, nullptr, 0));
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        info_.readOnly = True;
+        if (info_.shmaddr == reinterpret_cast<char *>(-1) || !XShmAttach(d, &info_))
+            return;
+        draw_page();
+        XSync(d, False);
+        ready_ = true;
+        thread_ = std::thread([this] { run(); });
     }
+    ~Painter() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (!d_)
+            return;
+        if (ready_)
+            XShmDetach(d_.get(), &info_);
+        if (image_) {
+            if (info_.shmaddr != reinterpret_cast<char *>(-1))
+                shmdt(info_.shmaddr);
+            image_->data = nullptr;
+            XDestroyImage(image_);
+        }
+        if (gc_)
+            XFreeGC(d_.get(), gc_);
+        if (window_)
+            XDestroyWindow(d_.get(), window_);
+        XSync(d_.get(), False);
+    }
+    bool ready() const { return ready_; }
+    // The XRandR name of the screen's one monitor, as the helper lists it.
+    std::uint64_t monitor() const {
+        int count = 0;
+        XRRMonitorInfo *monitors = XRRGetMonitors(d_.get(), DefaultRootWindow(d_.get()), True, &count);
+        const std::uint64_t id = monitors && count > 0 ? std::uint64_t(monitors[0].name) : 0;
+        if (monitors)
+            XRRFreeMonitors(monitors);
+        return id;
+    }
+
+private:
+    static constexpr int kWidth = 1920, kHeight = 1080, kTall = 2 * kHeight;
+
+    // A glyph of 2 to 4 strokes (upright, across, slanted, a bowl) in a 7 x 11 cell.
+    static bool glyph_pixel(std::uint32_t glyph, int x, int y) {
+        const std::uint32_t h = glyph * 2654435761u;
+        for (std::uint32_t s = 0; s < 2 + h % 3; ++s) {
+            const std::uint32_t k = (h >> (s * 7)) ^ (glyph * 40503u + s * 97u);
+            const int bowl = (x - 3) * (x - 3) + (y - 7) * (y - 7);
+            if ((k % 4 == 0 && x == int((k >> 2) % 7) && y >= 1) ||
+                (k % 4 == 1 && y == 1 + int((k >> 5) % 10) && x >= 1 && x < 6) ||
+                (k % 4 == 2 && x == y * 6 / 10 && y >= 1) || (k % 4 == 3 && bowl >= 5 && bowl <= 9))
+                return true;
+        }
+        return false;
+    }
+    // The page twice over, so that any scrolled view of it is one rectangle of the image: lines of words
+    // 22 rows apart over a background whose tint changes from row to row.
+    void draw_page() {
+        for (int y = 0; y < kTall; ++y) {
+            auto *row =
+                reinterpret_cast<std::uint32_t *>(image_->data + std::size_t(y) * image_->bytes_per_line);
+            const int py = y % kHeight, line = py / 22, in_line = py % 22 - 5;
+            const auto tint = std::uint32_t(222 + 12 * std::sin(py * 2 * M_PI / 360));
+            const std::uint32_t seed = std::uint32_t(line) * 2246822519u;
+            const int end = kWidth - 60 - int((seed >> 3) % 600);
+            for (int x = 0; x < kWidth; ++x) {
+                const int cell = x / 8;
+                const int word = 2 + int((seed >> ((cell / 10) % 20)) % 8);
+                const bool ink = in_line >= 0 && in_line < 11 && cell % 10 < word && x >= 40 && x < end &&
+                                 glyph_pixel(std::uint32_t(cell * 31 + line * 7) % 53, x % 8, in_line);
+                row[x] = ink ? 0x202428 : (230 - 30 * std::uint32_t(x) / kWidth) << 16 | tint << 8 | 236;
+            }
+        }
+    }
+    void put(int top) {
+        XShmPutImage(d_.get(), window_, gc_, image_, 0, top, 0, 0, kWidth, kHeight, False);
+        XSync(d_.get(), False);
+    }
+    void run() {
+        put(0);
+        auto next = Clock::now();
+        for (int n = 1; !stop_; ++n) {
+            next += std::chrono::microseconds(33333);
+            std::this_thread::sleep_until(next);
+            if (moving_)
+                put(6 * n % kHeight);
+        }
+    }
+
+    const bool moving_;
+    wemb_media::x11::DisplayPtr d_;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    XImage *image_ = nullptr;
+    XShmSegmentInfo info_{};
+    bool ready_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 std::string key_line(const std::string &identity) {
@@ -170,7 +287,11 @@ private:
 
 } // namespace
 
-int main() {
+// An argument picks one part: "sound" (mouth-to-ear), "sending" (the camera and the bars), "screen"
+// (the X server's screen); none runs them all.
+int main(int argc, char **argv) {
+    const std::string part = argc > 1 ? argv[1] : "";
+    const auto runs = [&](const char *name) { return part.empty() || part == name; };
     if (auto missing = Pulse::missing(); !missing.empty()) {
         std::printf("no sound server here: %s\n", missing.c_str());
         return 1;
@@ -230,54 +351,70 @@ int main() {
         ::kill(pid, SIGCONT);
         speak(silence, 500);
     };
-    std::vector<double> first, after_sender, after_receiver;
-    {
-        Helper ann(false), bob(false);
-        for (auto *h : {&ann, &bob}) {
-            h->send(key_line("ann"));
-            h->send(key_line("bob"));
+    char note[64];
+    if (runs("sound")) {
+        std::vector<double> first, after_sender, after_receiver;
+        {
+            Helper ann, bob;
+            for (auto *h : {&ann, &bob}) {
+                h->send(key_line("ann"));
+                h->send(key_line("bob"));
+            }
+            ann.send(R"({"do":"audio","recording":"wemb-mic"})");
+            bob.send(connect_line(server, "bob", false, false));
+            ann.send(connect_line(server, "ann", true, false));
+            speak(silence, 200); // joined and publishing meanwhile
+            first = tones(21);
+            stall(ann.pid);
+            after_sender = tones(11);
+            stall(bob.pid);
+            after_receiver = tones(11);
         }
-        ann.send(R"({"do":"audio","recording":"wemb-mic"})");
-        bob.send(connect_line(server, "bob", false, false));
-        ann.send(connect_line(server, "ann", true, false));
-        speak(silence, 200); // joined and publishing meanwhile
-        first = tones(21);
-        stall(ann.pid);
-        after_sender = tones(11);
-        stall(bob.pid);
-        after_receiver = tones(11);
+        if (first.empty() || after_sender.empty() || after_receiver.empty())
+            return 1;
+        const double median = first[first.size() / 2];
+        std::snprintf(note, sizeof note, "median of %zu tones, worst %.1f ms", first.size(), first.back());
+        wemb_bench::figure("mouth-to-ear through the loopback room", median, "ms", 40,
+                           wemb_bench::Aim::AtMost, note);
+        for (auto [what, heard] :
+             {std::pair{"the sender", &after_sender}, std::pair{"the receiver", &after_receiver}}) {
+            std::snprintf(note, sizeof note, "median of %zu tones, worst %.1f ms", heard->size(),
+                          heard->back());
+            wemb_bench::figure(std::string("mouth-to-ear 5 s after ") + what + " stalled 300 ms",
+                               (*heard)[heard->size() / 2], "ms", std::round(median + 10),
+                               wemb_bench::Aim::AtMost, note);
+            wemb_bench::figure(std::string("worst mouth-to-ear 5 s after ") + what + " stalled 300 ms",
+                               heard->back(), "ms", std::round(first.back() + 10), wemb_bench::Aim::AtMost);
+        }
     }
     pa_simple_free(mouth);
-    if (first.empty() || after_sender.empty() || after_receiver.empty())
-        return 1;
-    char note[64];
-    const double median = first[first.size() / 2];
-    std::snprintf(note, sizeof note, "median of %zu tones, worst %.1f ms", first.size(), first.back());
-    wemb_bench::figure("mouth-to-ear through the loopback room", median, "ms", 40, wemb_bench::Aim::AtMost,
-                       note);
-    for (auto [what, heard] :
-         {std::pair{"the sender", &after_sender}, std::pair{"the receiver", &after_receiver}}) {
-        std::snprintf(note, sizeof note, "median of %zu tones, worst %.1f ms", heard->size(), heard->back());
-        wemb_bench::figure(std::string("mouth-to-ear 5 s after ") + what + " stalled 300 ms",
-                           (*heard)[heard->size() / 2], "ms", std::round(median + 10),
-                           wemb_bench::Aim::AtMost, note);
-        wemb_bench::figure(std::string("worst mouth-to-ear 5 s after ") + what + " stalled 300 ms",
-                           heard->back(), "ms", std::round(first.back() + 10), wemb_bench::Aim::AtMost);
-    }
 
-    // The sender's processor time with its microphone and a 720p30 picture: the camera's, or a shared
-    // screen's that moves or stands still.
-    enum class Picture { Camera, Screen };
+    // The sender's processor time with its microphone and a 720p30 picture: the camera's, a shared
+    // screen's of colour bars that move or stand still, or the private X server's screen.
+    enum class Picture { Camera, Bars, X11 };
     auto sending = [&](Picture picture, bool moving, const char *what, double aim) {
-        Helper ann(moving), bob(false);
+        std::optional<Painter> painter;
+        std::string options = moving && picture != Picture::X11 ? ",moving" : "";
+        std::uint64_t id = 0;
+        if (picture == Picture::X11) {
+            painter.emplace(moving);
+            if (!painter->ready()) {
+                std::printf("%s: no screen to paint on\n", what);
+                return;
+            }
+            options = ",x11";
+            id = painter->monitor();
+        }
+        Helper ann(options), bob;
         for (auto *h : {&ann, &bob}) {
             h->send(key_line("ann"));
             h->send(key_line("bob"));
         }
         bob.send(connect_line(server, "bob", false, false));
         ann.send(connect_line(server, "ann", true, picture == Picture::Camera));
-        if (picture == Picture::Screen)
-            ann.send(R"({"do":"share","window":false,"id":0,"height":720,"fps":30})");
+        if (picture != Picture::Camera)
+            ann.send(R"({"do":"share","window":false,"id":)" + std::to_string(id) +
+                     R"(,"height":720,"fps":30})");
         std::this_thread::sleep_for(3s); // joined, publishing, encoders warm
         const double before = ann.cpu();
         const auto from = Clock::now();
@@ -289,8 +426,22 @@ int main() {
                       double(server.forwarded() - forwarded) / wall);
         wemb_bench::figure(what, 100 * used / wall, "%", aim, wemb_bench::Aim::AtMost, note);
     };
-    sending(Picture::Camera, true, "one helper sending a 720p30 camera and Opus, share of a core", 25);
-    sending(Picture::Screen, true, "one helper sharing a moving 720p30 screen and Opus, share of a core", 25);
-    sending(Picture::Screen, false, "one helper sharing a still 720p30 screen and Opus, share of a core", 5);
+    if (runs("sending")) {
+        sending(Picture::Camera, true, "one helper sending a 720p30 camera and Opus, share of a core", 25);
+        sending(Picture::Bars, true, "one helper sharing a moving 720p30 screen and Opus, share of a core",
+                25);
+        sending(Picture::Bars, false, "one helper sharing a still 720p30 screen and Opus, share of a core",
+                5);
+    }
+    if (!runs("screen"))
+        return 0;
+    if (!wemb_media::testing::private_x_server()) {
+        std::printf("no Xvfb here: the real screen is not measured\n");
+        return 0;
+    }
+    sending(Picture::X11, true,
+            "one helper sharing a moving 1080p X11 screen at 720p30 and Opus, share of a core", 25);
+    sending(Picture::X11, false,
+            "one helper sharing a still 1080p X11 screen at 720p30 and Opus, share of a core", 5);
     return 0;
 }

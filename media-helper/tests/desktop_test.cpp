@@ -10,6 +10,7 @@
 #include "media-helper/screen.hpp"
 #include "media-helper/sound.hpp"
 #include "media-helper/tests/helper_process.hpp"
+#include "media-helper/tests/x_server.hpp"
 #include "media-helper/x11.hpp"
 
 #include "runtime/testing/process.hpp"
@@ -73,8 +74,10 @@ TEST(Desktop, FitIntervalsAndLevels) {
     EXPECT_EQ(echo.queue->front(), 100);
 }
 
-// A capture's pictures converted one after another give what each converted alone gives, and nothing
-// for a picture that did not change; fitted as it is and scaled down alike.
+// A capture's pictures converted one after another, each beside the one of the last frame, give what
+// each converted alone gives, and nothing while a picture does not change; a change of one row within
+// four pictures, of four rows at once; fitted as it is and scaled down alike, and a frame given out is
+// never written again while it is held.
 TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
     const std::uint32_t width = 642, height = 362, stride = width * 4 + 8;
     std::vector<std::uint8_t> picture(std::size_t(stride) * height);
@@ -83,28 +86,44 @@ TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
     auto same = [](const wemb_room::I420Frame &a, const wemb_room::I420Frame &b) {
         return a.width == b.width && a.height == b.height && a.y == b.y && a.u == b.u && a.v == b.v;
     };
-    for (const std::uint32_t box : {362u, 180u}) {
+    for (const std::uint32_t box : {362u, 240u, 180u}) {
         ScreenConverter converter;
-        auto first = converter.convert(picture, stride, width, height, box);
+        const auto original = picture;
+        auto first = converter.convert(picture, {}, stride, width, height, box);
         ASSERT_TRUE(first);
         EXPECT_TRUE(same(*first, *convert_screen(picture, stride, width, height, box))) << box;
-        EXPECT_FALSE(converter.convert(picture, stride, width, height, box)) << box;
-        // One changed row in the middle, then the last rows, then the first.
-        for (const std::uint32_t row : {171u, height - 1 - 1, 0u}) {
+        for (int i = 0; i < 8; ++i)
+            EXPECT_FALSE(converter.convert(picture, picture, stride, width, height, box)) << box;
+        // One changed row in the middle, then the last rows, then the first, then a band.
+        for (const auto [from, to] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
+                 {171, 172}, {height - 2, height - 1}, {0, 1}, {97, 101}, {130, 200}}) {
             auto changed = picture;
-            for (std::uint32_t x = 0; x < width * 4; ++x)
-                changed[std::size_t(row) * stride + x] ^= 0x5a;
-            auto next = converter.convert(changed, stride, width, height, box);
-            ASSERT_TRUE(next) << box << " " << row;
+            for (std::uint32_t row = from; row < to; ++row)
+                for (std::uint32_t x = 0; x < width * 4; ++x)
+                    changed[std::size_t(row) * stride + x] ^= 0x5a;
+            std::shared_ptr<const wemb_room::I420Frame> next;
+            int tries = 0;
+            while (!next && tries++ < 4)
+                next = converter.convert(changed, picture, stride, width, height, box);
+            ASSERT_TRUE(next) << box << " " << from;
+            if (to - from >= 4)
+                EXPECT_EQ(tries, 1) << box << " " << from;
             EXPECT_TRUE(same(*next, *convert_screen(changed, stride, width, height, box)))
-                << box << " " << row;
-            EXPECT_FALSE(converter.convert(changed, stride, width, height, box)) << box << " " << row;
+                << box << " " << from;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_FALSE(converter.convert(changed, changed, stride, width, height, box))
+                    << box << " " << from;
             picture = changed;
         }
-        // Another size starts again.
-        auto smaller = converter.convert(picture, stride, width - 2, height - 2, box);
+        // Another size starts again, as does a picture with nothing before it.
+        auto smaller = converter.convert(picture, picture, stride, width - 2, height - 2, box);
         ASSERT_TRUE(smaller);
         EXPECT_TRUE(same(*smaller, *convert_screen(picture, stride, width - 2, height - 2, box))) << box;
+        auto again = converter.convert(picture, {}, stride, width - 2, height - 2, box);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(same(*again, *smaller)) << box;
+        // A frame still held is never written again.
+        EXPECT_TRUE(same(*first, *convert_screen(original, stride, width, height, box))) << box;
     }
 }
 
@@ -160,33 +179,12 @@ TEST(Desktop, KeyTableAndCameraPictures) {
     }
 }
 
-// One X server for the whole program, on a display it chose itself. No window manager: the tests write
-// the client list a manager keeps themselves, so that nothing moves their windows.
-bool x_server() {
-    static const bool ready = [] {
-        const auto xvfb = find_program("Xvfb");
-        int fds[2];
-        if (!xvfb || ::pipe(fds) != 0)
-            return false;
-        spawn({*xvfb, "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"},
-              wemb_runtime::testing::environment({}, {}), -1, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        for (char c; ::read(fds[0], &c, 1) == 1 && c != '\n';)
-            number += c;
-        ::close(fds[0]);
-        if (number.empty())
-            return false;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        return x11::open_display() != nullptr;
-    }();
-    return ready;
-}
-
+// No window manager on the private X server: the tests write the client list a manager keeps
+// themselves, so that nothing moves their windows.
 class X : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!x_server())
+        if (!wemb_media::testing::private_x_server())
             GTEST_SKIP() << "no Xvfb here";
         d = x11::open_display();
         ASSERT_TRUE(d);
