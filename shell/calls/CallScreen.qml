@@ -139,6 +139,9 @@ Rectangle {
                 anchors.fill: parent
                 image: screen.plan.main
                 fill: Picture.Contain
+                readonly property string track: screen.plan.mainTrack
+                onWantedChanged: screen.calls.show_video(track, wanted)
+                onTrackChanged: screen.calls.show_video(track, wanted)
             }
             Rectangle {
                 objectName: "call-preview"
@@ -160,6 +163,9 @@ Rectangle {
                     image: screen.plan.preview
                     fill: Picture.Cover
                     radius: 8
+                    readonly property string track: screen.plan.previewTrack
+                    onWantedChanged: screen.calls.show_video(track, wanted)
+                    onTrackChanged: screen.calls.show_video(track, wanted)
                 }
             }
         }

@@ -195,7 +195,8 @@ TEST(SenderModerationScenario, DemoRestrictsBansAndKeepsARefusal) {
         ASSERT_TRUE(h.click("moderate-all"));
         ASSERT_TRUE(h.click("moderate-delete"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "moderate-failure"); }));
-        EXPECT_EQ(h.find("moderate-failure")->property("text").toString(), "Сообщения владельца удаляются только по одному.");
+        EXPECT_EQ(h.find("moderate-failure")->property("text").toString(),
+                  "Сообщения владельца удаляются только по одному.");
         EXPECT_TRUE(entity()->delete_all) << "the choices stay";
         EXPECT_TRUE(h.find("moderate-delete")->isEnabled());
         EXPECT_TRUE(has_message(store, 865));
