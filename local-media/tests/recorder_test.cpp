@@ -227,19 +227,29 @@ TEST(Recorder, TheDefaultMicrophoneHearsTheSineAndNoticesItsRemoval) {
 
 // The server ends the program's link while it records: Qt's source stops and frees its stream and
 // device with it; the recording keeps what it heard and says the microphone went away.
+// Qt's sound engine never links to the server again once it dropped the link, for the rest of the
+// process: the test runs in a process of its own, with a server of its own.
 TEST(Recorder, ASoundServerThatDropsTheLinkEndsTheRecording) {
-    WEMB_NEED_SOUND();
-    auto r = Recording::start();
-    ASSERT_TRUE(r.has_value()) << r.error().toStdString();
-    ASSERT_TRUE(wait_until([&] { return r->seconds() >= 0.3; }));
-    ASSERT_TRUE(Pulse::shared().drop_links());
-    // The sound library's failure reaches its sources through this thread's events.
-    EXPECT_TRUE(wait_until([&] {
-        QCoreApplication::processEvents();
-        return r->ended();
-    }));
-    EXPECT_EQ(r->error(), QString("Микрофон отключился"));
-    EXPECT_GE(r->take().levels.size(), 6u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            [] {
+                WEMB_NEED_SOUND();
+                auto r = Recording::start();
+                ASSERT_TRUE(r.has_value()) << r.error().toStdString();
+                ASSERT_TRUE(wait_until([&] { return r->seconds() >= 0.3; }));
+                ASSERT_TRUE(Pulse::shared().drop_links());
+                // The sound library's failure reaches its sources through this thread's events.
+                EXPECT_TRUE(wait_until([&] {
+                    QCoreApplication::processEvents();
+                    return r->ended();
+                }));
+                EXPECT_EQ(r->error(), QString("Микрофон отключился"));
+                EXPECT_GE(r->take().levels.size(), 6u);
+            }();
+            wemb_runtime::testing::end_test_program(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Recordings of the default microphone ended at any moment, as a user sends or cancels them: Qt's
