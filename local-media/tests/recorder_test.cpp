@@ -145,17 +145,23 @@ TEST(Recorder, SoundThatComesEarlyWaitsForTheClock) {
     wemb_runtime::testing::quiet_for(100ms);
     EXPECT_EQ(r->seconds(), 0.0);
 
+    // The timer follows the clock; the levels follow as the held sound is worked through, up to the
+    // clock and no further.
     *ms = 1000;
     ASSERT_TRUE(wait_until([&] { return r->seconds() >= 1.0; }));
+    ASSERT_TRUE(wait_until([&] { return r->newest_levels(200).size() >= 20; }));
     wemb_runtime::testing::quiet_for(50ms);
     EXPECT_DOUBLE_EQ(r->seconds(), 1.0);
+    EXPECT_EQ(r->newest_levels(200).size(), 20u);
     // The held sound comes in its order: the first second's level, then the next one's.
     EXPECT_FLOAT_EQ(r->newest_levels(1).front(), 0.25f);
 
     *ms = 5020;
     ASSERT_TRUE(wait_until([&] { return r->seconds() >= 5.0; }));
+    ASSERT_TRUE(wait_until([&] { return r->newest_levels(200).size() >= 100; }));
     wemb_runtime::testing::quiet_for(50ms);
     EXPECT_DOUBLE_EQ(r->seconds(), 5.0);
+    EXPECT_EQ(r->newest_levels(200).size(), 100u);
     EXPECT_FLOAT_EQ(r->newest_levels(1).front(), 0.5f);
     const Finished finished = Recording::finish(std::move(*r));
     ASSERT_TRUE(std::holds_alternative<Voice>(finished));
