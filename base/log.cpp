@@ -8,35 +8,66 @@
 
 #include "base/utf8.hpp"
 
+#include <spdlog/details/registry.h>
 #include <spdlog/spdlog.h>
 
 namespace wemb_base {
 
+namespace {
+
+// Every logger made here, never destroyed: a thread that still logs while the process exits (a worker
+// not yet joined, a detached reader) finds its logger and the sinks it holds alive. spdlog's own
+// registry, which new loggers are cloned from, is a static that the exit destroys.
+struct Loggers {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>> made;
+    bool registry_gone = false;
+};
+
+Loggers &loggers() {
+    static auto *const kept = new Loggers;
+    return *kept;
+}
+
+// Made before main and after spdlog's registry, so destroyed before it: from then on a new logger is
+// made without the registry (and logs nowhere).
+struct RegistryWatch {
+    RegistryWatch() { spdlog::details::registry::instance(); }
+    ~RegistryWatch() {
+        auto &all = loggers();
+        std::lock_guard lock(all.mutex);
+        all.registry_gone = true;
+    }
+    RegistryWatch(const RegistryWatch &) = delete;
+    RegistryWatch &operator=(const RegistryWatch &) = delete;
+};
+
+const RegistryWatch registry_watch;
+
+} // namespace
+
 std::shared_ptr<spdlog::logger> logger(const std::string &target) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    if (auto existing = spdlog::get(target))
-        return existing;
-    auto made = spdlog::default_logger()->clone(target);
+    auto &all = loggers();
+    std::lock_guard lock(all.mutex);
+    auto &held = all.made[target];
+    if (held)
+        return held;
+    if (all.registry_gone) {
+        held = std::make_shared<spdlog::logger>(target);
+        return held;
+    }
+    held = spdlog::get(target);
+    if (held)
+        return held;
+    held = spdlog::default_logger()->clone(target);
     try {
-        spdlog::register_logger(made);
+        spdlog::register_logger(held);
     } catch (...) {
         // Registered by someone else in the meantime.
         if (auto existing = spdlog::get(target))
-            return existing;
+            held = existing;
     }
-    return made;
-}
-
-spdlog::logger &lasting_logger(const std::string &target) {
-    // Held from a static that is never destroyed, so the loggers stay reachable for the leak checker.
-    static auto *const kept = new std::map<std::string, std::shared_ptr<spdlog::logger>, std::less<>>;
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    auto &held = (*kept)[target];
-    if (!held)
-        held = logger(target);
-    return *held;
+    return held;
 }
 
 std::string logged(std::string_view text, std::size_t limit) {

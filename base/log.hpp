@@ -8,11 +8,9 @@
 namespace wemb_base {
 
 // The logger of one log target ("wemb_store::migrate", "wemb::media", ...), made and registered on first
-// use with the default logger's sinks and level; later calls for the target share it.
+// use with the default logger's sinks and level; later calls for the target share it. Never destroyed,
+// so threads that still log while the program exits (detached readers, tasks still running) may keep a
+// reference to it.
 std::shared_ptr<spdlog::logger> logger(const std::string &target);
-
-// The same logger, held until the process ends and never destroyed: for code whose threads can still
-// log while the program exits (detached readers, tasks still running), after the registry is gone.
-spdlog::logger &lasting_logger(const std::string &target);
 
 } // namespace wemb_base

@@ -35,7 +35,7 @@ constexpr std::size_t kLongestLine = 4u << 20;
 
 spdlog::logger &log() {
     // The reader thread outlives the back-end and can still log while the program exits.
-    static auto &logger = wemb_base::lasting_logger("wemb::calls::process");
+    static auto &logger = *wemb_base::logger("wemb::calls::process");
     return logger;
 }
 

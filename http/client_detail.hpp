@@ -38,8 +38,8 @@ using boost::system::error_code;
 namespace detail {
 
 inline spdlog::logger &log() {
-    static const auto logger = wemb_base::logger("wemb_http");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb_http");
+    return logger;
 }
 
 inline constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);

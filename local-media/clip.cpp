@@ -16,7 +16,7 @@ namespace {
 
 // Playback threads are detached and can still be reading when the program exits.
 spdlog::logger &log() {
-    static auto &logger = wemb_base::lasting_logger("wemb::video");
+    static auto &logger = *wemb_base::logger("wemb::video");
     return logger;
 }
 

@@ -368,8 +368,8 @@ template <class S, class F> void each_field(S &s, F &&f) {
 } // namespace
 
 spdlog::logger &log() {
-    static const auto logger = wemb_base::logger("wemb::settings");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb::settings");
+    return logger;
 }
 
 std::string Hotkey::name() const {

@@ -4,13 +4,13 @@
 namespace wemb_net {
 
 spdlog::logger &client_log() {
-    static const auto logger = wemb_base::logger("wemb_net::client");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb_net::client");
+    return logger;
 }
 
 spdlog::logger &route_log() {
-    static const auto logger = wemb_base::logger("wemb_net::route");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb_net::route");
+    return logger;
 }
 
 } // namespace wemb_net

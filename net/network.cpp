@@ -23,8 +23,8 @@ namespace wemb::network {
 namespace {
 
 spdlog::logger &log() {
-    static const auto logger = wemb_base::logger("wemb::network");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb::network");
+    return logger;
 }
 
 // A netlink socket of NETLINK_ROUTE joined to `groups`; -errno on failure.

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 spdlog::logger &log() {
-    static const std::shared_ptr<spdlog::logger> logger = wemb_base::logger("wemb::system");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb::system");
+    return logger;
 }
 
 std::string error_text(std::error_code error) {
@@ -142,12 +142,10 @@ std::future<void> introduce() {
                                                                       {"Terminal", "false"}}};
     // The entry reaches the disk before it replaces the last one; on a busy disk that took the start
     // most of a second before its window, so a thread of its own writes it, and only when it changed.
-    // Its logger outlives the registry: the program may end while the thread still writes.
-    auto write = [file = std::move(*file), text = desktop_entry(keys), done = std::move(done),
-                  lasting = &wemb_base::lasting_logger("wemb::system")]() mutable {
+    auto write = [file = std::move(*file), text = desktop_entry(keys), done = std::move(done)]() mutable {
         if (wemb_base::files::read_file(file) != text)
             if (auto replaced = write_entry(file, text); !replaced)
-                lasting->error("{}: {}", file.string(), error_text(replaced.error()));
+                log().error("{}: {}", file.string(), error_text(replaced.error()));
         done.set_value();
     };
     auto shared = std::make_shared<decltype(write)>(std::move(write));

@@ -80,9 +80,9 @@ asio::awaitable<void> Engine::schedule_dirty_drafts() {
     auto dirty = co_await store.read(*pool, std::move(job1));
     if (!dirty)
         co_return;
-    auto now = Clock::now();
+    const auto at = now();
     for (const auto &d : *dirty)
-        drafts_due[d.conversation_id] = now;
+        drafts_due[d.conversation_id] = at;
 }
 
 asio::awaitable<void> Engine::upload_draft(std::int64_t chat) {
@@ -151,7 +151,7 @@ asio::awaitable<void> Engine::upload_draft(std::int64_t chat) {
         co_return;
     }
     if (*settled)
-        drafts_due[chat] = Clock::now() + draft_delay;
+        drafts_due[chat] = now() + draft_delay;
 }
 
 } // namespace wemb_sync::engine

@@ -95,8 +95,9 @@ asio::awaitable<void> SyncEngine::ended() const {
 Engine::Engine(wemb_net::client::ChatClient client_, wemb_store::Store store_,
                std::shared_ptr<wemb_runtime::BlockingPool> pool_, Config config,
                wemb_runtime::Receiver<Command> commands_, wemb_runtime::Watch<Status> status_)
-    : list_gap(config.list_gap), draft_delay(config.draft_delay), client(std::move(client_)),
-      store(std::move(store_)), pool(std::move(pool_)), incoming(client.events()), connection(client.status),
+    : list_gap(config.list_gap), draft_delay(config.draft_delay), time(config.time),
+      time_moves(time ? *time : still.subscribe()), client(std::move(client_)), store(std::move(store_)),
+      pool(std::move(pool_)), incoming(client.events()), connection(client.status),
       commands(std::move(commands_)), status(std::move(status_)) {}
 
 void Engine::begin() {
@@ -124,9 +125,22 @@ void Engine::finish(std::expected<bool, SyncError> outcome) {
 void Engine::list_soon() {
     if (list_at)
         return;
-    auto now = Clock::now();
-    auto earliest = last_list ? *last_list + list_gap : now;
-    list_at = std::max(earliest, now);
+    const auto at = now();
+    auto earliest = last_list ? *last_list + list_gap : at;
+    list_at = std::max(earliest, at);
+}
+
+Instant Engine::now() {
+    return time ? time->get() : Clock::now();
+}
+
+Instant Engine::expiry(std::optional<Instant> at) {
+    if (!at)
+        return Instant::max();
+    if (!time)
+        return *at;
+    // A driven time never reaches a deadline by itself: the loop sets its timers again on each move.
+    return *at <= now() ? Instant::min() : Instant::max();
 }
 
 asio::awaitable<std::expected<wemb_net::wire::Answer, SyncError>>
@@ -157,11 +171,11 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
         for (const auto &[chat, at] : e.drafts_due)
             if (!draft_deadline || at < *draft_deadline)
                 draft_deadline = at;
-        list_timer.expires_at(e.list_at.value_or(Instant::max()));
-        draft_timer.expires_at(draft_deadline.value_or(Instant::max()));
+        list_timer.expires_at(e.expiry(e.list_at));
+        draft_timer.expires_at(e.expiry(draft_deadline));
 
-        auto got =
-            co_await wemb_runtime::select(e.commands, e.incoming, e.connection, list_timer, draft_timer);
+        auto got = co_await wemb_runtime::select(e.commands, e.incoming, e.connection, list_timer,
+                                                 draft_timer, e.time_moves);
         std::vector<wemb_net::client::Event> burst;
         switch (got.index()) {
         case 0: {
@@ -191,13 +205,18 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
         }
         case 3: {
             e.list_at.reset();
-            e.last_list = Clock::now();
+            e.last_list = e.now();
             auto listed = co_await e.list(std::nullopt);
             e.finish(listed ? std::expected<bool, SyncError>(false) : std::unexpected(listed.error()));
             break;
         }
-        default:
+        case 4:
             co_await e.upload_due_drafts();
+            break;
+        default:
+            // A move of the time sets the timers again; a closed time ends the engine.
+            if (!std::get<5>(got))
+                co_return;
             break;
         }
 
@@ -245,10 +264,10 @@ asio::awaitable<Done> Engine::pass() {
 }
 
 asio::awaitable<void> Engine::upload_due_drafts() {
-    auto now = Clock::now();
+    const auto current = now();
     std::vector<std::int64_t> due;
     for (const auto &[chat, at] : drafts_due)
-        if (at <= now)
+        if (at <= current)
             due.push_back(chat);
     for (auto chat : due) {
         drafts_due.erase(chat);
@@ -260,7 +279,7 @@ asio::awaitable<void> Engine::upload_due_drafts() {
 asio::awaitable<void> Engine::command(Command cmd) {
     if (auto *c = std::get_if<command::Focus>(&cmd)) {
         if (focus && focus != c->chat)
-            drafts_due[*focus] = Clock::now();
+            drafts_due[*focus] = now();
         focus = c->chat;
         if (focus && ready) {
             begin();
@@ -294,11 +313,11 @@ asio::awaitable<void> Engine::command(Command cmd) {
             c->reply.send(std::unexpected(SyncError::store(stored.error().message())));
         } else {
             if (cloud_drafts)
-                drafts_due[c->chat] = Clock::now() + draft_delay;
+                drafts_due[c->chat] = now() + draft_delay;
             c->reply.send(Done());
         }
     } else if (auto *c = std::get_if<command::FlushDraft>(&cmd)) {
-        drafts_due[c->chat] = Clock::now();
+        drafts_due[c->chat] = now();
     } else if (auto *c = std::get_if<command::Refresh>(&cmd)) {
         if (!ready) {
             c->reply.send(Done());

@@ -90,6 +90,9 @@ struct Config {
     Duration list_gap = std::chrono::seconds(1);
     // Pause between a local draft edit and its upload.
     Duration draft_delay = std::chrono::milliseconds(1500);
+    // The engine's time: the monotonic clock when absent; else the cell's value, which moves only when
+    // its owner publishes (a test's clock). The engine ends once the cell closes.
+    std::optional<wemb_runtime::WatchReader<Instant>> time;
 };
 
 // The handle; copies feed the same engine.
@@ -166,12 +169,20 @@ public:
     asio::awaitable<void> start();
     asio::awaitable<void> command(Command command);
     asio::awaitable<Done> pass();
+    // The engine's time, and when a timer set for `at` expires on the monotonic clock.
+    Instant now();
+    Instant expiry(std::optional<Instant> at);
 
     // State (see the run loop for who changes what).
     std::optional<std::int64_t> focus;
     std::optional<std::int64_t> last_seq;
     Duration list_gap;
     Duration draft_delay;
+    // A driven time (Config::time), and what the run loop waits on for its moves: the driven time's
+    // cell, or a cell of its own that never changes.
+    std::optional<wemb_runtime::WatchReader<Instant>> time;
+    wemb_runtime::Watch<Instant> still{Instant{}};
+    wemb_runtime::WatchReader<Instant> time_moves;
     wemb_net::client::ChatClient client;
     std::optional<Instant> list_at;
     std::optional<Instant> last_list;

@@ -12,12 +12,9 @@
 
 namespace wemb_sync::engine::detail {
 
-// Never destroyed: an engine task that still runs while the process exits must not log into a logger
-// (and sinks) freed by the exit.
 inline spdlog::logger &log() {
-    static const auto *const logger =
-        new std::shared_ptr<spdlog::logger>(wemb_base::logger("wemb_sync::engine"));
-    return **logger;
+    static auto &logger = *wemb_base::logger("wemb_sync::engine");
+    return logger;
 }
 
 template <class T> std::expected<T, SyncError> synced(wemb_store::Result<T> r) {

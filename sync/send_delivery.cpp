@@ -22,7 +22,7 @@ using wemb_store::StoreError;
 
 spdlog::logger &log() {
     // A task still running at the process's exit must not log into freed sinks.
-    static auto &logger = wemb_base::lasting_logger("wemb_sync::send");
+    static auto &logger = *wemb_base::logger("wemb_sync::send");
     return logger;
 }
 

@@ -8,8 +8,8 @@
 namespace wemb::media {
 
 spdlog::logger &log() {
-    static const auto logger = wemb_base::logger("wemb::media");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb::media");
+    return logger;
 }
 
 std::shared_ptr<wemb_runtime::BlockingPool> pool() {

@@ -105,8 +105,8 @@ asio::awaitable<void> sleep_for(std::chrono::steady_clock::duration d) {
 } // namespace
 
 spdlog::logger &log() {
-    static const auto logger = wemb_base::logger("wemb::update");
-    return *logger;
+    static auto &logger = *wemb_base::logger("wemb::update");
+    return logger;
 }
 
 Site Site::built_in() {

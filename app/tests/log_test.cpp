@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -280,16 +281,17 @@ TEST_F(LogFile, FolderFollowsTheDataFolder) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A helper's reader thread logs until its helper ends, which can be after the program's statics are gone.
+// A helper's reader thread logs until its helper ends, which can be after the program's statics are gone;
+// it may even ask for a logger it has not used before.
 TEST_F(LogFile, AThreadStillLoggingAtTheExitEndsCleanly) {
     EXPECT_EXIT(
         {
             begin(nullptr);
-            static auto &late = wemb_base::lasting_logger("wemb::late");
             static std::atomic<bool> logged{false};
             std::thread([] {
-                for (;;) {
-                    late.warn("still here");
+                for (std::uint64_t n = 0;; ++n) {
+                    wemb_base::logger("wemb::late")->warn("still here");
+                    wemb_base::logger("wemb::late." + std::to_string(n))->info("new");
                     if (!logged.exchange(true))
                         logged.notify_one();
                 }

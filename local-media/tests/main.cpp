@@ -1,4 +1,6 @@
 // The main of the local media's tests: a Qt application for Qt Multimedia's device list and streams.
+#include "runtime/testing/pulse.hpp"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,10 @@ extern "C" const char *__lsan_default_suppressions() {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int code = 0;
+    {
+        QCoreApplication app(argc, argv);
+        code = RUN_ALL_TESTS();
+    }
+    wemb_runtime::testing::end_test_program(code);
 }

@@ -145,17 +145,23 @@ TEST(Recorder, SoundThatComesEarlyWaitsForTheClock) {
     wemb_runtime::testing::quiet_for(100ms);
     EXPECT_EQ(r->seconds(), 0.0);
 
+    // The timer follows the clock; the levels follow as the held sound is worked through, up to the
+    // clock and no further.
     *ms = 1000;
     ASSERT_TRUE(wait_until([&] { return r->seconds() >= 1.0; }));
+    ASSERT_TRUE(wait_until([&] { return r->newest_levels(200).size() >= 20; }));
     wemb_runtime::testing::quiet_for(50ms);
     EXPECT_DOUBLE_EQ(r->seconds(), 1.0);
+    EXPECT_EQ(r->newest_levels(200).size(), 20u);
     // The held sound comes in its order: the first second's level, then the next one's.
     EXPECT_FLOAT_EQ(r->newest_levels(1).front(), 0.25f);
 
     *ms = 5020;
     ASSERT_TRUE(wait_until([&] { return r->seconds() >= 5.0; }));
+    ASSERT_TRUE(wait_until([&] { return r->newest_levels(200).size() >= 100; }));
     wemb_runtime::testing::quiet_for(50ms);
     EXPECT_DOUBLE_EQ(r->seconds(), 5.0);
+    EXPECT_EQ(r->newest_levels(200).size(), 100u);
     EXPECT_FLOAT_EQ(r->newest_levels(1).front(), 0.5f);
     const Finished finished = Recording::finish(std::move(*r));
     ASSERT_TRUE(std::holds_alternative<Voice>(finished));
@@ -227,19 +233,29 @@ TEST(Recorder, TheDefaultMicrophoneHearsTheSineAndNoticesItsRemoval) {
 
 // The server ends the program's link while it records: Qt's source stops and frees its stream and
 // device with it; the recording keeps what it heard and says the microphone went away.
+// Qt's sound engine never links to the server again once it dropped the link, for the rest of the
+// process: the test runs in a process of its own, with a server of its own.
 TEST(Recorder, ASoundServerThatDropsTheLinkEndsTheRecording) {
-    WEMB_NEED_SOUND();
-    auto r = Recording::start();
-    ASSERT_TRUE(r.has_value()) << r.error().toStdString();
-    ASSERT_TRUE(wait_until([&] { return r->seconds() >= 0.3; }));
-    ASSERT_TRUE(Pulse::shared().drop_links());
-    // The sound library's failure reaches its sources through this thread's events.
-    EXPECT_TRUE(wait_until([&] {
-        QCoreApplication::processEvents();
-        return r->ended();
-    }));
-    EXPECT_EQ(r->error(), QString("Микрофон отключился"));
-    EXPECT_GE(r->take().levels.size(), 6u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            [] {
+                WEMB_NEED_SOUND();
+                auto r = Recording::start();
+                ASSERT_TRUE(r.has_value()) << r.error().toStdString();
+                ASSERT_TRUE(wait_until([&] { return r->seconds() >= 0.3; }));
+                ASSERT_TRUE(Pulse::shared().drop_links());
+                // The sound library's failure reaches its sources through this thread's events.
+                EXPECT_TRUE(wait_until([&] {
+                    QCoreApplication::processEvents();
+                    return r->ended();
+                }));
+                EXPECT_EQ(r->error(), QString("Микрофон отключился"));
+                EXPECT_GE(r->take().levels.size(), 6u);
+            }();
+            wemb_runtime::testing::end_test_program(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Recordings of the default microphone ended at any moment, as a user sends or cancels them: Qt's

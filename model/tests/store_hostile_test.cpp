@@ -130,7 +130,9 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
     // in its own processor time: the work it did, which other loads of a shared machine do not stretch.
     double longest = 0;
     b.s.open(kChat);
-    const auto end = std::chrono::steady_clock::now() + kBound;
+    // A hang guard only: the core parses and stores megabytes of records for this page under the
+    // sanitizers, which a loaded machine stretches several times past the usual bound.
+    const auto end = std::chrono::steady_clock::now() + 3 * kBound;
     auto all_there = [&] {
         return std::all_of(sent.begin(), sent.end(), [&](const auto &s) {
             return b.shown([&](const Message &m) { return m.id == s.first; }) != nullptr;

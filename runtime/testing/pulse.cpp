@@ -3,7 +3,9 @@
 #include "runtime/testing/process.hpp"
 #include "runtime/tests/support.hpp"
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
@@ -12,6 +14,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+
+// LeakSanitizer's check, present when the program carries it.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
 namespace wemb_runtime::testing {
 
@@ -59,9 +65,24 @@ std::string Pulse::missing() {
     return {};
 }
 
+namespace {
+std::atomic<Pulse *> shared_server{nullptr};
+} // namespace
+
 Pulse &Pulse::shared() {
     static Pulse pulse;
+    shared_server = &pulse;
     return pulse;
+}
+
+void end_test_program(int code) {
+    if (auto *server = shared_server.load())
+        server->stop();
+    if (&__lsan_do_leak_check)
+        __lsan_do_leak_check();
+    std::fflush(nullptr);
+    // Through the PLT, where ThreadSanitizer reads its findings into the exit code.
+    ::_exit(code);
 }
 
 Pulse::Pulse() {
@@ -105,14 +126,20 @@ Pulse::Pulse() {
 }
 
 Pulse::~Pulse() {
+    stop();
+}
+
+void Pulse::stop() {
     if (watch_ >= 0)
-        ::close(watch_);
+        ::close(std::exchange(watch_, -1));
     if (daemon_ > 0)
-        ::waitpid(daemon_, nullptr, 0);
+        ::waitpid(std::exchange(daemon_, -1), nullptr, 0);
     if (!dir_.empty()) {
         std::error_code ec;
         fs::remove_all(dir_, ec);
+        dir_.clear();
     }
+    ready_ = false;
 }
 
 std::string Pulse::server() const {

@@ -26,6 +26,9 @@ public:
     Pulse(const Pulse &) = delete;
     Pulse &operator=(const Pulse &) = delete;
 
+    // Stops the server and removes its folder, as the destructor does; later calls do nothing.
+    void stop();
+
     bool ready() const { return ready_; }
     // "unix:" and the socket's path.
     std::string server() const;
@@ -46,5 +49,11 @@ private:
     int watch_ = -1;
     bool ready_ = false;
 };
+
+// Ends a test program that played or recorded through Qt Multimedia, without its static destructors:
+// Qt's PulseAudio engine, a static, leaves the server in its destructor without holding its loop's
+// lock, and the sound library now and then aborts on the loop it frees next. The shared server is
+// stopped and the leak check made first, as the exit would.
+[[noreturn]] void end_test_program(int code);
 
 } // namespace wemb_runtime::testing

@@ -1,5 +1,6 @@
 #include "shell/tests/support.hpp"
 
+#include "chat-core/runtime.hpp"
 #include "demo/server.hpp"
 #include "http/client.hpp"
 #include "http/tests/server.hpp"
@@ -18,9 +19,22 @@
 #include <QTest>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace wemb::shell::testing {
+
+namespace {
+// The core's workers are joined once the tests have run, as the program joins them before its exit.
+struct CoreJoined : ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest &) override { wemb_core::runtime::shutdown(); }
+};
+[[maybe_unused]] const bool core_joined = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CoreJoined);
+    return true;
+}();
+} // namespace
 
 std::optional<std::string> sign_in_loopback(std::optional<wemb_session::Accounts> &accounts,
                                             wemb_runtime::Runtime &rt, std::uint16_t port) {

@@ -820,8 +820,10 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
     run([](Harness &fx) -> asio::awaitable<void> {
         Script script;
         auto client = fx.client();
-        // A delay well beyond the time between the two edits below, however late a loaded machine wakes.
-        const Config slow_drafts{kFast.list_gap, std::chrono::milliseconds(300)};
+        // The engine's time moves only when the test moves it, so a loaded machine changes nothing.
+        wemb_runtime::Watch<engine::Instant> time(std::chrono::steady_clock::now());
+        auto move_time = [&](std::chrono::milliseconds by) { time.publish(time.get() + by); };
+        const Config slow_drafts{kFast.list_gap, std::chrono::milliseconds(300), time.subscribe()};
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, slow_drafts);
         auto server = co_await fx.connect(features("cloud_drafts"), script.handler(), kMe);
         CO_ASSERT(server);
@@ -831,19 +833,20 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
             return *fx.db.read([&](Connection &c) { return wemb_store::drafts::get(c, chat); });
         };
 
+        // The delay runs from the last edit: past the first edit's deadline nothing goes yet.
         CO_ASSERT((co_await sync.set_draft(5, "hel")).has_value());
-        // The time between the two edits is what the delay is measured against.
-        asio::steady_timer between(fx.ex, 100ms);
-        co_await between.async_wait(asio::use_awaitable);
-        const auto second = std::chrono::steady_clock::now();
+        move_time(100ms);
         CO_ASSERT((co_await sync.set_draft(5, "hello")).has_value());
+        move_time(299ms);
+        co_await quiet();
+        EXPECT_EQ(uploads(), 0u) << "due after the second edit";
         EXPECT_TRUE(draft(5)->dirty);
+        move_time(1ms);
         CO_ASSERT(co_await eventually([&] { return uploads() == 1; }));
-        EXPECT_GE(std::chrono::steady_clock::now() - second, slow_drafts.draft_delay)
-            << "due after the second edit";
         CO_ASSERT(co_await eventually([&] { return !draft(5)->dirty; }));
         EXPECT_EQ(draft(5)->changed_at, 10000);
         EXPECT_EQ(server->requests().back().save_draft().text(), std::string("hello"));
+        move_time(1s);
         co_await quiet();
         EXPECT_EQ(uploads(), 1u);
 

@@ -1,10 +1,10 @@
 // Long texts: the reader's pages, the styled text item's bounds and the painted item's tiles, with the
 // time the UI thread spends on a peer's longest texts.
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
+#include "runtime/bench/process.hpp"
 #include "ui/painted.hpp"
 #include "ui/styled_text.hpp"
 #include "ui/testing/harness.hpp"
@@ -39,10 +39,10 @@ std::vector<Long> long_texts() {
 
 TEST(TextPages, PagesAreBoundedAndHoldTheWholeText) {
     for (const auto &[what, text] : long_texts()) {
-        QElapsedTimer timer;
-        timer.start();
+        // In this thread's processor time, which other loads of a shared machine do not stretch.
+        const double start_cpu = wemb_bench::thread_cpu_seconds();
         const auto pages = paginate(text, {});
-        const qint64 took = timer.elapsed();
+        const double took = (wemb_bench::thread_cpu_seconds() - start_cpu) * 1000.0;
         // Under the sanitizers; the aim, 50 ms of the UI thread, holds in the program's own build.
         EXPECT_LT(took, 200) << what;
         ASSERT_FALSE(pages.empty()) << what;
@@ -145,12 +145,11 @@ Rectangle {
     auto *reader = harness.find(QStringLiteral("reader"));
     ASSERT_TRUE(item && reader);
     for (const auto &[what, text] : long_texts()) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start_cpu = wemb_bench::thread_cpu_seconds();
         item->set_text(text);
         reader->setProperty("text", text);
         harness.window().grabWindow();
-        const qint64 took = timer.elapsed();
+        const double took = (wemb_bench::thread_cpu_seconds() - start_cpu) * 1000.0;
         // Under the sanitizers, both laid out and drawn; the aim of 50 ms holds in the program's build.
         EXPECT_LT(took, 1000) << what;
         EXPECT_LE(item->implicitHeight(), 300 * 2 * item->line_height()) << what;
