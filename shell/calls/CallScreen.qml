@@ -139,9 +139,6 @@ Rectangle {
                 anchors.fill: parent
                 image: screen.plan.main
                 fill: Picture.Contain
-                readonly property string track: screen.plan.mainTrack
-                onWantedChanged: screen.calls.show_video(track, wanted)
-                onTrackChanged: screen.calls.show_video(track, wanted)
             }
             Rectangle {
                 objectName: "call-preview"
@@ -163,9 +160,6 @@ Rectangle {
                     image: screen.plan.preview
                     fill: Picture.Cover
                     radius: 8
-                    readonly property string track: screen.plan.previewTrack
-                    onWantedChanged: screen.calls.show_video(track, wanted)
-                    onTrackChanged: screen.calls.show_video(track, wanted)
                 }
             }
         }

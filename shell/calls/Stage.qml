@@ -113,14 +113,7 @@ Item {
                     color: "black"
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
-                    VideoPicture {
-                        anchors.fill: parent
-                        image: large.modelData.picture
-                        fill: Picture.Contain
-                        readonly property string track: large.modelData.track
-                        onWantedChanged: beside.rooms.show_video(track, wanted)
-                        onTrackChanged: beside.rooms.show_video(track, wanted)
-                    }
+                    VideoPicture { anchors.fill: parent; image: large.modelData.picture; fill: Picture.Contain }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: (point) => beside.rooms.press_tile(large.modelData.track, point.tapCount) }
                     StageCaption { x: 10; anchors.bottom: parent.bottom; anchors.bottomMargin: 10; width: Math.min(320, implicitWidth); text: large.modelData.name }

@@ -33,10 +33,6 @@ Item {
             image: cell.modelData.picture
             fill: cell.person ? Picture.Cover : Picture.Contain
             radius: 10
-            // Its frames are read at the size shown, not at the size sent.
-            readonly property string track: cell.video ? cell.modelData.track : ""
-            onWantedChanged: cell.rooms.show_video(track, wanted)
-            onTrackChanged: cell.rooms.show_video(track, wanted)
         }
         Column {
             visible: cell.person && !cell.video

@@ -598,11 +598,6 @@ ScreenPlan Calls::screen() const {
     return screen_plan(*c, shell_->context().clock->now(), shell_->person_face(c->mobile_account_id));
 }
 
-void Calls::show_video(const QString &track, QSize pixels) {
-    if (CallState *c = state())
-        voice::show_feed(c->feeds, track, pixels);
-}
-
 void Calls::press(const QString &id) {
     const std::pair<const char *, void (Calls::*)()> buttons[] = {
         {"call-decline", &Calls::decline},       {"call-accept", &Calls::accept},

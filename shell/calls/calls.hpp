@@ -89,8 +89,6 @@ public:
 
     // A round button of the call screen, by its id.
     Q_INVOKABLE void press(const QString &id);
-    // The call screen shows that track within `pixels`: its frames are read no larger.
-    Q_INVOKABLE void show_video(const QString &track, QSize pixels);
     void accept();
     void decline();
     void microphone();

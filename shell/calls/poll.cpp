@@ -29,11 +29,4 @@ bool poll_feeds(std::vector<wemb::calls::video::Feed> &feeds) {
     return changed;
 }
 
-void show_feed(std::vector<wemb::calls::video::Feed> &feeds, const QString &track, QSize pixels) {
-    const std::string name = track.toStdString();
-    for (auto &feed : feeds)
-        if (feed.track == name && !name.empty())
-            feed.show_within(pixels);
-}
-
 } // namespace wemb::shell::voice

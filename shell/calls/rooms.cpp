@@ -591,11 +591,6 @@ void Rooms::toggle_chat() {
     repaint();
 }
 
-void Rooms::show_video(const QString &track, QSize pixels) {
-    if (auto *v = state())
-        show_feed(v->feeds, track, pixels);
-}
-
 void Rooms::measured(double width, double height) {
     QSizeF &room = stage_room();
     const QSizeF now{width, height};

@@ -99,8 +99,6 @@ public:
     Q_INVOKABLE void toggle_chat();
     // The tile area's size after a layout; a new size redraws the grid for it.
     Q_INVOKABLE void measured(double width, double height);
-    // A tile shows that track within `pixels`: its frames are read no larger.
-    Q_INVOKABLE void show_video(const QString &track, QSize pixels);
 
 private:
     VoiceState *state() const;

@@ -112,14 +112,10 @@ ScreenPlan screen_plan(const CallState &call, std::chrono::steady_clock::time_po
     p.shown = true;
     const Pictures shown = pictures(call);
     p.video = shown.main != nullptr;
-    if (shown.main) {
+    if (shown.main)
         p.main = shown.main->image;
-        p.main_track = QString::fromStdString(shown.main->track);
-    }
-    if (shown.preview) {
+    if (shown.preview)
         p.preview = shown.preview->image;
-        p.preview_track = QString::fromStdString(shown.preview->track);
-    }
     p.rings = phase == CallPhase::Calling || phase == CallPhase::Ringing || phase == CallPhase::Connecting ||
               phase == CallPhase::Reconnecting;
     p.name = call.peer_name;

@@ -41,8 +41,6 @@ struct ScreenPlan {
     Q_PROPERTY(bool video MEMBER video)
     Q_PROPERTY(QImage main MEMBER main)
     Q_PROPERTY(QImage preview MEMBER preview)
-    Q_PROPERTY(QString mainTrack MEMBER main_track)
-    Q_PROPERTY(QString previewTrack MEMBER preview_track)
     Q_PROPERTY(bool rings MEMBER rings)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString status MEMBER status)
@@ -63,9 +61,6 @@ public:
     bool video = false;
     QImage main;
     QImage preview;
-    // Their tracks, which the views tell the size they show them at.
-    QString main_track;
-    QString preview_track;
     bool rings = false;
     QString name;
     QString status;

@@ -11,7 +11,6 @@
 #include "shell/shell.hpp"
 
 #include <QObject>
-#include <QSize>
 #include <QString>
 
 #include <chrono>
@@ -135,9 +134,6 @@ void take_video(std::vector<wemb::calls::video::Feed> &feeds, const wemb::calls:
 // Takes the newest whole frame of every feed that has a block; whether any picture changed, so that
 // the caller redraws. Every view that shows call video polls through it.
 bool poll_feeds(std::vector<wemb::calls::video::Feed> &feeds);
-
-// A view shows that track's video within `pixels` (device pixels): its frames are read at that size.
-void show_feed(std::vector<wemb::calls::video::Feed> &feeds, const QString &track, QSize pixels);
 
 } // namespace wemb::shell::voice
 

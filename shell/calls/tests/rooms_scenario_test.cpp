@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace wemb::shell {
 namespace {
@@ -125,17 +124,6 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
                 return std::any_of(p.grid.begin(), p.grid.end(),
                                    [](const auto &t) { return t.id == "stage-0" && !t.picture.isNull(); });
             })) << "the own camera's picture on the own tile";
-            // The tile reads the camera's frames no larger than it shows them, whatever size they come in.
-            ASSERT_TRUE(until([&] {
-                const auto p = plan();
-                const auto t = std::find_if(p.grid.begin(), p.grid.end(),
-                                            [](const auto &t) { return t.id == "stage-0"; });
-                const QQuickItem *shown = h.find("stage-0");
-                const qreal ratio = h.window().effectiveDevicePixelRatio();
-                return t != p.grid.end() && shown && !t->picture.isNull() &&
-                       t->picture.width() <= std::ceil(shown->width() * ratio) &&
-                       t->picture.height() <= std::ceil(shown->height() * ratio);
-            })) << "the own camera's frames come at the tile's size";
 
             // The share button opens the picker, and a screen chosen there is shared: the own share is a
             // large video until its stop button ends it.
