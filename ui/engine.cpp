@@ -9,6 +9,7 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQuickImageProvider>
 #include <QQuickStyle>
+
 #include <algorithm>
 #include <mutex>
 
@@ -86,13 +87,17 @@ void install(QQmlEngine &engine) {
     register_language();
     // Our palette and sizes drive the controls; the Basic style takes them without a native look, and
     // loads no other style's plugin. QQuickStyle::name() is never empty (it names the platform's default
-    // when nothing chose one), so only the user's own choice is looked for.
-    const QStringList arguments = QCoreApplication::arguments();
-    const bool asked = std::any_of(arguments.begin(), arguments.end(), [](const QString &a) {
-        return a.startsWith(QLatin1String("-style")) || a.startsWith(QLatin1String("--style"));
+    // when nothing chose one), so only the user's own choice is looked for. The style is chosen once per
+    // process, before any QML loads: a later engine (a second window, a test) keeps it.
+    static std::once_flag styled;
+    std::call_once(styled, [] {
+        const QStringList arguments = QCoreApplication::arguments();
+        const bool asked = std::any_of(arguments.begin(), arguments.end(), [](const QString &a) {
+            return a.startsWith(QLatin1String("-style")) || a.startsWith(QLatin1String("--style"));
+        });
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE") && !asked)
+            QQuickStyle::setStyle(QStringLiteral("Basic"));
     });
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE") && !asked)
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
