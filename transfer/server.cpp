@@ -10,7 +10,6 @@
 #include <openssl/crypto.h>
 
 #include <boost/url/parse.hpp>
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "base/percent.hpp"
@@ -18,6 +17,7 @@
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
 #include "proto/media_requests.hpp"
+#include "proto/rules/sticker_ops.hpp"
 #include "transfer/blocking.hpp"
 #include "transfer/log.hpp"
 #include "transfer/texts.hpp"
@@ -504,22 +504,13 @@ asio::awaitable<Outcome<std::string>> Server::put_sticker(std::string path, std:
     if (!status) {
         co_return std::unexpected(tr("Не удалось загрузить стикер: сервис медиа недоступен"));
     }
-    const auto answer = nlohmann::json::parse(reply->body, nullptr, false);
-    auto text_of = [&](const char *key) -> std::string {
-        if (!answer.is_object()) {
-            return {};
-        }
-        auto it = answer.find(key);
-        return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    if (*status == 200) {
-        if (auto file = text_of("file"); !file.empty()) {
-            co_return file;
-        }
+    auto named = wemb_proto::rules::stickers::upload_reply(*status, reply->body);
+    if (named) {
+        co_return std::move(*named);
     }
     // The service's own words say best why; without them, what its answer shows.
-    if (auto message = text_of("message"); !message.empty()) {
-        co_return std::unexpected(std::move(message));
+    if (named.error().text != wemb_proto::rules::stickers::kUploadFailed) {
+        co_return std::unexpected(std::move(named.error().text));
     }
     if (*status == 200) {
         co_return std::unexpected(tr("Не удалось загрузить стикер: некорректный ответ сервера"));
