@@ -92,9 +92,9 @@ void thirds_of_twelve(__m128i x0, __m128i x1, __m128i x2, std::uint8_t *to) {
 #endif
 
 // Rows [top, bottom) (even) of a picture scaled to two thirds each way into `to` (fw wide, four bytes a
-// pixel, row `top` first): three rows into two and three pixels into two, each output a quarter from its
-// nearer neighbour's side, where a bilinear scale samples it. A 1080p screen sent at 720p takes this in about
-// a third of the time of the general scaler.
+// pixel, row `top` first): of each three rows, and of each three pixels of a row, the outer two stay,
+// each as three quarters of itself and a quarter of the middle one, the places a bilinear scale samples.
+// A 1080p screen sent at 720p takes this in about half the time of the general scaler.
 void scale_two_thirds(const std::uint8_t *bgra, std::uint32_t stride, std::uint8_t *to, std::uint32_t fw,
                       std::uint32_t top, std::uint32_t bottom) {
     const std::uint32_t threes = fw / 2;

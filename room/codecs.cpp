@@ -100,7 +100,7 @@ PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoE
         vpx_codec_control(&state_->codec, VP8E_SET_MAX_INTRA_BITRATE_PCT, 800);
         // Blocks whose prediction is off by about four levels (a squared error of 4000 over 256 pixels)
         // are kept without a residual: against that sharper reference it spares a fifth of the encoding
-        // at the same error (measured).
+        // at nearly the same error (measured).
         vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 4000);
         // The fastest search misses a scroll of a few rows and codes the whole picture at the coarsest
         // quantiser, over its rate; a slower one finds it, at no more processor time.
