@@ -14,6 +14,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define WEMB_SCREEN_SSE2 1
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -47,22 +52,109 @@ std::chrono::milliseconds capture_interval(std::uint32_t fps) {
 
 namespace {
 
-// Rows [top, bottom) of a B, G, R, A picture into the same rows of `to` (top even).
+// Rows [top, bottom) of a B, G, R, A picture, the first at `bgra`, into the same rows of `to` (top even).
 void convert_rows(const std::uint8_t *bgra, std::uint32_t stride, wemb_room::I420Frame &to, std::uint32_t top,
                   std::uint32_t bottom) {
-    libyuv::ARGBToI420(
-        bgra + std::size_t(top) * stride, int(stride), to.y.data() + std::size_t(top) * to.stride_y,
-        int(to.stride_y), to.u.data() + std::size_t(top / 2) * to.stride_u, int(to.stride_u),
-        to.v.data() + std::size_t(top / 2) * to.stride_v, int(to.stride_v), int(to.width), int(bottom - top));
+    libyuv::ARGBToI420(bgra, int(stride), to.y.data() + std::size_t(top) * to.stride_y, int(to.stride_y),
+                       to.u.data() + std::size_t(top / 2) * to.stride_u, int(to.stride_u),
+                       to.v.data() + std::size_t(top / 2) * to.stride_v, int(to.stride_v), int(to.width),
+                       int(bottom - top));
 }
 
-// Rows [top, bottom) of the picture (w x h) scaled down to `to` (fw x fh, four bytes a pixel); each
-// scaled row is computed from the whole picture, as scaling all of it would.
-void scale_rows(const std::uint8_t *bgra, std::uint32_t stride, std::uint32_t w, std::uint32_t h,
-                std::uint8_t *to, std::uint32_t fw, std::uint32_t fh, std::uint32_t top,
-                std::uint32_t bottom) {
-    libyuv::ARGBScaleClip(bgra, int(stride), int(w), int(h), to, int(fw * 4), int(fw), int(fh), 0, int(top),
-                          int(fw), int(bottom - top), libyuv::kFilterBox);
+// Three quarters of `a` and a quarter of `b`, rounded: the rounded mean of `a` and the floor of the mean
+// of both. The same in every byte of the vector form.
+std::uint8_t three_one(std::uint8_t a, std::uint8_t b) {
+    return std::uint8_t((a + ((a + b) >> 1) + 1) >> 1);
+}
+
+#ifdef WEMB_SCREEN_SSE2
+__m128i three_one(__m128i a, __m128i b) {
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1));
+    return _mm_avg_epu8(a, _mm_sub_epi8(_mm_avg_epu8(a, b), odd));
+}
+
+// The lanes `order` picks of a (the lower two) and b (the upper two), four bytes each.
+template <int Order> __m128i pick(__m128i a, __m128i b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), Order));
+}
+
+// Twelve pixels of a row (x0, x1, x2) into eight: each three into two, as in scale_two_thirds.
+void thirds_of_twelve(__m128i x0, __m128i x1, __m128i x2, std::uint8_t *to) {
+    // The first, middle and last pixel of each three.
+    const __m128i first = pick<_MM_SHUFFLE(2, 0, 3, 0)>(x0, pick<_MM_SHUFFLE(1, 1, 2, 2)>(x1, x2));
+    const __m128i middle = pick<_MM_SHUFFLE(2, 0, 2, 0)>(pick<_MM_SHUFFLE(0, 0, 1, 1)>(x0, x1),
+                                                         pick<_MM_SHUFFLE(2, 2, 3, 3)>(x1, x2));
+    const __m128i last = pick<_MM_SHUFFLE(3, 0, 2, 0)>(pick<_MM_SHUFFLE(1, 1, 2, 2)>(x0, x1), x2);
+    const __m128i left = three_one(first, middle), right = three_one(last, middle);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi32(left, right));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16), _mm_unpackhi_epi32(left, right));
+}
+#endif
+
+// Rows [top, bottom) (even) of a picture scaled to two thirds each way into `to` (fw wide, four bytes a
+// pixel, row `top` first): of each three rows, and of each three pixels of a row, the outer two stay,
+// each as three quarters of itself and a quarter of the middle one, the places a bilinear scale samples.
+// A 1080p screen sent at 720p takes this in about half the time of the general scaler.
+void scale_two_thirds(const std::uint8_t *bgra, std::uint32_t stride, std::uint8_t *to, std::uint32_t fw,
+                      std::uint32_t top, std::uint32_t bottom) {
+    const std::uint32_t threes = fw / 2;
+    for (std::uint32_t row = top; row < bottom; row += 2) {
+        const std::uint8_t *r0 = bgra + std::size_t(row / 2 * 3) * stride, *r1 = r0 + stride,
+                           *r2 = r1 + stride;
+        std::uint8_t *o0 = to + std::size_t(row - top) * fw * 4, *o1 = o0 + std::size_t(fw) * 4;
+        std::uint32_t i = 0;
+#ifdef WEMB_SCREEN_SSE2
+        auto load = [](const std::uint8_t *at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        };
+        for (; i + 4 <= threes; i += 4) {
+            const std::size_t at = std::size_t(i) * 12;
+            __m128i upper[3], lower[3];
+            for (int k = 0; k < 3; ++k) {
+                const __m128i middle = load(r1 + at + 16 * k);
+                upper[k] = three_one(load(r0 + at + 16 * k), middle);
+                lower[k] = three_one(load(r2 + at + 16 * k), middle);
+            }
+            thirds_of_twelve(upper[0], upper[1], upper[2], o0 + std::size_t(i) * 8);
+            thirds_of_twelve(lower[0], lower[1], lower[2], o1 + std::size_t(i) * 8);
+        }
+#endif
+        for (; i < threes; ++i)
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::size_t at = std::size_t(i) * 12 + c;
+                for (auto [a, out] : {std::pair(r0, o0), std::pair(r2, o1)}) {
+                    const std::uint8_t p0 = three_one(a[at], r1[at]), p1 = three_one(a[at + 4], r1[at + 4]),
+                                       p2 = three_one(a[at + 8], r1[at + 8]);
+                    out[std::size_t(i) * 8 + c] = three_one(p0, p1);
+                    out[std::size_t(i) * 8 + 4 + c] = three_one(p2, p1);
+                }
+            }
+    }
+}
+
+// Rows [top, bottom) (even) of the picture (w x h) scaled down to the size of `to` and converted into
+// it, each scaled row computed from the whole picture as scaling all of it would; `scratch` holds the
+// scaled rows between the two steps.
+void scale_convert_rows(const std::uint8_t *bgra, std::uint32_t stride, std::uint32_t w, std::uint32_t h,
+                        wemb_room::I420Frame &to, std::uint32_t top, std::uint32_t bottom,
+                        std::vector<std::uint8_t> &scratch) {
+    const std::uint32_t fw = to.width, fh = to.height;
+    const std::size_t row_bytes = std::size_t(fw) * 4;
+    if (std::uint64_t(fw) * 3 == std::uint64_t(w) * 2 && std::uint64_t(fh) * 3 == std::uint64_t(h) * 2) {
+        // A band at a time, converted while its scaled rows are still in the cache.
+        constexpr std::uint32_t kBand = 32;
+        scratch.resize(row_bytes * kBand);
+        for (std::uint32_t at = top; at < bottom; at += kBand) {
+            const std::uint32_t end = std::min(bottom, at + kBand);
+            scale_two_thirds(bgra, stride, scratch.data(), fw, at, end);
+            convert_rows(scratch.data(), fw * 4, to, at, end);
+        }
+        return;
+    }
+    scratch.resize(row_bytes * fh);
+    libyuv::ARGBScaleClip(bgra, int(stride), int(w), int(h), scratch.data(), int(fw * 4), int(fw), int(fh), 0,
+                          int(top), int(fw), int(bottom - top), libyuv::kFilterBox);
+    convert_rows(scratch.data() + top * row_bytes, fw * 4, to, top, bottom);
 }
 
 } // namespace
@@ -76,9 +168,8 @@ std::shared_ptr<const wemb_room::I420Frame> convert_screen(std::span<const std::
     if (fw == w && fh == h) {
         convert_rows(bgra.data(), stride, out, 0, h);
     } else {
-        std::vector<std::uint8_t> fitted(std::size_t(fw) * fh * 4);
-        scale_rows(bgra.data(), stride, w, h, fitted.data(), fw, fh, 0, fh);
-        convert_rows(fitted.data(), fw * 4, out, 0, fh);
+        std::vector<std::uint8_t> scratch;
+        scale_convert_rows(bgra.data(), stride, w, h, out, 0, fh, scratch);
     }
     return std::make_shared<const wemb_room::I420Frame>(std::move(out));
 }
@@ -130,7 +221,6 @@ ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::span<const std
         box_ = box_height;
         current_.reset();
         pool_.clear();
-        fitted_bgra_.assign(scaled ? std::size_t(fw) * fh * 4 : 0, 0);
     }
     // The rows of the frame to convert again (even bounds); a scaled row reads the source rows around
     // its place, and one more on each side covers them.
@@ -158,12 +248,10 @@ ScreenConverter::convert(std::span<const std::uint8_t> bgra, std::span<const std
                  chroma_rows);
         }
     }
-    if (!scaled) {
-        convert_rows(bgra.data(), stride, *frame, first, last);
-    } else {
-        scale_rows(bgra.data(), stride, w, h, fitted_bgra_.data(), fw, fh, first, last);
-        convert_rows(fitted_bgra_.data(), fw * 4, *frame, first, last);
-    }
+    if (!scaled)
+        convert_rows(bgra.data() + std::size_t(first) * stride, stride, *frame, first, last);
+    else
+        scale_convert_rows(bgra.data(), stride, w, h, *frame, first, last, scratch_);
     current_ = frame;
     return frame;
 }

@@ -53,7 +53,7 @@ private:
 
     std::uint32_t stride_ = 0, width_ = 0, height_ = 0, box_ = 0;
     std::uint32_t phase_ = 0;                       // the first row compared
-    std::vector<std::uint8_t> fitted_bgra_;         // the scaled picture, when it is scaled
+    std::vector<std::uint8_t> scratch_;             // scaled rows before they are converted
     std::shared_ptr<wemb_room::I420Frame> current_; // the last frame given
     // Frames given before, written again once the encoder and the export let go of them: a moving
     // screen then costs no new frame, nor a copy of one, each picture.

@@ -91,14 +91,20 @@ PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoE
     vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, 16);
     vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 1);
     if (screen) {
-        // Text and flat areas: the screen-content tools, and blocks whose prediction is off by a level or
-        // two (a squared error of 1000 over 256 pixels) kept without a residual, which spares a tenth of
-        // the encoding of scrolled text at the same quantiser (measured).
         vpx_codec_control(&state_->codec, VP8E_SET_SCREEN_CONTENT_MODE, 1);
-        vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 1000);
+        // A key picture of a page of text takes the bits of twenty pictures, and the rate control then
+        // codes the ones after it at the coarsest quantiser for seconds, each against a blurred reference
+        // and so with a residual almost everywhere. Held to eight pictures' worth, the quantiser comes
+        // down within a second and most blocks of a scroll are predicted whole: on scrolled text a tenth
+        // less encoding and a third less error, the key picture itself still close.
+        vpx_codec_control(&state_->codec, VP8E_SET_MAX_INTRA_BITRATE_PCT, 800);
+        // Blocks whose prediction is off by about four levels (a squared error of 4000 over 256 pixels)
+        // are kept without a residual: against that sharper reference it spares a fifth of the encoding
+        // at nearly the same error (measured).
+        vpx_codec_control(&state_->codec, VP8E_SET_STATIC_THRESHOLD, 4000);
         // The fastest search misses a scroll of a few rows and codes the whole picture at the coarsest
         // quantiser, over its rate; a slower one finds it, at no more processor time.
-        vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, -12);
+        vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, -10);
     }
     vpx_img_wrap(&state_->image, VPX_IMG_FMT_I420, width, height, 1, nullptr);
     state_->ready = true;

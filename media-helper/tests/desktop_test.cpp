@@ -21,6 +21,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <libyuv.h>
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -76,17 +77,18 @@ TEST(Desktop, FitIntervalsAndLevels) {
 
 // A capture's pictures converted one after another, each beside the one of the last frame, give what
 // each converted alone gives, and nothing while a picture does not change; a change of one row within
-// four pictures, of four rows at once; fitted as it is and scaled down alike, and a frame given out is
-// never written again while it is held.
+// four pictures, of four rows at once; fitted as it is and scaled down alike (by two thirds too), and a
+// frame given out is never written again while it is held.
 TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
-    const std::uint32_t width = 642, height = 362, stride = width * 4 + 8;
-    std::vector<std::uint8_t> picture(std::size_t(stride) * height);
-    for (std::size_t i = 0; i < picture.size(); ++i)
-        picture[i] = std::uint8_t(i * 7 + i / 5);
+    const std::uint32_t width = 642, stride = width * 4 + 8;
     auto same = [](const wemb_room::I420Frame &a, const wemb_room::I420Frame &b) {
         return a.width == b.width && a.height == b.height && a.y == b.y && a.u == b.u && a.v == b.v;
     };
-    for (const std::uint32_t box : {362u, 240u, 180u}) {
+    for (const auto [height, box] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
+             {362, 362}, {362, 240}, {362, 180}, {366, 244}}) {
+        std::vector<std::uint8_t> picture(std::size_t(stride) * height);
+        for (std::size_t i = 0; i < picture.size(); ++i)
+            picture[i] = std::uint8_t(i * 7 + i / 5);
         ScreenConverter converter;
         const auto original = picture;
         auto first = converter.convert(picture, {}, stride, width, height, box);
@@ -124,6 +126,47 @@ TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
         EXPECT_TRUE(same(*again, *smaller)) << box;
         // A frame still held is never written again.
         EXPECT_TRUE(same(*first, *convert_screen(original, stride, width, height, box))) << box;
+    }
+}
+
+// A picture scaled by two thirds each way (a 1080p screen sent at 720p) is, after conversion, within a
+// level of each output pixel taken as 9:3:3:1 of the four source pixels nearest its place, the
+// nearest weighing most; a pixel out of place or a colour mixed up is off by far more.
+TEST(Desktop, ScreenPicturesScaledByTwoThirdsSampleWhereBilinearDoes) {
+    const std::uint32_t width = 642, height = 366, stride = width * 4;
+    std::vector<std::uint8_t> picture(std::size_t(stride) * height);
+    std::uint32_t seed = 1;
+    for (auto &byte : picture) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = std::uint8_t(seed >> 24);
+    }
+    const auto frame = convert_screen(picture, stride, width, height, 244);
+    ASSERT_EQ(frame->width, 428u);
+    ASSERT_EQ(frame->height, 244u);
+    std::vector<std::uint8_t> expected(std::size_t(frame->width) * frame->height * 4);
+    for (std::uint32_t y = 0; y < frame->height; ++y)
+        for (std::uint32_t x = 0; x < frame->width; ++x)
+            for (std::uint32_t c = 0; c < 4; ++c) {
+                // The source pixel nearest the output one, and its neighbour towards the middle of the three.
+                const std::uint32_t ny = y / 2 * 3 + (y % 2) * 2, my = y / 2 * 3 + 1;
+                const std::uint32_t nx = x / 2 * 3 + (x % 2) * 2, mx = x / 2 * 3 + 1;
+                auto at = [&](std::uint32_t row, std::uint32_t col) {
+                    return picture[std::size_t(row) * stride + col * 4 + c];
+                };
+                const int sum = 9 * at(ny, nx) + 3 * at(ny, mx) + 3 * at(my, nx) + at(my, mx);
+                expected[(std::size_t(y) * frame->width + x) * 4 + c] = std::uint8_t((sum + 8) / 16);
+            }
+    auto want = wemb_room::I420Frame::blank(frame->width, frame->height);
+    libyuv::ARGBToI420(expected.data(), int(frame->width * 4), want.y.data(), int(want.stride_y),
+                       want.u.data(), int(want.stride_u), want.v.data(), int(want.stride_v), int(want.width),
+                       int(want.height));
+    using Plane = const std::vector<std::uint8_t> *;
+    for (auto [got, plane] : std::initializer_list<std::pair<Plane, Plane>>{
+             {&frame->y, &want.y}, {&frame->u, &want.u}, {&frame->v, &want.v}}) {
+        int worst = 0;
+        for (std::size_t i = 0; i < got->size(); ++i)
+            worst = std::max(worst, std::abs(int((*got)[i]) - int((*plane)[i])));
+        EXPECT_LE(worst, 1);
     }
 }
 
