@@ -156,22 +156,15 @@ void Machine::connect(Instant now) {
         return;
     }
     resuming_ = true;
-    wemb_proto::v1::Identify identify;
-    identify.set_resume(resume_->key);
-    for (const auto &c : config_.capabilities)
-        identify.add_capabilities(c);
-    open(resume_->url, std::move(identify), now);
+    open(resume_->url, wire::encode(wemb_proto::envelope::identify_with_resume(resume_->key, capabilities())), now);
 }
 
 void Machine::ticketed(input::Ticketed in, Instant now) {
     if (!std::holds_alternative<Ticketing>(phase_))
         return;
     if (in.result) {
-        wemb_proto::v1::Identify identify;
-        identify.set_ticket(in.result->ticket);
-        for (const auto &c : config_.capabilities)
-            identify.add_capabilities(c);
-        open(std::move(in.result->url), std::move(identify), now);
+        auto hello = wire::encode(wemb_proto::envelope::identify_with_ticket(in.result->ticket, capabilities()));
+        open(std::move(in.result->url), std::move(hello), now);
         return;
     }
     const auto &e = in.result.error();
@@ -180,10 +173,14 @@ void Machine::ticketed(input::Ticketed in, Instant now) {
     lost(e.message.empty() ? std::string(kNoChat) : e.message, final, now);
 }
 
-void Machine::open(boost::urls::url url, wemb_proto::v1::Identify identify, Instant now) {
+std::vector<std::string_view> Machine::capabilities() const {
+    return {config_.capabilities.begin(), config_.capabilities.end()};
+}
+
+void Machine::open(boost::urls::url url, transport::Bytes hello, Instant now) {
     auto deadline = now + config_.open_timeout;
     out_.push_back(effect::Open{url});
-    phase_ = Opening{std::move(url), std::move(identify), deadline};
+    phase_ = Opening{std::move(url), std::move(hello), deadline};
 }
 
 void Machine::opened(input::Opened in, Instant now) {
@@ -201,9 +198,7 @@ void Machine::opened(input::Opened in, Instant now) {
     }
     Opening o = std::move(*opening);
     socket_ = SOCKETS.fetch_add(1) + 1;
-    wemb_proto::v1::ClientFrame frame;
-    *frame.mutable_identify() = std::move(o.identify);
-    out_.push_back(effect::Write{wire::encode(frame)});
+    out_.push_back(effect::Write{std::move(o.hello)});
     phase_ = Identifying{std::move(o.url), o.deadline};
 }
 

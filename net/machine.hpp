@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -132,7 +133,7 @@ private:
     struct Ticketing {};
     struct Opening {
         boost::urls::url url;
-        wemb_proto::v1::Identify identify;
+        transport::Bytes hello; // the encoded identify frame
         Instant deadline;
     };
     struct Identifying {
@@ -163,7 +164,8 @@ private:
     void command(input::Request in, Instant now);
     void connect(Instant now);
     void ticketed(input::Ticketed in, Instant now);
-    void open(boost::urls::url url, wemb_proto::v1::Identify identify, Instant now);
+    void open(boost::urls::url url, transport::Bytes hello, Instant now);
+    std::vector<std::string_view> capabilities() const;
     void opened(input::Opened in, Instant now);
     void ready(const wemb_proto::v1::Ready &frame, Instant now);
     void send(wire::Op op, Kind kind, Token token, Duration timeout, Instant now);

@@ -17,6 +17,7 @@
 #include "base/text.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
+#include "proto/media_requests.hpp"
 #include "transfer/blocking.hpp"
 #include "transfer/log.hpp"
 #include "transfer/texts.hpp"
@@ -222,14 +223,7 @@ asio::awaitable<std::optional<std::string>> Server::link(std::string object, boo
     if (!core) {
         co_return std::nullopt;
     }
-    v1::ClientFrame frame;
-    if (story) {
-        auto &objects = (*frame.mutable_story_media_urls()->mutable_fields())["objects"];
-        objects.mutable_list_value()->add_values()->set_string_value(object);
-    } else {
-        frame.mutable_media_urls()->add_objects(object);
-    }
-    auto encoded = wemb_proto::encode(frame);
+    auto encoded = wemb_proto::media_requests::object_link(object, story);
     auto answer = co_await core->request(std::move(encoded));
     if (!answer) {
         co_return std::nullopt;

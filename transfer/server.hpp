@@ -37,7 +37,7 @@ namespace v1 = wemb_proto::v1;
 // A result or the text to show (or log) for its failure.
 template <class T> using Outcome = std::expected<T, std::string>;
 
-// What the record asks of the account's chat core: one encoded ClientFrame in, the encoded answering
+// What the record asks of the account's chat core: one encoded client frame in, the encoded answering
 // ServerFrame out, or the core's failure text.
 class CoreLink {
 public:
@@ -135,7 +135,7 @@ public:
     asio::awaitable<std::expected<v1::MediaFile, wemb_sync::send::UploadError>>
     put_sealed(wemb_sync::send::UploadJob job);
     // One request over the chat connection; the answer's result or the upload's error.
-    asio::awaitable<std::expected<v1::Response, wemb_sync::send::UploadError>> ask(v1::ClientFrame op);
+    asio::awaitable<std::expected<v1::Response, wemb_sync::send::UploadError>> ask(std::string op);
     // One PUT of a body to a storage link.
     asio::awaitable<std::expected<void, wemb_sync::send::UploadError>> put_part(v1::MediaLink link,
                                                                                 wemb_http::BodySource body);

@@ -17,6 +17,7 @@
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
 #include "proto/envelope.hpp"
+#include "proto/media_requests.hpp"
 #include "proto/rules/common.hpp"
 #include "sync/send_legacy.hpp"
 #include "transfer/describe.hpp"
@@ -408,13 +409,9 @@ asio::awaitable<std::expected<v1::MediaFile, UploadError>> Server::seal_and_put(
     std::shared_ptr<const Spool> spool = std::move(**sealed);
     const wemb_media::Encrypted &object = spool->sealed();
 
-    v1::ClientFrame begin;
-    auto *request = begin.mutable_media_upload_begin();
-    request->set_conversation_id(conversation);
-    request->set_size(object.stored);
-    request->set_sha256(std::string(object.sha256.begin(), object.sha256.end()));
-    request->set_client_request_id(wemb_proto::rules::new_uuid_v4());
-    auto begun = co_await ask(std::move(begin));
+    auto begun = co_await ask(wemb_proto::media_requests::upload_begin(
+        conversation, object.stored, std::string(object.sha256.begin(), object.sha256.end()),
+        wemb_proto::rules::new_uuid_v4()));
     if (!begun) {
         co_return Failed(std::move(begun.error()));
     }
@@ -441,9 +438,7 @@ asio::awaitable<std::expected<v1::MediaFile, UploadError>> Server::seal_and_put(
         co_return Failed(bad_answer());
     }
 
-    v1::ClientFrame finish;
-    finish.mutable_media_upload_finish()->set_upload_id(upload_id);
-    auto finished = co_await ask(std::move(finish));
+    auto finished = co_await ask(wemb_proto::media_requests::upload_finish(upload_id));
     if (!finished) {
         co_return Failed(std::move(finished.error()));
     }
@@ -472,14 +467,8 @@ asio::awaitable<std::expected<void, UploadError>> Server::put_parts(const v1::Me
     }
     for (std::uint32_t n = 1; n <= count; ++n) {
         if (!links.contains(n)) {
-            v1::ClientFrame status;
-            auto *request = status.mutable_media_upload_status();
-            request->set_upload_id(begun.upload_id());
             const std::uint32_t last = n + std::min(status_batch - 1, count - n);
-            for (std::uint32_t k = n; k <= last; ++k) {
-                request->add_numbers(k);
-            }
-            auto answer = co_await ask(std::move(status));
+            auto answer = co_await ask(wemb_proto::media_requests::upload_status(begun.upload_id(), n, last));
             if (!answer) {
                 co_return Failed(std::move(answer.error()));
             }
@@ -528,7 +517,7 @@ asio::awaitable<std::expected<void, UploadError>> Server::put_part(v1::MediaLink
     co_return std::expected<void, UploadError>();
 }
 
-asio::awaitable<std::expected<v1::Response, UploadError>> Server::ask(v1::ClientFrame op) {
+asio::awaitable<std::expected<v1::Response, UploadError>> Server::ask(std::string op) {
     std::shared_ptr<CoreLink> core;
     {
         const std::lock_guard lock(core_mutex_);
@@ -537,8 +526,7 @@ asio::awaitable<std::expected<v1::Response, UploadError>> Server::ask(v1::Client
     if (!core) {
         co_return Failed(UploadError::retry("the chat is not open"));
     }
-    auto encoded = wemb_proto::encode(op);
-    auto answer = co_await core->request(std::move(encoded));
+    auto answer = co_await core->request(std::move(op));
     if (!answer) {
         co_return Failed(UploadError::retry(std::move(answer.error())));
     }
