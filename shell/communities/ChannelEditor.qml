@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -37,14 +37,14 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: dialog.draft.title }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.draft.title }
         Flickable {
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(form.implicitHeight, 520)
             contentHeight: form.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: form
                 objectName: "channel-form"
@@ -172,22 +172,10 @@ Dialog {
                 }
             }
         }
-        Text {
-            objectName: "channel-failure"
-            visible: dialog.draft.failure !== ""
-            Layout.fillWidth: true
-            text: dialog.draft.failure
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
+            objectName: "channel"
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
+            error: dialog.draft.failure
             PushButton {
                 objectName: "channel-cancel"
                 enabled: !dialog.draft.busy
@@ -196,7 +184,7 @@ Dialog {
             }
             PushButton {
                 objectName: "channel-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: dialog.draft.saveLabel
                 enabled: dialog.draft.canSave
                 busy: dialog.draft.busy

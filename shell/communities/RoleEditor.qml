@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -19,7 +19,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: dialog.editor.title }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.editor.title }
         Flickable {
             objectName: "role-form"
             Layout.fillWidth: true
@@ -27,7 +27,7 @@ Dialog {
             contentHeight: form.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: form
                 width: parent.width
@@ -169,16 +169,13 @@ Dialog {
                 }
             }
         }
-        Text {
+        Label {
             objectName: "role-error"
             visible: dialog.editor.error !== ""
+            role: TextRole.Error
             Layout.fillWidth: true
             text: dialog.editor.error
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         RowLayout {
             Layout.fillWidth: true
@@ -188,7 +185,7 @@ Dialog {
                 objectName: "role-delete"
                 visible: dialog.editor.deletable
                 enabled: !dialog.editor.busy
-                style: "danger"
+                style: ButtonStyle.Destructive
                 text: I18n.tr("Удалить роль")
                 onClicked: dialog.editor.ask_delete()
             }
@@ -202,7 +199,7 @@ Dialog {
             PushButton {
                 objectName: "role-save"
                 visible: dialog.editor.editable
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: dialog.editor.saveLabel
                 enabled: dialog.editor.canSave
                 busy: dialog.editor.busy

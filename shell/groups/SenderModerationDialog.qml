@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -35,7 +35,7 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "sender-moderation-body"
         spacing: 6
-        DialogTitle { text: I18n.tr("Удалить сообщение") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Удалить сообщение") }
         Flickable {
             objectName: "moderation"
             Layout.fillWidth: true
@@ -43,12 +43,12 @@ Dialog {
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: body
                 width: parent.width
                 spacing: 4
-                PersonRow {
+                MemberRow {
                     Layout.fillWidth: true
                     person: dialog.m.person
                     groups: dialog.groups
@@ -61,7 +61,7 @@ Dialog {
                     Layout.bottomMargin: 24
                 }
                 SwitchLine {
-                    visible: dialog.m.loaded
+                    visible: dialog.m.allOffered
                     switchId: "moderate-all"
                     active: !dialog.m.busy
                     title: dialog.m.allLabel
@@ -94,7 +94,7 @@ Dialog {
                     visible: dialog.m.loaded && dialog.m.punishActive
                     Layout.fillWidth: true
                     spacing: 4
-                    SectionHeading { Layout.topMargin: 12; text: I18n.tr("Что сделать") }
+                    Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 12; text: I18n.tr("Что сделать") }
                     Flow {
                         Layout.fillWidth: true
                         spacing: 6
@@ -125,28 +125,22 @@ Dialog {
                         }
                     }
                     Note { Layout.fillWidth: true; text: dialog.m.punishNote }
-                    SectionHeading { Layout.topMargin: 12; text: I18n.tr("Срок") }
+                    Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 12; text: I18n.tr("Срок") }
                     TermRow { term: dialog.m.term }
                     Note { objectName: "moderate-term-note"; Layout.fillWidth: true; text: dialog.m.termNote }
                 }
-                Text {
+                Label {
                     objectName: "moderate-failure"
                     visible: dialog.m.failure !== ""
+                    role: TextRole.Error
                     Layout.fillWidth: true
                     text: dialog.m.failure
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "moderate-cancel"
                 enabled: !dialog.m.busy
@@ -155,7 +149,7 @@ Dialog {
             }
             PushButton {
                 objectName: "moderate-delete"
-                style: "danger"
+                style: ButtonStyle.Destructive
                 enabled: !dialog.m.busy && dialog.m.loaded
                 busy: dialog.m.busy
                 text: dialog.m.confirmLabel

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -18,7 +18,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: dialog.target.title }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.target.title }
         Flickable {
             objectName: "permission-rights"
             Layout.fillWidth: true
@@ -26,7 +26,7 @@ Dialog {
             contentHeight: list.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: list
                 width: parent.width
@@ -55,17 +55,14 @@ Dialog {
                         }
                     }
                 }
-                Text {
+                Label {
                     objectName: "permission-error"
                     visible: dialog.target.error !== ""
+                    role: TextRole.Error
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     text: dialog.target.error
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
         }
@@ -77,7 +74,7 @@ Dialog {
                 objectName: "permission-remove"
                 visible: dialog.target.removable
                 enabled: !dialog.target.busy
-                style: "outline"
+                style: ButtonStyle.Outline
                 text: I18n.tr("Убрать особые права")
                 onClicked: dialog.target.remove()
             }
@@ -90,7 +87,7 @@ Dialog {
             }
             PushButton {
                 objectName: "permission-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Сохранить")
                 enabled: dialog.target.canSave
                 busy: dialog.target.busy

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -11,33 +11,29 @@ Dialog {
     id: dialog
     property GroupsState groups
     property GroupLinks links
-    readonly property bool ready: links.state === "loaded"
+    readonly property bool ready: links.state === LoadedList.Ready
     objectName: "links-dialog"
     width: Theme.rem(27.5)
 
-    component Label: Text {
+    component Heading: Label {
         Layout.fillWidth: true
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
+        role: TextRole.Heading
     }
 
     contentItem: ColumnLayout {
         objectName: "links-body"
         spacing: 6
-        DialogTitle { text: I18n.tr("Ссылки-приглашения") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Ссылки-приглашения") }
         Note {
             objectName: "links-failed"
-            visible: dialog.links.state === "failed"
+            visible: dialog.links.state === LoadedList.Failed
             Layout.fillWidth: true
             Layout.topMargin: 16
             Layout.bottomMargin: 16
             text: dialog.links.failure
         }
         Spinner {
-            visible: dialog.links.state === "loading"
+            visible: dialog.links.state === LoadedList.Loading
             running: visible
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 32
@@ -51,12 +47,12 @@ Dialog {
             contentHeight: inner.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: inner
                 width: parent.width
                 spacing: 6
-                Label { text: I18n.tr("Основная ссылка") }
+                Heading { text: I18n.tr("Основная ссылка") }
                 ColumnLayout {
                     visible: dialog.links.hasMain
                     Layout.fillWidth: true
@@ -74,16 +70,12 @@ Dialog {
                             anchors.topMargin: 8
                             anchors.bottomMargin: 8
                             spacing: 8
-                            Text {
+                            Label {
                                 objectName: "link-main-url"
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 0
                                 text: dialog.links.hasMain ? dialog.links.main.url : ""
-                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Theme.colors.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.875)
                             }
                             LinkIcon {
                                 objectName: "link-copy-main"
@@ -102,7 +94,7 @@ Dialog {
                         visible: dialog.links.canManage
                         PushButton {
                             objectName: "link-reset"
-                            style: "danger"
+                            style: ButtonStyle.Destructive
                             implicitHeight: Theme.rem(1.75)
                             text: I18n.tr("Сбросить ссылку")
                             onClicked: dialog.links.ask_reset()
@@ -113,7 +105,7 @@ Dialog {
                     Layout.fillWidth: true
                     text: I18n.tr("Любой, у кого есть ссылка, сможет вступить в группу. Делитесь ею только с теми, кого хотите пригласить.")
                 }
-                Label { visible: dialog.links.canManage; Layout.topMargin: 16; text: I18n.tr("Дополнительные ссылки") }
+                Heading { visible: dialog.links.canManage; Layout.topMargin: 16; text: I18n.tr("Дополнительные ссылки") }
                 RowLayout {
                     visible: dialog.links.canManage
                     Layout.bottomMargin: 4
@@ -131,12 +123,12 @@ Dialog {
                         Layout.fillWidth: true
                         link: modelData
                         clickable: true
-                        onClicked: dialog.links.open(modelData.id)
+                        onClicked: dialog.links.open(modelData)
                         LinkIcon {
-                            objectName: "link-copy-" + modelData.id
+                            objectName: "link-copy-" + modelData.key
                             icon: "copy"
                             tip: I18n.tr("Скопировать")
-                            onClicked: dialog.links.copy(String(modelData.id))
+                            onClicked: dialog.links.copy(modelData.key)
                         }
                     }
                 }
@@ -145,7 +137,7 @@ Dialog {
                     Layout.fillWidth: true
                     text: I18n.tr("Ссылке можно дать название, срок, число вступлений или включить заявки, которые одобряют администраторы.")
                 }
-                Label {
+                Heading {
                     visible: dialog.links.revoked.length > 0 || dialog.links.revokedFailure !== ""
                     Layout.topMargin: 16
                     text: I18n.tr("Отозванные ссылки")
@@ -163,10 +155,10 @@ Dialog {
                         Layout.fillWidth: true
                         link: modelData
                         LinkIcon {
-                            objectName: "link-delete-" + modelData.id
+                            objectName: "link-delete-" + modelData.key
                             icon: "trash"
                             tip: I18n.tr("Удалить ссылку")
-                            onClicked: dialog.links.ask_delete(modelData.id)
+                            onClicked: dialog.links.ask_delete(modelData)
                         }
                     }
                 }
@@ -175,7 +167,7 @@ Dialog {
                     Layout.topMargin: 4
                     PushButton {
                         objectName: "links-delete-revoked"
-                        style: "danger"
+                        style: ButtonStyle.Destructive
                         implicitHeight: Theme.rem(1.75)
                         text: I18n.tr("Удалить все отозванные")
                         onClicked: dialog.links.ask_delete_revoked()

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -10,16 +10,16 @@ Dialog {
     id: dialog
     property GroupsState groups
     property JoinRequests requests
-    readonly property bool listed: requests.state === "list"
+    readonly property bool listed: requests.state === LoadedList.Ready
     objectName: "requests-dialog"
     width: Theme.rem(27.5)
 
     contentItem: ColumnLayout {
         objectName: "requests-body"
         spacing: 2
-        DialogTitle { text: I18n.tr("Заявки на вступление") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Заявки на вступление") }
         Spinner {
-            visible: dialog.requests.state === "loading"
+            visible: dialog.requests.state === LoadedList.Loading
             running: visible
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 24
@@ -27,7 +27,7 @@ Dialog {
         }
         Note {
             objectName: "requests-failed"
-            visible: dialog.requests.state === "failed"
+            visible: dialog.requests.state === LoadedList.Failed
             Layout.fillWidth: true
             Layout.topMargin: 8
             Layout.bottomMargin: 8
@@ -35,7 +35,7 @@ Dialog {
         }
         Text {
             objectName: "requests-none"
-            visible: dialog.requests.state === "empty"
+            visible: dialog.requests.state === LoadedList.Empty
             Layout.fillWidth: true
             Layout.topMargin: 16
             Layout.bottomMargin: 16
@@ -54,24 +54,24 @@ Dialog {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.requests.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: PersonRow {
+            Controls.ScrollBar.vertical: Scroller {}
+            delegate: MemberRow {
                 required property var modelData
                 width: ListView.view.width
                 person: modelData
                 groups: dialog.groups
                 PushButton {
-                    objectName: "request-yes-" + modelData.user
-                    style: "primary"
+                    objectName: "request-yes-" + modelData.key
+                    style: ButtonStyle.Primary
                     implicitHeight: Theme.rem(1.75)
                     text: I18n.tr("Принять")
-                    onClicked: dialog.requests.decide(modelData.user, true)
+                    onClicked: dialog.requests.decide(modelData, true)
                 }
                 PushButton {
-                    objectName: "request-no-" + modelData.user
+                    objectName: "request-no-" + modelData.key
                     implicitHeight: Theme.rem(1.75)
                     text: I18n.tr("Отклонить")
-                    onClicked: dialog.requests.decide(modelData.user, false)
+                    onClicked: dialog.requests.decide(modelData, false)
                 }
             }
         }
@@ -96,7 +96,7 @@ Dialog {
             PushButton {
                 objectName: "requests-all-no"
                 visible: dialog.requests.several
-                style: "outline"
+                style: ButtonStyle.Outline
                 implicitHeight: Theme.rem(1.75)
                 text: I18n.tr("Отклонить всех")
                 onClicked: dialog.requests.ask_decline_all()

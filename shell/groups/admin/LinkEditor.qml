@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -14,19 +14,15 @@ Dialog {
     objectName: "link-editor"
     width: Theme.rem(27.5)
 
-    component Label: Text {
+    component Heading: Label {
         Layout.fillWidth: true
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
+        role: TextRole.Heading
     }
 
     contentItem: ColumnLayout {
         objectName: "link-editor-body"
         spacing: 6
-        DialogTitle { text: dialog.draft.heading }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.draft.heading }
         Flickable {
             objectName: "link-form"
             Layout.fillWidth: true
@@ -34,7 +30,7 @@ Dialog {
             contentHeight: form.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: form
                 width: parent.width
@@ -60,7 +56,7 @@ Dialog {
                     text: dialog.draft.approval ? I18n.tr("Вступившие по ссылке появятся в группе, только когда заявку одобрят.")
                                                 : I18n.tr("Вступить по ссылке можно сразу.")
                 }
-                Label { Layout.topMargin: 8; text: I18n.tr("Срок действия") }
+                Heading { Layout.topMargin: 8; text: I18n.tr("Срок действия") }
                 Flow {
                     Layout.fillWidth: true
                     spacing: 6
@@ -76,7 +72,7 @@ Dialog {
                     }
                 }
                 Note { objectName: "link-term-note"; Layout.fillWidth: true; text: dialog.draft.termNote }
-                Label { visible: !dialog.draft.approval; Layout.topMargin: 8; text: I18n.tr("Число вступлений") }
+                Heading { visible: !dialog.draft.approval; Layout.topMargin: 8; text: I18n.tr("Число вступлений") }
                 Flow {
                     visible: !dialog.draft.approval
                     Layout.fillWidth: true
@@ -102,9 +98,9 @@ Dialog {
                     Layout.fillWidth: true
                     Layout.topMargin: 12
                     spacing: 2
-                    Label { text: I18n.tr("Вступили по ссылке") }
+                    Heading { text: I18n.tr("Вступили по ссылке") }
                     Spinner {
-                        visible: dialog.draft.joinedState === "loading"
+                        visible: dialog.draft.joinedState === LoadedList.Loading
                         running: visible
                         Layout.alignment: Qt.AlignHCenter
                         Layout.topMargin: 8
@@ -112,27 +108,27 @@ Dialog {
                     }
                     Note {
                         objectName: "link-joined-failed"
-                        visible: dialog.draft.joinedState === "failed"
+                        visible: dialog.draft.joinedState === LoadedList.Failed
                         Layout.fillWidth: true
                         text: dialog.draft.joinedFailure
                     }
                     Note {
                         objectName: "link-joined-none"
-                        visible: dialog.draft.joinedState === "empty"
+                        visible: dialog.draft.joinedState === LoadedList.Empty
                         Layout.fillWidth: true
                         text: I18n.tr("По этой ссылке пока никто не вступил")
                     }
                     ListView {
                         objectName: "link-joined"
-                        visible: dialog.draft.joinedState === "list"
+                        visible: dialog.draft.joinedState === LoadedList.Ready
                         Layout.fillWidth: true
                         Layout.preferredHeight: Math.min(contentHeight, 220)
                         clip: true
                         spacing: 2
                         boundsBehavior: Flickable.StopAtBounds
                         model: dialog.draft.joinedRows
-                        ScrollBar.vertical: Scroller {}
-                        delegate: PersonRow {
+                        Controls.ScrollBar.vertical: Scroller {}
+                        delegate: MemberRow {
                             required property var modelData
                             width: ListView.view.width
                             person: modelData
@@ -140,16 +136,13 @@ Dialog {
                         }
                     }
                 }
-                Text {
+                Label {
                     objectName: "link-error"
                     visible: dialog.draft.error !== ""
+                    role: TextRole.Error
                     Layout.fillWidth: true
                     text: dialog.draft.error
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
         }
@@ -160,7 +153,7 @@ Dialog {
             PushButton {
                 objectName: "link-revoke"
                 visible: dialog.draft.revocable
-                style: "outline"
+                style: ButtonStyle.Outline
                 enabled: !dialog.draft.busy
                 text: I18n.tr("Отозвать ссылку")
                 onClicked: dialog.draft.ask_revoke()
@@ -173,7 +166,7 @@ Dialog {
             }
             PushButton {
                 objectName: "link-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 enabled: !dialog.draft.busy
                 busy: dialog.draft.busy
                 text: dialog.draft.saveLabel

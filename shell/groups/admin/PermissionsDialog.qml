@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -11,14 +11,14 @@ Dialog {
     id: dialog
     property GroupsState groups
     property GroupRules rules
-    readonly property bool ready: rules.state === "ready"
+    readonly property bool ready: rules.state === LoadedList.Ready
     objectName: "permissions-dialog"
     width: Theme.rem(27.5)
 
     contentItem: ColumnLayout {
         objectName: "permissions-body"
         spacing: 6
-        DialogTitle { text: I18n.tr("Разрешения") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Разрешения") }
         Flickable {
             objectName: "permissions-scroll"
             Layout.fillWidth: true
@@ -26,27 +26,27 @@ Dialog {
             contentHeight: inner.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: inner
                 width: parent.width
                 spacing: 6
                 Note {
                     objectName: "permissions-failed"
-                    visible: dialog.rules.state === "failed"
+                    visible: dialog.rules.state === LoadedList.Failed
                     Layout.fillWidth: true
                     Layout.topMargin: 16
                     Layout.bottomMargin: 16
                     text: dialog.rules.error
                 }
                 Spinner {
-                    visible: dialog.rules.state === "loading"
+                    visible: dialog.rules.state === LoadedList.Loading
                     running: visible
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 32
                     Layout.bottomMargin: 32
                 }
-                SectionHeading { visible: dialog.ready; text: I18n.tr("Что могут участники этой группы?") }
+                Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; visible: dialog.ready; text: I18n.tr("Что могут участники этой группы?") }
                 Rectangle {
                     visible: dialog.ready
                     Layout.fillWidth: true
@@ -77,7 +77,7 @@ Dialog {
                     Layout.fillWidth: true
                     text: I18n.tr("Администраторы могут писать и отправлять вложения всегда.")
                 }
-                SectionHeading { visible: dialog.ready; Layout.topMargin: 8; text: I18n.tr("История чата для новых участников") }
+                Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; visible: dialog.ready; Layout.topMargin: 8; text: I18n.tr("История чата для новых участников") }
                 Flow {
                     visible: dialog.ready
                     Layout.fillWidth: true
@@ -100,7 +100,11 @@ Dialog {
                     text: dialog.rules.history ? I18n.tr("Новые участники увидят сообщения, отправленные до их вступления.")
                                                : I18n.tr("Новые участники не увидят более ранние сообщения.")
                 }
-                SectionHeading {
+                Label {
+                    role: TextRole.Heading
+                    Layout.fillWidth: true
+                    bottomPadding: 4
+                    wrapMode: Text.Wrap
                     visible: dialog.ready && dialog.rules.mayChange
                     Layout.topMargin: 8
                     text: I18n.tr("Медленный режим")
@@ -126,7 +130,11 @@ Dialog {
                     Layout.fillWidth: true
                     text: dialog.rules.slowNote
                 }
-                SectionHeading {
+                Label {
+                    role: TextRole.Heading
+                    Layout.fillWidth: true
+                    bottomPadding: 4
+                    wrapMode: Text.Wrap
                     visible: dialog.ready && dialog.rules.timers
                     Layout.topMargin: 8
                     text: I18n.tr("Удалять новые сообщения")

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -16,7 +16,7 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "restriction-editor-body"
         spacing: 6
-        DialogTitle { text: dialog.editor.title }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.editor.title }
         Flickable {
             objectName: "restriction"
             Layout.fillWidth: true
@@ -24,17 +24,17 @@ Dialog {
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             ColumnLayout {
                 id: body
                 width: parent.width
                 spacing: 4
-                PersonRow {
+                MemberRow {
                     Layout.fillWidth: true
                     person: dialog.editor.person
                     groups: dialog.groups
                 }
-                SectionHeading { Layout.topMargin: 12; text: I18n.tr("Что может этот участник?") }
+                Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 12; text: I18n.tr("Что может этот участник?") }
                 Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: rights.implicitHeight
@@ -64,7 +64,7 @@ Dialog {
                     Layout.fillWidth: true
                     text: I18n.tr("Выключенное для всей группы меняется в «Разрешениях» и здесь недоступно.")
                 }
-                SectionHeading { Layout.topMargin: 16; text: I18n.tr("Срок") }
+                Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 16; text: I18n.tr("Срок") }
                 TermRow { term: dialog.editor.term }
                 Note { objectName: "restriction-end"; Layout.fillWidth: true; text: dialog.editor.endNote }
                 RowLayout {
@@ -79,11 +79,8 @@ Dialog {
                 }
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "restriction-cancel"
                 text: I18n.tr("Отмена")
@@ -91,7 +88,7 @@ Dialog {
             }
             PushButton {
                 objectName: "restriction-done"
-                style: "primary"
+                style: ButtonStyle.Primary
                 enabled: dialog.editor.doneEnabled
                 busy: dialog.editor.busy
                 text: I18n.tr("Готово")
