@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -19,51 +18,42 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 6
         Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.target.title }
-        Flickable {
+        FormScroll {
             objectName: "permission-rights"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(list.implicitHeight, 480)
-            contentHeight: list.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            Controls.ScrollBar.vertical: Scroller {}
-            ColumnLayout {
-                id: list
-                width: parent.width
-                spacing: 0
-                Repeater {
-                    model: dialog.target.groups
-                    ColumnLayout {
-                        id: group
-                        required property var modelData
-                        Layout.fillWidth: true
-                        spacing: 0
-                        FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
-                        Repeater {
-                            model: group.modelData.rights
-                            RowFrame {
-                                id: line
-                                required property var modelData
-                                Layout.fillWidth: true
-                                title: modelData.label
-                                titleColor: modelData.editable ? Theme.colors.text : Theme.colors.textMuted
-                                Tristate {
-                                    target: dialog.target
-                                    entry: line.modelData
-                                }
+            maximumHeight: 480
+            spacing: 0
+            Repeater {
+                model: dialog.target.groups
+                ColumnLayout {
+                    id: group
+                    required property var modelData
+                    Layout.fillWidth: true
+                    spacing: 0
+                    FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
+                    Repeater {
+                        model: group.modelData.rights
+                        RowFrame {
+                            id: line
+                            required property var modelData
+                            Layout.fillWidth: true
+                            title: modelData.label
+                            titleColor: modelData.editable ? Theme.colors.text : Theme.colors.textMuted
+                            Tristate {
+                                target: dialog.target
+                                entry: line.modelData
                             }
                         }
                     }
                 }
-                Label {
-                    objectName: "permission-error"
-                    visible: dialog.target.error !== ""
-                    role: TextRole.Error
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    text: dialog.target.error
-                    wrapMode: Text.Wrap
-                }
+            }
+            Label {
+                objectName: "permission-error"
+                visible: dialog.target.error !== ""
+                role: TextRole.Error
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: dialog.target.error
+                wrapMode: Text.Wrap
             }
         }
         RowLayout {
