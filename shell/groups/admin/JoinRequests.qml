@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -18,43 +17,12 @@ Dialog {
         objectName: "requests-body"
         spacing: 2
         Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Заявки на вступление") }
-        Spinner {
-            visible: dialog.requests.state === LoadedList.Loading
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
-            Layout.bottomMargin: 24
-        }
-        Note {
-            objectName: "requests-failed"
-            visible: dialog.requests.state === LoadedList.Failed
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            text: dialog.requests.failure
-        }
-        Text {
-            objectName: "requests-none"
-            visible: dialog.requests.state === LoadedList.Empty
-            Layout.fillWidth: true
-            Layout.topMargin: 16
-            Layout.bottomMargin: 16
-            text: I18n.tr("Заявок нет")
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
-        }
-        ListView {
-            objectName: "requests"
-            visible: dialog.listed
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+        ListPage {
+            names: "requests-"
+            list: dialog.requests
+            emptyText: I18n.tr("Заявок нет")
+            maximumListHeight: 360
             model: dialog.requests.rows
-            Controls.ScrollBar.vertical: Scroller {}
             delegate: MemberRow {
                 required property var modelData
                 width: ListView.view.width

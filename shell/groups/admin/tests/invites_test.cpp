@@ -193,7 +193,7 @@ TEST(GroupInvitesScenario, DemoMakesEditsRevokesAndDeletesALinkAndAnswersRequest
             EXPECT_EQ(requests->rows().size(), 1) << "the row goes at once";
             ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "requests-all-yes"); }));
             ASSERT_TRUE(testing::press(h, "request-no-105"));
-            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "requests-none"); }));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "requests-empty"); }));
             EXPECT_TRUE(testing::shown(h, "links-close"));
             EXPECT_TRUE(testing::toasts(h).filter("Не все приняты").isEmpty()) << "a decline says nothing";
             ASSERT_TRUE(h.click("links-close"));
