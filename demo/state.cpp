@@ -39,7 +39,8 @@ v1::SpaceAuditEntry SpaceEntry::log(Id actor, std::uint32_t time, std::string ac
     v1::SpaceAuditEntry entry;
     entry.set_id(audit.empty() ? 1 : audit.back().id() + 1);
     entry.set_actor_id(actor);
-    entry.set_actor_name("Вы");
+    // A server names people, never the reader: the client says "you" in the reader's language.
+    entry.set_actor_name(std::string(settings::kMyName));
     entry.set_action(std::move(action));
     if (target) {
         entry.set_target_id(target->first);

@@ -76,8 +76,8 @@ struct SpaceEntry {
     std::vector<v1::SpaceAuditEntry> audit;
     bool muted = false;
 
-    // Appends an audit entry by the account ("Вы"), about the person `target` (id and name) where given,
-    // and returns it.
+    // Appends an audit entry by the account (named as the account), about the person `target` (id and name)
+    // where given, and returns it.
     v1::SpaceAuditEntry log(Id actor, std::uint32_t time, std::string action,
                             std::optional<std::pair<std::string, std::string>> detail = std::nullopt,
                             std::optional<std::pair<Id, std::string>> target = std::nullopt);

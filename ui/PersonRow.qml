@@ -10,6 +10,7 @@ Rectangle {
     // The face's initials come from this name (a list may show a longer name beside them).
     property string faceName: name
     property alias personId: face.personId
+    property alias personIndex: face.personIndex
     property alias picture: face.picture
     property bool clickable: false
     property string label: name

@@ -6,9 +6,11 @@ Rectangle {
     id: tile
     property string name
     property double personId: 0
+    // The person colour's index (0 to 6) when the view has it from C++, which keeps ids above 2^53.
+    property int personIndex: -1
     property real size: 40
     property var picture: null
-    readonly property color personColor: Theme.person(personId)
+    readonly property color personColor: personIndex >= 0 ? Theme.personAt(personIndex) : Theme.person(personId)
 
     width: size
     height: size

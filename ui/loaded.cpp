@@ -13,6 +13,16 @@ void LoadedListBase::settle(State state, QString failure) {
     notify();
 }
 
+void LoadedListBase::follow(State state, QString failure, bool shown_changed) {
+    if (state != State::Failed)
+        failure.clear();
+    const bool moved = state != state_ || failure != failure_;
+    state_ = state;
+    failure_ = std::move(failure);
+    if (moved || shown_changed)
+        notify();
+}
+
 void FormDraft::start() {
     busy_ = true;
     failure_.reset();

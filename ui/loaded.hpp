@@ -38,6 +38,9 @@ protected:
     virtual void load() = 0;
     // Sets the state and notifies, also when only the rows changed.
     void settle(State state, QString failure = {});
+    // For a list whose state follows from data of its own: takes that state, and notifies once when it
+    // or anything else the list shows (`shown_changed`) changed.
+    void follow(State state, QString failure, bool shown_changed);
 
 private:
     State state_ = State::Loading;

@@ -108,12 +108,15 @@ Palette Palette::dark(bool mica) {
     });
 }
 
-QColor Palette::person(std::int64_t id) const {
+int person_index(std::int64_t id) {
     const auto chosen = colors::lookup(id);
     // A non-negative remainder: -1 gives 6, -7 gives 0; a chosen index outside the seven is none.
     const auto own = ((id % 7) + 7) % 7;
-    const auto index = chosen && *chosen >= 0 && *chosen <= 6 ? *chosen : own;
-    return people[std::size_t(index)];
+    return int(chosen && *chosen >= 0 && *chosen <= 6 ? *chosen : own);
+}
+
+QColor Palette::person(std::int64_t id) const {
+    return people[std::size_t(person_index(id))];
 }
 
 std::optional<Palette> current() {

@@ -88,6 +88,10 @@ struct Palette {
     bool operator==(const Palette &) const = default;
 };
 
+// The index (0 to 6) of `person`'s colour among the palette's people, for a view that gets the id's
+// colour as a number: a JavaScript number loses ids above 2^53.
+int person_index(std::int64_t id);
+
 // The palette in force for the widgets built without the application's context; none before the first
 // `init`.
 std::optional<Palette> current();

@@ -1,6 +1,7 @@
 // The community family: lifecycle and joining, sections, roles, members, moderation and invitations,
 // driven on a world directly and once over the in-memory link.
 #include "demo/operations/families.hpp"
+#include "demo/settings.hpp"
 #include "demo/tests/util.hpp"
 #include "proto/rules/space_rights.hpp"
 
@@ -1043,7 +1044,7 @@ TEST_F(Spaces, AutomoderationIsReplacedWholeAndLogged) {
     const auto &newest = log.entries(0);
     EXPECT_EQ(newest.action(), "automod");
     EXPECT_EQ(newest.actor_id(), 101);
-    EXPECT_EQ(newest.actor_name(), "Вы");
+    EXPECT_EQ(newest.actor_name(), settings::kMyName);
     EXPECT_EQ(newest.created_at(), kClock);
     EXPECT_TRUE(newest.has_payload());
     EXPECT_EQ(newest.payload().fields().size(), 0u);

@@ -1,5 +1,6 @@
 // The world's helpers on small states made by the tests.
 #include "demo/fixtures/builders.hpp"
+#include "demo/settings.hpp"
 #include "demo/tests/util.hpp"
 
 #include <functional>
@@ -206,7 +207,7 @@ TEST(DemoState, CommunityAuditAndRights) {
     owned.audit.resize(3);
     const auto fourth = owned.log(101, 7, "x");
     EXPECT_EQ(fourth.id(), 1); // the resized entries carry id 0: numbering follows the last one
-    EXPECT_EQ(owned.audit.back().actor_name(), "Вы");
+    EXPECT_EQ(owned.audit.back().actor_name(), settings::kMyName);
     EXPECT_EQ(owned.audit.at(1).payload().fields().at("k").string_value(), "v");
     EXPECT_TRUE(owned.audit.at(0).has_payload());
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -16,7 +16,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Журнал действий") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Журнал действий") }
         ListView {
             id: list
             objectName: "audit"
@@ -26,7 +26,7 @@ Dialog {
             spacing: 4
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.audit.rows
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             delegate: RowLayout {
                 id: row
                 required property var modelData
@@ -43,22 +43,15 @@ Dialog {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 0
-                    Text {
+                    Label {
                         Layout.fillWidth: true
                         text: row.modelData.sentence
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Small
                         Layout.fillWidth: true
                         text: row.modelData.time
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.75)
                     }
                 }
             }

@@ -23,14 +23,10 @@ Dialog {
         Layout.fillWidth: true
         Layout.preferredHeight: Theme.rem(2.25)
         spacing: 10
-        Text {
+        Label {
             Layout.fillWidth: true
             text: flag.label
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Toggle {
             objectName: "automod-" + flag.flagId
@@ -42,7 +38,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Автомодерация") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Автомодерация") }
         FieldLabel { text: I18n.tr("Запрещённые слова") }
         AreaField {
             objectName: "automod-words"
@@ -78,14 +74,10 @@ Dialog {
             visible: dialog.form.limit
             Layout.fillWidth: true
             spacing: 10
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: I18n.tr("Не больше упоминаний в сообщении")
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             Field {
                 objectName: "automod-limit-text"

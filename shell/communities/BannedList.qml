@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -16,99 +15,31 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Заблокированные") }
-        Spinner {
-            objectName: "banned-loading"
-            visible: dialog.banned.loading
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-        }
-        RowLayout {
-            visible: dialog.banned.failure !== ""
-            Layout.fillWidth: true
-            spacing: 8
-            Text {
-                objectName: "banned-failure"
-                Layout.fillWidth: true
-                text: dialog.banned.failure
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.colors.danger
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
-            }
-            PushButton {
-                objectName: "banned-retry"
-                text: I18n.tr("Повторить")
-                onClicked: dialog.banned.retry()
-            }
-        }
-        PermissionNote {
-            objectName: "banned-none"
-            visible: dialog.banned.empty
-            Layout.fillWidth: true
-            text: I18n.tr("Никого не заблокировали. Заблокировать можно в карточке участника.")
-        }
-        ListView {
-            objectName: "banned"
-            visible: count > 0
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 420)
-            clip: true
-            spacing: 4
-            boundsBehavior: Flickable.StopAtBounds
+        ListPage {
+            names: "banned-"
+            title: I18n.tr("Заблокированные")
+            list: dialog.banned
+            emptyText: I18n.tr("Никого не заблокировали. Заблокировать можно в карточке участника.")
             model: dialog.banned.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: RowLayout {
-                id: row
+            delegate: PersonRow {
                 required property var modelData
                 width: ListView.view.width
-                spacing: 10
-                Avatar {
-                    size: 32
-                    name: row.modelData.name
-                    personId: row.modelData.id
-                    picture: dialog.groups.face(row.modelData.account)
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Text {
-                        Layout.fillWidth: true
-                        text: row.modelData.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
-                    }
-                    Text {
-                        visible: row.modelData.username !== ""
-                        Layout.fillWidth: true
-                        text: row.modelData.username
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.75)
-                    }
-                }
+                name: modelData.name
+                secondary: modelData.username
+                personIndex: modelData.face
+                picture: dialog.groups.face(modelData.account)
                 PushButton {
-                    objectName: row.modelData.key
+                    objectName: modelData.key
                     text: I18n.tr("Разблокировать")
-                    onClicked: dialog.banned.ask_unban(row.modelData.id)
+                    onClicked: dialog.banned.ask_unban(modelData)
                 }
             }
         }
         PermissionNote {
-            Layout.fillWidth: true
             text: I18n.tr("Заблокированные не вернутся, пока блокировку не снимут или не кончится её срок.")
         }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
             Layout.topMargin: 8
-            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "banned-close"
                 text: I18n.tr("Закрыть")

@@ -17,7 +17,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Изменить сообщество") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Изменить сообщество") }
         FieldLabel { text: I18n.tr("Название") }
         Field {
             objectName: "edit-community-title"
@@ -77,22 +77,10 @@ Dialog {
                 text: dialog.edit.nameNote
             }
         }
-        Text {
-            objectName: "edit-community-failure"
-            visible: dialog.edit.failure !== ""
-            Layout.fillWidth: true
-            text: dialog.edit.failure
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
+            objectName: "edit-community"
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
+            error: dialog.edit.failure
             PushButton {
                 objectName: "edit-community-cancel"
                 enabled: !dialog.edit.busy
@@ -101,7 +89,7 @@ Dialog {
             }
             PushButton {
                 objectName: "edit-community-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: dialog.edit.busy ? I18n.tr("Сохраняем…") : I18n.tr("Сохранить")
                 enabled: dialog.edit.valid && dialog.edit.changes && !dialog.edit.busy
                 busy: dialog.edit.busy

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -17,7 +17,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Пригласить"); Layout.bottomMargin: 0 }
+        Label { role: TextRole.Title; Layout.fillWidth: true; wrapMode: Text.Wrap; text: I18n.tr("Пригласить") }
         Note {
             Layout.fillWidth: true
             text: I18n.tr("Каждому придёт приглашение в личный чат с вами")
@@ -55,11 +55,11 @@ Dialog {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.invite.rows
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             delegate: Rectangle {
                 id: row
                 required property var modelData
-                objectName: "invite-row-" + modelData.id
+                objectName: "invite-row-" + modelData.key
                 width: ListView.view.width
                 height: 44
                 radius: 8
@@ -72,7 +72,7 @@ Dialog {
                     anchors.fill: parent
                     enabled: row.modelData.enabled
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: dialog.invite.pick(row.modelData.id)
+                    onClicked: dialog.invite.pick(row.modelData)
                 }
                 RowLayout {
                     anchors.fill: parent
@@ -82,20 +82,16 @@ Dialog {
                     Avatar {
                         size: 32
                         name: row.modelData.name
-                        personId: row.modelData.id
+                        personIndex: row.modelData.face
                         picture: dialog.groups.face(row.modelData.account)
                     }
-                    Text {
+                    Label {
                         Layout.fillWidth: true
                         text: row.modelData.name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                     TickBox {
-                        objectName: "invite-" + row.modelData.id
+                        objectName: "invite-" + row.modelData.key
                         checked: row.modelData.picked
                         enabled: row.modelData.enabled
                         Accessible.name: row.modelData.label
@@ -103,35 +99,29 @@ Dialog {
                         MouseArea {
                             anchors.fill: parent
                             enabled: row.modelData.enabled
-                            onClicked: dialog.invite.pick(row.modelData.id)
+                            onClicked: dialog.invite.pick(row.modelData)
                         }
                     }
                 }
             }
         }
-        Text {
+        Label {
             objectName: "invite-failure"
             visible: dialog.invite.failure !== ""
+            role: TextRole.Error
             Layout.fillWidth: true
             text: dialog.invite.failure
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         RowLayout {
             Layout.fillWidth: true
             Layout.topMargin: 8
             spacing: 8
-            Text {
+            Label {
                 objectName: "invite-counter"
                 visible: dialog.invite.counter !== ""
+                role: TextRole.Caption
                 text: dialog.invite.counter
-                textFormat: Text.PlainText
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Item { Layout.fillWidth: true }
             PushButton {
@@ -141,7 +131,7 @@ Dialog {
             }
             PushButton {
                 objectName: "invite-send"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Отправить")
                 enabled: dialog.invite.canSend
                 onClicked: dialog.invite.send()

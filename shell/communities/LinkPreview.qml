@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -17,16 +17,16 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: dialog.look.title }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.look.title }
         Spinner {
-            visible: dialog.look.state === "loading"
+            visible: dialog.look.state === JoinLook.Loading
             running: visible
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 24
             Layout.bottomMargin: 24
         }
         ColumnLayout {
-            visible: dialog.look.state === "failed"
+            visible: dialog.look.state === JoinLook.Failed
             Layout.fillWidth: true
             spacing: 8
             Icon {
@@ -35,20 +35,17 @@ Dialog {
                 size: 32
                 color: Theme.colors.textMuted
             }
-            Text {
+            Label {
                 objectName: "preview-failure"
+                role: TextRole.Secondary
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.look.loadFailure
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
         }
         ColumnLayout {
-            visible: dialog.look.state === "shown" || dialog.look.state === "channel"
+            visible: dialog.look.state === JoinLook.Shown || dialog.look.state === JoinLook.Channel
             Layout.fillWidth: true
             spacing: 4
             GroupTile {
@@ -56,19 +53,15 @@ Dialog {
                 size: 72
                 radius: 20
                 name: dialog.shown.title
-                personId: dialog.shown.id
+                personIndex: dialog.shown.face
             }
-            Text {
+            Label {
                 objectName: "preview-title"
+                role: TextRole.Title
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.shown.title
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(1.0625)
-                font.weight: Font.Medium
             }
             Row {
                 Layout.alignment: Qt.AlignHCenter
@@ -81,25 +74,19 @@ Dialog {
                     radius: 4
                     color: Theme.colors.success
                 }
-                Text {
+                Label {
                     objectName: "preview-members"
+                    role: TextRole.Caption
                     text: dialog.shown.members
-                    textFormat: Text.PlainText
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
-            Text {
+            Label {
                 visible: dialog.shown.about !== ""
+                role: TextRole.Secondary
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.shown.about
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             Text {
                 visible: dialog.shown.address !== ""
@@ -114,13 +101,13 @@ Dialog {
         }
         Note {
             objectName: "preview-channel"
-            visible: dialog.look.state === "channel"
+            visible: dialog.look.state === JoinLook.Channel
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: I18n.tr("Эта ссылка в Wemb не открывается.")
         }
         ColumnLayout {
-            visible: dialog.look.state === "shown" && dialog.shown.sections.length > 0
+            visible: dialog.look.state === JoinLook.Shown && dialog.shown.sections.length > 0
             Layout.fillWidth: true
             Layout.topMargin: 8
             spacing: 2
@@ -133,7 +120,7 @@ Dialog {
                 spacing: 2
                 boundsBehavior: Flickable.StopAtBounds
                 model: dialog.shown.sections
-                ScrollBar.vertical: Scroller {}
+                Controls.ScrollBar.vertical: Scroller {}
                 delegate: RowLayout {
                     required property var modelData
                     width: ListView.view.width
@@ -146,14 +133,10 @@ Dialog {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
-                        Text {
+                        Label {
                             Layout.fillWidth: true
                             text: modelData.name
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.875)
                         }
                         Text {
                             Layout.fillWidth: true
@@ -170,45 +153,33 @@ Dialog {
         }
         Note {
             objectName: "preview-note"
-            visible: dialog.look.state === "shown" && dialog.look.note !== ""
+            visible: dialog.look.state === JoinLook.Shown && dialog.look.note !== ""
             Layout.fillWidth: true
             text: dialog.look.note
         }
-        Text {
-            objectName: "preview-action-failure"
-            visible: dialog.look.state === "shown" && dialog.look.actionFailure !== ""
-            Layout.fillWidth: true
-            text: dialog.look.actionFailure
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
+            objectName: "preview-action"
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
+            error: dialog.look.actionFailure
             PushButton {
                 objectName: "preview-close"
-                visible: dialog.look.state !== "shown"
+                visible: dialog.look.state !== JoinLook.Shown
                 text: I18n.tr("Закрыть")
                 onClicked: dialog.look.close()
             }
             PushButton {
                 objectName: "preview-cancel"
-                visible: dialog.look.state === "shown"
+                visible: dialog.look.state === JoinLook.Shown
                 text: I18n.tr("Отмена")
                 onClicked: dialog.look.close()
             }
             PushButton {
                 objectName: "preview-" + dialog.look.action
-                visible: dialog.look.state === "shown"
-                style: dialog.look.action === "cancel-request" ? "danger" : "primary"
+                visible: dialog.look.state === JoinLook.Shown
+                style: dialog.look.withdraws ? ButtonStyle.Destructive : ButtonStyle.Primary
                 text: dialog.look.actionLabel
                 enabled: !dialog.look.busy
-                busy: dialog.look.busy && dialog.look.action === "cancel-request"
+                busy: dialog.look.busy && dialog.look.withdraws
                 onClicked: dialog.look.act()
             }
         }

@@ -17,7 +17,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Новое сообщество") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Новое сообщество") }
         FieldLabel { text: I18n.tr("Название") }
         Field {
             objectName: "community-title"
@@ -81,22 +81,10 @@ Dialog {
                 text: dialog.draft.nameNote
             }
         }
-        Text {
-            objectName: "community-failure"
-            visible: dialog.draft.failure !== ""
-            Layout.fillWidth: true
-            text: dialog.draft.failure
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
+            objectName: "community"
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
+            error: dialog.draft.failure
             PushButton {
                 objectName: "community-cancel"
                 enabled: !dialog.draft.busy
@@ -105,7 +93,7 @@ Dialog {
             }
             PushButton {
                 objectName: "community-create"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: dialog.draft.busy ? I18n.tr("Создаём…") : I18n.tr("Создать сообщество")
                 enabled: dialog.draft.valid && !dialog.draft.busy
                 busy: dialog.draft.busy

@@ -15,7 +15,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Мой ник") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Мой ник") }
         Field {
             objectName: "nickname-input"
             Layout.fillWidth: true
@@ -27,22 +27,10 @@ Dialog {
             color: dialog.nickname.tooLong ? Theme.colors.danger : Theme.colors.textMuted
             text: dialog.nickname.note
         }
-        Text {
-            objectName: "nickname-failure"
-            visible: dialog.nickname.failure !== ""
-            Layout.fillWidth: true
-            text: dialog.nickname.failure
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
+            objectName: "nickname"
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
+            error: dialog.nickname.failure
             PushButton {
                 objectName: "nickname-cancel"
                 text: I18n.tr("Отмена")
@@ -50,7 +38,7 @@ Dialog {
             }
             PushButton {
                 objectName: "nickname-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Сохранить")
                 enabled: !dialog.nickname.blocked
                 onClicked: dialog.nickname.save()

@@ -4,14 +4,11 @@ import Wemb.Ui
 import Wemb.Shell
 
 // The footer of a community form: "Отмена" closes it, the save button runs the form's save.
-RowLayout {
+FormFooter {
     id: footer
     required property var form
     required property string saveId
-    Layout.fillWidth: true
     Layout.topMargin: 8
-    spacing: 8
-    Item { Layout.fillWidth: true }
     PushButton {
         objectName: "order-cancel"
         text: I18n.tr("Отмена")
@@ -19,7 +16,7 @@ RowLayout {
     }
     PushButton {
         objectName: footer.saveId
-        style: "primary"
+        style: ButtonStyle.Primary
         text: I18n.tr("Сохранить")
         onClicked: footer.form.save()
     }

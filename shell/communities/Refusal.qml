@@ -3,14 +3,11 @@ import QtQuick.Layouts
 import Wemb.Ui
 
 // The failure of a community form's last save; takes no room while there is none.
-Text {
+Label {
     required property string refusal
     visible: refusal !== ""
+    role: TextRole.Error
     Layout.fillWidth: true
     text: refusal
-    textFormat: Text.PlainText
     wrapMode: Text.Wrap
-    color: Theme.colors.danger
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.rem(0.8125)
 }

@@ -16,7 +16,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Правила") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Правила") }
         AreaField {
             objectName: "rules-text"
             input: dialog.form.text

@@ -16,7 +16,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: I18n.tr("Мои роли") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Мои роли") }
         Repeater {
             model: dialog.form.rows
             delegate: RowLayout {
@@ -30,21 +30,17 @@ Dialog {
                     radius: 6
                     color: row.modelData.colour < 0 ? Theme.colors.textMuted : Theme.personAt(row.modelData.colour)
                 }
-                Text {
+                Label {
                     Layout.fillWidth: true
                     text: row.modelData.name
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                 }
                 Toggle {
-                    objectName: "role-" + row.modelData.id
+                    objectName: "role-" + row.modelData.key
                     Accessible.name: row.modelData.name
                     checked: row.modelData.on
-                    onToggled: dialog.form.toggle(row.modelData.id, checked)
+                    onToggled: dialog.form.toggle(row.modelData, checked)
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/groups/ask.hpp"
 #include "text/i18n.hpp"
+#include "ui/palette.hpp"
 
 #include <algorithm>
 
@@ -12,7 +13,8 @@ namespace wemb::shell::order {
 
 BannedRow banned_row(const wemb_proto::v1::Person &person) {
     BannedRow row;
-    row.id = double(person.id());
+    row.id = person.id();
+    row.face = theme::person_index(person.id());
     row.key = QStringLiteral("space-unban-") + QString::number(person.id());
     row.name = QString::fromStdString(person.name());
     if (person.has_username())
@@ -29,9 +31,13 @@ QString Banned::failure_text() const {
     return text ? *text : QString();
 }
 
-bool Banned::empty() const {
-    const auto *people = result ? std::get_if<std::vector<wemb_proto::v1::Person>>(&*result) : nullptr;
-    return people && people->empty();
+Banned::State Banned::listed() const {
+    if (!result)
+        return State::Loading;
+    const auto *people = std::get_if<std::vector<wemb_proto::v1::Person>>(&*result);
+    if (people == nullptr)
+        return State::Failed;
+    return people->empty() ? State::Empty : State::Ready;
 }
 
 QVariantList Banned::rows() const {
@@ -43,11 +49,10 @@ QVariantList Banned::rows() const {
 }
 
 void Banned::redraw() {
-    if (shown_.differ(*this))
-        Q_EMIT changed();
+    follow(listed(), failure_text(), shown_.differ(*this));
 }
 
-void Banned::load() {
+void Banned::fetch() {
     if (!shell_)
         return;
     QPointer<Banned> self(this);
@@ -63,20 +68,21 @@ void Banned::load() {
         });
 }
 
-void Banned::retry() {
+void Banned::load() {
     result.reset();
     redraw();
-    load();
+    fetch();
 }
 
-void Banned::ask_unban(double id) {
+void Banned::ask_unban(const BannedRow &row) {
+    const qint64 id = row.id;
     if (!shell_)
         return;
     const auto *people = result ? std::get_if<std::vector<wemb_proto::v1::Person>>(&*result) : nullptr;
     if (people == nullptr)
         return;
     const auto person = std::find_if(people->begin(), people->end(),
-                                     [&](const wemb_proto::v1::Person &p) { return double(p.id()) == id; });
+                                     [&](const wemb_proto::v1::Person &p) { return p.id() == id; });
     if (person == people->end())
         return;
     const std::int64_t user = person->id();
@@ -97,7 +103,7 @@ void Banned::unban(std::int64_t person) {
         if (!ack)
             group_exceptions::told(shell, ack.error());
         if (self)
-            self->load();
+            self->fetch();
     });
 }
 
@@ -112,7 +118,7 @@ void show_space_banned(Shell &shell) {
     if (Banned *banned = group_admin::opened(shell, std::make_unique<Banned>(shell, c->id),
                                              QStringLiteral("BannedList.qml"), QStringLiteral("banned"),
                                              QStringLiteral("communities")))
-        banned->load();
+        banned->reload();
 }
 
 } // namespace wemb::shell::order

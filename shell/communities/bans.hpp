@@ -4,6 +4,7 @@
 
 #include "model/rows.hpp"
 #include "shell/entity.hpp"
+#include "ui/loaded.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +26,8 @@ namespace wemb::shell::order {
 // One banned person as the list draws them.
 struct BannedRow {
     Q_GADGET
-    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString name MEMBER name)
     // The at sign and the username; empty without one.
@@ -34,7 +36,9 @@ struct BannedRow {
     Q_PROPERTY(QString account MEMBER account)
 
 public:
-    double id = 0;
+    qint64 id = 0;
+    // The person colour's index.
+    int face = 0;
     QString key;
     QString name;
     QString username;
@@ -44,13 +48,10 @@ public:
 
 BannedRow banned_row(const wemb_proto::v1::Person &person);
 
-class Banned : public QObject {
+class Banned : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(BannedList)
     QML_UNCREATABLE("made by show_space_banned")
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
-    Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
@@ -61,24 +62,22 @@ public:
     // None while loading; then the people, or the failure text.
     std::optional<std::variant<std::vector<wemb_proto::v1::Person>, QString>> result;
 
-    bool loading() const { return !result; }
+    State listed() const;
     QString failure_text() const;
-    bool empty() const;
     QVariantList rows() const;
-    // Asks the server; what it answers replaces what the list holds.
-    void load();
     void redraw();
 
-    // "Повторить": the spinner again, and another load.
-    Q_INVOKABLE void retry();
     // A row's button: the confirmation, then the lift.
-    Q_INVOKABLE void ask_unban(double id);
+    Q_INVOKABLE void ask_unban(const wemb::shell::order::BannedRow &row);
     Q_INVOKABLE void close();
 
-Q_SIGNALS:
-    void changed();
+protected:
+    // The spinner again, and another load.
+    void load() override;
 
 private:
+    // Asks the server; what it answers replaces what the list holds.
+    void fetch();
     void unban(std::int64_t person);
 
     Shown shown_;

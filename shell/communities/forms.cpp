@@ -128,8 +128,10 @@ void NewCommunity::cancel() {
         return;
     }
     if (shell_)
-        open_over(*shell_, QStringLiteral("NewCommunityDiscard.qml"),
-                  {{QStringLiteral("draft"), QVariant::fromValue(this)}});
+        open_over(*shell_, QStringLiteral("DraftDiscard.qml"),
+                  {{QStringLiteral("draft"), QVariant::fromValue(this)},
+                   {QStringLiteral("names"), QStringLiteral("community-")},
+                   {QStringLiteral("title"), store::text::tr("Не создавать сообщество?")}});
 }
 
 void NewCommunity::keep() {

@@ -4,6 +4,7 @@
 #include "model/store_text.hpp"
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 
 namespace wemb::shell::invites {
 
@@ -34,7 +35,9 @@ QVariantList InviteDialog::rows() const {
     const auto &lists = shell_->store().lists;
     for (const store::Chat *chat : candidates(lists.chats, lists.archived, search_->text())) {
         Candidate c;
-        c.id = double(*chat->peer);
+        c.id = *chat->peer;
+        c.key = QString::number(c.id);
+        c.face = theme::person_index(c.id);
         c.name = chat->name;
         c.account = chat->mobile_account_id.value_or(QString());
         c.label = store::text::fill("Пригласить: {a0}", {{"a0", store::utf8(chat->name)}});
@@ -57,8 +60,9 @@ void InviteDialog::redraw() {
         Q_EMIT changed();
 }
 
-void InviteDialog::pick(double id) {
-    const auto person = std::int64_t(id);
+void InviteDialog::pick(const Candidate &row) {
+    const qint64 id = row.id;
+    const auto person = id;
     if (picked.contains(person))
         picked.erase(person);
     else if (picked.size() < kAtOnce)

@@ -33,7 +33,9 @@ std::vector<const store::Chat *> candidates(const std::vector<store::Chat> &chat
 
 struct Candidate {
     Q_GADGET
-    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString account MEMBER account)
     Q_PROPERTY(QString label MEMBER label)
@@ -41,7 +43,11 @@ struct Candidate {
     Q_PROPERTY(bool enabled MEMBER enabled)
 
 public:
-    double id = 0;
+    qint64 id = 0;
+    // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
+    QString key;
+    // The person colour's index.
+    int face = 0;
     QString name;
     QString account;
     // The accessible label of the row and its box.
@@ -75,7 +81,7 @@ public:
     QString failure_text() const { return failure.value_or(QString()); }
     void redraw();
 
-    Q_INVOKABLE void pick(double id);
+    Q_INVOKABLE void pick(const wemb::shell::invites::Candidate &row);
     Q_INVOKABLE void send();
     Q_INVOKABLE void cancel();
 

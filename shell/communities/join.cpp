@@ -5,6 +5,7 @@
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 
 #include <QQmlEngine>
 
@@ -55,7 +56,8 @@ SectionLine section_line(const v1::SpacePreviewSection &section) {
 Shown shown_of(const Preview &preview, bool requested_here) {
     Shown out;
     if (const auto *invite = std::get_if<v1::InvitePreview>(&preview)) {
-        out.id = double(invite->conversation_id());
+        out.id = invite->conversation_id();
+        out.face = theme::person_index(out.id);
         out.title = q(invite->title());
         out.about = q(invite->about());
         out.members = members_line(invite->member_count(), std::nullopt);
@@ -67,7 +69,8 @@ Shown shown_of(const Preview &preview, bool requested_here) {
         return out;
     }
     const auto &space = std::get<v1::SpacePreview>(preview);
-    out.id = double(space.space_id());
+    out.id = space.space_id();
+    out.face = theme::person_index(out.id);
     out.title = q(space.title());
     out.about = q(space.about());
     if (!space.public_name().empty())
@@ -116,10 +119,10 @@ QString Look::title() const {
     return is_community_link() ? store::text::tr("Сообщество") : store::text::tr("Приглашение");
 }
 
-QString Look::state() const {
+Look::View Look::state() const {
     if (!preview)
-        return load_failure ? QStringLiteral("failed") : QStringLiteral("loading");
-    return shown().channel ? QStringLiteral("channel") : QStringLiteral("shown");
+        return load_failure ? View::Failed : View::Loading;
+    return shown().channel ? View::Channel : View::Shown;
 }
 
 Shown Look::shown() const {

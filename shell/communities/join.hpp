@@ -47,7 +47,8 @@ SectionLine section_line(const v1::SpacePreviewSection &section);
 // The preview flattened for the dialog.
 struct Shown {
     Q_GADGET
-    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString about MEMBER about)
     Q_PROPERTY(QString address MEMBER address)
@@ -61,7 +62,9 @@ struct Shown {
     Q_PROPERTY(bool approval MEMBER approval)
 
 public:
-    double id = 0;
+    qint64 id = 0;
+    // The person colour's index.
+    int face = 0;
     QString title;
     QString about;
     // The community's link when it has a public name.
@@ -94,17 +97,22 @@ class Look : public QObject {
     QML_NAMED_ELEMENT(JoinLook)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
-    // "loading", "failed", "channel" or "shown".
-    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(View state READ state NOTIFY changed)
     Q_PROPERTY(QString loadFailure READ load_failure_text NOTIFY changed)
     Q_PROPERTY(QString actionFailure READ action_failure_text NOTIFY changed)
     Q_PROPERTY(wemb::shell::join::Shown shown READ shown NOTIFY changed)
     Q_PROPERTY(QString action READ action NOTIFY changed)
+    // The action withdraws a request (a destructive button).
+    Q_PROPERTY(bool withdraws READ withdraws NOTIFY changed)
     Q_PROPERTY(QString actionLabel READ action_label NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(bool busy READ is_busy NOTIFY changed)
 
 public:
+    // Loading, Failed, a channel's link (opened, no preview), or the preview Shown.
+    enum class View { Loading, Failed, Channel, Shown };
+    Q_ENUM(View)
+
     Look(Shell &shell, links::Target target);
 
     const links::Target target;
@@ -116,11 +124,12 @@ public:
 
     bool is_community_link() const { return std::holds_alternative<links::Community>(target); }
     QString title() const;
-    QString state() const;
+    View state() const;
     QString load_failure_text() const { return load_failure.value_or(QString()); }
     QString action_failure_text() const { return action_failure.value_or(QString()); }
     Shown shown() const;
     QString action() const;
+    bool withdraws() const { return action() == u"cancel-request"; }
     QString action_label() const;
     QString note() const;
     bool is_busy() const { return busy; }

@@ -26,7 +26,8 @@ std::vector<RoleRow> role_rows(const store::Community &community) {
     std::vector<RoleRow> rows;
     for (const auto &r : community.roles) {
         RoleRow row;
-        row.id = double(r.id);
+        row.id = r.id;
+        row.key = QString::number(r.id);
         row.name = r.name;
         row.colour = colour_index(r.color);
         row.arrows = !locked(community, r);
@@ -36,7 +37,8 @@ std::vector<RoleRow> role_rows(const store::Community &community) {
     }
     if (community.everyone) {
         RoleRow row;
-        row.id = double(community.id);
+        row.id = community.id;
+        row.key = QString::number(community.id);
         row.name = store::text::tr("@все");
         row.colour = colour_index(community.everyone->color);
         row.everyone = true;
@@ -74,27 +76,29 @@ void RoleList::create() {
         edit_role(*shell_, std::nullopt);
 }
 
-void RoleList::open(double id) {
+void RoleList::open(const RoleRow &row) {
+    const qint64 id = row.id;
     if (!shell_ || !shell_->store().community)
         return;
     const auto &c = *shell_->store().community;
-    if (c.everyone && std::int64_t(id) == c.id) {
+    if (c.everyone && id == c.id) {
         edit_role(*shell_, c.everyone);
         return;
     }
-    const auto r = std::find_if(c.roles.begin(), c.roles.end(),
-                                [&](const auto &role) { return role.id == std::int64_t(id); });
+    const auto r =
+        std::find_if(c.roles.begin(), c.roles.end(), [&](const auto &role) { return role.id == id; });
     if (r != c.roles.end())
         edit_role(*shell_, *r);
 }
 
-void RoleList::move(double id, bool up) {
+void RoleList::move(const RoleRow &row, bool up) {
+    const qint64 id = row.id;
     if (!shell_ || !shell_->store().community)
         return;
     // The order is made again from the community as it stands: a move that is no longer allowed
     // sends nothing.
     const auto &c = *shell_->store().community;
-    const auto order = moved(c, std::int64_t(id), up);
+    const auto order = moved(c, id, up);
     if (!order)
         return;
     QPointer<Shell> shell = shell_;
@@ -190,7 +194,7 @@ void RoleEditor::redraw() {
         Q_EMIT changed();
 }
 
-void RoleEditor::toggle(double bit, bool on) {
+void RoleEditor::toggle(qint64 bit, bool on) {
     const auto b = SpacePermissions(bit);
     if (!switchable(community(), is_editable(), saving, b))
         return redraw();
@@ -270,8 +274,9 @@ void RoleEditor::cancel() {
     }
     if (shell_)
         group::Groups::of(*shell_).open_dialog(
-            QStringLiteral("RoleDiscard.qml"),
-            {{QStringLiteral("editor"), QVariant::fromValue(this)},
+            QStringLiteral("DraftDiscard.qml"),
+            {{QStringLiteral("draft"), QVariant::fromValue(this)},
+             {QStringLiteral("names"), QStringLiteral("role-")},
              {QStringLiteral("title"),
               role ? store::text::tr("Не сохранять изменения?") : store::text::tr("Не создавать роль?")}},
             kFolder);

@@ -26,7 +26,8 @@ namespace wemb::shell::roles {
 // One row of the list.
 struct RoleRow {
     Q_GADGET
-    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString name MEMBER name)
     // The person colour's index 0..6, -1 for none.
     Q_PROPERTY(int colour MEMBER colour)
@@ -36,7 +37,9 @@ struct RoleRow {
     Q_PROPERTY(bool down MEMBER down)
 
 public:
-    double id = 0;
+    qint64 id = 0;
+    // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
+    QString key;
     QString name;
     int colour = -1;
     bool everyone = false;
@@ -65,9 +68,9 @@ public:
     void redraw();
 
     Q_INVOKABLE void create();
-    Q_INVOKABLE void open(double id);
+    Q_INVOKABLE void open(const wemb::shell::roles::RoleRow &row);
     // An arrow: the whole new order goes to the server; the list follows the store's reload.
-    Q_INVOKABLE void move(double id, bool up);
+    Q_INVOKABLE void move(const wemb::shell::roles::RoleRow &row, bool up);
     Q_INVOKABLE void close();
 
 Q_SIGNALS:
@@ -134,7 +137,7 @@ public:
     QString cancel_label() const;
     void redraw();
 
-    Q_INVOKABLE void toggle(double bit, bool on);
+    Q_INVOKABLE void toggle(qint64 bit, bool on);
     Q_INVOKABLE void choose_colour(int index);
     Q_INVOKABLE void set_hoist(bool on);
     Q_INVOKABLE void set_mentionable(bool on);

@@ -91,10 +91,10 @@ QVariantList Draft::categories() const {
     for (const auto &s : shell_->store().community->sections)
         if (s.kind == store::SectionKind::Category)
             out.push_back(choice(QStringLiteral("channel-category-") + QString::number(s.id), s.name,
-                                 values.category == s.id, double(s.id)));
+                                 values.category == s.id, QString::number(s.id)));
     if (!out.empty())
         out.push_front(choice(QStringLiteral("channel-category-none"), store::text::tr("Без категории"),
-                              !values.category.has_value(), 0.0));
+                              !values.category.has_value(), QStringLiteral("0")));
     return out;
 }
 
@@ -162,9 +162,11 @@ void Draft::choose_kind(const QString &kind) {
     redraw();
 }
 
-void Draft::choose_category(double id) {
-    if (!values.section && !values.is_category)
-        values.category = id == 0 ? std::nullopt : std::optional(std::int64_t(id));
+void Draft::choose_category(const QString &choice) {
+    bool number = false;
+    const qint64 id = choice.toLongLong(&number);
+    if (number && !values.section && !values.is_category)
+        values.category = id == 0 ? std::nullopt : std::optional(id);
     redraw();
 }
 
@@ -216,9 +218,11 @@ void Draft::cancel() {
     const QString title = values.section ? store::text::tr("Не сохранять изменения?")
                           : values.is_category ? store::text::tr("Не создавать категорию?")
                                                : store::text::tr("Не создавать канал?");
-    group::Groups::of(*shell_).open_dialog(
-        QStringLiteral("ChannelDiscard.qml"),
-        {{QStringLiteral("draft"), QVariant::fromValue(this)}, {QStringLiteral("title"), title}}, kFolder);
+    group::Groups::of(*shell_).open_dialog(QStringLiteral("DraftDiscard.qml"),
+                                           {{QStringLiteral("draft"), QVariant::fromValue(this)},
+                                            {QStringLiteral("names"), QStringLiteral("channel-")},
+                                            {QStringLiteral("title"), title}},
+                                           kFolder);
 }
 
 void Draft::keep() {

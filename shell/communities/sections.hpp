@@ -86,8 +86,8 @@ public:
     void redraw();
 
     Q_INVOKABLE void choose_kind(const QString &kind);
-    // A category's id, or 0 for "Без категории".
-    Q_INVOKABLE void choose_category(double id);
+    // A category's id in decimal (a JavaScript number rounds ids above 2^53), or "0" for "Без категории".
+    Q_INVOKABLE void choose_category(const QString &choice);
     Q_INVOKABLE void choose_slow_mode(double seconds);
     Q_INVOKABLE void choose_limit(double people);
     Q_INVOKABLE void set_synced(bool on);

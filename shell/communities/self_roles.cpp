@@ -50,7 +50,8 @@ QVariantList SelfRoles::rows() const {
     QVariantList out;
     for (const auto &r : offered) {
         RoleChoice row;
-        row.id = double(r.id);
+        row.id = r.id;
+        row.key = QString::number(r.id);
         row.name = r.name;
         row.colour = dot_colour(r.color);
         row.on = chosen.contains(r.id);
@@ -59,11 +60,12 @@ QVariantList SelfRoles::rows() const {
     return out;
 }
 
-void SelfRoles::toggle(double id, bool on) {
+void SelfRoles::toggle(const RoleChoice &row, bool on) {
+    const qint64 id = row.id;
     if (on)
-        chosen.insert(std::int64_t(id));
+        chosen.insert(id);
     else
-        chosen.erase(std::int64_t(id));
+        chosen.erase(id);
     redraw();
 }
 

@@ -16,14 +16,17 @@ namespace wemb::shell::order {
 // One offered role as the picker draws it.
 struct RoleChoice {
     Q_GADGET
-    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString name MEMBER name)
     // The person colour's index 0..6, -1 for the neutral dot.
     Q_PROPERTY(int colour MEMBER colour)
     Q_PROPERTY(bool on MEMBER on)
 
 public:
-    double id = 0;
+    qint64 id = 0;
+    // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
+    QString key;
     QString name;
     int colour = -1;
     bool on = false;
@@ -53,7 +56,7 @@ public:
 
     QVariantList rows() const;
     bool edited() const override { return chosen != initial_; }
-    Q_INVOKABLE void toggle(double id, bool on);
+    Q_INVOKABLE void toggle(const wemb::shell::order::RoleChoice &row, bool on);
     std::optional<store::Answer<store::Ack>> action() override;
 
 private:

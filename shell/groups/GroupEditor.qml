@@ -19,18 +19,14 @@ Dialog {
         objectName: "group-editor-body"
         spacing: 12
 
-        Text {
+        Label {
+            role: TextRole.Title
             Layout.fillWidth: true
             text: I18n.tr("Изменить группу")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         Text {
             objectName: "group-edit-failed"
-            visible: dialog.plan.body === "failed"
+            visible: dialog.plan.body === LoadedList.Failed
             Layout.fillWidth: true
             text: dialog.form.loadFailure
             textFormat: Text.PlainText
@@ -41,12 +37,12 @@ Dialog {
         }
         Spinner {
             objectName: "group-edit-loading"
-            visible: dialog.plan.body === "loading"
+            visible: dialog.plan.body === LoadedList.Loading
             running: visible
             Layout.alignment: Qt.AlignHCenter
         }
         ColumnLayout {
-            visible: dialog.plan.body === "editing"
+            visible: dialog.plan.body === LoadedList.Ready
             Layout.fillWidth: true
             spacing: 10
             RowLayout {
@@ -56,7 +52,7 @@ Dialog {
                     size: 56
                     radius: 16
                     name: dialog.plan.tile
-                    personId: dialog.form.chat
+                    personIndex: dialog.form.face
                     picture: dialog.form.photo
                 }
                 PushButton {
@@ -67,7 +63,7 @@ Dialog {
                 PushButton {
                     objectName: "group-photo-remove"
                     visible: dialog.form.hasPhoto
-                    style: "danger"
+                    style: ButtonStyle.Destructive
                     text: I18n.tr("Удалить фото")
                     onClicked: dialog.form.remove_photo()
                 }
@@ -117,22 +113,16 @@ Dialog {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
-            Text {
+            Label {
                 objectName: "group-edit-error"
                 visible: dialog.form.saveFailure !== ""
+                role: TextRole.Error
                 Layout.fillWidth: true
                 text: dialog.form.saveFailure
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.danger
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 8
-            Item { Layout.fillWidth: true }
+        FormFooter {
             PushButton {
                 objectName: "group-edit-cancel"
                 text: I18n.tr("Отмена")
@@ -140,7 +130,7 @@ Dialog {
             }
             PushButton {
                 objectName: "group-edit-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Сохранить")
                 enabled: dialog.plan.saveEnabled
                 busy: dialog.form.saving

@@ -18,7 +18,7 @@ Popover {
     onClosed: destroy()
 
     contentItem: ColumnLayout {
-        objectName: "card-" + card.plan.user
+        objectName: "card-" + card.plan.key
         spacing: 16
 
         Rectangle {
@@ -27,8 +27,8 @@ Popover {
             radius: 16
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Theme.alpha(Theme.person(card.plan.user), 0.32) }
-                GradientStop { position: 1; color: Theme.alpha(Theme.person(card.plan.user), 0.06) }
+                GradientStop { position: 0; color: Theme.alpha(Theme.personAt(card.plan.face), 0.32) }
+                GradientStop { position: 1; color: Theme.alpha(Theme.personAt(card.plan.face), 0.06) }
             }
             RowLayout {
                 id: head
@@ -38,21 +38,17 @@ Popover {
                 Avatar {
                     size: 56
                     name: card.plan.name
-                    personId: card.plan.user
+                    personIndex: card.plan.face
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
                     spacing: 2
-                    Text {
+                    Label {
+                        role: TextRole.Title
                         Layout.fillWidth: true
                         text: card.plan.name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(1.0625)
-                        font.weight: Font.Medium
                     }
                     Text {
                         Layout.fillWidth: true
@@ -143,7 +139,7 @@ Popover {
             objectName: "card-remove"
             visible: card.plan.remove
             Layout.fillWidth: true
-            style: "danger"
+            style: ButtonStyle.Destructive
             text: I18n.tr("Исключить из группы")
             onClicked: card.groups.card_remove()
         }
@@ -160,14 +156,14 @@ Popover {
             PushButton {
                 objectName: "card-kick"
                 Layout.fillWidth: true
-                style: "danger"
+                style: ButtonStyle.Destructive
                 text: I18n.tr("Исключить")
                 onClicked: card.groups.card_act("kick")
             }
             PushButton {
                 objectName: "card-ban"
                 Layout.fillWidth: true
-                style: "danger"
+                style: ButtonStyle.Destructive
                 text: I18n.tr("Заблокировать")
                 onClicked: card.groups.card_act("ban")
             }

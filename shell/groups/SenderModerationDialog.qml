@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -35,118 +34,102 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "sender-moderation-body"
         spacing: 6
-        DialogTitle { text: I18n.tr("Удалить сообщение") }
-        Flickable {
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Удалить сообщение") }
+        FormScroll {
             objectName: "moderation"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(body.implicitHeight, 520)
-            contentHeight: body.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            spacing: 4
+            MemberRow {
+                Layout.fillWidth: true
+                person: dialog.m.person
+                groups: dialog.groups
+            }
+            Spinner {
+                visible: !dialog.m.loaded
+                running: visible
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 24
+                Layout.bottomMargin: 24
+            }
+            SwitchLine {
+                visible: dialog.m.allOffered
+                switchId: "moderate-all"
+                active: !dialog.m.busy
+                title: dialog.m.allLabel
+                on: dialog.m.deleteAll
+                onFlipped: (checked) => dialog.m.set_delete_all(checked)
+            }
+            SwitchLine {
+                visible: dialog.m.loaded && dialog.m.offerReport
+                switchId: "moderate-report"
+                active: !dialog.m.busy
+                title: I18n.tr("Пожаловаться на спам")
+                on: dialog.m.report
+                onFlipped: (checked) => dialog.m.set_report(checked)
+            }
+            SwitchLine {
+                visible: dialog.m.loaded && dialog.m.canPunish
+                switchId: "moderate-punish"
+                active: !dialog.m.busy
+                title: I18n.tr("Заблокировать или ограничить")
+                on: dialog.m.punishActive
+                onFlipped: (checked) => dialog.m.set_punish(checked)
+            }
+            Note {
+                objectName: "moderate-owner-note"
+                visible: dialog.m.loaded && dialog.m.ownerNote
+                Layout.fillWidth: true
+                text: I18n.tr("Этого участника блокирует только владелец или назначивший его администратор.")
+            }
             ColumnLayout {
-                id: body
-                width: parent.width
+                visible: dialog.m.loaded && dialog.m.punishActive
+                Layout.fillWidth: true
                 spacing: 4
-                PersonRow {
+                Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 12; text: I18n.tr("Что сделать") }
+                Flow {
                     Layout.fillWidth: true
-                    person: dialog.m.person
-                    groups: dialog.groups
-                }
-                Spinner {
-                    visible: !dialog.m.loaded
-                    running: visible
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 24
-                    Layout.bottomMargin: 24
-                }
-                SwitchLine {
-                    visible: dialog.m.loaded
-                    switchId: "moderate-all"
-                    active: !dialog.m.busy
-                    title: dialog.m.allLabel
-                    on: dialog.m.deleteAll
-                    onFlipped: (checked) => dialog.m.set_delete_all(checked)
-                }
-                SwitchLine {
-                    visible: dialog.m.loaded && dialog.m.offerReport
-                    switchId: "moderate-report"
-                    active: !dialog.m.busy
-                    title: I18n.tr("Пожаловаться на спам")
-                    on: dialog.m.report
-                    onFlipped: (checked) => dialog.m.set_report(checked)
-                }
-                SwitchLine {
-                    visible: dialog.m.loaded && dialog.m.canPunish
-                    switchId: "moderate-punish"
-                    active: !dialog.m.busy
-                    title: I18n.tr("Заблокировать или ограничить")
-                    on: dialog.m.punishActive
-                    onFlipped: (checked) => dialog.m.set_punish(checked)
-                }
-                Note {
-                    objectName: "moderate-owner-note"
-                    visible: dialog.m.loaded && dialog.m.ownerNote
-                    Layout.fillWidth: true
-                    text: I18n.tr("Этого участника блокирует только владелец или назначивший его администратор.")
-                }
-                ColumnLayout {
-                    visible: dialog.m.loaded && dialog.m.punishActive
-                    Layout.fillWidth: true
-                    spacing: 4
-                    SectionHeading { Layout.topMargin: 12; text: I18n.tr("Что сделать") }
-                    Flow {
-                        Layout.fillWidth: true
-                        spacing: 6
-                        OptionChip {
-                            objectName: "moderate-ban"
-                            label: I18n.tr("Заблокировать")
-                            selected: dialog.m.banMode
-                            onClicked: dialog.m.choose_ban(true)
-                        }
-                        OptionChip {
-                            objectName: "moderate-restrict"
-                            visible: dialog.m.restrictOffered
-                            label: I18n.tr("Ограничить")
-                            selected: !dialog.m.banMode
-                            onClicked: dialog.m.choose_ban(false)
-                        }
+                    spacing: 6
+                    OptionChip {
+                        objectName: "moderate-ban"
+                        label: I18n.tr("Заблокировать")
+                        selected: dialog.m.banMode
+                        onClicked: dialog.m.choose_ban(true)
                     }
-                    Repeater {
-                        model: dialog.m.banMode ? [] : dialog.m.rights
-                        SwitchLine {
-                            required property var modelData
-                            switchId: modelData.id
-                            title: modelData.label
-                            on: modelData.on
-                            muted: !modelData.enabled && !dialog.m.busy
-                            active: modelData.enabled
-                            onFlipped: (checked) => dialog.m.toggle_right(modelData.bit, checked)
-                        }
+                    OptionChip {
+                        objectName: "moderate-restrict"
+                        visible: dialog.m.restrictOffered
+                        label: I18n.tr("Ограничить")
+                        selected: !dialog.m.banMode
+                        onClicked: dialog.m.choose_ban(false)
                     }
-                    Note { Layout.fillWidth: true; text: dialog.m.punishNote }
-                    SectionHeading { Layout.topMargin: 12; text: I18n.tr("Срок") }
-                    TermRow { term: dialog.m.term }
-                    Note { objectName: "moderate-term-note"; Layout.fillWidth: true; text: dialog.m.termNote }
                 }
-                Text {
-                    objectName: "moderate-failure"
-                    visible: dialog.m.failure !== ""
-                    Layout.fillWidth: true
-                    text: dialog.m.failure
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
+                Repeater {
+                    model: dialog.m.banMode ? [] : dialog.m.rights
+                    SwitchLine {
+                        required property var modelData
+                        switchId: modelData.id
+                        title: modelData.label
+                        on: modelData.on
+                        muted: !modelData.enabled && !dialog.m.busy
+                        active: modelData.enabled
+                        onFlipped: (checked) => dialog.m.toggle_right(modelData.bit, checked)
+                    }
                 }
+                Note { Layout.fillWidth: true; text: dialog.m.punishNote }
+                Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 12; text: I18n.tr("Срок") }
+                TermRow { term: dialog.m.term }
+                Note { objectName: "moderate-term-note"; Layout.fillWidth: true; text: dialog.m.termNote }
+            }
+            Label {
+                objectName: "moderate-failure"
+                visible: dialog.m.failure !== ""
+                role: TextRole.Error
+                Layout.fillWidth: true
+                text: dialog.m.failure
+                wrapMode: Text.Wrap
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "moderate-cancel"
                 enabled: !dialog.m.busy
@@ -155,7 +138,7 @@ Dialog {
             }
             PushButton {
                 objectName: "moderate-delete"
-                style: "danger"
+                style: ButtonStyle.Destructive
                 enabled: !dialog.m.busy && dialog.m.loaded
                 busy: dialog.m.busy
                 text: dialog.m.confirmLabel

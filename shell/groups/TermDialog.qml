@@ -15,25 +15,18 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "term-body"
         spacing: 8
-        Text {
+        Label {
             Layout.fillWidth: true
-            text: dialog.terms.title
-            textFormat: Text.PlainText
+            role: TextRole.Title
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            text: dialog.terms.title
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             Layout.bottomMargin: 4
-            text: dialog.terms.text
-            textFormat: Text.PlainText
+            role: TextRole.Secondary
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
+            text: dialog.terms.text
         }
         Repeater {
             model: dialog.terms.labels
@@ -42,7 +35,7 @@ Dialog {
                 required property int index
                 objectName: "term-" + index
                 Layout.fillWidth: true
-                style: dialog.terms.danger ? "danger" : "plain"
+                style: dialog.terms.danger ? ButtonStyle.Destructive : ButtonStyle.Secondary
                 text: modelData
                 onClicked: dialog.terms.choose(index)
             }

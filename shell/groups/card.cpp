@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 
 #include <algorithm>
 
@@ -41,7 +42,9 @@ QString timeout_text(const store::Member &member, std::uint32_t now) {
 
 CardPlan card(const store::Member &member, const CardInput &in) {
     CardPlan plan;
-    plan.user = double(member.id);
+    plan.user = member.id;
+    plan.key = QString::number(member.id);
+    plan.face = theme::person_index(member.id);
     plan.name = member.name;
     QStringList parts;
     if (member.username)

@@ -25,7 +25,9 @@ inline constexpr store::SpacePermissions kAdministrator = wemb_proto::rules::rig
 
 struct CardPlan {
     Q_GADGET
-    Q_PROPERTY(double user MEMBER user)
+    Q_PROPERTY(qint64 user MEMBER user)
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(QString timeout MEMBER timeout)
@@ -36,7 +38,11 @@ struct CardPlan {
     Q_PROPERTY(bool moderate MEMBER moderate)
 
 public:
-    double user = 0;
+    qint64 user = 0;
+    // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
+    QString key;
+    // The person colour's index.
+    int face = 0;
     QString name;
     // "@username · владелец", either part when it applies.
     QString subtitle;

@@ -1,6 +1,7 @@
 #include "shell/groups/column.hpp"
 
 #include "model/store_text.hpp"
+#include "ui/palette.hpp"
 
 #include <algorithm>
 
@@ -27,7 +28,8 @@ namespace {
 Line row(const store::Member &m, std::uint32_t now) {
     Line l;
     l.id = QStringLiteral("member-%1").arg(m.id);
-    l.user = double(m.id);
+    l.user = m.id;
+    l.face = theme::person_index(m.id);
     l.text = m.name;
     l.timeout = timeout_text(m, now);
     l.account = m.mobile_account_id.value_or(QString());

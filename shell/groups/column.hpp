@@ -23,7 +23,8 @@ struct Line {
     Q_GADGET
     Q_PROPERTY(bool heading MEMBER heading)
     Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(double user MEMBER user)
+    Q_PROPERTY(qint64 user MEMBER user)
+    Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(QString timeout MEMBER timeout)
     Q_PROPERTY(QString account MEMBER account)
@@ -34,7 +35,9 @@ public:
     bool heading = false;
     // "members-<role>" for a heading, "member-<user>" for a row.
     QString id;
-    double user = 0;
+    qint64 user = 0;
+    // The person colour's index.
+    int face = 0;
     // The heading's "title — count", or the member's name.
     QString text;
     // "Тайм-аут до …" while a time-out runs.

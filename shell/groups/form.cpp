@@ -6,6 +6,7 @@
 #include "shell/groups/groups.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 
 #include <QQmlEngine>
 
@@ -13,9 +14,8 @@ namespace wemb::shell::group {
 
 FormPlan form_plan(const FormInput &in) {
     FormPlan plan;
-    plan.body = in.load_failed ? QStringLiteral("failed")
-                : in.loaded    ? QStringLiteral("editing")
-                               : QStringLiteral("loading");
+    using State = ui::LoadedListBase::State;
+    plan.body = in.load_failed ? State::Failed : in.loaded ? State::Ready : State::Loading;
     plan.tile = in.title;
     plan.changed = in.loaded && (in.title.toUtf8() != in.loaded->first.toUtf8() ||
                                  in.about.toUtf8() != in.loaded->second.toUtf8());
@@ -44,6 +44,10 @@ Form::~Form() = default;
 
 std::pair<QString, QString> Form::typed() const {
     return {title_->text().trimmed(), about_->text().trimmed()};
+}
+
+int Form::face() const {
+    return theme::person_index(chat);
 }
 
 bool Form::is_changed() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/input.hpp"
+#include "ui/loaded.hpp"
 
 #include <QImage>
 #include <QObject>
@@ -30,7 +31,7 @@ inline constexpr qsizetype kAboutMost = 255;
 // What the editor draws, from the form's state and the typed fields.
 struct FormPlan {
     Q_GADGET
-    Q_PROPERTY(QString body MEMBER body)
+    Q_PROPERTY(wemb::ui::LoadedListBase::State body MEMBER body)
     Q_PROPERTY(bool changed MEMBER changed)
     Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
     Q_PROPERTY(QString hint MEMBER hint)
@@ -38,8 +39,8 @@ struct FormPlan {
     Q_PROPERTY(QString tile MEMBER tile)
 
 public:
-    // "loading", "failed" or "editing".
-    QString body;
+    // Loading, Failed, or Ready to edit.
+    ui::LoadedListBase::State body = ui::LoadedListBase::State::Loading;
     bool changed = false;
     bool save_enabled = false;
     QString hint;
@@ -70,7 +71,8 @@ class Form : public QObject {
     Q_PROPERTY(bool saving MEMBER saving NOTIFY changed)
     Q_PROPERTY(bool hasPhoto READ has_photo NOTIFY changed)
     Q_PROPERTY(QVariant photo READ photo NOTIFY changed)
-    Q_PROPERTY(double chat READ chat_id CONSTANT)
+    Q_PROPERTY(qint64 chat READ chat_id CONSTANT)
+    Q_PROPERTY(int face READ face CONSTANT)
 
 public:
     Form(Shell &shell, std::int64_t chat, const QString &name);
@@ -91,7 +93,8 @@ public:
     FormPlan plan() const;
     QString load_failure_text() const { return load_failure.value_or(QString()); }
     QString save_failure_text() const { return save_failure.value_or(QString()); }
-    double chat_id() const { return double(chat); }
+    qint64 chat_id() const { return chat; }
+    int face() const;
     // The group's row has a photo (the picture may not be there yet).
     bool has_photo() const;
     // The group's picture once it is there; null before.

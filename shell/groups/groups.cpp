@@ -187,12 +187,12 @@ void Groups::chosen(const QString &action, const QVariantMap &args) {
     }
 }
 
-void Groups::remove_chosen(qint64 chat, qint64 user, bool ban) {
+void Groups::remove_chosen(bool ban) {
     if (!shell_)
         return;
     if (auto *root = ui::RootItem::of(shell_->window()))
         root->dialogs()->close_top();
-    remove_member(chat, user, ban);
+    remove_member(removing_.first, removing_.second, ban);
 }
 
 void Groups::remove_cancel() {
@@ -208,11 +208,11 @@ QVariant Groups::face(const QString &account) const {
     return image.isNull() ? QVariant() : QVariant(image);
 }
 
-void Groups::open_card(qint64 user, QQuickItem *row) {
-    if (!shell_ || row == nullptr || shell_->open().kind == Place::Kind::Nothing)
+void Groups::open_card(const members::Line &line, QQuickItem *row) {
+    if (!shell_ || row == nullptr || line.heading || shell_->open().kind == Place::Kind::Nothing)
         return;
     close_card();
-    card_user_ = user;
+    card_user_ = line.user;
     card_chat_ = shell_->open().id;
     if (!card_plan())
         return;
@@ -402,10 +402,9 @@ void Groups::part_with_group(std::int64_t chat, bool remove) {
 }
 
 void Groups::ask_remove_member(qint64 chat, qint64 user, const QString &name) {
+    removing_ = {chat, user};
     open_dialog(QStringLiteral("RemoveMemberDialog.qml"),
-                {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)},
-                 {QStringLiteral("user"), QVariant::fromValue<qint64>(user)},
-                 {QStringLiteral("title"),
+                {{QStringLiteral("title"),
                   QString::fromStdString(wemb::i18n::fill(wemb::i18n::tr("Исключить {name} из группы?"),
                                                           {{"name", name.toStdString()}}))}});
 }

@@ -65,8 +65,8 @@ public:
     void open_menu(const store::Chat &chat);
     // A menu entry was chosen: its action with the chat id and name.
     Q_INVOKABLE void chosen(const QString &action, const QVariantMap &args);
-    // The member removal dialog's buttons.
-    Q_INVOKABLE void remove_chosen(qint64 chat, qint64 user, bool ban);
+    // The member removal dialog's buttons, for the member it was opened on.
+    Q_INVOKABLE void remove_chosen(bool ban);
     Q_INVOKABLE void remove_cancel();
     // The footer's "Закрыть": the topmost dialog goes, those beneath stay.
     Q_INVOKABLE void close_dialog() { remove_cancel(); }
@@ -120,7 +120,7 @@ public:
 
     // --- The member card ---------------------------------------------------------------------------
     // Opens the card of a member of the open group beside its row.
-    Q_INVOKABLE void open_card(qint64 user, QQuickItem *row);
+    Q_INVOKABLE void open_card(const wemb::shell::members::Line &line, QQuickItem *row);
     // The open card's member as the store lists them now; none when they are no longer listed.
     std::optional<members::CardPlan> card_plan() const;
     Q_INVOKABLE QVariant card(quint64 revision) const;
@@ -142,6 +142,8 @@ private:
     QPointer<QObject> card_;
     std::int64_t card_user_ = 0;
     std::int64_t card_chat_ = 0;
+    // The chat and the member of the open removal dialog; kept here, as a JavaScript number rounds ids.
+    std::pair<std::int64_t, std::int64_t> removing_{0, 0};
     std::map<QString, std::unique_ptr<QQmlComponent>> components_;
 };
 

@@ -93,7 +93,7 @@ QString Moderation::term_note() const {
 }
 
 QString Moderation::confirm_label() const {
-    return delete_all ? store::text::tr("Удалить все сообщения") : store::text::tr("Удалить");
+    return deleting_all() ? store::text::tr("Удалить все сообщения") : store::text::tr("Удалить");
 }
 
 void Moderation::took(std::optional<v1::Member> sender, std::int32_t rights) {
@@ -106,7 +106,7 @@ void Moderation::took(std::optional<v1::Member> sender, std::int32_t rights) {
 }
 
 void Moderation::set_delete_all(bool on) {
-    if (!busy) {
+    if (!busy && all_offered()) {
         delete_all = on;
         redraw();
     }
@@ -156,7 +156,7 @@ void Moderation::confirm() {
     QPointer<Moderation> self(this);
     QPointer<Shell> shell = shell_;
     shell_->store()
-        .moderate(target.chat, target.sender, target.message, delete_all, sanction, until, report)
+        .moderate(target.chat, target.sender, target.message, deleting_all(), sanction, until, report)
         .then(&group::Groups::of(*shell_), [self, shell](store::Result<std::int32_t> r) {
             if (!self)
                 return;

@@ -47,6 +47,7 @@ class Moderation : public QObject {
     Q_PROPERTY(bool loaded MEMBER loaded NOTIFY changed)
     Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
     Q_PROPERTY(bool deleteAll MEMBER delete_all NOTIFY changed)
+    Q_PROPERTY(bool allOffered READ all_offered NOTIFY changed)
     Q_PROPERTY(bool report MEMBER report NOTIFY changed)
     Q_PROPERTY(bool offerReport READ offer_report CONSTANT)
     Q_PROPERTY(bool canPunish READ punishable NOTIFY changed)
@@ -80,6 +81,9 @@ public:
     QString name() const;
     QString all_label() const;
     bool offer_report() const { return target.offer_report; }
+    // The owner's messages go one at a time: the server refuses all of them at once.
+    bool all_offered() const { return loaded && !(member && member->role() == "owner"); }
+    bool deleting_all() const { return delete_all && all_offered(); }
     bool punishable() const { return can_punish(target, member); }
     bool owner_note() const { return !punishable() && (target.owner || (target.rights & 64) != 0); }
     bool punish_active() const { return punish && punishable(); }

@@ -133,7 +133,7 @@ Rectangle {
                         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
                         // The member's card opens beside the row.
                         TapHandler {
-                            onTapped: column.groups.open_card(line.modelData.user, line)
+                            onTapped: column.groups.open_card(line.modelData, line)
                         }
                         Avatar {
                             id: face
@@ -141,7 +141,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             size: 32
                             name: line.modelData.text
-                            personId: line.modelData.user
+                            personIndex: line.modelData.face
                             picture: line.modelData.heading ? null
                                      : column.view.person(line.modelData.account, column.view.revision)
                         }

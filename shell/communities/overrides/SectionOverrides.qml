@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -27,7 +26,11 @@ Dialog {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
-        DialogTitle {
+        Label {
+            role: TextRole.Title
+            Layout.fillWidth: true
+            Layout.bottomMargin: 6
+            wrapMode: Text.Wrap
             visible: !dialog.overrides.gone
             text: dialog.overrides.title
         }
@@ -40,69 +43,23 @@ Dialog {
             visible: !dialog.overrides.gone
             text: I18n.tr("Роли и участники")
         }
-        ListView {
-            objectName: "permission-targets"
+        ListPage {
+            names: "permission-targets-"
             visible: !dialog.overrides.gone
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+            maximumListHeight: 360
             model: dialog.overrides.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: Rectangle {
-                id: row
+            delegate: OpenRow {
                 required property var modelData
                 objectName: modelData.id
                 width: ListView.view.width
-                height: Theme.rem(3)
-                radius: 8
-                color: hover.hovered ? Theme.colors.controlHover : "transparent"
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.label
-                HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: dialog.overrides.open(row.modelData.kind, row.modelData.target, row.modelData.name)
-                }
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 10
-                    anchors.rightMargin: 8
-                    spacing: 10
-                    Icon {
-                        name: row.modelData.icon
-                        size: 16
-                        color: Theme.colors.textMuted
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 0
-                        Text {
-                            Layout.fillWidth: true
-                            text: row.modelData.name
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            color: Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.875)
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: row.modelData.summary
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Theme.colors.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
-                        }
-                    }
-                    Icon {
-                        name: "chevron-right"
-                        size: 14
-                        color: Theme.colors.textMuted
-                    }
+                title: modelData.name
+                subtitle: modelData.summary
+                label: modelData.label
+                onClicked: dialog.overrides.open(modelData)
+                Icon {
+                    name: modelData.icon
+                    size: 16
+                    color: Theme.colors.textMuted
                 }
             }
         }
@@ -134,11 +91,9 @@ Dialog {
             Layout.topMargin: 4
             text: I18n.tr("Права канала уточняют права ролей: сначала для «@все», затем для ролей и в конце — для отдельных людей.")
         }
-        RowLayout {
+        FormFooter {
             visible: !dialog.overrides.gone
-            Layout.fillWidth: true
             Layout.topMargin: 8
-            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "permissions-close"
                 text: I18n.tr("Закрыть")
@@ -154,9 +109,9 @@ Dialog {
             model: dialog.overrides.roles
             delegate: MenuEntry {
                 required property var modelData
-                objectName: "permissions-add-role-" + modelData.id
+                objectName: "permissions-add-role-" + modelData.key
                 text: modelData.name
-                onTriggered: dialog.overrides.add_role(modelData.id)
+                onTriggered: dialog.overrides.add_role(modelData)
             }
             onObjectAdded: (index, entry) => menu.insertItem(index, entry)
             onObjectRemoved: (index, entry) => menu.removeItem(entry)

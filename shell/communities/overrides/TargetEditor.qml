@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -18,55 +17,43 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        DialogTitle { text: dialog.target.title }
-        Flickable {
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.target.title }
+        FormScroll {
             objectName: "permission-rights"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(list.implicitHeight, 480)
-            contentHeight: list.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
-            ColumnLayout {
-                id: list
-                width: parent.width
-                spacing: 0
-                Repeater {
-                    model: dialog.target.groups
-                    ColumnLayout {
-                        id: group
-                        required property var modelData
-                        Layout.fillWidth: true
-                        spacing: 0
-                        FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
-                        Repeater {
-                            model: group.modelData.rights
-                            RowFrame {
-                                id: line
-                                required property var modelData
-                                Layout.fillWidth: true
-                                title: modelData.label
-                                titleColor: modelData.editable ? Theme.colors.text : Theme.colors.textMuted
-                                Tristate {
-                                    target: dialog.target
-                                    entry: line.modelData
-                                }
+            maximumHeight: 480
+            spacing: 0
+            Repeater {
+                model: dialog.target.groups
+                ColumnLayout {
+                    id: group
+                    required property var modelData
+                    Layout.fillWidth: true
+                    spacing: 0
+                    FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
+                    Repeater {
+                        model: group.modelData.rights
+                        RowFrame {
+                            id: line
+                            required property var modelData
+                            Layout.fillWidth: true
+                            title: modelData.label
+                            titleColor: modelData.editable ? Theme.colors.text : Theme.colors.textMuted
+                            Tristate {
+                                target: dialog.target
+                                entry: line.modelData
                             }
                         }
                     }
                 }
-                Text {
-                    objectName: "permission-error"
-                    visible: dialog.target.error !== ""
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    text: dialog.target.error
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                }
+            }
+            Label {
+                objectName: "permission-error"
+                visible: dialog.target.error !== ""
+                role: TextRole.Error
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: dialog.target.error
+                wrapMode: Text.Wrap
             }
         }
         RowLayout {
@@ -77,7 +64,7 @@ Dialog {
                 objectName: "permission-remove"
                 visible: dialog.target.removable
                 enabled: !dialog.target.busy
-                style: "outline"
+                style: ButtonStyle.Outline
                 text: I18n.tr("Убрать особые права")
                 onClicked: dialog.target.remove()
             }
@@ -90,7 +77,7 @@ Dialog {
             }
             PushButton {
                 objectName: "permission-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Сохранить")
                 enabled: dialog.target.canSave
                 busy: dialog.target.busy

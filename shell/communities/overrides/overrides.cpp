@@ -5,6 +5,7 @@
 #include "shell/groups/admin/admin.hpp"
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 
 #include <algorithm>
 
@@ -76,17 +77,17 @@ void Overrides::redraw() {
         Q_EMIT changed();
 }
 
-void Overrides::open(const QString &kind, double id, const QString &name) {
-    if (shell_ && (kind == kRole || kind == kMember))
-        edit_target(*shell_, section, kind, std::int64_t(id), name);
+void Overrides::open(const TargetRow &row) {
+    if (shell_ && (row.kind == kRole || row.kind == kMember))
+        edit_target(*shell_, section, row.kind, row.target, row.name);
 }
 
-void Overrides::add_role(double id) {
+void Overrides::add_role(const AddRole &role) {
+    const qint64 id = role.id;
     if (!shell_ || !shell_->store().community)
         return;
     const auto &list = shell_->store().community->roles;
-    const auto r =
-        std::find_if(list.begin(), list.end(), [&](const auto &r) { return r.id == std::int64_t(id); });
+    const auto r = std::find_if(list.begin(), list.end(), [&](const auto &r) { return r.id == id; });
     if (r != list.end())
         edit_target(*shell_, section, kRole, r->id, r->name);
 }
@@ -121,7 +122,7 @@ QVariantList Target::groups() const {
         QVariantList rows;
         for (const auto &right : group.rights) {
             RightRow row;
-            row.bit = double(right.bit);
+            row.bit = qint64(right.bit);
             row.label = store::text::tr(right.label);
             row.state = state(masks, right.bit);
             row.editable = roles::switchable(community(), true, busy, right.bit);
@@ -138,7 +139,7 @@ void Target::redraw() {
         Q_EMIT changed();
 }
 
-void Target::choose(double bit, int value) {
+void Target::choose(qint64 bit, int value) {
     const auto b = SpacePermissions(bit);
     const bool offered = std::ranges::any_of(rights(voice_rights(section_kind)), [&](const auto &g) {
         return std::ranges::any_of(g.rights, [&](const auto &r) { return r.bit == b; });
@@ -202,20 +203,24 @@ PersonPicker::PersonPicker(Shell &shell, std::int64_t section, std::int64_t comm
     : section(section), community(community), shell_(&shell), search_(std::make_unique<TextInput>()) {
     search_->set_placeholder(store::text::tr("Имя или ник"));
     connect(search_.get(), &TextInput::changed_by_user, this, [this] { search(search_->text()); });
-    connect(&shell.store(), &store::Store::changed, this, &PersonPicker::changed);
+    connect(&shell.store(), &store::Store::changed, this, &PersonPicker::redraw);
 }
 
 PersonPicker::~PersonPicker() = default;
 
-QString PersonPicker::state() const {
+PersonPicker::State PersonPicker::listed() const {
     if (!result)
-        return QStringLiteral("loading");
+        return State::Loading;
     if (!*result)
-        return QStringLiteral("failed");
-    return (*result)->empty() ? QStringLiteral("empty") : QStringLiteral("list");
+        return State::Failed;
+    return (*result)->empty() ? State::Empty : State::Ready;
 }
 
-QString PersonPicker::failure() const {
+void PersonPicker::load() {
+    search(search_->text());
+}
+
+QString PersonPicker::failure_text() const {
     return result && !*result ? result->error() : QString();
 }
 
@@ -225,7 +230,9 @@ QVariantList PersonPicker::rows() const {
         return out;
     for (const auto &m : **result) {
         group_admin::Person p;
-        p.user = double(m.id);
+        p.user = m.id;
+        p.key = QString::number(m.id);
+        p.face = theme::person_index(m.id);
         p.name = m.name;
         p.initials = m.name;
         if (m.username)
@@ -254,16 +261,17 @@ void PersonPicker::search(const QString &text) {
                 if (!self)
                     return;
                 self->result = std::move(answer);
-                Q_EMIT self->changed();
+                self->redraw();
             });
     });
 }
 
-void PersonPicker::choose(double user) {
+void PersonPicker::choose(const group_admin::Person &row) {
+    const qint64 user = row.user;
     if (!shell_ || !result || !*result)
         return;
     for (const auto &m : **result)
-        if (double(m.id) == user) {
+        if (m.id == user) {
             Shell *shell = shell_;
             const std::int64_t id = m.id;
             const QString name = m.name;

@@ -6,7 +6,9 @@
 #include "model/store_ops.hpp"
 #include "shell/communities/overrides/rights.hpp"
 #include "shell/entity.hpp"
+#include "shell/groups/admin/admin.hpp"
 #include "shell/input.hpp"
+#include "ui/loaded.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -49,8 +51,8 @@ public:
     QVariantList roles() const;
     void redraw();
 
-    Q_INVOKABLE void open(const QString &kind, double id, const QString &name);
-    Q_INVOKABLE void add_role(double id);
+    Q_INVOKABLE void open(const wemb::shell::permissions::TargetRow &row);
+    Q_INVOKABLE void add_role(const wemb::shell::permissions::AddRole &role);
     Q_INVOKABLE void add_member();
     Q_INVOKABLE void close();
 
@@ -65,13 +67,13 @@ private:
 // One right's row of the editor.
 struct RightRow {
     Q_GADGET
-    Q_PROPERTY(double bit MEMBER bit)
+    Q_PROPERTY(qint64 bit MEMBER bit)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(int state MEMBER state)
     Q_PROPERTY(bool editable MEMBER editable)
 
 public:
-    double bit = 0;
+    qint64 bit = 0;
     QString label;
     int state = 0;
     bool editable = false;
@@ -120,7 +122,7 @@ public:
     void redraw();
 
     // A right set to -1, 0 or 1; only for a right the member may change while nothing is saving.
-    Q_INVOKABLE void choose(double bit, int value);
+    Q_INVOKABLE void choose(qint64 bit, int value);
     Q_INVOKABLE void save();
     Q_INVOKABLE void remove();
     Q_INVOKABLE void cancel();
@@ -151,13 +153,11 @@ void edit_target(Shell &shell, std::int64_t section, const QString &kind, std::i
 void pick_person(Shell &shell, std::int64_t section);
 
 // The picker of a member to give an override.
-class PersonPicker : public QObject {
+class PersonPicker : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(OverridePickerState)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
@@ -170,18 +170,18 @@ public:
     std::optional<store::Result<std::vector<store::Member>>> result;
 
     TextInput *search_input() const { return search_.get(); }
-    // "loading", "failed", "empty" or "list".
-    QString state() const;
-    QString failure() const;
+    State listed() const;
+    QString failure_text() const;
     QVariantList rows() const;
     // Asks for the members matching `text` after a pause; a newer search drops this one.
     void search(const QString &text);
+    void redraw() { follow(listed(), failure_text(), true); }
 
-    Q_INVOKABLE void choose(double user);
+    Q_INVOKABLE void choose(const wemb::shell::group_admin::Person &row);
     Q_INVOKABLE void cancel();
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     QPointer<Shell> shell_;

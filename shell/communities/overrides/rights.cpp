@@ -120,7 +120,7 @@ TargetRow row(const QString &kind, std::int64_t id, const QString &name, const s
     TargetRow r;
     r.id = QStringLiteral("target-%1-%2").arg(kind).arg(id);
     r.kind = kind;
-    r.target = double(id);
+    r.target = id;
     r.name = name;
     r.summary = summary(override_);
     r.label = name + QStringLiteral(": ") + r.summary;
@@ -157,7 +157,7 @@ std::vector<AddRole> addable(const store::Community &community, const store::Sec
     std::vector<AddRole> out;
     for (const auto &role : community.roles)
         if (find(source, kRole, role.id) == nullptr)
-            out.push_back({double(role.id), role.name});
+            out.push_back({role.id, QString::number(role.id), role.name});
     return out;
 }
 

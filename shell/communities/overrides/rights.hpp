@@ -68,7 +68,7 @@ struct TargetRow {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString kind MEMBER kind)
-    Q_PROPERTY(double target MEMBER target)
+    Q_PROPERTY(qint64 target MEMBER target)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString summary MEMBER summary)
     Q_PROPERTY(QString label MEMBER label)
@@ -77,7 +77,7 @@ struct TargetRow {
 public:
     QString id;
     QString kind;
-    double target = 0;
+    qint64 target = 0;
     QString name;
     QString summary;
     QString label;
@@ -91,11 +91,14 @@ std::vector<TargetRow> target_rows(const store::Community &community, const stor
 // A role the add menu offers.
 struct AddRole {
     Q_GADGET
-    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString name MEMBER name)
 
 public:
-    double id = 0;
+    qint64 id = 0;
+    // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
+    QString key;
     QString name;
     bool operator==(const AddRole &) const = default;
 };

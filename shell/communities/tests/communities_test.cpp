@@ -1,5 +1,6 @@
 // A community's life over the demo server, in both looks: created from its dialog, roles made, moved
 // and opened, its settings and the member's nickname changed, and deleted again.
+#include "shell/communities/audit.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/roles.hpp"
 #include "shell/tests/support.hpp"
@@ -99,6 +100,15 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         const QString top = QStringLiteral("role-%1").arg(made[0].id);
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, top + "-down"); }));
         EXPECT_FALSE(h.find(top + "-up")->property("active").toBool()) << "the highest has no way up";
+        if (!light) {
+            // In English the whole list is English, «@все» too.
+            auto *list = testing::top_dialog(h)->property("list").value<roles::RoleList *>();
+            ASSERT_NE(list, nullptr);
+            QStringList names;
+            for (const auto &row : list->rows())
+                names << row.value<roles::RoleRow>().name;
+            EXPECT_EQ(names, (QStringList{"Players", "Referees", "@everyone"}));
+        }
         h.park_pointer();
         h.screenshot("community-roles" + tail);
         ASSERT_TRUE(h.click(top + "-down"));
@@ -364,6 +374,17 @@ TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
             testing::until([&] { return testing::shown(h, "audit-kept") && testing::shown(h, "audit-1"); }));
         EXPECT_FALSE(testing::shown(h, "audit-more"));
         EXPECT_FALSE(testing::shown(h, "audit-state"));
+        if (!light) {
+            // The account's own entries name it in English.
+            auto *audit = testing::top_dialog(h)->property("audit").value<order::Audit *>();
+            ASSERT_NE(audit, nullptr);
+            QStringList sentences;
+            for (const auto &row : audit->rows())
+                sentences << row.value<order::AuditRow>().sentence;
+            EXPECT_TRUE(sentences.contains("You changed automod")) << sentences.join('\n').toStdString();
+            EXPECT_FALSE(sentences.join('\n').contains(QStringLiteral("Вы")))
+                << sentences.join('\n').toStdString();
+        }
         h.park_pointer();
         h.screenshot("community-audit" + tail);
         ASSERT_TRUE(h.press("escape"));
@@ -372,8 +393,8 @@ TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
         // The bans: Ingrid (107) is banned until the first look lifts it.
         ASSERT_TRUE(choose(h, "community-banned"));
         ASSERT_TRUE(testing::until(
-            [&] { return testing::shown(h, "space-unban-107") || testing::shown(h, "banned-none"); }));
-        EXPECT_EQ(testing::shown(h, "banned-none"), light);
+            [&] { return testing::shown(h, "space-unban-107") || testing::shown(h, "banned-empty"); }));
+        EXPECT_EQ(testing::shown(h, "banned-empty"), light);
         h.park_pointer();
         h.screenshot("community-banned" + tail);
         if (!light) {
@@ -387,7 +408,7 @@ TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
             h.park_pointer();
             h.screenshot("community-unban" + tail);
             ASSERT_TRUE(h.click("confirm-action"));
-            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "banned-none"); }));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "banned-empty"); }));
             EXPECT_FALSE(testing::shown(h, "space-unban-107"));
         }
         ASSERT_TRUE(h.click("banned-close"));

@@ -16,7 +16,7 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "admin-editor-body"
         spacing: 6
-        DialogTitle { text: dialog.editor.title }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.editor.title }
         RowLayout {
             Layout.fillWidth: true
             Layout.bottomMargin: 8
@@ -24,33 +24,26 @@ Dialog {
             Avatar {
                 size: 48
                 name: dialog.editor.name
-                personId: dialog.editor.user
+                personIndex: dialog.editor.face
                 picture: dialog.groups.face(dialog.editor.account)
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Text {
+                Label {
+                    role: TextRole.Title
                     Layout.fillWidth: true
                     text: dialog.editor.name
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(1.0625)
-                    font.weight: Font.Medium
                 }
-                Text {
+                Label {
+                    role: TextRole.Caption
                     Layout.fillWidth: true
                     text: dialog.editor.standing
-                    textFormat: Text.PlainText
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
         }
-        SectionHeading { text: I18n.tr("Что может этот администратор?") }
+        Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; text: I18n.tr("Что может этот администратор?") }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: rights.implicitHeight
@@ -96,16 +89,13 @@ Dialog {
                 objectName: "admin-dismiss"
                 visible: dialog.editor.dismiss
                 enabled: !dialog.editor.busy
-                style: "danger"
+                style: ButtonStyle.Destructive
                 text: I18n.tr("Разжаловать администратора")
                 onClicked: dialog.editor.demote()
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "admin-cancel"
                 text: I18n.tr("Отмена")
@@ -113,7 +103,7 @@ Dialog {
             }
             PushButton {
                 objectName: "admin-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Готово")
                 enabled: dialog.editor.saveEnabled
                 busy: dialog.editor.busy

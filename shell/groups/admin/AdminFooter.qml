@@ -1,16 +1,13 @@
 import QtQuick
-import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Groups
 
 // The list dialogs' footer: "Закрыть" closes the topmost dialog only.
-RowLayout {
+FormFooter {
     id: footer
     property GroupsState groups
     property string closeId: "group-admin-close"
-    Layout.fillWidth: true
-    Item { Layout.fillWidth: true }
     PushButton {
         objectName: footer.closeId
         text: I18n.tr("Закрыть")

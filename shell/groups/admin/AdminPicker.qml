@@ -1,60 +1,16 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Groups
 
 // Choosing the member who becomes an admin: a search over the group's plain members.
-Dialog {
+MemberPicker {
     id: dialog
-    property GroupsState groups
-    property AdminPicker picker
     objectName: "admin-picker"
-    width: Theme.rem(27.5)
+    names: "admin-picker-"
+    title: I18n.tr("Новый администратор")
+    emptyText: picker.note
 
-    contentItem: ColumnLayout {
-        objectName: "admin-picker-body"
-        spacing: 8
-        DialogTitle { text: I18n.tr("Новый администратор") }
-        Field {
-            objectName: "admin-search"
-            Layout.fillWidth: true
-            input: dialog.picker.search
-        }
-        Spinner {
-            visible: dialog.picker.state === "loading"
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
-            Layout.bottomMargin: 24
-        }
-        Note {
-            objectName: "admin-candidates-none"
-            visible: dialog.picker.state === "empty"
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            text: dialog.picker.note
-        }
-        ListView {
-            objectName: "admin-candidates"
-            visible: dialog.picker.state === "list"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
-            model: dialog.picker.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: PersonRow {
-                required property var modelData
-                width: ListView.view.width
-                person: modelData
-                groups: dialog.groups
-                onClicked: dialog.picker.choose(modelData.user)
-            }
-        }
-        AdminFooter { groups: dialog.groups; Layout.topMargin: 4 }
-    }
+    AdminFooter { groups: dialog.groups; Layout.topMargin: 4 }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -17,49 +16,29 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "admins-body"
         spacing: 2
-        DialogTitle { text: I18n.tr("Администраторы") }
-        Note {
-            objectName: "admins-failed"
-            visible: dialog.admins.state === "failed"
-            Layout.fillWidth: true
-            Layout.topMargin: 16
-            Layout.bottomMargin: 16
-            text: dialog.admins.failure
-        }
-        Spinner {
-            visible: dialog.admins.state === "loading"
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 32
-            Layout.bottomMargin: 32
-        }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Администраторы") }
         PushButton {
             objectName: "admin-add"
-            visible: dialog.admins.state === "list" && dialog.admins.canAdd
+            visible: dialog.admins.state === LoadedList.Ready && dialog.admins.canAdd
             Layout.bottomMargin: 8
             text: I18n.tr("Добавить администратора")
             onClicked: dialog.admins.add()
         }
-        ListView {
-            objectName: "admins-list"
-            visible: dialog.admins.state === "list"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+        ListPage {
+            names: "admins-"
+            list: dialog.admins
+            maximumListHeight: 360
             model: dialog.admins.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: PersonRow {
+            delegate: MemberRow {
                 required property var modelData
                 width: ListView.view.width
                 person: modelData
                 groups: dialog.groups
-                onClicked: dialog.admins.open(modelData.user)
+                onClicked: dialog.admins.open(modelData)
             }
         }
         Note {
-            visible: dialog.admins.state === "list"
+            visible: dialog.admins.state === LoadedList.Ready
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: I18n.tr("Администраторы помогают управлять группой. Права назначенного администратора меняет владелец или тот, кто его назначил.")

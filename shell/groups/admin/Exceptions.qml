@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -16,7 +15,7 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "exceptions-body"
         spacing: 8
-        DialogTitle { text: I18n.tr("Исключения") }
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Исключения") }
         RowLayout {
             Layout.fillWidth: true
             PushButton {
@@ -27,42 +26,22 @@ Dialog {
                 onClicked: dialog.exceptions.add()
             }
         }
-        Spinner {
-            visible: dialog.exceptions.state === "loading"
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
-            Layout.bottomMargin: 24
-        }
-        Note {
-            objectName: "exceptions-failed"
-            visible: dialog.exceptions.state === "failed"
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            text: dialog.exceptions.failure
-        }
-        ListView {
-            objectName: "exceptions-list"
-            visible: dialog.exceptions.state === "list"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+        ListPage {
+            names: "exceptions-"
+            list: dialog.exceptions
+            maximumListHeight: 360
             model: dialog.exceptions.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: PersonRow {
+            delegate: MemberRow {
                 required property var modelData
                 width: ListView.view.width
                 person: modelData
                 groups: dialog.groups
-                onClicked: dialog.exceptions.open(modelData.user)
+                onClicked: dialog.exceptions.open(modelData)
                 PushButton {
-                    objectName: "lift-" + modelData.user
+                    objectName: "lift-" + modelData.key
                     implicitHeight: Theme.rem(1.75)
                     text: I18n.tr("Снять")
-                    onClicked: dialog.exceptions.ask_lift(modelData.user)
+                    onClicked: dialog.exceptions.ask_lift(modelData)
                 }
             }
         }

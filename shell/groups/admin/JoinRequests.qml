@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -10,68 +9,37 @@ Dialog {
     id: dialog
     property GroupsState groups
     property JoinRequests requests
-    readonly property bool listed: requests.state === "list"
+    readonly property bool listed: requests.state === LoadedList.Ready
     objectName: "requests-dialog"
     width: Theme.rem(27.5)
 
     contentItem: ColumnLayout {
         objectName: "requests-body"
         spacing: 2
-        DialogTitle { text: I18n.tr("Заявки на вступление") }
-        Spinner {
-            visible: dialog.requests.state === "loading"
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
-            Layout.bottomMargin: 24
-        }
-        Note {
-            objectName: "requests-failed"
-            visible: dialog.requests.state === "failed"
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            text: dialog.requests.failure
-        }
-        Text {
-            objectName: "requests-none"
-            visible: dialog.requests.state === "empty"
-            Layout.fillWidth: true
-            Layout.topMargin: 16
-            Layout.bottomMargin: 16
-            text: I18n.tr("Заявок нет")
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
-        }
-        ListView {
-            objectName: "requests"
-            visible: dialog.listed
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Заявки на вступление") }
+        ListPage {
+            names: "requests-"
+            list: dialog.requests
+            emptyText: I18n.tr("Заявок нет")
+            maximumListHeight: 360
             model: dialog.requests.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: PersonRow {
+            delegate: MemberRow {
                 required property var modelData
                 width: ListView.view.width
                 person: modelData
                 groups: dialog.groups
                 PushButton {
-                    objectName: "request-yes-" + modelData.user
-                    style: "primary"
+                    objectName: "request-yes-" + modelData.key
+                    style: ButtonStyle.Primary
                     implicitHeight: Theme.rem(1.75)
                     text: I18n.tr("Принять")
-                    onClicked: dialog.requests.decide(modelData.user, true)
+                    onClicked: dialog.requests.decide(modelData, true)
                 }
                 PushButton {
-                    objectName: "request-no-" + modelData.user
+                    objectName: "request-no-" + modelData.key
                     implicitHeight: Theme.rem(1.75)
                     text: I18n.tr("Отклонить")
-                    onClicked: dialog.requests.decide(modelData.user, false)
+                    onClicked: dialog.requests.decide(modelData, false)
                 }
             }
         }
@@ -96,7 +64,7 @@ Dialog {
             PushButton {
                 objectName: "requests-all-no"
                 visible: dialog.requests.several
-                style: "outline"
+                style: ButtonStyle.Outline
                 implicitHeight: Theme.rem(1.75)
                 text: I18n.tr("Отклонить всех")
                 onClicked: dialog.requests.ask_decline_all()

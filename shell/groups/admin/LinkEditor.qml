@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -14,143 +14,126 @@ Dialog {
     objectName: "link-editor"
     width: Theme.rem(27.5)
 
-    component Label: Text {
+    component Heading: Label {
         Layout.fillWidth: true
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
+        role: TextRole.Heading
     }
 
     contentItem: ColumnLayout {
         objectName: "link-editor-body"
         spacing: 6
-        DialogTitle { text: dialog.draft.heading }
-        Flickable {
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.draft.heading }
+        FormScroll {
             objectName: "link-form"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(form.implicitHeight, 520)
-            contentHeight: form.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
-            ColumnLayout {
-                id: form
-                width: parent.width
+            spacing: 6
+            Field {
+                objectName: "link-title"
+                Layout.fillWidth: true
+                enabled: !dialog.draft.busy
+                input: dialog.draft.titleInput
+            }
+            Note { Layout.fillWidth: true; text: I18n.tr("Название видят только администраторы.") }
+            RowFrame {
+                Layout.fillWidth: true
+                title: I18n.tr("Заявки на вступление")
+                Toggle {
+                    objectName: "link-approval"
+                    checked: dialog.draft.approval
+                    onToggled: dialog.draft.set_approval(checked)
+                }
+            }
+            Note {
+                Layout.fillWidth: true
+                text: dialog.draft.approval ? I18n.tr("Вступившие по ссылке появятся в группе, только когда заявку одобрят.")
+                                            : I18n.tr("Вступить по ссылке можно сразу.")
+            }
+            Heading { Layout.topMargin: 8; text: I18n.tr("Срок действия") }
+            Flow {
+                Layout.fillWidth: true
                 spacing: 6
-                Field {
-                    objectName: "link-title"
-                    Layout.fillWidth: true
-                    enabled: !dialog.draft.busy
-                    input: dialog.draft.titleInput
-                }
-                Note { Layout.fillWidth: true; text: I18n.tr("Название видят только администраторы.") }
-                RowFrame {
-                    Layout.fillWidth: true
-                    title: I18n.tr("Заявки на вступление")
-                    Toggle {
-                        objectName: "link-approval"
-                        checked: dialog.draft.approval
-                        onToggled: dialog.draft.set_approval(checked)
+                Repeater {
+                    model: dialog.draft.terms
+                    OptionChip {
+                        required property var modelData
+                        objectName: modelData.id
+                        label: modelData.label
+                        selected: modelData.selected
+                        onClicked: dialog.draft.pick_term(modelData.value)
                     }
+                }
+            }
+            Note { objectName: "link-term-note"; Layout.fillWidth: true; text: dialog.draft.termNote }
+            Heading { visible: !dialog.draft.approval; Layout.topMargin: 8; text: I18n.tr("Число вступлений") }
+            Flow {
+                visible: !dialog.draft.approval
+                Layout.fillWidth: true
+                spacing: 6
+                Repeater {
+                    model: dialog.draft.limits
+                    OptionChip {
+                        required property var modelData
+                        objectName: modelData.id
+                        label: modelData.label
+                        selected: modelData.selected
+                        onClicked: dialog.draft.pick_limit(modelData.value)
+                    }
+                }
+            }
+            Note {
+                visible: !dialog.draft.approval
+                Layout.fillWidth: true
+                text: I18n.tr("Когда столько человек вступит, ссылка перестанет работать.")
+            }
+            ColumnLayout {
+                visible: !dialog.draft.isNew
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                spacing: 2
+                Heading { text: I18n.tr("Вступили по ссылке") }
+                Spinner {
+                    visible: dialog.draft.joinedState === LoadedList.Loading
+                    running: visible
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    Layout.bottomMargin: 8
                 }
                 Note {
+                    objectName: "link-joined-failed"
+                    visible: dialog.draft.joinedState === LoadedList.Failed
                     Layout.fillWidth: true
-                    text: dialog.draft.approval ? I18n.tr("Вступившие по ссылке появятся в группе, только когда заявку одобрят.")
-                                                : I18n.tr("Вступить по ссылке можно сразу.")
-                }
-                Label { Layout.topMargin: 8; text: I18n.tr("Срок действия") }
-                Flow {
-                    Layout.fillWidth: true
-                    spacing: 6
-                    Repeater {
-                        model: dialog.draft.terms
-                        OptionChip {
-                            required property var modelData
-                            objectName: modelData.id
-                            label: modelData.label
-                            selected: modelData.selected
-                            onClicked: dialog.draft.pick_term(modelData.value)
-                        }
-                    }
-                }
-                Note { objectName: "link-term-note"; Layout.fillWidth: true; text: dialog.draft.termNote }
-                Label { visible: !dialog.draft.approval; Layout.topMargin: 8; text: I18n.tr("Число вступлений") }
-                Flow {
-                    visible: !dialog.draft.approval
-                    Layout.fillWidth: true
-                    spacing: 6
-                    Repeater {
-                        model: dialog.draft.limits
-                        OptionChip {
-                            required property var modelData
-                            objectName: modelData.id
-                            label: modelData.label
-                            selected: modelData.selected
-                            onClicked: dialog.draft.pick_limit(modelData.value)
-                        }
-                    }
+                    text: dialog.draft.joinedFailure
                 }
                 Note {
-                    visible: !dialog.draft.approval
+                    objectName: "link-joined-none"
+                    visible: dialog.draft.joinedState === LoadedList.Empty
                     Layout.fillWidth: true
-                    text: I18n.tr("Когда столько человек вступит, ссылка перестанет работать.")
+                    text: I18n.tr("По этой ссылке пока никто не вступил")
                 }
-                ColumnLayout {
-                    visible: !dialog.draft.isNew
+                ListView {
+                    objectName: "link-joined"
+                    visible: dialog.draft.joinedState === LoadedList.Ready
                     Layout.fillWidth: true
-                    Layout.topMargin: 12
+                    Layout.preferredHeight: Math.min(contentHeight, 220)
+                    clip: true
                     spacing: 2
-                    Label { text: I18n.tr("Вступили по ссылке") }
-                    Spinner {
-                        visible: dialog.draft.joinedState === "loading"
-                        running: visible
-                        Layout.alignment: Qt.AlignHCenter
-                        Layout.topMargin: 8
-                        Layout.bottomMargin: 8
-                    }
-                    Note {
-                        objectName: "link-joined-failed"
-                        visible: dialog.draft.joinedState === "failed"
-                        Layout.fillWidth: true
-                        text: dialog.draft.joinedFailure
-                    }
-                    Note {
-                        objectName: "link-joined-none"
-                        visible: dialog.draft.joinedState === "empty"
-                        Layout.fillWidth: true
-                        text: I18n.tr("По этой ссылке пока никто не вступил")
-                    }
-                    ListView {
-                        objectName: "link-joined"
-                        visible: dialog.draft.joinedState === "list"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: Math.min(contentHeight, 220)
-                        clip: true
-                        spacing: 2
-                        boundsBehavior: Flickable.StopAtBounds
-                        model: dialog.draft.joinedRows
-                        ScrollBar.vertical: Scroller {}
-                        delegate: PersonRow {
-                            required property var modelData
-                            width: ListView.view.width
-                            person: modelData
-                            groups: dialog.groups
-                        }
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: dialog.draft.joinedRows
+                    Controls.ScrollBar.vertical: Scroller {}
+                    delegate: MemberRow {
+                        required property var modelData
+                        width: ListView.view.width
+                        person: modelData
+                        groups: dialog.groups
                     }
                 }
-                Text {
-                    objectName: "link-error"
-                    visible: dialog.draft.error !== ""
-                    Layout.fillWidth: true
-                    text: dialog.draft.error
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                }
+            }
+            Label {
+                objectName: "link-error"
+                visible: dialog.draft.error !== ""
+                role: TextRole.Error
+                Layout.fillWidth: true
+                text: dialog.draft.error
+                wrapMode: Text.Wrap
             }
         }
         RowLayout {
@@ -160,7 +143,7 @@ Dialog {
             PushButton {
                 objectName: "link-revoke"
                 visible: dialog.draft.revocable
-                style: "outline"
+                style: ButtonStyle.Outline
                 enabled: !dialog.draft.busy
                 text: I18n.tr("Отозвать ссылку")
                 onClicked: dialog.draft.ask_revoke()
@@ -173,7 +156,7 @@ Dialog {
             }
             PushButton {
                 objectName: "link-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 enabled: !dialog.draft.busy
                 busy: dialog.draft.busy
                 text: dialog.draft.saveLabel

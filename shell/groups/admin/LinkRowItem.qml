@@ -7,7 +7,7 @@ Rectangle {
     required property var link
     property bool clickable: false
     signal clicked()
-    objectName: "link-" + link.id
+    objectName: "link-" + link.key
     implicitHeight: Math.max(Theme.rem(2.75), lines.implicitHeight + 12)
     radius: 10
     color: row.clickable && hover.hovered ? Theme.colors.controlHover : "transparent"
@@ -22,23 +22,16 @@ Rectangle {
         anchors.right: trailing.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        Text {
+        Label {
             width: parent.width
             text: row.link.line
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             width: parent.width
             text: row.link.status
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
     default property alias trailingData: trailing.data

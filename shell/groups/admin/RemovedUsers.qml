@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -16,54 +15,23 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "removed-body"
         spacing: 2
-        DialogTitle { text: I18n.tr("Удалённые пользователи") }
-        Spinner {
-            visible: dialog.removed.state === "loading"
-            running: visible
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 24
-            Layout.bottomMargin: 24
-        }
-        Note {
-            objectName: "removed-failed"
-            visible: dialog.removed.state === "failed"
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            text: dialog.removed.failure
-        }
-        Text {
-            objectName: "removed-none"
-            visible: dialog.removed.state === "empty"
-            Layout.fillWidth: true
-            Layout.topMargin: 16
-            Layout.bottomMargin: 16
-            text: I18n.tr("Никто не удалён")
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
-        }
-        ListView {
-            objectName: "removed-list"
-            visible: dialog.removed.state === "list"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Удалённые пользователи") }
+        ListPage {
+            names: "removed-"
+            list: dialog.removed
+            emptyText: I18n.tr("Никто не удалён")
+            maximumListHeight: 360
             model: dialog.removed.rows
-            ScrollBar.vertical: Scroller {}
-            delegate: PersonRow {
+            delegate: MemberRow {
                 required property var modelData
                 width: ListView.view.width
                 person: modelData
                 groups: dialog.groups
                 PushButton {
-                    objectName: "unban-" + modelData.user
+                    objectName: "unban-" + modelData.key
                     implicitHeight: Theme.rem(1.75)
                     text: I18n.tr("Вернуть")
-                    onClicked: dialog.removed.unban(modelData.user)
+                    onClicked: dialog.removed.unban(modelData)
                 }
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -16,74 +15,61 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "restriction-editor-body"
         spacing: 6
-        DialogTitle { text: dialog.editor.title }
-        Flickable {
+        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.editor.title }
+        FormScroll {
             objectName: "restriction"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(body.implicitHeight, 520)
-            contentHeight: body.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
-            ColumnLayout {
-                id: body
-                width: parent.width
-                spacing: 4
-                PersonRow {
-                    Layout.fillWidth: true
-                    person: dialog.editor.person
-                    groups: dialog.groups
-                }
-                SectionHeading { Layout.topMargin: 12; text: I18n.tr("Что может этот участник?") }
-                Rectangle {
-                    Layout.fillWidth: true
-                    implicitHeight: rights.implicitHeight
-                    radius: 16
-                    color: Theme.colors.tint
-                    Column {
-                        id: rights
-                        width: parent.width
-                        Repeater {
-                            model: dialog.editor.switches
-                            RowFrame {
-                                required property var modelData
-                                width: rights.width
-                                title: modelData.label
-                                opacity: (modelData.enabled || dialog.editor.busy) ? 1 : 0.5
-                                Toggle {
-                                    objectName: modelData.id
-                                    checked: modelData.on
-                                    enabled: modelData.enabled
-                                    onToggled: dialog.editor.toggle(modelData.bit, checked)
-                                }
+            spacing: 4
+            MemberRow {
+                Layout.fillWidth: true
+                person: dialog.editor.person
+                groups: dialog.groups
+            }
+            Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 12; text: I18n.tr("Что может этот участник?") }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: rights.implicitHeight
+                radius: 16
+                color: Theme.colors.tint
+                Column {
+                    id: rights
+                    width: parent.width
+                    Repeater {
+                        model: dialog.editor.switches
+                        RowFrame {
+                            required property var modelData
+                            width: rights.width
+                            title: modelData.label
+                            opacity: (modelData.enabled || dialog.editor.busy) ? 1 : 0.5
+                            Toggle {
+                                objectName: modelData.id
+                                checked: modelData.on
+                                enabled: modelData.enabled
+                                onToggled: dialog.editor.toggle(modelData.bit, checked)
                             }
                         }
                     }
                 }
-                Note {
-                    Layout.fillWidth: true
-                    text: I18n.tr("Выключенное для всей группы меняется в «Разрешениях» и здесь недоступно.")
-                }
-                SectionHeading { Layout.topMargin: 16; text: I18n.tr("Срок") }
-                TermRow { term: dialog.editor.term }
-                Note { objectName: "restriction-end"; Layout.fillWidth: true; text: dialog.editor.endNote }
-                RowLayout {
-                    visible: dialog.editor.restricted
-                    Layout.topMargin: 16
-                    PushButton {
-                        objectName: "restriction-lift"
-                        enabled: !dialog.editor.busy
-                        text: I18n.tr("Снять ограничения")
-                        onClicked: dialog.editor.lift()
-                    }
+            }
+            Note {
+                Layout.fillWidth: true
+                text: I18n.tr("Выключенное для всей группы меняется в «Разрешениях» и здесь недоступно.")
+            }
+            Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 16; text: I18n.tr("Срок") }
+            TermRow { term: dialog.editor.term }
+            Note { objectName: "restriction-end"; Layout.fillWidth: true; text: dialog.editor.endNote }
+            RowLayout {
+                visible: dialog.editor.restricted
+                Layout.topMargin: 16
+                PushButton {
+                    objectName: "restriction-lift"
+                    enabled: !dialog.editor.busy
+                    text: I18n.tr("Снять ограничения")
+                    onClicked: dialog.editor.lift()
                 }
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
             Layout.topMargin: 8
-            spacing: 8
-            Item { Layout.fillWidth: true }
             PushButton {
                 objectName: "restriction-cancel"
                 text: I18n.tr("Отмена")
@@ -91,7 +77,7 @@ Dialog {
             }
             PushButton {
                 objectName: "restriction-done"
-                style: "primary"
+                style: ButtonStyle.Primary
                 enabled: dialog.editor.doneEnabled
                 busy: dialog.editor.busy
                 text: I18n.tr("Готово")

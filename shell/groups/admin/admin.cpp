@@ -8,6 +8,7 @@
 #include "shell/groups/groups.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -31,7 +32,9 @@ QString q(const std::string &s) {
 
 Person person(const v1::Member &member, const QString &name, const QString &subtitle, bool clickable) {
     Person p;
-    p.user = double(member.id());
+    p.user = member.id();
+    p.key = QString::number(member.id());
+    p.face = theme::person_index(member.id());
     p.name = name;
     p.initials = q(member.name());
     if (!subtitle.isEmpty())
@@ -50,10 +53,15 @@ Admins::Admins(Shell &shell, std::int64_t chat, Viewer viewer) : chat(chat), vie
     connect(&shell.store(), &store::Store::changed, this, &Admins::redraw);
 }
 
-QString Admins::state() const {
+Admins::State Admins::listed() const {
     if (members)
-        return QStringLiteral("list");
-    return failure ? QStringLiteral("failed") : QStringLiteral("loading");
+        return State::Ready;
+    return failure ? State::Failed : State::Loading;
+}
+
+void Admins::load() {
+    if (shell_)
+        load_admins_in(*shell_, *this);
 }
 
 std::vector<Person> Admins::people() const {
@@ -111,11 +119,12 @@ void Admins::add() {
     }
 }
 
-void Admins::open(double user) {
+void Admins::open(const Person &row) {
+    const qint64 user = row.user;
     if (!shell_ || !members)
         return;
     for (const auto &m : *members)
-        if (double(m.id()) == user && may_edit(viewer, m)) {
+        if (m.id() == user && may_edit(viewer, m)) {
             auto editor = std::make_unique<Editor>(*shell_, chat, viewer, m, this);
             opened(*shell_, std::move(editor), QStringLiteral("AdminEditor.qml"), QStringLiteral("editor"));
             return;
@@ -128,15 +137,19 @@ Picker::Picker(Shell &shell, Admins &admins)
     : shell_(&shell), admins_(&admins), search_(std::make_unique<TextInput>()) {
     search_->set_placeholder(store::text::tr("Поиск участников"));
     connect(search_.get(), &TextInput::changed_by_user, this, [this] { search(search_->text().trimmed()); });
-    connect(&shell.store(), &store::Store::changed, this, &Picker::changed);
+    connect(&shell.store(), &store::Store::changed, this, &Picker::redraw);
 }
 
 Picker::~Picker() = default;
 
-QString Picker::state() const {
+Picker::State Picker::listed() const {
     if (!candidates)
-        return QStringLiteral("loading");
-    return people().empty() ? QStringLiteral("empty") : QStringLiteral("list");
+        return State::Loading;
+    return people().empty() ? State::Empty : State::Ready;
+}
+
+void Picker::load() {
+    search(search_->text().trimmed());
 }
 
 QString Picker::note() const {
@@ -197,15 +210,16 @@ void Picker::search(const QString &text) {
         if (!self)
             return;
         self->candidates = std::move(found);
-        Q_EMIT self->changed();
+        self->redraw();
     });
 }
 
-void Picker::choose(double user) {
+void Picker::choose(const Person &row) {
+    const qint64 user = row.user;
     if (!shell_ || !admins_ || !candidates)
         return;
     for (const auto &m : candidates_of(*candidates, admins_->viewer.my_id))
-        if (double(m.id()) == user) {
+        if (m.id() == user) {
             Shell *shell = shell_;
             Admins *admins = admins_;
             const v1::Member chosen = m;
@@ -222,6 +236,10 @@ Editor::Editor(Shell &shell, std::int64_t chat, Viewer viewer, v1::Member member
     : chat(chat), viewer(viewer), member(std::move(member)), is_new(this->member.role() != "admin"),
       rights(starting_rights(viewer, this->member)), shell_(&shell), admins_(admins) {
     connect(&shell.store(), &store::Store::changed, this, &Editor::redraw);
+}
+
+int Editor::face() const {
+    return theme::person_index(member.id());
 }
 
 QString Editor::title() const {
@@ -345,10 +363,15 @@ Rules::Rules(Shell &shell, std::int64_t chat, Viewer viewer) : chat(chat), viewe
     connect(&shell.store(), &store::Store::changed, this, &Rules::redraw);
 }
 
-QString Rules::state() const {
+Rules::State Rules::listed() const {
     if (info)
-        return QStringLiteral("ready");
-    return error ? QStringLiteral("failed") : QStringLiteral("loading");
+        return State::Ready;
+    return error ? State::Failed : State::Loading;
+}
+
+void Rules::load() {
+    if (shell_)
+        load_rules(*shell_, *this);
 }
 
 std::vector<Switch> Rules::rows() const {
@@ -504,12 +527,17 @@ Removed::Removed(Shell &shell, std::int64_t chat) : chat(chat), shell_(&shell) {
     connect(&shell.store(), &store::Store::changed, this, &Removed::redraw);
 }
 
-QString Removed::state() const {
+Removed::State Removed::listed() const {
     if (!list)
-        return QStringLiteral("loading");
+        return State::Loading;
     if (std::holds_alternative<QString>(*list))
-        return QStringLiteral("failed");
-    return std::get<0>(*list).empty() ? QStringLiteral("empty") : QStringLiteral("list");
+        return State::Failed;
+    return std::get<0>(*list).empty() ? State::Empty : State::Ready;
+}
+
+void Removed::load() {
+    if (shell_)
+        load_removed(*shell_, *this);
 }
 
 QString Removed::failure_text() const {
@@ -549,13 +577,14 @@ void load_removed(Shell &shell, Removed &removed) {
         });
 }
 
-void Removed::unban(double user) {
+void Removed::unban(const Person &row) {
+    const qint64 user = row.user;
     if (!shell_ || !list || !std::holds_alternative<std::vector<v1::BannedUser>>(*list))
         return;
     QString name;
     std::optional<std::int64_t> id;
     for (const auto &b : std::get<0>(*list))
-        if (double(b.id()) == user) {
+        if (b.id() == user) {
             id = b.id();
             name = q(b.name());
         }

@@ -7,6 +7,7 @@
 #include "shell/entity.hpp"
 #include "shell/groups/admin/rights.hpp"
 #include "shell/input.hpp"
+#include "ui/loaded.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -35,7 +36,9 @@ namespace wemb::shell::group_admin {
 // One person of a list: the row's id is "group-person-<user>".
 struct Person {
     Q_GADGET
-    Q_PROPERTY(double user MEMBER user)
+    Q_PROPERTY(qint64 user MEMBER user)
+    Q_PROPERTY(QString key MEMBER key)
+    Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString initials MEMBER initials)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
@@ -44,7 +47,11 @@ struct Person {
     Q_PROPERTY(bool clickable MEMBER clickable)
 
 public:
-    double user = 0;
+    qint64 user = 0;
+    // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
+    QString key;
+    // The person colour's index.
+    int face = 0;
     // The first line ("Вы" for the viewer), and the name the initials and colour follow.
     QString name;
     QString initials;
@@ -93,12 +100,10 @@ public:
 
 // --- The admins list ---------------------------------------------------------------------------------
 
-class Admins : public QObject {
+class Admins : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupAdmins)
     QML_UNCREATABLE("made by the window's areas, not in QML")
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(bool canAdd READ can_add CONSTANT)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
@@ -111,24 +116,21 @@ public:
     std::optional<std::vector<v1::Member>> members;
     std::optional<QString> failure;
 
-    // "loading", "failed" or "list".
-    QString state() const;
+    // Ready once loaded: the owner is always listed.
+    State listed() const;
     QString failure_text() const { return failure.value_or(QString()); }
     bool can_add() const { return may_add_admins(viewer); }
     std::vector<Person> people() const;
     QVariantList rows() const;
     // Takes a load's answer.
     void took(store::Result<std::vector<v1::Member>> answer);
-    void redraw() {
-        if (shown_.differ(*this))
-            Q_EMIT changed();
-    }
+    void redraw() { follow(listed(), failure_text(), shown_.differ(*this)); }
 
     Q_INVOKABLE void add();
-    Q_INVOKABLE void open(double user);
+    Q_INVOKABLE void open(const wemb::shell::group_admin::Person &row);
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     Shown shown_;
@@ -145,12 +147,11 @@ std::unique_ptr<store::Task> search_members(Shell &shell, std::int64_t chat, con
 
 // --- The admin picker --------------------------------------------------------------------------------
 
-class Picker : public QObject {
+class Picker : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(AdminPicker)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
-    Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
@@ -162,18 +163,19 @@ public:
     std::optional<std::vector<v1::Member>> candidates;
 
     TextInput *search_input() const { return search_.get(); }
-    // "loading", "empty" or "list".
-    QString state() const;
+    // Never Failed: a failed search finds nobody.
+    State listed() const;
     QString note() const;
     std::vector<Person> people() const;
     QVariantList rows() const;
     // Starts the search of a trimmed text at once; a non-empty text's answer is taken after a pause.
     void search(const QString &text);
+    void redraw() { follow(listed(), {}, true); }
 
-    Q_INVOKABLE void choose(double user);
+    Q_INVOKABLE void choose(const wemb::shell::group_admin::Person &row);
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     QPointer<Shell> shell_;
@@ -190,7 +192,8 @@ class Editor : public QObject {
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(double user READ user CONSTANT)
+    Q_PROPERTY(qint64 user READ user CONSTANT)
+    Q_PROPERTY(int face READ face CONSTANT)
     Q_PROPERTY(QString account READ account CONSTANT)
     Q_PROPERTY(QString standing READ standing CONSTANT)
     Q_PROPERTY(QVariantList switches READ switches NOTIFY changed)
@@ -212,7 +215,8 @@ public:
 
     QString title() const;
     QString name() const { return QString::fromStdString(member.name()); }
-    double user() const { return double(member.id()); }
+    qint64 user() const { return member.id(); }
+    int face() const;
     QString account() const { return QString::fromStdString(member.mobile_account_id()); }
     QString standing() const;
     std::vector<Switch> rows() const;
@@ -246,11 +250,10 @@ private:
 
 // --- The permissions dialog --------------------------------------------------------------------------
 
-class Rules : public QObject {
+class Rules : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupRules)
     QML_UNCREATABLE("made by the window's areas, not in QML")
-    Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString error READ error_text NOTIFY changed)
     Q_PROPERTY(bool mayChange READ may_change_rules CONSTANT)
     Q_PROPERTY(bool mayModerate READ may_moderate_members CONSTANT)
@@ -270,8 +273,8 @@ public:
     std::optional<v1::GroupInfo> info;
     std::optional<QString> error;
 
-    // "loading", "failed" or "ready".
-    QString state() const;
+    // Ready once the group's information loaded; a later refusal keeps it and shows as `error`.
+    State listed() const;
     QString error_text() const { return error.value_or(QString()); }
     bool may_change_rules() const { return may_change(viewer); }
     bool may_moderate_members() const { return may_moderate(viewer); }
@@ -286,10 +289,7 @@ public:
     bool timers_shown() const;
     QVariantList timer_options() const;
     QString timer_text() const { return timer_note(timer()); }
-    void redraw() {
-        if (shown_.differ(*this))
-            Q_EMIT changed();
-    }
+    void redraw() { follow(listed(), error_text(), shown_.differ(*this)); }
 
     // A member right's switch, the history choice, a slow-mode or timer preset; each is sent at once.
     Q_INVOKABLE void flip(int bit, bool on);
@@ -299,8 +299,8 @@ public:
     Q_INVOKABLE void show_removed();
     Q_INVOKABLE void show_exceptions();
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     Shown shown_;
@@ -314,12 +314,10 @@ void load_rules(Shell &shell, Rules &rules);
 
 // --- The removed users -------------------------------------------------------------------------------
 
-class Removed : public QObject {
+class Removed : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(RemovedUsers)
     QML_UNCREATABLE("made by the window's areas, not in QML")
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
@@ -329,20 +327,16 @@ public:
     // Absent while the first load runs; then the list or its failure text.
     std::optional<std::variant<std::vector<v1::BannedUser>, QString>> list;
 
-    // "loading", "failed", "empty" or "list".
-    QString state() const;
+    State listed() const;
     QString failure_text() const;
     QVariantList rows() const;
-    void redraw() {
-        if (shown_.differ(*this))
-            Q_EMIT changed();
-    }
+    void redraw() { follow(listed(), failure_text(), shown_.differ(*this)); }
 
     // Lets the person back: a note of the outcome, then the list loads again.
-    Q_INVOKABLE void unban(double user);
+    Q_INVOKABLE void unban(const wemb::shell::group_admin::Person &row);
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     Shown shown_;

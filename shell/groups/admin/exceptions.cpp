@@ -62,10 +62,15 @@ Exceptions::Exceptions(Shell &shell, std::int64_t chat) : chat(chat), shell_(&sh
     connect(&shell.store(), &store::Store::changed, this, &Exceptions::redraw);
 }
 
-QString Exceptions::state() const {
+Exceptions::State Exceptions::listed() const {
     if (list && std::holds_alternative<QString>(*list))
-        return QStringLiteral("failed");
-    return list && member_rights ? QStringLiteral("list") : QStringLiteral("loading");
+        return State::Failed;
+    return list && member_rights ? State::Ready : State::Loading;
+}
+
+void Exceptions::load() {
+    if (shell_)
+        group_exceptions::load(*shell_, *this);
 }
 
 QString Exceptions::failure_text() const {
@@ -74,7 +79,7 @@ QString Exceptions::failure_text() const {
 
 std::vector<group_admin::Person> Exceptions::people() const {
     std::vector<group_admin::Person> out;
-    if (state() != u"list" || !shell_)
+    if (listed() != State::Ready || !shell_)
         return out;
     const std::int64_t now = shell_->wall_now();
     for (const auto &u : std::get<0>(*list)) {
@@ -91,11 +96,11 @@ QVariantList Exceptions::rows() const {
     return variants(people());
 }
 
-std::optional<Person> Exceptions::person_of(double user) const {
-    if (state() != u"list")
+std::optional<Person> Exceptions::person_of(qint64 user) const {
+    if (listed() != State::Ready)
         return std::nullopt;
     for (const auto &u : std::get<0>(*list))
-        if (double(u.id()) == user)
+        if (u.id() == user)
             return Person{u.id(),
                           q(u.name()),
                           q(u.mobile_account_id()),
@@ -141,16 +146,16 @@ void Exceptions::add() {
     }
 }
 
-void Exceptions::open(double user) {
+void Exceptions::open(const group_admin::Person &row) {
     if (!shell_)
         return;
-    if (auto p = person_of(user))
+    if (auto p = person_of(row.user))
         opened(*shell_, std::make_unique<Editor>(*shell_, chat, *member_rights, std::move(*p), this),
                QStringLiteral("RestrictionEditor.qml"), QStringLiteral("editor"));
 }
 
-void Exceptions::ask_lift(double user) {
-    const auto p = person_of(user);
+void Exceptions::ask_lift(const group_admin::Person &row) {
+    const auto p = person_of(row.user);
     if (!shell_ || !p)
         return;
     QPointer<Shell> shell = shell_;
@@ -170,7 +175,7 @@ void Exceptions::ask_lift(double user) {
                             if (!ack)
                                 told(shell, ack.error());
                             if (shell && self)
-                                load(*shell, *self);
+                                group_exceptions::load(*shell, *self);
                         });
                 }});
 }
@@ -182,15 +187,19 @@ Picker::Picker(Shell &shell, std::int64_t chat, std::int32_t member_rights, Exce
       search_(std::make_unique<TextInput>()) {
     search_->set_placeholder(store::text::tr("Поиск участников"));
     connect(search_.get(), &TextInput::changed_by_user, this, [this] { search(search_->text().trimmed()); });
-    connect(&shell.store(), &store::Store::changed, this, &Picker::changed);
+    connect(&shell.store(), &store::Store::changed, this, &Picker::redraw);
 }
 
 Picker::~Picker() = default;
 
-QString Picker::state() const {
+Picker::State Picker::listed() const {
     if (!candidates)
-        return QStringLiteral("loading");
-    return offered().empty() ? QStringLiteral("empty") : QStringLiteral("list");
+        return State::Loading;
+    return offered().empty() ? State::Empty : State::Ready;
+}
+
+void Picker::load() {
+    search(search_->text().trimmed());
 }
 
 QString Picker::note() const {
@@ -223,7 +232,7 @@ void Picker::search(const QString &text) {
         if (!self)
             return;
         self->candidates = std::move(found);
-        Q_EMIT self->changed();
+        self->redraw();
     });
 }
 
@@ -237,11 +246,12 @@ Person person_of(const v1::Member &member, std::int32_t member_rights) {
                   restricted};
 }
 
-void Picker::choose(double user) {
+void Picker::choose(const group_admin::Person &row) {
+    const qint64 user = row.user;
     if (!shell_)
         return;
     for (const auto &m : offered())
-        if (double(m.id()) == user) {
+        if (m.id() == user) {
             Shell *shell = shell_;
             QPointer<Exceptions> exceptions = exceptions_;
             const Person chosen = person_of(m, member_rights);
@@ -363,7 +373,7 @@ void Editor::save(std::int32_t keep, std::optional<std::uint32_t> end) {
             if (self)
                 close_top(shell);
             if (exceptions)
-                load(*shell, *exceptions);
+                group_exceptions::load(*shell, *exceptions);
         });
 }
 

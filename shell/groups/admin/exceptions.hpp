@@ -8,6 +8,7 @@
 #include "shell/groups/admin/admin.hpp"
 #include "shell/groups/admin/term.hpp"
 #include "shell/input.hpp"
+#include "ui/loaded.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -52,12 +53,10 @@ struct Person {
 };
 
 // The restricted members of one group and the rights the group allows.
-class Exceptions : public QObject {
+class Exceptions : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupExceptions)
     QML_UNCREATABLE("made by the window's areas, not in QML")
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(bool canAdd READ can_add NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
@@ -70,25 +69,22 @@ public:
     // Absent until the group's information has loaded; a later failed load keeps it.
     std::optional<std::int32_t> member_rights;
 
-    // "loading" (also while the rights are missing beside a list), "failed" or "list".
-    QString state() const;
+    // Loading also while the rights are missing beside a list; Ready once both are there, also empty.
+    State listed() const;
     QString failure_text() const;
     bool can_add() const { return member_rights.has_value(); }
     std::vector<group_admin::Person> people() const;
     QVariantList rows() const;
     // A row's member as the editor takes them.
-    std::optional<Person> person_of(double user) const;
-    void redraw() {
-        if (shown_.differ(*this))
-            Q_EMIT changed();
-    }
+    std::optional<Person> person_of(qint64 user) const;
+    void redraw() { follow(listed(), failure_text(), shown_.differ(*this)); }
 
     Q_INVOKABLE void add();
-    Q_INVOKABLE void open(double user);
-    Q_INVOKABLE void ask_lift(double user);
+    Q_INVOKABLE void open(const wemb::shell::group_admin::Person &row);
+    Q_INVOKABLE void ask_lift(const wemb::shell::group_admin::Person &row);
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     Shown shown_;
@@ -99,12 +95,11 @@ private:
 void load(Shell &shell, Exceptions &exceptions);
 
 // Choosing the member to restrict: ordinary members only.
-class Picker : public QObject {
+class Picker : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(ExceptionPicker)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *search READ search_input CONSTANT)
-    Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
@@ -118,17 +113,18 @@ public:
     std::optional<std::vector<v1::Member>> candidates;
 
     TextInput *search_input() const { return search_.get(); }
-    // "loading", "empty" or "list".
-    QString state() const;
+    // Never Failed: a failed search finds nobody.
+    State listed() const;
     QString note() const;
     std::vector<v1::Member> offered() const;
     QVariantList rows() const;
     void search(const QString &text);
+    void redraw() { follow(listed(), {}, true); }
 
-    Q_INVOKABLE void choose(double user);
+    Q_INVOKABLE void choose(const wemb::shell::group_admin::Person &row);
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     QPointer<Shell> shell_;

@@ -80,8 +80,8 @@ bool can_manage(const store::Chat *chat) {
 
 LinkRow link_row(const v1::InviteLink &link, std::int64_t now) {
     const QString title = link.has_title() ? q(link.title()) : QString();
-    return {double(link.id()), title.isEmpty() ? shown_url(link.url()) : title, shown_url(link.url()),
-            status(link, now)};
+    return {link.id(), QString::number(link.id()), title.isEmpty() ? shown_url(link.url()) : title,
+            shown_url(link.url()), status(link, now)};
 }
 
 // --- The links dialog --------------------------------------------------------------------------------
@@ -89,10 +89,15 @@ LinkRow link_row(const v1::InviteLink &link, std::int64_t now) {
 Links::Links(Shell &shell, std::int64_t chat, bool can_manage)
     : chat(chat), can_manage(can_manage), shell_(&shell) {}
 
-QString Links::state() const {
+Links::State Links::listed() const {
     if (loaded)
-        return QStringLiteral("loaded");
-    return load_error ? QStringLiteral("failed") : QStringLiteral("loading");
+        return State::Ready;
+    return load_error ? State::Failed : State::Loading;
+}
+
+void Links::load() {
+    if (shell_)
+        load_links(*shell_, *this);
 }
 
 QVariant Links::main_row() const {
@@ -242,9 +247,10 @@ void Links::ask_reset() {
             std::nullopt, "reset");
 }
 
-void Links::ask_delete(double id) {
+void Links::ask_delete(const LinkRow &row) {
+    const qint64 id = row.id;
     for (const auto &l : revoked_links)
-        if (double(l.id()) == id) {
+        if (l.id() == id) {
             act({store::text::tr("Удалить ссылку?"), std::nullopt, store::text::tr("Удалить"), true, {}},
                 l.id(), "delete");
             return;
@@ -267,11 +273,12 @@ void Links::create() {
                QStringLiteral("LinkEditor.qml"), QStringLiteral("draft"));
 }
 
-void Links::open(double id) {
+void Links::open(const LinkRow &row) {
+    const qint64 id = row.id;
     if (!shell_ || !can_manage)
         return;
     for (const auto &l : extra_links)
-        if (double(l.id()) == id) {
+        if (l.id() == id) {
             Draft *made = opened(*shell_, std::make_unique<Draft>(*shell_, chat, l, this),
                                  QStringLiteral("LinkEditor.qml"), QStringLiteral("draft"));
             if (made != nullptr)
@@ -353,12 +360,13 @@ QString Draft::save_label() const {
     return link ? store::text::tr("Готово") : store::text::tr("Создать");
 }
 
-QString Draft::joined_state() const {
+ui::LoadedListBase::State Draft::joined_state() const {
+    using State = ui::LoadedListBase::State;
     if (!joined)
-        return QStringLiteral("loading");
+        return State::Loading;
     if (std::holds_alternative<QString>(*joined))
-        return QStringLiteral("failed");
-    return std::get<0>(*joined).empty() ? QStringLiteral("empty") : QStringLiteral("list");
+        return State::Failed;
+    return std::get<0>(*joined).empty() ? State::Empty : State::Ready;
 }
 
 QString Draft::joined_failure() const {
@@ -491,12 +499,17 @@ Requests::Requests(Shell &shell, std::int64_t chat) : chat(chat), shell_(&shell)
     connect(&shell.store(), &store::Store::changed, this, &Requests::redraw);
 }
 
-QString Requests::state() const {
+Requests::State Requests::listed() const {
     if (!pending)
-        return QStringLiteral("loading");
+        return State::Loading;
     if (std::holds_alternative<QString>(*pending))
-        return QStringLiteral("failed");
-    return std::get<0>(*pending).empty() ? QStringLiteral("empty") : QStringLiteral("list");
+        return State::Failed;
+    return std::get<0>(*pending).empty() ? State::Empty : State::Ready;
+}
+
+void Requests::load() {
+    if (shell_)
+        load_requests(*shell_, *this);
 }
 
 QString Requests::failure_text() const {
@@ -504,12 +517,12 @@ QString Requests::failure_text() const {
 }
 
 bool Requests::several() const {
-    return state() == u"list" && std::get<0>(*pending).size() >= 2;
+    return listed() == State::Ready && std::get<0>(*pending).size() >= 2;
 }
 
 QVariantList Requests::rows() const {
     std::vector<group_admin::Person> out;
-    if (state() != u"list")
+    if (listed() != State::Ready)
         return {};
     const auto now = text::LocalTime::of(now_of(shell_));
     for (const auto &r : std::get<0>(*pending)) {
@@ -581,11 +594,12 @@ void Requests::decide_ids(std::vector<std::int64_t> users, bool all, bool approv
         });
 }
 
-void Requests::decide(double user, bool approve) {
-    if (state() != u"list")
+void Requests::decide(const group_admin::Person &row, bool approve) {
+    const qint64 user = row.user;
+    if (listed() != State::Ready)
         return;
     for (const auto &r : std::get<0>(*pending))
-        if (double(r.id()) == user) {
+        if (r.id() == user) {
             decide_ids({r.id()}, false, approve);
             return;
         }

@@ -7,6 +7,7 @@
 #include "shell/groups/admin/admin.hpp"
 #include "shell/input.hpp"
 #include "ui/confirm.hpp"
+#include "ui/loaded.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -37,13 +38,16 @@ bool can_manage(const store::Chat *chat);
 
 struct LinkRow {
     Q_GADGET
-    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString line MEMBER line)
     Q_PROPERTY(QString url MEMBER url)
     Q_PROPERTY(QString status MEMBER status)
 
 public:
-    double id = 0;
+    qint64 id = 0;
+    // The id spelled in C++ for the views' names and the clipboard's "which".
+    QString key;
     // The title, else the shown address.
     QString line;
     QString url;
@@ -52,12 +56,10 @@ public:
 };
 LinkRow link_row(const v1::InviteLink &link, std::int64_t now);
 
-class Links : public QObject {
+class Links : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupLinks)
     QML_UNCREATABLE("made by the window's areas, not in QML")
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(bool canManage READ manage CONSTANT)
     Q_PROPERTY(bool hasMain READ has_main NOTIFY changed)
     Q_PROPERTY(QVariant main READ main_row NOTIFY changed)
@@ -78,8 +80,8 @@ public:
     std::optional<QString> revoked_error;
     bool loaded = false;
 
-    // "loading", "failed" or "loaded".
-    QString state() const;
+    // Ready once loaded, also without a link.
+    State listed() const;
     QString failure_text() const { return load_error.value_or(QString()); }
     bool manage() const { return can_manage; }
     bool has_main() const { return main_link.has_value(); }
@@ -90,21 +92,18 @@ public:
     // Applies one load's outcome; the active list failed when it holds a text.
     void took(store::Result<std::vector<v1::InviteLink>> active,
               std::optional<store::Result<std::vector<v1::InviteLink>>> revoked);
-    void redraw() {
-        if (shown_.differ(*this))
-            Q_EMIT changed();
-    }
+    void redraw() { follow(listed(), failure_text(), shown_.differ(*this)); }
 
     // "main" or a link's id: its address as the server gave it goes to the clipboard.
     Q_INVOKABLE void copy(const QString &which);
     Q_INVOKABLE void ask_reset();
-    Q_INVOKABLE void ask_delete(double id);
+    Q_INVOKABLE void ask_delete(const wemb::shell::group_invites::LinkRow &row);
     Q_INVOKABLE void ask_delete_revoked();
     Q_INVOKABLE void create();
-    Q_INVOKABLE void open(double id);
+    Q_INVOKABLE void open(const wemb::shell::group_invites::LinkRow &row);
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     Shown shown_;
@@ -144,7 +143,7 @@ class Draft : public QObject {
     Q_PROPERTY(QString saveLabel READ save_label CONSTANT)
     Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
     Q_PROPERTY(QString error READ error_text NOTIFY changed)
-    Q_PROPERTY(QString joinedState READ joined_state NOTIFY changed)
+    Q_PROPERTY(wemb::ui::LoadedListBase::State joinedState READ joined_state NOTIFY changed)
     Q_PROPERTY(QString joinedFailure READ joined_failure NOTIFY changed)
     Q_PROPERTY(QVariantList joinedRows READ joined_rows NOTIFY changed)
 
@@ -175,7 +174,7 @@ public:
     bool revocable() const { return link && !link->revoked(); }
     QString save_label() const;
     QString error_text() const { return error.value_or(QString()); }
-    QString joined_state() const;
+    ui::LoadedListBase::State joined_state() const;
     QString joined_failure() const;
     QVariantList joined_rows() const;
     void redraw() {
@@ -204,12 +203,10 @@ private:
 void load_joined(Shell &shell, Draft &draft);
 
 // The pending join requests of a group.
-class Requests : public QObject {
+class Requests : public ui::LoadedListBase {
     Q_OBJECT
     QML_NAMED_ELEMENT(JoinRequests)
     QML_UNCREATABLE("made by the window's areas, not in QML")
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool several READ several NOTIFY changed)
 
@@ -220,24 +217,20 @@ public:
     // Absent until the first answer; then the requests in the server's order or a failure text.
     std::optional<std::variant<std::vector<v1::JoinRequest>, QString>> pending;
 
-    // "loading", "failed", "empty" or "list".
-    QString state() const;
+    State listed() const;
     QString failure_text() const;
     QVariantList rows() const;
     bool several() const;
     // The answered requests leave the list at once: all of them, or those of these ids.
     void drop_decided(const std::vector<std::int64_t> &users, bool all);
-    void redraw() {
-        if (shown_.differ(*this))
-            Q_EMIT changed();
-    }
+    void redraw() { follow(listed(), failure_text(), shown_.differ(*this)); }
 
-    Q_INVOKABLE void decide(double user, bool approve);
+    Q_INVOKABLE void decide(const wemb::shell::group_admin::Person &row, bool approve);
     Q_INVOKABLE void accept_all();
     Q_INVOKABLE void ask_decline_all();
 
-Q_SIGNALS:
-    void changed();
+protected:
+    void load() override;
 
 private:
     Shown shown_;

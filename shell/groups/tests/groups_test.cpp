@@ -10,6 +10,7 @@
 #include "shell/newchat/newchat.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
+#include "ui/looks.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
 
@@ -230,26 +231,27 @@ TEST(NewChatSteps, WhatEachStepDraws) {
 TEST(GroupForm, WhatChangedAndWhetherItMaySave) {
     const std::pair<QString, QString> loaded{QStringLiteral("Матан"), QStringLiteral("Лекции")};
     const QString cyrillic(255, QChar(u'ж'));
+    using State = ui::LoadedListBase::State;
     struct Case {
         const char *what;
         std::optional<std::pair<QString, QString>> loaded;
         bool saving;
         QString title;
         QString about;
-        const char *body;
+        ui::LoadedListBase::State body;
         bool changed;
         bool save;
         bool hint_error;
     };
     const std::vector<Case> cases{
-        {"still loading", std::nullopt, false, "Матан", "x", "loading", false, false, false},
-        {"as loaded", loaded, false, "Матан", "Лекции", "editing", false, false, false},
-        {"new title", loaded, false, "Матан II", "Лекции", "editing", true, true, false},
-        {"description cleared", loaded, false, "Матан", "", "editing", true, true, false},
-        {"blank title", loaded, false, "", "Семинары", "editing", true, false, false},
-        {"255 Cyrillic letters", loaded, false, "Матан", cyrillic, "editing", true, true, false},
-        {"256 letters", loaded, false, "Матан", cyrillic + "ж", "editing", true, false, true},
-        {"while saving", loaded, true, "Матан II", "Лекции", "editing", true, false, false},
+        {"still loading", std::nullopt, false, "Матан", "x", State::Loading, false, false, false},
+        {"as loaded", loaded, false, "Матан", "Лекции", State::Ready, false, false, false},
+        {"new title", loaded, false, "Матан II", "Лекции", State::Ready, true, true, false},
+        {"description cleared", loaded, false, "Матан", "", State::Ready, true, true, false},
+        {"blank title", loaded, false, "", "Семинары", State::Ready, true, false, false},
+        {"255 Cyrillic letters", loaded, false, "Матан", cyrillic, State::Ready, true, true, false},
+        {"256 letters", loaded, false, "Матан", cyrillic + "ж", State::Ready, true, false, true},
+        {"while saving", loaded, true, "Матан II", "Лекции", State::Ready, true, false, false},
     };
     for (const auto &c : cases) {
         const auto plan = group::form_plan({c.loaded, false, c.saving, c.title, c.about});
@@ -261,7 +263,7 @@ TEST(GroupForm, WhatChangedAndWhetherItMaySave) {
                   c.hint_error ? "Не больше 255 знаков." : "Описание видят все участники на странице группы.")
             << c.what;
     }
-    EXPECT_EQ(group::form_plan({std::nullopt, true, false, "Матан", ""}).body, "failed");
+    EXPECT_EQ(group::form_plan({std::nullopt, true, false, "Матан", ""}).body, State::Failed);
 }
 
 TEST(MemberCard, WhoMayDoWhatToWhom) {
@@ -644,7 +646,7 @@ TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) 
         ASSERT_TRUE(h.click("card-timeout"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "term-5"); }));
         EXPECT_EQ(h.find("term-6"), nullptr);
-        EXPECT_EQ(h.find("term-0")->property("style").toString(), "plain");
+        EXPECT_EQ(h.find("term-0")->property("look").toInt(), int(ui::button_style::Style::Secondary));
         const std::int64_t before = shell.wall_now();
         ASSERT_TRUE(h.click("term-1"));
         ASSERT_TRUE(testing::until([&] { return dialogs(h) == 0; }));
@@ -675,7 +677,7 @@ TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) 
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-ban"); }));
         ASSERT_TRUE(h.click("card-ban"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "term-1"); }));
-        EXPECT_EQ(h.find("term-1")->property("style").toString(), "danger");
+        EXPECT_EQ(h.find("term-1")->property("look").toInt(), int(ui::button_style::Style::Destructive));
         ASSERT_TRUE(h.click("term-1"));
         // The ban's answer reloads the list without them; only then is the banned list asked.
         ASSERT_TRUE(testing::until([&] {

@@ -99,7 +99,7 @@ bool has_message(store::Store &store, std::int64_t id) {
                        [&](const store::Message &m) { return m.id == id; });
 }
 
-TEST(SenderModerationScenario, DemoRestrictsBansAndKeepsARefusal) {
+TEST(SenderModerationScenario, DemoRestrictsBansAndDeletesTheOwnersMessageAlone) {
     testing::Demo demo;
     for (const bool light : {false, true}) {
         testing::LookWindow look(demo, light);
@@ -187,21 +187,18 @@ TEST(SenderModerationScenario, DemoRestrictsBansAndKeepsARefusal) {
         EXPECT_EQ((*banned)->front().id(), 104);
         EXPECT_FALSE((*banned)->front().has_until());
 
-        // The owner's message: no punishment offered, and the server refuses; the dialog stays.
+        // The owner's message: neither punishment nor deleting all is offered, and the one message goes.
         ASSERT_TRUE(open(865));
         EXPECT_FALSE(testing::shown(h, "moderate-punish"));
+        EXPECT_FALSE(testing::shown(h, "moderate-all"));
         EXPECT_TRUE(testing::shown(h, "moderate-owner-note"));
-        ASSERT_TRUE(testing::reveal(h, "moderation", "moderate-all"));
-        ASSERT_TRUE(h.click("moderate-all"));
+        entity()->set_delete_all(true);
+        EXPECT_FALSE(entity()->delete_all) << "not even from C++";
+        EXPECT_EQ(h.find("moderate-delete")->property("text").toString(), "Удалить");
         ASSERT_TRUE(h.click("moderate-delete"));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "moderate-failure"); }));
-        EXPECT_EQ(h.find("moderate-failure")->property("text").toString(),
-                  "Сообщения владельца удаляются только по одному.");
-        EXPECT_TRUE(entity()->delete_all) << "the choices stay";
-        EXPECT_TRUE(h.find("moderate-delete")->isEnabled());
-        EXPECT_TRUE(has_message(store, 865));
-        EXPECT_TRUE(testing::toasts(h).isEmpty() ||
-                    !testing::toasts(h).contains("Сообщения владельца удаляются только по одному."));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+        ASSERT_TRUE(testing::until([&] { return !has_message(store, 865); }));
+        EXPECT_TRUE(testing::toasts(h).isEmpty());
     }
     ui::Theme::instance().set_light(true);
 }

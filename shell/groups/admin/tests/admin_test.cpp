@@ -159,7 +159,7 @@ std::optional<v1::Member> admin_of(store::Store &store, std::int64_t chat, std::
 
 std::optional<ga::Person> row_of(const ga::Admins &admins, std::int64_t user) {
     for (const auto &p : admins.people())
-        if (p.user == double(user))
+        if (p.user == user)
             return p;
     return std::nullopt;
 }
@@ -210,10 +210,10 @@ TEST(GroupAdminScenario, DemoAppointsEditsAndDismissesAnAdmin) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-person-104"); }));
         auto *picker = testing::top_dialog(h)->property("picker").value<ga::Picker *>();
         ASSERT_NE(picker, nullptr);
-        QList<double> offered;
+        QList<qint64> offered;
         for (const auto &p : picker->people())
             offered << p.user;
-        EXPECT_EQ(offered, (QList<double>{102, 104, 106})) << "neither the owner nor the account";
+        EXPECT_EQ(offered, (QList<qint64>{102, 104, 106})) << "neither the owner nor the account";
         picker->search_input()->edited(QStringLiteral(" basil "), 7);
         ASSERT_TRUE(testing::until([&] { return h.find("group-person-102") == nullptr; }));
         EXPECT_TRUE(testing::shown(h, "group-person-104"));
@@ -365,7 +365,7 @@ TEST(GroupAdminScenario, DemoChangesPermissionsAndSlowModeAndLetsARemovedUserBac
         ASSERT_TRUE(h.click("unban-106"));
         ASSERT_TRUE(testing::until(
             [&] { return testing::toasts(h).contains("Oskar Brennholt может снова вступить в группу."); }));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "removed-none"); }));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "removed-empty"); }));
         // The removed users' own "Закрыть", above the permissions' one.
         auto *content = testing::top_dialog(h)->property("contentItem").value<QQuickItem *>();
         ASSERT_NE(content, nullptr);
@@ -418,9 +418,9 @@ TEST(GroupAdminScenario, FailedLoadsShowTheirTextNotAnEmptyList) {
     ASSERT_TRUE(testing::until([&] { return shown.store().lists.find_chat(kGroup) != nullptr; }));
     // A group the server no longer has: each dialog shows the server's text in place of its list.
     ga::show_admins(shell, 424242);
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "admins-failed"); }));
-    EXPECT_EQ(h.find("admins-failed")->property("text").toString(), "Группа недоступна.");
-    EXPECT_FALSE(testing::shown(h, "admins-list"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "admins-failure"); }));
+    EXPECT_EQ(h.find("admins-failure")->property("text").toString(), "Группа недоступна.");
+    EXPECT_FALSE(testing::shown(h, "admins-rows"));
     EXPECT_FALSE(testing::shown(h, "admin-add"));
     ASSERT_TRUE(h.click("group-admin-close"));
     ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));

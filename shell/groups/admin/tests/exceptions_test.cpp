@@ -135,7 +135,7 @@ TEST(GroupExceptionsScenario, DemoRestrictsAMemberUntilAMomentAndLiftsIt) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "member-right-8"); }));
         ASSERT_TRUE(testing::reveal(h, "permissions-scroll", "exceptions"));
         ASSERT_TRUE(h.click("exceptions"));
-        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "exceptions-list"); }));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "exceptions-rows"); }));
         EXPECT_EQ(shown.dialogs(), 2);
         auto *exceptions = testing::top_dialog(h)->property("exceptions").value<ge::Exceptions *>();
         ASSERT_NE(exceptions, nullptr);
@@ -147,10 +147,10 @@ TEST(GroupExceptionsScenario, DemoRestrictsAMemberUntilAMomentAndLiftsIt) {
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-person-104"); }));
         auto *picker = testing::top_dialog(h)->property("picker").value<ge::Picker *>();
         ASSERT_NE(picker, nullptr);
-        QList<double> offered;
+        QList<qint64> offered;
         for (const auto &m : picker->offered())
-            offered << double(m.id());
-        EXPECT_EQ(offered, (QList<double>{102, 104, 106})) << "neither the owner nor an admin";
+            offered << m.id();
+        EXPECT_EQ(offered, (QList<qint64>{102, 104, 106})) << "neither the owner nor an admin";
         if (!light) {
             h.park_pointer();
             h.screenshot("group-exception-picker-en-dark");
@@ -242,10 +242,10 @@ TEST(GroupExceptionsScenario, AGroupThatFailsToLoadShowsItsTextAndOffersNothing)
     auto &h = shown.h;
     ASSERT_TRUE(testing::until([&] { return shown.store().lists.find_chat(kGroup) != nullptr; }));
     ge::show_exceptions(*shown.shell, 424242);
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "exceptions-failed"); }));
-    EXPECT_EQ(h.find("exceptions-failed")->property("text").toString(), "Группа недоступна.");
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "exceptions-failure"); }));
+    EXPECT_EQ(h.find("exceptions-failure")->property("text").toString(), "Группа недоступна.");
     EXPECT_FALSE(h.find("exception-add")->property("enabled").toBool());
-    EXPECT_FALSE(testing::shown(h, "exceptions-list"));
+    EXPECT_FALSE(testing::shown(h, "exceptions-rows"));
 }
 
 } // namespace

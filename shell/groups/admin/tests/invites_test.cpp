@@ -100,11 +100,11 @@ TEST(GroupInvites, ALoadSplitsTheLinksAndAFailedOneKeepsThem) {
     EXPECT_EQ(links.extra_links[0].id(), 1);
     EXPECT_EQ(links.extra_links[1].id(), 5);
     EXPECT_EQ(links.revoked_links.size(), 1u);
-    EXPECT_EQ(links.state(), "loaded");
+    EXPECT_EQ(links.state(), gi::Links::State::Ready);
 
     // A failed reload keeps the lists; a failed revoked list is its text, not "none".
     links.took(std::unexpected(QStringLiteral("Не удалось загрузить ссылки")), std::nullopt);
-    EXPECT_EQ(links.state(), "loaded");
+    EXPECT_EQ(links.state(), gi::Links::State::Ready);
     EXPECT_EQ(links.failure_text(), "Не удалось загрузить ссылки");
     EXPECT_EQ(links.extra_links.size(), 2u);
     links.took(std::vector<v1::InviteLink>{link(3, true)}, std::unexpected(QStringLiteral("Нет соединения")));
@@ -193,7 +193,7 @@ TEST(GroupInvitesScenario, DemoMakesEditsRevokesAndDeletesALinkAndAnswersRequest
             EXPECT_EQ(requests->rows().size(), 1) << "the row goes at once";
             ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "requests-all-yes"); }));
             ASSERT_TRUE(testing::press(h, "request-no-105"));
-            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "requests-none"); }));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "requests-empty"); }));
             EXPECT_TRUE(testing::shown(h, "links-close"));
             EXPECT_TRUE(testing::toasts(h).filter("Не все приняты").isEmpty()) << "a decline says nothing";
             ASSERT_TRUE(h.click("links-close"));
