@@ -2,6 +2,7 @@
 // list, the chat's header, the stories strip, the bubbles of a group and a channel, the members), never
 // initials in one place and the picture in another; the home page opens at its very top.
 #include "shell/tests/support.hpp"
+#include "ui/palette.hpp"
 
 #include <QImage>
 #include <QQuickItem>
@@ -23,9 +24,13 @@ QList<QQuickItem *> faces_of(QQuickItem *within, std::int64_t id) {
     QList<QQuickItem *> todo{within};
     while (!todo.isEmpty()) {
         QQuickItem *item = todo.takeLast();
+        // A view that has the person's colour from C++ names it by index and leaves the id at 0.
         const QVariant person = item->property("personId");
-        if (person.isValid() && item->property("size").isValid() && item->isVisible() &&
-            static_cast<std::int64_t>(person.toDouble()) == id)
+        const QVariant index = item->property("personIndex");
+        const bool theirs =
+            person.isValid() && (static_cast<std::int64_t>(person.toDouble()) == id ||
+                                 (index.toInt() >= 0 && index.toInt() == theme::person_index(id)));
+        if (theirs && item->property("size").isValid() && item->isVisible())
             out.push_back(item);
         todo.append(item->childItems());
     }
