@@ -388,7 +388,67 @@ private:
 
 } // namespace
 
+Sizes::Claim::Claim(Claim &&other) noexcept
+    : sizes_(std::move(other.sizes_)), id_(std::exchange(other.id_, 0)) {}
+
+Sizes::Claim &Sizes::Claim::operator=(Claim &&other) noexcept {
+    if (this != &other) {
+        release();
+        sizes_ = std::move(other.sizes_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+Sizes::Claim::~Claim() {
+    release();
+}
+
+void Sizes::Claim::release() {
+    if (sizes_)
+        sizes_->set(id_, std::nullopt);
+    sizes_.reset();
+}
+
+void Sizes::Claim::show(QSize pixels) {
+    if (sizes_)
+        sizes_->set(id_, pixels.isEmpty() ? QSize() : pixels);
+}
+
+void Sizes::Claim::hide() {
+    if (sizes_)
+        sizes_->set(id_, std::nullopt);
+}
+
+Sizes::Claim Sizes::claim() {
+    return Claim(shared_from_this(), next_++);
+}
+
+QSize Sizes::within() const {
+    QSize most;
+    for (const auto &[id, pixels] : shown_) {
+        if (pixels.isEmpty())
+            return {};
+        most = most.expandedTo(pixels);
+    }
+    return most;
+}
+
+void Sizes::set(std::uint64_t id, std::optional<QSize> pixels) {
+    const QSize before = within();
+    if (pixels)
+        shown_[id] = *pixels;
+    else
+        shown_.erase(id);
+    if (within() != before)
+        ++revision_;
+}
+
 bool Feed::take() {
+    if (sizes && sizes->revision() != sizes_seen) {
+        sizes_seen = sizes->revision();
+        show_within(sizes->within());
+    }
     if (!reader)
         return false;
     std::optional<Frame> frame;

@@ -266,6 +266,61 @@ TEST(Video, AShownStreamComesAtTheSizeItIsShown) {
     EXPECT_EQ(feed.image.size(), QSize(32, 32));
 }
 
+// The views' claims: the largest shown size counts, a view shown without a size asks for whole frames,
+// and a hidden or destroyed view no longer counts; the feed follows at its next take.
+TEST(Video, AStreamIsReadAtTheLargestSizeItsViewsShowItAt) {
+    auto sizes = std::make_shared<video::Sizes>();
+    EXPECT_TRUE(sizes->within().isEmpty()) << "no view: whole frames";
+    auto tile = sizes->claim();
+    EXPECT_TRUE(sizes->within().isEmpty()) << "a claim counts once it shows";
+    tile.show(QSize(320, 180));
+    EXPECT_EQ(sizes->within(), QSize(320, 180));
+    std::uint64_t revision = sizes->revision();
+    {
+        auto full = sizes->claim();
+        full.show(QSize(1280, 720));
+        EXPECT_EQ(sizes->within(), QSize(1280, 720));
+        full.hide();
+        EXPECT_EQ(sizes->within(), QSize(320, 180)) << "hidden";
+        full.show(QSize(1280, 720));
+        auto moved = std::move(full);
+        EXPECT_EQ(sizes->within(), QSize(1280, 720)) << "a moved claim is still the view's";
+    }
+    EXPECT_EQ(sizes->within(), QSize(320, 180)) << "destroyed";
+    EXPECT_GT(sizes->revision(), revision);
+    revision = sizes->revision();
+    auto other = sizes->claim();
+    other.show(QSize(100, 300));
+    EXPECT_EQ(sizes->within(), QSize(320, 300)) << "each side at its largest";
+    other.show(QSize(300, 100));
+    EXPECT_EQ(sizes->revision(), revision + 2);
+    other.show({});
+    EXPECT_TRUE(sizes->within().isEmpty()) << "a view without a size";
+    tile.show(QSize(64, 64));
+    EXPECT_TRUE(sizes->within().isEmpty());
+    {
+        // A claim may outlive its feed's sizes' other holders.
+        auto late = sizes->claim();
+        sizes.reset();
+        late.show(QSize(8, 8));
+    }
+
+    auto writer = Writer::start();
+    auto feed = feed_of(writer.block(64 + 64 * 32 * 4));
+    writer.frame(64, 32, 7);
+    auto small = feed.sizes->claim();
+    small.show(QSize(16, 16));
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    EXPECT_EQ(feed.image.size(), QSize(16, 8));
+    std::optional<video::Sizes::Claim> large(feed.sizes->claim());
+    large->show(QSize(32, 32));
+    ASSERT_TRUE(wait_until([&] { return feed.take(); })) << "the shown frame again, larger";
+    EXPECT_EQ(feed.image.size(), QSize(32, 16));
+    large.reset();
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    EXPECT_EQ(feed.image.size(), QSize(16, 8));
+}
+
 TEST(Video, TheDemoPaintingHasItsBarAndGradient) {
     std::vector<std::uint8_t> pixels(640 * 360 * 4);
     auto at = [&](std::uint32_t x, std::uint32_t y) {

@@ -8,7 +8,6 @@
 #include "shell/bench/one_chat.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/tests/support.hpp"
-#include "ui/video_picture.hpp"
 
 #include <QApplication>
 #include <QQuickItem>
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -97,23 +95,6 @@ int main(int argc, char **argv) {
                 "renderer: median %.1f ms, 95th percentile %.1f ms, worst %.1f ms, %ld of %d within 12 ms; "
                 "the window %.1f %% of a core\n",
                 kPeople, f.at(0.5), f.at(0.95), f.ms.back(), long(within), kFrames, f.core_percent);
-    // Not yet the program's path: each feed told the size its view shows it at, as the room is to do.
-    auto &feeds = call::Live::of(shell).voice->feeds;
-    std::function<void(QQuickItem *)> tell = [&](QQuickItem *item) {
-        if (auto *view = qobject_cast<wemb::ui::VideoPictureItem *>(item))
-            for (auto &feed : feeds)
-                if (!feed.image.isNull() && view->image().cacheKey() == feed.image.cacheKey())
-                    feed.show_within(view->wanted());
-        for (auto *child : item->childItems())
-            tell(child);
-    };
-    tell(window.window()->contentItem());
-    const bench::Frames sized = bench::run_ticks(*window.window(), *offline.clock, &rooms,
-                                                 &wemb::ui::Entity::changed, kFrames, painters);
-    std::printf("the same with each stream read at its shown size (the views' sizes passed by this program, "
-                "not yet by the room): median %.1f ms, 95th percentile %.1f ms, worst %.1f ms; the window "
-                "%.1f %% of a core\n",
-                sized.at(0.5), sized.at(0.95), sized.ms.back(), sized.core_percent);
     for (auto &b : blocks)
         b.running->store(false);
     using wemb_bench::figure;

@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 using wemb::calls::room::RoomPhase;
 namespace ev = wemb::calls::media::event;
 
-int tiles_of(const QList<voice::StageTile> &tiles, const char *kind) {
-    return int(std::count_if(tiles.begin(), tiles.end(),
-                             [&](const voice::StageTile &t) { return t.kind == QLatin1String(kind); }));
+int tiles_of(const QList<voice::StageTile> &tiles, voice::StageTile::Kind kind) {
+    return int(
+        std::count_if(tiles.begin(), tiles.end(), [&](const voice::StageTile &t) { return t.kind == kind; }));
 }
 
 // Light with Russian texts, dark with English ones: one test each, so that each has its own time.
@@ -94,7 +94,7 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
         };
         ASSERT_TRUE(people_until([&] {
             const auto p = plan();
-            return p.grid.size() == 4 && tiles_of(p.grid, "offer") == 1 &&
+            return p.grid.size() == 4 && tiles_of(p.grid, voice::StageTile::Offer) == 1 &&
                    std::any_of(p.grid.begin(), p.grid.end(),
                                [](const auto &t) { return !t.picture.isNull(); });
         }));
@@ -153,7 +153,7 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
             // A double click on the camera fills the window; "Свернуть" brings the stage back, focus kept.
             const auto grid = plan().grid;
             const auto camera = std::find_if(grid.begin(), grid.end(), [](const auto &t) {
-                return t.kind == "person" && !t.picture.isNull();
+                return t.kind == voice::StageTile::Person && !t.picture.isNull();
             });
             ASSERT_NE(camera, grid.end());
             rooms.press_tile(camera->track, 2);
