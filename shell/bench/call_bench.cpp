@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,7 +77,9 @@ int main(int argc, char **argv) {
         return plan.video && !plan.preview.isNull() && window.harness.find("call-video") &&
                window.harness.find("call-preview");
     };
+    // In real time too, so that each step has new frames to draw.
     for (int i = 0; i < 10 || (i < 150 && !shown()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
         offline.clock->advance(std::chrono::milliseconds(33));
         shell.repaint();
         next_frame(*window.window());
