@@ -1,5 +1,8 @@
 #include "calls/video.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -319,6 +322,44 @@ TEST(Video, AStreamIsReadAtTheLargestSizeItsViewsShowItAt) {
     large.reset();
     ASSERT_TRUE(wait_until([&] { return feed.take(); }));
     EXPECT_EQ(feed.image.size(), QSize(16, 8));
+}
+
+// A frame read small is the whole frame made small: within rounding the smooth scaling of the whole
+// frame, at sizes reached by halving, by halving and sampling, and by sampling alone.
+TEST(Video, AFrameReadSmallIsTheWholeFrameMadeSmall) {
+    // Rows of a width that leaves pixels after the last four.
+    auto block = video::demo_screen(644, 362);
+    ASSERT_TRUE(block);
+    struct Stop {
+        std::shared_ptr<std::atomic<bool>> running;
+        ~Stop() { running->store(false); }
+    } stop{block->running};
+    auto reader = Reader::open(block->name, block->size);
+    ASSERT_TRUE(reader);
+    for (const QSize within : {QSize(160, 90), QSize(197, 111), QSize(500, 300)}) {
+        std::optional<video::Frame> small, whole;
+        ASSERT_TRUE(wait_until([&] {
+            small = video::read_frame_within(*reader, 0, within);
+            whole = video::read_frame(*reader, 0);
+            return small && whole && small->sequence == whole->sequence;
+        }));
+        const QSize size = small->image.size();
+        EXPECT_TRUE(size.width() <= within.width() && size.height() <= within.height()) << within.width();
+        EXPECT_TRUE(size.width() >= within.width() - 1 || size.height() >= within.height() - 1);
+        const QImage expected = whole->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double sum = 0;
+        int most = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = small->image.pixel(x, y), b = expected.pixel(x, y);
+                for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    sum += std::abs(d);
+                    most = std::max(most, std::abs(d));
+                }
+            }
+        EXPECT_LT(sum / (3.0 * size.width() * size.height()), 3.0) << within.width();
+        EXPECT_LT(most, 96) << "only at the bar's edges " << within.width();
+    }
 }
 
 TEST(Video, TheDemoPaintingHasItsBarAndGradient) {
