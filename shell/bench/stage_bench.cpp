@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     }
 
     const bench::Frames f = bench::run_ticks(*window.window(), *offline.clock, &rooms,
-                                             &wemb::ui::Entity::changed, kFrames, painters);
+                                             &voice::Rooms::frames_changed, kFrames, painters);
     const auto within = std::count_if(f.ms.begin(), f.ms.end(), [](double ms) { return ms <= 12.0; });
     std::printf("a voice stage of %d camera tiles and a shared 720p screen at 30 frames a second, software "
                 "renderer: median %.1f ms, 95th percentile %.1f ms, worst %.1f ms, %ld of %d within 12 ms; "

@@ -115,7 +115,7 @@ Item {
                     Accessible.name: modelData.label
                     VideoPicture {
                         anchors.fill: parent
-                        image: large.modelData.picture
+                        image: beside.rooms.picture(large.modelData.track, beside.rooms.frames)
                         fill: Picture.Contain
                         StreamView.stream: large.modelData.stream
                     }

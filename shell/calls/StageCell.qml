@@ -21,16 +21,18 @@ Item {
         radius: cell.person ? 16 : 12
         clip: true
         color: cell.person ? Theme.colors.raised : Theme.colors.media
+        // Under a camera's picture, which covers it, nothing is painted at each frame.
         Rectangle {
-            visible: cell.person
+            visible: cell.person && !cell.video
             anchors.fill: parent
             radius: parent.radius
             color: Theme.alpha(Theme.personAt(cell.modelData.index), 0.1)
         }
         VideoPicture {
+            objectName: cell.modelData.id + "-video"
             visible: cell.video
             anchors.fill: parent
-            image: cell.modelData.picture
+            image: cell.rooms.picture(cell.modelData.track, cell.rooms.frames)
             fill: cell.person ? Picture.Cover : Picture.Contain
             radius: 10
             StreamView.stream: cell.modelData.stream
@@ -114,7 +116,7 @@ Item {
         }
         // The speaking ring over everything.
         Rectangle {
-            visible: cell.person
+            visible: cell.person && cell.modelData.speaking
             objectName: cell.modelData.id + "-ring"
             anchors.fill: parent
             radius: parent.radius

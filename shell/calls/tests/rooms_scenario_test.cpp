@@ -7,6 +7,7 @@
 #include "shell/tests/support.hpp"
 
 #include "ui/root.hpp"
+#include "ui/video_picture.hpp"
 
 #include <QQuickItem>
 
@@ -124,6 +125,21 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
                 return std::any_of(p.grid.begin(), p.grid.end(),
                                    [](const auto &t) { return t.id == "stage-0" && !t.picture.isNull(); });
             })) << "the own camera's picture on the own tile";
+            // Its later frames reach the tile's picture with the polls that bring them.
+            auto *own = qobject_cast<ui::VideoPictureItem *>(h.find("stage-0-video"));
+            ASSERT_TRUE(own);
+            for (int i = 0; i < 2; ++i) {
+                const qint64 shown = own->image().cacheKey();
+                ASSERT_TRUE(until([&] {
+                    const auto &v = *call::Live::of(shell).voice;
+                    const auto camera = std::find_if(v.feeds.begin(), v.feeds.end(), [&](const auto &f) {
+                        return !f.screen && !f.image.isNull() && f.identity == v.room.identity();
+                    });
+                    return camera != v.feeds.end() && own->image().cacheKey() != shown &&
+                           own->image().cacheKey() == camera->image.cacheKey();
+                })) << "frame "
+                    << i;
+            }
 
             // The share button opens the picker, and a screen chosen there is shared: the own share is a
             // large video until its stop button ends it.
