@@ -1,7 +1,8 @@
 // A voice room's stage with nine people, each with a camera, and one of them sharing a screen, every
 // shared-memory block painted 30 times a second, drawn on the software renderer: the time from the
-// room's own poll of the new frames (its timer on the shell's clock, which redraws the stage alone) to the
-// drawn frame, and the window's processor time beside the painters, which stand for the call helper.
+// room's own poll of the new frames (its timer on the shell's clock, which redraws the stage's pictures
+// alone) to the drawn frame, and the window's processor time beside the painters, which stand for the call
+// helper.
 #include "calls/video.hpp"
 #include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
