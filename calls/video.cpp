@@ -9,6 +9,13 @@
 #include <new>
 #include <set>
 #include <thread>
+#include <vector>
+
+#include <QPainter>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -233,6 +240,42 @@ std::optional<Whole> whole(const Reader &reader, std::uint64_t seen) {
     return Whole{s, width, height, stride};
 }
 
+// Rows of pixels at half the width and height (rounded down), each pixel the mean of the 2 × 2 it
+// covers: the cheap steps of a large reduction, which leave the sampling a quarter of the pixels each.
+void halve(const std::uint8_t *in, qsizetype in_stride, int width, int height, std::uint8_t *out,
+           qsizetype out_stride) {
+    for (int y = 0; y < height; ++y) {
+        const auto *top = reinterpret_cast<const std::uint32_t *>(in + 2 * y * in_stride);
+        const auto *bottom = reinterpret_cast<const std::uint32_t *>(in + (2 * y + 1) * in_stride);
+        auto *row = reinterpret_cast<std::uint32_t *>(out + y * out_stride);
+        int x = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time; each mean rounds up by at most one step.
+        for (; x + 4 <= width; x += 4) {
+            const __m128i a =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(top + 2 * x)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottom + 2 * x)));
+            const __m128i b =
+                _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(top + 2 * x + 4)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(bottom + 2 * x + 4)));
+            const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_avg_epu8(even, odd));
+        }
+#endif
+        for (; x < width; ++x) {
+            const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            // Two channels a word, each with room for the sum of four.
+            const std::uint32_t even =
+                (a & 0xff00ffu) + (b & 0xff00ffu) + (c & 0xff00ffu) + (d & 0xff00ffu) + 0x20002u;
+            const std::uint32_t odd = (a >> 8 & 0xff00ffu) + (b >> 8 & 0xff00ffu) + (c >> 8 & 0xff00ffu) +
+                                      (d >> 8 & 0xff00ffu) + 0x20002u;
+            row[x] = (even >> 2 & 0xff00ffu) | (odd >> 2 & 0xff00ffu) << 8;
+        }
+    }
+}
+
 // A copy is only kept when no write began while it was made.
 bool unchanged(const Reader &reader, std::uint64_t sequence) {
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -265,11 +308,46 @@ std::optional<Frame> read_frame_within(const Reader &reader, std::uint64_t seen,
     const QSize size(int(w->width), int(w->height));
     if (within.isEmpty() || (size.width() <= within.width() && size.height() <= within.height()))
         return read_frame(reader, seen, buffers);
-    // The block's rows as a picture, read once by the scaling.
-    const QImage block(reader.view() + header_size, size.width(), size.height(), qsizetype(w->stride),
-                       QImage::Format_RGB32);
-    QImage image = block.scaled(size.scaled(within, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)),
-                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize to = size.scaled(within, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    // The block's rows are read once, by the first halving or else by the sampling; the halvings between
+    // go to this thread's own memory, kept for the next frame.
+    thread_local std::vector<std::uint32_t> scratch[2];
+    const std::uint8_t *rows = reader.view() + header_size;
+    qsizetype stride = qsizetype(w->stride);
+    QSize now = size;
+    QImage image;
+    for (int step = 0; now.width() >= 2 * to.width() && now.height() >= 2 * to.height(); ++step) {
+        const QSize half(now.width() / 2, now.height() / 2);
+        std::uint8_t *out = nullptr;
+        qsizetype out_stride = qsizetype(half.width()) * 4;
+        if (half == to) {
+            image = buffers ? buffers->image(to.width(), to.height()) : QImage(to, QImage::Format_RGB32);
+            if (image.isNull())
+                return std::nullopt;
+            out = image.bits();
+            out_stride = image.bytesPerLine();
+        } else {
+            auto &mine = scratch[step % 2];
+            mine.resize(std::size_t(half.width()) * std::size_t(half.height()));
+            out = reinterpret_cast<std::uint8_t *>(mine.data());
+        }
+        halve(rows, stride, half.width(), half.height(), out, out_stride);
+        rows = out;
+        stride = out_stride;
+        now = half;
+    }
+    if (image.isNull()) {
+        // Less than halved now: sampled between the nearest four pixels, a fraction of the cost of
+        // averaging every pixel, and at this step as sharp.
+        image = buffers ? buffers->image(to.width(), to.height()) : QImage(to, QImage::Format_RGB32);
+        if (image.isNull())
+            return std::nullopt;
+        const QImage from(rows, now.width(), now.height(), stride, QImage::Format_RGB32);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), to), from);
+    }
     if (image.isNull() || !unchanged(reader, w->sequence))
         return std::nullopt;
     return Frame{w->sequence, std::move(image)};
@@ -285,6 +363,8 @@ struct Feed::Shown {
     QSize within;
     std::uint64_t read = 0;
     std::optional<Frame> ready;
+    // The memory of the frames read at the shown size.
+    std::shared_ptr<FrameBuffers> buffers = std::make_shared<FrameBuffers>();
 
     // On the frame thread: reads the block's frame when it is new.
     void read_next() {
@@ -299,7 +379,7 @@ struct Feed::Shown {
         }
         if (!r)
             return;
-        auto frame = read_frame_within(*r, seen, size);
+        auto frame = read_frame_within(*r, seen, size, buffers.get());
         if (!frame)
             return;
         std::lock_guard lock(mutex);
@@ -388,7 +468,67 @@ private:
 
 } // namespace
 
+Sizes::Claim::Claim(Claim &&other) noexcept
+    : sizes_(std::move(other.sizes_)), id_(std::exchange(other.id_, 0)) {}
+
+Sizes::Claim &Sizes::Claim::operator=(Claim &&other) noexcept {
+    if (this != &other) {
+        release();
+        sizes_ = std::move(other.sizes_);
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+Sizes::Claim::~Claim() {
+    release();
+}
+
+void Sizes::Claim::release() {
+    if (sizes_)
+        sizes_->set(id_, std::nullopt);
+    sizes_.reset();
+}
+
+void Sizes::Claim::show(QSize pixels) {
+    if (sizes_)
+        sizes_->set(id_, pixels.isEmpty() ? QSize() : pixels);
+}
+
+void Sizes::Claim::hide() {
+    if (sizes_)
+        sizes_->set(id_, std::nullopt);
+}
+
+Sizes::Claim Sizes::claim() {
+    return Claim(shared_from_this(), next_++);
+}
+
+QSize Sizes::within() const {
+    QSize most;
+    for (const auto &[id, pixels] : shown_) {
+        if (pixels.isEmpty())
+            return {};
+        most = most.expandedTo(pixels);
+    }
+    return most;
+}
+
+void Sizes::set(std::uint64_t id, std::optional<QSize> pixels) {
+    const QSize before = within();
+    if (pixels)
+        shown_[id] = *pixels;
+    else
+        shown_.erase(id);
+    if (within() != before)
+        ++revision_;
+}
+
 bool Feed::take() {
+    if (sizes && sizes->revision() != sizes_seen) {
+        sizes_seen = sizes->revision();
+        show_within(sizes->within());
+    }
     if (!reader)
         return false;
     std::optional<Frame> frame;

@@ -1,6 +1,6 @@
 // Video frames in named shared memory: the read-only reader of a block another process writes, the
-// feed of one shown stream that takes whole frames only (at the size it is shown, once its views say
-// it), and demo blocks painted by a thread of ours.
+// feed of one shown stream that takes whole frames only (at the largest size its views show it at), and
+// demo blocks painted by a thread of ours.
 //
 // A block: "BRV1", width, height, stride (u32 each, little-endian), a sequence (u64, odd while a frame
 // is written), 40 bytes not read, then height rows of stride bytes, blue, green, red, alpha.
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,48 @@ std::optional<Frame> read_frame(const Reader &reader, std::uint64_t seen, FrameB
 std::optional<Frame> read_frame_within(const Reader &reader, std::uint64_t seen, QSize within,
                                        FrameBuffers *buffers = nullptr);
 
+// The sizes at which the views of one stream show it, touched by the UI thread only. Each view holds a
+// claim while it exists; the stream is read at the largest size shown, and whole while any view shows
+// it without a size (or while none shows it at all).
+class Sizes : public std::enable_shared_from_this<Sizes> {
+public:
+    // One view's entry; it goes with the claim.
+    class Claim {
+    public:
+        Claim(Claim &&other) noexcept;
+        Claim &operator=(Claim &&other) noexcept;
+        ~Claim();
+
+        // The view shows the stream within `pixels` (device pixels); an empty size shows it whole.
+        void show(QSize pixels);
+        // The view does not show the stream now: its size no longer counts.
+        void hide();
+
+    private:
+        friend class Sizes;
+        Claim(std::shared_ptr<Sizes> sizes, std::uint64_t id) : sizes_(std::move(sizes)), id_(id) {}
+        void release();
+
+        std::shared_ptr<Sizes> sizes_;
+        std::uint64_t id_ = 0;
+    };
+
+    // A new view's claim, which counts once it shows.
+    Claim claim();
+    // The size to read frames within: empty for whole frames.
+    QSize within() const;
+    // Grows with every change of what `within` answers.
+    std::uint64_t revision() const { return revision_; }
+
+private:
+    void set(std::uint64_t id, std::optional<QSize> pixels);
+
+    // The shown views' sizes by claim.
+    std::map<std::uint64_t, QSize> shown_;
+    std::uint64_t next_ = 1;
+    std::uint64_t revision_ = 0;
+};
+
 // One shown video stream, touched by the UI thread only.
 struct Feed {
     std::optional<Reader> reader;
@@ -98,8 +141,12 @@ struct Feed {
     // Set while the views say how large they show the stream: the frame thread's side.
     struct Shown;
     std::shared_ptr<Shown> shown;
+    // What the views claim; each `take` follows it.
+    std::shared_ptr<Sizes> sizes = std::make_shared<Sizes>();
+    std::uint64_t sizes_seen = 0;
 
-    // Takes the newest whole frame; whether there was one, so that the view redraws.
+    // Reads at the size the views claim now, then takes the newest whole frame; whether there was one, so
+    // that the view redraws.
     bool take();
     // Follows a new block of the same stream.
     void reopen(std::string_view name, std::uint64_t size);

@@ -1,5 +1,8 @@
 #include "calls/video.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -264,6 +267,99 @@ TEST(Video, AShownStreamComesAtTheSizeItIsShown) {
     writer.frame(32, 32, 3);
     ASSERT_TRUE(feed.take()) << "whole frames, read by the take itself";
     EXPECT_EQ(feed.image.size(), QSize(32, 32));
+}
+
+// The views' claims: the largest shown size counts, a view shown without a size asks for whole frames,
+// and a hidden or destroyed view no longer counts; the feed follows at its next take.
+TEST(Video, AStreamIsReadAtTheLargestSizeItsViewsShowItAt) {
+    auto sizes = std::make_shared<video::Sizes>();
+    EXPECT_TRUE(sizes->within().isEmpty()) << "no view: whole frames";
+    auto tile = sizes->claim();
+    EXPECT_TRUE(sizes->within().isEmpty()) << "a claim counts once it shows";
+    tile.show(QSize(320, 180));
+    EXPECT_EQ(sizes->within(), QSize(320, 180));
+    std::uint64_t revision = sizes->revision();
+    {
+        auto full = sizes->claim();
+        full.show(QSize(1280, 720));
+        EXPECT_EQ(sizes->within(), QSize(1280, 720));
+        full.hide();
+        EXPECT_EQ(sizes->within(), QSize(320, 180)) << "hidden";
+        full.show(QSize(1280, 720));
+        auto moved = std::move(full);
+        EXPECT_EQ(sizes->within(), QSize(1280, 720)) << "a moved claim is still the view's";
+    }
+    EXPECT_EQ(sizes->within(), QSize(320, 180)) << "destroyed";
+    EXPECT_GT(sizes->revision(), revision);
+    revision = sizes->revision();
+    auto other = sizes->claim();
+    other.show(QSize(100, 300));
+    EXPECT_EQ(sizes->within(), QSize(320, 300)) << "each side at its largest";
+    other.show(QSize(300, 100));
+    EXPECT_EQ(sizes->revision(), revision + 2);
+    other.show({});
+    EXPECT_TRUE(sizes->within().isEmpty()) << "a view without a size";
+    tile.show(QSize(64, 64));
+    EXPECT_TRUE(sizes->within().isEmpty());
+    {
+        // A claim may outlive its feed's sizes' other holders.
+        auto late = sizes->claim();
+        sizes.reset();
+        late.show(QSize(8, 8));
+    }
+
+    auto writer = Writer::start();
+    auto feed = feed_of(writer.block(64 + 64 * 32 * 4));
+    writer.frame(64, 32, 7);
+    auto small = feed.sizes->claim();
+    small.show(QSize(16, 16));
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    EXPECT_EQ(feed.image.size(), QSize(16, 8));
+    std::optional<video::Sizes::Claim> large(feed.sizes->claim());
+    large->show(QSize(32, 32));
+    ASSERT_TRUE(wait_until([&] { return feed.take(); })) << "the shown frame again, larger";
+    EXPECT_EQ(feed.image.size(), QSize(32, 16));
+    large.reset();
+    ASSERT_TRUE(wait_until([&] { return feed.take(); }));
+    EXPECT_EQ(feed.image.size(), QSize(16, 8));
+}
+
+// A frame read small is the whole frame made small: within rounding the smooth scaling of the whole
+// frame, at sizes reached by halving, by halving and sampling, and by sampling alone.
+TEST(Video, AFrameReadSmallIsTheWholeFrameMadeSmall) {
+    // Rows of a width that leaves pixels after the last four.
+    auto block = video::demo_screen(644, 362);
+    ASSERT_TRUE(block);
+    struct Stop {
+        std::shared_ptr<std::atomic<bool>> running;
+        ~Stop() { running->store(false); }
+    } stop{block->running};
+    auto reader = Reader::open(block->name, block->size);
+    ASSERT_TRUE(reader);
+    for (const QSize within : {QSize(160, 90), QSize(197, 111), QSize(500, 300)}) {
+        std::optional<video::Frame> small, whole;
+        ASSERT_TRUE(wait_until([&] {
+            small = video::read_frame_within(*reader, 0, within);
+            whole = video::read_frame(*reader, 0);
+            return small && whole && small->sequence == whole->sequence;
+        }));
+        const QSize size = small->image.size();
+        EXPECT_TRUE(size.width() <= within.width() && size.height() <= within.height()) << within.width();
+        EXPECT_TRUE(size.width() >= within.width() - 1 || size.height() >= within.height() - 1);
+        const QImage expected = whole->image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double sum = 0;
+        int most = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb a = small->image.pixel(x, y), b = expected.pixel(x, y);
+                for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                    sum += std::abs(d);
+                    most = std::max(most, std::abs(d));
+                }
+            }
+        EXPECT_LT(sum / (3.0 * size.width() * size.height()), 3.0) << within.width();
+        EXPECT_LT(most, 96) << "only at the bar's edges " << within.width();
+    }
 }
 
 TEST(Video, TheDemoPaintingHasItsBarAndGradient) {

@@ -8,14 +8,13 @@
 #include "shell/bench/one_chat.hpp"
 #include "shell/calls/calls.hpp"
 #include "shell/tests/support.hpp"
-#include "ui/video_picture.hpp"
 
 #include <QApplication>
 #include <QQuickItem>
 
 #include <cstdio>
-#include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,7 +77,9 @@ int main(int argc, char **argv) {
         return plan.video && !plan.preview.isNull() && window.harness.find("call-video") &&
                window.harness.find("call-preview");
     };
+    // In real time too, so that each step has new frames to draw.
     for (int i = 0; i < 10 || (i < 150 && !shown()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
         offline.clock->advance(std::chrono::milliseconds(33));
         shell.repaint();
         next_frame(*window.window());
@@ -93,22 +94,6 @@ int main(int argc, char **argv) {
     std::printf("a one-to-one call with the peer's camera at 720p30 and the own preview, software renderer: "
                 "median %.1f ms, 95th percentile %.1f ms, worst %.1f ms; the window %.1f %% of a core\n",
                 f.at(0.5), f.at(0.95), f.ms.back(), f.core_percent);
-    // Not yet the program's path: each feed told the size its view shows it at, as the call is to do.
-    std::function<void(QQuickItem *)> tell = [&](QQuickItem *item) {
-        if (auto *view = qobject_cast<wemb::ui::VideoPictureItem *>(item))
-            for (auto &feed : live.call->feeds)
-                if (!feed.image.isNull() && view->image().cacheKey() == feed.image.cacheKey())
-                    feed.show_within(view->wanted());
-        for (auto *child : item->childItems())
-            tell(child);
-    };
-    tell(window.window()->contentItem());
-    const bench::Frames sized = bench::run_ticks(*window.window(), *offline.clock, &calls,
-                                                 &wemb::ui::Entity::changed, kFrames, painters);
-    std::printf("the same with each stream read at its shown size (the views' sizes passed by this program, "
-                "not yet by the call): median %.1f ms, 95th percentile %.1f ms, worst %.1f ms; the window "
-                "%.1f %% of a core\n",
-                sized.at(0.5), sized.at(0.95), sized.ms.back(), sized.core_percent);
     for (auto &b : blocks)
         b.running->store(false);
     using wemb_bench::figure;

@@ -1,14 +1,14 @@
 // A voice room's stage with nine people, each with a camera, and one of them sharing a screen, every
 // shared-memory block painted 30 times a second, drawn on the software renderer: the time from the
-// room's own poll of the new frames (its timer on the shell's clock, which redraws the stage alone) to the
-// drawn frame, and the window's processor time beside the painters, which stand for the call helper.
+// room's own poll of the new frames (its timer on the shell's clock, which redraws the stage's pictures
+// alone) to the drawn frame, and the window's processor time beside the painters, which stand for the call
+// helper.
 #include "calls/video.hpp"
 #include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
 #include "shell/bench/one_chat.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/tests/support.hpp"
-#include "ui/video_picture.hpp"
 
 #include <QApplication>
 #include <QQuickItem>
@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <vector>
 
@@ -91,29 +90,12 @@ int main(int argc, char **argv) {
     }
 
     const bench::Frames f = bench::run_ticks(*window.window(), *offline.clock, &rooms,
-                                             &wemb::ui::Entity::changed, kFrames, painters);
+                                             &voice::Rooms::frames_changed, kFrames, painters);
     const auto within = std::count_if(f.ms.begin(), f.ms.end(), [](double ms) { return ms <= 12.0; });
     std::printf("a voice stage of %d camera tiles and a shared 720p screen at 30 frames a second, software "
                 "renderer: median %.1f ms, 95th percentile %.1f ms, worst %.1f ms, %ld of %d within 12 ms; "
                 "the window %.1f %% of a core\n",
                 kPeople, f.at(0.5), f.at(0.95), f.ms.back(), long(within), kFrames, f.core_percent);
-    // Not yet the program's path: each feed told the size its view shows it at, as the room is to do.
-    auto &feeds = call::Live::of(shell).voice->feeds;
-    std::function<void(QQuickItem *)> tell = [&](QQuickItem *item) {
-        if (auto *view = qobject_cast<wemb::ui::VideoPictureItem *>(item))
-            for (auto &feed : feeds)
-                if (!feed.image.isNull() && view->image().cacheKey() == feed.image.cacheKey())
-                    feed.show_within(view->wanted());
-        for (auto *child : item->childItems())
-            tell(child);
-    };
-    tell(window.window()->contentItem());
-    const bench::Frames sized = bench::run_ticks(*window.window(), *offline.clock, &rooms,
-                                                 &wemb::ui::Entity::changed, kFrames, painters);
-    std::printf("the same with each stream read at its shown size (the views' sizes passed by this program, "
-                "not yet by the room): median %.1f ms, 95th percentile %.1f ms, worst %.1f ms; the window "
-                "%.1f %% of a core\n",
-                sized.at(0.5), sized.at(0.95), sized.ms.back(), sized.core_percent);
     for (auto &b : blocks)
         b.running->store(false);
     using wemb_bench::figure;

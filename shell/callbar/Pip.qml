@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 import Wemb.Shell.Callbar
 
 // A picture-in-picture window in a corner of the centre: one live video with a chip naming it. A click
@@ -12,6 +13,8 @@ Item {
     required property string name
     required property string icon
     required property var picture
+    // The picture's stream, told the size the window shows it at.
+    required property var stream
     signal clicked()
     readonly property var look: CallBarOf.of(shell).layer
     width: 320
@@ -36,13 +39,14 @@ Item {
         anchors.fill: parent
         radius: 12
         clip: true
-        color: "black"
+        color: Theme.colors.media
 
-    Picture {
+    VideoPicture {
         anchors.fill: parent
         image: pip.picture
         fill: Picture.Contain
         radius: 12
+        StreamView.stream: pip.stream
     }
 
     Rectangle {
@@ -52,20 +56,20 @@ Item {
         width: Math.min(300, chip.implicitWidth + 16)
         height: chip.implicitHeight + 4
         radius: 6
-        color: Qt.rgba(0, 0, 0, 0.6)
+        color: Theme.colors.mediaShade
         clip: true
         Row {
             id: chip
             x: 8
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: pip.icon; size: 12; color: "white" }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: pip.icon; size: 12; color: Theme.colors.onMedia }
             EmojiText {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 300 - 16 - 16)
                 height: implicitHeight
                 source: pip.name
-                color: "white"
+                color: Theme.colors.onMedia
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
@@ -79,7 +83,7 @@ Item {
         radius: 12
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.15)
+        border.color: Theme.colors.mediaEdge
     }
 
     MouseArea {

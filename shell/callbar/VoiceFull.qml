@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Calls
 import Wemb.Shell.Callbar
 
 // The watched stream of a voice room over the whole window; a double click or the button leaves it.
@@ -8,12 +9,13 @@ Rectangle {
     id: full
     objectName: "voice-full"
     required property Shell shell
-    color: "black"
+    color: Theme.colors.media
 
-    Picture {
+    VideoPicture {
         anchors.fill: parent
         image: CallBarOf.of(full.shell).layer.fullPicture
         fill: Picture.Contain
+        StreamView.stream: CallBarOf.of(full.shell).layer.fullStream
     }
     MouseArea {
         anchors.fill: parent
@@ -28,7 +30,7 @@ Rectangle {
         height: 36
         width: leave.implicitWidth + 24
         radius: 18
-        color: Qt.rgba(0, 0, 0, hover.hovered ? 0.8 : 0.6)
+        color: hover.hovered ? Theme.colors.mediaShadeHover : Theme.colors.mediaShade
         Accessible.role: Accessible.Button
         Accessible.name: CallBarOf.of(full.shell).layer.leaveLabel
 
@@ -36,12 +38,12 @@ Rectangle {
             id: leave
             anchors.centerIn: parent
             spacing: 6
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: "minimize-2"; size: 16; color: "white" }
+            Icon { anchors.verticalCenter: parent.verticalCenter; name: "minimize-2"; size: 16; color: Theme.colors.onMedia }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: CallBarOf.of(full.shell).layer.leaveText
                 textFormat: Text.PlainText
-                color: "white"
+                color: Theme.colors.onMedia
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.875)
             }

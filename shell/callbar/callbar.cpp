@@ -97,6 +97,7 @@ Layer layer(const LayerInput &in) {
             if (auto i = voice_feed(v->feeds, v->focused)) {
                 out.voice_pip = true;
                 out.voice_picture = v->feeds[*i].image;
+                out.voice_stream = voice::ShownStream::of(v->feeds[*i]);
                 out.voice_name = v->title;
                 out.voice_label = fill("Вернуться в голосовой канал {a0}. Перетащите в другой угол",
                                        {{"a0", store::utf8(v->title)}});
@@ -107,6 +108,7 @@ Layer layer(const LayerInput &in) {
         if (auto i = call_feed(c->feeds, c->session.identity())) {
             out.call_pip = true;
             out.call_picture = c->feeds[*i].image;
+            out.call_stream = voice::ShownStream::of(c->feeds[*i]);
             out.call_name = c->peer_name;
             out.call_label = fill("Развернуть звонок с собеседником {name}. Перетащите в другой угол",
                                   {{"name", store::utf8(c->peer_name)}});
@@ -120,6 +122,7 @@ Layer layer(const LayerInput &in) {
                 if (!f.image.isNull()) {
                     out.full = true;
                     out.full_picture = f.image;
+                    out.full_stream = voice::ShownStream::of(f);
                 }
                 break;
             }

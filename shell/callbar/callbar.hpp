@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/calls/state.hpp"
+#include "shell/calls/stream.hpp"
 #include "ui/entity.hpp"
 
 #include <QImage>
@@ -69,10 +70,12 @@ struct Layer {
     Q_PROPERTY(QString voiceLabel MEMBER voice_label)
     Q_PROPERTY(QString voiceName MEMBER voice_name)
     Q_PROPERTY(QImage voicePicture MEMBER voice_picture)
+    Q_PROPERTY(wemb::shell::voice::ShownStream voiceStream MEMBER voice_stream)
     Q_PROPERTY(bool callPip MEMBER call_pip)
     Q_PROPERTY(QString callLabel MEMBER call_label)
     Q_PROPERTY(QString callName MEMBER call_name)
     Q_PROPERTY(QImage callPicture MEMBER call_picture)
+    Q_PROPERTY(wemb::shell::voice::ShownStream callStream MEMBER call_stream)
     Q_PROPERTY(bool corners MEMBER corners)
     Q_PROPERTY(bool pipLeft MEMBER pip_left)
     Q_PROPERTY(bool pipTop MEMBER pip_top)
@@ -80,6 +83,7 @@ struct Layer {
     Q_PROPERTY(double pipEdge MEMBER pip_edge)
     Q_PROPERTY(bool full MEMBER full)
     Q_PROPERTY(QImage fullPicture MEMBER full_picture)
+    Q_PROPERTY(wemb::shell::voice::ShownStream fullStream MEMBER full_stream)
     Q_PROPERTY(QString leaveLabel MEMBER leave_label)
     Q_PROPERTY(QString leaveText MEMBER leave_text)
 
@@ -94,10 +98,12 @@ public:
     QString voice_label;
     QString voice_name;
     QImage voice_picture;
+    voice::ShownStream voice_stream;
     bool call_pip = false;
     QString call_label;
     QString call_name;
     QImage call_picture;
+    voice::ShownStream call_stream;
     bool corners = false;
     bool pip_left = false;
     bool pip_top = false;
@@ -105,6 +111,7 @@ public:
     double pip_edge = 96;
     bool full = false;
     QImage full_picture;
+    voice::ShownStream full_stream;
     QString leave_label;
     QString leave_text;
 };

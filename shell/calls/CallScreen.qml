@@ -139,6 +139,7 @@ Rectangle {
                 anchors.fill: parent
                 image: screen.plan.main
                 fill: Picture.Contain
+                StreamView.stream: screen.plan.mainStream
             }
             Rectangle {
                 objectName: "call-preview"
@@ -160,6 +161,7 @@ Rectangle {
                     image: screen.plan.preview
                     fill: Picture.Cover
                     radius: 8
+                    StreamView.stream: screen.plan.previewStream
                 }
             }
         }
@@ -246,9 +248,9 @@ Rectangle {
                 width: 56
                 height: 56
                 radius: 28
-                color: button.modelData.look === "danger" ? Theme.colors.danger
-                     : button.modelData.look === "go" ? Theme.colors.success
-                     : button.modelData.look === "solid" ? Theme.colors.onMedia : Theme.alpha(Theme.colors.onMedia, 0.16)
+                color: button.modelData.look === RoundLook.Danger ? Theme.colors.danger
+                     : button.modelData.look === RoundLook.Go ? Theme.colors.success
+                     : button.modelData.look === RoundLook.Solid ? Theme.colors.onMedia : Theme.alpha(Theme.colors.onMedia, 0.16)
                 border.width: 1
                 border.color: Theme.alpha(Theme.colors.onMedia, 0.08)
                 opacity: hover.hovered ? 0.88 : 1
@@ -256,7 +258,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: button.modelData.icon
                     size: 24
-                    color: button.modelData.look === "solid" ? Qt.rgba(0, 0, 0, 0.92) : Theme.colors.onMedia
+                    color: button.modelData.look === RoundLook.Solid ? Theme.colors.backdrop : Theme.colors.onMedia
                 }
             }
             Text {

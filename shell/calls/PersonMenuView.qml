@@ -17,11 +17,11 @@ ContextMenu {
 
     function fill(target, list) {
         for (const item of list) {
-            if (item.kind === "label") {
+            if (item.kind === PersonMenuItem.Label) {
                 target.addEntry(nameItem, { objectName: item.id, text: item.label })
-            } else if (item.kind === "volume") {
+            } else if (item.kind === PersonMenuItem.Volume) {
                 target.addEntry(volumeItem, { objectName: item.id, volume: menu.source.volume(item.action) })
-            } else if (item.kind === "submenu") {
+            } else if (item.kind === PersonMenuItem.Submenu) {
                 const sub = submenu.createObject(target, { title: item.label, objectName: item.id })
                 fill(sub, item.items)
                 target.addMenu(sub)

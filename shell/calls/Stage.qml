@@ -110,10 +110,15 @@ Item {
                     Layout.minimumHeight: 0
                     radius: 12
                     clip: true
-                    color: "black"
+                    color: Theme.colors.media
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
-                    VideoPicture { anchors.fill: parent; image: large.modelData.picture; fill: Picture.Contain }
+                    VideoPicture {
+                        anchors.fill: parent
+                        image: beside.rooms.picture(large.modelData.track, beside.rooms.frames)
+                        fill: Picture.Contain
+                        StreamView.stream: large.modelData.stream
+                    }
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: (point) => beside.rooms.press_tile(large.modelData.track, point.tapCount) }
                     StageCaption { x: 10; anchors.bottom: parent.bottom; anchors.bottomMargin: 10; width: Math.min(320, implicitWidth); text: large.modelData.name }
@@ -126,7 +131,7 @@ Item {
                         width: stopRow.implicitWidth + 20
                         height: 32
                         radius: 16
-                        color: Qt.rgba(0, 0, 0, stopHover.hovered ? 0.8 : 0.6)
+                        color: stopHover.hovered ? Theme.colors.mediaShadeHover : Theme.colors.mediaShade
                         Accessible.role: Accessible.Button
                         Accessible.name: large.modelData.stopText
                         HoverHandler { id: stopHover; cursorShape: Qt.PointingHandCursor }
@@ -144,12 +149,12 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: large.modelData.stopOwn ? "monitor-up" : "eye-off"
                                 size: 14
-                                color: "white"
+                                color: Theme.colors.onMedia
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: large.modelData.stopText
-                                color: "white"
+                                color: Theme.colors.onMedia
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.rem(0.8125)
                             }

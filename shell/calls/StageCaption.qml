@@ -8,7 +8,7 @@ Rectangle {
     implicitWidth: words.implicitWidth + 16
     height: words.implicitHeight + 4
     radius: 6
-    color: Qt.rgba(0, 0, 0, 0.6)
+    color: Theme.colors.mediaShade
     clip: true
     EmojiText {
         id: words
@@ -17,7 +17,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         elide: true
         source: caption.text
-        color: "white"
+        color: Theme.colors.onMedia
         font.family: Theme.fontFamily
         font.pixelSize: Theme.rem(0.8125)
     }

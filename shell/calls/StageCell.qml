@@ -9,8 +9,8 @@ Item {
     id: cell
     property var modelData
     required property VoiceRooms rooms
-    readonly property bool person: modelData.kind === "person"
-    readonly property bool offer: modelData.kind === "offer"
+    readonly property bool person: modelData.kind === StageTile.Person
+    readonly property bool offer: modelData.kind === StageTile.Offer
     readonly property bool video: modelData.track !== "" && !offer
     objectName: modelData.id
     Accessible.role: video ? Accessible.Button : Accessible.StaticText
@@ -20,19 +20,22 @@ Item {
         anchors.fill: parent
         radius: cell.person ? 16 : 12
         clip: true
-        color: cell.person ? Theme.colors.raised : "black"
+        color: cell.person ? Theme.colors.raised : Theme.colors.media
+        // Under a camera's picture, which covers it, nothing is painted at each frame.
         Rectangle {
-            visible: cell.person
+            visible: cell.person && !cell.video
             anchors.fill: parent
             radius: parent.radius
             color: Theme.alpha(Theme.personAt(cell.modelData.index), 0.1)
         }
         VideoPicture {
+            objectName: cell.modelData.id + "-video"
             visible: cell.video
             anchors.fill: parent
-            image: cell.modelData.picture
+            image: cell.rooms.picture(cell.modelData.track, cell.rooms.frames)
             fill: cell.person ? Picture.Cover : Picture.Contain
             radius: 10
+            StreamView.stream: cell.modelData.stream
         }
         Column {
             visible: cell.person && !cell.video
@@ -69,13 +72,13 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 6
-                Icon { anchors.verticalCenter: parent.verticalCenter; name: "monitor-up"; size: 14; color: "white" }
+                Icon { anchors.verticalCenter: parent.verticalCenter; name: "monitor-up"; size: 14; color: Theme.colors.onMedia }
                 EmojiText {
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(212, implicitWidth)
                     elide: true
                     source: cell.modelData.name
-                    color: "white"
+                    color: Theme.colors.onMedia
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(0.8125)
                 }
@@ -84,7 +87,7 @@ Item {
                 visible: cell.modelData.watching
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: I18n.tr("Подключение…")
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.colors.onMediaSecondary
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
@@ -113,7 +116,7 @@ Item {
         }
         // The speaking ring over everything.
         Rectangle {
-            visible: cell.person
+            visible: cell.person && cell.modelData.speaking
             objectName: cell.modelData.id + "-ring"
             anchors.fill: parent
             radius: parent.radius

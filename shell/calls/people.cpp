@@ -161,10 +161,10 @@ std::vector<MenuItem> person_menu(const Snapshot &s) {
 }
 
 QVariantList to_variant(const std::vector<MenuItem> &items) {
-    static const char *const kinds[] = {"label", "action", "volume", "submenu"};
     QVariantList out;
     for (const auto &i : items)
-        out.push_back(QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(i.kind)])},
+        // The kind as its number, which QML compares with PersonMenuItem's names.
+        out.push_back(QVariantMap{{QStringLiteral("kind"), int(i.kind)},
                                   {QStringLiteral("id"), i.id},
                                   {QStringLiteral("label"), i.label},
                                   {QStringLiteral("action"), i.action},

@@ -7,8 +7,10 @@
 #include "calls/room.hpp"
 #include "model/rows.hpp"
 
+#include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -83,7 +85,12 @@ std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
 
 // One item of the participant menu.
 struct MenuItem {
+    Q_GADGET
+
+public:
     enum class Kind { Label, Action, Volume, Submenu };
+    Q_ENUM(Kind)
+
     Kind kind = Kind::Action;
     QString id;
     QString label;
@@ -95,6 +102,12 @@ struct MenuItem {
     std::vector<MenuItem> items;
     bool operator==(const MenuItem &) const = default;
 };
+// The item's kinds for QML, which compares them by name.
+namespace menu_item_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::voice::MenuItem)
+QML_NAMED_ELEMENT(PersonMenuItem)
+} // namespace menu_item_qml
 std::vector<MenuItem> person_menu(const Snapshot &s);
 // As QML reads them: [{kind, id, label, action, channel, items}].
 QVariantList to_variant(const std::vector<MenuItem> &items);

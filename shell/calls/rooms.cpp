@@ -429,12 +429,22 @@ void Rooms::poll(std::int64_t channel) {
             v->polling = false;
             return;
         }
-        // New pictures on the stage redraw the stage alone; elsewhere the window's video views.
+        // New frames on the stage redraw its pictures alone, a first picture the stage (it may add a
+        // tile); elsewhere the window's video views redraw.
+        const auto pictured = [&] {
+            return std::count_if(v->feeds.begin(), v->feeds.end(),
+                                 [](const wemb::calls::video::Feed &f) { return !f.image.isNull(); });
+        };
+        const auto before = pictured();
         if (poll_feeds(v->feeds)) {
-            if (shell_->layout().centre == Centre::Stage && !v->expanded)
-                notify();
-            else
+            if (shell_->layout().centre != Centre::Stage || v->expanded) {
                 repaint();
+            } else if (pictured() != before) {
+                notify();
+            } else {
+                ++frames_;
+                Q_EMIT frames_changed();
+            }
         }
         poll(channel);
     });
@@ -544,6 +554,17 @@ void Rooms::share() {
 QSizeF &stage_room() {
     thread_local QSizeF room{800, 450};
     return room;
+}
+
+QImage Rooms::picture(const QString &track, quint64) const {
+    const VoiceState *v = state();
+    if (!v || track.isEmpty())
+        return {};
+    const std::string name = track.toStdString();
+    for (const auto &f : v->feeds)
+        if (f.track == name)
+            return f.image;
+    return {};
 }
 
 StagePlan Rooms::stage() const {

@@ -47,6 +47,8 @@ class Rooms : public ui::Entity {
     QML_NAMED_ELEMENT(VoiceRooms)
     QML_UNCREATABLE("the shell's voice rooms are reached through RoomDoor.of")
     Q_PROPERTY(wemb::shell::voice::StagePlan stage READ stage NOTIFY changed)
+    // Grows with every poll that brought the stage's videos new frames and nothing else.
+    Q_PROPERTY(quint64 frames READ frames NOTIFY frames_changed)
 
 public:
     // The work that the rooms hand to the world outside; each has a default for the program.
@@ -99,6 +101,13 @@ public:
     Q_INVOKABLE void toggle_chat();
     // The tile area's size after a layout; a new size redraws the grid for it.
     Q_INVOKABLE void measured(double width, double height);
+    quint64 frames() const { return frames_; }
+    // The newest picture of the track, for a stage tile that redraws with `frames` alone; null for a
+    // track without one.
+    Q_INVOKABLE QImage picture(const QString &track, quint64 frames) const;
+
+Q_SIGNALS:
+    void frames_changed();
 
 private:
     VoiceState *state() const;
@@ -119,6 +128,7 @@ private:
     std::map<wemb::calls::session::Timer, std::unique_ptr<store::Task>> timers_;
     std::unique_ptr<store::Task> clearing_;
     std::unique_ptr<store::Task> polling_;
+    quint64 frames_ = 0;
     // Answers of the server's requests and the event listener of the current room.
     std::unique_ptr<store::Task> requests_;
 };

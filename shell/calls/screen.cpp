@@ -39,9 +39,8 @@ QString talk_time(std::int64_t seconds) {
 }
 
 // A round button whose caption is its label, shortened where the label says "off" or "show".
-RoundButton round(const char *id, const QString &label, const char *icon, const char *look) {
-    RoundButton b{QString::fromLatin1(id), label, label, QString::fromLatin1(icon),
-                  QString::fromLatin1(look)};
+RoundButton round(const char *id, const QString &label, const char *icon, RoundButton::Look look) {
+    RoundButton b{QString::fromLatin1(id), label, label, QString::fromLatin1(icon), look};
     const std::pair<const char *, const char *> shorter[] = {{"Микрофон выключен", "Микрофон"},
                                                              {"Камера выключена", "Камера"},
                                                              {"Остановить показ экрана", "Остановить"},
@@ -112,10 +111,14 @@ ScreenPlan screen_plan(const CallState &call, std::chrono::steady_clock::time_po
     p.shown = true;
     const Pictures shown = pictures(call);
     p.video = shown.main != nullptr;
-    if (shown.main)
+    if (shown.main) {
         p.main = shown.main->image;
-    if (shown.preview)
+        p.main_stream = voice::ShownStream::of(*shown.main);
+    }
+    if (shown.preview) {
         p.preview = shown.preview->image;
+        p.preview_stream = voice::ShownStream::of(*shown.preview);
+    }
     p.rings = phase == CallPhase::Calling || phase == CallPhase::Ringing || phase == CallPhase::Connecting ||
               phase == CallPhase::Reconnecting;
     p.name = call.peer_name;
@@ -138,17 +141,17 @@ ScreenPlan screen_plan(const CallState &call, std::chrono::steady_clock::time_po
     p.buttons_shown = s.live();
     p.ringing = phase == CallPhase::Ringing;
     if (p.ringing) {
-        p.buttons = {round("call-decline", tr("Отклонить"), "phone-off", "danger"),
-                     round("call-accept", tr("Принять"), "phone", "go")};
+        p.buttons = {round("call-decline", tr("Отклонить"), "phone-off", RoundButton::Danger),
+                     round("call-accept", tr("Принять"), "phone", RoundButton::Go)};
         return p;
     }
     const bool mic = s.microphone(), cam = s.camera();
     p.buttons.push_back(round("call-microphone", mic ? tr("Микрофон") : tr("Микрофон выключен"),
-                              mic ? "mic" : "mic-off", mic ? "glass" : "solid"));
+                              mic ? "mic" : "mic-off", mic ? RoundButton::Glass : RoundButton::Solid));
     p.buttons.push_back(round("call-camera", cam ? tr("Камера") : tr("Камера выключена"),
-                              cam ? "video" : "video-off", cam ? "solid" : "glass"));
-    p.buttons.push_back(round("call-fold", tr("Свернуть"), "minimize-2", "glass"));
-    p.buttons.push_back(round("call-hangup", tr("Завершить"), "phone-off", "danger"));
+                              cam ? "video" : "video-off", cam ? RoundButton::Solid : RoundButton::Glass));
+    p.buttons.push_back(round("call-fold", tr("Свернуть"), "minimize-2", RoundButton::Glass));
+    p.buttons.push_back(round("call-hangup", tr("Завершить"), "phone-off", RoundButton::Danger));
     return p;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/calls/state.hpp"
+#include "shell/calls/stream.hpp"
 
 #include <QImage>
 #include <QList>
@@ -22,18 +23,27 @@ struct RoundButton {
     Q_PROPERTY(QString caption MEMBER caption)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString icon MEMBER icon)
-    Q_PROPERTY(QString look MEMBER look)
+    Q_PROPERTY(Look look MEMBER look)
 
 public:
+    // The circle and its icon: glass translucent white with a white icon, solid white with a dark icon,
+    // danger and go the palette's red and green with a white icon.
+    enum Look { Glass, Solid, Danger, Go };
+    Q_ENUM(Look)
+
     QString id;
     QString caption;
     QString label;
     QString icon;
-    // The circle and its icon: "glass" translucent white with a white icon, "solid" white with a dark
-    // icon, "danger" and "go" the palette's red and green with a white icon.
-    QString look = QStringLiteral("glass");
+    Look look = Glass;
     bool operator==(const RoundButton &) const = default;
 };
+// The button's looks for QML, which compares them by name.
+namespace round_button_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::call::RoundButton)
+QML_NAMED_ELEMENT(RoundLook)
+} // namespace round_button_qml
 
 struct ScreenPlan {
     Q_GADGET
@@ -41,6 +51,8 @@ struct ScreenPlan {
     Q_PROPERTY(bool video MEMBER video)
     Q_PROPERTY(QImage main MEMBER main)
     Q_PROPERTY(QImage preview MEMBER preview)
+    Q_PROPERTY(wemb::shell::voice::ShownStream mainStream MEMBER main_stream)
+    Q_PROPERTY(wemb::shell::voice::ShownStream previewStream MEMBER preview_stream)
     Q_PROPERTY(bool rings MEMBER rings)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString status MEMBER status)
@@ -61,6 +73,9 @@ public:
     bool video = false;
     QImage main;
     QImage preview;
+    // Their streams, whose views say the size they show them at.
+    voice::ShownStream main_stream;
+    voice::ShownStream preview_stream;
     bool rings = false;
     QString name;
     QString status;

@@ -92,18 +92,19 @@ StagePlan stage_plan(const StageInput &in) {
                 break;
             }
 
-    auto video_tile = [&](const Feed &f, const char *kind, const char *prefix) {
+    auto video_tile = [&](const Feed &f, StageTile::Kind kind, const char *prefix) {
         StageTile t;
-        t.kind = QString::fromLatin1(kind);
+        t.kind = kind;
         t.id = QString::fromLatin1(prefix) + QString::fromStdString(f.track);
         t.name = words(f);
         t.track = QString::fromStdString(f.track);
         t.identity = QString::fromStdString(f.identity);
         t.picture = f.image;
+        t.stream = ShownStream::of(f);
         return t;
     };
     auto large = [&](const Feed &f) {
-        StageTile t = video_tile(f, "large", "large-");
+        StageTile t = video_tile(f, StageTile::Large, "large-");
         t.label = fill("{words}. Нажмите, чтобы {a0}, дважды — во весь экран",
                        {{"words", store::utf8(t.name)},
                         {"a0", store::utf8(focus ? tr("показать всех") : tr("выделить"))}});
@@ -119,7 +120,7 @@ StagePlan stage_plan(const StageInput &in) {
         plan.large.push_back(large(*focus));
         for (const auto &f : v->feeds)
             if (f.screen && has_picture(f) && &f != focus) {
-                StageTile t = video_tile(f, "strip", "strip-");
+                StageTile t = video_tile(f, StageTile::Strip, "strip-");
                 t.label = fill("{words}. Выделить", {{"words", store::utf8(t.name)}});
                 plan.grid.push_back(std::move(t));
             }
@@ -136,7 +137,7 @@ StagePlan stage_plan(const StageInput &in) {
         if (shown)
             continue;
         StageTile t;
-        t.kind = QStringLiteral("offer");
+        t.kind = StageTile::Offer;
         t.id = QStringLiteral("offer-") + QString::fromStdString(who);
         t.identity = QString::fromStdString(who);
         t.name = screen_words(who);
@@ -148,7 +149,7 @@ StagePlan stage_plan(const StageInput &in) {
     bool any_camera = false;
     auto person = [&](int index, const std::optional<std::string> &identity) {
         StageTile t;
-        t.kind = QStringLiteral("person");
+        t.kind = StageTile::Person;
         t.id = QStringLiteral("stage-") + QString::number(index);
         t.index = index;
         t.name = identity ? name_of(*identity) : own_name;
@@ -163,6 +164,7 @@ StagePlan stage_plan(const StageInput &in) {
             if (camera != v->feeds.end() && has_picture(*camera)) {
                 t.track = QString::fromStdString(camera->track);
                 t.picture = camera->image;
+                t.stream = ShownStream::of(*camera);
                 t.label = fill("{name}. Выделить камеру", {{"name", store::utf8(t.name)}});
             }
         }

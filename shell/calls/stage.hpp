@@ -4,12 +4,14 @@
 
 #include "model/rows.hpp"
 #include "shell/calls/state.hpp"
+#include "shell/calls/stream.hpp"
 
 #include <QImage>
 #include <QList>
 #include <QMetaType>
 #include <QSizeF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 
@@ -21,13 +23,14 @@ QSizeF cell_size(QSizeF area, int tiles);
 
 struct StageTile {
     Q_GADGET
-    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(Kind kind MEMBER kind)
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString track MEMBER track)
     Q_PROPERTY(QString identity MEMBER identity)
     Q_PROPERTY(QImage picture MEMBER picture)
+    Q_PROPERTY(wemb::shell::voice::ShownStream stream MEMBER stream)
     Q_PROPERTY(bool speaking MEMBER speaking)
     Q_PROPERTY(int index MEMBER index)
     Q_PROPERTY(bool stop MEMBER stop)
@@ -37,8 +40,11 @@ struct StageTile {
     Q_PROPERTY(QString watchLabel MEMBER watch_label)
 
 public:
-    // "person", "large", "strip" or "offer".
-    QString kind;
+    // A person's tile, a large video, another screen in the strip, or an offer to watch a screen.
+    enum Kind { Person, Large, Strip, Offer };
+    Q_ENUM(Kind)
+
+    Kind kind = Person;
     QString id;
     // The person's name, or a video's words ("Экран · Аня").
     QString name;
@@ -48,6 +54,8 @@ public:
     QString identity;
     // Null for a person tile without a camera.
     QImage picture;
+    // The video's stream, whose views say the size they show it at.
+    ShownStream stream;
     bool speaking = false;
     // A person tile's index among all person tiles (its colour).
     int index = 0;
@@ -60,6 +68,13 @@ public:
     QString watch_label;
     bool operator==(const StageTile &) const = default;
 };
+
+// The tile's kinds for QML, which compares them by name.
+namespace stage_tile_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::voice::StageTile)
+QML_NAMED_ELEMENT(StageTile)
+} // namespace stage_tile_qml
 
 struct StagePlan {
     Q_GADGET

@@ -87,6 +87,7 @@ Rectangle {
             name: look.voiceName
             icon: "volume-2"
             picture: look.voicePicture
+            stream: look.voiceStream
             onClicked: CallBarOf.of(centre.shell).voice_pip_clicked()
         }
         Pip {
@@ -97,6 +98,7 @@ Rectangle {
             name: look.callName
             icon: "phone"
             picture: look.callPicture
+            stream: look.callStream
             onClicked: CallBarOf.of(centre.shell).call_pip_clicked()
         }
         PipCorners {

@@ -6,11 +6,14 @@
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
+#include "ui/video_picture.hpp"
 
 #include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace wemb::shell {
 namespace {
@@ -302,6 +305,78 @@ TEST(VoiceRoom, TheWindowTakesTheUserBackToTheRoomAndTheFullStreamLeavesOnADoubl
     testing::settle();
     EXPECT_FALSE(call::Live::of(shell).voice->expanded);
     EXPECT_FALSE(full->isVisible());
+}
+
+// The video item inside a view.
+ui::VideoPictureItem *video_in(QQuickItem *item) {
+    if (item == nullptr)
+        return nullptr;
+    if (auto *video = qobject_cast<ui::VideoPictureItem *>(item))
+        return video;
+    for (auto *child : item->childItems())
+        if (auto *video = video_in(child))
+            return video;
+    return nullptr;
+}
+
+// Each view of a stream says the size it shows it at: the stage's tile alone reads it small, the full
+// window over the stage reads it large until it closes, and once the stage is gone the window in the
+// corner reads it at its own size.
+TEST(VoiceRoom, AStreamIsReadAtTheSizeOfItsLargestView) {
+    auto block = wemb::calls::video::demo_screen(1920, 1080);
+    ASSERT_TRUE(block);
+    struct Stop {
+        std::shared_ptr<std::atomic<bool>> running;
+        ~Stop() { running->store(false); }
+    } stop{block->running};
+    testing::OfflineWindow shown;
+    Shell &shell = shown.shell;
+    voice::VoiceState v =
+        testing::voice_room(wemb::calls::room::RoomPhase::Connected, 40, "Курилка", Place::chat(40));
+    v.feeds = feeds(feed("b", "screen-b", true, false));
+    v.feeds[0].reader = wemb::calls::video::Reader::open(block->name, block->size);
+    ASSERT_TRUE(v.feeds[0].reader);
+    call::Live::of(shell).voice = std::move(v);
+    shown.show();
+    auto &h = shown.h;
+    const Feed &stream = call::Live::of(shell).voice->feeds[0];
+    // The room's poll, as often as the event loop runs.
+    auto read_at = [&](const char *view) {
+        return testing::until([&] {
+            if (voice::poll_feeds(call::Live::of(shell).voice->feeds))
+                shell.repaint();
+            auto *video = video_in(h.find(view));
+            if (!video || !video->isVisible() || stream.image.isNull())
+                return false;
+            const QSize want = video->wanted();
+            return std::abs(stream.image.width() - want.width()) <= 1 &&
+                   std::abs(stream.image.height() - want.height()) <= 1;
+        });
+    };
+    ASSERT_TRUE(read_at("voice-pip")) << "the window in the corner alone";
+    EXPECT_LT(stream.image.width(), 1920);
+
+    ASSERT_TRUE(h.click("voice-pip"));
+    ASSERT_TRUE(read_at("large-screen-b")) << "the stage's tile alone";
+    const QSize tile = video_in(h.find("large-screen-b"))->wanted();
+    EXPECT_LT(tile.width(), 1920);
+
+    call::Live::of(shell).voice->expanded = true;
+    call::Live::of(shell).voice->focused = "screen-b";
+    shell.repaint();
+    ASSERT_TRUE(read_at("voice-full")) << "the full window over the tile";
+    EXPECT_GT(stream.image.width(), tile.width() + 1);
+    h.screenshot("voice-full-sized");
+
+    ASSERT_TRUE(h.click("voice-full-leave"));
+    ASSERT_TRUE(read_at("large-screen-b")) << "the full window closed";
+    EXPECT_LE(stream.image.width(), tile.width());
+
+    // Another chat: the stage and its tile go, the window in the corner is the only view again.
+    shell.open_chat(41);
+    ASSERT_TRUE(read_at("voice-pip"));
+    EXPECT_EQ(h.find("large-screen-b"), nullptr) << "the stage's tile is gone";
+    EXPECT_LE(stream.image.width(), 320);
 }
 
 } // namespace

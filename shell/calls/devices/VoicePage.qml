@@ -153,7 +153,7 @@ Column {
 
     // The devices.
     Label {
-        visible: page.plan.devices !== "lists"
+        visible: page.plan.devices !== VoicePagePlan.Lists
         objectName: "voice-devices-state"
         width: page.width
         wrapMode: Text.Wrap
@@ -162,7 +162,7 @@ Column {
     }
     Flickable {
         objectName: "voice-devices"
-        visible: page.plan.devices === "lists"
+        visible: page.plan.devices === VoicePagePlan.Lists
         width: page.width
         height: visible ? Math.min(420, lists.implicitHeight) : 0
         contentHeight: lists.implicitHeight
@@ -274,7 +274,7 @@ Column {
             }
             PushButton {
                 objectName: "microphone-check"
-                style: page.plan.echo ? "primary" : "plain"
+                style: page.plan.echo ? ButtonStyle.Primary : ButtonStyle.Secondary
                 text: page.plan.echo_button
                 onClicked: page.devices.switch_check()
             }
@@ -338,15 +338,16 @@ Column {
             width: parent.width
             height: 270
             radius: 12
-            color: "#000000"
+            color: Theme.colors.media
             clip: true
-            Picture {
+            VideoPicture {
                 objectName: "camera-picture"
                 visible: page.plan.picture
                 anchors.fill: parent
                 image: page.devices ? page.devices.preview : undefined
                 fill: Picture.Cover
                 radius: 12
+                StreamView.stream: page.devices ? page.devices.previewStream : undefined
             }
             Text {
                 objectName: "camera-preview-text"
@@ -354,7 +355,7 @@ Column {
                 anchors.centerIn: parent
                 text: page.plan.preview_text
                 textFormat: Text.PlainText
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.colors.onMediaSecondary
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
@@ -362,7 +363,7 @@ Column {
         PushButton {
             objectName: "camera-check"
             visible: page.plan.cameras_found
-            style: page.plan.previewing ? "primary" : "plain"
+            style: page.plan.previewing ? ButtonStyle.Primary : ButtonStyle.Secondary
             text: page.plan.preview_button
             onClicked: page.devices.switch_preview()
         }

@@ -214,13 +214,13 @@ Pick pick(const std::vector<MediaDevice> &list, const std::optional<std::string>
 Page page(const Devices &d, const Settings &s) {
     Page p;
     if (d.unavailable) {
-        p.devices = QStringLiteral("unavailable");
+        p.devices = Page::Unavailable;
         p.devices_text = tr("Модуль звонков не найден: устройства недоступны.");
     } else if (d.microphone_list.empty() && d.speaker_list.empty()) {
-        p.devices = QStringLiteral("searching");
+        p.devices = Page::Searching;
         p.devices_text = tr("Ищем устройства…");
     } else {
-        p.devices = QStringLiteral("lists");
+        p.devices = Page::Lists;
         const auto mic = pick(d.microphone_list, s.microphone);
         const auto spk = pick(d.speaker_list, s.speakers);
         const auto system = tr("Как в системе");
@@ -439,6 +439,10 @@ Meter Devices::level_meter() const {
 
 QImage Devices::preview_image() const {
     return preview ? preview->image : QImage();
+}
+
+voice::ShownStream Devices::preview_stream() const {
+    return preview ? voice::ShownStream::of(*preview) : voice::ShownStream();
 }
 
 void Devices::change(const std::function<void(Settings &)> &edit) {

@@ -7,6 +7,7 @@
 #include "calls/media.hpp"
 #include "calls/video.hpp"
 #include "model/settings.hpp"
+#include "shell/calls/stream.hpp"
 #include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
 
@@ -124,7 +125,7 @@ public:
 // Everything the page draws, in its order.
 struct Page {
     Q_GADGET
-    Q_PROPERTY(QString devices MEMBER devices)
+    Q_PROPERTY(DeviceLists devices MEMBER devices)
     Q_PROPERTY(QString devices_text MEMBER devices_text)
     Q_PROPERTY(QVariantList microphones MEMBER microphones)
     Q_PROPERTY(QVariantList speakers MEMBER speakers)
@@ -156,8 +157,11 @@ struct Page {
     Q_PROPERTY(wemb::shell::voice_settings::KeyRow deafen MEMBER deafen)
 
 public:
-    // "unavailable", "searching" or "lists", with the text of the first two.
-    QString devices;
+    // Without the helper, while its lists are awaited, or the lists; with the text of the first two.
+    enum DeviceLists { Unavailable, Searching, Lists };
+    Q_ENUM(DeviceLists)
+
+    DeviceLists devices = Unavailable;
     QString devices_text;
     QVariantList microphones;
     QVariantList speakers;
@@ -195,6 +199,13 @@ public:
     KeyRow deafen;
 };
 
+// The page's states for QML, which compares them by name.
+namespace page_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::voice_settings::Page)
+QML_NAMED_ELEMENT(VoicePagePlan)
+} // namespace page_qml
+
 class Devices;
 // The page for the entity and the settings in force.
 Page page(const Devices &devices, const wemb::settings::Settings &s);
@@ -210,6 +221,7 @@ class Devices : public ui::Entity {
     // are not rebuilt for them.
     Q_PROPERTY(wemb::shell::voice_settings::Meter meter READ level_meter NOTIFY level_changed)
     Q_PROPERTY(QImage preview READ preview_image NOTIFY preview_changed)
+    Q_PROPERTY(wemb::shell::voice::ShownStream previewStream READ preview_stream NOTIFY preview_changed)
 
 public:
     // How long the helper has to report its devices before the tab says it has none.
@@ -255,6 +267,7 @@ public:
     QVariant plan() const;
     Meter level_meter() const;
     QImage preview_image() const;
+    voice::ShownStream preview_stream() const;
 
     // --- Handlers -----------------------------------------------------------------------------------
     // `list` is "microphone" or "speakers"; an empty `id` is "Как в системе".

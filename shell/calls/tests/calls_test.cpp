@@ -124,8 +124,8 @@ TEST(CallScreen, TheButtonsFollowThePhaseAndTheSwitches) {
     const Clock::time_point now(1000s);
     auto ringing = call::screen_plan(state_in(CallPhase::Ringing, true), now, {});
     EXPECT_EQ(ids(ringing), (QStringList{"call-decline", "call-accept"})) << "decline on the left";
-    EXPECT_EQ(ringing.buttons[0].look, "danger");
-    EXPECT_EQ(ringing.buttons[1].look, "go");
+    EXPECT_EQ(ringing.buttons[0].look, call::RoundButton::Danger);
+    EXPECT_EQ(ringing.buttons[1].look, call::RoundButton::Go);
     EXPECT_TRUE(ringing.ringing && ringing.rings && ringing.buttons_shown);
     EXPECT_FALSE(ringing.emoji_shown) << "no security block before the keys";
     EXPECT_EQ(ringing.status, "Входящий видеозвонок");
@@ -133,9 +133,9 @@ TEST(CallScreen, TheButtonsFollowThePhaseAndTheSwitches) {
     auto calling = state_in(CallPhase::Calling);
     auto p = call::screen_plan(calling, now, {});
     EXPECT_EQ(ids(p), (QStringList{"call-microphone", "call-camera", "call-fold", "call-hangup"}));
-    EXPECT_EQ(p.buttons[0].look, "glass");
+    EXPECT_EQ(p.buttons[0].look, call::RoundButton::Glass);
     EXPECT_EQ(p.buttons[0].icon, "mic");
-    EXPECT_EQ(p.buttons[1].look, "glass") << "camera off: translucent";
+    EXPECT_EQ(p.buttons[1].look, call::RoundButton::Glass) << "camera off: translucent";
     EXPECT_EQ(p.buttons[1].icon, "video-off");
     EXPECT_EQ(p.buttons[1].label, "Камера выключена");
     EXPECT_EQ(p.buttons[1].caption, "Камера");
@@ -143,11 +143,11 @@ TEST(CallScreen, TheButtonsFollowThePhaseAndTheSwitches) {
     calling.session.handle(in::ToggleMicrophone{});
     calling.session.handle(in::ToggleCamera{});
     p = call::screen_plan(calling, now, {});
-    EXPECT_EQ(p.buttons[0].look, "solid") << "muted: a white circle with a dark icon";
+    EXPECT_EQ(p.buttons[0].look, call::RoundButton::Solid) << "muted: a white circle with a dark icon";
     EXPECT_EQ(p.buttons[0].icon, "mic-off");
     EXPECT_EQ(p.buttons[0].label, "Микрофон выключен");
     EXPECT_EQ(p.buttons[0].caption, "Микрофон");
-    EXPECT_EQ(p.buttons[1].look, "solid");
+    EXPECT_EQ(p.buttons[1].look, call::RoundButton::Solid);
     EXPECT_EQ(p.buttons[1].icon, "video");
 
     {

@@ -7,6 +7,7 @@
 #include "shell/tests/support.hpp"
 
 #include "ui/root.hpp"
+#include "ui/video_picture.hpp"
 
 #include <QQuickItem>
 
@@ -21,9 +22,9 @@ using namespace std::chrono_literals;
 using wemb::calls::room::RoomPhase;
 namespace ev = wemb::calls::media::event;
 
-int tiles_of(const QList<voice::StageTile> &tiles, const char *kind) {
-    return int(std::count_if(tiles.begin(), tiles.end(),
-                             [&](const voice::StageTile &t) { return t.kind == QLatin1String(kind); }));
+int tiles_of(const QList<voice::StageTile> &tiles, voice::StageTile::Kind kind) {
+    return int(
+        std::count_if(tiles.begin(), tiles.end(), [&](const voice::StageTile &t) { return t.kind == kind; }));
 }
 
 // Light with Russian texts, dark with English ones: one test each, so that each has its own time.
@@ -94,7 +95,7 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
         };
         ASSERT_TRUE(people_until([&] {
             const auto p = plan();
-            return p.grid.size() == 4 && tiles_of(p.grid, "offer") == 1 &&
+            return p.grid.size() == 4 && tiles_of(p.grid, voice::StageTile::Offer) == 1 &&
                    std::any_of(p.grid.begin(), p.grid.end(),
                                [](const auto &t) { return !t.picture.isNull(); });
         }));
@@ -124,6 +125,21 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
                 return std::any_of(p.grid.begin(), p.grid.end(),
                                    [](const auto &t) { return t.id == "stage-0" && !t.picture.isNull(); });
             })) << "the own camera's picture on the own tile";
+            // Its later frames reach the tile's picture with the polls that bring them.
+            auto *own = qobject_cast<ui::VideoPictureItem *>(h.find("stage-0-video"));
+            ASSERT_TRUE(own);
+            for (int i = 0; i < 2; ++i) {
+                const qint64 shown = own->image().cacheKey();
+                ASSERT_TRUE(until([&] {
+                    const auto &v = *call::Live::of(shell).voice;
+                    const auto camera = std::find_if(v.feeds.begin(), v.feeds.end(), [&](const auto &f) {
+                        return !f.screen && !f.image.isNull() && f.identity == v.room.identity();
+                    });
+                    return camera != v.feeds.end() && own->image().cacheKey() != shown &&
+                           own->image().cacheKey() == camera->image.cacheKey();
+                })) << "frame "
+                    << i;
+            }
 
             // The share button opens the picker, and a screen chosen there is shared: the own share is a
             // large video until its stop button ends it.
@@ -153,7 +169,7 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
             // A double click on the camera fills the window; "Свернуть" brings the stage back, focus kept.
             const auto grid = plan().grid;
             const auto camera = std::find_if(grid.begin(), grid.end(), [](const auto &t) {
-                return t.kind == "person" && !t.picture.isNull();
+                return t.kind == voice::StageTile::Person && !t.picture.isNull();
             });
             ASSERT_NE(camera, grid.end());
             rooms.press_tile(camera->track, 2);

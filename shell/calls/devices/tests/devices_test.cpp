@@ -266,7 +266,7 @@ TEST(VoiceDevices, ASilentHelperOrNoneLeavesTheTabWithoutDevices) {
         off.clock->advance(Devices::kListWait - 1ms);
         testing::settle();
         EXPECT_FALSE(d.unavailable);
-        EXPECT_EQ(voice_settings::page(d, off.shell->settings()).devices, "searching");
+        EXPECT_EQ(voice_settings::page(d, off.shell->settings()).devices, voice_settings::Page::Searching);
         off.clock->advance(1ms);
         EXPECT_TRUE(d.unavailable);
         // Lists that come too late are not taken; levels still are.
@@ -275,7 +275,7 @@ TEST(VoiceDevices, ASilentHelperOrNoneLeavesTheTabWithoutDevices) {
         EXPECT_TRUE(d.microphone_list.empty());
         EXPECT_EQ(d.level, -20);
         const auto p = voice_settings::page(d, off.shell->settings());
-        EXPECT_EQ(p.devices, "unavailable");
+        EXPECT_EQ(p.devices, voice_settings::Page::Unavailable);
         EXPECT_EQ(p.devices_text, "Модуль звонков не найден: устройства недоступны.");
         EXPECT_FALSE(p.checks);
     }
@@ -331,7 +331,7 @@ TEST(VoiceDevices, WhileACallHasItsHelperTheTabUsesItsListsAndLevelsAndStartsNoS
         return d->level == -33;
     }));
     const auto p = voice_settings::page(*d, off.shell->settings());
-    EXPECT_EQ(p.devices, "lists");
+    EXPECT_EQ(p.devices, voice_settings::Page::Lists);
     EXPECT_FALSE(p.checks) << "the call's camera and sound are the call's";
     // The call's helper meters for the tab only while the tab is there.
     d.reset();
