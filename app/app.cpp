@@ -1,6 +1,8 @@
 #include "app/app.hpp"
 
+#include "app/folders.hpp"
 #include "app/log.hpp"
+#include "model/store_text.hpp"
 #include "platform/bus.hpp"
 #include "shell/assembly/assembly.hpp"
 #include "shell/follow/follow.hpp"
@@ -46,9 +48,15 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
         context.log_folder = log::folder();
         context.animations = ui::motion::on();
         // The system's file chooser, answering once files are chosen; a cancel answers nothing.
-        context.pick_files = [](QString prompt, std::function<void(QStringList)> chosen) {
-            auto *dialog = new QFileDialog(nullptr, prompt);
+        context.pick_files = [](QString prompt, shell::ShellContext::Pick kind,
+                                std::function<void(QStringList)> chosen) {
+            const bool pictures = kind == shell::ShellContext::Pick::Pictures;
+            auto *dialog = new QFileDialog(
+                nullptr, prompt, QString::fromStdString(folders::chooser_folder(pictures).string()));
             dialog->setFileMode(QFileDialog::ExistingFiles);
+            if (pictures)
+                dialog->setNameFilter(store::text::tr("Изображения") +
+                                      QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
                              [chosen = std::move(chosen)](const QStringList &files) { chosen(files); });
@@ -56,7 +64,10 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
         };
         context.ask_save = [](QString folder, QString name,
                               std::function<void(std::optional<QString>)> done) {
-            auto *dialog = new QFileDialog(nullptr, QString(), QDir(folder).filePath(name));
+            // A folder that is not there would open the chooser in the working folder.
+            const QString start = QString::fromStdString(
+                folders::first_folder({folder.toStdString()}, folders::chooser_folder(false)).string());
+            auto *dialog = new QFileDialog(nullptr, QString(), QDir(start).filePath(name));
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             dialog->setFileMode(QFileDialog::AnyFile);
             dialog->setAttribute(Qt::WA_DeleteOnClose);

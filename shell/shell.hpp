@@ -171,9 +171,10 @@ struct ShellContext {
     // attachment or an error text. Runs the preparation off the UI thread and calls `done` on it.
     using Prepared = std::vector<std::expected<attach::Prepared, QString>>;
     std::function<void(QStringList paths, std::function<void(Prepared)> done)> prepare;
-    // The system's file chooser (files only, several at once, with a prompt); `chosen` gets the paths,
-    // and is not called when the chooser is cancelled or fails.
-    std::function<void(QString prompt, std::function<void(QStringList paths)> chosen)> pick_files;
+    // The system's file chooser (files only, several at once, with a prompt), for any file or for
+    // pictures only; `chosen` gets the paths, and is not called when the chooser is cancelled or fails.
+    enum class Pick { Files, Pictures };
+    std::function<void(QString prompt, Pick kind, std::function<void(QStringList paths)> chosen)> pick_files;
     // The system's prompt for a new file: a starting folder and a suggested name in, the chosen path or
     // none (cancelled) out, later, on the UI thread.
     std::function<void(QString folder, QString name, std::function<void(std::optional<QString>)> done)>

@@ -211,7 +211,8 @@ void pick_sticker_picture(Shell &shell) {
     if (!shell.context().pick_files)
         return;
     QPointer<Shell> self(&shell);
-    shell.context().pick_files(store::text::tr("Выбрать"), [self](QStringList paths) {
+    const QString prompt = store::text::tr("Выбрать");
+    shell.context().pick_files(prompt, ShellContext::Pick::Pictures, [self](QStringList paths) {
         if (!self || paths.isEmpty())
             return;
         const std::filesystem::path path = paths.front().toStdString();

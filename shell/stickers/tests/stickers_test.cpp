@@ -364,7 +364,9 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         ASSERT_TRUE(drawn.save(picture, "PNG"));
         { std::ofstream(text.toStdString()) << "not a picture"; }
         QStringList answers{picture, text};
-        context.pick_files = [&answers](QString, std::function<void(QStringList)> chosen) {
+        context.pick_files = [&answers](QString, ShellContext::Pick kind,
+                                        std::function<void(QStringList)> chosen) {
+            EXPECT_EQ(kind, ShellContext::Pick::Pictures) << "the chooser offers pictures only";
             chosen(answers.isEmpty() ? QStringList{} : QStringList{answers.takeFirst()});
         };
         testing::DemoWindow shown(light, context, {1100, 860});
