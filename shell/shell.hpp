@@ -288,12 +288,15 @@ public:
     void find_chat();
     // The chat-list search's clear button (and Escape): the field empties and the list comes back.
     Q_INVOKABLE void clear_search();
+    // Escape in the chat-list search while it holds the focus and text: the field empties; false when
+    // it is not being typed in.
+    bool clear_typed_search();
     bool find_in_chat();
     void on_cancel_composing();
     // What the areas add (assembly/): an action of the window's key bindings; a step of Escape, run in
-    // the order added after the chat-list search and before the selection, the first that takes the key
-    // ending it; a closer of a side column, run when a chat is left or the search column opens; a
-    // follower of the store, run at each of its changes before the window redraws; and the routes.
+    // the order added before the selection, the first that takes the key ending it; a closer of a side
+    // column, run when a chat is left or the search column opens; a follower of the store, run at each
+    // of its changes before the window redraws; and the routes.
     void add_action(const QString &name, std::function<bool()> handler);
     void add_escape_step(std::function<bool()> step);
     void add_column_closer(std::function<void()> close);

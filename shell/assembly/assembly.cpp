@@ -122,7 +122,8 @@ void assemble(Shell &shell) {
     shell.add_action(QStringLiteral("stories::StoryOn"), story(1));
     shell.add_action(QStringLiteral("stories::StoryBack"), story(-1));
 
-    // Escape closes the topmost of these first: a story, the photo, a video, a voice recording.
+    // Escape closes the topmost of these first: a story, the photo, a video; then it empties the chat-list
+    // search being typed in, and discards a voice recording.
     shell.add_escape_step([s] {
         auto &stories = stories::Stories::of(*s);
         return stories.open() && (stories.close(), true);
@@ -133,6 +134,7 @@ void assemble(Shell &shell) {
         return ((clips.watched && !clips.watched->round) || clips.fetching) &&
                (video::Videos::of(*s).close(), true);
     });
+    shell.add_escape_step([s] { return s->clear_typed_search(); });
     shell.add_escape_step([s] {
         auto &voice = voice_message::VoiceFlow::of(*s);
         return voice.recorder() && (voice.cancel_recording(), true);
