@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Composer
 import Wemb.Shell.Schedule
 import Wemb.Shell.Stickers
 import Wemb.Shell.Chat
@@ -39,7 +40,8 @@ Item {
         }
         ComposingStrip {
             width: parent.width
-            view: bar.strips
+            plan: bar.strips.composing(bar.strips.revision)
+            onCancelled: bar.strips.cancel_composing()
         }
         LinkStrip {
             width: parent.width

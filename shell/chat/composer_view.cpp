@@ -125,7 +125,7 @@ StripsView &StripsView::of(Shell &shell) {
 }
 
 QVariant StripsView::composing(quint64) const {
-    return QVariant::fromValue(composing_plan(composer::Composer::of(*shell_).composing()));
+    return QVariant::fromValue(composer::composing_plan(composer::Composer::of(*shell_).composing()));
 }
 
 QVariantList StripsView::mentions(quint64) const {
