@@ -4,7 +4,6 @@
 #include "model/store_pins.hpp"
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
-#include "shell/threads/plans.hpp"
 #include "shell/threads/side.hpp"
 #include "shell/timeline/view.hpp"
 #include "ui/root.hpp"
@@ -119,13 +118,8 @@ void Threads::send_in_thread(const QString &text) {
 
 bool Threads::take_reply(const Reply &reply) {
     const auto &open = shell_.store().thread;
-    if (!open || !loaded(open->messages, reply.message))
-        return false;
-    ThreadSources in;
-    in.open = &*open;
-    if (shell_.store().community)
-        in.section = shell_.store().community->section(open->chat);
-    if (!plan_thread(in).composer)
+    // The column must show its composer: a closed thread takes no reply.
+    if (!open || !loaded(open->messages, reply.message) || !SideView::of(shell_)->thread_plan().composer)
         return false;
     reply_ = ThreadReply{open->chat, open->root, reply};
     shell_.thread_input()->focus();
