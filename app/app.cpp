@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include "app/choosers.hpp"
 #include "app/log.hpp"
 #include "platform/bus.hpp"
 #include "shell/assembly/assembly.hpp"
@@ -12,9 +13,7 @@
 #include "ui/translation.hpp"
 
 #include <QDBusConnection>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQuickWindow>
@@ -45,33 +44,9 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
         context.updates = updates;
         context.log_folder = log::folder();
         context.animations = ui::motion::on();
-        // The system's file chooser, answering once files are chosen; a cancel answers nothing.
-        context.pick_files = [](QString prompt, std::function<void(QStringList)> chosen) {
-            auto *dialog = new QFileDialog(nullptr, prompt);
-            dialog->setFileMode(QFileDialog::ExistingFiles);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                             [chosen = std::move(chosen)](const QStringList &files) { chosen(files); });
-            dialog->open();
-        };
-        context.ask_save = [](QString folder, QString name,
-                              std::function<void(std::optional<QString>)> done) {
-            auto *dialog = new QFileDialog(nullptr, QString(), QDir(folder).filePath(name));
-            dialog->setAcceptMode(QFileDialog::AcceptSave);
-            dialog->setFileMode(QFileDialog::AnyFile);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            // One answer only: the chosen file, else none when the dialog closes without one.
-            auto answer = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-            QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [answer](const QString &file) {
-                if (auto f = std::exchange(*answer, nullptr))
-                    f(file);
-            });
-            QObject::connect(dialog, &QFileDialog::rejected, dialog, [answer] {
-                if (auto f = std::exchange(*answer, nullptr))
-                    f(std::nullopt);
-            });
-            dialog->open();
-        };
+        // The system's file choosers.
+        context.pick_files = choosers::pick_files;
+        context.ask_save = choosers::ask_save;
         QStringList attach;
         for (const auto &path : inputs.attach)
             attach.push_back(QString::fromStdString(path.string()));

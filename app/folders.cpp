@@ -27,6 +27,25 @@ fs::path downloads() {
     return fs::path(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation).toStdString());
 }
 
+fs::path first_folder(const std::vector<fs::path> &candidates, const fs::path &fallback) {
+    for (const auto &folder : candidates) {
+        std::error_code error;
+        if (!folder.empty() && folder.is_absolute() && fs::is_directory(folder, error))
+            return folder;
+    }
+    return fallback;
+}
+
+fs::path chooser_folder(bool pictures) {
+    std::vector<fs::path> candidates;
+    if (pictures)
+        candidates.emplace_back(
+            QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+    candidates.push_back(downloads());
+    return first_folder(candidates,
+                        QStandardPaths::writableLocation(QStandardPaths::HomeLocation).toStdString());
+}
+
 std::optional<fs::path> scratch(pid_t pid) {
     const std::string name = "wemb-demo-" + std::to_string(pid);
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sys/types.h>
 #include <system_error>
+#include <vector>
 
 namespace wemb::folders {
 
@@ -17,6 +18,13 @@ std::optional<std::filesystem::path> data();
 
 // The user's Downloads folder.
 std::filesystem::path downloads();
+
+// The first of `candidates` that is an existing folder, else `fallback`.
+std::filesystem::path first_folder(const std::vector<std::filesystem::path> &candidates,
+                                   const std::filesystem::path &fallback);
+// Where a file chooser opens: the user's Pictures folder for pictures, else Downloads, else the home
+// folder, the first that exists; never the working folder, where a careless choice would land.
+std::filesystem::path chooser_folder(bool pictures);
 
 // "wemb-demo-<pid>" in the per-user runtime folder ($XDG_RUNTIME_DIR), else in the data folder; nothing
 // without either. Creates nothing.

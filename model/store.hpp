@@ -174,7 +174,7 @@ public:
     Answer<Ack> send_app(std::int64_t chat, std::string app, std::optional<std::string> start);
     Answer<Ack> send_sticker_of(std::int64_t chat, std::string set, std::string name,
                                 std::optional<std::int64_t> reply_to);
-    Answer<Ack> send_in_thread(const QString &text);
+    Answer<Ack> send_in_thread(const QString &text, std::optional<std::int64_t> reply_to = std::nullopt);
     Answer<Ack> forward(std::int64_t chat, std::vector<std::int64_t> messages);
     // Changes to sent messages; a failure becomes the Failure event. An edit carries the words' text,
     // mentions and formatting only.

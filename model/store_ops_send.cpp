@@ -300,7 +300,7 @@ Answer<Ack> Store::send_sticker_of(std::int64_t chat, std::string set, std::stri
     return queue_send(std::move(op), {});
 }
 
-Answer<Ack> Store::send_in_thread(const QString &typed) {
+Answer<Ack> Store::send_in_thread(const QString &typed, std::optional<std::int64_t> reply_to) {
     Words words;
     words.text = utf8(typed);
     words = Words::formatted(std::move(words), lists.connection.has("formatting"));
@@ -316,6 +316,8 @@ Answer<Ack> Store::send_in_thread(const QString &typed) {
     for (const auto &e : words.entities)
         *r.add_entities() = e;
     r.set_thread_id(thread->root);
+    if (reply_to)
+        r.set_reply_to_id(*reply_to);
     return queue_send(std::move(op), {});
 }
 

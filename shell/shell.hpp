@@ -171,9 +171,10 @@ struct ShellContext {
     // attachment or an error text. Runs the preparation off the UI thread and calls `done` on it.
     using Prepared = std::vector<std::expected<attach::Prepared, QString>>;
     std::function<void(QStringList paths, std::function<void(Prepared)> done)> prepare;
-    // The system's file chooser (files only, several at once, with a prompt); `chosen` gets the paths,
-    // and is not called when the chooser is cancelled or fails.
-    std::function<void(QString prompt, std::function<void(QStringList paths)> chosen)> pick_files;
+    // The system's file chooser (files only, several at once, with a prompt), for any file or for
+    // pictures only; `chosen` gets the paths, and is not called when the chooser is cancelled or fails.
+    enum class Pick { Files, Pictures };
+    std::function<void(QString prompt, Pick kind, std::function<void(QStringList paths)> chosen)> pick_files;
     // The system's prompt for a new file: a starting folder and a suggested name in, the chosen path or
     // none (cancelled) out, later, on the UI thread.
     std::function<void(QString folder, QString name, std::function<void(std::optional<QString>)> done)>
@@ -287,12 +288,15 @@ public:
     void find_chat();
     // The chat-list search's clear button (and Escape): the field empties and the list comes back.
     Q_INVOKABLE void clear_search();
+    // Escape in the chat-list search while it holds the focus and text: the field empties; false when
+    // it is not being typed in.
+    bool clear_typed_search();
     bool find_in_chat();
     void on_cancel_composing();
     // What the areas add (assembly/): an action of the window's key bindings; a step of Escape, run in
-    // the order added after the chat-list search and before the selection, the first that takes the key
-    // ending it; a closer of a side column, run when a chat is left or the search column opens; a
-    // follower of the store, run at each of its changes before the window redraws; and the routes.
+    // the order added before the selection, the first that takes the key ending it; a closer of a side
+    // column, run when a chat is left or the search column opens; a follower of the store, run at each
+    // of its changes before the window redraws; and the routes.
     void add_action(const QString &name, std::function<bool()> handler);
     void add_escape_step(std::function<bool()> step);
     void add_column_closer(std::function<void()> close);

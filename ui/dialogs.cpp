@@ -61,9 +61,14 @@ bool DialogStack::escape() {
         dialogs_.pop_back();
     if (dialogs_.empty())
         return false;
-    const QVariant escapable = dialogs_.back()->property("escapable");
-    if (escapable.isValid() && !escapable.toBool())
+    QObject *top = dialogs_.back().data();
+    const QVariant escapable = top->property("escapable");
+    if (escapable.isValid() && !escapable.toBool()) {
+        // A dialog that holds Escape may still take it as its own cancel, which asks before losing work.
+        if (top->metaObject()->indexOfSignal("escaped()") >= 0)
+            QMetaObject::invokeMethod(top, "escaped");
         return true;
+    }
     return close_top();
 }
 

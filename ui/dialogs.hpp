@@ -31,7 +31,8 @@ public:
     // Closes the top dialog; false when none is open.
     Q_INVOKABLE bool close_top();
     // Escape: closes the top dialog unless it holds Escape (its `escapable` property is false), in which
-    // case the key is taken and nothing closes; false when no dialog is open.
+    // case the key is taken and only the dialog's `escaped()` signal, when it has one, runs; false when
+    // no dialog is open.
     bool escape();
     // Closes the top `n` dialogs (an action that also leaves the dialog below its own).
     Q_INVOKABLE void close(int n);

@@ -38,6 +38,19 @@ TEST_F(Folders, AnUninstallerBesideTheProgramMakesAnInstalledCopy) {
     EXPECT_TRUE(executable().has_value());
 }
 
+TEST_F(Folders, AChooserOpensInTheFirstFolderThatExistsNeverTheWorkingOne) {
+    fs::create_directory(root / "Pictures");
+    fs::create_directory(root / "Downloads");
+    std::ofstream(root / "file") << "x";
+    const fs::path home = root / "home";
+    EXPECT_EQ(first_folder({root / "Pictures", root / "Downloads"}, home), root / "Pictures");
+    EXPECT_EQ(first_folder({root / "missing", root / "Downloads"}, home), root / "Downloads");
+    EXPECT_EQ(first_folder({root / "file", "", "Downloads"}, home), home)
+        << "a file, nothing, a relative path";
+    EXPECT_TRUE(chooser_folder(true).is_absolute());
+    EXPECT_TRUE(chooser_folder(false).is_absolute());
+}
+
 TEST_F(Folders, ScratchIsPrivateAndInTheRuntimeFolder) {
     const char *saved = std::getenv("XDG_RUNTIME_DIR");
     std::optional<std::string> keep = saved ? std::optional<std::string>(saved) : std::nullopt;

@@ -58,11 +58,14 @@ void assemble(Shell &shell) {
     };
     elsewhere.show_readers = [s](std::int64_t message) { threads::Threads::of(*s).show_readers(message); };
     elsewhere.selection_started = [s] { timeline::TimelineView::of(*s)->hovered.reset(); };
+    elsewhere.reply_in_thread = [s](const Reply &reply) {
+        return threads::Threads::of(*s).take_reply(reply);
+    };
 
     // The areas' calls into areas above them.
     auto &routes = shell.routes();
     routes.start_reply = [s](const store::Message &message, bool mine) {
-        messages::MessageActions::of(*s).start_reply(message, mine);
+        messages::MessageActions::of(*s).reply_where_shown(message, mine);
     };
     routes.start_edit = [s](const store::Message &message) {
         messages::MessageActions::of(*s).start_edit(message);
@@ -122,7 +125,8 @@ void assemble(Shell &shell) {
     shell.add_action(QStringLiteral("stories::StoryOn"), story(1));
     shell.add_action(QStringLiteral("stories::StoryBack"), story(-1));
 
-    // Escape closes the topmost of these first: a story, the photo, a video, a voice recording.
+    // Escape closes the topmost of these first: a story, the photo, a video; then it empties the chat-list
+    // search being typed in, discards a voice recording and drops the thread column's reply.
     shell.add_escape_step([s] {
         auto &stories = stories::Stories::of(*s);
         return stories.open() && (stories.close(), true);
@@ -133,10 +137,12 @@ void assemble(Shell &shell) {
         return ((clips.watched && !clips.watched->round) || clips.fetching) &&
                (video::Videos::of(*s).close(), true);
     });
+    shell.add_escape_step([s] { return s->clear_typed_search(); });
     shell.add_escape_step([s] {
         auto &voice = voice_message::VoiceFlow::of(*s);
         return voice.recorder() && (voice.cancel_recording(), true);
     });
+    shell.add_escape_step([s] { return threads::Threads::of(*s).cancel_reply(); });
 
     shell.add_column_closer([s] { threads::Threads::of(*s).close_shared(); });
 }

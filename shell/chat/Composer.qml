@@ -1,6 +1,7 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Composer
 import Wemb.Shell.Schedule
 import Wemb.Shell.Stickers
 import Wemb.Shell.Chat
@@ -39,7 +40,8 @@ Item {
         }
         ComposingStrip {
             width: parent.width
-            view: bar.strips
+            plan: bar.strips.composing(bar.strips.revision)
+            onCancelled: bar.strips.cancel_composing()
         }
         LinkStrip {
             width: parent.width
@@ -125,8 +127,17 @@ Item {
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 4
                 label: I18n.tr("Прикрепить")
-                icon: "plus"
-                onClicked: bar.view.attach_clicked(bar.chat)
+                onClicked: {
+                    attachMark.play()
+                    bar.view.attach_clicked(bar.chat)
+                }
+                Mark {
+                    id: attachMark
+                    objectName: "attach-mark"
+                    anchors.centerIn: parent
+                    name: "composer-plus"
+                    color: Theme.colors.textMuted
+                }
             }
             ChatButton {
                 id: poll
@@ -276,8 +287,17 @@ Item {
                     objectName: "record"
                     visible: bar.plan.record
                     label: I18n.tr("Записать голосовое сообщение")
-                    icon: "mic"
-                    onClicked: bar.view.record_clicked(bar.chat)
+                    onClicked: {
+                        recordMark.play()
+                        bar.view.record_clicked(bar.chat)
+                    }
+                    Mark {
+                        id: recordMark
+                        objectName: "record-mark"
+                        anchors.centerIn: parent
+                        name: "composer-record"
+                        color: Theme.colors.textMuted
+                    }
                 }
             }
         }

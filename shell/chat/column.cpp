@@ -205,28 +205,6 @@ double fill_alpha(double p) {
     return std::min(std::max(p, 0.0), 1.0);
 }
 
-ComposingPlan composing_plan(const Composing &target) {
-    ComposingPlan p;
-    if (const auto *reply = std::get_if<Reply>(&target)) {
-        p.shown = true;
-        if (reply->quote) {
-            p.title = tr::tr("Цитата");
-            p.preview = reply->quote->text;
-        } else {
-            p.title = reply->source
-                          ? tr::fill("В ответ {who} · {chat}", {{"who", store::utf8(reply->sender)},
-                                                                {"chat", store::utf8(reply->source->second)}})
-                          : tr::fill("В ответ {who}", {{"who", store::utf8(reply->sender)}});
-            p.preview = reply->text;
-        }
-    } else if (const auto *edit = std::get_if<Edit>(&target)) {
-        p.shown = true;
-        p.title = tr::tr("Редактирование");
-        p.preview = edit->text;
-    }
-    return p;
-}
-
 std::vector<MentionRow> mention_rows(const std::vector<store::Member> &matches,
                                      const store::Community *community) {
     std::vector<MentionRow> out;

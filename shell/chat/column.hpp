@@ -248,20 +248,6 @@ ComposerPlan composer_plan(const ComposerInput &in);
 double fill_side(double p);
 double fill_alpha(double p);
 
-// The strip of what the next send replies to, quotes or edits.
-struct ComposingPlan {
-    Q_GADGET
-    Q_PROPERTY(bool shown MEMBER shown)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString preview MEMBER preview)
-
-public:
-    bool shown = false;
-    QString title;
-    QString preview;
-};
-ComposingPlan composing_plan(const Composing &target);
-
 // One row of the mention panel.
 struct MentionRow {
     Q_GADGET

@@ -1,5 +1,6 @@
 #include "shell/chat/composer_view.hpp"
 
+#include "model/store_text.hpp"
 #include "shell/chat/recording.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
@@ -125,7 +126,7 @@ StripsView &StripsView::of(Shell &shell) {
 }
 
 QVariant StripsView::composing(quint64) const {
-    return QVariant::fromValue(composing_plan(composer::Composer::of(*shell_).composing()));
+    return QVariant::fromValue(composer::composing_plan(composer::Composer::of(*shell_).composing()));
 }
 
 QVariantList StripsView::mentions(quint64) const {
@@ -147,10 +148,15 @@ QVariant StripsView::link(qint64 chat, quint64) const {
 QVariantList StripsView::tray(quint64) const {
     QVariantList out;
     for (const auto &item : composer::Composer::of(*shell_).tray()) {
-        QString name = QString::fromStdString(item.upload_id);
-        const auto meta = nlohmann::json::parse(item.meta, nullptr, false);
+        // The file's own name; an item whose metadata is already written carries it there. The upload id
+        // names nothing the user knows.
+        QString name = QString::fromStdString(item.name);
+        const auto meta =
+            item.meta.empty() ? nlohmann::json() : nlohmann::json::parse(item.meta, nullptr, false);
         if (meta.is_object() && meta.contains("name") && meta["name"].is_string())
             name = QString::fromStdString(meta["name"].get<std::string>());
+        if (name.isEmpty())
+            name = item.photo ? store::text::tr("Изображение") : store::text::tr("Файл");
         out.push_back(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("photo"), item.photo}});
     }
     return out;

@@ -89,6 +89,29 @@ const store::Message *last_editable(const std::vector<store::Message> &messages,
     return nullptr;
 }
 
+ComposingPlan composing_plan(const Composing &target) {
+    ComposingPlan p;
+    if (const auto *reply = std::get_if<Reply>(&target)) {
+        p.shown = true;
+        if (reply->quote) {
+            p.title = store::text::tr("Цитата");
+            p.preview = reply->quote->text;
+        } else {
+            p.title = reply->source
+                          ? store::text::fill("В ответ {who} · {chat}",
+                                              {{"who", store::utf8(reply->sender)},
+                                               {"chat", store::utf8(reply->source->second)}})
+                          : store::text::fill("В ответ {who}", {{"who", store::utf8(reply->sender)}});
+            p.preview = reply->text;
+        }
+    } else if (const auto *edit = std::get_if<Edit>(&target)) {
+        p.shown = true;
+        p.title = store::text::tr("Редактирование");
+        p.preview = edit->text;
+    }
+    return p;
+}
+
 } // namespace composer
 
 namespace composer {

@@ -43,6 +43,21 @@ std::optional<QString> wrapped(const QString &text, int start, int end, const QS
 // message, without a poll and with text.
 const store::Message *last_editable(const std::vector<store::Message> &messages, std::int64_t me);
 
+// The strip of what the next send replies to, quotes or edits: over the chat's composer, and over the
+// thread column's for a reply there.
+struct ComposingPlan {
+    Q_GADGET
+    Q_PROPERTY(bool shown MEMBER shown)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString preview MEMBER preview)
+
+public:
+    bool shown = false;
+    QString title;
+    QString preview;
+};
+ComposingPlan composing_plan(const Composing &target);
+
 // The composer's entity, one per shell, made when the shell is assembled: it follows the composer
 // input's changes and Enter.
 class Composer : public QObject, public ComposerPresence {

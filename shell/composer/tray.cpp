@@ -76,7 +76,8 @@ void composer::Composer::choose_files() {
     if (!shell_.context().pick_files)
         return;
     QPointer<composer::Composer> self(this);
-    shell_.context().pick_files(store::text::tr("Прикрепить"), [self](QStringList paths) {
+    const QString prompt = store::text::tr("Прикрепить");
+    shell_.context().pick_files(prompt, ShellContext::Pick::Files, [self](QStringList paths) {
         if (self)
             self->attach(std::move(paths));
     });

@@ -110,12 +110,14 @@ bool Shell::find_in_chat() {
     return true;
 }
 
+bool Shell::clear_typed_search() {
+    if (!search_input_.focused() || search_input_.text().isEmpty())
+        return false;
+    clear_search();
+    return true;
+}
+
 void Shell::on_cancel_composing() {
-    // The chat-list search being typed in goes first.
-    if (search_input_.focused() && !search_input_.text().isEmpty()) {
-        clear_search();
-        return;
-    }
     for (const auto &step : escape_steps_)
         if (step())
             return;

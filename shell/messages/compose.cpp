@@ -11,8 +11,9 @@
 
 namespace wemb::shell {
 
-void messages::MessageActions::start_reply(const store::Message &message, bool mine) {
-    const store::Store &store = shell_.store();
+namespace {
+
+Reply reply_of(const store::Store &store, const store::Message &message, bool mine) {
     QString name;
     if (mine)
         name = store::text::tr("себе");
@@ -20,10 +21,21 @@ void messages::MessageActions::start_reply(const store::Message &message, bool m
         name = *message.sender_name;
     else if (const store::Chat *chat = store.open_chat ? store.lists.find_chat(*store.open_chat) : nullptr)
         name = messages::shown_name(*chat);
-    composer::Composer::of(shell_).composing() =
-        Reply{message.id, name, message.text, std::nullopt, std::nullopt};
+    return Reply{message.id, name, message.text, std::nullopt, std::nullopt};
+}
+
+} // namespace
+
+void messages::MessageActions::start_reply(const store::Message &message, bool mine) {
+    composer::Composer::of(shell_).composing() = reply_of(shell_.store(), message, mine);
     shell_.composer()->focus();
     shell_.repaint();
+}
+
+void messages::MessageActions::reply_where_shown(const store::Message &message, bool mine) {
+    if (elsewhere.reply_in_thread && elsewhere.reply_in_thread(reply_of(shell_.store(), message, mine)))
+        return;
+    start_reply(message, mine);
 }
 
 void messages::MessageActions::start_edit(const store::Message &message) {

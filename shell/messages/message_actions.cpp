@@ -142,7 +142,7 @@ void MessageActions::chosen(const QString &action) {
     const store::Message &m = c.message;
     store::Store &store = shell_.store();
     if (action == u"reply") {
-        start_reply(m, c.mine);
+        reply_where_shown(m, c.mine);
     } else if (action == u"reply-elsewhere") {
         ask_reply_elsewhere(m, c.mine);
     } else if (action == u"quote") {
@@ -239,7 +239,7 @@ void MessageActions::react_to(qint64 id, const QString &emoji) {
 
 void MessageActions::reply_to(qint64 id) {
     if (const auto m = stored(id))
-        start_reply(*m, mine(*m));
+        reply_where_shown(*m, mine(*m));
 }
 
 QVariantList MessageActions::reaction_list() const {

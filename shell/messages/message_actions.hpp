@@ -24,7 +24,8 @@
 
 namespace wemb::shell {
 class Shell;
-}
+struct Reply;
+} // namespace wemb::shell
 
 namespace wemb::shell::messages {
 
@@ -41,6 +42,8 @@ struct Elsewhere {
     std::function<void(const store::Chat &chat, const store::Message &message, bool report)> show_moderation;
     // A selection started: the timeline forgets the row under the pointer.
     std::function<void()> selection_started;
+    // A reply that the open thread's column takes for its own composer; false leaves it to the chat's.
+    std::function<bool(const Reply &reply)> reply_in_thread;
 };
 
 // The quick reactions of the hover bar, in their order.
@@ -79,6 +82,9 @@ public:
     // --- The composer's reply and edit, the reaction toggle ----------------------------------------
     // A reply to the message in the composer ("себе" for the user's own).
     void start_reply(const store::Message &message, bool mine);
+    // The menu's, the hover bar's and the timeline's Reply: in the thread column's composer for a
+    // message it takes, else start_reply.
+    void reply_where_shown(const store::Message &message, bool mine);
     void start_edit(const store::Message &message);
     // Sets the user's reaction with the emoji on the message, or takes it back when it is set.
     void react(const store::Message &message, const QString &emoji);

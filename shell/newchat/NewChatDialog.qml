@@ -95,6 +95,7 @@ Dialog {
 
         // The people step's chips of the picked people.
         Flow {
+            id: chips
             visible: body.step === NewChatStep.People && dialog.newChat.chips.length > 0
             Layout.fillWidth: true
             spacing: 4
@@ -114,8 +115,12 @@ Dialog {
         ListView {
             objectName: body.plan.list
             Layout.fillWidth: true
+            // On the people step the list gives the chips their room, so that the dialog keeps its size
+            // and its buttons stay under the pointer while people are picked.
             Layout.preferredHeight: body.step === NewChatStep.Person ? 400
-                                    : body.step === NewChatStep.People ? 360 : Math.min(280, contentHeight)
+                                    : body.step === NewChatStep.People
+                                      ? Math.max(200, 360 - (chips.visible ? chips.height + body.spacing : 0))
+                                      : Math.min(280, contentHeight)
             clip: true
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds

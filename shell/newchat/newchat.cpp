@@ -491,7 +491,7 @@ void Photos::pick(const QString &prompt, std::function<void(Photo)> chosen) {
     if (!pick_files)
         return;
     QPointer<Photos> self(this);
-    pick_files(prompt, [self, chosen = std::move(chosen)](QStringList paths) {
+    pick_files(prompt, ShellContext::Pick::Pictures, [self, chosen = std::move(chosen)](QStringList paths) {
         if (!self || paths.isEmpty())
             return;
         const std::filesystem::path path = paths.front().toStdString();

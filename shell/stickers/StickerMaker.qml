@@ -4,12 +4,15 @@ import Wemb.Shell
 import Wemb.Shell.Stickers
 
 // The sticker maker: the canvas with its brush on the left, the tools, the emoji and the set on the
-// right. Only its own buttons close it: no close button, and Escape is held.
+// right. No close button, and no click outside closes it; Escape is its "Отмена", which asks first when
+// something would be lost.
 Dialog {
     id: dialog
     objectName: "sticker-maker"
     property StickerEditor editor: null
     readonly property bool escapable: false
+    signal escaped()
+    onEscaped: if (dialog.editor) dialog.editor.cancel()
     width: 720
 
     component Choice: PushButton {
@@ -172,21 +175,41 @@ Dialog {
             }
         }
 
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            PushButton {
-                objectName: "sticker-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.editor.cancel()
+        Item {
+            width: parent.width
+            height: buttons.height
+            // Why Save is dimmed.
+            Text {
+                objectName: "sticker-save-why"
+                visible: text !== ""
+                anchors.left: parent.left
+                anchors.right: buttons.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: dialog.editor ? dialog.editor.saveWhy : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.colors.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.rem(0.8125)
             }
-            PushButton {
-                objectName: "sticker-save"
-                text: I18n.tr("Сохранить")
-                style: "primary"
-                enabled: dialog.editor && !dialog.editor.saveDisabled
-                busy: dialog.editor && dialog.editor.saving
-                onClicked: dialog.editor.save()
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                spacing: 8
+                PushButton {
+                    objectName: "sticker-cancel"
+                    text: I18n.tr("Отмена")
+                    onClicked: dialog.editor.cancel()
+                }
+                PushButton {
+                    objectName: "sticker-save"
+                    text: I18n.tr("Сохранить")
+                    style: "primary"
+                    enabled: dialog.editor && !dialog.editor.saveDisabled
+                    busy: dialog.editor && dialog.editor.saving
+                    onClicked: dialog.editor.save()
+                }
             }
         }
     }

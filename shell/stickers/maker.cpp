@@ -75,6 +75,17 @@ bool StickerEditor::save_disabled() const {
     return nothing_left() || saving_ || emoji.empty() || (!chosen_set_ && title.isEmpty());
 }
 
+QString StickerEditor::save_why() const {
+    const auto [emoji, title] = typed();
+    if (nothing_left() || saving_)
+        return {};
+    if (emoji.empty())
+        return store::text::tr("Укажите эмодзи стикера, чтобы сохранить его");
+    if (!chosen_set_ && title.isEmpty())
+        return store::text::tr("Назовите новый набор, чтобы сохранить стикер");
+    return {};
+}
+
 bool StickerEditor::has_changes() const {
     const auto [emoji, title] = typed();
     return changed_ || !emoji.empty() || !title.isEmpty();
@@ -211,7 +222,8 @@ void pick_sticker_picture(Shell &shell) {
     if (!shell.context().pick_files)
         return;
     QPointer<Shell> self(&shell);
-    shell.context().pick_files(store::text::tr("Выбрать"), [self](QStringList paths) {
+    const QString prompt = store::text::tr("Выбрать");
+    shell.context().pick_files(prompt, ShellContext::Pick::Pictures, [self](QStringList paths) {
         if (!self || paths.isEmpty())
             return;
         const std::filesystem::path path = paths.front().toStdString();

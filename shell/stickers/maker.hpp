@@ -49,6 +49,7 @@ class StickerEditor : public QObject {
     Q_PROPERTY(int chosen READ chosen NOTIFY changed)
     Q_PROPERTY(bool nothingLeft READ nothing_left NOTIFY changed)
     Q_PROPERTY(bool saveDisabled READ save_disabled NOTIFY changed)
+    Q_PROPERTY(QString saveWhy READ save_why NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(wemb::shell::TextInput *emojiInput READ emoji_input CONSTANT)
@@ -69,6 +70,9 @@ public:
     int chosen() const;
     bool nothing_left() const;
     bool save_disabled() const;
+    // What Save waits for, beside it while it is dimmed: the emoji, then a new set's title; empty when
+    // nothing is missing or the picture's own line says it.
+    QString save_why() const;
     bool saving() const { return saving_; }
     QString error() const { return error_.value_or(QString()); }
     TextInput *emoji_input() { return &emoji_input_; }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Composer
 import Wemb.Shell.Timeline
 import Wemb.Shell.Threads
 
@@ -157,12 +158,25 @@ Rectangle {
         Item {
             id: bottom
             width: parent.width
-            height: column.plan.composer ? card.height + 16 : column.plan.note ? note.height : 0
+            height: column.plan.composer ? replyStrip.height + card.height + 16 : column.plan.note ? note.height : 0
 
+            // A reply to a message of this thread waits over its own composer.
+            ComposingStrip {
+                id: replyStrip
+                prefix: "thread-reply"
+                visible: column.plan.composer && plan.shown
+                x: 12
+                y: 8
+                width: parent.width - 24
+                plan: column.sideView.thread_reply(column.sideView.revision)
+                onCancelled: ThreadsOf.of(column.shell).cancel_reply()
+            }
             Floating {
                 id: card
                 visible: column.plan.composer
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
                 width: parent.width - 16
                 height: field.height + 8
                 radius: 22

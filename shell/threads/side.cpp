@@ -2,6 +2,7 @@
 #include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
 
@@ -87,6 +88,11 @@ SharedItem SideView::item_plan(std::size_t index) const {
 
 QVariant SideView::thread(quint64) const {
     return QVariant::fromValue(thread_plan());
+}
+
+QVariant SideView::thread_reply(quint64) const {
+    const Reply *reply = shell_ ? Threads::of(*shell_).reply() : nullptr;
+    return QVariant::fromValue(composer::composing_plan(reply ? Composing(*reply) : Composing()));
 }
 
 QVariant SideView::threads(quint64) const {

@@ -49,6 +49,8 @@ public:
 
     // The plans for QML; `revision` ties the bindings to the store's and the shell's changes.
     Q_INVOKABLE QVariant thread(quint64 revision) const;
+    // The strip over the thread's composer of the reply it holds (a composer::ComposingPlan).
+    Q_INVOKABLE QVariant thread_reply(quint64 revision) const;
     Q_INVOKABLE QVariant threads(quint64 revision) const;
     Q_INVOKABLE QVariant entry(int index, quint64 revision) const;
     Q_INVOKABLE QVariant search(quint64 revision) const;

@@ -81,6 +81,7 @@ void Threads::open_thread(qint64 chat, qint64 root) {
     shell_.thread_input()->set_placeholder(comments ? store::text::tr("Написать комментарий")
                                                     : store::text::tr("Написать в ветку"));
     shell_.thread_input()->set_text(QString());
+    reply_.reset();
     shell_.thread_input()->focus();
     shell_.repaint();
 }
@@ -108,7 +109,37 @@ void Threads::send_in_thread(const QString &text) {
         shell_.on_failure(store::text::tr("Нет соединения"));
         return;
     }
-    shell_.store().send_in_thread(text);
+    const Reply *target = reply();
+    const std::optional<std::int64_t> answered = target ? std::optional(target->message) : std::nullopt;
+    reply_.reset();
+    shell_.store().send_in_thread(text, answered);
+    shell_.repaint();
+}
+
+bool Threads::take_reply(const Reply &reply) {
+    const auto &open = shell_.store().thread;
+    // The column must show its composer: a closed thread takes no reply.
+    if (!open || !loaded(open->messages, reply.message) || !SideView::of(shell_)->thread_plan().composer)
+        return false;
+    reply_ = ThreadReply{open->chat, open->root, reply};
+    shell_.thread_input()->focus();
+    shell_.repaint();
+    return true;
+}
+
+const Reply *Threads::reply() const {
+    const auto &open = shell_.store().thread;
+    if (!reply_ || !open || open->chat != reply_->chat || open->root != reply_->root)
+        return nullptr;
+    return &reply_->reply;
+}
+
+bool Threads::cancel_reply() {
+    if (!reply())
+        return false;
+    reply_.reset();
+    shell_.repaint();
+    return true;
 }
 
 void Threads::threads_button(qint64 chat, bool open) {

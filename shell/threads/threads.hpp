@@ -3,13 +3,14 @@
 // use as the shell's child; the views reach it through `ThreadsOf`.
 #pragma once
 
+#include "shell/shell.hpp"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-namespace wemb::shell {
-class Shell;
-}
+#include <cstdint>
+#include <optional>
 
 namespace wemb::shell::threads {
 
@@ -29,6 +30,14 @@ public:
     void send_in_thread(const QString &text);
     // Enter in the thread input: its text goes into the open thread, Shift+Enter is the input's own.
     void thread_entered(bool shift);
+    // A reply to a message of the open thread belongs to the thread column's composer: its strip shows
+    // there and the next message sent into the thread answers it. False, leaving the reply to the chat's
+    // composer, for a message of no open thread or a thread closed to writing.
+    bool take_reply(const Reply &reply);
+    // The thread's reply target, none once that thread is no longer open.
+    const Reply *reply() const;
+    // The strip's close button and Escape; false when there was none.
+    Q_INVOKABLE bool cancel_reply();
     // The chat header's threads toggle, drawn open while the threads column lists this chat's threads.
     void threads_button(qint64 chat, bool open);
     // The thread column's follow toggle (drawn with the summary's following flag), retry and close.
@@ -65,7 +74,14 @@ public:
     void person_shared(const QString &kind);
 
 private:
+    struct ThreadReply {
+        std::int64_t chat = 0;
+        std::int64_t root = 0;
+        Reply reply;
+    };
+
     Shell &shell_;
+    std::optional<ThreadReply> reply_;
 };
 
 // The QML door to the shells' side-column handlers.

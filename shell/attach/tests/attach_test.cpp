@@ -358,7 +358,8 @@ TEST(Intake, TheChooserAndDroppedAddressesFeedTheTray) {
     const QString path = files.put("конспект.txt", "x");
     QString prompt;
     shell::ShellContext context;
-    context.pick_files = [&](QString asked, std::function<void(QStringList)> chosen) {
+    context.pick_files = [&](QString asked, shell::ShellContext::Pick,
+                             std::function<void(QStringList)> chosen) {
         prompt = asked;
         chosen({path});
     };

@@ -2,15 +2,20 @@
 // Shift+Enter, the input's growth and the draft across chat switches; a reply, an edit and a mention
 // picked with Tab reaching the timeline; the jump-down button; the community rules accepted through the
 // rules dialog; the header in both themes and languages.
+#include "local-media/testing/scripted.hpp"
 #include "shell/chat/column_view.hpp"
+#include "shell/chat/recording.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 #include "ui/root.hpp"
 
+#include <QImage>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -30,7 +35,10 @@ ShellContext still() {
 }
 
 struct Scene : testing::DemoWindow {
-    explicit Scene(bool light = true) : DemoWindow(light, still()) { EXPECT_TRUE(shell); }
+    explicit Scene(bool light = true, ShellContext context = still())
+        : DemoWindow(light, std::move(context)) {
+        EXPECT_TRUE(shell);
+    }
     bool open(std::int64_t chat) {
         if (!shell)
             return false;
@@ -97,6 +105,73 @@ TEST(ChatColumn, WritingSendsOnEnterBreaksOnShiftEnterGrowsAndKeepsTheDraft) {
     EXPECT_NE(s.shell->composer()->text(), "черновик");
     ASSERT_TRUE(s.open(kGrimsworth));
     EXPECT_EQ(s.shell->composer()->text(), "черновик");
+}
+
+// Whether an item below `item` shows `text`.
+bool shows_text(QQuickItem *item, const QString &text) {
+    for (QQuickItem *child : item->findChildren<QQuickItem *>())
+        if (child->isVisible() && child->property("text").toString() == text)
+            return true;
+    return false;
+}
+
+// The attach and record buttons play their marks when pressed; the files chosen wait in the tray under
+// their own names, in a room of the column's own above the composer, below the newest message.
+TEST(ChatColumn, TheButtonsPlayTheirMarksAndTheTrayNamesItsFilesBelowTheNewestMessage) {
+    ui::testing::MotionOn motion;
+    QTemporaryDir files;
+    const QString notes = files.filePath(QStringLiteral("конспект.txt")),
+                  scheme = files.filePath(QStringLiteral("схема.png"));
+    { std::ofstream(notes.toStdString()) << "лекция 3"; }
+    QImage drawn(64, 48, QImage::Format_RGB32);
+    drawn.fill(Qt::darkCyan);
+    ASSERT_TRUE(drawn.save(scheme, "PNG"));
+    ShellContext context = still();
+    context.pick_files = [&](QString, ShellContext::Pick kind, std::function<void(QStringList)> chosen) {
+        EXPECT_EQ(kind, ShellContext::Pick::Files) << "any file may be attached";
+        chosen({notes, scheme});
+    };
+    Scene s(true, context);
+    ASSERT_TRUE(s.open(kGrimsworth));
+    auto &h = s.h;
+    auto playing = [&](const char *mark) { return h.find(mark)->property("playing").toBool(); };
+    ASSERT_NE(h.find("attach-mark"), nullptr);
+    ASSERT_NE(h.find("record-mark"), nullptr);
+    ASSERT_TRUE(h.wait_until([&] { return h.find("record-mark")->property("frame").toInt() == 0; }))
+        << "at rest on its first frame";
+    EXPECT_FALSE(playing("attach-mark"));
+    EXPECT_FALSE(playing("record-mark"));
+
+    auto &voice = voice_message::VoiceFlow::of(*s.shell);
+    voice.microphone = recorder::testing::scripted({48000, 1, 4800});
+    ASSERT_TRUE(h.click("record"));
+    EXPECT_TRUE(playing("record-mark"));
+    ASSERT_TRUE(h.press("escape"));
+    ASSERT_TRUE(h.wait_until([&] { return !voice.recorder() && testing::shown(h, "attach"); }));
+
+    ASSERT_TRUE(h.click("attach"));
+    EXPECT_TRUE(playing("attach-mark"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "tray-chip-1"); }));
+    testing::settle();
+    EXPECT_TRUE(shows_text(h.find("tray-chip-0"), QStringLiteral("конспект.txt")));
+    EXPECT_TRUE(shows_text(h.find("tray-chip-1"), QStringLiteral("схема.png")));
+
+    // The newest message stays in view, above the tray.
+    const store::Message &newest = s.store().lists.messages.back();
+    QQuickItem *bubble = nullptr;
+    ASSERT_TRUE(h.wait_until([&] {
+        bubble = h.find(QStringLiteral("row-%1").arg(newest.id));
+        return bubble && bubble->isVisible();
+    }));
+    QQuickItem *tray = h.find("tray");
+    ASSERT_TRUE(h.wait_until([&] {
+        h.settle_layout();
+        return bubble->mapToScene(QPointF(0, bubble->height())).y() <= tray->mapToScene(QPointF(0, 0)).y();
+    })) << "bubble bottom "
+        << bubble->mapToScene(QPointF(0, bubble->height())).y() << ", tray top "
+        << tray->mapToScene(QPointF(0, 0)).y();
+    h.park_pointer();
+    h.screenshot("chat-tray-named");
 }
 
 TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {

@@ -1,6 +1,7 @@
 // The chat column's rules as tables: write restrictions, the bottom strip, the empty timeline, the pinned
 // bar, the floating buttons, the header, the composer's controls and the strips above it.
 #include "shell/chat/column.hpp"
+#include "shell/composer/composer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -343,19 +344,20 @@ TEST(ComposerBar, ContentEditingAndTheRightEnd) {
 }
 
 TEST(Strips, ComposingMentionsLinksAndRules) {
-    EXPECT_FALSE(composing_plan(std::monostate{}).shown);
-    const ComposingPlan here = composing_plan(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
+    EXPECT_FALSE(composer::composing_plan(std::monostate{}).shown);
+    const composer::ComposingPlan here =
+        composer::composing_plan(Reply{5, "Аня", "привет", std::nullopt, std::nullopt});
     EXPECT_EQ(here.title, "В ответ Аня");
     EXPECT_EQ(here.preview, "привет");
-    EXPECT_EQ(
-        composing_plan(Reply{5, "Аня", "привет", std::pair{std::int64_t(9), QString("Курс")}, std::nullopt})
-            .title,
-        "В ответ Аня · Курс");
-    const ComposingPlan quote =
-        composing_plan(Reply{5, "Аня", "всё", std::nullopt, store::Quote{"часть", 2}});
+    EXPECT_EQ(composer::composing_plan(
+                  Reply{5, "Аня", "привет", std::pair{std::int64_t(9), QString("Курс")}, std::nullopt})
+                  .title,
+              "В ответ Аня · Курс");
+    const composer::ComposingPlan quote =
+        composer::composing_plan(Reply{5, "Аня", "всё", std::nullopt, store::Quote{"часть", 2}});
     EXPECT_EQ(quote.title, "Цитата");
     EXPECT_EQ(quote.preview, "часть");
-    EXPECT_EQ(composing_plan(Edit{5, "старое"}).title, "Редактирование");
+    EXPECT_EQ(composer::composing_plan(Edit{5, "старое"}).title, "Редактирование");
 
     store::Member role;
     role.id = -7;

@@ -399,7 +399,7 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(image.save(picture));
     ShellContext context;
     int picks = 0;
-    context.pick_files = [&](QString, std::function<void(QStringList)> chosen) {
+    context.pick_files = [&](QString, ShellContext::Pick, std::function<void(QStringList)> chosen) {
         ++picks;
         chosen({picture});
     };

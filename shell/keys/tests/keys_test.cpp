@@ -123,6 +123,59 @@ TEST_F(Keys, EscapeClosesOneThingAtATime) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(*shell).composing()));
 }
 
+// As a user does it in the whole window over the demo: the photo opened by its click goes first, then
+// the chat-list search being typed in, then the reply strip the message menu put up.
+TEST(KeysInTheWindow, EscapeClosesThePhotoThenEmptiesTheSearchThenDropsTheReply) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-201") != nullptr; }));
+    ASSERT_TRUE(h.click("chat-201"));
+    const QString photo = QStringLiteral("photo-00000000-0000-4000-8000-000000000904");
+    ASSERT_TRUE(testing::until([&] {
+        auto *item = h.find(photo);
+        return item && item->isVisible() && h.find("message-903");
+    }));
+
+    // The reply strip over the composer, from the message's menu.
+    ASSERT_TRUE(testing::right_click(h, "message-903"));
+    ASSERT_TRUE(h.wait_until([&] {
+        auto *entry = h.find("entry-reply");
+        return entry && entry->isVisible();
+    }));
+    h.click(h.find("entry-reply"));
+    testing::settle();
+    ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
+    ASSERT_TRUE(h.find("composing-strip")->isVisible());
+
+    // Then a search typed into the chat list, and the photo opened over all of it.
+    ASSERT_TRUE(h.click("search-input"));
+    h.type("Ro");
+    testing::settle();
+    ASSERT_EQ(shell.search_input()->text(), "Ro");
+    ASSERT_TRUE(h.click(photo));
+    ASSERT_TRUE(shell.viewer_photo);
+    testing::settle();
+    h.screenshot("keys-escape-photo-over-search-and-reply");
+
+    ASSERT_TRUE(h.press("escape"));
+    testing::settle();
+    EXPECT_FALSE(shell.viewer_photo);
+    EXPECT_FALSE(h.find("viewer")->isVisible());
+    EXPECT_EQ(shell.search_input()->text(), "Ro") << "the photo alone";
+    ASSERT_TRUE(h.press("escape"));
+    testing::settle();
+    EXPECT_TRUE(shell.search_input()->text().isEmpty());
+    EXPECT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
+    ASSERT_TRUE(h.press("escape"));
+    testing::settle();
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(composer::Composer::of(shell).composing()));
+    auto *strip = h.find("composing-strip");
+    EXPECT_TRUE(strip == nullptr || !strip->isVisible());
+    h.screenshot("keys-escape-all-closed");
+}
+
 TEST_F(Keys, FormattingWrapsOnlyInsideTheMainView) {
     auto &h = window.harness;
     shell->open_chat(10);

@@ -191,6 +191,58 @@ TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
     EXPECT_EQ(h.find("new-chat-dialog"), nullptr);
 }
 
+// As the user makes a group from nothing: Ctrl+N, "Создать группу", two people, a title, "Создать".
+TEST(NewChatScenario, CtrlNMakesAGroupFromScratchOverTheDemo) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    ASSERT_TRUE(testing::until([&] { return h.find("chat-201") != nullptr; }));
+    const std::size_t chats = shown.store().lists.chats.size();
+
+    ASSERT_TRUE(h.press("ctrl-n"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "new-group"); }));
+    ASSERT_TRUE(h.click("new-group"));
+    ASSERT_TRUE(
+        testing::until([&] { return testing::shown(h, "member-102") && testing::shown(h, "member-103"); }));
+    EXPECT_FALSE(h.find("new-group-next")->isEnabled()) << "nobody picked yet";
+    auto place = [&] {
+        h.settle_layout();
+        QQuickItem *next = h.find("new-group-next");
+        return next->mapToScene(QPointF(next->width() / 2, next->height() / 2));
+    };
+    const QPointF next_at = place();
+    ASSERT_TRUE(h.click("member-102"));
+    ASSERT_TRUE(h.click("member-103"));
+    ASSERT_TRUE(testing::until([&] { return h.find("new-group-next")->isEnabled(); }));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "chosen-103"); }));
+    EXPECT_EQ(place(), next_at) << "the chips take no room from under the pointer";
+    ASSERT_TRUE(h.click("new-group-next"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "new-group-title"); }));
+    EXPECT_FALSE(h.find("new-group-create")->isEnabled()) << "a group needs its title";
+    ASSERT_TRUE(h.click("new-group-title"));
+    h.type("Курсовая");
+    ASSERT_TRUE(testing::until([&] { return h.find("new-group-create")->isEnabled(); }));
+    h.screenshot("new-chat-group-named");
+    ASSERT_TRUE(h.click("new-group-create"));
+
+    // The dialog closes and the new group opens, in the chat list too.
+    ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
+    const store::Chat *made = nullptr;
+    ASSERT_TRUE(testing::until([&] {
+        made =
+            shell.open().kind == Place::Kind::Chat ? shown.store().lists.find_chat(shell.open().id) : nullptr;
+        return made != nullptr && made->is_group;
+    }));
+    EXPECT_EQ(made->name, "Курсовая");
+    EXPECT_EQ(shown.store().lists.chats.size(), chats + 1);
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, QStringLiteral("chat-%1").arg(made->id)); }));
+    const std::int64_t group = made->id;
+    ASSERT_TRUE(testing::until([&] { return shown.store().lists.history_chat == group; }));
+    testing::settle();
+    h.screenshot("new-chat-group-made");
+}
+
 using testing::English;
 
 TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) {

@@ -370,7 +370,9 @@ struct Files {
 ShellContext demo_context(std::shared_ptr<people::DemoData> data, QString *pick) {
     ShellContext context;
     context.people = people::Backend::demo(std::move(data));
-    context.pick_files = [pick](QString, std::function<void(QStringList)> chosen) { chosen({*pick}); };
+    context.pick_files = [pick](QString, ShellContext::Pick, std::function<void(QStringList)> chosen) {
+        chosen({*pick});
+    };
     return context;
 }
 
@@ -546,7 +548,9 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         if (!light)
             english.emplace();
         ShellContext context;
-        context.pick_files = [&pick](QString, std::function<void(QStringList)> chosen) { chosen({pick}); };
+        context.pick_files = [&pick](QString, ShellContext::Pick, std::function<void(QStringList)> chosen) {
+            chosen({pick});
+        };
         testing::DemoWindow shown(demo, light, context);
         ASSERT_TRUE(shown.shell);
         auto &h = shown.h;

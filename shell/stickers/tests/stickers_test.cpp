@@ -364,7 +364,9 @@ TEST(StickerPanel, SendsFromThePanelOverTheDemo) {
         ASSERT_TRUE(drawn.save(picture, "PNG"));
         { std::ofstream(text.toStdString()) << "not a picture"; }
         QStringList answers{picture, text};
-        context.pick_files = [&answers](QString, std::function<void(QStringList)> chosen) {
+        context.pick_files = [&answers](QString, ShellContext::Pick kind,
+                                        std::function<void(QStringList)> chosen) {
+            EXPECT_EQ(kind, ShellContext::Pick::Pictures) << "the chooser offers pictures only";
             chosen(answers.isEmpty() ? QStringList{} : QStringList{answers.takeFirst()});
         };
         testing::DemoWindow shown(light, context, {1100, 860});
@@ -543,10 +545,16 @@ TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerSavesOverTheDemo
             });
         };
         ASSERT_TRUE(open_maker());
-        // Escape leaves it open; "Отмена" right away closes it without asking.
-        h.press("Escape");
-        testing::settle();
-        EXPECT_EQ(shown.dialogs(), 1);
+        // The dimmed Save says what it waits for.
+        auto why = [&] { return h.find("sticker-save-why")->property("text").toString(); };
+        EXPECT_FALSE(h.find("sticker-save")->isEnabled());
+        EXPECT_TRUE(testing::shown(h, "sticker-save-why"));
+        EXPECT_EQ(why(), store::text::tr("Укажите эмодзи стикера, чтобы сохранить его"));
+        h.screenshot(looks.name("maker-needs-emoji"));
+        // Escape is its "Отмена": with nothing to lose it closes at once; "Отмена" does the same.
+        ASSERT_TRUE(h.press("escape"));
+        ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+        ASSERT_TRUE(open_maker());
         ASSERT_TRUE(click(h, "sticker-cancel"));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
         ASSERT_TRUE(open_maker());
@@ -557,12 +565,15 @@ TEST(StickerSetSheet, OpensFromTheTimelineKeepsTheSetAndTheMakerSavesOverTheDemo
         editor->release();
         const QString emoji = QString::fromUtf8("😀😀🙂");
         editor->emoji_input()->edited(emoji, int(emoji.size()));
+        testing::settle();
+        EXPECT_EQ(why(), store::text::tr("Назовите новый набор, чтобы сохранить стикер"));
         editor->name_input()->edited(QStringLiteral("Мой набор"), 9);
         ASSERT_TRUE(testing::until([&] { return !editor->save_disabled(); }));
         testing::settle();
+        EXPECT_FALSE(testing::shown(h, "sticker-save-why"));
         h.screenshot(looks.name("maker"));
-        // With changes "Отмена" asks: keeping goes back to the maker.
-        ASSERT_TRUE(click(h, "sticker-cancel"));
+        // With changes Escape asks as "Отмена" does: keeping goes back to the maker.
+        ASSERT_TRUE(h.press("escape"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "discard-keep"); }));
         ASSERT_TRUE(click(h, "discard-keep"));
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 1; }));

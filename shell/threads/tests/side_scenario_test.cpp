@@ -42,6 +42,22 @@ struct Scene : testing::DemoWindow {
         shell->open_chat(chat);
         return testing::until([&] { return store().lists.history_chat == chat; });
     }
+    // The club's news channel, its rules accepted, with its post's comments open in the thread column.
+    bool open_comments() {
+        if (!shell)
+            return false;
+        shell->open_community(401);
+        if (!testing::until([&] { return store().community && store().community->section(411); }))
+            return false;
+        bool accepted = false;
+        store().accept_rules().then(shell->window(), [&](store::Ack) { accepted = true; });
+        if (!testing::until([&] { return accepted; }))
+            return false;
+        shell->open_section(411);
+        threads::Threads::of(*shell).open_thread(411, 950);
+        return testing::until(
+            [&] { return store().thread && store().thread->state == wemb::threads::Load::Ready; });
+    }
 };
 
 TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
@@ -52,17 +68,8 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         Scene scene(light);
         ASSERT_TRUE(scene.shell);
         auto [shell, store, h] = scene.parts();
-
-        shell.open_community(401);
-        ASSERT_TRUE(testing::until([&] { return store.community && store.community->section(411); }));
         // The club's rules are accepted before anything is written there.
-        bool accepted = false;
-        store.accept_rules().then(shell.window(), [&](store::Ack) { accepted = true; });
-        ASSERT_TRUE(testing::until([&] { return accepted; }));
-        shell.open_section(411);
-        threads::Threads::of(shell).open_thread(411, 950);
-        ASSERT_TRUE(testing::until(
-            [&] { return store.thread && store.thread->state == wemb::threads::Load::Ready; }));
+        ASSERT_TRUE(scene.open_comments());
         testing::settle();
         EXPECT_EQ(shell.column(), Shell::Thread);
         EXPECT_EQ(text_of(h, "thread-title"), light ? "Comments" : "Комментарии");
@@ -140,6 +147,63 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         ASSERT_TRUE(testing::until(
             [&] { return text_of(h, "thread-title") == "Демьян, нужен пятый в команду на субботу…"; }));
     }
+}
+
+// Reply on a comment of a feed post, whose channel has no composer of its own for the user: the strip
+// waits over the thread column's composer, Escape drops it, and the next comment answers the message.
+TEST(SideScenario, AReplyInAThreadWaitsOverTheThreadsComposerAndAnswersThere) {
+    Scene scene(true);
+    ASSERT_TRUE(scene.shell);
+    auto [shell, store, h] = scene.parts();
+    ASSERT_TRUE(scene.open_comments());
+    ASSERT_TRUE(testing::until([&] { return shown(h, "message-957") && shown(h, "thread-input"); }));
+    const store::Message *comment = nullptr;
+    for (const auto &m : store.thread->messages)
+        if (m.id == 957)
+            comment = &m;
+    ASSERT_NE(comment, nullptr);
+    const QString sender = comment->sender_name.value_or(QString());
+
+    auto reply_from_menu = [&] {
+        ASSERT_TRUE(testing::right_click(h, "message-957"));
+        ASSERT_TRUE(h.wait_until([&] { return shown(h, "entry-reply"); }));
+        h.click(h.find("entry-reply"));
+        testing::settle();
+    };
+    reply_from_menu();
+    ASSERT_TRUE(shown(h, "thread-reply-strip"));
+    EXPECT_EQ(text_of(h, "thread-reply-preview"), comment->text);
+    EXPECT_FALSE(shown(h, "composing-strip")) << "nothing over the channel's own bar";
+    ASSERT_NE(shell.composer_state(), nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(shell.composer_state()->composing()));
+    EXPECT_TRUE(shell.thread_input()->focused());
+    h.screenshot("threads-reply-strip");
+
+    ASSERT_TRUE(h.press("escape"));
+    testing::settle();
+    EXPECT_FALSE(shown(h, "thread-reply-strip"));
+    EXPECT_EQ(store.thread->root, 950) << "Escape dropped the reply, not the thread";
+
+    reply_from_menu();
+    ASSERT_TRUE(shown(h, "thread-reply-strip"));
+    const QString text = QStringLiteral("Отвечаю в ветке");
+    h.type(text);
+    testing::settle();
+    ASSERT_TRUE(h.press("enter"));
+    const store::Message *sent = nullptr;
+    ASSERT_TRUE(testing::until([&] {
+        sent = nullptr;
+        for (const auto &m : store.thread->messages)
+            if (m.text == text && m.id != 0)
+                sent = &m;
+        return sent != nullptr;
+    }));
+    ASSERT_TRUE(sent->reply);
+    EXPECT_EQ(sent->reply->id, 957);
+    EXPECT_EQ(sent->reply->sender_name, sender);
+    testing::settle();
+    EXPECT_FALSE(shown(h, "thread-reply-strip")) << "the reply went with the comment";
+    h.screenshot("threads-reply-sent");
 }
 
 TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {

@@ -1,14 +1,15 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
-import Wemb.Shell.Chat
 
-// What the next send replies to, quotes or edits, with its cancel button.
+// What the next send replies to, quotes or edits (a ComposingPlan), with its cancel button; `prefix`
+// names the strip and its parts.
 Item {
     id: strip
-    objectName: "composing-strip"
-    required property ComposerStripsState view
-    readonly property var plan: view.composing(view.revision)
+    required property var plan
+    property string prefix: "composing"
+    signal cancelled()
+    objectName: prefix + "-strip"
     visible: plan.shown
     height: visible ? 24 + 8 : 0
 
@@ -27,7 +28,7 @@ Item {
         font.weight: Font.Medium
     }
     Text {
-        objectName: "composing-preview"
+        objectName: strip.prefix + "-preview"
         anchors.left: title.right
         anchors.leftMargin: 8
         anchors.right: cancel.left
@@ -45,7 +46,7 @@ Item {
     }
     ChatButton {
         id: cancel
-        objectName: "composing-cancel"
+        objectName: strip.prefix + "-cancel"
         anchors.right: parent.right
         anchors.rightMargin: 4
         anchors.top: parent.top
@@ -54,6 +55,6 @@ Item {
         label: I18n.tr("Отменить")
         icon: "x"
         iconSize: 16
-        onClicked: strip.view.cancel_composing()
+        onClicked: strip.cancelled()
     }
 }
