@@ -6,6 +6,7 @@
 
 #include "calls/room.hpp"
 #include "model/rows.hpp"
+#include "ui/entries.hpp"
 
 #include <QString>
 #include <QVariantList>
@@ -81,23 +82,10 @@ std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
                                  const std::vector<store::Section> &sections, const RoomView *room,
                                  bool deafen_supported);
 
-// One item of the participant menu.
-struct MenuItem {
-    enum class Kind { Label, Action, Volume, Submenu };
-    Kind kind = Kind::Action;
-    QString id;
-    QString label;
-    // For an action: "silence", "hide", "mute", "deafen", "kick", "move"; for a volume: "voice" or
-    // "screen".
-    QString action;
-    // The target of a move.
-    std::int64_t channel = 0;
-    std::vector<MenuItem> items;
-    bool operator==(const MenuItem &) const = default;
-};
-std::vector<MenuItem> person_menu(const Snapshot &s);
-// As QML reads them: [{kind, id, label, action, channel, items}].
-QVariantList to_variant(const std::vector<MenuItem> &items);
+// The participant menu: the name and the volume sliders are Custom entries (action "name", "voice" or
+// "screen"); the other actions are "silence", "hide", "mute", "deafen", "kick" and "move", a move with
+// its target as the argument "channel".
+std::vector<ui::MenuEntry> person_menu(const Snapshot &s);
 
 // The drag payload: who is moved out of which call and channel.
 struct DraggedPerson {

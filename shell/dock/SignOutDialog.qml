@@ -14,23 +14,16 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "sign-out-body"
         spacing: 12
-        Text {
+        Label {
             Layout.fillWidth: true
             text: I18n.tr("Выйти из аккаунта?")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             text: I18n.tr("Чаты исчезнут с этого компьютера. На сервере и других устройствах они останутся.")
-            textFormat: Text.PlainText
+            role: TextRole.Secondary
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Row {
             Layout.alignment: Qt.AlignRight
@@ -43,7 +36,7 @@ Dialog {
             }
             PushButton {
                 objectName: "sign-out-confirm"
-                style: "danger"
+                style: ButtonStyle.Destructive
                 text: I18n.tr("Выйти")
                 onClicked: dialog.dock.sign_out_confirmed()
             }

@@ -16,23 +16,16 @@ Dialog {
     contentItem: ColumnLayout {
         objectName: "remove-friend-body"
         spacing: 12
-        Text {
+        Label {
             Layout.fillWidth: true
             text: I18n.tr("Удалить из друзей?")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             text: dialog.text
-            textFormat: Text.PlainText
+            role: TextRole.Secondary
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Row {
             Layout.alignment: Qt.AlignRight
@@ -45,7 +38,7 @@ Dialog {
             }
             PushButton {
                 objectName: "confirm-action"
-                style: "danger"
+                style: ButtonStyle.Destructive
                 text: I18n.tr("Удалить")
                 onClicked: dialog.home.confirmed(dialog.account)
             }

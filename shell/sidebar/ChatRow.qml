@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Sidebar
@@ -143,14 +142,11 @@ Item {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
                     spacing: 0
-                    Text {
+                    Label {
                         visible: row.record.draft
                         Layout.rightMargin: 4
                         text: I18n.tr("Черновик:")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.danger
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
+                        role: TextRole.Error
                     }
                     TypingDots {
                         visible: row.record.typing
