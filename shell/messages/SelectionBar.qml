@@ -8,7 +8,7 @@ Rectangle {
     id: bar
     objectName: "selection-bar"
     required property Shell shell
-    readonly property var actions: MessageActionsOf.of(shell)
+    readonly property MessageActions actions: MessageActionsOf.of(shell)
     readonly property var info: actions.bar
     visible: info.on ?? false
     implicitHeight: visible ? 56 : 0

@@ -8,7 +8,7 @@ import Wemb.Shell.Sidebar
 // with the presence dot, the title line with ticks and time, the preview line with its trailing mark.
 Item {
     id: row
-    property var record
+    property sidebarRow record
     property SidebarState owner
     signal clicked()
     signal menuAsked(real x, real y)

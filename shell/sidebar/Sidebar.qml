@@ -317,7 +317,7 @@ Rectangle {
         delegate: Loader {
             id: slot
             required property int kind
-            required property var record
+            required property sidebarRow record
             required property string note
             required property bool busy
             required property string key
