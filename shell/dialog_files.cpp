@@ -6,6 +6,14 @@
 
 namespace wemb::shell {
 
+QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style,
+                          const QString &action) {
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("style"), int(style)},
+            {QStringLiteral("action"), action}};
+}
+
 QQmlComponent &component_of(Components &cache, QQmlEngine &engine, const QString &folder,
                             const QString &file) {
     auto &component = cache[folder + QLatin1Char('/') + file];

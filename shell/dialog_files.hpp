@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "ui/looks.hpp"
+
 #include <map>
 #include <memory>
 
@@ -18,6 +20,11 @@ using Components = std::map<QString, std::unique_ptr<QQmlComponent>>;
 // into `cache` on first use.
 QQmlComponent &component_of(Components &cache, QQmlEngine &engine, const QString &folder,
                             const QString &file);
+
+// A button of a dialog whose buttons the area lists: its name, label, ButtonStyle and the action it
+// hands back (none for cancelling), as {id, label, style, action}.
+QVariantMap dialog_button(const QString &id, const QString &label, ui::button_style::Style style,
+                          const QString &action = {});
 
 // Opens that file's dialog with its properties on the window's stack; none without a window root.
 QObject *open_dialog(QQuickWindow *window, Components &cache, const QString &folder, const QString &file,

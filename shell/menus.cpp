@@ -5,7 +5,7 @@ namespace wemb::shell::menus {
 Entry menu_item(QString id, QString label, QString icon, QString action, QVariantMap args, bool enabled) {
     Entry e;
     e.id = std::move(id);
-    e.label = std::move(label);
+    e.text = std::move(label);
     e.icon = std::move(icon);
     e.action = std::move(action);
     e.args = std::move(args);
@@ -37,26 +37,6 @@ std::optional<std::pair<store::ChatFlag, bool>> chat_change(const QString &actio
     if (action == u"archive")
         return std::pair{ChatFlag::Archived, !chat.is_archived};
     return std::nullopt;
-}
-
-QVariantList to_variant(const std::vector<Entry> &entries) {
-    QVariantList out;
-    for (const auto &e : entries) {
-        static const char *kinds[] = {"item", "danger", "separator", "submenu", "report", "heading"};
-        out.push_back(QVariantMap{
-            {QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(e.kind)])},
-            {QStringLiteral("id"), e.id},
-            {QStringLiteral("label"), e.label},
-            {QStringLiteral("icon"), e.icon},
-            {QStringLiteral("enabled"), e.enabled},
-            {QStringLiteral("checkable"), e.checkable},
-            {QStringLiteral("checked"), e.checked},
-            {QStringLiteral("action"), e.action},
-            {QStringLiteral("args"), e.args},
-            {QStringLiteral("entries"), to_variant(e.entries)},
-        });
-    }
-    return out;
 }
 
 } // namespace wemb::shell::menus

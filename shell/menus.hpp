@@ -5,9 +5,9 @@
 
 #include "model/lists.hpp"
 #include "model/store.hpp"
+#include "ui/entries.hpp"
 
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
@@ -16,22 +16,8 @@
 
 namespace wemb::shell::menus {
 
-struct Entry {
-    // A heading is a caption over the entries after it; it does nothing.
-    enum class Kind { Item, Danger, Separator, Submenu, Report, Heading };
-    Kind kind = Kind::Item;
-    QString id;
-    QString label;
-    QString icon;
-    bool enabled = true;
-    bool checkable = false;
-    bool checked = false;
-    // What choosing it does, with its arguments.
-    QString action;
-    QVariantMap args;
-    std::vector<Entry> entries;
-    bool operator==(const Entry &) const = default;
-};
+// The kit's typed entry: the menus are drawn by its EntriesMenu.
+using Entry = ui::MenuEntry;
 
 // The building blocks of every menu.
 Entry menu_item(QString id, QString label, QString icon, QString action, QVariantMap args = {},
@@ -43,9 +29,5 @@ void separate(std::vector<Entry> &menu);
 // The mark a plain chat entry ("pin", "mute", "read", "unread", "archive") sets on the chat as the menu
 // saw it, and its new value; none for any other action.
 std::optional<std::pair<store::ChatFlag, bool>> chat_change(const QString &action, const store::Chat &chat);
-
-// The entries as QML reads them: [{kind, id, label, icon, enabled, checkable, checked, action, args,
-// entries}].
-QVariantList to_variant(const std::vector<Entry> &entries);
 
 } // namespace wemb::shell::menus

@@ -13,6 +13,7 @@ Dialog {
     property string cancelText: I18n.tr("Отмена")
     property string actionText
     property var actionStyle: ButtonStyle.Destructive
+    property string bodyName: names + "body"
     property string textName: "text"
     property string cancelName: "cancel"
     property string actionName: "action"
@@ -23,7 +24,7 @@ Dialog {
     width: Theme.rem(32.5)
 
     contentItem: ColumnLayout {
-        objectName: dialog.names + "body"
+        objectName: dialog.bodyName
         spacing: 12
 
         Label {

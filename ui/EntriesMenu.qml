@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 
 // A context menu made from an area's MenuEntry values (ui::menu_entries), read once when it is made;

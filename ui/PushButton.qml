@@ -111,7 +111,7 @@ Button {
         }
     }
     HoverHandler {
-        enabled: button.enabled && (button.round || button.small)
+        enabled: button.enabled && button.hoverEnabled && (button.round || button.small)
         cursorShape: Qt.PointingHandCursor
     }
     Hint { text: button.hint }

@@ -88,7 +88,7 @@ Dialog {
             PushButton {
                 objectName: "app-consent-yes"
                 text: I18n.tr("Открыть")
-                style: "primary"
+                style: ButtonStyle.Primary
                 onClicked: dialog.consent.answer(true)
             }
         }

@@ -1,37 +1,32 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
-import Wemb.Shell
 import Wemb.Shell.Calls
 
 // A person's menu in a voice channel or a call: the name, the local choices, the volume sliders and,
-// for moderators, the requests to the server; built from the items of `source`.
-ContextMenu {
+// for moderators, the requests to the server; built from the entries of `source` once it is set.
+EntriesMenu {
     id: menu
     property PersonMenu source
-
-    Component { id: nameItem; PersonMenuName {} }
-    Component { id: actionItem; MenuEntry {} }
-    Component { id: volumeItem; VolumeEntry {} }
-    Component { id: submenu; EntrySubmenu {} }
-
-    function fill(target, list) {
-        for (const item of list) {
-            if (item.kind === PersonMenuItem.Label) {
-                target.addEntry(nameItem, { objectName: item.id, text: item.label })
-            } else if (item.kind === PersonMenuItem.Volume) {
-                target.addEntry(volumeItem, { objectName: item.id, volume: menu.source.volume(item.action) })
-            } else if (item.kind === PersonMenuItem.Submenu) {
-                const sub = submenu.createObject(target, { title: item.label, objectName: item.id })
-                fill(sub, item.items)
-                target.addMenu(sub)
-            } else {
-                const entry = target.addEntry(actionItem, { objectName: item.id, text: item.label })
-                entry.triggered.connect(() => menu.source.choose(item.action, item.channel))
+    once: true
+    // The name ("name") and the volume sliders ("voice", "screen").
+    custom: Component {
+        // Sized by its entry: the menu is as wide as its widest entry, then sets the width.
+        Item {
+            id: custom
+            required property var entry
+            implicitWidth: shown.item ? shown.item.implicitWidth : 0
+            implicitHeight: shown.item ? shown.item.implicitHeight : 0
+            Loader {
+                id: shown
+                anchors.fill: parent
+                sourceComponent: custom.entry.action === "name" ? nameItem : volumeItem
+                onLoaded: item.objectName = custom.entry.id
             }
+            Component { id: nameItem; PersonMenuName { text: custom.entry.text } }
+            Component { id: volumeItem; VolumeEntry { volume: menu.source.volume(custom.entry.action) } }
         }
     }
 
+    onChosen: (entry) => source.choose(entry.action, entry.args.channel || 0)
     onSourceChanged: if (source) fill(menu, source.items)
-    onClosed: destroy()
 }

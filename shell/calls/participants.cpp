@@ -58,7 +58,7 @@ PersonMenu::PersonMenu(Shell &shell, Snapshot snapshot, QObject *parent)
     : QObject(parent), shell_(&shell), snapshot_(std::move(snapshot)) {}
 
 QVariantList PersonMenu::items() const {
-    return to_variant(person_menu(snapshot_));
+    return ui::menu_entries(person_menu(snapshot_));
 }
 
 VolumeItem *PersonMenu::volume(const QString &kind) {

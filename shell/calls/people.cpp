@@ -111,66 +111,48 @@ std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
     return s;
 }
 
-std::vector<MenuItem> person_menu(const Snapshot &s) {
-    using K = MenuItem::Kind;
-    std::vector<MenuItem> menu;
-    menu.push_back({K::Label, "person-name", s.name, {}, 0, {}});
+std::vector<ui::MenuEntry> person_menu(const Snapshot &s) {
+    using K = ui::MenuEntry::Kind;
+    auto entry = [](K kind, QString id, QString text, QString action, std::int64_t channel = 0) {
+        ui::MenuEntry e;
+        e.kind = kind;
+        e.id = std::move(id);
+        e.text = std::move(text);
+        e.action = std::move(action);
+        if (channel != 0)
+            e.args.insert(QStringLiteral("channel"), QVariant::fromValue<qint64>(channel));
+        return e;
+    };
+    std::vector<ui::MenuEntry> menu;
+    menu.push_back(entry(K::Custom, "person-name", s.name, "name"));
     if (s.identity) {
-        menu.push_back({K::Action,
-                        "person-silence",
-                        s.silenced ? tr("Снова слышать") : tr("Не слышать"),
-                        "silence",
-                        0,
-                        {}});
+        menu.push_back(entry(K::Action, "person-silence", s.silenced ? tr("Снова слышать") : tr("Не слышать"),
+                             "silence"));
         if (s.video || s.hidden)
-            menu.push_back({K::Action,
-                            "person-hide",
-                            s.hidden ? tr("Показывать видео") : tr("Не показывать видео"),
-                            "hide",
-                            0,
-                            {}});
+            menu.push_back(entry(K::Action, "person-hide",
+                                 s.hidden ? tr("Показывать видео") : tr("Не показывать видео"), "hide"));
     }
-    menu.push_back({K::Volume, "person-volume", {}, "voice", 0, {}});
+    menu.push_back(entry(K::Custom, "person-volume", {}, "voice"));
     if (s.live)
-        menu.push_back({K::Volume, "person-stream-volume", {}, "screen", 0, {}});
+        menu.push_back(entry(K::Custom, "person-stream-volume", {}, "screen"));
     if (!s.moderate)
         return menu;
     if (s.identity) {
-        menu.push_back({K::Action,
-                        "person-mute",
-                        s.muted ? tr("Вернуть микрофон") : tr("Выключить микрофон"),
-                        "mute",
-                        0,
-                        {}});
+        menu.push_back(entry(K::Action, "person-mute",
+                             s.muted ? tr("Вернуть микрофон") : tr("Выключить микрофон"), "mute"));
         if (s.deafen_supported)
-            menu.push_back({K::Action,
-                            "person-deafen",
-                            s.deafened ? tr("Вернуть звук") : tr("Отключить звук"),
-                            "deafen",
-                            0,
-                            {}});
+            menu.push_back(entry(K::Action, "person-deafen",
+                                 s.deafened ? tr("Вернуть звук") : tr("Отключить звук"), "deafen"));
     }
-    menu.push_back({K::Action, "person-kick", tr("Отключить от канала"), "kick", 0, {}});
+    menu.push_back(entry(K::Action, "person-kick", tr("Отключить от канала"), "kick"));
     if (!s.others.empty()) {
-        MenuItem move{K::Submenu, "person-move", tr("Перенести в"), {}, 0, {}};
+        auto move = entry(K::Submenu, "person-move", tr("Перенести в"), {});
         for (const auto &[id, name] : s.others)
-            move.items.push_back({K::Action, QStringLiteral("person-move-%1").arg(id), name, "move", id, {}});
+            move.entries.push_back(
+                entry(K::Action, QStringLiteral("person-move-%1").arg(id), name, "move", id));
         menu.push_back(std::move(move));
     }
     return menu;
-}
-
-QVariantList to_variant(const std::vector<MenuItem> &items) {
-    QVariantList out;
-    for (const auto &i : items)
-        // The kind as its number, which QML compares with PersonMenuItem's names.
-        out.push_back(QVariantMap{{QStringLiteral("kind"), int(i.kind)},
-                                  {QStringLiteral("id"), i.id},
-                                  {QStringLiteral("label"), i.label},
-                                  {QStringLiteral("action"), i.action},
-                                  {QStringLiteral("channel"), QVariant::fromValue<qint64>(i.channel)},
-                                  {QStringLiteral("items"), to_variant(i.items)}});
-    return out;
 }
 
 std::optional<DraggedPerson> dragged(const Snapshot &s) {

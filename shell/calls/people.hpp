@@ -6,11 +6,10 @@
 
 #include "calls/room.hpp"
 #include "model/rows.hpp"
+#include "ui/entries.hpp"
 
-#include <QObject>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -83,34 +82,10 @@ std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
                                  const std::vector<store::Section> &sections, const RoomView *room,
                                  bool deafen_supported);
 
-// One item of the participant menu.
-struct MenuItem {
-    Q_GADGET
-
-public:
-    enum class Kind { Label, Action, Volume, Submenu };
-    Q_ENUM(Kind)
-
-    Kind kind = Kind::Action;
-    QString id;
-    QString label;
-    // For an action: "silence", "hide", "mute", "deafen", "kick", "move"; for a volume: "voice" or
-    // "screen".
-    QString action;
-    // The target of a move.
-    std::int64_t channel = 0;
-    std::vector<MenuItem> items;
-    bool operator==(const MenuItem &) const = default;
-};
-// The item's kinds for QML, which compares them by name.
-namespace menu_item_qml {
-Q_NAMESPACE
-QML_FOREIGN_NAMESPACE(wemb::shell::voice::MenuItem)
-QML_NAMED_ELEMENT(PersonMenuItem)
-} // namespace menu_item_qml
-std::vector<MenuItem> person_menu(const Snapshot &s);
-// As QML reads them: [{kind, id, label, action, channel, items}].
-QVariantList to_variant(const std::vector<MenuItem> &items);
+// The participant menu: the name and the volume sliders are Custom entries (action "name", "voice" or
+// "screen"); the other actions are "silence", "hide", "mute", "deafen", "kick" and "move", a move with
+// its target as the argument "channel".
+std::vector<ui::MenuEntry> person_menu(const Snapshot &s);
 
 // The drag payload: who is moved out of which call and channel.
 struct DraggedPerson {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Dock
@@ -77,10 +76,10 @@ Rectangle {
                         visible: dock.view.voiceLeave === true
                         buttonId: "voice-leave"
                         label: I18n.tr("Отключиться")
-                        tip: label
-                        icon: "phone-off"
+                        hint: label
+                        iconName: "phone-off"
                         usable: true
-                        onPressed: dock.state_.pressed("voice-leave")
+                        onChosen: dock.state_.pressed("voice-leave")
                     }
                 }
                 Row {
@@ -97,10 +96,10 @@ Rectangle {
                                 anchors.centerIn: parent
                                 buttonId: modelData.id
                                 label: modelData.label
-                                tip: modelData.tip
-                                icon: modelData.icon
+                                hint: modelData.tip
+                                iconName: modelData.icon
                                 usable: modelData.usable
-                                onPressed: dock.state_.pressed(modelData.id)
+                                onChosen: dock.state_.pressed(modelData.id)
                             }
                         }
                     }
@@ -155,16 +154,12 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.rightMargin: 6
                     anchors.verticalCenter: parent.verticalCenter
-                    Text {
+                    Label {
                         objectName: "me-name"
                         width: parent.width
                         text: dock.view.name
-                        textFormat: Text.PlainText
+                        role: TextRole.Label
                         elide: Text.ElideRight
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                        font.weight: Font.Medium
                     }
                     Text {
                         objectName: "me-status"

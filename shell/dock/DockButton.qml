@@ -1,35 +1,22 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 
-// A round 32-pixel button of the voice bar; an unavailable one is faded, keeps its reason as tooltip
-// and does nothing.
-Item {
+// A round 32-pixel button of the voice bar (`iconName`); an unavailable one is faded, keeps its reason
+// as tooltip (`hint`) and does nothing.
+PushButton {
     id: button
     property string buttonId
     property string label
-    property string tip
-    property string icon
     property bool usable: true
-    signal pressed()
+    signal chosen()
     objectName: buttonId
-    width: 32
-    height: 32
+    style: ButtonStyle.Icon
     opacity: usable ? 1 : 0.4
-    Accessible.role: Accessible.Button
+    // Unavailable, it neither fills nor shows the hand while hovered; its tooltip stays.
+    hoverEnabled: usable
+    hoverColor: Theme.colors.tintStrong
+    iconColor: usable ? Theme.colors.text : Theme.colors.faint
+    focusPolicy: Qt.NoFocus
     Accessible.name: label
-    Hint { text: tip }
-    Rectangle {
-        anchors.fill: parent
-        radius: 16
-        color: button.usable && hover.hovered ? Theme.colors.tintStrong : "transparent"
-    }
-    HoverHandler { id: hover; cursorShape: button.usable ? Qt.PointingHandCursor : Qt.ArrowCursor }
-    TapHandler { enabled: button.usable; onTapped: button.pressed() }
-    Icon {
-        anchors.centerIn: parent
-        name: button.icon
-        size: 16
-        color: button.usable ? Theme.colors.text : Theme.colors.faint
-    }
+    onClicked: if (usable) chosen()
 }

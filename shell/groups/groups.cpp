@@ -81,9 +81,9 @@ std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const View
     item(true, "group-leave", "Покинуть группу", "log-out", "leave");
     item(owner, "group-delete", "Удалить группу", "trash", "delete");
     for (auto &entry : out)
-        if (entry.label == store::text::tr("Покинуть группу") ||
-            entry.label == store::text::tr("Удалить группу"))
-            entry.kind = menus::Entry::Kind::Danger;
+        if (entry.text == store::text::tr("Покинуть группу") ||
+            entry.text == store::text::tr("Удалить группу"))
+            entry.kind = menus::Entry::Kind::Destructive;
     return out;
 }
 
@@ -127,7 +127,7 @@ void Groups::open_menu(const store::Chat &chat) {
     const bool reports = shell_->store().lists.connection.has("reports");
     QObject *menu =
         popup(QStringLiteral("GroupMenu.qml"), button,
-              {{QStringLiteral("entries"), menus::to_variant(group::menu(chat, reports, views()))}});
+              {{QStringLiteral("entries"), ui::menu_entries(group::menu(chat, reports, views()))}});
     if (menu != nullptr)
         QMetaObject::invokeMethod(menu, "openAt", Q_ARG(QVariant, QVariant::fromValue(button)),
                                   Q_ARG(QVariant, 0), Q_ARG(QVariant, button->height()));

@@ -16,14 +16,10 @@ Dialog {
         objectName: "add-friend-dialog-body"
         spacing: 12
 
-        Text {
+        Label {
             Layout.fillWidth: true
             text: I18n.tr("Добавить друга")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
         Field {
             objectName: "add-friend-input"
@@ -32,25 +28,19 @@ Dialog {
             enabled: !dialog.adding.sending
             focus: true
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             text: I18n.tr("Добавьте друга по имени или коду.")
-            textFormat: Text.PlainText
+            role: TextRole.Caption
             wrapMode: Text.Wrap
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
-        Text {
+        Label {
             objectName: "add-friend-error"
             Layout.fillWidth: true
             visible: dialog.adding.error !== ""
             text: dialog.adding.error
-            textFormat: Text.PlainText
+            role: TextRole.Error
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         Row {
             Layout.alignment: Qt.AlignRight
@@ -63,7 +53,7 @@ Dialog {
             }
             PushButton {
                 objectName: "add-friend-send"
-                style: "primary"
+                style: ButtonStyle.Primary
                 enabled: dialog.adding.canSend
                 busy: dialog.adding.sending
                 text: dialog.adding.sending ? I18n.tr("Отправляем…") : I18n.tr("Отправить заявку")

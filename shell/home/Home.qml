@@ -93,14 +93,10 @@ Item {
                     width: parent.width
                     bottomPadding: 20
                     spacing: 8
-                    Text {
+                    Label {
                         objectName: "stories-heading"
                         text: I18n.tr("Истории")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                        font.weight: Font.Medium
+                        role: TextRole.Heading
                     }
                     ListView {
                         objectName: "stories-strip"
@@ -157,15 +153,11 @@ Item {
                     visible: page.view.incoming
                     width: parent.width
                     spacing: 6
-                    Text {
+                    Label {
                         objectName: "requests-in"
                         leftPadding: 12
                         text: page.view.incomingHeading
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                        font.weight: Font.Medium
+                        role: TextRole.Heading
                     }
                     Card {
                         width: parent.width
@@ -174,18 +166,15 @@ Item {
                             delegate: RequestRow { home: page.home; width: page.column }
                         }
                     }
-                    Text {
+                    Label {
                         objectName: "requests-note"
                         width: parent.width
                         leftPadding: 12
                         rightPadding: 12
                         bottomPadding: 10
                         text: I18n.tr("Принимая заявку, вы разрешаете совместные отметки. Разрешение можно отключить в профиле на телефоне.")
-                        textFormat: Text.PlainText
+                        role: TextRole.Small
                         wrapMode: Text.Wrap
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.75)
                     }
                 }
                 Column {
@@ -193,15 +182,11 @@ Item {
                     width: parent.width
                     bottomPadding: 10
                     spacing: 6
-                    Text {
+                    Label {
                         objectName: "requests-out"
                         leftPadding: 12
                         text: page.view.outgoingHeading
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                        font.weight: Font.Medium
+                        role: TextRole.Heading
                     }
                     Card {
                         width: parent.width
@@ -222,17 +207,13 @@ Item {
                 Item {
                     width: parent.width
                     height: Theme.rem(2.5)
-                    Text {
+                    Label {
                         objectName: "friends-heading"
                         anchors.left: parent.left
                         anchors.leftMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.view.friendsHeading
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                        font.weight: Font.Medium
+                        role: TextRole.Heading
                     }
                     PushButton {
                         objectName: "add-friend"
@@ -267,15 +248,11 @@ Item {
                         size: 140
                         key: 3
                     }
-                    Text {
+                    Label {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: I18n.tr("Первый друг — начало истории")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(1.0625)
-                        font.weight: Font.Medium
+                        role: TextRole.Title
                     }
                     Text {
                         width: parent.width

@@ -1,54 +1,19 @@
 import QtQuick
-import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Home
 
 // The question before a friend is removed.
-Dialog {
+ConfirmDialog {
     id: dialog
     property HomeState home
     property string account
-    property string text
     objectName: "remove-friend"
+    names: "confirm-"
+    bodyName: "remove-friend-body"
     width: Theme.rem(26)
-
-    contentItem: ColumnLayout {
-        objectName: "remove-friend-body"
-        spacing: 12
-        Text {
-            Layout.fillWidth: true
-            text: I18n.tr("Удалить из друзей?")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
-        }
-        Text {
-            Layout.fillWidth: true
-            text: dialog.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
-        }
-        Row {
-            Layout.alignment: Qt.AlignRight
-            Layout.topMargin: 4
-            spacing: 8
-            PushButton {
-                objectName: "confirm-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.close()
-            }
-            PushButton {
-                objectName: "confirm-action"
-                style: "danger"
-                text: I18n.tr("Удалить")
-                onClicked: dialog.home.confirmed(dialog.account)
-            }
-        }
-    }
+    title: I18n.tr("Удалить из друзей?")
+    actionText: I18n.tr("Удалить")
+    onCancelled: dialog.close()
+    onConfirmed: dialog.home.confirmed(dialog.account)
 }

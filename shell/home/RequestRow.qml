@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Home
@@ -42,15 +41,12 @@ Item {
             font.pixelSize: Theme.rem(0.875)
             font.weight: Font.Medium
         }
-        Text {
+        Label {
             width: parent.width
             text: row.model.line
-            textFormat: Text.PlainText
+            role: TextRole.Small
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
         }
     }
     Row {
@@ -62,7 +58,7 @@ Item {
         PushButton {
             objectName: "accept-" + row.model.id
             visible: row.model.incoming
-            style: "primary"
+            style: ButtonStyle.Primary
             implicitHeight: Theme.rem(2)
             text: I18n.tr("Принять")
             Accessible.name: row.model.acceptTip

@@ -3,6 +3,7 @@
 #include "model/store_text.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
+#include "shell/menus.hpp"
 #include "shell/shell.hpp"
 #include "shell/stories/stories.hpp"
 #include "store/diff.hpp"
@@ -325,14 +326,6 @@ template <class Row, class Key> void take(ui::RowModel<Row> &model, const std::v
         model.apply(*batch);
 }
 
-QVariantMap entry(const QString &id, const QString &label, const QString &icon, const QString &kind,
-                  const QString &action) {
-    return {{QStringLiteral("id"), id},           {QStringLiteral("label"), label},
-            {QStringLiteral("icon"), icon},       {QStringLiteral("kind"), kind},
-            {QStringLiteral("action"), action},   {QStringLiteral("enabled"), true},
-            {QStringLiteral("checkable"), false}, {QStringLiteral("checked"), false}};
-}
-
 } // namespace
 
 Home::Home(Shell &shell)
@@ -434,18 +427,19 @@ void Home::open_story(int index) {
 
 QVariantList Home::friend_menu(qint64 key) const {
     const FriendRow *row = find(key);
-    QVariantList out;
+    std::vector<menus::Entry> out;
     if (row == nullptr)
-        return out;
+        return {};
     if (row->flags.may_write)
-        out.push_back(entry(QStringLiteral("friend-write"), store::text::tr("Написать"),
-                            QStringLiteral("message-circle"), QStringLiteral("item"),
-                            QStringLiteral("write")));
-    if (row->flags.may_remove)
-        out.push_back(entry(QStringLiteral("friend-remove"), store::text::tr("Удалить из друзей"),
-                            QStringLiteral("user-minus"), QStringLiteral("danger"),
-                            QStringLiteral("remove")));
-    return out;
+        out.push_back(menus::menu_item(QStringLiteral("friend-write"), store::text::tr("Написать"),
+                                       QStringLiteral("message-circle"), QStringLiteral("write")));
+    if (row->flags.may_remove) {
+        auto remove = menus::menu_item(QStringLiteral("friend-remove"), store::text::tr("Удалить из друзей"),
+                                       QStringLiteral("user-minus"), QStringLiteral("remove"));
+        remove.kind = menus::Entry::Kind::Destructive;
+        out.push_back(std::move(remove));
+    }
+    return ui::menu_entries(out);
 }
 
 void Home::chosen(const QString &action, qint64 key) {

@@ -49,14 +49,7 @@ Rectangle {
         BarButton {
             objectName: "reply-" + bar.messageId
             hint: I18n.tr("Ответить")
-            contentItem: Item {
-                Icon {
-                    anchors.centerIn: parent
-                    name: "reply"
-                    size: 16
-                    color: Theme.colors.textSecondary
-                }
-            }
+            iconName: "reply"
             onClicked: bar.actions.reply_to(bar.messageId)
         }
     }

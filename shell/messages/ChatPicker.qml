@@ -18,16 +18,12 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 8
 
-        Text {
+        Label {
             Layout.fillWidth: true
             Layout.bottomMargin: -2
             text: dialog.info.title ?? ""
-            textFormat: Text.PlainText
+            role: TextRole.Title
             elide: Text.ElideRight
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         Field {
             objectName: "forward-search"
@@ -44,16 +40,13 @@ Dialog {
                 color: Theme.colors.textMuted
             }
         }
-        Text {
+        Label {
             objectName: "forward-none"
             Layout.fillWidth: true
             visible: dialog.info.empty ?? false
             padding: 8
             text: I18n.tr("Чатов не нашлось")
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
+            role: TextRole.Caption
         }
         ListView {
             id: list
@@ -99,15 +92,11 @@ Dialog {
                             picture: row.modelData.faced ? dialog.actions.face(row.modelData.id) : null
                         }
                     }
-                    Text {
+                    Label {
                         anchors.verticalCenter: parent.verticalCenter
                         width: row.availableWidth - 44
                         text: row.modelData.name
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                 }
                 onClicked: dialog.actions.pick(modelData.id)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -16,23 +15,16 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 12
 
-        Text {
+        Label {
             Layout.fillWidth: true
             text: I18n.tr("Цитата")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             text: I18n.tr("Выделите слова, которые хотите процитировать.")
-            textFormat: Text.PlainText
+            role: TextRole.Secondary
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Rectangle {
             Layout.fillWidth: true
@@ -66,16 +58,13 @@ Dialog {
                 }
             }
         }
-        Text {
+        Label {
             objectName: "quote-error"
             Layout.fillWidth: true
             visible: (dialog.info.error ?? "") !== ""
             text: dialog.info.error ?? ""
-            textFormat: Text.PlainText
+            role: TextRole.Error
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         Row {
             Layout.alignment: Qt.AlignRight
@@ -88,7 +77,7 @@ Dialog {
             PushButton {
                 objectName: "quote-take"
                 text: I18n.tr("Цитировать")
-                style: "primary"
+                style: ButtonStyle.Primary
                 onClicked: dialog.actions.take_quote(area.selectionStart, area.selectionEnd)
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Messages
@@ -9,7 +8,7 @@ Rectangle {
     id: bar
     objectName: "selection-bar"
     required property Shell shell
-    readonly property var actions: MessageActionsOf.of(shell)
+    readonly property MessageActions actions: MessageActionsOf.of(shell)
     readonly property var info: actions.bar
     visible: info.on ?? false
     implicitHeight: visible ? 56 : 0
@@ -30,17 +29,10 @@ Rectangle {
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        implicitWidth: 32
-        implicitHeight: 32
+        size: 32
         hint: I18n.tr("Отменить выбор")
-        contentItem: Item {
-            Icon {
-                anchors.centerIn: parent
-                name: "x"
-                size: 18
-                color: Theme.colors.textSecondary
-            }
-        }
+        iconName: "x"
+        iconSize: 18
         onClicked: bar.actions.bar_cancel()
     }
 
@@ -69,9 +61,9 @@ Rectangle {
 
         Repeater {
             model: [
-                { id: "selection-copy", label: I18n.tr("Копировать"), icon: "copy", on: bar.info.copy ?? false },
-                { id: "selection-forward", label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward ?? false },
-                { id: "selection-delete", label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove ?? false }
+                { id: "selection-copy", label: I18n.tr("Копировать"), icon: "copy", on: bar.info.copy ?? false, danger: false },
+                { id: "selection-forward", label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward ?? false, danger: false },
+                { id: "selection-delete", label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove ?? false, danger: true }
             ]
             delegate: PushButton {
                 id: action
@@ -89,13 +81,13 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         name: action.modelData.icon
                         size: 16
-                        color: action.modelData.id === "selection-delete" ? Theme.colors.danger : Theme.colors.text
+                        color: action.modelData.danger ? Theme.colors.danger : Theme.colors.text
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: action.modelData.label
                         textFormat: Text.PlainText
-                        color: action.modelData.id === "selection-delete" ? Theme.colors.danger : Theme.colors.text
+                        color: action.modelData.danger ? Theme.colors.danger : Theme.colors.text
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.875)
                     }

@@ -27,13 +27,6 @@ namespace wemb::shell::messages {
 
 namespace {
 
-QVariantMap button(const char *id, const QString &label, const char *style, const char *action = "") {
-    return {{QStringLiteral("id"), QString::fromLatin1(id)},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("style"), QString::fromLatin1(style)},
-            {QStringLiteral("action"), QString::fromLatin1(action)}};
-}
-
 void to_clipboard(const QString &text) {
     if (auto *clipboard = QGuiApplication::clipboard(); clipboard != nullptr && !text.isEmpty())
         clipboard->setText(text);
@@ -96,7 +89,7 @@ QVariantList MessageActions::menu(qint64 id) {
     // Messages on their way have the timeline's own menu.
     if (!m || m->id == 0 || m->key)
         return {};
-    return to_variant(menu_for(*m));
+    return ui::menu_entries(menu_for(*m));
 }
 
 std::vector<MenuEntry> MessageActions::menu_for(const store::Message &message) {
@@ -358,11 +351,14 @@ void MessageActions::take_quote(int start, int end) {
 
 void MessageActions::ask_delete(std::vector<std::int64_t> ids, bool everywhere, bool album) {
     deleting_ = Deleting{std::move(ids), false};
-    QVariantList buttons{button("delete-cancel", store::text::tr("Отмена"), "plain"),
-                         button("delete-here", store::text::tr("Удалить у меня"), "plain", "here")};
+    QVariantList buttons{dialog_button(QStringLiteral("delete-cancel"), store::text::tr("Отмена"),
+                                       ui::button_style::Style::Secondary),
+                         dialog_button(QStringLiteral("delete-here"), store::text::tr("Удалить у меня"),
+                                       ui::button_style::Style::Secondary, QStringLiteral("here"))};
     if (everywhere)
-        buttons.push_back(
-            button("delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
+        buttons.push_back(dialog_button(QStringLiteral("delete-everywhere"),
+                                        store::text::tr("Удалить у всех"),
+                                        ui::button_style::Style::Destructive, QStringLiteral("everywhere")));
     open_dialog(
         QStringLiteral("DeleteDialog.qml"),
         {{QStringLiteral("name"), QStringLiteral("delete")},
@@ -387,11 +383,14 @@ void MessageActions::ask_delete_selected() {
     for (const auto &m : chosen)
         ids.push_back(m.id);
     deleting_ = Deleting{std::move(ids), true};
-    QVariantList buttons{button("selection-delete-cancel", store::text::tr("Отмена"), "plain"),
-                         button("selection-delete-here", choice.here, "plain", "here")};
+    QVariantList buttons{dialog_button(QStringLiteral("selection-delete-cancel"), store::text::tr("Отмена"),
+                                       ui::button_style::Style::Secondary),
+                         dialog_button(QStringLiteral("selection-delete-here"), choice.here,
+                                       ui::button_style::Style::Secondary, QStringLiteral("here"))};
     if (choice.everywhere)
-        buttons.push_back(
-            button("selection-delete-everywhere", store::text::tr("Удалить у всех"), "danger", "everywhere"));
+        buttons.push_back(dialog_button(QStringLiteral("selection-delete-everywhere"),
+                                        store::text::tr("Удалить у всех"),
+                                        ui::button_style::Style::Destructive, QStringLiteral("everywhere")));
     const QString title =
         chosen.size() == 1
             ? store::text::tr("Удалить сообщение?")
@@ -405,15 +404,18 @@ void MessageActions::ask_delete_selected() {
 
 void MessageActions::ask_close_poll(std::int64_t message, bool quiz) {
     closing_poll_ = message;
-    open_dialog(QStringLiteral("DeleteDialog.qml"),
-                {{QStringLiteral("name"), QStringLiteral("close-poll-question")},
-                 {QStringLiteral("title"),
-                  quiz ? store::text::tr("Завершить викторину?") : store::text::tr("Завершить опрос?")},
-                 {QStringLiteral("text"),
-                  store::text::tr("Голосовать больше будет нельзя, итоги увидят все участники.")},
-                 {QStringLiteral("buttons"),
-                  QVariantList{button("close-poll-cancel", store::text::tr("Отмена"), "plain"),
-                               button("close-poll", store::text::tr("Завершить"), "danger", "close-poll")}}});
+    open_dialog(
+        QStringLiteral("DeleteDialog.qml"),
+        {{QStringLiteral("name"), QStringLiteral("close-poll-question")},
+         {QStringLiteral("title"),
+          quiz ? store::text::tr("Завершить викторину?") : store::text::tr("Завершить опрос?")},
+         {QStringLiteral("text"),
+          store::text::tr("Голосовать больше будет нельзя, итоги увидят все участники.")},
+         {QStringLiteral("buttons"),
+          QVariantList{dialog_button(QStringLiteral("close-poll-cancel"), store::text::tr("Отмена"),
+                                     ui::button_style::Style::Secondary),
+                       dialog_button(QStringLiteral("close-poll"), store::text::tr("Завершить"),
+                                     ui::button_style::Style::Destructive, QStringLiteral("close-poll"))}}});
 }
 
 void MessageActions::confirmed(const QString &action) {

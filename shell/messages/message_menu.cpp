@@ -4,9 +4,8 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "proto/rules/space_rights.hpp"
+#include "shell/menus.hpp"
 #include "shell/messages/selection_text.hpp"
-
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -20,8 +19,9 @@ constexpr store::SpacePermissions kThreadRights =
 constexpr std::int64_t kReadersLimit = 101;
 
 MenuEntry item(const char *action, const char *label, const char *icon, bool enabled = true) {
-    return {MenuEntry::Kind::Item, QString::fromLatin1(action), store::text::tr(label),
-            QString::fromLatin1(icon), enabled};
+    const QString name = QString::fromLatin1(action);
+    return menus::menu_item(QStringLiteral("entry-") + name, store::text::tr(label),
+                            QString::fromLatin1(icon), name, {}, enabled);
 }
 
 } // namespace
@@ -86,10 +86,9 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
         out.push_back(item("readers", "Прочитали", "check-check"));
     if (context.can_select)
         out.push_back(item("select", "Выбрать", "circle-check"));
-    if (out.back().kind != MenuEntry::Kind::Separator)
-        out.push_back(MenuEntry{MenuEntry::Kind::Separator, {}, {}, {}, true});
+    menus::separate(out);
     MenuEntry remove = item("delete", "Удалить", "trash");
-    remove.kind = MenuEntry::Kind::Danger;
+    remove.kind = MenuEntry::Kind::Destructive;
     out.push_back(std::move(remove));
     return out;
 }
@@ -143,22 +142,6 @@ MenuContext menu_context(const store::Store &store, const store::Message &m, boo
         }
     }
     return context;
-}
-
-QVariantList to_variant(const std::vector<MenuEntry> &entries) {
-    static const char *kinds[] = {"item", "danger", "separator", "report"};
-    QVariantList out;
-    for (const auto &e : entries)
-        out.push_back(
-            QVariantMap{{QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(e.kind)])},
-                        {QStringLiteral("action"), e.action},
-                        {QStringLiteral("label"), e.label},
-                        {QStringLiteral("icon"), e.icon},
-                        {QStringLiteral("enabled"), e.enabled},
-                        {QStringLiteral("id"), QStringLiteral("entry-") + e.action},
-                        {QStringLiteral("checkable"), false},
-                        {QStringLiteral("checked"), false}});
-    return out;
 }
 
 } // namespace wemb::shell::messages

@@ -4,9 +4,9 @@
 
 #include "model/lists.hpp"
 #include "model/rows.hpp"
+#include "ui/entries.hpp"
 
 #include <QString>
-#include <QVariantList>
 
 #include <cstdint>
 #include <optional>
@@ -34,15 +34,7 @@ struct MenuContext {
     bool can_see_readers = false;
 };
 
-struct MenuEntry {
-    enum class Kind { Item, Danger, Separator, Report };
-    Kind kind = Kind::Item;
-    QString action;
-    QString label;
-    QString icon;
-    bool enabled = true;
-    bool operator==(const MenuEntry &) const = default;
-};
+using MenuEntry = ui::MenuEntry;
 
 // The link that "copy link" copies: the text's link that starts first, else the preview card's address.
 std::optional<QString> first_link(const store::Message &message);
@@ -53,8 +45,5 @@ std::vector<MenuEntry> menu_entries(const store::Message &message, bool mine, co
 
 // The context of the message in the store's open chat.
 MenuContext menu_context(const store::Store &store, const store::Message &message, bool mine);
-
-// The entries as QML reads them: [{kind, action, label, icon, enabled}].
-QVariantList to_variant(const std::vector<MenuEntry> &entries);
 
 } // namespace wemb::shell::messages

@@ -24,14 +24,10 @@ Rectangle {
             name: chip.icon
             size: 16
         }
-        Text {
+        Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: chip.label
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-            font.weight: Font.Medium
+            role: TextRole.Label
         }
     }
     MouseArea {

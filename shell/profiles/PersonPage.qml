@@ -149,7 +149,7 @@ Flickable {
                         spacing: 8
                         PushButton {
                             objectName: "person-accept"
-                            style: "primary"
+                            style: ButtonStyle.Primary
                             text: I18n.tr("Принять")
                             onClicked: page.profiles.accept()
                         }

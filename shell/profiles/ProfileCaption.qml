@@ -3,13 +3,9 @@ import QtQuick.Layouts
 import Wemb.Ui
 
 // A caption over a part of the profile views.
-Text {
+Label {
     Layout.fillWidth: true
     Layout.topMargin: 4
-    textFormat: Text.PlainText
+    role: TextRole.Heading
     elide: Text.ElideRight
-    color: Theme.colors.textMuted
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.rem(0.8125)
-    font.weight: Font.Medium
 }

@@ -23,14 +23,10 @@ Dialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: I18n.tr("Профиль")
-                textFormat: Text.PlainText
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(1.0625)
-                font.weight: Font.Medium
+                role: TextRole.Title
             }
             ColumnButton {
                 objectName: "profile-close"
@@ -42,14 +38,14 @@ Dialog {
 
         Spinner {
             objectName: "profile-loading"
-            visible: dialog.plan.body === "loading"
+            visible: dialog.plan.body === ProfilePlan.Loading
             running: visible
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 32
             Layout.bottomMargin: 32
         }
         ColumnLayout {
-            visible: dialog.plan.body === "failed"
+            visible: dialog.plan.body === ProfilePlan.Failed
             Layout.topMargin: 8
             Layout.bottomMargin: 8
             spacing: 12
@@ -71,7 +67,7 @@ Dialog {
         }
 
         ColumnLayout {
-            visible: dialog.plan.body === "editing"
+            visible: dialog.plan.body === ProfilePlan.Editing
             Layout.fillWidth: true
             spacing: 12
 
@@ -89,28 +85,21 @@ Dialog {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
                     spacing: 2
-                    Text {
+                    Label {
                         objectName: "profile-shown-name"
                         Layout.fillWidth: true
                         text: dialog.plan.shownName
-                        textFormat: Text.PlainText
+                        role: TextRole.Title
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(1.0625)
-                        font.weight: Font.Medium
                     }
-                    Text {
+                    Label {
                         objectName: "profile-email"
                         visible: dialog.plan.email !== ""
                         Layout.fillWidth: true
                         text: dialog.plan.email
-                        textFormat: Text.PlainText
+                        role: TextRole.Caption
                         elide: Text.ElideRight
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
                     }
                 }
             }
@@ -127,7 +116,7 @@ Dialog {
                     objectName: "profile-photo-remove"
                     visible: dialog.form.photo !== undefined && dialog.form.photo !== null
                     implicitHeight: Theme.rem(1.875)
-                    style: "outline"
+                    style: ButtonStyle.Outline
                     text: I18n.tr("Удалить фото")
                     onClicked: dialog.form.remove_photo()
                 }
@@ -170,7 +159,7 @@ Dialog {
                                     visible: swatch.modelData.number < 0
                                     name: "sparkles"
                                     size: 14
-                                    color: "white"
+                                    color: Theme.colors.onAccent
                                 }
                             }
                             MouseArea {
@@ -225,16 +214,13 @@ Dialog {
                 }
             }
             ProfileNote { text: I18n.tr("Отправьте имя пользователя или код, чтобы вас добавили в друзья.") }
-            Text {
+            Label {
                 objectName: "profile-error"
                 visible: dialog.form.error !== ""
                 Layout.fillWidth: true
                 text: dialog.form.error
-                textFormat: Text.PlainText
+                role: TextRole.Error
                 wrapMode: Text.Wrap
-                color: Theme.colors.danger
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
 
@@ -249,7 +235,7 @@ Dialog {
             }
             PushButton {
                 objectName: "profile-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Сохранить")
                 enabled: dialog.plan.saveEnabled
                 busy: dialog.form.saving

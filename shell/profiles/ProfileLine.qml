@@ -18,14 +18,11 @@ Item {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             spacing: 2
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: line.title
-                textFormat: Text.PlainText
+                role: TextRole.Caption
                 elide: Text.ElideRight
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Text {
                 objectName: line.objectName + "-value"

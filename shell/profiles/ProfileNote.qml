@@ -3,11 +3,8 @@ import QtQuick.Layouts
 import Wemb.Ui
 
 // A note of the profile views: small, muted, wrapped.
-Text {
+Label {
     Layout.fillWidth: true
-    textFormat: Text.PlainText
+    role: TextRole.Caption
     wrapMode: Text.Wrap
-    color: Theme.colors.textMuted
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.rem(0.8125)
 }

@@ -18,16 +18,12 @@ Dialog {
         objectName: "username-body"
         spacing: 8
 
-        Text {
+        Label {
             objectName: "username-title"
             Layout.fillWidth: true
             Layout.bottomMargin: 4
             text: dialog.plan.title
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
         Field {
             id: field
@@ -53,8 +49,8 @@ Dialog {
             text: dialog.plan.status
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: dialog.plan.tone === "success" ? Theme.colors.success
-                 : dialog.plan.tone === "danger" ? Theme.colors.danger
+            color: dialog.plan.tone === UsernamePlan.Success ? Theme.colors.success
+                 : dialog.plan.tone === UsernamePlan.Danger ? Theme.colors.danger
                  : Theme.colors.textMuted
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
@@ -66,16 +62,13 @@ Dialog {
             visible: dialog.plan.nextChange !== ""
             text: dialog.plan.nextChange
         }
-        Text {
+        Label {
             objectName: "username-error"
             visible: dialog.check.error !== ""
             Layout.fillWidth: true
             text: dialog.check.error
-            textFormat: Text.PlainText
+            role: TextRole.Error
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         RowLayout {
             Layout.fillWidth: true
@@ -85,7 +78,7 @@ Dialog {
                 objectName: "username-remove"
                 visible: dialog.plan.removable
                 enabled: !dialog.check.saving
-                style: "outline"
+                style: ButtonStyle.Outline
                 text: I18n.tr("Убрать имя")
                 onClicked: dialog.check.ask_remove()
             }
@@ -97,7 +90,7 @@ Dialog {
             }
             PushButton {
                 objectName: "username-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Сохранить имя")
                 enabled: dialog.plan.saveEnabled
                 busy: dialog.check.saving

@@ -42,10 +42,10 @@ std::vector<Swatch> swatches(std::int64_t me, std::optional<std::int32_t> curren
 ProfilePlan profile_plan(const ProfileInput &in) {
     ProfilePlan plan;
     if (in.account == nullptr) {
-        plan.body = in.load_failure ? QStringLiteral("failed") : QStringLiteral("loading");
+        plan.body = in.load_failure ? ProfilePlan::Body::Failed : ProfilePlan::Body::Loading;
         plan.failure = in.load_failure.value_or(QString());
     } else {
-        plan.body = QStringLiteral("editing");
+        plan.body = ProfilePlan::Body::Editing;
         plan.changed = in.filled && in.name.toUtf8() != in.account->full_name.toUtf8();
         plan.shown_name = in.name.isEmpty() ? in.account->full_name : in.name;
         plan.email = in.account->email.value_or(QString());

@@ -49,7 +49,7 @@ std::vector<Swatch> swatches(std::int64_t me, std::optional<std::int32_t> curren
 
 struct ProfilePlan {
     Q_GADGET
-    Q_PROPERTY(QString body MEMBER body)
+    Q_PROPERTY(Body body MEMBER body)
     Q_PROPERTY(QString failure MEMBER failure)
     Q_PROPERTY(bool changed MEMBER changed)
     Q_PROPERTY(QString shownName MEMBER shown_name)
@@ -61,8 +61,9 @@ struct ProfilePlan {
     Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
 
 public:
-    // "loading", "failed" or "editing".
-    QString body;
+    enum class Body { Loading, Failed, Editing };
+    Q_ENUM(Body)
+    Body body = Body::Loading;
     QString failure;
     bool changed = false;
     QString shown_name;
@@ -77,6 +78,12 @@ public:
     bool save_enabled = false;
     bool operator==(const ProfilePlan &) const = default;
 };
+// Its enums for QML, which compares them by name.
+namespace profile_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::profile::ProfilePlan)
+QML_NAMED_ELEMENT(ProfilePlan)
+} // namespace profile_plan_qml
 struct ProfileInput {
     const people::AccountInfo *account = nullptr;
     const people::Friendship *friends = nullptr;

@@ -42,10 +42,10 @@ UsernamePlan username_plan(const UsernameInput &in) {
     if (!in.name.isEmpty() && !same) {
         if (answer && answer->kind == Kind::Available) {
             plan.status = answer->message;
-            plan.tone = QStringLiteral("success");
+            plan.tone = UsernamePlan::Tone::Success;
         } else if (answer && (answer->kind == Kind::Taken || answer->kind == Kind::Invalid)) {
             plan.status = answer->message;
-            plan.tone = QStringLiteral("danger");
+            plan.tone = UsernamePlan::Tone::Danger;
         } else if (!answer && in.checking) {
             plan.status = tr("Проверяем…");
         }

@@ -29,7 +29,7 @@ struct UsernamePlan {
     Q_GADGET
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString status MEMBER status)
-    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(Tone tone MEMBER tone)
     Q_PROPERTY(QString aboutCurrent MEMBER about_current)
     Q_PROPERTY(QString nextChange MEMBER next_change)
     Q_PROPERTY(bool removable MEMBER removable)
@@ -39,8 +39,10 @@ public:
     QString title;
     // The status line; empty shows none.
     QString status;
-    // Its colour's role: "muted", "success" or "danger".
-    QString tone = QStringLiteral("muted");
+    // Its colour's role.
+    enum class Tone { Muted, Success, Danger };
+    Q_ENUM(Tone)
+    Tone tone = Tone::Muted;
     // The second note: about the name being freed, or about the friend code.
     QString about_current;
     // "Сменить на другое можно с …"; empty shows none.
@@ -49,6 +51,12 @@ public:
     bool save_enabled = false;
     bool operator==(const UsernamePlan &) const = default;
 };
+// Its enums for QML, which compares them by name.
+namespace username_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::profile::UsernamePlan)
+QML_NAMED_ELEMENT(UsernamePlan)
+} // namespace username_plan_qml
 struct UsernameInput {
     // The typed name in its normal form.
     QString name;

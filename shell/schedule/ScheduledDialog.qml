@@ -18,21 +18,17 @@ Dialog {
         objectName: "scheduled-body"
         spacing: 8
 
-        Text {
+        Label {
             objectName: "scheduled-title"
             Layout.fillWidth: true
             Layout.bottomMargin: 6
             text: dialog.listing.title
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
 
         Item {
             objectName: "scheduled-loading"
-            visible: dialog.listing.state === "empty"
+            visible: dialog.listing.state === ScheduledListing.Empty
             Layout.fillWidth: true
             implicitHeight: spinner.implicitHeight + 48
             Spinner {
@@ -43,7 +39,7 @@ Dialog {
         }
 
         ColumnLayout {
-            visible: dialog.listing.state === "failed"
+            visible: dialog.listing.state === ScheduledListing.Failed
             Layout.fillWidth: true
             Layout.topMargin: 8
             Layout.bottomMargin: 8
@@ -63,7 +59,7 @@ Dialog {
 
         Text {
             objectName: "scheduled-empty"
-            visible: dialog.listing.state === "loaded" && dialog.listing.rows.length === 0
+            visible: dialog.listing.state === ScheduledListing.Loaded && dialog.listing.rows.length === 0
             Layout.fillWidth: true
             Layout.topMargin: 16
             Layout.bottomMargin: 16
@@ -78,7 +74,7 @@ Dialog {
         ListView {
             id: list
             objectName: "scheduled-list"
-            visible: dialog.listing.state === "loaded" && dialog.listing.rows.length > 0
+            visible: dialog.listing.state === ScheduledListing.Loaded && dialog.listing.rows.length > 0
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(420, contentHeight)
             clip: true
@@ -96,7 +92,7 @@ Dialog {
 
         Note {
             objectName: "scheduled-hint"
-            visible: dialog.listing.state === "loaded" && dialog.listing.rows.length > 0
+            visible: dialog.listing.state === ScheduledListing.Loaded && dialog.listing.rows.length > 0
             Layout.fillWidth: true
             text: I18n.tr("Отправятся сами в своё время. В меню сообщения его можно отправить сейчас, перенести или удалить.")
         }

@@ -27,26 +27,19 @@ Rectangle {
             Layout.minimumWidth: 0
             Layout.alignment: Qt.AlignTop
             spacing: 2
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: row.row.when
-                textFormat: Text.PlainText
+                role: TextRole.Caption
                 elide: Text.ElideRight
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: row.row.text
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
                 clip: true
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             Text {
                 visible: row.row.failure !== ""

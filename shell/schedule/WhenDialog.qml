@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -18,16 +17,12 @@ Dialog {
         objectName: "when"
         spacing: 12
 
-        Text {
+        Label {
             Layout.fillWidth: true
             Layout.bottomMargin: 6
             text: dialog.when.title
-            textFormat: Text.PlainText
+            role: TextRole.Title
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         RowLayout {
             Layout.fillWidth: true
@@ -88,7 +83,7 @@ Dialog {
             PushButton {
                 objectName: "when-done"
                 text: dialog.when.doneLabel
-                style: "primary"
+                style: ButtonStyle.Primary
                 enabled: dialog.when.valid
                 onClicked: dialog.when.done()
             }

@@ -3,6 +3,7 @@
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
 #include "shell/mentions.hpp"
+#include "shell/menus.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
 #include "ui/dialogs.hpp"
@@ -118,18 +119,6 @@ QString Listing::title() const {
     return store::text::tr(reminders_ ? "Напоминания" : "Отложенные сообщения");
 }
 
-QString Listing::state_name() const {
-    switch (state_) {
-    case State::Empty:
-        return QStringLiteral("empty");
-    case State::Failed:
-        return QStringLiteral("failed");
-    case State::Loaded:
-        break;
-    }
-    return QStringLiteral("loaded");
-}
-
 QString Listing::empty_text() const {
     return store::text::tr(reminders_ ? "Напоминаний нет. Нажмите правой кнопкой на «Отправить», чтобы "
                                         "напомнить себе о сообщении позже."
@@ -182,12 +171,13 @@ void Listing::retry() {
 
 QVariantList Listing::row_menu() const {
     auto entry = [](const char *action, const char *text, const char *icon) {
-        return QVariantMap{{QStringLiteral("action"), QString::fromLatin1(action)},
-                           {QStringLiteral("text"), store::text::tr(text)},
-                           {QStringLiteral("icon"), QString::fromLatin1(icon)}};
+        const QString name = QString::fromLatin1(action);
+        return menus::menu_item(QStringLiteral("scheduled-") + name, store::text::tr(text),
+                                QString::fromLatin1(icon), name);
     };
-    return {entry("now", "Отправить сейчас", "send"), entry("move", "Изменить время", "calendar-clock"),
-            entry("delete", "Удалить", "trash")};
+    return ui::menu_entries({entry("now", "Отправить сейчас", "send"),
+                             entry("move", "Изменить время", "calendar-clock"),
+                             entry("delete", "Удалить", "trash")});
 }
 
 void Listing::row_chosen(const QString &action, qint64 message) {
@@ -317,17 +307,16 @@ QVariantList scheduled::Scheduling::send_menu(qint64 chat) const {
     const auto menu = scheduled::send_menu_of(
         content, std::holds_alternative<Edit>(composer->composing()), composer->tray_empty(),
         shell_.store().lists.connection.features, row != nullptr && row->is_saved);
-    QVariantList out;
+    std::vector<menus::Entry> out;
     if (menu.silent)
-        out.push_back(QVariantMap{{QStringLiteral("action"), QStringLiteral("silent")},
-                                  {QStringLiteral("text"), store::text::tr("Отправить без звука")},
-                                  {QStringLiteral("icon"), QStringLiteral("bell-off")}});
+        out.push_back(menus::menu_item(QStringLiteral("send-menu-silent"),
+                                       store::text::tr("Отправить без звука"), QStringLiteral("bell-off"),
+                                       QStringLiteral("silent")));
     if (menu.later)
-        out.push_back(QVariantMap{
-            {QStringLiteral("action"), QStringLiteral("later")},
-            {QStringLiteral("text"), store::text::tr(menu.saved ? "Напомнить" : "Отправить позже")},
-            {QStringLiteral("icon"), QStringLiteral("clock")}});
-    return out;
+        out.push_back(menus::menu_item(QStringLiteral("send-menu-later"),
+                                       store::text::tr(menu.saved ? "Напомнить" : "Отправить позже"),
+                                       QStringLiteral("clock"), QStringLiteral("later")));
+    return ui::menu_entries(out);
 }
 
 void scheduled::Scheduling::send_menu_chosen(const QString &action, qint64 chat) {

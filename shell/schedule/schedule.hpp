@@ -96,14 +96,14 @@ class Listing : public ui::Entity {
     QML_NAMED_ELEMENT(ScheduledListing)
     QML_UNCREATABLE("made by show_scheduled")
     Q_PROPERTY(QString title READ title CONSTANT)
-    // "empty", "failed" or "loaded".
-    Q_PROPERTY(QString state READ state_name NOTIFY changed)
+    Q_PROPERTY(State state READ state NOTIFY changed)
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
     Q_PROPERTY(QString emptyText READ empty_text CONSTANT)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
     enum class State { Empty, Loaded, Failed };
+    Q_ENUM(State)
     Listing(Shell &shell, std::int64_t chat, bool reminders);
 
     std::int64_t chat() const { return chat_; }
@@ -113,7 +113,6 @@ public:
     QString failure() const { return failure_; }
 
     QString title() const;
-    QString state_name() const;
     QString empty_text() const;
     // One row a message: id, time phrase (with " · без звука"), text and failure line.
     QVariantList rows() const;
@@ -123,7 +122,7 @@ public:
 
     // "scheduled-retry": the spinner at once, then the new result.
     Q_INVOKABLE void retry();
-    // The row menu: [{action, text, icon}].
+    // The row menu's entries.
     Q_INVOKABLE QVariantList row_menu() const;
     Q_INVOKABLE void row_chosen(const QString &action, qint64 message);
     // The delete confirmation's buttons.

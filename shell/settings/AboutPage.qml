@@ -21,26 +21,22 @@ Column {
                 width: 56
                 height: 56
                 radius: 16
-                color: "#226CF0"
+                color: Theme.colors.accent
                 Picture {
                     anchors.centerIn: parent
                     width: 32
                     height: 32
                     source: "wemb/bird.svg"
-                    tint: "#FFFFFF"
+                    tint: Theme.colors.onAccent
                     fill: Picture.Contain
                 }
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text {
+                Label {
                     text: "Wemb"
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(1.0625)
-                    font.weight: Font.Medium
+                    role: TextRole.Title
                 }
                 Note { objectName: "about-version"; text: page.plan.version }
             }
@@ -80,7 +76,7 @@ Column {
         LinkRow {
             objectName: "shortcuts"
             title: I18n.tr("Сочетания клавиш")
-            leading: BadgeIcon { name: "keyboard"; color: "#8E8E93" }
+            leading: BadgeIcon { name: "keyboard"; color: Theme.colors.badgeNeutral }
             value: "Ctrl /"
             onClicked: page.view.show_shortcuts()
         }
@@ -89,7 +85,7 @@ Column {
             visible: page.plan.journal
             height: visible ? implicitHeight : 0
             title: I18n.tr("Открыть папку журнала")
-            leading: BadgeIcon { name: "scroll-text"; color: "#8E8E93" }
+            leading: BadgeIcon { name: "scroll-text"; color: Theme.colors.badgeNeutral }
             onClicked: page.view.open_journal()
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -17,16 +16,12 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 8
 
-        Text {
+        Label {
             objectName: "account-step-title"
             Layout.fillWidth: true
             Layout.bottomMargin: 4
             text: dialog.change.title
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
         Field {
             objectName: "account-first"
@@ -56,16 +51,13 @@ Dialog {
             input: dialog.change.code
             enabled: !dialog.change.busy
         }
-        Text {
+        Label {
             objectName: "account-step-error"
             visible: dialog.change.error !== ""
             Layout.fillWidth: true
             text: dialog.change.error
-            textFormat: Text.PlainText
+            role: TextRole.Error
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         RowLayout {
             Layout.fillWidth: true
@@ -79,7 +71,7 @@ Dialog {
             }
             PushButton {
                 objectName: !dialog.change.email ? "password-save" : dialog.change.codeStep ? "email-confirm" : "email-send"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: !dialog.change.email ? I18n.tr("Сохранить") : dialog.change.codeStep ? I18n.tr("Подтвердить") : I18n.tr("Получить код")
                 enabled: dialog.change.ready
                 busy: dialog.change.busy

@@ -19,7 +19,7 @@ Column {
         spacing: 6
         visible: page.devices !== null
 
-        SettingsLabel { text: I18n.tr("Вход") }
+        Label { role: TextRole.Label; text: I18n.tr("Вход") }
         AccountLine {
             objectName: "account-email-row"
             width: page.width
@@ -47,24 +47,24 @@ Column {
                 onClicked: page.view.change_password(page.devices)
             }
         }
-        SettingsLabel { topPadding: 12; text: I18n.tr("Активные сеансы") }
+        Label { role: TextRole.Label; topPadding: 12; text: I18n.tr("Активные сеансы") }
         Note { width: page.width; text: I18n.tr("Если не узнаёте устройство, завершите его сессию и смените пароль.") }
         Item {
-            visible: page.sessions !== null && page.sessions.state === "loading"
+            visible: page.sessions !== null && page.sessions.state === SessionsPlan.Loading
             width: page.width
             height: visible ? spinner.height + 32 : 0
             Spinner { id: spinner; anchors.centerIn: parent; running: parent.visible; width: 24; height: 24 }
         }
         Note {
             objectName: "devices-failure"
-            visible: page.sessions !== null && page.sessions.state === "failed"
+            visible: page.sessions !== null && page.sessions.state === SessionsPlan.Failed
             width: page.width
             topPadding: 8
             bottomPadding: 8
             text: page.sessions ? page.sessions.failure : ""
         }
         Column {
-            visible: page.sessions !== null && page.sessions.state === "listed"
+            visible: page.sessions !== null && page.sessions.state === SessionsPlan.Listed
             width: page.width
             spacing: 2
             Section {
@@ -102,7 +102,7 @@ Column {
                 }
             }
         }
-        SettingsLabel { topPadding: 12; text: I18n.tr("Ваши данные") }
+        Label { role: TextRole.Label; topPadding: 12; text: I18n.tr("Ваши данные") }
         Section {
             width: page.width
             LinkRow {

@@ -43,15 +43,12 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
-            Text {
+            Label {
                 objectName: device.objectName + "-details"
                 Layout.fillWidth: true
                 text: device.row.details
-                textFormat: Text.PlainText
+                role: TextRole.Caption
                 elide: Text.ElideRight
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
         PushButton {

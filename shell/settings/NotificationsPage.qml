@@ -14,14 +14,14 @@ Column {
         SettingSwitch {
             objectName: "notifications"
             title: I18n.tr("О новых сообщениях")
-            leading: BadgeIcon { name: "bell"; color: "#FF453A" }
+            leading: BadgeIcon { name: "bell"; color: Theme.colors.badgeDanger }
             value: page.view.flag("notifications", page.revision)
             onAsked: on => page.view.set_flag("notifications", on)
         }
         SettingSwitch {
             objectName: "previews"
             title: I18n.tr("Показывать текст сообщения")
-            leading: BadgeIcon { name: "message-square"; color: "#FF9F0A" }
+            leading: BadgeIcon { name: "message-square"; color: Theme.colors.badgeWarning }
             value: page.view.flag("previews", page.revision)
             onAsked: on => page.view.set_flag("previews", on)
         }

@@ -11,14 +11,10 @@ Column {
     padding: 12
     spacing: 8
 
-    Text {
+    Label {
         width: row.width - 24
         text: row.title
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Theme.colors.text
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
     }
     Segmented {
         prefix: row.objectName

@@ -87,7 +87,7 @@ Column {
         LinkRow {
             objectName: "blocked"
             title: I18n.tr("Заблокированные")
-            leading: BadgeIcon { name: "ban"; color: "#FF453A" }
+            leading: BadgeIcon { name: "ban"; color: Theme.colors.badgeDanger }
             value: page.view.blocked(page.revision)
             onClicked: page.view.show_blocked()
         }

@@ -20,15 +20,11 @@ Dialog {
         objectName: "settings-body"
         spacing: 14
 
-        Text {
+        Label {
             objectName: "settings-title"
             Layout.fillWidth: true
             text: dialog.view.title
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
         Column {
             Layout.fillWidth: true

@@ -16,17 +16,17 @@ Column {
         width: page.width
         Item {
             objectName: "storage-sizes"
-            implicitHeight: page.plan.state === "sizes" ? sizes.implicitHeight : Theme.rem(3.25)
+            implicitHeight: page.plan.state === StoragePlan.Sizes ? sizes.implicitHeight : Theme.rem(3.25)
             Note {
                 objectName: "storage-state"
-                visible: page.plan.state !== "sizes"
+                visible: page.plan.state !== StoragePlan.Sizes
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: page.plan.state === "measuring" ? I18n.tr("Считаем…") : I18n.tr("На этом компьютере пока ничего не хранится")
+                text: page.plan.state === StoragePlan.Measuring ? I18n.tr("Считаем…") : I18n.tr("На этом компьютере пока ничего не хранится")
             }
             Column {
                 id: sizes
-                visible: page.plan.state === "sizes"
+                visible: page.plan.state === StoragePlan.Sizes
                 width: parent.width
                 padding: 12
                 spacing: 10
@@ -77,14 +77,14 @@ Column {
                 PushButton {
                     objectName: "storage-clear"
                     text: I18n.tr("Очистить кэш…")
-                    style: "outline"
+                    style: ButtonStyle.Outline
                     onClicked: page.view.ask_clear_cache()
                 }
             }
         }
     }
     Footnote {
-        visible: page.plan.state === "sizes"
+        visible: page.plan.state === StoragePlan.Sizes
         width: page.width
         text: I18n.tr("Сообщения останутся в чатах. Медиа скачаются снова, когда вы их откроете.")
     }

@@ -70,11 +70,11 @@ SessionsPlan sessions_plan(const std::optional<QList<people::Device>> &sessions,
                            const std::optional<QString> &failure, std::int64_t now) {
     SessionsPlan plan;
     if (!sessions) {
-        plan.state = failure ? QStringLiteral("failed") : QStringLiteral("loading");
+        plan.state = failure ? SessionsPlan::State::Failed : SessionsPlan::State::Loading;
         plan.failure = failure.value_or(QString());
         return plan;
     }
-    plan.state = QStringLiteral("listed");
+    plan.state = SessionsPlan::State::Listed;
     for (const auto &device : *sessions) {
         DeviceRow row;
         row.id = device.id;

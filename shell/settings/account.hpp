@@ -48,18 +48,25 @@ public:
 };
 struct SessionsPlan {
     Q_GADGET
-    Q_PROPERTY(QString state MEMBER state)
+    Q_PROPERTY(State state MEMBER state)
     Q_PROPERTY(QString failure MEMBER failure)
     Q_PROPERTY(QVariantList rows MEMBER rows)
     Q_PROPERTY(int others MEMBER others)
 
 public:
-    // "loading", "failed" or "listed".
-    QString state;
+    enum class State { Loading, Failed, Listed };
+    Q_ENUM(State)
+    State state = State::Loading;
     QString failure;
     QVariantList rows;
     int others = 0;
 };
+// Its enums for QML, which compares them by name.
+namespace sessions_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::account_settings::SessionsPlan)
+QML_NAMED_ELEMENT(SessionsPlan)
+} // namespace sessions_plan_qml
 SessionsPlan sessions_plan(const std::optional<QList<people::Device>> &sessions,
                            const std::optional<QString> &failure, std::int64_t now);
 

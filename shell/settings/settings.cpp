@@ -130,7 +130,7 @@ Sizes measure(const std::vector<cache::Entry> &entries) {
 StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light) {
     StoragePlan plan;
     if (!sizes) {
-        plan.state = QStringLiteral("measuring");
+        plan.state = StoragePlan::State::Measuring;
         return plan;
     }
     Sizes shown;
@@ -141,12 +141,12 @@ StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light) {
             total += pair.second;
         }
     if (total == 0) {
-        plan.state = QStringLiteral("empty");
+        plan.state = StoragePlan::State::Empty;
         return plan;
     }
     std::stable_sort(shown.begin(), shown.end(),
                      [](const auto &a, const auto &b) { return a.second > b.second; });
-    plan.state = QStringLiteral("sizes");
+    plan.state = StoragePlan::State::Sizes;
     plan.bytes = double(total);
     plan.total = fill("{a0} на этом компьютере", {{"a0", wemb::text::bytes(total)}});
     for (const auto &[kind, bytes] : shown) {
@@ -528,7 +528,7 @@ void StorageTab::measure_storage() {
 
 void StorageTab::ask_clear_cache() {
     const StoragePlan plan = storage_plan(storage, false);
-    if (plan.state != u"sizes")
+    if (plan.state != StoragePlan::State::Sizes)
         return;
     QPointer<StorageTab> self(this);
     ui::ask(

@@ -98,19 +98,26 @@ public:
 };
 struct StoragePlan {
     Q_GADGET
-    Q_PROPERTY(QString state MEMBER state)
+    Q_PROPERTY(State state MEMBER state)
     Q_PROPERTY(QString total MEMBER total)
     Q_PROPERTY(double bytes MEMBER bytes)
     Q_PROPERTY(QVariantList rows MEMBER rows)
 
 public:
-    // "measuring", "empty" or "sizes".
-    QString state;
+    enum class State { Measuring, Empty, Sizes };
+    Q_ENUM(State)
+    State state = State::Measuring;
     // "{size} на этом компьютере".
     QString total;
     double bytes = 0;
     QVariantList rows;
 };
+// Its enums for QML, which compares them by name.
+namespace storage_plan_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::settings_window::StoragePlan)
+QML_NAMED_ELEMENT(StoragePlan)
+} // namespace storage_plan_qml
 // The page's first section: kinds above 0 bytes, largest first (equal sizes keep kind order).
 StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light);
 

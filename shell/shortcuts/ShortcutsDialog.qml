@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Shortcuts
@@ -16,13 +15,9 @@ Dialog {
         objectName: "shortcuts"
         spacing: 12
 
-        Text {
+        Label {
             text: I18n.tr("Сочетания клавиш")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
 
         Column {
@@ -38,18 +33,14 @@ Dialog {
                     width: parent.width
                     height: Math.max(Theme.rem(2.5), description.implicitHeight)
 
-                    Text {
+                    Label {
                         id: description
                         anchors.left: parent.left
                         anchors.right: cap.left
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.description
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                     Keycap {
                         id: cap

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Sidebar
@@ -18,24 +17,17 @@ Dialog {
         objectName: "blocked"
         spacing: 2
 
-        Text {
+        Label {
             Layout.bottomMargin: 6
             text: I18n.tr("Заблокированные")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
+            role: TextRole.Title
         }
-        Text {
+        Label {
             Layout.fillWidth: true
             Layout.bottomMargin: 8
             text: I18n.tr("Они не могут писать вам, а вы — им.")
-            textFormat: Text.PlainText
+            role: TextRole.Caption
             wrapMode: Text.Wrap
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         Text {
             visible: dialog.people.length === 0
@@ -55,38 +47,17 @@ Dialog {
             clip: true
             spacing: 2
             model: dialog.people
-            delegate: Item {
+            delegate: PersonRow {
                 required property var modelData
                 width: ListView.view.width
-                height: Theme.rem(2.75)
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 8
-                    anchors.rightMargin: 8
-                    spacing: 12
-                    Avatar {
-                        size: 32
-                        name: modelData.name
-                        personId: modelData.colorId
-                        picture: { dialog.sidebar.revision; return modelData.photo !== "" ? dialog.sidebar.picture(modelData.photo) : null }
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        Layout.minimumWidth: 0
-                        text: modelData.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
-                    }
-                    PushButton {
-                        objectName: "unblock-" + modelData.id
-                        text: I18n.tr("Разблокировать")
-                        implicitHeight: Theme.rem(1.75)
-                        onClicked: dialog.sidebar.ask_block(modelData.id, modelData.name, false)
-                    }
+                name: modelData.name
+                personId: modelData.colorId
+                picture: { dialog.sidebar.revision; return modelData.photo !== "" ? dialog.sidebar.picture(modelData.photo) : null }
+                PushButton {
+                    objectName: "unblock-" + modelData.id
+                    text: I18n.tr("Разблокировать")
+                    implicitHeight: Theme.rem(1.75)
+                    onClicked: dialog.sidebar.ask_block(modelData.id, modelData.name, false)
                 }
             }
         }

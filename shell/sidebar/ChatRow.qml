@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Sidebar
@@ -9,7 +8,7 @@ import Wemb.Shell.Sidebar
 // with the presence dot, the title line with ticks and time, the preview line with its trailing mark.
 Item {
     id: row
-    property var record
+    property sidebarRow record
     property SidebarState owner
     signal clicked()
     signal menuAsked(real x, real y)
@@ -143,14 +142,11 @@ Item {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 0
                     spacing: 0
-                    Text {
+                    Label {
                         visible: row.record.draft
                         Layout.rightMargin: 4
                         text: I18n.tr("Черновик:")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.danger
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
+                        role: TextRole.Error
                     }
                     TypingDots {
                         visible: row.record.typing

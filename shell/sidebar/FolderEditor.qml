@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Sidebar
@@ -24,14 +23,10 @@ Dialog {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: dialog.draft.title
-                textFormat: Text.PlainText
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(1.0625)
-                font.weight: Font.Medium
+                role: TextRole.Title
             }
             Item {
                 objectName: "folder-close"
@@ -59,15 +54,12 @@ Dialog {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
-        Text {
+        Label {
             objectName: "folder-name-long"
             visible: dialog.draft.nameTooLong
             Layout.fillWidth: true
             text: dialog.draft.tooLongNote
-            textFormat: Text.PlainText
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
+            role: TextRole.Error
         }
 
         FolderSection { text: dialog.draft.chatsHeading }
@@ -118,14 +110,10 @@ Dialog {
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         spacing: 0
-                        Text {
+                        Label {
                             Layout.fillWidth: true
                             text: pick.modelData.title
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.875)
                         }
                         Text {
                             Layout.fillWidth: true
@@ -144,13 +132,9 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             implicitHeight: Theme.rem(2.5)
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: I18n.tr("Без звука")
-                textFormat: Text.PlainText
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             Toggle {
                 objectName: "folder-muted"
@@ -161,13 +145,9 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             implicitHeight: Theme.rem(2.5)
-            Text {
+            Label {
                 Layout.fillWidth: true
                 text: I18n.tr("Прочитанные")
-                textFormat: Text.PlainText
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             Toggle {
                 objectName: "folder-read"
@@ -184,16 +164,13 @@ Dialog {
             font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
-        Text {
+        Label {
             objectName: "folder-error"
             visible: dialog.draft.error !== ""
             Layout.fillWidth: true
             text: dialog.draft.error
-            textFormat: Text.PlainText
+            role: TextRole.Error
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
 
         RowLayout {
@@ -203,7 +180,7 @@ Dialog {
             PushButton {
                 objectName: "folder-delete"
                 visible: !dialog.draft.isNew
-                style: "outline"
+                style: ButtonStyle.Outline
                 text: I18n.tr("Удалить папку")
                 onClicked: dialog.sidebar.folder_delete(dialog.draft)
             }
@@ -215,7 +192,7 @@ Dialog {
             }
             PushButton {
                 objectName: "folder-save"
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: dialog.draft.saveLabel
                 enabled: dialog.draft.canSave
                 busy: dialog.draft.busy

@@ -154,13 +154,10 @@ Item {
                 font.weight: Font.Medium
             }
         }
-        Text {
+        Label {
             visible: row.occupancy !== ""
             text: row.occupancy
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
+            role: TextRole.Small
         }
     }
 }

@@ -57,36 +57,30 @@ Rectangle {
                     font.pixelSize: Theme.rem(1)
                     font.weight: Font.Medium
                 }
-                Text {
+                Label {
                     visible: text !== ""
                     text: sidebar.view.communityMembers || ""
-                    textFormat: Text.PlainText
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
+                    role: TextRole.Caption
                 }
             }
             HeadingButton {
                 id: communityMenu
                 objectName: "community-menu"
                 visible: sidebar.view.communityLoaded === true
-                icon: "chevron-down"
-                tip: I18n.tr("Сообщество")
+                iconName: "chevron-down"
+                hint: I18n.tr("Сообщество")
                 onClicked: sidebar.openMenu(communityMenu, 0, communityMenu.height,
                                             sidebar.sidebarState.community_menu())
             }
         }
         // A failed load of the details: nothing else of the community until a retry succeeds.
-        Text {
+        Label {
             visible: sidebar.view.communityFailed === true
             Layout.topMargin: 12
             Layout.fillWidth: true
             text: I18n.tr("Не удалось открыть сообщество")
-            textFormat: Text.PlainText
+            role: TextRole.Secondary
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         PushButton {
             objectName: "community-retry"
@@ -227,10 +221,10 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             Layout.topMargin: 6
-            implicitHeight: sidebar.view.heading === "spacer" ? 8 : Theme.rem(2.25)
+            implicitHeight: sidebar.view.heading === SidebarListing.Spacer ? 8 : Theme.rem(2.25)
 
             RowLayout {
-                visible: sidebar.view.heading === "archive"
+                visible: sidebar.view.heading === SidebarListing.Archive
                 anchors.fill: parent
                 anchors.leftMargin: 4
                 spacing: 6
@@ -259,7 +253,7 @@ Rectangle {
 
             Item {
                 objectName: "chats-heading"
-                visible: sidebar.view.heading === "chats"
+                visible: sidebar.view.heading === SidebarListing.Chats
                 anchors.fill: parent
                 TapHandler {
                     acceptedButtons: Qt.RightButton
@@ -284,15 +278,15 @@ Rectangle {
                     HeadingButton {
                         objectName: "edit-folder"
                         visible: sidebar.view.editFolder
-                        icon: "pencil"
-                        tip: I18n.tr("Изменить папку")
+                        iconName: "pencil"
+                        hint: I18n.tr("Изменить папку")
                         onClicked: sidebar.sidebarState.edit_selected_folder()
                     }
                     HeadingButton {
                         objectName: "new-chat"
                         visible: sidebar.view.newChat
-                        icon: "plus"
-                        tip: I18n.tr("Новый чат")
+                        iconName: "plus"
+                        hint: I18n.tr("Новый чат")
                         onClicked: sidebar.sidebarState.new_chat()
                     }
                 }
@@ -322,18 +316,30 @@ Rectangle {
 
         delegate: Loader {
             id: slot
-            required property string kind
-            required property var record
+            required property int kind
+            required property sidebarRow record
             required property string note
             required property bool busy
             required property string key
             width: ListView.view.width
-            sourceComponent: kind === "chat" || kind === "archive" || kind === "found" ? rowView
-                           : kind === "first-chat" ? firstChat
-                           : kind === "found-heading" ? foundHeading
-                           : kind === "found-more" ? foundMore
-                           : kind === "found-empty" ? foundEmpty
-                           : noteView
+            sourceComponent: {
+                switch (kind) {
+                case SidebarEntry.Chat:
+                case SidebarEntry.Archive:
+                case SidebarEntry.Found:
+                    return rowView
+                case SidebarEntry.FirstChat:
+                    return firstChat
+                case SidebarEntry.FoundHeading:
+                    return foundHeading
+                case SidebarEntry.FoundMore:
+                    return foundMore
+                case SidebarEntry.FoundEmpty:
+                    return foundEmpty
+                default:
+                    return noteView
+                }
+            }
 
             Component {
                 id: rowView
@@ -341,27 +347,24 @@ Rectangle {
                     id: chatRow
                     record: slot.record
                     owner: sidebar.sidebarState
-                    onClicked: slot.kind === "archive" ? sidebar.sidebarState.open_archive()
-                             : slot.kind === "found" ? sidebar.sidebarState.open_found(slot.record.chat, slot.record.message)
+                    onClicked: slot.kind === SidebarEntry.Archive ? sidebar.sidebarState.open_archive()
+                             : slot.kind === SidebarEntry.Found ? sidebar.sidebarState.open_found(slot.record.chat, slot.record.message)
                              : sidebar.sidebarState.open_chat(slot.record.chat)
                     onMenuAsked: (x, y) => {
-                        if (slot.kind === "chat")
+                        if (slot.kind === SidebarEntry.Chat)
                             sidebar.openMenu(chatRow, x, y, sidebar.sidebarState.chat_menu(slot.record.chat))
                     }
                 }
             }
             Component {
                 id: noteView
-                Text {
-                    objectName: slot.kind
+                Label {
+                    objectName: slot.kind === SidebarEntry.EmptyFolder ? "empty-folder" : "found-note"
                     padding: 12
                     text: slot.note
-                    textFormat: Text.PlainText
+                    role: TextRole.Caption
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
             Component {
@@ -438,7 +441,7 @@ Rectangle {
                     PushButton {
                         objectName: "first-chat"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        style: "primary"
+                        style: ButtonStyle.Primary
                         text: I18n.tr("Новый чат")
                         onClicked: sidebar.sidebarState.new_chat()
                     }

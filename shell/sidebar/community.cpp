@@ -113,7 +113,7 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
         Entry e;
         e.kind = Entry::Kind::Heading;
         e.id = QString::fromLatin1(key);
-        e.label = std::move(label);
+        e.text = std::move(label);
         menu.push_back(std::move(e));
     };
     if (!category && !voice) {
@@ -130,7 +130,7 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
             Entry e = menu_item(QStringLiteral("section-notify-") + QString::fromLatin1(l.key), tr(l.label),
                                 QString(), QStringLiteral("section-notify"),
                                 {{QStringLiteral("section"), id}, {QStringLiteral("level"), word}});
-            e.checkable = true;
+            e.kind = Entry::Kind::Check;
             e.checked = word.isEmpty() ? !section.notify.has_value() : section.notify == word;
             menu.push_back(std::move(e));
         }
@@ -165,7 +165,7 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
     Entry remove =
         menu_item(QStringLiteral("section-delete"), category ? tr("Удалить категорию") : tr("Удалить канал"),
                   QStringLiteral("trash"), QStringLiteral("ask-delete-section"), args);
-    remove.kind = Entry::Kind::Danger;
+    remove.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(remove));
     return menu;
 }
@@ -183,7 +183,7 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
         Entry e = menu_item(
             QString::fromLatin1(id), std::move(label), QString(), QStringLiteral("hearing"),
             {{QStringLiteral("hearing"), QString::fromLatin1(kind)}, {QStringLiteral("value"), value}});
-        e.checkable = true;
+        e.kind = Entry::Kind::Check;
         e.checked = checked;
         hearing.entries.push_back(std::move(e));
     };
@@ -249,7 +249,7 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
         separate(menu);
         Entry e = menu_item(QStringLiteral("community-delete"), tr("Удалить сообщество"),
                             QStringLiteral("trash"), QStringLiteral("ask-delete-community"), args);
-        e.kind = Entry::Kind::Danger;
+        e.kind = Entry::Kind::Destructive;
         menu.push_back(std::move(e));
         return menu;
     }
@@ -262,7 +262,7 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     separate(menu);
     Entry e = menu_item(QStringLiteral("community-leave"), tr("Покинуть сообщество"),
                         QStringLiteral("log-out"), QStringLiteral("ask-leave-community"), args);
-    e.kind = Entry::Kind::Danger;
+    e.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(e));
     return menu;
 }

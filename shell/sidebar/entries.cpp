@@ -1,10 +1,14 @@
 #include "shell/sidebar/entries.hpp"
 
+#include <QMetaEnum>
+
 namespace wemb::shell::sidebar {
 
 namespace {
 QString key_of(const ListRow &row) {
-    return row.row.key.isEmpty() ? row.kind : row.row.key;
+    return row.row.key.isEmpty()
+               ? QString::fromLatin1(QMetaEnum::fromType<ListRow::Kind>().valueToKey(row.kind))
+               : row.row.key;
 }
 } // namespace
 
@@ -14,7 +18,7 @@ QVariant Entries::data(const QModelIndex &index, int role) const {
     const ListRow &r = rows_[std::size_t(index.row())];
     switch (role) {
     case KindRole:
-        return r.kind;
+        return int(r.kind);
     case RowRole:
         return QVariant::fromValue(r.row);
     case TextRole:

@@ -7,21 +7,44 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
 namespace wemb::shell::sidebar {
 
 struct ListRow {
-    // "archive", "first-chat", "empty-folder", "chat", "found-heading", "found", "found-more",
-    // "found-note" or "found-empty".
-    QString kind;
+    Q_GADGET
+
+public:
+    // The archive row, the first-chat block, the empty folder's note, a chat, the found messages'
+    // heading, a found message, the more button and the search's note or its empty picture.
+    enum Kind {
+        Archive,
+        FirstChat,
+        EmptyFolder,
+        Chat,
+        FoundHeading,
+        Found,
+        FoundMore,
+        FoundNote,
+        FoundEmpty
+    };
+    Q_ENUM(Kind)
+    Kind kind = Chat;
     Row row;
     // The text of a note, the more button's label.
     QString text;
     bool busy = false;
     bool operator==(const ListRow &) const = default;
 };
+
+// The row kinds for QML, which compares them by name.
+namespace list_row_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::sidebar::ListRow)
+QML_NAMED_ELEMENT(SidebarEntry)
+} // namespace list_row_qml
 
 class Entries final : public QAbstractListModel {
     Q_OBJECT

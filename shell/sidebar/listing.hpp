@@ -4,7 +4,9 @@
 
 #include "model/lists.hpp"
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +48,13 @@ struct ListInput {
 };
 
 struct Listing {
+    Q_GADGET
+
+public:
+    // The heading: the archive's (back button and title), the chats' (title and buttons), or a spacer.
+    enum class Heading { Archive, Chats, Spacer };
+    Q_ENUM(Heading)
+
     // The listed chats, in order; pointers into the input's lists.
     std::vector<const store::Chat *> chats;
     bool archive_row = false;
@@ -54,8 +63,7 @@ struct Listing {
     // The folder whose chats are listed, when one is.
     std::optional<Folder> folder;
     bool tab_strip = false;
-    // The heading: "archive" (back button and title), "chats" (title and buttons), or a spacer.
-    enum class Heading { Archive, Chats, Spacer } heading = Heading::Chats;
+    Heading heading = Heading::Chats;
     QString title;
     bool edit_folder = false;
     bool new_chat = false;
@@ -65,6 +73,13 @@ struct Listing {
     // What "Прочитать все" of the heading's menu marks read.
     std::vector<std::int64_t> unread;
 };
+
+// The heading's kinds for QML, which compares them by name.
+namespace listing_qml {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(wemb::shell::sidebar::Listing)
+QML_NAMED_ELEMENT(SidebarListing)
+} // namespace listing_qml
 Listing list(const ListInput &in);
 
 // One tab of the strip and its menu's inputs.

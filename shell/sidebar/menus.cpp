@@ -59,7 +59,7 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
                             {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
                              {QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)}},
                             in ? size != 1 : size < kFolderChats);
-        e.checkable = true;
+        e.kind = Entry::Kind::Check;
         e.checked = in;
         in_folders.entries.push_back(std::move(e));
     }
@@ -79,7 +79,7 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
                                 QString(), "auto-delete",
                                 {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
                                  {QStringLiteral("seconds"), QVariant::fromValue<quint32>(seconds)}});
-            e.checkable = true;
+            e.kind = Entry::Kind::Check;
             e.checked = seconds == now;
             timer.entries.push_back(std::move(e));
         }
@@ -101,7 +101,7 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
     separate(menu);
     Entry last = chat.is_group ? menu_item("chat-leave", tr("Покинуть группу"), "log-out", "leave", args)
                                : menu_item("chat-delete", tr("Удалить чат"), "trash", "delete", args);
-    last.kind = Entry::Kind::Danger;
+    last.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(last));
     return menu;
 }
@@ -123,7 +123,7 @@ std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
     };
     menu.push_back(menu_item("tab-edit", tr("Изменить папку"), "pencil", "edit-folder", folder));
     Entry remove = menu_item("tab-delete", tr("Удалить папку"), "trash", "delete-folder", folder);
-    remove.kind = Entry::Kind::Danger;
+    remove.kind = Entry::Kind::Destructive;
     menu.push_back(std::move(remove));
     menu.push_back(menu_item("tab-read", tr("Прочитать все"), "check-check", "read-chats",
                              {{QStringLiteral("chats"), ids(tab.unread)}}, !tab.unread.empty()));

@@ -26,7 +26,6 @@ using menus::Entry;
 using menus::menu_item;
 using menus::menu_separator;
 using menus::separate;
-using menus::to_variant;
 
 // The auto-delete lengths the menu offers, in seconds.
 inline constexpr std::uint32_t kAutoDelete[] = {0, 86400, 604800, 2592000};

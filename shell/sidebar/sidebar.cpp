@@ -38,14 +38,6 @@ std::vector<std::int64_t> ids_of(const QVariant &value) {
     return out;
 }
 
-QVariantMap button(const QString &id, const QString &label, const QString &style,
-                   const QString &action = {}) {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("style"), style},
-            {QStringLiteral("action"), action}};
-}
-
 } // namespace
 
 Sidebar::Sidebar(Shell &shell)
@@ -104,15 +96,14 @@ void Sidebar::refresh() {
 
     std::vector<ListRow> rows;
     if (listing_.archive_row)
-        rows.push_back({QStringLiteral("archive"), archive_row(lists.archived, now), {}, false});
+        rows.push_back({ListRow::Archive, archive_row(lists.archived, now), {}, false});
     if (listing_.first_chat)
-        rows.push_back({QStringLiteral("first-chat"),
+        rows.push_back({ListRow::FirstChat,
                         {},
                         store.online ? store::text::tr("Чатов пока нет") : store::text::tr("Нет соединения"),
                         false});
     if (listing_.empty_folder)
-        rows.push_back(
-            {QStringLiteral("empty-folder"), {}, store::text::tr("В этой папке пока нет чатов"), false});
+        rows.push_back({ListRow::EmptyFolder, {}, store::text::tr("В этой папке пока нет чатов"), false});
     for (const store::Chat *chat : listing_.chats) {
         ChatInputs inputs;
         inputs.me = me;
@@ -126,10 +117,10 @@ void Sidebar::refresh() {
             open == chat->id && !(composer && std::holds_alternative<Edit>(composer->composing())))
             inputs.composing = shell_.composer()->text();
         inputs.now = now;
-        rows.push_back({QStringLiteral("chat"), chat_row(*chat, inputs), {}, false});
+        rows.push_back({ListRow::Chat, chat_row(*chat, inputs), {}, false});
     }
     if (listing_.searching) {
-        rows.push_back({QStringLiteral("found-heading"), {}, store::text::tr("Сообщения"), false});
+        rows.push_back({ListRow::FoundHeading, {}, store::text::tr("Сообщения"), false});
         const auto &found = store.all_search;
         std::size_t shown = 0;
         if (found) {
@@ -137,27 +128,26 @@ void Sidebar::refresh() {
                 const store::Chat *chat = lists.find_chat(hit.chat);
                 if (chat == nullptr)
                     continue;
-                rows.push_back({QStringLiteral("found"), found_row(hit, *chat, now), {}, false});
+                rows.push_back({ListRow::Found, found_row(hit, *chat, now), {}, false});
                 ++shown;
             }
         }
         if (!found) {
-            rows.push_back({QStringLiteral("found-note"), {}, store::text::tr("Ищем…"), false});
+            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Ищем…"), false});
         } else if (shown > 0) {
             if (found->cursor)
-                rows.push_back({QStringLiteral("found-more"),
+                rows.push_back({ListRow::FoundMore,
                                 {},
                                 found->loading ? store::text::tr("Ищем…") : store::text::tr("Показать ещё"),
                                 found->loading});
         } else if (found->loading) {
-            rows.push_back({QStringLiteral("found-note"), {}, store::text::tr("Ищем…"), false});
+            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Ищем…"), false});
         } else if (found->failed) {
-            rows.push_back(
-                {QStringLiteral("found-note"), {}, store::text::tr("Не удалось найти сообщения"), false});
+            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Не удалось найти сообщения"), false});
         } else if (!listing_.chats.empty()) {
-            rows.push_back({QStringLiteral("found-note"), {}, store::text::tr("Сообщений не нашли"), false});
+            rows.push_back({ListRow::FoundNote, {}, store::text::tr("Сообщений не нашли"), false});
         } else {
-            rows.push_back({QStringLiteral("found-empty"), {}, store::text::tr("Ничего не нашли"), false});
+            rows.push_back({ListRow::FoundEmpty, {}, store::text::tr("Ничего не нашли"), false});
         }
     }
     entries_.set(std::move(rows));
@@ -175,13 +165,12 @@ void Sidebar::refresh() {
 QVariantMap Sidebar::view() const {
     const store::Store &store = shell_.store();
     const Place &place = shell_.open();
-    static const char *headings[] = {"archive", "chats", "spacer"};
     bool notes_selected = false;
     if (place.kind == Place::Kind::Chat)
         if (const store::Chat *chat = store.lists.find_chat(place.id))
             notes_selected = chat->is_saved;
     QVariantMap out{
-        {QStringLiteral("heading"), QString::fromLatin1(headings[static_cast<int>(listing_.heading)])},
+        {QStringLiteral("heading"), int(listing_.heading)},
         {QStringLiteral("title"), listing_.title},
         {QStringLiteral("editFolder"), listing_.edit_folder},
         {QStringLiteral("newChat"), listing_.new_chat},
@@ -325,17 +314,17 @@ QVariantList Sidebar::chat_menu(qint64 chat) {
 }
 
 QVariantList Sidebar::chat_menu_of(const store::Chat &chat, bool reports) const {
-    return to_variant(sidebar::chat_menu(chat, folders_, shell_.store().lists.connection, reports));
+    return ui::menu_entries(sidebar::chat_menu(chat, folders_, shell_.store().lists.connection, reports));
 }
 
 QVariantList Sidebar::tab_menu(int index) {
     if (index < 0 || std::size_t(index) >= tabs_.size())
         return {};
-    return to_variant(sidebar::tab_menu(tabs_[std::size_t(index)], folders_.size()));
+    return ui::menu_entries(sidebar::tab_menu(tabs_[std::size_t(index)], folders_.size()));
 }
 
 QVariantList Sidebar::heading_menu() {
-    return to_variant(sidebar::heading_menu(listing_.unread));
+    return ui::menu_entries(sidebar::heading_menu(listing_.unread));
 }
 
 QVariantList Sidebar::section_menu(qint64 section) {
@@ -343,7 +332,7 @@ QVariantList Sidebar::section_menu(qint64 section) {
     if (!c || shell_.open().kind != Place::Kind::Community || c->id != shell_.open().id)
         return {};
     const store::Section *s = c->section(section);
-    return s ? to_variant(sidebar::section_menu(*c, *s)) : QVariantList{};
+    return s ? ui::menu_entries(sidebar::section_menu(*c, *s)) : QVariantList{};
 }
 
 void Sidebar::drop_section(qint64 section, qint64 target, bool below) {
@@ -362,7 +351,7 @@ QVariantList Sidebar::community_menu() {
     const auto row = std::find_if(store.lists.spaces.begin(), store.lists.spaces.end(),
                                   [&](const store::SpaceRow &r) { return r.id == store.community->id; });
     const bool photo = row != store.lists.spaces.end() && row->photo;
-    return to_variant(
+    return ui::menu_entries(
         sidebar::community_menu(*store.community, store.lists.connection.has("reports"), photo, true));
 }
 
@@ -489,15 +478,17 @@ void Sidebar::read_chats(const std::vector<std::int64_t> &chats) {
 
 void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
     const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)}};
-    confirm(QStringLiteral("delete-chat"),
-            fill(wemb::i18n::tr("Удалить чат с {name}?"), {{"name", name.toStdString()}}),
-            store::text::tr("Историю переписки нельзя будет восстановить."),
-            {button(QStringLiteral("delete-chat-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
-             button(QStringLiteral("delete-chat-here"), store::text::tr("Удалить у меня"),
-                    QStringLiteral("plain"), QStringLiteral("delete-here")),
-             button(QStringLiteral("delete-chat-both"), store::text::tr("Удалить у меня и у собеседника"),
-                    QStringLiteral("danger"), QStringLiteral("delete-both"))},
-            args);
+    confirm(
+        QStringLiteral("delete-chat"),
+        fill(wemb::i18n::tr("Удалить чат с {name}?"), {{"name", name.toStdString()}}),
+        store::text::tr("Историю переписки нельзя будет восстановить."),
+        {dialog_button(QStringLiteral("delete-chat-cancel"), store::text::tr("Отмена"),
+                       ui::button_style::Style::Secondary),
+         dialog_button(QStringLiteral("delete-chat-here"), store::text::tr("Удалить у меня"),
+                       ui::button_style::Style::Secondary, QStringLiteral("delete-here")),
+         dialog_button(QStringLiteral("delete-chat-both"), store::text::tr("Удалить у меня и у собеседника"),
+                       ui::button_style::Style::Destructive, QStringLiteral("delete-both"))},
+        args);
 }
 
 void Sidebar::delete_chat(std::int64_t chat, bool for_all) {
@@ -531,9 +522,10 @@ void Sidebar::ask_delete_community(std::int64_t community) {
     confirm(QStringLiteral("delete-community"),
             fill(wemb::i18n::tr("Удалить «{title}»?"), {{"title", title.toStdString()}}),
             store::text::tr("Все каналы и сообщения исчезнут у всех участников. Это нельзя отменить."),
-            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
-             button(QStringLiteral("confirm-action"), store::text::tr("Удалить сообщество"),
-                    QStringLiteral("danger"), QStringLiteral("delete-community"))},
+            {dialog_button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"),
+                           ui::button_style::Style::Secondary),
+             dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить сообщество"),
+                           ui::button_style::Style::Destructive, QStringLiteral("delete-community"))},
             {{QStringLiteral("community"), QVariant::fromValue<qint64>(community)}});
 }
 
@@ -552,10 +544,12 @@ void Sidebar::ask_block(qint64 person, const QString &name, bool block) {
                  {{"name", name.toStdString()}}),
             block ? store::text::tr("Вы не будете получать сообщения от этого человека.")
                   : store::text::tr("Вы снова сможете писать друг другу."),
-            {button(QStringLiteral("block-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
-             button(QStringLiteral("block-confirm"),
-                    block ? store::text::tr("Заблокировать") : store::text::tr("Разблокировать"),
-                    block ? QStringLiteral("danger") : QStringLiteral("primary"), QStringLiteral("block"))},
+            {dialog_button(QStringLiteral("block-cancel"), store::text::tr("Отмена"),
+                           ui::button_style::Style::Secondary),
+             dialog_button(QStringLiteral("block-confirm"),
+                           block ? store::text::tr("Заблокировать") : store::text::tr("Разблокировать"),
+                           block ? ui::button_style::Style::Destructive : ui::button_style::Style::Primary,
+                           QStringLiteral("block"))},
             args);
 }
 
@@ -677,9 +671,10 @@ void Sidebar::ask_delete_folder(const Folder &folder, bool from_editor) {
     confirm(QStringLiteral("confirm"),
             fill(wemb::i18n::tr("Удалить папку «{a0}»?"), {{"a0", folder.name.toStdString()}}),
             store::text::tr("Чаты из неё останутся в общем списке."),
-            {button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"), QStringLiteral("plain")),
-             button(QStringLiteral("confirm-action"), store::text::tr("Удалить"), QStringLiteral("danger"),
-                    QStringLiteral("delete-folder"))},
+            {dialog_button(QStringLiteral("confirm-cancel"), store::text::tr("Отмена"),
+                           ui::button_style::Style::Secondary),
+             dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить"),
+                           ui::button_style::Style::Destructive, QStringLiteral("delete-folder"))},
             {{QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)},
              {QStringLiteral("fromEditor"), from_editor}});
 }
@@ -690,13 +685,14 @@ void Sidebar::ask_leave(folders::Draft *draft) {
         if (d == draft)
             key = k;
     const bool valid = draft->valid();
-    QVariantList buttons{button(QStringLiteral("folder-keep-editing"), store::text::tr("Продолжить правку"),
-                                QStringLiteral("plain")),
-                         button(QStringLiteral("folder-drop"), store::text::tr("Не сохранять"),
-                                QStringLiteral("plain"), QStringLiteral("drop"))};
+    QVariantList buttons{dialog_button(QStringLiteral("folder-keep-editing"),
+                                       store::text::tr("Продолжить правку"),
+                                       ui::button_style::Style::Secondary),
+                         dialog_button(QStringLiteral("folder-drop"), store::text::tr("Не сохранять"),
+                                       ui::button_style::Style::Secondary, QStringLiteral("drop"))};
     if (valid)
-        buttons.push_back(button(QStringLiteral("folder-keep-save"), store::text::tr("Сохранить"),
-                                 QStringLiteral("primary"), QStringLiteral("keep-save")));
+        buttons.push_back(dialog_button(QStringLiteral("folder-keep-save"), store::text::tr("Сохранить"),
+                                        ui::button_style::Style::Primary, QStringLiteral("keep-save")));
     confirm(QStringLiteral("folder-leave"), store::text::tr("Сохранить изменения?"),
             valid ? QString() : store::text::tr("Чтобы сохранить папку, нужны название и хотя бы один чат."),
             buttons, {{QStringLiteral("draft"), key}});

@@ -16,7 +16,7 @@ namespace wemb::shell {
 namespace {
 
 namespace in = wemb::calls::session::input;
-using voice::MenuItem;
+using ui::MenuEntry;
 using voice::Person;
 
 // --- Volumes ------------------------------------------------------------------------------------------
@@ -183,17 +183,17 @@ TEST(PeopleRows, TheUsersRoomListsItsMembersAfterTheUser) {
 constexpr store::SpacePermissions kManage = 0x100;
 constexpr store::SpacePermissions kAdmin = 0x40000000;
 
-QStringList ids(const std::vector<MenuItem> &menu) {
+QStringList ids(const std::vector<MenuEntry> &menu) {
     QStringList out;
     for (const auto &i : menu)
         out << i.id;
     return out;
 }
 
-QStringList labels(const std::vector<MenuItem> &menu) {
+QStringList labels(const std::vector<MenuEntry> &menu) {
     QStringList out;
     for (const auto &i : menu)
-        out << i.label;
+        out << i.text;
     return out;
 }
 
@@ -257,13 +257,13 @@ TEST(PersonMenu, ItemsFollowTheRoomTheRightsAndThePersonsState) {
         ASSERT_TRUE(snap) << k.what;
         const auto menu = voice::person_menu(*snap);
         EXPECT_EQ(ids(menu), k.items) << k.what;
-        EXPECT_EQ(menu[0].kind, MenuItem::Kind::Label);
-        EXPECT_EQ(menu[0].label, "Rowan");
+        EXPECT_EQ(menu[0].kind, MenuEntry::Kind::Custom);
+        EXPECT_EQ(menu[0].text, "Rowan");
         if (k.items.contains("person-move")) {
             const auto &move = menu.back();
-            ASSERT_EQ(move.items.size(), 1u) << "neither the person's own channel nor a text channel";
-            EXPECT_EQ(move.items[0].channel, 425);
-            EXPECT_EQ(move.items[0].action, "move");
+            ASSERT_EQ(move.entries.size(), 1u) << "neither the person's own channel nor a text channel";
+            EXPECT_EQ(move.entries[0].args.value("channel").toLongLong(), 425);
+            EXPECT_EQ(move.entries[0].action, "move");
         }
     }
 }

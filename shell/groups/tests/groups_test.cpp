@@ -145,11 +145,11 @@ TEST(GroupMenu, EntriesFollowTheRoleAndTheRights) {
     some.add = true;
     const auto menu = group::menu(chat_of(true, true, 0, 0, true), false, some);
     EXPECT_EQ(ids(menu), (QStringList{"group-add", "|", "group-mute", "|", "group-leave", "group-delete"}));
-    EXPECT_EQ(menu[2].label, "Включить звук");
+    EXPECT_EQ(menu[2].text, "Включить звук");
     EXPECT_EQ(menu[2].icon, "bell");
-    EXPECT_EQ(menu[4].kind, menus::Entry::Kind::Danger);
-    EXPECT_EQ(menu[5].kind, menus::Entry::Kind::Danger);
-    EXPECT_EQ(menu[0].kind, menus::Entry::Kind::Item);
+    EXPECT_EQ(menu[4].kind, menus::Entry::Kind::Destructive);
+    EXPECT_EQ(menu[5].kind, menus::Entry::Kind::Destructive);
+    EXPECT_EQ(menu[0].kind, menus::Entry::Kind::Action);
 }
 
 TEST(NewChatSteps, WhatEachStepDraws) {

@@ -5,6 +5,7 @@
 #include "shell/home/home.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
+#include "ui/entries.hpp"
 #include "ui/root.hpp"
 #include "ui/theme.hpp"
 
@@ -215,7 +216,7 @@ TEST(HomeOverTheDemo, FriendsBeforeTheStoresListInEnglish) {
         EXPECT_EQ(shown.shell.open(), Place::home());
         const auto menu = home::Home::of(shown.shell).friend_menu(key);
         ASSERT_EQ(menu.size(), 1);
-        EXPECT_EQ(menu[0].toMap().value("label").toString(), "Remove from Friends");
+        EXPECT_EQ(menu[0].value<ui::MenuEntry>().text, "Remove from Friends");
         EXPECT_EQ(h.find("friends-heading")->property("text").toString(), "Friends · 7");
         h.screenshot(light ? "home-record-only-light-en" : "home-record-only-dark-en");
         shown.h.root()->setProperty("shell", QVariant());

@@ -7,6 +7,7 @@
 #include "session/tests/account_service.hpp"
 #include "shell/home/home.hpp"
 #include "shell/tests/support.hpp"
+#include "ui/entries.hpp"
 #include "ui/root.hpp"
 
 #include <QQuickItem>
@@ -109,7 +110,7 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
     const std::int64_t key = home::text_key("a-1");
     const auto menu = home::Home::of(shown->shell).friend_menu(key);
     ASSERT_EQ(menu.size(), 1);
-    EXPECT_EQ(menu[0].toMap().value("id").toString(), "friend-remove");
+    EXPECT_EQ(menu[0].value<ui::MenuEntry>().id, "friend-remove");
     ASSERT_TRUE(h.click(QStringLiteral("friend-%1").arg(key)));
     EXPECT_EQ(shown->shell.open(), Place::home());
 

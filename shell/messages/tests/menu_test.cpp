@@ -157,10 +157,10 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
 
     // Labels that depend on the message; the delete entry is the danger one.
     const auto quiz_entries = menu_entries(quiz, false, {}, features({}), false);
-    EXPECT_EQ(quiz_entries[3].label, "Завершить викторину");
-    EXPECT_EQ(menu_entries(poll, true, {}, features({}), false)[3].label, "Завершить опрос");
-    EXPECT_EQ(quiz_entries.back().kind, MenuEntry::Kind::Danger);
-    EXPECT_EQ(quiz_entries.back().label, "Удалить");
+    EXPECT_EQ(quiz_entries[3].text, "Завершить викторину");
+    EXPECT_EQ(menu_entries(poll, true, {}, features({}), false)[3].text, "Завершить опрос");
+    EXPECT_EQ(quiz_entries.back().kind, MenuEntry::Kind::Destructive);
+    EXPECT_EQ(quiz_entries.back().text, "Удалить");
 }
 
 TEST(MessageMenu, TheFirstLinkOfTheTextElseTheCard) {

@@ -4,6 +4,7 @@
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
+#include "ui/entries.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(MessageActions, OverTheDemoServer) {
     {
         const auto entries = actions.menu(ids[3]);
         ASSERT_FALSE(entries.isEmpty());
-        EXPECT_EQ(entries.back().toMap().value("label").toString(), "Удалить");
+        EXPECT_EQ(entries.back().value<ui::MenuEntry>().text, "Удалить");
         actions.chosen("reply");
         ASSERT_TRUE(std::holds_alternative<Reply>(composer::Composer::of(shell).composing()));
         EXPECT_EQ(std::get<Reply>(composer::Composer::of(shell).composing()).message, ids[3]);
@@ -156,8 +157,9 @@ TEST(MessageActions, OverTheDemoServer) {
     QString done;
     QObject::connect(&store, &store::Store::done, [&](const QString &text) { done = text; });
     const auto entries = actions.menu(theirs->id);
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
-                            [](const QVariant &e) { return e.toMap().value("kind") == "report"; }));
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QVariant &e) {
+        return e.value<ui::MenuEntry>().kind == ui::MenuEntry::Kind::Report;
+    }));
     actions.reported("abuse");
     ASSERT_TRUE(testing::until([&] { return !done.isEmpty(); }));
     EXPECT_EQ(done, "Жалоба отправлена. Её рассмотрят в течение суток.");

@@ -9,6 +9,7 @@
 #include "shell/threads/threads.hpp"
 #include "shell/timeline/view.hpp"
 #include "shell/timeline/words_text.hpp"
+#include "ui/entries.hpp"
 #include "ui/root.hpp"
 #include "ui/toasts.hpp"
 
@@ -275,7 +276,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     for (const std::int64_t id : {863, 861}) {
         std::vector<QString> entries;
         for (const auto &e : messages::MessageActions::of(shell).menu_for(*in(store.lists.messages, id)))
-            if (e.kind == messages::MenuEntry::Kind::Item || e.kind == messages::MenuEntry::Kind::Danger)
+            if (e.kind == ui::MenuEntry::Kind::Action || e.kind == ui::MenuEntry::Kind::Destructive)
                 entries.push_back(QStringLiteral("entry-") + e.action);
         ASSERT_GE(entries.size(), 5u);
         for (const auto &entry : entries)
@@ -286,10 +287,10 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     // The chat menu of a sidebar row, its archiving last (the row leaves the list).
     std::vector<QString> entries;
     for (const auto &e : sidebar::Sidebar::of(shell).chat_menu(203)) {
-        const auto entry = e.toMap();
-        const QString kind = entry.value("kind").toString();
-        if ((kind == u"item" || kind == u"danger") && entry.value("enabled").toBool())
-            entries.push_back(entry.value("id").toString());
+        const auto entry = e.value<ui::MenuEntry>();
+        if ((entry.kind == ui::MenuEntry::Kind::Action || entry.kind == ui::MenuEntry::Kind::Destructive) &&
+            entry.enabled)
+            entries.push_back(entry.id);
     }
     ASSERT_GE(entries.size(), 4u);
     std::stable_partition(entries.begin(), entries.end(),
@@ -305,7 +306,7 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     shell.composer()->edited(words, int(words.size()));
     std::vector<QString> sends;
     for (const auto &e : scheduled::Scheduling::of(shell).send_menu(201))
-        sends.push_back(e.toMap().value("action").toString());
+        sends.push_back(e.value<ui::MenuEntry>().action);
     EXPECT_FALSE(sends.empty());
     for (const auto &action : sends) {
         reset();

@@ -57,22 +57,23 @@ TEST(ProfilePlan, WhatTheDialogShowsAndWhetherItMaySave) {
         std::optional<QString> failure;
         bool filled;
         QString name;
-        QString body, shown, username, button, code;
+        profile::ProfilePlan::Body body;
+        QString shown, username, button, code;
         bool changed, save;
     };
     const std::vector<Case> cases = {
-        {"loading", false, nullptr, std::nullopt, false, "", "loading", "", "Не задано", "Задать", "", false,
-         false},
-        {"failed", false, nullptr, QStringLiteral("Сеть недоступна"), false, "", "failed", "", "Не задано",
-         "Задать", "", false, false},
-        {"as loaded", true, &named, std::nullopt, true, "Демьян", "editing", "Демьян", "@demyan", "Изменить",
-         "a1b2", false, false},
-        {"renamed", true, &named, std::nullopt, true, "Дёма", "editing", "Дёма", "@demyan", "Изменить",
-         "a1b2", true, true},
-        {"cleared", true, &unnamed, std::nullopt, true, "", "editing", "Демьян", "Не задано", "Задать", "",
-         true, false},
-        {"not yet filled", true, nullptr, std::nullopt, false, "", "editing", "Демьян", "Не задано", "Задать",
-         "", false, false},
+        {"loading", false, nullptr, std::nullopt, false, "", profile::ProfilePlan::Body::Loading, "",
+         "Не задано", "Задать", "", false, false},
+        {"failed", false, nullptr, QStringLiteral("Сеть недоступна"), false, "",
+         profile::ProfilePlan::Body::Failed, "", "Не задано", "Задать", "", false, false},
+        {"as loaded", true, &named, std::nullopt, true, "Демьян", profile::ProfilePlan::Body::Editing,
+         "Демьян", "@demyan", "Изменить", "a1b2", false, false},
+        {"renamed", true, &named, std::nullopt, true, "Дёма", profile::ProfilePlan::Body::Editing, "Дёма",
+         "@demyan", "Изменить", "a1b2", true, true},
+        {"cleared", true, &unnamed, std::nullopt, true, "", profile::ProfilePlan::Body::Editing, "Демьян",
+         "Не задано", "Задать", "", true, false},
+        {"not yet filled", true, nullptr, std::nullopt, false, "", profile::ProfilePlan::Body::Editing,
+         "Демьян", "Не задано", "Задать", "", false, false},
     };
     for (const auto &c : cases) {
         profile::ProfileInput in;
@@ -121,16 +122,16 @@ TEST(UsernameCheck, EachAnswerShowsAsItsStateAndOnlyAFreeNameMaySave) {
         const char *what;
         QString typed;
         QString status;
-        QString tone;
+        profile::UsernamePlan::Tone tone;
         bool save;
         bool failure = false;
     };
     const std::vector<Case> cases = {
-        {"too short", "  @@Ab ", "", "danger", false},
-        {"taken", "rowan", "Это имя уже занято.", "danger", false},
-        {"free", "  @@New_Name ", "@new_name свободно.", "success", true},
-        {"own", "Demyan", "", "muted", false},
-        {"failure", "new_name", "", "muted", false, true},
+        {"too short", "  @@Ab ", "", profile::UsernamePlan::Tone::Danger, false},
+        {"taken", "rowan", "Это имя уже занято.", profile::UsernamePlan::Tone::Danger, false},
+        {"free", "  @@New_Name ", "@new_name свободно.", profile::UsernamePlan::Tone::Success, true},
+        {"own", "Demyan", "", profile::UsernamePlan::Tone::Muted, false},
+        {"failure", "new_name", "", profile::UsernamePlan::Tone::Muted, false, true},
     };
     for (const auto &c : cases) {
         Checking t;

@@ -6,6 +6,7 @@
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 #include "ui/dialogs.hpp"
+#include "ui/entries.hpp"
 #include "ui/root.hpp"
 #include "ui/toasts.hpp"
 
@@ -53,7 +54,7 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     type_into_composer(shell, QStringLiteral("  Купить билеты \n"));
     const QVariantList menu = scheduled::Scheduling::of(shell).send_menu(chat);
     ASSERT_EQ(menu.size(), 2);
-    EXPECT_EQ(menu[1].toMap()["text"], "Отправить позже");
+    EXPECT_EQ(menu[1].value<ui::MenuEntry>().text, "Отправить позже");
     scheduled::Scheduling::of(shell).send_menu_chosen(QStringLiteral("later"), chat);
     auto *when = top_property<scheduled::When>(window, "when");
     ASSERT_NE(when, nullptr);
@@ -160,7 +161,8 @@ TEST(ScheduledView, RemindersInTheSavedChatInBothLanguagesAndThemes) {
         }));
         const std::int64_t chat = *opened;
         type_into_composer(shell, QStringLiteral("Позвонить маме"));
-        EXPECT_EQ(scheduled::Scheduling::of(shell).send_menu(chat).back().toMap()["text"], "Напомнить");
+        EXPECT_EQ(scheduled::Scheduling::of(shell).send_menu(chat).back().value<ui::MenuEntry>().text,
+                  "Напомнить");
         // An hour from now, in the minute of the dialog's opening (the clock may pass a minute meanwhile).
         const auto before = shell.wall_now();
         scheduled::Scheduling::of(shell).ask_send_later(chat);

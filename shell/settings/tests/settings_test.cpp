@@ -83,7 +83,7 @@ TEST(SettingsPlans, StorageSizesSortLargestFirstAndLeaveOutEmptyKindsAndDownload
     EXPECT_EQ(sizes[4], std::pair(Kind::File, std::uint64_t(0)));
 
     const auto plan = settings_window::storage_plan(sizes, true);
-    EXPECT_EQ(plan.state, "sizes");
+    EXPECT_EQ(plan.state, settings_window::StoragePlan::State::Sizes);
     EXPECT_EQ(plan.total, "500 Б на этом компьютере");
     ASSERT_EQ(plan.rows.size(), 3);
     const auto rows = [&](int i) { return plan.rows[i].value<settings_window::StorageRow>(); };
@@ -95,9 +95,12 @@ TEST(SettingsPlans, StorageSizesSortLargestFirstAndLeaveOutEmptyKindsAndDownload
     EXPECT_EQ(settings_window::storage_plan(sizes, false).rows[1].value<settings_window::StorageRow>().colour,
               "#81ACFF");
 
-    EXPECT_EQ(settings_window::storage_plan(std::nullopt, true).state, "measuring");
-    EXPECT_EQ(settings_window::storage_plan(settings_window::Sizes{}, true).state, "empty");
-    EXPECT_EQ(settings_window::storage_plan(settings_window::measure({}), true).state, "empty");
+    EXPECT_EQ(settings_window::storage_plan(std::nullopt, true).state,
+              settings_window::StoragePlan::State::Measuring);
+    EXPECT_EQ(settings_window::storage_plan(settings_window::Sizes{}, true).state,
+              settings_window::StoragePlan::State::Empty);
+    EXPECT_EQ(settings_window::storage_plan(settings_window::measure({}), true).state,
+              settings_window::StoragePlan::State::Empty);
 }
 
 TEST(SettingsPlans, LastActiveInBothLanguages) {
@@ -143,15 +146,17 @@ TEST(SettingsPlans, SessionRowsDetailsAndTheBlockStates) {
     EXPECT_EQ(account_settings::others_text(3),
               "Будут завершены сеансы на 3 других устройствах. Это устройство останется в аккаунте.");
 
-    EXPECT_EQ(account_settings::sessions_plan(std::nullopt, std::nullopt, 0).state, "loading");
+    EXPECT_EQ(account_settings::sessions_plan(std::nullopt, std::nullopt, 0).state,
+              account_settings::SessionsPlan::State::Loading);
     const auto failed = account_settings::sessions_plan(std::nullopt, QStringLiteral("Нет сети"), 0);
-    EXPECT_EQ(failed.state, "failed");
+    EXPECT_EQ(failed.state, account_settings::SessionsPlan::State::Failed);
     EXPECT_EQ(failed.failure, "Нет сети");
     QList<people::Device> list = {
         device("me", true, "email", "linux", std::nullopt, std::nullopt, std::nullopt),
         device("p", false, "import", "plan9", std::nullopt, std::nullopt, std::nullopt)};
     const auto listed = account_settings::sessions_plan(list, QStringLiteral("старая ошибка"), 1000);
-    EXPECT_EQ(listed.state, "listed") << "a list hides an earlier failure";
+    EXPECT_EQ(listed.state, account_settings::SessionsPlan::State::Listed)
+        << "a list hides an earlier failure";
     EXPECT_EQ(listed.others, 1);
     const auto me = listed.rows[0].value<account_settings::DeviceRow>();
     const auto other = listed.rows[1].value<account_settings::DeviceRow>();

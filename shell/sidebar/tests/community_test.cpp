@@ -217,7 +217,7 @@ TEST(CommunityMenu, ByOwnershipRightsAndFeatures) {
             community.roles.push_back(offered);
         const auto menu = sidebar::community_menu(community, c.reports, c.photo, c.editor);
         EXPECT_EQ(ids(menu), c.ids) << c.label;
-        EXPECT_EQ(menu.back().kind, Entry::Kind::Danger) << c.label;
+        EXPECT_EQ(menu.back().kind, Entry::Kind::Destructive) << c.label;
     }
 
     // Each tool names its icon and the action that opens it.

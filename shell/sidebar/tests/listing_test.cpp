@@ -155,7 +155,7 @@ TEST(Tabs, KeysSelectionUnreadAndMoves) {
     EXPECT_FALSE(tab_menu(tabs[1], 10)[0].enabled);
     menu = tab_menu(tabs[3], 3);
     ASSERT_EQ(menu.size(), 8u);
-    EXPECT_EQ(menu[1].kind, Entry::Kind::Danger);
+    EXPECT_EQ(menu[1].kind, Entry::Kind::Destructive);
     EXPECT_FALSE(menu[2].enabled) << "nothing to read";
     EXPECT_FALSE(menu[4].enabled) << "the first folder cannot move left";
     EXPECT_TRUE(menu[5].enabled);
@@ -172,7 +172,7 @@ TEST(Tabs, KeysSelectionUnreadAndMoves) {
 std::vector<QString> labels(const std::vector<Entry> &menu) {
     std::vector<QString> out;
     for (const auto &e : menu)
-        out.push_back(e.kind == Entry::Kind::Separator ? QStringLiteral("—") : e.label);
+        out.push_back(e.kind == Entry::Kind::Separator ? QStringLiteral("—") : e.text);
     return out;
 }
 
@@ -229,7 +229,7 @@ TEST(ChatMenu, FolderSubmenuKeepsAFolderFromEmptyingAndFillingUp) {
     EXPECT_FALSE(sub[1].enabled) << "full";
     EXPECT_TRUE(sub[2].enabled);
     EXPECT_EQ(sub[3].kind, Entry::Kind::Separator);
-    EXPECT_EQ(sub[4].label, "Новая папка…");
+    EXPECT_EQ(sub[4].text, "Новая папка…");
     EXPECT_TRUE(sub[4].enabled);
 
     sub = chat_menu(person, {}, {}, false)[4].entries;

@@ -256,7 +256,7 @@ TEST(SidebarOffline, SearchWaitsForTheTextToRest) {
     testing::settle();
     Sidebar &side = Sidebar::of(*offline.shell);
     EXPECT_TRUE(side.listing().searching);
-    EXPECT_EQ(side.entries().rows().back().kind, "found-empty") << "no chat matched by name";
+    EXPECT_EQ(side.entries().rows().back().kind, sidebar::ListRow::FoundEmpty) << "no chat matched by name";
 }
 
 TEST(SidebarOffline, DeletingTheOpenChatGoesHomeFirst) {
