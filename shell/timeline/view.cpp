@@ -80,8 +80,20 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     hooks.open_person = [shell = &shell](std::int64_t user) { shell->routes().open_person(user); };
     hooks.join = [shell = &shell](const links::Target &target) { join::follow(*shell, target); };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
-    connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);
+    // The shell tells of each change of its store: following both would plan every row twice.
     connect(&shell, &ui::Entity::changed, this, &TimelineView::notify);
+    // The timeline's rows change before the store says so: the plans of their places are planned again.
+    if (auto *model = shell.store().timeline_model(); !thread && model != nullptr) {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::modelReset, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::dataChanged, this, &TimelineView::forget_plans);
+    }
 }
 
 TimelineView::~TimelineView() = default;
@@ -135,8 +147,27 @@ std::optional<store::Message> TimelineView::message(std::size_t index) const {
 }
 
 RowPlan TimelineView::row_plan(std::size_t index) const {
+    // A row's plan and its bubble's read it at each change: it is planned once per change. The thread
+    // column's rows are few and plain.
+    if (thread_)
+        return plan_of(index);
+    if (planned_at_ != revision_) {
+        planned_.clear();
+        planned_at_ = revision_;
+    }
+    if (const auto it = planned_.find(index); it != planned_.end())
+        return it->second;
+    return planned_.emplace(index, plan_of(index)).first->second;
+}
+
+void TimelineView::forget_plans() {
+    planned_.clear();
+}
+
+RowPlan TimelineView::plan_of(std::size_t index) const {
     if (!shell_)
         return {};
+    ++rows_planned;
     const store::Store &store = shell_->store();
     if (thread_) {
         // A thread's rows stand alone: the own ones at the right, the others with their sender's name.

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace wemb::shell {
 class Shell;
@@ -97,6 +98,8 @@ public:
     // Row `index` of the open chat's timeline.
     std::optional<store::Message> message(std::size_t index) const;
     RowPlan row_plan(std::size_t index) const;
+    // How many row plans were made, for the tests that count them.
+    mutable std::size_t rows_planned = 0;
     BubblePlan bubble_plan(std::size_t index) const;
     // The plans for QML; `revision` ties the binding to the view's changes.
     Q_INVOKABLE QVariant row(int index, quint64 revision) const;
@@ -162,6 +165,8 @@ Q_SIGNALS:
 private:
     void notify();
     void plan_reading();
+    RowPlan plan_of(std::size_t index) const;
+    void forget_plans();
     // Row `index`: a loaded message in place, else one made into `made`.
     const store::Message *at(std::size_t index, std::optional<store::Message> &made) const;
 
@@ -172,6 +177,9 @@ private:
     QElapsedTimer clock_;
     std::map<QString, qint64> entrances_;
     std::unique_ptr<QQmlComponent> warning_;
+    // The row plans of this revision by row.
+    mutable std::unordered_map<std::size_t, RowPlan> planned_;
+    mutable quint64 planned_at_ = 0;
     // The whole text the reader shows, while its dialog is open.
     struct Reading {
         std::int64_t id = 0;

@@ -361,5 +361,28 @@ TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
     testing::settle();
 }
 
+// Each change of the store plans every row the list has made once: the timeline hears of it once, and the
+// row and its bubble share the plan.
+TEST(Timeline, EachStoreChangePlansEachRowOnce) {
+    Fed fed(true);
+    auto &h = fed.h;
+    ASSERT_TRUE(h.wait_until([&] { return h.find("words-6") != nullptr; }));
+    h.window().grabWindow();
+    const auto made = [&] {
+        int rows = 0;
+        for (auto *item : h.find_all("row-"))
+            rows += item->property("plan").isValid() ? 1 : 0;
+        return rows;
+    };
+    for (int change = 0; change < 3; ++change) {
+        fed.view->rows_planned = 0;
+        fed.store().notify();
+        testing::settle();
+        h.window().grabWindow();
+        ASSERT_GT(made(), 5);
+        EXPECT_EQ(fed.view->rows_planned, std::size_t(made())) << "change " << change;
+    }
+}
+
 } // namespace
 } // namespace wemb::shell
