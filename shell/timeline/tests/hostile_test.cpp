@@ -104,7 +104,8 @@ QQuickItem *bubble(testing::DemoWindow &shown, std::int64_t id) {
         return nullptr;
     const QString name = QStringLiteral("message-%1").arg(id);
     shown.h.wait_until([&] {
-        QMetaObject::invokeMethod(shown.h.find("timeline"), "place", Q_ARG(QVariant, row), Q_ARG(QVariant, 0));
+        QMetaObject::invokeMethod(shown.h.find("timeline"), "place", Q_ARG(QVariant, row),
+                                  Q_ARG(QVariant, 0));
         testing::settle();
         return testing::shown(shown.h, name);
     });
@@ -160,7 +161,9 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
         // The opening with every record in its page, then the frame that draws them; the first window
         // parses and stores megabytes under the sanitizers, so the guard is long.
         double longest = longest_turn_until(
-            [&] { return arrived(shown, {ids.text, ids.forward, ids.reactions, ids.poll}); },
+            [&] {
+                return arrived(shown, {ids.text, ids.forward, ids.reactions, ids.poll});
+            },
             std::chrono::seconds(90));
         ASSERT_TRUE(arrived(shown, {ids.text, ids.forward, ids.reactions, ids.poll}));
         for (int frame = 0; frame < 3; ++frame) {
@@ -186,12 +189,13 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
             EXPECT_EQ(h.find(link)->property("text").toString(), light ? "Показать ещё" : "Show More");
             // The click that opens the reader, the turns until it shows, and its first frame, one by one.
             QQuickItem *item_link = h.find(link);
-            const QPointF middle = item_link->mapToScene(QPointF(item_link->width() / 2, item_link->height() / 2));
+            const QPointF middle =
+                item_link->mapToScene(QPointF(item_link->width() / 2, item_link->height() / 2));
             double turn = wemb_bench::thread_cpu_seconds();
             QTest::mouseClick(shown.window.window(), Qt::LeftButton, {}, middle.toPoint());
             double opening = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
-            opening = std::max(
-                opening, longest_turn_until([&] { return testing::shown(h, "whole-reader"); }, std::chrono::seconds(30)));
+            opening = std::max(opening, longest_turn_until([&] { return testing::shown(h, "whole-reader"); },
+                                                           std::chrono::seconds(30)));
             ASSERT_TRUE(testing::shown(h, "whole-reader"));
             turn = wemb_bench::thread_cpu_seconds();
             h.window().grabWindow();
@@ -292,8 +296,9 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
     ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-sticker"); }));
     h.click("entry-sticker");
     // The maker's dialog is made for the first time in that turn; decoding the photo there took seconds.
-    EXPECT_LT(longest_turn_until([&] { return testing::shown(h, "sticker-canvas"); }, std::chrono::seconds(60)),
-              500)
+    EXPECT_LT(
+        longest_turn_until([&] { return testing::shown(h, "sticker-canvas"); }, std::chrono::seconds(60)),
+        500)
         << "ms of one turn";
     ASSERT_TRUE(testing::shown(h, "sticker-canvas"));
     h.screenshot("timeline-hostile-photo-sticker");
@@ -304,8 +309,8 @@ TEST(TimelineHostile, AChatNameWithLineBreaksIsOneLineInTheHeader) {
     testing::DemoWindow shown;
     ASSERT_TRUE(testing::open_group(shown));
     const QString current = shown.store().lists.find_chat(kGroup)->name;
-    auto renamed = shown.store().edit_group(kGroup, QStringLiteral("Первая строка\nвторая\u2028третья"), current,
-                                            QString(), QString());
+    auto renamed = shown.store().edit_group(kGroup, QStringLiteral("Первая строка\nвторая\u2028третья"),
+                                            current, QString(), QString());
     ASSERT_TRUE(testing::until([&] {
         const auto *chat = shown.store().lists.find_chat(kGroup);
         return chat && chat->name.contains(QLatin1Char('\n'));

@@ -384,5 +384,41 @@ TEST(Timeline, EachStoreChangePlansEachRowOnce) {
     }
 }
 
+// Opening a chat with older history asks for no older page while the list makes its rows; the user's
+// scroll to the top asks for one, once.
+TEST(Timeline, AnOlderPageIsAskedForOnceAndOnlyWhenScrolledTo) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    auto &store = shown.store();
+    auto &h = shown.h;
+    // The requests for older pages, counted as the store starts each.
+    int asked = 0;
+    bool loading = false;
+    const auto watch = [&](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            asked += store.loading_older && !loading ? 1 : 0;
+            loading = store.loading_older;
+        }
+    };
+    constexpr std::int64_t kLong = 202; // the demo's long dialog, with pages before its first
+    shown.shell->open_chat(kLong);
+    ASSERT_TRUE(
+        testing::until([&] { return store.lists.history_chat == kLong && !store.lists.messages.empty(); }));
+    watch(std::chrono::seconds(2));
+    ASSERT_TRUE(store.lists.has_older);
+    EXPECT_EQ(asked, 0) << "opening the chat asked for older pages";
+    const std::size_t rows = store.lists.messages.size();
+
+    QQuickItem *list = h.find("timeline");
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    testing::settle();
+    watch(std::chrono::seconds(3));
+    EXPECT_EQ(asked, 1) << "older pages asked for after one scroll to the top";
+    EXPECT_GT(store.lists.messages.size(), rows);
+}
+
 } // namespace
 } // namespace wemb::shell
