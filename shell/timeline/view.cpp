@@ -1,6 +1,7 @@
 #include "shell/timeline/view.hpp"
 #include "shell/timeline/warning.hpp"
 
+#include "model/faces.hpp"
 #include "shell/communities/join.hpp"
 #include "shell/entity.hpp"
 #include "shell/follow/follow.hpp"
@@ -215,7 +216,18 @@ BubblePlan TimelineView::bubble_plan(std::size_t index) const {
     in.joined_next = row.joined_below;
     in.highlight = shell_->store().highlight;
     in.selection = &shell_->selection;
-    return plan_bubble(*m, in, [](std::string_view text) { return emoji::image(text).has_value(); });
+    BubblePlan plan =
+        plan_bubble(*m, in, [](std::string_view text) { return emoji::image(text).has_value(); });
+    // The name the sender goes by here, as the member list and the chat list give it.
+    if (plan.avatar_column && m->sender_id != 0) {
+        const store::Store &store = shell_->store();
+        people::Place place;
+        if (store.community && store.lists.history_chat &&
+            store.community->section(*store.lists.history_chat))
+            place.community = store.community->id;
+        plan.name = people::name(store, shell_->people(), m->sender_id, plan.name, place);
+    }
+    return plan;
 }
 
 QVariant TimelineView::row(int index, quint64) const {

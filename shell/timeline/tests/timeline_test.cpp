@@ -420,5 +420,21 @@ TEST(Timeline, AnOlderPageIsAskedForOnceAndOnlyWhenScrolledTo) {
     EXPECT_GT(store.lists.messages.size(), rows);
 }
 
+// A member with a nickname in a community goes by it on their messages there, as in its member list.
+TEST(Timeline, AMembersNicknameNamesTheirMessagesInTheCommunity) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    auto &h = shown.h;
+    shown.shell->open_community(401);
+    ASSERT_TRUE(
+        testing::until([&] { return shown.store().community && shown.store().community->id == 401; }));
+    shown.shell->open_section(413);
+    // Message 952 of the club's general channel is 104's, whose nickname there is "Бэз".
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "sender-name-952"); }));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("sender-name-952")->property("text").toString() == "Бэз"; }))
+        << h.find("sender-name-952")->property("text").toString().toStdString();
+    h.screenshot("timeline-community-nickname");
+}
+
 } // namespace
 } // namespace wemb::shell
