@@ -163,10 +163,13 @@ std::optional<Rgba> intake(std::string_view bytes) {
         std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 > kDecodeLimit)
         return std::nullopt;
     reader.setAllocationLimit(int(kDecodeLimit / (1024 * 1024)) + 1);
-    QImage decoded = reader.read();
-    if (decoded.isNull() || decoded.width() <= 0 || decoded.height() <= 0)
+    return intake(reader.read());
+}
+
+std::optional<Rgba> intake(const QImage &picture) {
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return std::nullopt;
-    decoded = decoded.convertToFormat(QImage::Format_RGBA8888);
+    const QImage decoded = picture.convertToFormat(QImage::Format_RGBA8888);
     const auto w = std::uint32_t(decoded.width()), h = std::uint32_t(decoded.height());
     const Fit f = fit(w, h);
     std::vector<std::uint8_t> scaled(std::size_t(f.width) * f.height * 4);

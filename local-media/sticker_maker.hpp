@@ -88,6 +88,8 @@ Fit fit(std::uint32_t width, std::uint32_t height);
 // canvas with the Lanczos filter; none when it does not decode, is empty, or is larger than
 // kDecodeLimit once decoded.
 std::optional<Rgba> intake(std::string_view bytes);
+// A decoded picture fitted into the canvas the same way.
+std::optional<Rgba> intake(const QImage &picture);
 
 // The sticker as an 8-bit RGBA PNG; none when the encoder fails.
 std::optional<std::string> png(const Rgba &sticker);

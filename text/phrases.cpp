@@ -267,6 +267,14 @@ std::string chats(std::int64_t n) {
     return counted(n, "чат", "чата", "чатов");
 }
 
+std::string reactions(std::int64_t n) {
+    return counted(n, "реакция", "реакции", "реакций");
+}
+
+std::string options(std::int64_t n) {
+    return counted(n, "вариант", "варианта", "вариантов");
+}
+
 std::string votes(std::int64_t n, bool quiz) {
     if (n == 0) {
         return std::string(quiz ? tr("Пока никто не ответил") : tr("Пока никто не голосовал"));

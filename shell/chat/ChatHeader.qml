@@ -65,6 +65,7 @@ Rectangle {
                 width: parent.width
                 text: header.plan.title
                 textFormat: Text.PlainText
+                maximumLineCount: 1
                 elide: Text.ElideRight
                 color: Theme.colors.text
                 font.family: Theme.fontFamily

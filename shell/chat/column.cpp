@@ -1,6 +1,7 @@
 #include "shell/chat/column.hpp"
 
 #include "model/store_text.hpp"
+#include "text/shown.hpp"
 
 #include <QRegularExpression>
 
@@ -144,7 +145,8 @@ HeaderPlan header_plan(const store::Chat &row, const HeaderInput &in, const text
         p.subtitle = q(text::last_seen(*row.peer_seen_at, now));
     p.accent = p.typing || row.peer_online;
     p.saved = row.is_saved;
-    p.title = row.is_saved ? tr::tr("Заметки") : row.name;
+    // A peer's name may hold line breaks: the title is one line, elided.
+    p.title = row.is_saved ? tr::tr("Заметки") : q(text::one_line(store::utf8(row.name)));
     p.clickable = row.peer.has_value() && !row.is_group && !row.is_saved;
     p.color_key = row.peer_or_id;
     if (row.is_group)

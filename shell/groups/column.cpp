@@ -25,21 +25,21 @@ std::vector<store::CommunityRole> group_roles() {
 
 namespace {
 
-Line row(const store::Member &m, std::uint32_t now) {
+Line row(const store::Member &m, const ColumnInput &in) {
     Line l;
     l.id = QStringLiteral("member-%1").arg(m.id);
     l.user = m.id;
     l.face = theme::person_index(m.id);
-    l.text = m.name;
-    l.timeout = timeout_text(m, now);
+    l.text = in.name ? in.name(m) : m.name;
+    l.timeout = timeout_text(m, in.now);
     l.account = m.mobile_account_id.value_or(QString());
     l.owner = m.is_owner;
     if (!l.timeout.isEmpty())
-        l.label = m.name + QStringLiteral(", ") + l.timeout.toLower();
+        l.label = l.text + QStringLiteral(", ") + l.timeout.toLower();
     else if (m.is_owner)
-        l.label = store::text::fill("{a0}, владелец", {{"a0", m.name.toStdString()}});
+        l.label = store::text::fill("{a0}, владелец", {{"a0", l.text.toStdString()}});
     else
-        l.label = m.name;
+        l.label = l.text;
     return l;
 }
 
@@ -95,7 +95,7 @@ ColumnPlan column_plan(const ColumnInput &in) {
                        QString::number(sections[i].size());
         plan.lines.push_back(std::move(heading));
         for (const auto *m : sections[i])
-            plan.lines.push_back(row(*m, in.now));
+            plan.lines.push_back(row(*m, in));
     }
 
     if (state->cursor || state->failed) {

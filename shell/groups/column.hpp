@@ -13,6 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct ColumnInput {
     std::int64_t target = 0;
     const std::vector<store::CommunityRole> *roles = nullptr;
     std::uint32_t now = 0;
+    // The name a member goes by in the open place; the member list's own without it.
+    std::function<QString(const store::Member &)> name;
 };
 ColumnPlan column_plan(const ColumnInput &in);
 

@@ -2,6 +2,7 @@
 
 #include "ui-tools/picture_decode.hpp"
 
+#include "model/faces.hpp"
 #include "model/store_text.hpp"
 #include "shell/attach/photo.hpp"
 #include "shell/dialog_files.hpp"
@@ -329,6 +330,13 @@ members::ColumnPlan Groups::column_plan() const {
         in.roles = &store.community->roles;
     in.now = std::uint32_t(
         std::clamp<std::int64_t>(shell_->wall_now(), 0, std::numeric_limits<std::uint32_t>::max()));
+    // One name per person and place: one's own as just renamed, a member's nickname in the community.
+    people::Place place;
+    if (open.kind == Place::Kind::Community)
+        place.community = open.id;
+    in.name = [&](const store::Member &m) {
+        return people::name(store, shell_->people(), m.id, m.name, place);
+    };
     return members::column_plan(in);
 }
 

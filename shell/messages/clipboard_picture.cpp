@@ -4,15 +4,13 @@
 
 #include <QMimeData>
 
-#include <spdlog/spdlog.h>
+#include <cstring>
 
 namespace wemb::shell::messages {
 
 namespace {
 
 constexpr std::uint64_t kHeader = 40;
-// Pictures are decoded whole; the memory limit bounds them, not a side length.
-constexpr std::uint32_t kSide = 1u << 16;
 
 void put32(char *at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -36,37 +34,46 @@ std::optional<std::uint64_t> bitmap_size(std::uint64_t width, std::uint64_t heig
     return total;
 }
 
-std::optional<QByteArray> device_bitmap(const QImage &picture) {
-    if (picture.isNull())
+std::optional<QByteArray> device_bitmap(const std::uint8_t *bgra, std::uint32_t width, std::uint32_t height,
+                                        std::size_t stride) {
+    if (bgra == nullptr || width == 0 || height == 0 || stride < std::size_t{width} * 4)
         return std::nullopt;
-    const auto width = std::uint64_t(picture.width()), height = std::uint64_t(picture.height());
     const auto size = bitmap_size(width, height);
     // The header's fields are 32-bit: a bitmap they cannot describe is refused as well.
     if (!size || *size - kHeader > 0xFFFFFFFFu)
         return std::nullopt;
-    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-    if (rgba.isNull())
-        return std::nullopt;
     QByteArray out(qsizetype(*size), '\0');
     char *d = out.data();
     put32(d + 0, 40);
-    put32(d + 4, std::uint32_t(width));
-    put32(d + 8, std::uint32_t(height));
+    put32(d + 4, width);
+    put32(d + 8, height);
     put16(d + 12, 1);
     put16(d + 14, 32);
     put32(d + 16, 0);
     put32(d + 20, std::uint32_t(*size - kHeader));
+    // The rows from the bottom up, each already in the bitmap's blue, green, red, alpha order.
+    const std::size_t row = std::size_t{width} * 4;
     char *pixel = d + kHeader;
-    for (int y = int(height) - 1; y >= 0; --y) {
-        const auto *row = rgba.constScanLine(y);
-        for (std::uint64_t x = 0; x < width; ++x, pixel += 4) {
-            pixel[0] = char(row[x * 4 + 2]);
-            pixel[1] = char(row[x * 4 + 1]);
-            pixel[2] = char(row[x * 4 + 0]);
-            pixel[3] = char(row[x * 4 + 3]);
-        }
-    }
+    for (std::uint32_t y = height; y-- > 0; pixel += row)
+        std::memcpy(pixel, bgra + std::size_t{y} * stride, row);
     return out;
+}
+
+std::optional<QByteArray> device_bitmap(const pictures::Picture &picture) {
+    if (picture.bgra.size() < std::size_t{picture.width} * picture.height * 4)
+        return std::nullopt;
+    return device_bitmap(picture.bgra.data(), picture.width, picture.height, std::size_t{picture.width} * 4);
+}
+
+std::optional<QByteArray> device_bitmap(const QImage &picture) {
+    if (picture.isNull())
+        return std::nullopt;
+    // Format_ARGB32 is blue, green, red, alpha in memory on the little-endian machines the program runs on.
+    const QImage bgra = picture.convertToFormat(QImage::Format_ARGB32);
+    if (bgra.isNull())
+        return std::nullopt;
+    return device_bitmap(bgra.constBits(), std::uint32_t(bgra.width()), std::uint32_t(bgra.height()),
+                         std::size_t(bgra.bytesPerLine()));
 }
 
 QString image_type(std::string_view bytes) {
@@ -77,14 +84,10 @@ QString image_type(std::string_view bytes) {
     return QStringLiteral("image/jpeg");
 }
 
-std::unique_ptr<QMimeData> picture_entries(std::string_view bytes) {
+std::unique_ptr<QMimeData> picture_entries(std::string_view bytes, const std::optional<QByteArray> &bitmap) {
     auto entries = std::make_unique<QMimeData>();
-    if (const auto picture = pictures::decode(bytes, kSide)) {
-        if (auto bitmap = device_bitmap(*picture))
-            entries->setData(kBitmapFormat, *bitmap);
-        else
-            spdlog::error("the bitmap did not go to the clipboard");
-    }
+    if (bitmap)
+        entries->setData(kBitmapFormat, *bitmap);
     entries->setData(image_type(bytes), QByteArray(bytes.data(), qsizetype(bytes.size())));
     return entries;
 }

@@ -10,6 +10,7 @@
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/messages/quote.hpp"
 #include "shell/messages/selection_text.hpp"
+#include "shell/off_thread.hpp"
 #include "shell/shell.hpp"
 #include "shell/stickers/maker.hpp"
 #include "text/phrases.hpp"
@@ -19,6 +20,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQmlEngine>
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <utility>
@@ -47,7 +50,9 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
     // The entries' handlers of this area and those below; the areas above add theirs when the window is
     // put together.
     elsewhere.ask_close_poll = [this](std::int64_t message, bool quiz) { ask_close_poll(message, quiz); };
-    elsewhere.make_sticker = [this](std::string bytes) { sticker_maker::make_sticker(shell_, bytes); };
+    elsewhere.make_sticker = [this](wemb::sticker_maker::Rgba picture) {
+        sticker_maker::make_sticker(shell_, std::move(picture));
+    };
     elsewhere.show_moderation = [this](const store::Chat &chat, const store::Message &message, bool report) {
         moderation::show_moderation(shell_, chat, message, report);
     };
@@ -197,31 +202,66 @@ void MessageActions::reported(const QString &reason) {
         shell_.store().complain(captured_->message.id, std::nullopt, reason.toStdString());
 }
 
+// A peer's photo may be of many megapixels: it is decoded on the pool within a bound, and the clipboard's
+// bitmap is made there too.
 void MessageActions::copy_picture(const store::Message &message) {
     if (!message.photo)
         return;
-    auto file = shell_.store().photo_file(store::utf8(message.photo->id));
+    const std::string id = store::utf8(message.photo->id);
+    auto file = shell_.store().photo_file(id);
     if (!file)
         return;
-    file->then(this, [](store::Result<std::string> bytes) {
-        auto *clipboard = QGuiApplication::clipboard();
-        if (!bytes || clipboard == nullptr)
+    QPointer<MessageActions> self(this);
+    file->then(this, [self, id](store::Result<std::string> bytes) {
+        if (!self || !bytes)
             return;
-        clipboard->setMimeData(picture_entries(*bytes).release());
+        auto picture = self->shell_.store().photo_picture(id, store::kFullPhotoBound);
+        if (!picture)
+            return;
+        picture->then(
+            self, [self, bytes = std::move(*bytes)](store::Result<pictures::Shared> decoded) mutable {
+                if (!self)
+                    return;
+                const pictures::Shared shown = decoded ? *decoded : nullptr;
+                off_thread(
+                    self->picturing_,
+                    [shown]() -> std::optional<QByteArray> {
+                        return shown ? device_bitmap(*shown) : std::nullopt;
+                    },
+                    [bytes = std::move(bytes), decoded = bool(shown)](std::optional<QByteArray> bitmap) {
+                        if (decoded && !bitmap)
+                            spdlog::error("the bitmap did not go to the clipboard");
+                        if (auto *clipboard = QGuiApplication::clipboard())
+                            clipboard->setMimeData(picture_entries(bytes, bitmap).release());
+                    });
+            });
     });
 }
 
 void MessageActions::make_sticker(const store::Message &message) {
-    if (!message.photo)
+    if (!message.photo || !elsewhere.make_sticker)
         return;
-    auto file = shell_.store().photo_file(store::utf8(message.photo->id));
-    if (!file)
+    // Twice the canvas, so that the maker's own filter makes the sticker's pixels.
+    auto picture =
+        shell_.store().photo_picture(store::utf8(message.photo->id), 2 * wemb::sticker_maker::kSide);
+    if (!picture)
         return;
-    file->then(this, [this](store::Result<std::string> bytes) {
-        if (!bytes || !elsewhere.make_sticker)
+    picture->then(this, [this](store::Result<pictures::Shared> decoded) {
+        if (!decoded || !*decoded)
             return;
-        shell_.repaint();
-        elsewhere.make_sticker(std::move(*bytes));
+        off_thread(
+            picturing_,
+            [shown = *decoded]() -> std::optional<wemb::sticker_maker::Rgba> {
+                const QImage image(shown->bgra.data(), int(shown->width), int(shown->height),
+                                   qsizetype(shown->width) * 4, QImage::Format_ARGB32);
+                return wemb::sticker_maker::intake(image);
+            },
+            [this](std::optional<wemb::sticker_maker::Rgba> canvas) {
+                if (!canvas || !elsewhere.make_sticker)
+                    return;
+                shell_.repaint();
+                elsewhere.make_sticker(std::move(*canvas));
+            });
     });
 }
 

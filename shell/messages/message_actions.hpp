@@ -3,6 +3,7 @@
 // on first use as the shell's child; the views reach it through `MessageActionsOf`.
 #pragma once
 
+#include "local-media/sticker_maker.hpp"
 #include "model/store.hpp"
 #include "shell/input.hpp"
 #include "shell/messages/message_menu.hpp"
@@ -34,7 +35,8 @@ struct Elsewhere {
     std::function<void(std::int64_t message, bool quiz)> ask_close_poll;
     std::function<void(const store::Chat &chat, std::int64_t message)> ask_pin;
     std::function<void(const store::Chat &chat, std::int64_t message)> ask_unpin;
-    std::function<void(std::string bytes)> make_sticker;
+    // Opens the sticker maker with a photo already fitted into its canvas.
+    std::function<void(wemb::sticker_maker::Rgba picture)> make_sticker;
     std::function<void(const store::FileCard &card)> save_file;
     std::function<void(std::int64_t chat, std::int64_t root)> open_thread;
     std::function<void(std::int64_t chat, const store::Message &message)> ask_new_thread;
@@ -181,6 +183,8 @@ private:
     std::optional<Deleting> deleting_;
     std::optional<std::int64_t> closing_poll_;
     std::map<QString, std::unique_ptr<QQmlComponent>> components_;
+    // The pool's work on a photo for the clipboard or the sticker maker.
+    store::Task picturing_;
 };
 
 // The QML door to the shells' message actions.

@@ -74,6 +74,10 @@ CardPlan card_plan(std::int64_t id, const store::Poll &poll, const Choice *choic
         }
         p.options.push_back(std::move(o));
     }
+    if (poll.more_options > 0)
+        p.more = store::text::fill(
+            "Ещё {a0}",
+            {{"a0", text::options(std::int64_t(std::min<std::size_t>(poll.more_options, INT64_MAX)))}});
     if (poll.quiz && visible && poll.explanation)
         p.explanation = *poll.explanation;
     p.votes = store::qtext(text::votes(poll.total_voters, poll.quiz));

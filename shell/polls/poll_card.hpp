@@ -62,6 +62,7 @@ struct CardPlan {
     Q_PROPERTY(QString question MEMBER question)
     Q_PROPERTY(bool voting MEMBER voting)
     Q_PROPERTY(QVariantList options READ option_list)
+    Q_PROPERTY(QString more MEMBER more)
     Q_PROPERTY(QString explanation MEMBER explanation)
     Q_PROPERTY(QString votes MEMBER votes)
     Q_PROPERTY(bool voteButton MEMBER vote_button)
@@ -74,6 +75,8 @@ public:
     QString question;
     bool voting = false;
     std::vector<OptionPlan> options;
+    // The mark of the options beyond those shown ("Ещё 5 вариантов"); empty when all are shown.
+    QString more;
     QString explanation;
     QString votes;
     bool vote_button = false;

@@ -227,23 +227,21 @@ void pick_sticker_picture(Shell &shell) {
         if (!self || paths.isEmpty())
             return;
         const std::filesystem::path path = paths.front().toStdString();
+        // Read and decoded on the pool: a picture of many megapixels takes seconds.
         off_thread(
-            sticker_panel::Panel::of(*self).reading, [path] { return read_picture(path); },
-            [self](std::optional<std::string> bytes) {
-                if (!self)
-                    return;
-                if (bytes) {
-                    make_sticker(*self, *bytes);
-                } else if (auto *root = ui::RootItem::of(self->window())) {
-                    root->toasts()->push(store::text::tr("Не удалось открыть картинку"),
-                                         ui::Toasts::Kind::Error);
-                }
+            sticker_panel::Panel::of(*self).reading,
+            [path]() -> std::optional<engine::Rgba> {
+                const auto bytes = read_picture(path);
+                return bytes ? engine::intake(*bytes) : std::nullopt;
+            },
+            [self](std::optional<engine::Rgba> picture) {
+                if (self)
+                    make_sticker(*self, std::move(picture));
             });
     });
 }
 
-StickerEditor *make_sticker(Shell &shell, const std::string &bytes) {
-    auto picture = engine::intake(bytes);
+StickerEditor *make_sticker(Shell &shell, std::optional<engine::Rgba> picture) {
     auto *root = ui::RootItem::of(shell.window());
     if (!picture) {
         if (root != nullptr)

@@ -140,8 +140,8 @@ std::optional<std::string> read_picture(const std::filesystem::path &path);
 // Asks for a picture file and opens the maker with it; a file that cannot be had says so.
 void pick_sticker_picture(Shell &shell);
 
-// Opens the maker with a picture file's bytes, or says "Не удалось открыть картинку"; the editor is
-// given back for tests.
-StickerEditor *make_sticker(Shell &shell, const std::string &bytes);
+// Opens the maker with a picture fitted into its canvas (decoded off the UI thread), or says "Не удалось
+// открыть картинку" without one; the editor is given back for tests.
+StickerEditor *make_sticker(Shell &shell, std::optional<wemb::sticker_maker::Rgba> picture);
 
 } // namespace wemb::shell::sticker_maker

@@ -199,6 +199,15 @@ Item {
                             font: bubble.wordsFont
                             lineSpacing: bubble.wordsSpacing
                         }
+                        Loader {
+                            active: bubble.plan.forwardMore
+                            visible: active
+                            sourceComponent: MoreLink {
+                                objectName: "forward-more-" + bubble.plan.id
+                                text: bubble.plan.moreText
+                                onOpen: bubble.view.read_whole(bubble.index, "forward")
+                            }
+                        }
                     }
                 }
             }
@@ -358,6 +367,17 @@ Item {
                     height: implicitHeight
                     font: bubble.wordsFont
                     lineSpacing: bubble.wordsSpacing
+                }
+            }
+
+            // A cut text's way to the whole of it.
+            Loader {
+                active: bubble.plan.more
+                visible: active
+                sourceComponent: MoreLink {
+                    objectName: "more-" + bubble.plan.id
+                    text: bubble.plan.moreText
+                    onOpen: bubble.view.read_whole(bubble.index, "words")
                 }
             }
 

@@ -120,7 +120,8 @@ BubblePlan plan_bubble(const store::Message &m, const BubbleInput &in,
     }
 
     plan.words = !m.text.isEmpty() && !m.poll && plan.bare == BubblePlan::NotBare && !m.invite && !m.app;
-    plan.time_inline = plan.words && !m.link_card && !m.thread && m.reactions.empty();
+    plan.more = plan.words && bool(m.whole);
+    plan.time_inline = plan.words && !plan.more && !m.link_card && !m.thread && m.reactions.empty();
 
     if (m.edited)
         plan.edited = tr("изм.");
@@ -149,7 +150,10 @@ BubblePlan plan_bubble(const store::Message &m, const BubbleInput &in,
         plan.forward = true;
         plan.forward_header = fill("Переслано от {a0}", {{"a0", store::utf8(m.forward->sender_name)}});
         plan.forward_words = !m.forward->text.isEmpty();
+        plan.forward_more = plan.forward_words && bool(m.forward->whole);
     }
+    if (plan.more || plan.forward_more)
+        plan.more_text = tr("Показать ещё");
 
     const bool stored = m.id != 0;
     plan.selecting = in.selection && *in.selection && stored;

@@ -64,6 +64,9 @@ struct BubblePlan {
     Q_PROPERTY(bool forward MEMBER forward)
     Q_PROPERTY(QString forwardHeader MEMBER forward_header)
     Q_PROPERTY(bool forwardWords MEMBER forward_words)
+    Q_PROPERTY(bool more MEMBER more)
+    Q_PROPERTY(bool forwardMore MEMBER forward_more)
+    Q_PROPERTY(QString moreText MEMBER more_text)
     Q_PROPERTY(bool selecting MEMBER selecting)
     Q_PROPERTY(bool selected MEMBER selected)
     Q_PROPERTY(QString pickLabel MEMBER pick_label)
@@ -115,6 +118,10 @@ public:
     bool forward = false;
     QString forward_header;
     bool forward_words = false;
+    // The words or the forwarded words were cut: "show more" opens the whole text in the reader.
+    bool more = false;
+    bool forward_more = false;
+    QString more_text;
     bool selecting = false;
     bool selected = false;
     QString pick_label;

@@ -1,6 +1,7 @@
 #include "shell/timeline/view.hpp"
 #include "shell/timeline/warning.hpp"
 
+#include "model/faces.hpp"
 #include "shell/communities/join.hpp"
 #include "shell/entity.hpp"
 #include "shell/follow/follow.hpp"
@@ -59,6 +60,19 @@ std::vector<MenuItem> send_menu(const store::Message &message, const std::option
     return {{QStringLiteral("remove"), tr("Отменить отправку"), QStringLiteral("trash")}};
 }
 
+QColor words_link(const theme::Palette &palette, bool own) {
+    // The own bubble's fill is a tint of the link's colour: a darker link on a light fill, a paler one on
+    // a dark fill.
+    return !own                                            ? palette.link
+           : palette.accent_tint_strong.lightnessF() > 0.5 ? palette.link.darker(150)
+                                                           : palette.link.lighter(130);
+}
+
+WordsStyle words_style(const theme::Palette &palette, bool own) {
+    return {palette.text, palette.text_secondary, palette.text_muted, words_link(palette, own),
+            palette.people};
+}
+
 TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(&shell), thread_(thread) {
     setObjectName(thread ? QStringLiteral("thread-view") : QStringLiteral("timeline-view"));
     clock_.start();
@@ -67,8 +81,20 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     hooks.open_person = [shell = &shell](std::int64_t user) { shell->routes().open_person(user); };
     hooks.join = [shell = &shell](const links::Target &target) { join::follow(*shell, target); };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
-    connect(&shell.store(), &store::Store::changed, this, &TimelineView::notify);
+    // The shell tells of each change of its store: following both would plan every row twice.
     connect(&shell, &ui::Entity::changed, this, &TimelineView::notify);
+    // The timeline's rows change before the store says so: the plans of their places are planned again.
+    if (auto *model = shell.store().timeline_model(); !thread && model != nullptr) {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::modelReset, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &TimelineView::forget_plans);
+        connect(model, &QAbstractItemModel::dataChanged, this, &TimelineView::forget_plans);
+    }
 }
 
 TimelineView::~TimelineView() = default;
@@ -122,8 +148,27 @@ std::optional<store::Message> TimelineView::message(std::size_t index) const {
 }
 
 RowPlan TimelineView::row_plan(std::size_t index) const {
+    // A row's plan and its bubble's read it at each change: it is planned once per change. The thread
+    // column's rows are few and plain.
+    if (thread_)
+        return plan_of(index);
+    if (planned_at_ != revision_) {
+        planned_.clear();
+        planned_at_ = revision_;
+    }
+    if (const auto it = planned_.find(index); it != planned_.end())
+        return it->second;
+    return planned_.emplace(index, plan_of(index)).first->second;
+}
+
+void TimelineView::forget_plans() {
+    planned_.clear();
+}
+
+RowPlan TimelineView::plan_of(std::size_t index) const {
     if (!shell_)
         return {};
+    ++rows_planned;
     const store::Store &store = shell_->store();
     if (thread_) {
         // A thread's rows stand alone: the own ones at the right, the others with their sender's name.
@@ -171,7 +216,18 @@ BubblePlan TimelineView::bubble_plan(std::size_t index) const {
     in.joined_next = row.joined_below;
     in.highlight = shell_->store().highlight;
     in.selection = &shell_->selection;
-    return plan_bubble(*m, in, [](std::string_view text) { return emoji::image(text).has_value(); });
+    BubblePlan plan =
+        plan_bubble(*m, in, [](std::string_view text) { return emoji::image(text).has_value(); });
+    // The name the sender goes by here, as the member list and the chat list give it.
+    if (plan.avatar_column && m->sender_id != 0) {
+        const store::Store &store = shell_->store();
+        people::Place place;
+        if (store.community && store.lists.history_chat &&
+            store.community->section(*store.lists.history_chat))
+            place.community = store.community->id;
+        plan.name = people::name(store, shell_->people(), m->sender_id, plan.name, place);
+    }
+    return plan;
 }
 
 QVariant TimelineView::row(int index, quint64) const {
@@ -229,10 +285,75 @@ QVariant TimelineView::sender_picture(int index, quint64) const {
     return face.isNull() ? QVariant() : QVariant(face);
 }
 
+WordsPlan TimelineView::words_plan(std::int64_t id, const QString &text, const format::Formatting &formatting,
+                                   const WordsStyle &style, bool pictures) const {
+    const bool plain = formatting.runs.empty() && formatting.links.empty() && formatting.mentions.empty();
+    if (plain || !shell_)
+        return plan_words(store::utf8(text), formatting, false, std::nullopt, nullptr, style, pictures);
+    const store::Store &store = shell_->store();
+    return plan_words(store::utf8(text), formatting, !revealed(id), store.lists.connection.user_id,
+                      store.community ? &store.community->roles : nullptr, style, pictures);
+}
+
+void TimelineView::plan_reading() {
+    const theme::Palette palette = theme::current().value_or(theme::Palette::dark());
+    reading_->plan = words_plan(reading_->id, reading_->whole->text, reading_->whole->formatting,
+                                words_style(palette, false), false);
+    Q_EMIT reader_changed();
+}
+
+void TimelineView::read_whole(int index, const QString &part) {
+    const auto m = index < 0 ? std::nullopt : message(std::size_t(index));
+    if (!m)
+        return;
+    const bool forward = part == QStringLiteral("forward");
+    const store::Kept<store::WholeText> whole =
+        forward ? (m->forward ? m->forward->whole : store::Kept<store::WholeText>{}) : m->whole;
+    auto *root = shell_ ? ui::RootItem::of(shell_->window()) : nullptr;
+    QQmlEngine *engine = root != nullptr ? qmlEngine(root) : nullptr;
+    if (!whole || engine == nullptr)
+        return;
+    reading_ = Reading{m->id, whole, {}, ++readings_};
+    plan_reading();
+    if (!reader_)
+        reader_ = std::make_unique<QQmlComponent>(
+            engine, QUrl(QStringLiteral("qrc:/qt/qml/Wemb/Shell/Timeline/WholeText.qml")));
+    QObject *dialog =
+        root->dialogs()->open(reader_.get(), {{QStringLiteral("view"), QVariant::fromValue(this)}});
+    if (dialog == nullptr) {
+        reading_.reset();
+        return;
+    }
+    // The whole text goes with its dialog, unless another reading took its place.
+    connect(dialog, &QObject::destroyed, this, [this, opened = readings_] {
+        if (reading_ && reading_->opened == opened) {
+            reading_.reset();
+            Q_EMIT reader_changed();
+        }
+    });
+}
+
+void TimelineView::reader_clicked(int start) {
+    if (!reading_)
+        return;
+    if (auto target = target_at(reading_->plan, start))
+        act_on(*target, reading_->id);
+}
+
+QString TimelineView::reader_text() const {
+    return reading_ ? reading_->plan.text : QString();
+}
+
+QList<ui::TextRun> TimelineView::reader_runs() const {
+    return reading_ ? reading_->plan.runs : QList<ui::TextRun>();
+}
+
 void TimelineView::act_on(const Target &target, std::int64_t id) {
     switch (target.kind) {
     case Target::Kind::Spoiler:
         revealed_.insert(id);
+        if (reading_ && reading_->id == id)
+            plan_reading();
         notify();
         return;
     case Target::Kind::Link:

@@ -8,6 +8,7 @@
 #include "shell/timeline/rows.hpp"
 #include "shell/timeline/words.hpp"
 #include "text/links.hpp"
+#include "ui/palette.hpp"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace wemb::shell {
 class Shell;
@@ -59,6 +61,11 @@ struct Hooks {
     std::function<std::uint32_t()> now;
 };
 
+// The colours of a message's words; `own` for the user's own bubble, whose accent fill needs links of
+// more contrast than the page's.
+QColor words_link(const theme::Palette &palette, bool own);
+WordsStyle words_style(const theme::Palette &palette, bool own);
+
 class TimelineView : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -66,6 +73,8 @@ class TimelineView : public QObject {
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
     Q_PROPERTY(qint64 hovered READ hovered_id NOTIFY changed)
     Q_PROPERTY(bool inThread READ in_thread CONSTANT)
+    Q_PROPERTY(QString readerText READ reader_text NOTIFY reader_changed)
+    Q_PROPERTY(QList<wemb::ui::TextRun> readerRuns READ reader_runs NOTIFY reader_changed)
 
 public:
     // The chat's timeline, or the thread column's: the open thread's messages, then its pending sends.
@@ -89,6 +98,8 @@ public:
     // Row `index` of the open chat's timeline.
     std::optional<store::Message> message(std::size_t index) const;
     RowPlan row_plan(std::size_t index) const;
+    // How many row plans were made, for the tests that count them.
+    mutable std::size_t rows_planned = 0;
     BubblePlan bubble_plan(std::size_t index) const;
     // The plans for QML; `revision` ties the binding to the view's changes.
     Q_INVOKABLE QVariant row(int index, quint64 revision) const;
@@ -107,6 +118,17 @@ public:
     // Spoilers shown for a message, and the click on a range of its words.
     bool revealed(std::int64_t id) const { return revealed_.contains(id); }
     void act_on(const Target &target, std::int64_t id);
+    // The plan of words of message `id` with the open chat's mentions and roles and its spoilers' state.
+    WordsPlan words_plan(std::int64_t id, const QString &text, const format::Formatting &formatting,
+                         const WordsStyle &style, bool pictures = true) const;
+
+    // "Показать ещё" under a cut text (`part` "words" or "forward" of row `index`): the whole text opens
+    // in the reader, which lays out only the pages in sight; a click on one of its ranges acts as on the
+    // bubble's words.
+    Q_INVOKABLE void read_whole(int index, const QString &part);
+    Q_INVOKABLE void reader_clicked(int start);
+    QString reader_text() const;
+    QList<ui::TextRun> reader_runs() const;
 
     // The hovered message: entering a row records it, leaving clears it only when it is still that one.
     std::optional<std::int64_t> hovered;
@@ -138,9 +160,13 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void reader_changed();
 
 private:
     void notify();
+    void plan_reading();
+    RowPlan plan_of(std::size_t index) const;
+    void forget_plans();
     // Row `index`: a loaded message in place, else one made into `made`.
     const store::Message *at(std::size_t index, std::optional<store::Message> &made) const;
 
@@ -151,6 +177,19 @@ private:
     QElapsedTimer clock_;
     std::map<QString, qint64> entrances_;
     std::unique_ptr<QQmlComponent> warning_;
+    // The row plans of this revision by row.
+    mutable std::unordered_map<std::size_t, RowPlan> planned_;
+    mutable quint64 planned_at_ = 0;
+    // The whole text the reader shows, while its dialog is open.
+    struct Reading {
+        std::int64_t id = 0;
+        store::Kept<store::WholeText> whole;
+        WordsPlan plan;
+        quint64 opened = 0;
+    };
+    std::optional<Reading> reading_;
+    quint64 readings_ = 0;
+    std::unique_ptr<QQmlComponent> reader_;
 };
 
 // The QML door to the shells' timeline entities.

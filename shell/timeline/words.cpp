@@ -57,9 +57,9 @@ QColor role_color(std::int64_t role, const std::vector<store::CommunityRole> *ro
 
 WordsPlan plan_words(std::string_view text, const format::Formatting &f, bool hide_spoilers,
                      std::optional<std::int64_t> me, const std::vector<store::CommunityRole> *roles,
-                     const WordsStyle &style) {
+                     const WordsStyle &style, bool pictures) {
     WordsPlan plan;
-    const auto swap = emoji::swap(text);
+    const auto swap = pictures ? emoji::swap(text) : std::nullopt;
     plan.text = QString::fromStdString(swap ? swap->text : std::string(text));
     if (swap)
         plan.pictures = emoji::over(*swap);

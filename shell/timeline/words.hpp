@@ -54,10 +54,11 @@ struct WordsPlan {
 };
 
 // The plan of one text. `hide_spoilers`: the message's spoilers are not revealed; `me`: the own user
-// id; `roles`: the open community's roles, when one is open.
+// id; `roles`: the open community's roles, when one is open; without `pictures` the emoji stay
+// characters (the reader draws them with the font).
 WordsPlan plan_words(std::string_view text, const format::Formatting &formatting, bool hide_spoilers,
                      std::optional<std::int64_t> me, const std::vector<store::CommunityRole> *roles,
-                     const WordsStyle &style);
+                     const WordsStyle &style, bool pictures = true);
 
 // The target of a click that starts at `start` of the displayed text.
 std::optional<Target> target_at(const WordsPlan &plan, int start);

@@ -70,19 +70,9 @@ void WordsText::rebuild() {
     const format::Formatting &formatting = forward ? message->forward->formatting : message->formatting;
 
     const theme::Palette palette = theme::current().value_or(theme::Palette::dark());
-    // The own bubble's fill is a tint of the link's colour: a darker link on a light fill, a paler one on
-    // a dark fill.
-    const QColor link = !own_                                           ? palette.link
-                        : palette.accent_tint_strong.lightnessF() > 0.5 ? palette.link.darker(150)
-                                                                        : palette.link.lighter(130);
-    WordsStyle style{palette.text, palette.text_secondary, palette.text_muted, link, palette.people};
-    const store::Store &store = view_->shell()->store();
-    const bool plain = formatting.runs.empty() && formatting.links.empty() && formatting.mentions.empty();
+    const QColor link = words_link(palette, own_);
     id_ = message->id;
-    plan_ = plain ? plan_words(store::utf8(source), formatting, false, std::nullopt, nullptr, style)
-                  : plan_words(store::utf8(source), formatting, !view_->revealed(message->id),
-                               store.lists.connection.user_id,
-                               store.community ? &store.community->roles : nullptr, style);
+    plan_ = view_->words_plan(message->id, source, formatting, words_style(palette, own_));
     setObjectName(plan_.plain ? QString() : part_ + QStringLiteral("-%1").arg(message->id));
     set_color(palette.text);
     set_link_color(link);

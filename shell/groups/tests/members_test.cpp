@@ -229,3 +229,44 @@ TEST(MembersColumnScenario, DemoGroupOfEightPagesSearchesAndClears) {
 
 } // namespace
 } // namespace wemb::shell::members_column_tests
+
+namespace wemb::shell::members_column_tests {
+namespace {
+
+// Renamed, the user goes by the new name in a group's member list at once, as in the account panel.
+TEST(MembersColumnScenario, TheOwnNewNameShowsInTheGroupsMembers) {
+    ShellContext context;
+    context.people = people::Backend::demo(std::make_shared<people::DemoData>());
+    testing::DemoWindow shown(true, context);
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    ASSERT_TRUE(testing::until([&] { return shell.own_id() != 0 && shell.people()->account().has_value(); }));
+    ASSERT_TRUE(testing::open_group(shown));
+    if (!shell.members_shown)
+        ASSERT_TRUE(h.click("members-toggle"));
+    const QString own = QStringLiteral("member-%1").arg(shell.own_id());
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, own); }));
+
+    bool renamed = false;
+    shell.watch(shell.people()->rename(QStringLiteral("Дёма")),
+                std::function<void(people::Pending<void>::Outcome)>([&](auto) { renamed = true; }));
+    ASSERT_TRUE(testing::until([&] { return renamed && shell.people()->account()->full_name == "Дёма"; }));
+    const auto line = [&] {
+        for (const auto &l : group::Groups::of(shell).column_plan().lines)
+            if (l.id == own)
+                return l.text;
+        return QString();
+    };
+    ASSERT_TRUE(testing::until([&] { return line() == "Дёма"; })) << line().toStdString();
+    ASSERT_TRUE(testing::until([&] {
+        for (auto *item : h.find(own)->findChildren<QQuickItem *>())
+            if (item->property("text").toString() == "Дёма")
+                return true;
+        return false;
+    }));
+    h.screenshot("members-column-own-new-name");
+}
+
+} // namespace
+} // namespace wemb::shell::members_column_tests

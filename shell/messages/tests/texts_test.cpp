@@ -5,6 +5,7 @@
 #include "shell/messages/compose_text.hpp"
 #include "shell/messages/quote.hpp"
 #include "shell/messages/selection_text.hpp"
+#include "ui/pictures.hpp"
 
 #include <QBuffer>
 #include <QMimeData>
@@ -261,12 +262,14 @@ TEST(ClipboardPicture, TheImageEntryKeepsTheFileAndItsType) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
-    const auto entries = picture_entries(png.toStdString());
+    const auto decoded = pictures::decode(png.toStdString(), 64);
+    ASSERT_TRUE(decoded);
+    const auto entries = picture_entries(png.toStdString(), device_bitmap(*decoded));
     EXPECT_EQ(entries->data("image/png"), png);
     EXPECT_EQ(entries->data(kBitmapFormat).size(), 40 + 3 * 2 * 4);
     EXPECT_EQ(entries->formats().indexOf(kBitmapFormat), 0) << "the bitmap first";
 
-    const auto broken = picture_entries("not a picture");
+    const auto broken = picture_entries("not a picture", std::nullopt);
     EXPECT_FALSE(broken->hasFormat(kBitmapFormat));
     EXPECT_EQ(broken->data("image/jpeg"), "not a picture");
 }

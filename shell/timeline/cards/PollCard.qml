@@ -140,6 +140,18 @@ ColumnLayout {
         }
     }
     Text {
+        objectName: "poll-more-" + card.plan.id
+        visible: card.plan.more !== ""
+        Layout.fillWidth: true
+        leftPadding: 4
+        text: card.plan.more
+        textFormat: Text.PlainText
+        color: Theme.colors.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.rem(0.8125)
+        font.italic: true
+    }
+    Text {
         visible: card.plan.explanation !== ""
         Layout.fillWidth: true
         text: card.plan.explanation

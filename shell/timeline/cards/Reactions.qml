@@ -4,7 +4,7 @@ import Wemb.Shell
 import Wemb.Shell.Timeline
 
 // The reaction chips under a message, wrapping; the user's own in the highlight colours. A click
-// toggles the user's reaction.
+// toggles the user's reaction; the last chip only counts the reactions beyond those shown.
 Flow {
     id: chips
     required property CardsView cards
@@ -19,7 +19,7 @@ Flow {
         return sum
     }
     // What a chip shows for the moment between a shorter list and the removal of its chip.
-    readonly property var gone: ({ name: "", emoji: "", count: "", mine: false, label: "" })
+    readonly property var gone: ({ name: "", emoji: "", count: "", mine: false, label: "", more: false })
     width: Math.min(most, wanted)
     spacing: 4
     topPadding: 4
@@ -47,6 +47,7 @@ Flow {
                 anchors.centerIn: parent
                 spacing: 4
                 EmojiPicture {
+                    visible: !chip.more
                     anchors.verticalCenter: parent.verticalCenter
                     text: chip.emoji
                     size: 16
@@ -60,6 +61,7 @@ Flow {
             }
             MouseArea {
                 anchors.fill: parent
+                enabled: !chip.more
                 cursorShape: Qt.PointingHandCursor
                 onClicked: chips.cards.react(chips.index, chip.emoji)
             }

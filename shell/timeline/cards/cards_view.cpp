@@ -75,9 +75,8 @@ CardsView::CardsView(Shell &shell, bool thread) : QObject(&shell), shell_(&shell
                                             shell_->store().open_chat);
     };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
-    connect(&shell.store(), &store::Store::changed, this, &CardsView::notify);
-    connect(&shell, &ui::Entity::changed, this, &CardsView::notify);
-    // The hovered message is the timeline's.
+    // The timeline follows the shell, which follows the store, and holds the hovered message: one change
+    // of the store is one of the cards.
     connect(timeline(), &TimelineView::changed, this, &CardsView::notify);
 }
 

@@ -256,6 +256,15 @@ std::vector<ChipPlan> reaction_chips(const store::Message &m) {
         chip.label = fill("Реакция {emoji}, {a0}", {{"emoji", utf8(r.emoji)}, {"a0", utf8(chip.count)}});
         chips.push_back(chip);
     }
+    if (m.more_reactions > 0) {
+        const auto more = std::int64_t(std::min<std::size_t>(m.more_reactions, INT64_MAX));
+        ChipPlan chip;
+        chip.name = QStringLiteral("reactions-more-%1").arg(m.id);
+        chip.count = QStringLiteral("+%1").arg(more);
+        chip.more = true;
+        chip.label = fill("Ещё {a0}", {{"a0", text::reactions(more)}});
+        chips.push_back(chip);
+    }
     return chips;
 }
 

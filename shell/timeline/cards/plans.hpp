@@ -258,7 +258,7 @@ public:
     QString label;
 };
 
-// One reaction chip under a message.
+// One reaction chip under a message; the last one, "+k", counts the reactions beyond those kept.
 struct ChipPlan {
     Q_GADGET
     Q_PROPERTY(QString name MEMBER name)
@@ -266,12 +266,14 @@ struct ChipPlan {
     Q_PROPERTY(QString count MEMBER count)
     Q_PROPERTY(bool mine MEMBER mine)
     Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(bool more MEMBER more)
 public:
     QString name;
     QString emoji;
     QString count;
     bool mine = false;
     QString label;
+    bool more = false;
     bool operator==(const ChipPlan &) const = default;
 };
 

@@ -361,5 +361,80 @@ TEST(Timeline, AListAtItsEndStaysThereWhenItsRowsAreReplaced) {
     testing::settle();
 }
 
+// Each change of the store plans every row the list has made once: the timeline hears of it once, and the
+// row and its bubble share the plan.
+TEST(Timeline, EachStoreChangePlansEachRowOnce) {
+    Fed fed(true);
+    auto &h = fed.h;
+    ASSERT_TRUE(h.wait_until([&] { return h.find("words-6") != nullptr; }));
+    h.window().grabWindow();
+    const auto made = [&] {
+        int rows = 0;
+        for (auto *item : h.find_all("row-"))
+            rows += item->property("plan").isValid() ? 1 : 0;
+        return rows;
+    };
+    for (int change = 0; change < 3; ++change) {
+        fed.view->rows_planned = 0;
+        fed.store().notify();
+        testing::settle();
+        h.window().grabWindow();
+        ASSERT_GT(made(), 5);
+        EXPECT_EQ(fed.view->rows_planned, std::size_t(made())) << "change " << change;
+    }
+}
+
+// Opening a chat with older history asks for no older page while the list makes its rows; the user's
+// scroll to the top asks for one, once.
+TEST(Timeline, AnOlderPageIsAskedForOnceAndOnlyWhenScrolledTo) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    auto &store = shown.store();
+    auto &h = shown.h;
+    // The requests for older pages, counted as the store starts each.
+    int asked = 0;
+    bool loading = false;
+    const auto watch = [&](std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            asked += store.loading_older && !loading ? 1 : 0;
+            loading = store.loading_older;
+        }
+    };
+    constexpr std::int64_t kLong = 202; // the demo's long dialog, with pages before its first
+    shown.shell->open_chat(kLong);
+    ASSERT_TRUE(
+        testing::until([&] { return store.lists.history_chat == kLong && !store.lists.messages.empty(); }));
+    watch(std::chrono::seconds(2));
+    ASSERT_TRUE(store.lists.has_older);
+    EXPECT_EQ(asked, 0) << "opening the chat asked for older pages";
+    const std::size_t rows = store.lists.messages.size();
+
+    QQuickItem *list = h.find("timeline");
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    testing::settle();
+    watch(std::chrono::seconds(3));
+    EXPECT_EQ(asked, 1) << "older pages asked for after one scroll to the top";
+    EXPECT_GT(store.lists.messages.size(), rows);
+}
+
+// A member with a nickname in a community goes by it on their messages there, as in its member list.
+TEST(Timeline, AMembersNicknameNamesTheirMessagesInTheCommunity) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    auto &h = shown.h;
+    shown.shell->open_community(401);
+    ASSERT_TRUE(
+        testing::until([&] { return shown.store().community && shown.store().community->id == 401; }));
+    shown.shell->open_section(413);
+    // Message 952 of the club's general channel is 104's, whose nickname there is "Бэз".
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "sender-name-952"); }));
+    ASSERT_TRUE(h.wait_until([&] { return h.find("sender-name-952")->property("text").toString() == "Бэз"; }))
+        << h.find("sender-name-952")->property("text").toString().toStdString();
+    h.screenshot("timeline-community-nickname");
+}
+
 } // namespace
 } // namespace wemb::shell

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import Wemb.Ui
+import Wemb.Shell
+import Wemb.Shell.Timeline
+
+// The whole of a text the bubble shows cut: the reader lays out and paints only the pages in sight.
+Dialog {
+    id: dialog
+    objectName: "whole-text"
+    // Given by the dialog stack as the dialog is made.
+    property TimelineView view: null
+    width: Math.min(Theme.rem(40), (parent ? parent.width : Theme.rem(44)) - Theme.rem(4))
+    height: Math.max(Theme.rem(12), (parent ? parent.height : Theme.rem(40)) - Theme.rem(6))
+
+    contentItem: Column {
+        spacing: 12
+
+        Text {
+            text: I18n.tr("Сообщение")
+            textFormat: Text.PlainText
+            color: Theme.colors.text
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(1.0625)
+            font.weight: Font.Medium
+        }
+        TextReader {
+            objectName: "whole-reader"
+            width: parent.width
+            height: parent.height - y - close.height - parent.spacing
+            text: dialog.view.readerText
+            runs: dialog.view.readerRuns
+            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
+            lineSpacing: 1.4
+            onActivated: (start, length) => {
+                if (dialog.view)
+                    dialog.view.reader_clicked(start)
+            }
+        }
+        PushButton {
+            id: close
+            objectName: "whole-close"
+            anchors.right: parent.right
+            text: I18n.tr("Закрыть")
+            onClicked: dialog.close()
+        }
+    }
+}

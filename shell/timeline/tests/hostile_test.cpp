@@ -1,0 +1,329 @@
+// Records a hostile peer sends, through the real chat core and the demo server into the window: each is
+// drawn within the UI thread's budget and in bounded memory, what was cut carries its mark, a cut text
+// opens whole in the reader, and a peer's huge photo reaches the clipboard and the sticker maker decoded
+// off the UI thread within its bound.
+#include "demo/server.hpp"
+#include "model/rows.hpp"
+#include "runtime/background.hpp"
+#include "runtime/bench/process.hpp"
+#include "shell/messages/clipboard_picture.hpp"
+#include "shell/tests/support.hpp"
+#include "ui/root.hpp"
+
+#include "chat-core/core.hpp"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+
+namespace wemb::shell {
+namespace {
+
+namespace v1 = wemb_proto::v1;
+using State = wemb_demo::state::State;
+
+constexpr std::int64_t kRowan = 201; // the demo's dialogs with 102 and 106
+constexpr std::int64_t kOskar = 205;
+constexpr std::size_t kMegabyte = 1 << 20;
+
+std::string repeated(std::string_view part, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + part.size());
+    while (out.size() < bytes)
+        out += part;
+    return out;
+}
+
+// Runs f on the demo world of the store's core.
+void world(store::Store &store, std::function<void(State &)> f) {
+    auto server = wemb_demo::DemoServer::of(store.core->real()->demo_server());
+    auto handle = wemb_runtime::background(server->with_state([f = std::move(f)](State &s) {
+        f(s);
+        return 0;
+    }));
+    ASSERT_TRUE(testing::until([&] { return handle.try_join().has_value(); }));
+}
+
+// A message of the peer's in the dialog, made by `make`; its id.
+std::int64_t from_peer(State &w, const std::function<void(v1::Message &)> &make) {
+    v1::Message m;
+    make(m);
+    m.set_id(w.next_id());
+    m.set_conversation_id(kOskar);
+    m.set_sender_id(106);
+    m.set_created_at(w.now());
+    return w.append(std::move(m)).id();
+}
+
+double resident_mib() {
+    return wemb_bench::rollup_mib(getpid(), "Rss");
+}
+
+// The UI thread's longest turn of its event loop in its own processor time, in ms, while `ok` waits.
+double longest_turn_until(const std::function<bool()> &ok, std::chrono::seconds limit) {
+    double longest = 0;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ok() && std::chrono::steady_clock::now() < end) {
+        const double turn = wemb_bench::thread_cpu_seconds();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
+        QThread::msleep(2);
+    }
+    return longest;
+}
+
+// Whether the open chat's rows hold every one of the messages.
+bool arrived(testing::DemoWindow &shown, std::initializer_list<std::int64_t> ids) {
+    const auto &messages = shown.store().lists.messages;
+    return shown.store().lists.history_chat == kOskar &&
+           std::all_of(ids.begin(), ids.end(), [&](std::int64_t id) {
+               return std::any_of(messages.begin(), messages.end(),
+                                  [id](const store::Message &m) { return m.id == id; });
+           });
+}
+
+// Places the timeline's row of message `id` in view and gives its bubble.
+QQuickItem *bubble(testing::DemoWindow &shown, std::int64_t id) {
+    const auto &messages = shown.store().lists.messages;
+    int row = -1;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (messages[i].id == id)
+            row = int(i);
+    if (row < 0)
+        return nullptr;
+    const QString name = QStringLiteral("message-%1").arg(id);
+    shown.h.wait_until([&] {
+        QMetaObject::invokeMethod(shown.h.find("timeline"), "place", Q_ARG(QVariant, row),
+                                  Q_ARG(QVariant, 0));
+        testing::settle();
+        return testing::shown(shown.h, name);
+    });
+    return shown.h.find(name);
+}
+
+struct Records {
+    std::int64_t text = 0, forward = 0, reactions = 0, poll = 0;
+};
+
+TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) {
+    testing::Demo demo;
+    ASSERT_TRUE(demo.ready());
+    const std::string text = repeated("слово ", kMegabyte);
+    const std::string forwarded = repeated("переслано\n", kMegabyte);
+    Records ids;
+    world(*demo.store, [&](State &w) {
+        ids.text = from_peer(w, [&](v1::Message &m) { m.set_text(text); });
+        ids.forward = from_peer(w, [&](v1::Message &m) {
+            m.set_forward_sender_name("Пересылающий");
+            m.set_forward_text(forwarded);
+        });
+        ids.reactions = from_peer(w, [](v1::Message &m) {
+            m.set_text("реакции");
+            for (int i = 0; i < 10'000; ++i) {
+                auto *r = m.add_reactions();
+                r->set_emoji("e" + std::to_string(i));
+                r->set_count(1);
+            }
+        });
+        ids.poll = from_peer(w, [&](v1::Message &m) {
+            auto *poll = m.mutable_poll();
+            poll->set_question(text);
+            poll->add_options()->set_text(std::string(kMegabyte, 'x'));
+            for (int i = 1; i < 10'000; ++i)
+                poll->add_options()->set_text("вариант " + std::to_string(i));
+        });
+    });
+
+    for (const bool light : {true, false}) {
+        testing::LookWindow look(demo, light);
+        auto &shown = look.shown;
+        auto &h = shown.h;
+        ASSERT_TRUE(shown.shell);
+        // An ordinary chat first, so that what is timed is the records' and not the window's first use.
+        shown.shell->open_chat(kRowan);
+        ASSERT_TRUE(testing::until([&] {
+            return shown.store().lists.history_chat == kRowan && !shown.store().lists.messages.empty();
+        }));
+        h.window().grabWindow();
+        const double before = resident_mib();
+        shown.shell->open_chat(kOskar);
+        // The opening with every record in its page, then the frame that draws them; the first window
+        // parses and stores megabytes under the sanitizers, so the guard is long.
+        double longest = longest_turn_until(
+            [&] {
+                return arrived(shown, {ids.text, ids.forward, ids.reactions, ids.poll});
+            },
+            std::chrono::seconds(90));
+        ASSERT_TRUE(arrived(shown, {ids.text, ids.forward, ids.reactions, ids.poll}));
+        for (int frame = 0; frame < 3; ++frame) {
+            const double turn = wemb_bench::thread_cpu_seconds();
+            h.window().grabWindow();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
+        }
+        // Under the sanitizers on a shared machine, the first frame of these bubbles included: a few
+        // frames at most, where one such text took seconds and gigabytes.
+        EXPECT_LT(longest, 250) << "ms of one turn of the UI thread";
+        EXPECT_LT(resident_mib() - before, 600) << "MiB the window grew by";
+
+        // The cut text: a bubble of bounded height, and "show more" reads the whole text by pages.
+        for (const auto &[id, more, whole] :
+             {std::tuple{ids.text, QStringLiteral("more-%1"), text},
+              std::tuple{ids.forward, QStringLiteral("forward-more-%1"), forwarded}}) {
+            QQuickItem *item = bubble(shown, id);
+            ASSERT_NE(item, nullptr);
+            EXPECT_LT(item->height(), 2500) << "a cut text is at most about 50 lines";
+            const QString link = more.arg(id);
+            ASSERT_TRUE(testing::reveal(h, "timeline", link));
+            EXPECT_EQ(h.find(link)->property("text").toString(), light ? "Показать ещё" : "Show More");
+            // The click that opens the reader, the turns until it shows, and its first frame, one by one.
+            QQuickItem *item_link = h.find(link);
+            const QPointF middle =
+                item_link->mapToScene(QPointF(item_link->width() / 2, item_link->height() / 2));
+            double turn = wemb_bench::thread_cpu_seconds();
+            QTest::mouseClick(shown.window.window(), Qt::LeftButton, {}, middle.toPoint());
+            double opening = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
+            opening = std::max(opening, longest_turn_until([&] { return testing::shown(h, "whole-reader"); },
+                                                           std::chrono::seconds(30)));
+            ASSERT_TRUE(testing::shown(h, "whole-reader"));
+            turn = wemb_bench::thread_cpu_seconds();
+            h.window().grabWindow();
+            opening = std::max(opening, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
+            // Under the sanitizers, as the reader's own test bounds it: laying out the whole text took
+            // many seconds; the aim of 50 ms holds in the program's build.
+            EXPECT_LT(opening, 1000) << "ms of one turn while the reader opens";
+            QQuickItem *reader = h.find("whole-reader");
+            EXPECT_EQ(reader->property("text").toString(), QString::fromStdString(whole));
+            EXPECT_GT(reader->property("count").toInt(), 10) << "pages";
+            EXPECT_LT(h.find_all("page-").size(), 40) << "only the pages in sight are made";
+            h.screenshot(QStringLiteral("timeline-hostile-reader-") + (light ? "light-ru" : "dark-en"));
+            ASSERT_TRUE(h.click("whole-close"));
+            ASSERT_TRUE(h.wait_until([&] { return h.find("whole-text") == nullptr; }));
+        }
+
+        // The first 20 reactions and a chip counting the rest.
+        ASSERT_NE(bubble(shown, ids.reactions), nullptr);
+        const QString rest = QStringLiteral("reactions-more-%1").arg(ids.reactions);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, rest); }));
+        EXPECT_TRUE(testing::shown(h, QStringLiteral("reaction-%1-e19").arg(ids.reactions)));
+        EXPECT_EQ(h.find(QStringLiteral("reaction-%1-e20").arg(ids.reactions)), nullptr);
+        h.screenshot(QStringLiteral("timeline-hostile-reactions-") + (light ? "light-ru" : "dark-en"));
+
+        // The first 10 options, the rest counted under them.
+        ASSERT_NE(bubble(shown, ids.poll), nullptr);
+        const QString mark = QStringLiteral("poll-more-%1").arg(ids.poll);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, mark); }));
+        EXPECT_EQ(h.find(mark)->property("text").toString(),
+                  light ? "Ещё 9990 вариантов" : "More: 9990 options");
+        EXPECT_TRUE(testing::shown(h, QStringLiteral("poll-%1-9").arg(ids.poll)));
+        EXPECT_EQ(h.find(QStringLiteral("poll-%1-10").arg(ids.poll)), nullptr);
+        h.screenshot(QStringLiteral("timeline-hostile-poll-") + (light ? "light-ru" : "dark-en"));
+    }
+}
+
+// A PNG of side × side pixels of one colour: small as a file, large once decoded.
+std::string huge_png(int side) {
+    QImage picture(side, side, QImage::Format_RGB32);
+    picture.fill(QColor(30, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 9);
+    return png.toStdString();
+}
+
+std::uint32_t u32(const QByteArray &bytes, int at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | std::uint8_t(bytes[at + i]);
+    return v;
+}
+
+TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    auto &h = shown.h;
+    const std::string png = huge_png(6000);
+    std::int64_t id = 0;
+    world(shown.store(), [&](State &w) {
+        w.store_media("huge-photo", {png, "image/png", std::nullopt, "photo", {}, std::nullopt, 6000, 6000});
+        id = from_peer(w, [](v1::Message &m) {
+            m.set_photo_id("huge-photo");
+            m.mutable_photo()->set_width(6000);
+            m.mutable_photo()->set_height(6000);
+        });
+    });
+    shown.shell->open_chat(kOskar);
+    ASSERT_TRUE(testing::until([&] { return arrived(shown, {id}); }));
+    ASSERT_NE(bubble(shown, id), nullptr);
+    // The menu offers the photo's actions once its tile has its picture.
+    ASSERT_TRUE(testing::until([&] {
+        const auto it = shown.store().photos.find("huge-photo");
+        return it != shown.store().photos.end() && it->second.state == store::PhotoState::State::Ready;
+    }));
+    const QString message = QStringLiteral("message-%1").arg(id);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("-"));
+    ASSERT_TRUE(testing::right_click(h, message));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-copy-picture"); }));
+    h.click("entry-copy-picture");
+    const auto has_bitmap = [] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        return data && data->hasFormat(messages::kBitmapFormat);
+    };
+    EXPECT_LT(longest_turn_until(has_bitmap, std::chrono::seconds(60)), 150) << "ms of one turn";
+    ASSERT_TRUE(has_bitmap());
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    const QByteArray bitmap = data->data(messages::kBitmapFormat);
+    ASSERT_GE(bitmap.size(), 40);
+    EXPECT_EQ(u32(bitmap, 4), store::kFullPhotoBound) << "the width, fitted into the bound";
+    EXPECT_EQ(u32(bitmap, 8), store::kFullPhotoBound);
+    EXPECT_EQ(bitmap.size(), 40 + qsizetype(store::kFullPhotoBound) * store::kFullPhotoBound * 4);
+    EXPECT_EQ(data->data("image/png"), QByteArray::fromStdString(png)) << "the file as it came";
+
+    ASSERT_TRUE(testing::right_click(h, message));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-sticker"); }));
+    h.click("entry-sticker");
+    // The maker's dialog is made for the first time in that turn; decoding the photo there took seconds.
+    EXPECT_LT(
+        longest_turn_until([&] { return testing::shown(h, "sticker-canvas"); }, std::chrono::seconds(60)),
+        500)
+        << "ms of one turn";
+    ASSERT_TRUE(testing::shown(h, "sticker-canvas"));
+    h.screenshot("timeline-hostile-photo-sticker");
+}
+
+// A group renamed with a line break keeps a one-line title over the header's buttons.
+TEST(TimelineHostile, AChatNameWithLineBreaksIsOneLineInTheHeader) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(testing::open_group(shown));
+    const QString current = shown.store().lists.find_chat(kGroup)->name;
+    auto renamed = shown.store().edit_group(kGroup, QStringLiteral("Первая строка\nвторая\u2028третья"),
+                                            current, QString(), QString());
+    ASSERT_TRUE(testing::until([&] {
+        const auto *chat = shown.store().lists.find_chat(kGroup);
+        return chat && chat->name.contains(QLatin1Char('\n'));
+    }));
+    QQuickItem *title = nullptr;
+    ASSERT_TRUE(shown.h.wait_until([&] {
+        title = shown.h.find("chat-title-text");
+        return title && title->property("text").toString().startsWith(QStringLiteral("Первая строка"));
+    }));
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Первая строка вторая третья"));
+    EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    shown.h.screenshot("timeline-hostile-title");
+}
+
+} // namespace
+} // namespace wemb::shell
