@@ -2,6 +2,7 @@
 // shown bounded, cut with its mark, and kept whole in the database.
 #include "model/tests/store_table_support.hpp"
 #include "runtime/bench/process.hpp"
+#include "runtime/testing/text.hpp"
 
 namespace wemb::store::table {
 namespace {
@@ -10,13 +11,7 @@ constexpr std::int64_t kChat = kOskar;
 constexpr std::size_t kMegabyte = 1 << 20;
 const QChar kMark(kCutMark);
 
-std::string repeated(std::string_view part, std::size_t bytes) {
-    std::string out;
-    out.reserve(bytes + part.size());
-    while (out.size() < bytes)
-        out += part;
-    return out;
-}
+using wemb::testing::repeated;
 
 struct Hostile {
     const char *what;

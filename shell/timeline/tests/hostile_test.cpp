@@ -6,6 +6,7 @@
 #include "model/rows.hpp"
 #include "runtime/background.hpp"
 #include "runtime/bench/process.hpp"
+#include "runtime/testing/text.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
@@ -37,13 +38,7 @@ constexpr std::int64_t kRowan = 201; // the demo's dialogs with 102 and 106
 constexpr std::int64_t kOskar = 205;
 constexpr std::size_t kMegabyte = 1 << 20;
 
-std::string repeated(std::string_view part, std::size_t bytes) {
-    std::string out;
-    out.reserve(bytes + part.size());
-    while (out.size() < bytes)
-        out += part;
-    return out;
-}
+using wemb::testing::repeated;
 
 // Runs f on the demo world of the store's core.
 void world(store::Store &store, std::function<void(State &)> f) {
