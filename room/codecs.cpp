@@ -190,4 +190,12 @@ std::optional<I420Frame> PictureDecoder::decode(std::span<const std::uint8_t> da
     return f;
 }
 
+void PictureDecoder::lost() {
+    state_->keyed = false;
+}
+
+bool PictureDecoder::keyed() const {
+    return state_->keyed;
+}
+
 } // namespace wemb_room

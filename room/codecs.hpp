@@ -68,6 +68,11 @@ public:
 
     // Nothing until a key picture has been decoded, and for data that does not decode.
     std::optional<I420Frame> decode(std::span<const std::uint8_t> data);
+    // A picture of the stream went missing: the ones after it refer to it, so nothing decodes until the
+    // next key picture.
+    void lost();
+    // Whether a picture that is not a key picture would decode now.
+    bool keyed() const;
 
 private:
     struct State;

@@ -37,6 +37,9 @@ constexpr auto kAnswerLimit = 10s;
 constexpr std::size_t kLongestMessage = 8 << 20;
 // How often a picture that did not change is encoded again, for receivers that came since.
 constexpr auto kRepeatUnchanged = 1s;
+// How long a receiver waits for the key picture it asked for before it asks again: the request or the
+// picture may be dropped on the way as well.
+constexpr auto kAskKeyAgain = 500ms;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
@@ -145,6 +148,8 @@ struct Reception {
     std::unique_ptr<Playback> playback;
     std::unique_ptr<PictureDecoder> pictures;
     std::optional<FrameSender> frames;
+    std::optional<std::uint64_t> next_picture; // the sealer's count the next picture should carry
+    std::optional<std::chrono::steady_clock::time_point> key_asked;
 };
 
 DisconnectReason reason_from(const std::string &name) {
@@ -540,8 +545,29 @@ private:
             r.playback->play(std::move(*pcm));
             return;
         }
-        if (auto frame = r.pictures->decode(*opened); frame && r.frames)
-            r.frames->send(std::make_shared<const I420Frame>(std::move(*frame)));
+        // A picture dropped on the way, by a sender or the server falling behind, or one that did not
+        // open: what follows refers to it.
+        const auto counter = sealed_counter(parsed->sealed);
+        if (r.next_picture && counter != r.next_picture)
+            r.pictures->lost();
+        r.next_picture = counter ? std::optional(*counter + 1) : std::nullopt;
+        if (auto frame = r.pictures->decode(*opened)) {
+            if (r.frames)
+                r.frames->send(std::make_shared<const I420Frame>(std::move(*frame)));
+            return;
+        }
+        // Without a key picture the view would stay frozen until the sender's own key interval, which
+        // is a minute of a still picture's repeats.
+        if (!r.pictures->keyed())
+            ask_key_picture(parsed->sid, r);
+    }
+
+    void ask_key_picture(const std::string &sid, Reception &r) {
+        const auto now = std::chrono::steady_clock::now();
+        if (r.key_asked && now - *r.key_asked < kAskKeyAgain)
+            return;
+        r.key_asked = now;
+        out_.send(false, Json{{"t", "keyframe"}, {"sid", sid}}.dump());
     }
 
     void e2ee(const std::string &identity, E2eeState state) {

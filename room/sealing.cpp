@@ -57,6 +57,17 @@ std::optional<std::uint32_t> sealed_index(std::span<const std::uint8_t> sealed) 
     return sealed.back();
 }
 
+std::optional<std::uint64_t> sealed_counter(std::span<const std::uint8_t> sealed) {
+    if (sealed.size() < kSealOverhead)
+        return std::nullopt;
+    // The nonce's last eight bytes, after its prefix.
+    const auto *counter = sealed.data() + sealed.size() - 1 - 8;
+    std::uint64_t n = 0;
+    for (int i = 0; i < 8; ++i)
+        n = (n << 8) | counter[i];
+    return n;
+}
+
 std::expected<std::vector<std::uint8_t>, OpenError> open_frame(std::span<const std::uint8_t> sealed,
                                                                const KeyProvider &keys,
                                                                const std::string &sender,

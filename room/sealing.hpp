@@ -39,6 +39,9 @@ private:
 // The key index a sealed frame names, or none when it is too short to be one.
 std::optional<std::uint32_t> sealed_index(std::span<const std::uint8_t> sealed);
 
+// The frame's place among those its track's sealer sealed, counted from 0; none when it is too short.
+std::optional<std::uint64_t> sealed_counter(std::span<const std::uint8_t> sealed);
+
 // Opens a frame of `sender` with the key the provider holds for the frame's index.
 std::expected<std::vector<std::uint8_t>, OpenError> open_frame(std::span<const std::uint8_t> sealed,
                                                                const KeyProvider &keys,

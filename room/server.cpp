@@ -173,6 +173,8 @@ struct RoomServer::State {
             } else {
                 m->refused.insert(sid);
             }
+        } else if (t == "keyframe") {
+            keyframe_for(*m, sid); // a receiver that lost a picture
         }
     }
 

@@ -342,8 +342,12 @@ TEST_F(SignInTest, FailedCheckAndItsRetry) {
     shot("entry-failed-light-en");
 
     service.offline = false;
+    // The check's answer waits until the waiting step has been seen, however slow the machine.
+    auto held = std::make_shared<wemb_http::testing::Gate>();
+    service.accounts.refresh_gate = held;
     ASSERT_TRUE(harness->click("retry"));
     EXPECT_TRUE(shows("entry-step-waiting"));
+    held->open();
     ASSERT_TRUE(phase_is(Kind::SignedOut));
     ASSERT_TRUE(shows("entry-step-Start"));
     shot("entry-start-light-en");

@@ -1,5 +1,5 @@
 // The quit over the real chat core and the demo server, on a database that outlives one store as an
-// account's does: a draft typed and a message sent just before the quit are there at the next start.
+// account's does: a draft and a message sent just before the quit are there at the next start.
 #include "model/tests/store_demo_support.hpp"
 
 #include "base/files.hpp"
@@ -18,8 +18,6 @@ struct Kept {
     std::unique_ptr<Store> start() {
         testing::app();
         wemb_demo::DemoOptions options;
-        // Slow answers: the message is still in the send queue when the quit comes.
-        options.answer_delay = 1s;
         options.read_delay = 30ms;
         StoreContext context;
         context.watch_network = false;
@@ -43,6 +41,13 @@ TEST(StoreQuit, ADraftAndAQueuedMessageOutliveTheQuit) {
         auto store = kept.start();
         ASSERT_TRUE(until([&] { return store->ready && !store->lists.chats.empty(); }, 60s));
         store->save_draft(drafted, draft);
+        ASSERT_TRUE(until([&] {
+            const auto *chat = store->lists.find_chat(drafted);
+            return chat && chat->draft == draft;
+        }));
+        // From here the server keeps what it is sent and answers none of it: the message is still in
+        // the send queue when the quit comes, however long the quit takes.
+        testing::with_world(*store, [](wemb_demo::state::State &s) { s.answer_delay = 1h; });
         Words typed;
         typed.text = words;
         EXPECT_FALSE(store->send(sent, typed).ready()) << "refused at once";

@@ -61,4 +61,23 @@ TEST(Codecs, MovingPicturesDecodeCloseToWhatWasSent) {
     }
 }
 
+// After a missed picture the decoder takes nothing but a key picture: the changes that follow would be
+// drawn on a reference it does not hold.
+TEST(Codecs, AfterAMissedPictureOnlyAKeyPictureDecodes) {
+    PictureEncoder encoder(320, 180, {300'000, 30});
+    PictureDecoder decoder;
+    EXPECT_FALSE(decoder.keyed());
+    ASSERT_TRUE(decoder.decode(encoder.encode(page(320, 180, 0), true)));
+    ASSERT_TRUE(decoder.decode(encoder.encode(page(320, 180, 2), false)));
+    EXPECT_TRUE(decoder.keyed());
+    encoder.encode(page(320, 180, 4), false); // dropped on the way
+    decoder.lost();
+    EXPECT_FALSE(decoder.decode(encoder.encode(page(320, 180, 6), false)));
+    EXPECT_FALSE(decoder.keyed());
+    auto got = decoder.decode(encoder.encode(page(320, 180, 8), true));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->width, 320u);
+    EXPECT_TRUE(decoder.keyed());
+}
+
 } // namespace

@@ -196,40 +196,58 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
     close(bob);
 }
 
-// A member that joins while a still picture is sent can decode it soon: the picture is encoded again
-// only now and then, and the encoder's own key interval would be a minute of those.
-TEST_F(LoopbackTest, ANewcomerToAStillPictureGetsAKeyPicture) {
-    Member ann, bob;
-    ann_joins_with_bob_keyed(ann, bob);
-    auto source = std::make_shared<VideoSource>(320, 180, false);
-    ASSERT_TRUE(run(ann.room->publish(
-        {"camera", TrackSource::Camera, TrackKind::Video, source, VideoEncoding{300000, 30}, nullptr})));
-    const auto still = std::make_shared<const I420Frame>(colour_bars(320, 180));
-    std::atomic<bool> stop{false};
-    std::thread camera([&] {
-        while (!stop.load()) {
-            source->capture(still);
-            std::this_thread::sleep_for(33ms);
+// A receiver that missed the key picture of a still one decodes soon all the same: the picture is
+// encoded again only now and then, and the encoder's own key interval would be a minute of those. It
+// misses it by joining after it or by getting the sender's key after it (as a dropped one is missed).
+TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
+    for (const bool late_key : {false, true}) {
+        const std::string room = late_key ? "late-key" : "late-join";
+        server.grant("a-" + room, room, "ann");
+        server.grant("b-" + room, room, "bob");
+        Member ann, bob;
+        ann.keys->set_key("ann", key_of(1), 0);
+        if (!late_key)
+            bob.keys->set_key("ann", key_of(1), 0);
+        join(ann, "a-" + room, room);
+        if (late_key)
+            join(bob, "b-" + room, room);
+        auto source = std::make_shared<VideoSource>(320, 180, false);
+        ASSERT_TRUE(run(ann.room->publish(
+            {"camera", TrackSource::Camera, TrackKind::Video, source, VideoEncoding{300000, 30}, nullptr})));
+        const auto still = std::make_shared<const I420Frame>(colour_bars(320, 180));
+        std::atomic<bool> stop{false};
+        std::thread camera([&] {
+            while (!stop.load()) {
+                source->capture(still);
+                std::this_thread::sleep_for(33ms);
+            }
+        });
+        if (late_key) {
+            // The first picture, a key picture, came and did not open.
+            EXPECT_TRUE(wait_until([&] {
+                auto states = bob.all<event::E2eeStateChanged>();
+                return !states.empty() && states.back().state == E2eeState::MissingKey;
+            }));
+            bob.keys->set_key("ann", key_of(1), 0);
+        } else {
+            std::this_thread::sleep_for(300ms); // the first key picture went to nobody
+            join(bob, "b-" + room, room);
         }
-    });
-    std::this_thread::sleep_for(300ms); // the first key picture went to nobody
-    join(bob, "t-bob");
-    ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
-    auto video = bob.all<event::VideoSubscribed>()[0];
-    std::shared_ptr<const I420Frame> got;
-    const bool decoded = wait_until(
-        [&] {
+        ASSERT_TRUE(bob.wait_for<event::VideoSubscribed>());
+        auto video = bob.all<event::VideoSubscribed>()[0];
+        std::shared_ptr<const I420Frame> got;
+        const bool decoded = wait_until([&] {
             if (auto frame = video.frames->try_recv())
                 got = *frame;
             return got != nullptr;
-        },
-        5s);
-    stop.store(true);
-    camera.join();
-    ASSERT_TRUE(decoded) << "no picture the newcomer could decode";
-    EXPECT_EQ(got->width, 320u);
-    close(bob);
-    close(ann);
+        });
+        stop.store(true);
+        camera.join();
+        ASSERT_TRUE(decoded) << room << ": no picture the receiver could decode";
+        EXPECT_EQ(got->width, 320u);
+        close(bob);
+        close(ann);
+    }
 }
 
 TEST_F(LoopbackTest, AKeyThatDoesNotFitOpensNothing) {
