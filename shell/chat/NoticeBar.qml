@@ -9,7 +9,7 @@ Item {
     property string text
     property string buttonId
     property string buttonText
-    property string buttonStyle: "primary"
+    property var buttonStyle: ButtonStyle.Primary
     signal clicked()
     implicitHeight: card.height + 8 + 16
 

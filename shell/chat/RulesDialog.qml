@@ -79,13 +79,13 @@ Dialog {
             PushButton {
                 objectName: "rules-cancel"
                 text: I18n.tr("Отмена")
-                style: "plain"
+                style: ButtonStyle.Secondary
                 onClicked: dialog.view.rules_cancel()
             }
             PushButton {
                 objectName: "rules-accept"
                 text: I18n.tr("Принимаю")
-                style: "primary"
+                style: ButtonStyle.Primary
                 onClicked: dialog.view.accept_rules(dialog)
             }
         }

@@ -175,7 +175,7 @@ Item {
             text: I18n.tr("Вы заблокировали собеседника")
             buttonId: "unblock"
             buttonText: I18n.tr("Разблокировать")
-            buttonStyle: "plain"
+            buttonStyle: ButtonStyle.Secondary
             onClicked: column.bars.unblock(column.conversation)
         }
     }

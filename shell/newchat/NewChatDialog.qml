@@ -322,7 +322,7 @@ Dialog {
             PushButton {
                 objectName: "new-group-next"
                 visible: body.step === NewChatStep.People
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: body.plan.next
                 enabled: body.plan.nextEnabled
                 busy: dialog.newChat.busy
@@ -331,7 +331,7 @@ Dialog {
             PushButton {
                 objectName: "new-group-create"
                 visible: body.step === NewChatStep.Name
-                style: "primary"
+                style: ButtonStyle.Primary
                 text: I18n.tr("Создать")
                 enabled: body.plan.createEnabled
                 busy: dialog.newChat.busy

@@ -217,7 +217,7 @@ Dialog {
             PushButton {
                 objectName: "poll-create"
                 text: I18n.tr("Создать")
-                style: "primary"
+                style: ButtonStyle.Primary
                 enabled: dialog.plan.valid
                 onClicked: dialog.form.create()
             }

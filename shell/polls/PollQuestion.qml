@@ -38,7 +38,7 @@ Dialog {
             PushButton {
                 objectName: "poll-discard"
                 text: I18n.tr("Не создавать")
-                style: "danger"
+                style: ButtonStyle.Destructive
                 onClicked: dialog.form.discard()
             }
         }

@@ -40,7 +40,7 @@ Dialog {
             PushButton {
                 objectName: "discard-yes"
                 text: I18n.tr("Не сохранять")
-                style: "danger"
+                style: ButtonStyle.Destructive
                 onClicked: dialog.editor.discard()
             }
         }

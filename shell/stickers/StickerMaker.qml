@@ -17,7 +17,7 @@ Dialog {
 
     component Choice: PushButton {
         property bool chosen: false
-        style: chosen ? "primary" : "plain"
+        style: chosen ? ButtonStyle.Primary : ButtonStyle.Secondary
     }
     component Label: Text {
         textFormat: Text.PlainText
@@ -205,7 +205,7 @@ Dialog {
                 PushButton {
                     objectName: "sticker-save"
                     text: I18n.tr("Сохранить")
-                    style: "primary"
+                    style: ButtonStyle.Primary
                     enabled: dialog.editor && !dialog.editor.saveDisabled
                     busy: dialog.editor && dialog.editor.saving
                     onClicked: dialog.editor.save()

@@ -99,7 +99,7 @@ Dialog {
                 objectName: "sticker-set-keep"
                 visible: dialog.sheet && !dialog.sheet.loading && !dialog.sheet.failed
                 text: dialog.sheet ? dialog.sheet.keepLabel : ""
-                style: dialog.sheet && dialog.sheet.added ? "outline" : "primary"
+                style: dialog.sheet && dialog.sheet.added ? ButtonStyle.Outline : ButtonStyle.Primary
                 busy: dialog.sheet && dialog.sheet.busy
                 enabled: dialog.sheet && !dialog.sheet.busy
                 onClicked: dialog.sheet.keep()

@@ -67,7 +67,7 @@ Dialog {
             PushButton {
                 objectName: "thread-create"
                 text: I18n.tr("Создать ветку")
-                style: "primary"
+                style: ButtonStyle.Primary
                 onClicked: dialog.draft.create()
             }
         }

@@ -49,7 +49,7 @@ Dialog {
                 PushButton {
                     objectName: "open-link"
                     text: I18n.tr("Открыть")
-                    style: "primary"
+                    style: ButtonStyle.Primary
                     onClicked: {
                         dialog.close()
                         if (dialog.view)

@@ -181,7 +181,7 @@ ColumnLayout {
             enabled: card.plan.voteEnabled
             implicitHeight: Theme.rem(1.875)
             text: I18n.tr("Проголосовать")
-            style: "primary"
+            style: ButtonStyle.Primary
             onClicked: card.polls.vote_choice(card.plan.id)
         }
         Text {
