@@ -8,8 +8,6 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <unistd.h>
-
 namespace wemb_apps_sandbox::testing {
 
 namespace bridge = wemb::apps::bridge;
@@ -48,23 +46,10 @@ int quit(QApplication &app, int code) {
 }
 
 bool start_x_server() {
-    const auto xvfb = wemb_runtime::testing::find_program("Xvfb");
-    int fds[2];
-    if (!xvfb || ::pipe(fds) != 0)
+    const auto display = wemb_runtime::testing::private_xvfb("1024x900x24");
+    if (!display)
         return false;
-    // The server picks a free display and writes its number.
-    wemb_runtime::testing::spawn(
-        {*xvfb, "-displayfd", "1", "-screen", "0", "1024x900x24", "-nolisten", "tcp", "-noreset"},
-        wemb_runtime::testing::environment({}, {}), -1, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    ::close(fds[0]);
-    if (number.empty())
-        return false;
-    qputenv("DISPLAY", QByteArray(":") + QByteArray::fromStdString(number));
+    qputenv("DISPLAY", QByteArray::fromStdString(*display));
     qputenv("QT_QPA_PLATFORM", "xcb");
     // No session bus: without this, the bus library forks a launcher of its own (which deadlocks under
     // the sanitizer's allocator).

@@ -71,4 +71,22 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int std
     return pid;
 }
 
+std::optional<std::string> private_xvfb(const std::string &screen) {
+    const auto xvfb = find_program("Xvfb");
+    int fds[2];
+    if (!xvfb || ::pipe(fds) != 0)
+        return std::nullopt;
+    // The server picks a free display and writes its number.
+    spawn({*xvfb, "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+          environment({}, {}), -1, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    for (char c; ::read(fds[0], &c, 1) == 1 && c != '\n';)
+        number += c;
+    ::close(fds[0]);
+    if (number.empty())
+        return std::nullopt;
+    return ":" + number;
+}
+
 } // namespace wemb_runtime::testing

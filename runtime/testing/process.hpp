@@ -22,4 +22,8 @@ std::vector<std::string> environment(const std::vector<std::string> &dropped,
 pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdin_fd = -1,
             int stdout_fd = -1, int stderr_fd = -1);
 
+// Starts a private Xvfb with one screen of `screen` ("1920x1080x24") on a display it picks itself;
+// that display's name (":N"), or none when Xvfb is missing or did not start.
+std::optional<std::string> private_xvfb(const std::string &screen);
+
 } // namespace wemb_runtime::testing
