@@ -90,15 +90,19 @@ void composer::Composer::send_with(qint64 chat, bool silent) {
         return store::Words::formatted(std::move(w), formatting);
     }();
 
-    // A refused message gives its words and files back to the composer, while it still shows this chat
-    // and holds nothing new.
+    // A refused message gives its words, its reply and its files back to the composer, while it still
+    // shows this chat and holds nothing new.
     QPointer<composer::Composer> self(this);
-    auto give_back = [self, chat, whole](bool with_text, std::vector<attach::Prepared> files) {
-        return [self, chat, whole, with_text, files = std::move(files)](store::Ack ack) mutable {
+    auto give_back = [self, chat, whole, target](bool with_text, std::vector<attach::Prepared> files) {
+        return [self, chat, whole, target, with_text, files = std::move(files)](store::Ack ack) mutable {
             if (ack || !self || self->shell_.conversation() != chat)
                 return;
-            if (with_text && self->input_.text().isEmpty())
+            if (with_text && self->input_.text().isEmpty()) {
                 self->input_.set_text(whole, int(whole.size()));
+                if (std::holds_alternative<Reply>(target) &&
+                    std::holds_alternative<std::monostate>(self->composing_))
+                    self->set_composing(target);
+            }
             for (auto &f : files)
                 if (self->tray_.size() < kTraySize)
                     self->tray_.push_back(std::move(f));

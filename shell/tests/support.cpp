@@ -1,10 +1,12 @@
 #include "shell/tests/support.hpp"
 
+#include "chat-core/core.hpp"
 #include "chat-core/runtime.hpp"
 #include "demo/server.hpp"
 #include "http/client.hpp"
 #include "http/tests/server.hpp"
 #include "http/tls.hpp"
+#include "runtime/background.hpp"
 #include "runtime/runtime.hpp"
 #include "session/accounts.hpp"
 #include "session/tests/account_service.hpp"
@@ -63,6 +65,15 @@ bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit) {
         QThread::msleep(5);
     }
     return false;
+}
+
+bool with_world(store::Store &store, std::function<void(wemb_demo::state::State &)> f) {
+    auto server = wemb_demo::DemoServer::of(store.core->real()->demo_server());
+    auto handle = wemb_runtime::background(server->with_state([f = std::move(f)](wemb_demo::state::State &s) {
+        f(s);
+        return 0;
+    }));
+    return until([&] { return handle.try_join().has_value(); });
 }
 
 bool shown(ui::testing::Harness &h, const QString &id) {

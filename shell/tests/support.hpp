@@ -26,6 +26,9 @@ class Runtime;
 namespace wemb_session {
 class Accounts;
 }
+namespace wemb_demo::state {
+struct State;
+}
 
 namespace wemb::shell {
 
@@ -57,6 +60,9 @@ struct English {
 bool until(const std::function<bool()> &ok, std::chrono::milliseconds limit = std::chrono::seconds(60));
 // Delivers the queued calls.
 void settle();
+// Runs f on the demo world of the store's core, under the demo server's lock; false when it did not
+// run within the hang guard.
+bool with_world(store::Store &store, std::function<void(wemb_demo::state::State &)> f);
 // Whether the item `id` is there and visible.
 bool shown(ui::testing::Harness &h, const QString &id);
 // Whether the item `id` is there and takes input (a form's button that may be pressed).

@@ -111,8 +111,21 @@ void Threads::send_in_thread(const QString &text) {
     }
     const Reply *target = reply();
     const std::optional<std::int64_t> answered = target ? std::optional(target->message) : std::nullopt;
-    reply_.reset();
-    shell_.store().send_in_thread(text, answered);
+    const std::optional<ThreadReply> taken = std::exchange(reply_, std::nullopt);
+    const std::int64_t chat = shell_.store().thread->chat;
+    const std::int64_t root = shell_.store().thread->root;
+    // A refused message gives its words and its reply back to the thread's input, while that thread is
+    // still open and the input holds nothing new.
+    shell_.store().send_in_thread(text, answered).then(this, [this, text, taken, chat, root](store::Ack ack) {
+        const auto &open = shell_.store().thread;
+        TextInput *input = shell_.thread_input();
+        if (ack || !open || open->chat != chat || open->root != root || !input || !input->text().isEmpty())
+            return;
+        input->set_text(text, int(text.size()));
+        if (taken && !reply_)
+            reply_ = taken;
+        shell_.repaint();
+    });
     shell_.repaint();
 }
 

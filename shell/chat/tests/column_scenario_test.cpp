@@ -2,6 +2,7 @@
 // Shift+Enter, the input's growth and the draft across chat switches; a reply, an edit and a mention
 // picked with Tab reaching the timeline; the jump-down button; the community rules accepted through the
 // rules dialog; the header in both themes and languages.
+#include "demo/state.hpp"
 #include "local-media/testing/scripted.hpp"
 #include "shell/chat/column_view.hpp"
 #include "shell/chat/recording.hpp"
@@ -262,6 +263,35 @@ TEST(ChatColumn, AReplyAnEditAndAMentionReachTheTimeline) {
         << " / newest: " << s.store().lists.messages.back().text.toStdString() << " "
         << s.store().lists.messages.back().formatting.mentions.size() << " queued "
         << s.store().lists.queue.size();
+}
+
+// With the server answering nothing the queue fills; the message it refuses gives its words and its
+// reply back to the composer.
+TEST(ChatColumn, ARefusedMessageGivesItsWordsAndReplyBack) {
+    Scene s;
+    ASSERT_TRUE(s.open(kGrimsworth));
+    auto &h = s.h;
+    store::Store &store = s.store();
+    ASSERT_TRUE(testing::with_world(
+        store, [](wemb_demo::state::State &w) { w.answer_delay = std::chrono::hours(1); }));
+    for (int i = 1; i <= 5; ++i) {
+        h.type(QStringLiteral("queued %1").arg(i));
+        ASSERT_TRUE(h.press("enter"));
+        ASSERT_TRUE(testing::until([&] { return s.shell->composer()->text().isEmpty(); })) << i;
+    }
+    const store::Message &last = store.lists.messages.front();
+    composer::Composer::of(*s.shell).set_composing(
+        Reply{last.id, last.sender_name.value_or(QString()), last.text, std::nullopt, std::nullopt});
+    ASSERT_TRUE(h.wait_until([&] { return h.find("composing-strip")->isVisible(); }));
+    const QString refused = QStringLiteral("one too many");
+    h.type(refused);
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(testing::until([&] { return s.shell->composer()->text() == refused; }));
+    EXPECT_TRUE(h.find("composing-strip")->isVisible()) << "the reply came back with the words";
+    const auto *reply = std::get_if<Reply>(&composer::Composer::of(*s.shell).composing());
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(reply->message, last.id);
+    EXPECT_FALSE(testing::toasts(h).isEmpty());
 }
 
 TEST(ChatColumn, TheJumpButtonShowsWhileAwayAndGoesToTheEnd) {

@@ -2,6 +2,7 @@
 // reply, a channel's threads are listed and opened; a message is pinned for both, the bar jumps to it
 // and it is unpinned; the readers of an own group message; the search in a chat with its wait, its
 // generations and a jump to a result; the shared column's pages. Each step leaves a screenshot.
+#include "demo/state.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/threads/side.hpp"
 #include "shell/threads/threads.hpp"
@@ -204,6 +205,35 @@ TEST(SideScenario, AReplyInAThreadWaitsOverTheThreadsComposerAndAnswersThere) {
     testing::settle();
     EXPECT_FALSE(shown(h, "thread-reply-strip")) << "the reply went with the comment";
     h.screenshot("threads-reply-sent");
+}
+
+// With the server answering nothing the queue fills; the message it refuses gives its words and its
+// reply back to the thread's input.
+TEST(SideScenario, ARefusedMessageGivesItsWordsAndReplyBack) {
+    Scene scene(false);
+    ASSERT_TRUE(scene.shell);
+    auto [shell, store, h] = scene.parts();
+    ASSERT_TRUE(scene.open_comments());
+    ASSERT_TRUE(testing::until([&] { return shown(h, "message-957") && shown(h, "thread-input"); }));
+    ASSERT_TRUE(testing::with_world(store, [](wemb_demo::state::State &s) { s.answer_delay = 1h; }));
+    // The queue holds five messages.
+    for (int i = 1; i <= 5; ++i) {
+        h.type(QStringLiteral("queued %1").arg(i));
+        ASSERT_TRUE(h.press("enter"));
+        ASSERT_TRUE(testing::until([&] { return shell.thread_input()->text().isEmpty(); })) << i;
+    }
+    ASSERT_TRUE(testing::right_click(h, "message-957"));
+    ASSERT_TRUE(h.wait_until([&] { return shown(h, "entry-reply"); }));
+    h.click(h.find("entry-reply"));
+    testing::settle();
+    ASSERT_TRUE(shown(h, "thread-reply-strip"));
+    const QString refused = QStringLiteral("one too many");
+    h.type(refused);
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(testing::until([&] { return shell.thread_input()->text() == refused; }));
+    EXPECT_TRUE(shown(h, "thread-reply-strip")) << "the reply came back with the words";
+    EXPECT_FALSE(testing::toasts(h).isEmpty());
+    h.screenshot("threads-refused-given-back");
 }
 
 TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
