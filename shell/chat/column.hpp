@@ -46,6 +46,7 @@ struct ColumnPlan {
     Q_PROPERTY(bool feed MEMBER feed)
     Q_PROPERTY(bool wide MEMBER wide)
     Q_PROPERTY(bool empty MEMBER empty)
+    Q_PROPERTY(bool coming MEMBER coming)
     Q_PROPERTY(bool mayWrite MEMBER may_write)
     Q_PROPERTY(int strip MEMBER strip)
     Q_PROPERTY(QString rules MEMBER rules)
@@ -59,6 +60,8 @@ public:
     bool feed = false;
     bool wide = false;
     bool empty = false;
+    // The chat's history is still on its way: the rows in the store are another chat's.
+    bool coming = false;
     std::optional<Restriction> restriction;
     bool may_write = true;
     // A `Strip`.
@@ -81,6 +84,8 @@ struct ColumnInput {
     bool timeline_empty = false;
     bool selecting = false;
     double width = 0;
+    // Whether the open timeline is still another chat's while this one's history comes.
+    bool history_coming = false;
 };
 ColumnPlan column_plan(const ColumnInput &in, const text::LocalTime &now);
 

@@ -83,6 +83,7 @@ ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
     in.section = section(chat);
     in.community = s.community ? &*s.community : nullptr;
     in.timeline_empty = timeline_empty(s.lists, chat);
+    in.history_coming = s.core && s.lists.history_chat != chat;
     in.selecting = shell_->selection.has_value();
     in.width = width;
     ColumnPlan plan = chat::column_plan(in, text::LocalTime::of(now()));

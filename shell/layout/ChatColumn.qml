@@ -99,7 +99,7 @@ Item {
                 Loader {
                     id: list
                     anchors.fill: parent
-                    sourceComponent: column.plan.empty ? emptyState : timeline
+                    sourceComponent: column.plan.coming ? coming : column.plan.empty ? emptyState : timeline
                     readonly property real fromEnd: item && item.fromEnd !== undefined ? item.fromEnd : 0
                 }
 
@@ -159,6 +159,16 @@ Item {
     Component {
         id: timeline
         Timeline { shell: column.shell; bottomMargin: 12 + floating.reserve }
+    }
+    Component {
+        id: coming
+        // Drawn once the previous chat is no longer held and this one's rows are not yet in.
+        Item {
+            Spinner {
+                objectName: "chat-coming"
+                anchors.centerIn: parent
+            }
+        }
     }
     Component {
         id: emptyState

@@ -394,6 +394,25 @@ TEST(ChatColumn, AnotherChatOpensInTheFrameThatBringsItsRows) {
     }
 }
 
+// A chat whose history is slow to come: once the previous chat is no longer held, the column shows the
+// opened chat's header over a busy mark, never over the previous chat's rows.
+TEST(ChatColumn, AChatSlowToComeShowsNoRowsOfThePreviousOne) {
+    Scene s;
+    auto &h = s.h;
+    ChatView::of(*s.shell).hold = std::chrono::milliseconds(50);
+    ASSERT_TRUE(s.open(203));
+    ASSERT_TRUE(h.wait_until([&] { return !drawn_rows(h).empty(); }));
+    ASSERT_TRUE(testing::with_world(
+        s.store(), [](wemb_demo::state::State &w) { w.answer_delay = std::chrono::hours(1); }));
+    s.shell->open_chat(kGrimsworth);
+    ASSERT_TRUE(
+        h.wait_until([&] { return h.find("chat-header")->property("chat").toLongLong() == kGrimsworth; }));
+    ASSERT_NE(s.store().lists.history_chat, kGrimsworth) << "the history was meant to be on its way";
+    EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "chat-coming"); }));
+    EXPECT_TRUE(drawn_rows(h).empty()) << "the previous chat's rows under the new header";
+    h.screenshot("chat-coming");
+}
+
 TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
     Scene s;
     ASSERT_TRUE(s.shell);
