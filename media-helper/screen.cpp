@@ -519,6 +519,8 @@ public:
     }
     ~Compositor() {
         x11::ErrorTrap trap(d_);
+        for (auto [w, picture] : pictures_)
+            XFreePixmap(d_, picture);
         XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
         XCompositeUnredirectSubwindows(d_, DefaultRootWindow(d_), CompositeRedirectAutomatic);
     }
@@ -570,6 +572,8 @@ public:
             }
         }
         std::erase_if(grabbers_, [&](const auto &g) { return !used.contains(g.first); });
+        for (auto it = pictures_.begin(); it != pictures_.end();)
+            it = used.contains(it->first) ? std::next(it) : forget(it->first);
     }
 
 private:
@@ -589,6 +593,15 @@ private:
                    a.visual,    a.depth,
                    shown,       a.c_class == InputOutput,
                    std::nullopt};
+    }
+
+    // Lets go of the window's picture, which XComposite makes anew when it is shown or resized.
+    std::map<Window, Pixmap>::iterator forget(Window w) {
+        auto it = pictures_.find(w);
+        if (it == pictures_.end())
+            return it;
+        XFreePixmap(d_, it->second);
+        return pictures_.erase(it);
     }
 
     Top *find(Window w) {
@@ -638,22 +651,28 @@ private:
             break;
         }
         case DestroyNotify:
+            forget(e.xdestroywindow.window);
             std::erase_if(stack_, [&](const Top &t) { return t.window == e.xdestroywindow.window; });
             break;
         case MapNotify:
+            forget(e.xmap.window);
             if (auto *t = find(e.xmap.window)) {
                 t->shown = true;
                 t->ours.reset(); // a window may be another's after it was hidden
             }
             break;
         case UnmapNotify:
+            forget(e.xunmap.window);
             if (auto *t = find(e.xunmap.window))
                 t->shown = false;
             break;
         case ConfigureNotify:
             if (auto *t = find(e.xconfigure.window)) {
                 const auto &c = e.xconfigure;
+                const Rect was = t->rect;
                 t->rect = {c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width};
+                if (t->rect.w != was.w || t->rect.h != was.h)
+                    forget(c.window);
                 restack(c.window, c.above);
             }
             break;
@@ -672,6 +691,7 @@ private:
             break;
         case ReparentNotify: {
             const auto &r = e.xreparent;
+            forget(r.window);
             if (r.parent == root)
                 add(r.window, r.x, r.y);
             else
@@ -730,13 +750,15 @@ private:
     // The window's own picture from (x, y) over `part` of the screen.
     void paint(const Top &t, int x, int y, const Rect &part, std::span<std::uint8_t> pixels,
                std::uint32_t stride, const Rect &at) {
-        Pixmap picture = 0;
-        {
+        auto known = pictures_.find(t.window);
+        if (known == pictures_.end()) {
             x11::ErrorTrap trap(d_);
-            picture = XCompositeNameWindowPixmap(d_, t.window);
+            const Pixmap named = XCompositeNameWindowPixmap(d_, t.window);
             if (trap.failed())
                 return;
+            known = pictures_.emplace(t.window, named).first;
         }
+        const Pixmap picture = known->second;
         auto &grabber = grabbers_.try_emplace(t.window, d_).first->second;
         if (grabber.grab(picture, x, y, std::uint32_t(part.w), std::uint32_t(part.h), t.visual, t.depth)) {
             const auto from = grabber.bytes();
@@ -745,7 +767,6 @@ private:
                                 std::size_t(part.x - at.x) * 4,
                             from.data() + std::size_t(row) * grabber.stride(), std::size_t(part.w) * 4);
         }
-        XFreePixmap(d_, picture);
     }
 
     Display *d_;
@@ -755,6 +776,7 @@ private:
     unsigned long since_ = 0;
     std::vector<Top> stack_; // bottom first
     std::map<Window, Grabber> grabbers_;
+    std::map<Window, Pixmap> pictures_; // the windows' pictures named for the last grab, kept while they last
 };
 
 // Captures on a thread of its own; pictures reach the source once it is set, and until then only the

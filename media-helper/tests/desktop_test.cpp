@@ -577,6 +577,14 @@ TEST_F(X, ScreenShareLeavesOutTheProgramsLaterWindows) {
     expect_colour(*seen, 1066, 633, white, "another program's window");
     expect_colour(*seen, 866, 633, grey, "the same process number on another machine");
 
+    // A window beneath them that grows shows there from its picture at the new size.
+    XMoveResizeWindow(d.get(), right, 0, 0, 1920, 1080);
+    XSync(d.get(), False);
+    EXPECT_TRUE(wait_until([&] {
+        auto f = pictures.take();
+        return f && std::abs(at(*f, 133, 133).y - blue.y) <= 3 && std::abs(at(*f, 1066, 133).y - blue.y) <= 3;
+    })) << "beneath the dialog and the popup once the blue window grew";
+
     // A tooltip that comes and goes over the given window, 3 ms each way, for a second, while another
     // program's window changes its colour so that every picture is new.
     const Window flashing = window(600, 400, 200, 100, kMagenta, true);
