@@ -86,7 +86,9 @@ struct Share {
     std::uint64_t id = 0;
     std::uint32_t height = 1080;
     std::uint32_t fps = 30;
-    // Windows a screen share leaves out of its picture (the client's own).
+    // Windows a screen share leaves out of its picture (the client's own), and with them every window
+    // of their program, those it opens later too: the same client leader, or the same process on the
+    // same machine.
     std::vector<std::uint64_t> exclude;
 };
 struct Unshare {};

@@ -390,9 +390,12 @@ public:
                 return false;
         }
         x11::ErrorTrap trap(d_);
+        serial_ = NextRequest(d_);
         const bool done = XShmGetImage(d_, from, image_, x, y, AllPlanes);
         return done && !trap.failed();
     }
+    // The request number of the last grab: events numbered below it came before the picture.
+    unsigned long serial() const { return serial_; }
     std::span<std::uint8_t> bytes() const {
         return {reinterpret_cast<std::uint8_t *>(image_->data),
                 std::size_t(image_->bytes_per_line) * std::size_t(image_->height)};
@@ -442,6 +445,7 @@ private:
     XImage *image_ = nullptr;
     XShmSegmentInfo info_{};
     bool attached_ = false;
+    unsigned long serial_ = 0;
 };
 
 struct Area {
@@ -474,61 +478,83 @@ struct Rect {
     }
 };
 
-// Paints the places of given windows in a grabbed picture of the screen again from the other top-level
-// windows, each from its own picture that XComposite keeps, so that those windows are left out. Under a
-// window manager a client window sits in a frame: the frame, the root's child, is what is left out.
+// Paints the places of the program's windows in a grabbed picture of the screen again from the other
+// top-level windows, each from its own picture that XComposite keeps, so that they are left out. The
+// program's windows are the given ones and every other one that names the same client leader, or the
+// same process on the same machine: the menus, tooltips, dialogs and windows it opens later too (Qt
+// marks even its override-redirect popups so). Under a window manager a client window sits in a frame:
+// the frame, the root's child, is what is left out.
+//
+// The root's children, their order, places and map states are followed from the root's structure
+// events rather than asked for with each picture; applying only the events that came before a grab
+// gives the windows exactly as the picture shows them, so a popup that opens or closes while a picture
+// is taken is left out of it all the same.
 class Compositor {
 public:
-    Compositor(Display *d, std::vector<Window> left_out) : d_(d), left_out_(std::move(left_out)) {
-        // Every top-level window keeps a picture of its own; the server still draws them all on screen.
+    Compositor(Display *d, std::vector<Window> left_out) : d_(d), given_(std::move(left_out)) {
+        const Window root = DefaultRootWindow(d_);
         x11::ErrorTrap trap(d_);
-        XCompositeRedirectSubwindows(d_, DefaultRootWindow(d_), CompositeRedirectAutomatic);
+        // Every top-level window keeps a picture of its own; the server still draws them all on screen.
+        XCompositeRedirectSubwindows(d_, root, CompositeRedirectAutomatic);
+        for (auto w : given_) {
+            const auto m = marks(w);
+            if (m.leader)
+                leaders_.insert(*m.leader);
+            if (m.pid)
+                processes_.insert({*m.pid, m.machine});
+        }
+        XSelectInput(d_, root, SubstructureNotifyMask);
+        since_ = NextRequest(d_); // the tree read now already holds what earlier events tell
+        Window unused = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d_, root, &unused, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) { // bottom of the stacking order first
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d_, children[i], &a))
+                    stack_.push_back(top(children[i], a, a.map_state == IsViewable));
+            }
+            if (children)
+                XFree(children);
+        }
     }
     ~Compositor() {
         x11::ErrorTrap trap(d_);
+        for (auto [w, picture] : pictures_)
+            XFreePixmap(d_, picture);
+        XSelectInput(d_, DefaultRootWindow(d_), NoEventMask);
         XCompositeUnredirectSubwindows(d_, DefaultRootWindow(d_), CompositeRedirectAutomatic);
     }
     Compositor(const Compositor &) = delete;
     Compositor &operator=(const Compositor &) = delete;
 
-    // `pixels`: the screen's area `at` as grabbed, 32-bit rows `stride` bytes apart.
-    void repaint(std::span<std::uint8_t> pixels, std::uint32_t stride, const Rect &at) {
-        const Window root = DefaultRootWindow(d_);
-        std::vector<Window> frames;
-        for (auto w : left_out_)
-            if (auto top = top_level(w, root))
-                frames.push_back(*top);
-        if (frames.empty())
-            return;
-        struct Shown {
-            Window window;
-            Rect rect;
-            Visual *visual;
-            int depth;
-        };
-        std::vector<Shown> others, hidden;
-        Window parent = 0, unused = 0, *children = nullptr;
-        unsigned count = 0;
-        x11::ErrorTrap trap(d_); // a window may go while it is read: its attributes then fail
-        if (!XQueryTree(d_, root, &unused, &parent, &children, &count))
-            return;
-        for (unsigned i = 0; i < count; ++i) { // bottom of the stacking order first
-            XWindowAttributes a;
-            if (!XGetWindowAttributes(d_, children[i], &a) || a.map_state != IsViewable ||
-                a.c_class != InputOutput)
-                continue;
-            const Shown shown{children[i],
-                              {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width},
-                              a.visual,
-                              a.depth};
-            const bool left = std::find(frames.begin(), frames.end(), children[i]) != frames.end();
-            (left ? hidden : others).push_back(shown);
+    // Applies the queued events of the windows that came before request number `before`.
+    void follow(unsigned long before) {
+        while (XEventsQueued(d_, QueuedAlready) > 0) {
+            XEvent e;
+            XPeekEvent(d_, &e);
+            if (e.xany.serial >= before)
+                return;
+            XNextEvent(d_, &e);
+            if (e.xany.serial >= since_)
+                apply(e);
         }
-        if (children)
-            XFree(children);
+    }
+
+    // `pixels`: the screen's area `at` as grabbed by request number `serial`, 32-bit rows `stride` bytes
+    // apart.
+    void repaint(std::span<std::uint8_t> pixels, std::uint32_t stride, const Rect &at, unsigned long serial) {
+        follow(serial);
+        std::vector<const Top *> others, hidden;
+        for (auto &t : stack_) {
+            if (!t.shown || !t.drawn)
+                continue;
+            if (!t.ours)
+                t.ours = ours(t.window);
+            (*t.ours ? hidden : others).push_back(&t);
+        }
         std::set<Window> used;
-        for (const auto &h : hidden) {
-            const Rect area = h.rect & at;
+        for (const auto *h : hidden) {
+            const Rect area = h->rect & at;
             if (area.empty())
                 continue;
             // What the screen shows there without the window: the windows beneath and above it in their
@@ -537,62 +563,220 @@ public:
                 std::memset(pixels.data() + std::size_t(area.y - at.y + row) * stride +
                                 std::size_t(area.x - at.x) * 4,
                             0, std::size_t(area.w) * 4);
-            for (const auto &o : others) {
-                const Rect part = o.rect & area;
-                if (part.empty())
+            for (const auto *o : others) {
+                const Rect part = o->rect & area;
+                if (part.empty() || !o->visual)
                     continue;
-                used.insert(o.window);
-                paint(o.window, o.visual, o.depth, part.x - o.rect.x, part.y - o.rect.y, part, pixels, stride,
-                      at);
+                used.insert(o->window);
+                paint(*o, part.x - o->rect.x, part.y - o->rect.y, part, pixels, stride, at);
             }
         }
         std::erase_if(grabbers_, [&](const auto &g) { return !used.contains(g.first); });
+        for (auto it = pictures_.begin(); it != pictures_.end();)
+            it = used.contains(it->first) ? std::next(it) : forget(it->first);
     }
 
 private:
-    // The root's child that holds `w`; none when `w` is gone.
-    std::optional<Window> top_level(Window w, Window root) {
+    // A child of the root as the picture shows it.
+    struct Top {
+        Window window;
+        Rect rect;
+        Visual *visual = nullptr; // none: unknown, as the window went before it was read
+        int depth = 0;
+        bool shown = false;
+        bool drawn = true;        // an input-output window, with pixels
+        std::optional<bool> ours; // found out once it is shown
+    };
+
+    static Top top(Window w, const XWindowAttributes &a, bool shown) {
+        return Top{w,           {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width},
+                   a.visual,    a.depth,
+                   shown,       a.c_class == InputOutput,
+                   std::nullopt};
+    }
+
+    // Lets go of the window's picture, which XComposite makes anew when it is shown or resized.
+    std::map<Window, Pixmap>::iterator forget(Window w) {
+        auto it = pictures_.find(w);
+        if (it == pictures_.end())
+            return it;
+        XFreePixmap(d_, it->second);
+        return pictures_.erase(it);
+    }
+
+    Top *find(Window w) {
+        auto it = std::find_if(stack_.begin(), stack_.end(), [&](const Top &t) { return t.window == w; });
+        return it == stack_.end() ? nullptr : &*it;
+    }
+
+    // Takes `w` out of the order and puts it back just above `below`: None puts it at the bottom, a
+    // window not there on top.
+    void restack(Window w, Window below) {
+        auto it = std::find_if(stack_.begin(), stack_.end(), [&](const Top &t) { return t.window == w; });
+        if (it == stack_.end())
+            return;
+        Top moved = std::move(*it);
+        stack_.erase(it);
+        auto at = below == None ? stack_.begin() : stack_.end();
+        if (auto under =
+                std::find_if(stack_.begin(), stack_.end(), [&](const Top &t) { return t.window == below; });
+            below != None && under != stack_.end())
+            at = under + 1;
+        stack_.insert(at, std::move(moved));
+    }
+
+    // A new child of the root at (x, y), on top of the others and not yet shown. A window already gone
+    // keeps the place the event gave and is taken for the program's until its own destruction comes.
+    void add(Window w, int x, int y, int width = 0, int height = 0) {
+        if (find(w))
+            return;
         x11::ErrorTrap trap(d_);
-        for (int depth = 0; depth < 16; ++depth) {
-            Window at_root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(d_, w, &at_root, &parent, &children, &count) || trap.failed())
-                return std::nullopt;
-            if (children)
-                XFree(children);
-            if (parent == root)
-                return w;
-            if (parent == 0)
-                return std::nullopt;
-            w = parent;
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d_, w, &a) && !trap.failed()) {
+            stack_.push_back(top(w, a, false));
+            stack_.back().rect.x = x;
+            stack_.back().rect.y = y;
+        } else {
+            stack_.push_back(Top{w, {x, y, width, height}, nullptr, 0, false, true, true});
         }
-        return std::nullopt;
+    }
+
+    void apply(const XEvent &e) {
+        const Window root = DefaultRootWindow(d_);
+        switch (e.type) {
+        case CreateNotify: {
+            const auto &c = e.xcreatewindow;
+            if (c.parent == root)
+                add(c.window, c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width);
+            break;
+        }
+        case DestroyNotify:
+            forget(e.xdestroywindow.window);
+            std::erase_if(stack_, [&](const Top &t) { return t.window == e.xdestroywindow.window; });
+            break;
+        case MapNotify:
+            forget(e.xmap.window);
+            if (auto *t = find(e.xmap.window)) {
+                t->shown = true;
+                t->ours.reset(); // a window may be another's after it was hidden
+            }
+            break;
+        case UnmapNotify:
+            forget(e.xunmap.window);
+            if (auto *t = find(e.xunmap.window))
+                t->shown = false;
+            break;
+        case ConfigureNotify:
+            if (auto *t = find(e.xconfigure.window)) {
+                const auto &c = e.xconfigure;
+                const Rect was = t->rect;
+                t->rect = {c.x, c.y, c.width + 2 * c.border_width, c.height + 2 * c.border_width};
+                if (t->rect.w != was.w || t->rect.h != was.h)
+                    forget(c.window);
+                restack(c.window, c.above);
+            }
+            break;
+        case GravityNotify:
+            if (auto *t = find(e.xgravity.window)) {
+                t->rect.x = e.xgravity.x;
+                t->rect.y = e.xgravity.y;
+            }
+            break;
+        case CirculateNotify:
+            if (auto *t = find(e.xcirculate.window)) {
+                Top moved = *t;
+                std::erase_if(stack_, [&](const Top &o) { return o.window == moved.window; });
+                stack_.insert(e.xcirculate.place == PlaceOnTop ? stack_.end() : stack_.begin(), moved);
+            }
+            break;
+        case ReparentNotify: {
+            const auto &r = e.xreparent;
+            forget(r.window);
+            if (r.parent == root)
+                add(r.window, r.x, r.y);
+            else
+                std::erase_if(stack_, [&](const Top &t) { return t.window == r.window; });
+            // A frame may hold one of the program's windows now.
+            for (auto &t : stack_)
+                if (t.ours == false)
+                    t.ours.reset();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // What a window says of its program.
+    struct Marks {
+        std::optional<unsigned long> leader, pid;
+        std::string machine;
+    };
+    Marks marks(Window w) {
+        Marks m;
+        if (auto leader = x11::cardinals(d_, w, "WM_CLIENT_LEADER", XA_WINDOW); !leader.empty())
+            m.leader = leader[0];
+        if (auto pid = x11::cardinals(d_, w, "_NET_WM_PID", XA_CARDINAL); !pid.empty())
+            m.pid = pid[0];
+        m.machine = x11::text(d_, w, "WM_CLIENT_MACHINE", XA_STRING).value_or("");
+        return m;
+    }
+
+    // Whether `w`, or the client window that a frame `w` holds (`depth` levels down at most), is one of
+    // the program's. A window that goes while it is read is taken for one: a picture may still show it.
+    bool ours(Window w, int depth = 3) {
+        if (std::find(given_.begin(), given_.end(), w) != given_.end())
+            return true;
+        x11::ErrorTrap trap(d_);
+        const auto m = marks(w);
+        if (trap.failed())
+            return true;
+        if ((m.leader && leaders_.contains(*m.leader)) || (m.pid && processes_.contains({*m.pid, m.machine})))
+            return true;
+        // A window that says whose it is, or that a window manager manages, is a client's own: no frame.
+        if (m.leader || m.pid || depth == 0 ||
+            !x11::cardinals(d_, w, "WM_STATE", XInternAtom(d_, "WM_STATE", False)).empty())
+            return false;
+        Window unused = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d_, w, &unused, &parent, &children, &count))
+            return true;
+        const std::vector<Window> inside(children, children + count);
+        if (children)
+            XFree(children);
+        return std::any_of(inside.begin(), inside.end(), [&](Window c) { return ours(c, depth - 1); });
     }
 
     // The window's own picture from (x, y) over `part` of the screen.
-    void paint(Window w, Visual *visual, int depth, int x, int y, const Rect &part,
-               std::span<std::uint8_t> pixels, std::uint32_t stride, const Rect &at) {
-        Pixmap picture = 0;
-        {
+    void paint(const Top &t, int x, int y, const Rect &part, std::span<std::uint8_t> pixels,
+               std::uint32_t stride, const Rect &at) {
+        auto known = pictures_.find(t.window);
+        if (known == pictures_.end()) {
             x11::ErrorTrap trap(d_);
-            picture = XCompositeNameWindowPixmap(d_, w);
+            const Pixmap named = XCompositeNameWindowPixmap(d_, t.window);
             if (trap.failed())
                 return;
+            known = pictures_.emplace(t.window, named).first;
         }
-        auto &grabber = grabbers_.try_emplace(w, d_).first->second;
-        if (grabber.grab(picture, x, y, std::uint32_t(part.w), std::uint32_t(part.h), visual, depth)) {
+        const Pixmap picture = known->second;
+        auto &grabber = grabbers_.try_emplace(t.window, d_).first->second;
+        if (grabber.grab(picture, x, y, std::uint32_t(part.w), std::uint32_t(part.h), t.visual, t.depth)) {
             const auto from = grabber.bytes();
             for (int row = 0; row < part.h; ++row)
                 std::memcpy(pixels.data() + std::size_t(part.y - at.y + row) * stride +
                                 std::size_t(part.x - at.x) * 4,
                             from.data() + std::size_t(row) * grabber.stride(), std::size_t(part.w) * 4);
         }
-        XFreePixmap(d_, picture);
     }
 
     Display *d_;
-    std::vector<Window> left_out_;
+    const std::vector<Window> given_;
+    std::set<unsigned long> leaders_;
+    std::set<std::pair<unsigned long, std::string>> processes_;
+    unsigned long since_ = 0;
+    std::vector<Top> stack_; // bottom first
     std::map<Window, Grabber> grabbers_;
+    std::map<Window, Pixmap> pictures_; // the windows' pictures named for the last grab, kept while they last
 };
 
 // Captures on a thread of its own; pictures reach the source once it is set, and until then only the
@@ -660,17 +844,19 @@ private:
     std::shared_ptr<const wemb_room::I420Frame> capture(Grabber (&grabbers)[2]) {
         Grabber &grabber = grabbers[next_grab_];
         auto a = area();
-        if (!a || a->width < 2 || a->height < 2)
-            return nullptr;
-        const Drawable from = window_ ? window_pixmap(*a) : DefaultRootWindow(d_.get());
         const int screen = DefaultScreen(d_.get());
-        Visual *visual = a->visual ? a->visual : DefaultVisual(d_.get(), screen);
-        const int depth = a->visual ? a->depth : DefaultDepth(d_.get(), screen);
-        if (!from || !grabber.grab(from, a->x, a->y, a->width, a->height, visual, depth))
+        const Drawable from = !a ? 0 : window_ ? window_pixmap(*a) : DefaultRootWindow(d_.get());
+        if (!from || a->width < 2 || a->height < 2 ||
+            !grabber.grab(from, a->x, a->y, a->width, a->height,
+                          a->visual ? a->visual : DefaultVisual(d_.get(), screen),
+                          a->visual ? a->depth : DefaultDepth(d_.get(), screen))) {
+            if (compositor_)
+                compositor_->follow(NextRequest(d_.get())); // the windows' events do not pile up meanwhile
             return nullptr;
+        }
         if (compositor_)
             compositor_->repaint(grabber.bytes(), grabber.stride(),
-                                 {a->x, a->y, int(a->width), int(a->height)});
+                                 {a->x, a->y, int(a->width), int(a->height)}, grabber.serial());
         const auto before = held_before_ ? grabbers[1 - next_grab_].bytes() : std::span<std::uint8_t>();
         // Nothing when the picture did not change: the loop repeats the last one now and then.
         auto frame =

@@ -68,8 +68,9 @@ bool in_process_tree(pid_t pid, pid_t root);
 ShareSources list_x11_sources(pid_t self);
 
 // A capture of a monitor (its XRandR name atom) or a window; none when it cannot start. A monitor's
-// picture leaves out the windows of `left_out` (and the frames a window manager put them in), composed
-// from the other windows' own pictures; a window's ignores it.
+// picture leaves out the windows of `left_out` and every other window of their program, opened before
+// or while it runs (the same client leader, or the same process on the same machine), with the frames a
+// window manager put them in, composed from the other windows' own pictures; a window's ignores it.
 std::unique_ptr<ShareCapture> start_x11_share(bool window, std::uint64_t id, std::uint32_t height,
                                               std::uint32_t fps,
                                               const std::vector<std::uint64_t> &left_out = {});

@@ -17,6 +17,7 @@
 #include "runtime/testing/process.hpp"
 #include "runtime/testing/pulse.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
@@ -124,9 +125,29 @@ public:
             XFreeGC(d_.get(), gc_);
         if (window_)
             XDestroyWindow(d_.get(), window_);
+        if (program_)
+            XDestroyWindow(d_.get(), program_);
         XSync(d_.get(), False);
     }
     bool ready() const { return ready_; }
+    // A window of "the program" over the middle of the page, marked as Qt marks its windows, for a share
+    // to leave out; made once.
+    Window program_window() {
+        if (program_)
+            return program_;
+        Display *d = d_.get();
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = WhitePixel(d, DefaultScreen(d));
+        program_ = XCreateWindow(d, DefaultRootWindow(d), 480, 270, 960, 540, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        const long pid = ::getpid();
+        XChangeProperty(d, program_, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&pid), 1);
+        XMapRaised(d, program_);
+        XSync(d, False);
+        return program_;
+    }
     // The XRandR name of the screen's one monitor, as the helper lists it.
     std::uint64_t monitor() const {
         int count = 0;
@@ -189,7 +210,7 @@ private:
 
     const bool moving_;
     wemb_media::x11::DisplayPtr d_;
-    Window window_ = 0;
+    Window window_ = 0, program_ = 0;
     GC gc_ = nullptr;
     XImage *image_ = nullptr;
     XShmSegmentInfo info_{};
@@ -391,8 +412,9 @@ int main(int argc, char **argv) {
 
     // The sender's processor time with its microphone and a 720p30 picture: the camera's, a shared
     // screen's of colour bars that move or stand still, or the private X server's screen.
+    // With `leaving_out` the X server's screen is shared leaving a window of the program out.
     enum class Picture { Camera, Bars, X11 };
-    auto sending = [&](Picture picture, bool moving, const char *what, double aim) {
+    auto sending = [&](Picture picture, bool moving, const char *what, double aim, bool leaving_out = false) {
         std::optional<Painter> painter;
         std::string options = moving && picture != Picture::X11 ? ",moving" : "";
         std::uint64_t id = 0;
@@ -412,9 +434,11 @@ int main(int argc, char **argv) {
         }
         bob.send(connect_line(server, "bob", false, false));
         ann.send(connect_line(server, "ann", true, picture == Picture::Camera));
+        const std::string exclude =
+            leaving_out ? R"(,"exclude":[)" + std::to_string(painter->program_window()) + "]" : "";
         if (picture != Picture::Camera)
             ann.send(R"({"do":"share","window":false,"id":)" + std::to_string(id) +
-                     R"(,"height":720,"fps":30})");
+                     R"(,"height":720,"fps":30)" + exclude + "}");
         std::this_thread::sleep_for(3s); // joined, publishing, encoders warm
         const double before = ann.cpu();
         const auto from = Clock::now();
@@ -443,5 +467,11 @@ int main(int argc, char **argv) {
             "one helper sharing a moving 1080p X11 screen at 720p30 and Opus, share of a core", 25);
     sending(Picture::X11, false,
             "one helper sharing a still 1080p X11 screen at 720p30 and Opus, share of a core", 5);
+    sending(Picture::X11, true,
+            "one helper sharing a moving 1080p X11 screen at 720p30 without its program, share of a core", 25,
+            true);
+    sending(Picture::X11, false,
+            "one helper sharing a still 1080p X11 screen at 720p30 without its program, share of a core", 5,
+            true);
     return 0;
 }

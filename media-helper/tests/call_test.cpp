@@ -5,7 +5,9 @@
 #include "calls/process.hpp"
 #include "calls/video.hpp"
 #include "media-helper/loop.hpp"
+#include "media-helper/screen.hpp"
 #include "media-helper/tests/helper_process.hpp"
+#include "media-helper/tests/x_server.hpp"
 #include "room/server.hpp"
 #include "room/tests/vanishing_server.hpp"
 
@@ -240,6 +242,78 @@ TEST_F(CallTest, LeavingAndJoiningAgain) {
         ASSERT_TRUE(wait_until([&] { return bob.all<media::event::VideoGone>().size() >= joined; }));
     }
     bob.media->disconnect();
+}
+
+// Whether a picture shows a colour anywhere on a grid fine enough for a window 100 pixels wide.
+bool shows(const QImage &image, QRgb colour) {
+    for (int y = 0; y < image.height(); y += 16)
+        for (int x = 0; x < image.width(); x += 16) {
+            const QRgb got = image.pixel(x, y);
+            if (std::abs(qRed(got) - qRed(colour)) < 50 && std::abs(qGreen(got) - qGreen(colour)) < 50 &&
+                std::abs(qBlue(got) - qBlue(colour)) < 50)
+                return true;
+        }
+    return false;
+}
+
+// Ann shares the X server's screen leaving her program's window out, as the client asks; a window her
+// program opens later is in none of the pictures bob receives, while another program's stays in.
+TEST_F(CallTest, ASharedScreenLeavesOutTheProgramsWindowsOpenedLater) {
+    if (!wemb_media::testing::private_x_server())
+        GTEST_SKIP() << "no Xvfb here";
+    using wemb_media::testing::ColourWindow;
+    const ColourWindow left(0, 0, 960, 1080, 0xff0000), right(960, 0, 960, 1080, 0x0000ff);
+    const ColourWindow own(480, 270, 960, 540, 0x00ff00, 7001);
+    const auto screens = wemb_media::list_x11_sources(::getpid()).screens;
+    ASSERT_FALSE(screens.empty());
+    auto [ann_keys, bob_keys] = agree();
+    ::setenv("WEMB_MEDIA_FAKE", "loopback,x11", 1);
+    Side ann{"ann"};
+    ::setenv("WEMB_MEDIA_FAKE", "loopback", 1);
+    Side bob{"bob"};
+    ASSERT_TRUE(ann.media && bob.media);
+    keys_to(ann, ann_keys);
+    keys_to(bob, bob_keys);
+    join(bob, false, false);
+    join(ann, false, false);
+    ann.media->share_leaving_out(false, screens[0].id, 720, 30, {own.id()});
+    auto video = bob.wait_for<media::event::Video>([](auto &v) { return v.identity == "ann" && v.screen; });
+    ASSERT_TRUE(video);
+    auto reader = video::Reader::open(video->mapping, video->size);
+    ASSERT_TRUE(reader);
+    std::optional<video::Frame> frame;
+    const auto next = [&] {
+        auto f = video::read_frame(*reader, frame ? frame->sequence : 0);
+        if (f)
+            frame = std::move(f);
+        return f.has_value();
+    };
+    ASSERT_TRUE(wait_until([&] { return next() && !shows(frame->image, qRgb(0, 255, 0)); }));
+
+    const ColourWindow dialog(100, 100, 300, 300, 0xff00ff, 7001), other(1400, 800, 300, 200, 0xffffff, 7002);
+    int pictures = 0, magenta = 0;
+    const auto watch = [&](auto until) {
+        return wait_until([&] {
+            if (next()) {
+                ++pictures;
+                magenta += shows(frame->image, qRgb(255, 0, 255));
+            }
+            return until();
+        });
+    };
+    EXPECT_TRUE(watch([&] {
+        const QRgb got = frame->image.pixel(1033, 600); // the other program's window
+        return qRed(got) > 200 && qGreen(got) > 200 && qBlue(got) > 200;
+    })) << "the other program's window never came";
+    const QRgb beneath = frame->image.pixel(166, 166);
+    EXPECT_GT(qRed(beneath), 200);
+    EXPECT_LT(qBlue(beneath), 60);
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    watch([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_GT(pictures, 1);
+    EXPECT_EQ(magenta, 0) << "of " << pictures << " pictures";
+    for (auto *side : {&ann, &bob})
+        side->media->disconnect();
 }
 
 // The server goes while the helper waits for its answer: the call is lost at once, not after the

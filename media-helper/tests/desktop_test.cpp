@@ -329,14 +329,23 @@ struct Pictures {
     std::mutex mutex;
     std::shared_ptr<const wemb_room::I420Frame> last;
     int count = 0;
+    // Set before the pictures come: how many of them it held true for.
+    std::function<bool(const wemb_room::I420Frame &)> flag;
+    int flagged = 0;
 
     explicit Pictures(std::pair<std::uint32_t, std::uint32_t> size)
         : source(std::make_shared<wemb_room::VideoSource>(size.first, size.second, true)) {
         source->set_sink([this](const auto &frame) {
+            const bool flagged_one = flag && flag(*frame);
             std::lock_guard lock(mutex);
             last = frame;
             ++count;
+            flagged += flagged_one;
         });
+    }
+    int counted() {
+        std::lock_guard lock(mutex);
+        return count;
     }
     std::shared_ptr<const wemb_room::I420Frame> take() {
         std::lock_guard lock(mutex);
@@ -471,6 +480,131 @@ TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
     plain->set_source(seen.source);
     ASSERT_TRUE(wait_until([&] { return seen.take() != nullptr; }));
     expect_colour(*seen.take(), 466, 360, {145, 54, 34}, "the own window shown");
+}
+
+// Whether a frame shows magenta anywhere on a grid fine enough for a window 100 pixels wide.
+bool shows_magenta(const wemb_room::I420Frame &f) {
+    for (std::uint32_t y = 0; y < f.height; y += 8)
+        for (std::uint32_t x = 0; x < f.width; x += 8)
+            if (auto c = at(f, x, y);
+                std::abs(c.y - 107) <= 8 && std::abs(c.u - 202) <= 8 && std::abs(c.v - 222) <= 8)
+                return true;
+    return false;
+}
+
+// The windows that one given window's program opens after the share started are left out with it: one
+// of its process, a popup that names only its client leader, one a window manager frames after its frame
+// was seen, and a popup that opens and closes faster than pictures are taken. Magenta, the colour of all
+// of them, is in no picture; windows of other programs, one with the same process number on another
+// machine among them, stay in.
+TEST_F(X, ScreenShareLeavesOutTheProgramsLaterWindows) {
+    const auto text = [&](Window w, const char *property, const std::string &value) {
+        XChangeProperty(d.get(), w, XInternAtom(d.get(), property, False), XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(value.data()), int(value.size()));
+    };
+    const auto cardinal = [&](Window w, const char *property, Atom type, unsigned long value) {
+        const long v = long(value);
+        XChangeProperty(d.get(), w, XInternAtom(d.get(), property, False), type, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&v), 1);
+    };
+    // What Qt puts on each of its windows, popups too; a leader of none names it only.
+    const Window leader = window(0, 0, 1, 1, 0);
+    const auto program = [&](Window w, std::optional<unsigned long> pid, const std::string &machine,
+                             Window of) {
+        if (pid)
+            cardinal(w, "_NET_WM_PID", XA_CARDINAL, *pid);
+        if (!machine.empty())
+            text(w, "WM_CLIENT_MACHINE", machine);
+        if (of)
+            cardinal(w, "WM_CLIENT_LEADER", XA_WINDOW, of);
+    };
+    constexpr unsigned long kMagenta = 0xff00ff;
+    const Window left = window(0, 0, 960, 1080, 0xff0000, true);
+    const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
+    const Window own = window(480, 270, 960, 540, 0x00ff00, true);
+    program(own, 7001, "here", leader);
+    for (auto w : {left, right, own})
+        show(w);
+    const auto screens = list_x11_sources(::getpid()).screens;
+    ASSERT_FALSE(screens.empty());
+
+    auto screen = start_x11_share(false, screens[0].id, 720, 30, {own});
+    ASSERT_TRUE(screen);
+    const auto size = screen->first_frame(10s);
+    ASSERT_EQ(size, std::pair(1280u, 720u));
+    Pictures pictures(*size);
+    pictures.flag = shows_magenta;
+    screen->set_source(pictures.source);
+    const Yuv red{82, 90, 240}, blue{41, 240, 110}, white{235, 128, 128}, grey{126, 128, 128},
+        teal{93, 147, 72};
+    ASSERT_TRUE(wait_until([&] {
+        auto f = pictures.take();
+        return f && std::abs(at(*f, 466, 360).y - red.y) <= 3;
+    })) << "the given window stayed in the picture";
+
+    // A frame a window manager made, seen before the client is put in it.
+    const Window frame = window(100, 700, 300, 300, 0x008080);
+    show(frame);
+    ASSERT_TRUE(wait_until([&] {
+        auto f = pictures.take();
+        return f && std::abs(at(*f, 166, 566).y - teal.y) <= 3;
+    })) << "the empty frame never showed";
+
+    const Window dialog = window(100, 100, 200, 200, kMagenta);
+    program(dialog, 7001, "here", 0);
+    const Window popup = window(1500, 100, 200, 200, kMagenta, true);
+    program(popup, std::nullopt, "", leader);
+    const Window client = window(400, 0, 280, 280, kMagenta);
+    program(client, 7001, "here", leader);
+    made_.pop_back(); // it goes with its frame
+    XReparentWindow(d.get(), client, frame, 10, 10);
+    XMapWindow(d.get(), client);
+    const Window other = window(1500, 850, 200, 200, 0xffffff);
+    program(other, 7002, "here", 0);
+    const Window elsewhere = window(1200, 850, 200, 200, 0x808080);
+    program(elsewhere, 7001, "there", 0);
+    for (auto w : {dialog, popup, other, elsewhere})
+        show(w);
+    ASSERT_TRUE(wait_until([&] {
+        auto f = pictures.take();
+        return f && std::abs(at(*f, 1066, 633).y - white.y) <= 3 &&
+               std::abs(at(*f, 866, 633).y - grey.y) <= 3;
+    })) << "the other programs' windows never showed";
+    const auto seen = pictures.take();
+    expect_colour(*seen, 133, 133, red, "beneath the dialog");
+    expect_colour(*seen, 1066, 133, blue, "beneath the popup");
+    expect_colour(*seen, 166, 566, red, "beneath the framed window");
+    expect_colour(*seen, 1066, 633, white, "another program's window");
+    expect_colour(*seen, 866, 633, grey, "the same process number on another machine");
+
+    // A window beneath them that grows shows there from its picture at the new size.
+    XMoveResizeWindow(d.get(), right, 0, 0, 1920, 1080);
+    XSync(d.get(), False);
+    EXPECT_TRUE(wait_until([&] {
+        auto f = pictures.take();
+        return f && std::abs(at(*f, 133, 133).y - blue.y) <= 3 && std::abs(at(*f, 1066, 133).y - blue.y) <= 3;
+    })) << "beneath the dialog and the popup once the blue window grew";
+
+    // A tooltip that comes and goes over the given window, 3 ms each way, for a second, while another
+    // program's window changes its colour so that every picture is new.
+    const Window flashing = window(600, 400, 200, 100, kMagenta, true);
+    program(flashing, 7001, "here", leader);
+    const Window ticking = window(1500, 500, 100, 100, 0xffffff, true);
+    show(ticking);
+    const int before = pictures.counted();
+    unsigned long tick = 0;
+    for (auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until;) {
+        XSetWindowBackground(d.get(), ticking, ++tick % 2 ? 0 : 0xffffff);
+        XClearWindow(d.get(), ticking);
+        show(flashing);
+        std::this_thread::sleep_for(3ms);
+        XUnmapWindow(d.get(), flashing);
+        XSync(d.get(), False);
+        std::this_thread::sleep_for(3ms);
+    }
+    EXPECT_GT(pictures.counted() - before, 10);
+    screen.reset();
+    EXPECT_EQ(pictures.flagged, 0) << "of " << pictures.counted() << " pictures";
 }
 
 template <class T> std::vector<T> drain(wemb_runtime::Receiver<T> &rx) {
