@@ -239,6 +239,8 @@ TEST(NewChatScenario, CtrlNMakesAGroupFromScratchOverTheDemo) {
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, QStringLiteral("chat-%1").arg(made->id)); }));
     const std::int64_t group = made->id;
     ASSERT_TRUE(testing::until([&] { return shown.store().lists.history_chat == group; }));
+    EXPECT_TRUE(testing::until([&] { return !shown.store().lists.messages.empty(); }))
+        << "the group opens on the line that says it was made";
     testing::settle();
     h.screenshot("new-chat-group-made");
 }
