@@ -39,6 +39,8 @@ struct Requests {
     std::function<void()> fn;
     // Wakes the waiter when the receiver goes, so that it stops answering at once.
     int wake = -1;
+    // Joined when the receiver goes: the socket file is removed before the program can end.
+    std::thread waiter;
 
     ~Requests() {
         if (wake >= 0)
@@ -226,14 +228,18 @@ ShowRequests &ShowRequests::operator=(ShowRequests &&other) noexcept {
 ShowRequests::~ShowRequests() {
     if (!requests_)
         return;
-    std::lock_guard lock(requests_->mutex);
-    requests_->receiver = false;
-    requests_->fn = nullptr;
-    requests_->room.notify_all();
-    if (requests_->wake >= 0) {
-        const std::uint64_t one = 1;
-        (void)!::write(requests_->wake, &one, sizeof one);
+    {
+        std::lock_guard lock(requests_->mutex);
+        requests_->receiver = false;
+        requests_->fn = nullptr;
+        requests_->room.notify_all();
+        if (requests_->wake >= 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(requests_->wake, &one, sizeof one);
+        }
     }
+    if (requests_->waiter.joinable())
+        requests_->waiter.join();
 }
 
 ShowRequests ShowRequests::closed() {
@@ -348,7 +354,7 @@ std::expected<Claim, std::string> claim_first_copy(const fs::path &runtime, cons
     }
     requests->sender = true;
     try {
-        std::thread(wait_for_starts, listener.get(), *path, st.st_ino, requests).detach();
+        requests->waiter = std::thread(wait_for_starts, listener.get(), *path, st.st_ino, requests);
     } catch (const std::system_error &e) {
         ::unlink(path->c_str());
         return std::unexpected(std::string("the single-instance waiter does not start: ") + e.what());

@@ -35,7 +35,7 @@ public:
 
     ShowRequests(ShowRequests &&) noexcept;
     ShowRequests &operator=(ShowRequests &&) noexcept;
-    ~ShowRequests(); // the waiter ends at its next request
+    ~ShowRequests(); // the waiter ends, taking the socket file with it
 
     // Runs `fn` on `context`'s thread for each request from now on, one at a time; a request that
     // arrived before is handed over at once. Stops with `context`.
