@@ -209,6 +209,12 @@ TEST(VoiceRules, ASavedDeviceThatIsGoneLeavesTheSystemsMarkedAndSaysSo) {
 
 // --- The entity over the real helper ----------------------------------------------------------------------
 
+#ifdef WEMB_MEDIA_TEST_HOOKS
+constexpr bool kScriptedHelper = true;
+#else
+constexpr bool kScriptedHelper = false;
+#endif
+
 // The call helper with its scripted devices, started by the program's own client: a script puts the
 // helper's control pipe and log on the descriptors it reads them from.
 struct ScriptedHelper {
@@ -300,6 +306,8 @@ TEST(VoiceDevices, ASilentHelperOrNoneLeavesTheTabWithoutDevices) {
 }
 
 TEST(VoiceDevices, WhileACallHasItsHelperTheTabUsesItsListsAndLevelsAndStartsNoSecond) {
+    if (!kScriptedHelper)
+        GTEST_SKIP() << "this build's call helper has no scripted devices";
     ScriptedHelper helper("devices");
     testing::Offline off;
     auto media = wemb::calls::process::ProcessMedia::start();
@@ -352,6 +360,8 @@ bool marked(ui::testing::Harness &h, const QString &row) {
 }
 
 TEST(VoiceScenario, DevicesLevelTalkKeyShortcutsCameraAndTheSettingsReadBack) {
+    if (!kScriptedHelper)
+        GTEST_SKIP() << "this build's call helper has no scripted devices";
     // Moving bars: the helper shows a camera's picture again only when it changed.
     ScriptedHelper helper("devices,cameras,moving");
     QTemporaryDir home;
