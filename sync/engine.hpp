@@ -77,7 +77,7 @@ struct FlushDraft {
 // From the draft writer: the chat's local draft was stored at `at`.
 struct DraftKept {
     std::int64_t chat = 0;
-    Instant at;
+    Instant at{};
 };
 struct Refresh {
     wemb_runtime::OneshotSender<Done> reply;

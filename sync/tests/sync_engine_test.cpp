@@ -1052,7 +1052,6 @@ TEST(SyncEngine, AnEditStoredWhileTheListIsHeldWinsOverTheListedDraft) {
         auto running = co_await running_with_drafts(fx, script, time.config());
         CO_ASSERT(running);
         auto &[sync, server] = *running;
-        auto draft = [&] { return stored_draft(fx.db, 5); };
 
         script.set([&] {
             auto *listed = script.list.add_conversations();
@@ -1072,14 +1071,15 @@ TEST(SyncEngine, AnEditStoredWhileTheListIsHeldWinsOverTheListedDraft) {
             return row.has_value();
         }));
         co_await steps_done(sync);
-        EXPECT_EQ(draft()->text, std::string("мой"));
-        EXPECT_TRUE(draft()->dirty);
+        CO_ASSERT(stored_draft(fx.db, 5));
+        EXPECT_EQ(stored_draft(fx.db, 5)->text, std::string("мой"));
+        EXPECT_TRUE(stored_draft(fx.db, 5)->dirty);
 
         time.move(300ms);
         CO_ASSERT(co_await eventually([&] { return server->count(Op::kSaveDraft) == 1; }));
         EXPECT_EQ(server->requests().back().save_draft().text(), std::string("мой"));
-        CO_ASSERT(co_await eventually([&] { return !draft()->dirty; }));
-        EXPECT_EQ(draft()->text, std::string("мой"));
+        CO_ASSERT(co_await eventually([&] { return !stored_draft(fx.db, 5)->dirty; }));
+        EXPECT_EQ(stored_draft(fx.db, 5)->text, std::string("мой"));
     });
 }
 
