@@ -68,10 +68,53 @@ wemb_store::Result<bool> settle_saved(wemb_store::Connection &conn, std::int64_t
 
 #include "base/utf8.hpp"
 #include "proto/rules/conversations.hpp"
+#include "runtime/select.hpp"
 #include "sync/engine.hpp"
 #include "sync/engine_internal.hpp"
 
 namespace wemb_sync::engine {
+
+asio::awaitable<void> DraftWriter::run(DraftWriter writer) {
+    for (;;) {
+        auto got = co_await wemb_runtime::select(writer.edits, writer.engine);
+        if (got.index() == 0) {
+            auto &edit = std::get<0>(got);
+            if (!edit)
+                co_return;
+            co_await writer.take(std::move(*edit));
+            continue;
+        }
+        if (std::get<1>(got))
+            continue;
+        // The loop has ended: nothing is uploaded any more, yet an edit handed over before is kept.
+        for (;;) {
+            auto queued = writer.edits.try_recv();
+            if (!queued)
+                co_return;
+            co_await writer.take(std::move(*queued));
+        }
+    }
+}
+
+asio::awaitable<void> DraftWriter::take(DraftCommand command) {
+    if (auto *flush = std::get_if<command::FlushDraft>(&command)) {
+        loop.send(*flush);
+        co_return;
+    }
+    auto &edit = std::get<command::SetDraft>(command);
+    auto job = [chat = edit.chat, text = std::move(edit.text)](wemb_store::Connection &conn) {
+        return reading::store_local_draft(conn, chat, text);
+    };
+    auto stored = co_await store.write(*pool, std::move(job));
+    if (!stored) {
+        edit.reply.send(std::unexpected(SyncError::store(stored.error().message())));
+        co_return;
+    }
+    // The loop hears of the edit before its caller does, so that what the caller asks next (leaving the
+    // chat, say) finds the upload scheduled.
+    loop.send(command::DraftKept{edit.chat, engine_now(time)});
+    edit.reply.send(Done());
+}
 
 asio::awaitable<void> Engine::schedule_dirty_drafts() {
     if (!cloud_drafts)

@@ -23,12 +23,15 @@ SyncEngine SyncEngine::spawn(asio::any_io_executor executor, wemb_net::client::C
                              wemb_store::Store store, std::shared_ptr<wemb_runtime::BlockingPool> pool,
                              Config config) {
     auto [tx, rx] = wemb_runtime::unbounded<Command>();
+    auto [drafts_tx, drafts_rx] = wemb_runtime::unbounded<DraftCommand>();
     wemb_runtime::Watch<Status> cell(Status{});
     auto reader = cell.subscribe();
+    DraftWriter writer{store, pool, config.time, std::move(drafts_rx), tx, reader};
     auto engine = std::make_unique<Engine>(std::move(client), std::move(store), std::move(pool), config,
                                            std::move(rx), std::move(cell));
     wemb_runtime::spawn(executor, Engine::run(std::move(engine)));
-    return SyncEngine{std::move(tx), std::move(reader)};
+    wemb_runtime::spawn(executor, DraftWriter::run(std::move(writer)));
+    return SyncEngine{std::move(tx), std::move(drafts_tx), std::move(reader)};
 }
 
 void SyncEngine::focus(std::optional<std::int64_t> chat) const {
@@ -44,7 +47,7 @@ void SyncEngine::seen(std::int64_t chat, std::int64_t message) const {
     commands.send(command::Seen{chat, message});
 }
 void SyncEngine::flush_draft(std::int64_t chat) const {
-    commands.send(command::FlushDraft{chat});
+    drafts.send(command::FlushDraft{chat});
 }
 void SyncEngine::list_soon() const {
     commands.send(command::ListSoon{});
@@ -62,7 +65,7 @@ asio::awaitable<std::expected<bool, SyncError>> SyncEngine::older(std::int64_t c
 
 asio::awaitable<Done> SyncEngine::set_draft(std::int64_t chat, std::string text) const {
     auto [tx, rx] = wemb_runtime::oneshot<Done>();
-    if (!commands.send(command::SetDraft{std::move(text), chat, std::move(tx)}))
+    if (!drafts.send(command::SetDraft{std::move(text), chat, std::move(tx)}))
         co_return std::unexpected(SyncError::stopped());
     auto answer = co_await rx.recv();
     if (!answer)
@@ -130,8 +133,12 @@ void Engine::list_soon() {
     list_at = std::max(earliest, at);
 }
 
-Instant Engine::now() {
+Instant engine_now(std::optional<wemb_runtime::WatchReader<Instant>> &time) {
     return time ? time->get() : Clock::now();
+}
+
+Instant Engine::now() {
+    return engine_now(time);
 }
 
 Instant Engine::expiry(std::optional<Instant> at) {
@@ -304,18 +311,9 @@ asio::awaitable<void> Engine::command(Command cmd) {
     } else if (auto *c = std::get_if<command::Older>(&cmd)) {
         auto more = co_await older(c->chat);
         c->reply.send(std::move(more));
-    } else if (auto *c = std::get_if<command::SetDraft>(&cmd)) {
-        auto job2 = [chat = c->chat, text = c->text](Connection &conn) {
-            return reading::store_local_draft(conn, chat, text);
-        };
-        auto stored = co_await store.write(*pool, std::move(job2));
-        if (!stored) {
-            c->reply.send(std::unexpected(SyncError::store(stored.error().message())));
-        } else {
-            if (cloud_drafts)
-                drafts_due[c->chat] = now() + draft_delay;
-            c->reply.send(Done());
-        }
+    } else if (auto *c = std::get_if<command::DraftKept>(&cmd)) {
+        if (cloud_drafts)
+            drafts_due[c->chat] = c->at + draft_delay;
     } else if (auto *c = std::get_if<command::FlushDraft>(&cmd)) {
         drafts_due[c->chat] = now();
     } else if (auto *c = std::get_if<command::Refresh>(&cmd)) {

@@ -74,6 +74,11 @@ struct SetDraft {
 struct FlushDraft {
     std::int64_t chat = 0;
 };
+// From the draft writer: the chat's local draft was stored at `at`.
+struct DraftKept {
+    std::int64_t chat = 0;
+    Instant at{};
+};
 struct Refresh {
     wemb_runtime::OneshotSender<Done> reply;
 };
@@ -82,7 +87,10 @@ struct ListSoon {};
 
 using Command =
     std::variant<command::Focus, command::Active, command::CanMarkRead, command::Seen, command::Older,
-                 command::SetDraft, command::FlushDraft, command::Refresh, command::ListSoon>;
+                 command::DraftKept, command::FlushDraft, command::Refresh, command::ListSoon>;
+
+// What the draft writer takes: the edits, and the flushes that must follow the edits made before them.
+using DraftCommand = std::variant<command::SetDraft, command::FlushDraft>;
 
 // The engine's timers; the chat core passes 1 s and 1.5 s, tests pass milliseconds.
 struct Config {
@@ -117,11 +125,33 @@ public:
     asio::awaitable<Done> set_draft(std::int64_t chat, std::string text) const;
     // A full pass has ended (or was skipped because the connection is not ready).
     asio::awaitable<Done> refresh() const;
-    // Completes once the engine task has ended.
+    // Completes once the engine task has ended. When it ended with its last handle, its draft writer
+    // has stored what it was handed before.
     asio::awaitable<void> ended() const;
 
     wemb_runtime::Sender<Command> commands;
+    wemb_runtime::Sender<DraftCommand> drafts;
     wemb_runtime::WatchReader<Status> status;
+};
+
+// The engine's time: the monotonic clock, or a driven time's value.
+Instant engine_now(std::optional<wemb_runtime::WatchReader<Instant>> &time);
+
+// Stores the local drafts beside the run loop, one after another in the order of the edits: a loop
+// that waits on a slow server must not keep an edit from the database, and the later of two quick
+// edits must win. Each stored edit, and each flush, then goes to the loop, which schedules the upload.
+// It ends once every handle is gone, or the loop has ended, and what was handed over before is stored.
+struct DraftWriter {
+    wemb_store::Store store;
+    std::shared_ptr<wemb_runtime::BlockingPool> pool;
+    std::optional<wemb_runtime::WatchReader<Instant>> time;
+    wemb_runtime::Receiver<DraftCommand> edits;
+    wemb_runtime::Sender<Command> loop;
+    // The loop's status cell, which closes when the loop ends.
+    wemb_runtime::WatchReader<Status> engine;
+
+    static asio::awaitable<void> run(DraftWriter writer);
+    asio::awaitable<void> take(DraftCommand command);
 };
 
 // Brings the stored chat row's newest-message members up to `message`. Inside the caller's

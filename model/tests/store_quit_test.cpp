@@ -70,5 +70,28 @@ TEST(StoreQuit, ADraftAndAQueuedMessageOutliveTheQuit) {
     EXPECT_TRUE(store->finish());
 }
 
+// The server stalls while the chat's history is asked for, so that the sync engine waits on it: a draft
+// typed then is kept by the quit that follows at once.
+TEST(StoreQuit, ADraftTypedWhileTheServerStallsOutlivesTheQuit) {
+    Kept kept;
+    ASSERT_TRUE(wemb_base::files::make_private_folder(kept.folder));
+    constexpr std::int64_t drafted = 202;
+    const QString draft = QStringLiteral("Черновик при молчащем сервере");
+    {
+        auto store = kept.start();
+        ASSERT_TRUE(until([&] { return store->ready && store->lists.find_chat(drafted) != nullptr; }, 60s));
+        testing::with_world(*store, [](wemb_demo::state::State &s) { s.answer_delay = 1h; });
+        store->open(drafted);
+        store->save_draft(drafted, draft);
+        // Within less than the core's request time-out, which the stalled history request runs into.
+        EXPECT_TRUE(store->finish(5s));
+    }
+
+    auto store = kept.start();
+    ASSERT_TRUE(until([&] { return store->ready && store->lists.find_chat(drafted) != nullptr; }, 60s));
+    EXPECT_EQ(store->lists.find_chat(drafted)->draft, draft);
+    EXPECT_TRUE(store->finish());
+}
+
 } // namespace
 } // namespace wemb::store

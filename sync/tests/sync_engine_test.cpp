@@ -13,11 +13,14 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace wemb_sync {
 namespace {
@@ -65,59 +68,111 @@ struct Script {
         gate->open = false;
     }
 
+    // From now on the server holds back its answers to `op` until release().
+    void hold(Op op) {
+        std::lock_guard lock(mutex);
+        held = op;
+    }
+    bool holding() {
+        std::lock_guard lock(mutex);
+        return held.has_value();
+    }
+    // Answers what was held, over `link`, and holds nothing more.
+    void release(const Responder &link) {
+        std::lock_guard lock(mutex);
+        held.reset();
+        for (const auto &f : std::exchange(held_requests, {})) {
+            v1::ServerFrame reply;
+            *reply.mutable_response() = answer(f);
+            reply.mutable_response()->set_id(f.id());
+            link.send(reply);
+        }
+    }
+
     Handler handler() {
         return [this, gate = gate](const v1::ClientFrame &f) -> std::optional<v1::Response> {
-            v1::Response r;
             std::lock_guard open(gate->mutex);
             if (!gate->open)
-                return r;
+                return v1::Response();
             std::lock_guard lock(mutex);
-            switch (f.op_case()) {
-            case Op::kList:
-                *r.mutable_list() = list;
-                break;
-            case Op::kMessages: {
-                std::string key = f.messages().has_cursor() ? "c:" + f.messages().cursor()
-                                  : f.messages().has_message_id()
-                                      ? "m:" + std::to_string(f.messages().message_id())
-                                      : "";
-                auto it = pages.find(key);
-                if (it != pages.end())
-                    *r.mutable_messages() = it->second;
-                else
-                    r.mutable_messages();
-                break;
+            if (held == f.op_case()) {
+                held_requests.push_back(f);
+                return std::nullopt;
             }
-            case Op::kDifference:
-                if (!differences.empty()) {
-                    *r.mutable_difference() = differences.front();
-                    differences.pop_front();
-                } else {
-                    r.mutable_difference()->set_pts(f.difference().pts());
-                }
-                break;
-            case Op::kRead:
-                if (refuse_reads) {
-                    r.mutable_error()->set_code(500);
-                    r.mutable_error()->set_message("nope");
-                } else {
-                    r.mutable_read();
-                }
-                break;
-            case Op::kSaveDraft:
-                if (draft_refusal) {
-                    r.mutable_error()->set_code(*draft_refusal);
-                    r.mutable_error()->set_message("refused");
-                } else {
-                    r.mutable_save_draft()->set_draft_at(draft_at);
-                }
-                break;
-            default:
-                break;
-            }
-            return r;
+            return answer(f);
         };
     }
+
+private:
+    std::optional<Op> held;
+    std::vector<v1::ClientFrame> held_requests;
+
+    // Under the mutex.
+    v1::Response answer(const v1::ClientFrame &f) {
+        v1::Response r;
+        switch (f.op_case()) {
+        case Op::kList:
+            *r.mutable_list() = list;
+            break;
+        case Op::kMessages: {
+            std::string key = f.messages().has_cursor() ? "c:" + f.messages().cursor()
+                              : f.messages().has_message_id()
+                                  ? "m:" + std::to_string(f.messages().message_id())
+                                  : "";
+            auto it = pages.find(key);
+            if (it != pages.end())
+                *r.mutable_messages() = it->second;
+            else
+                r.mutable_messages();
+            break;
+        }
+        case Op::kDifference:
+            if (!differences.empty()) {
+                *r.mutable_difference() = differences.front();
+                differences.pop_front();
+            } else {
+                r.mutable_difference()->set_pts(f.difference().pts());
+            }
+            break;
+        case Op::kRead:
+            if (refuse_reads) {
+                r.mutable_error()->set_code(500);
+                r.mutable_error()->set_message("nope");
+            } else {
+                r.mutable_read();
+            }
+            break;
+        case Op::kSaveDraft:
+            if (draft_refusal) {
+                r.mutable_error()->set_code(*draft_refusal);
+                r.mutable_error()->set_message("refused");
+            } else {
+                r.mutable_save_draft()->set_draft_at(draft_at);
+            }
+            break;
+        default:
+            break;
+        }
+        return r;
+    }
+};
+
+// Releases the script's hold after `limit` unless the test did so first: a fault then fails the test's
+// checks on the hold instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(Script &script, std::shared_ptr<Responder> link, std::chrono::seconds limit = 20s)
+        : thread_([&script, link = std::move(link), limit](std::stop_token stop) {
+              std::mutex m;
+              std::condition_variable_any woken;
+              std::unique_lock lock(m);
+              woken.wait_for(lock, stop, limit, [] { return false; });
+              if (!stop.stop_requested())
+                  script.release(*link);
+          }) {}
+
+private:
+    std::jthread thread_;
 };
 
 v1::MessagesResult page_of(std::initializer_list<std::int64_t> ids, std::int64_t chat,
@@ -146,6 +201,19 @@ std::optional<std::string> cursor(Database &db, std::int64_t chat) {
     return *db.read([&](Connection &c) { return state::cursor(c, chat); });
 }
 
+// The stored draft of a chat.
+std::optional<wemb_store::drafts::Draft> stored_draft(Database &db, std::int64_t chat) {
+    return *db.read([&](Connection &c) { return wemb_store::drafts::get(c, chat); });
+}
+
+// The engine's time, moved only by the test, so that a loaded machine changes nothing; a draft is due
+// 300 ms of it after its last edit.
+struct DrivenTime {
+    wemb_runtime::Watch<engine::Instant> cell{std::chrono::steady_clock::now()};
+    Config config() const { return Config{kFast.list_gap, 300ms, cell.subscribe()}; }
+    void move(std::chrono::milliseconds by) const { cell.publish(cell.get() + by); }
+};
+
 std::vector<std::string> features(const char *one = nullptr) {
     std::vector<std::string> list;
     if (one)
@@ -173,6 +241,26 @@ asio::awaitable<void> steps_done(SyncEngine &sync) {
 asio::awaitable<bool> passes_reach(SyncEngine &sync, std::uint64_t n) {
     auto status = sync.status;
     co_return co_await eventually([&] { return status.get().passes >= n && !status.get().busy; });
+}
+
+// An engine connected with cloud drafts and past its first pass, over a client whose requests wait as
+// long as the server holds their answers: a hold ends when the test, or its watchdog, releases it.
+struct Running {
+    SyncEngine sync;
+    std::shared_ptr<Responder> server;
+};
+asio::awaitable<std::optional<Running>> running_with_drafts(Harness &fx, Script &script, Config config) {
+    auto net = fast_net_config();
+    net.request_timeout = 60s;
+    auto client = fx.client(net);
+    auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, std::move(config));
+    auto server = co_await fx.connect(features("cloud_drafts"), script.handler(), kMe);
+    if (!server)
+        co_return std::nullopt;
+    const bool passed = co_await passes_reach(sync, 1);
+    if (!passed)
+        co_return std::nullopt;
+    co_return Running{std::move(sync), std::move(server)};
 }
 
 TEST(SyncEngine, ReadyRunsAPassThatLoadsTheListAndTheFocusedChat) {
@@ -217,7 +305,8 @@ TEST(SyncEngine, ReadyRunsAPassThatLoadsTheListAndTheFocusedChat) {
 
         // The engine ends with its last handle; commands then report that it stopped.
         auto reader = sync.status;
-        sync = SyncEngine{wemb_runtime::unbounded<engine::Command>().first, reader};
+        sync = SyncEngine{wemb_runtime::unbounded<engine::Command>().first,
+                          wemb_runtime::unbounded<engine::DraftCommand>().first, reader};
         co_await sync.ended();
         auto late = co_await sync.set_draft(5, "x");
         CO_ASSERT(!late.has_value());
@@ -872,6 +961,125 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
         EXPECT_EQ(server->requests().back().save_draft().text(), std::string(""));
         CO_ASSERT(co_await eventually([&] { return draft(8) && !draft(8)->dirty; }));
         EXPECT_EQ(draft(8)->text, std::string(""));
+    });
+}
+
+// The local draft does not wait for the engine's other work: while the server holds its answer to a
+// request the engine awaits, an edit is stored at once, two quick edits in their order, and the later
+// is the one uploaded.
+TEST(SyncEngine, EditsAreStoredInOrderWhileTheServerHoldsAnAnswer) {
+    run([](Harness &fx) -> asio::awaitable<void> {
+        Script script;
+        DrivenTime time;
+        auto running = co_await running_with_drafts(fx, script, time.config());
+        CO_ASSERT(running);
+        auto &[sync, server] = *running;
+        auto draft = [&] { return stored_draft(fx.db, 5); };
+        auto edit = [&](std::string text) {
+            auto [tx, rx] = wemb_runtime::oneshot<engine::Done>();
+            EXPECT_TRUE(sync.drafts.send(engine::command::SetDraft{std::move(text), 5, std::move(tx)}));
+            return std::move(rx);
+        };
+
+        script.hold(Op::kMessages);
+        Watchdog watchdog(script, server);
+        sync.focus(5);
+        CO_ASSERT(co_await eventually([&] { return server->count(Op::kMessages) == 1; }));
+        // Both are queued before the first is stored.
+        auto first = edit("hel");
+        auto second = edit("hello");
+        for (auto *stored : {&first, &second}) {
+            auto done = co_await stored->recv();
+            EXPECT_TRUE(done && *done);
+        }
+        EXPECT_TRUE(script.holding()) << "the edits waited for the server";
+        CO_ASSERT(draft());
+        EXPECT_EQ(draft()->text, std::string("hello"));
+        EXPECT_TRUE(draft()->dirty);
+
+        script.release(*server);
+        time.move(300ms);
+        CO_ASSERT(co_await eventually([&] { return !draft()->dirty; }));
+        co_await steps_done(sync);
+        std::vector<std::string> uploaded;
+        for (const auto &r : server->requests())
+            if (r.has_save_draft())
+                uploaded.push_back(r.save_draft().text());
+        EXPECT_EQ(uploaded, std::vector<std::string>{"hello"});
+        EXPECT_EQ(draft()->text, std::string("hello"));
+    });
+}
+
+// A quit while the server holds an answer: the edit handed over just before is stored before the server
+// answers, and the engine ends once that answer frees its loop.
+TEST(SyncEngine, AnEditHandedOverBeforeAQuitDuringAHoldIsStored) {
+    run([](Harness &fx) -> asio::awaitable<void> {
+        Script script;
+        auto running = co_await running_with_drafts(fx, script, kFast);
+        CO_ASSERT(running);
+        auto &[sync, server] = *running;
+
+        script.hold(Op::kMessages);
+        Watchdog watchdog(script, server);
+        sync.focus(5);
+        CO_ASSERT(co_await eventually([&] { return server->count(Op::kMessages) == 1; }));
+        auto [tx, rx] = wemb_runtime::oneshot<engine::Done>();
+        CO_ASSERT(sync.drafts.send(engine::command::SetDraft{"до выхода", 5, std::move(tx)}));
+        auto reader = sync.status;
+        sync = SyncEngine{wemb_runtime::unbounded<engine::Command>().first,
+                          wemb_runtime::unbounded<engine::DraftCommand>().first, reader};
+
+        auto stored = co_await wemb_runtime::with_timeout(rx.recv(), 10s);
+        CO_ASSERT(stored && *stored);
+        EXPECT_TRUE(**stored);
+        EXPECT_TRUE(script.holding()) << "the edit waited for the server";
+        auto d = stored_draft(fx.db, 5);
+        CO_ASSERT(d);
+        EXPECT_EQ(d->text, std::string("до выхода"));
+        EXPECT_TRUE(d->dirty);
+
+        script.release(*server);
+        EXPECT_TRUE(co_await wemb_runtime::with_timeout(sync.ended(), 10s)) << "the engine did not end";
+    });
+}
+
+// A cloud draft listed while a local edit was stored meanwhile does not replace the edit, which is then
+// uploaded.
+TEST(SyncEngine, AnEditStoredWhileTheListIsHeldWinsOverTheListedDraft) {
+    run([](Harness &fx) -> asio::awaitable<void> {
+        Script script;
+        DrivenTime time;
+        auto running = co_await running_with_drafts(fx, script, time.config());
+        CO_ASSERT(running);
+        auto &[sync, server] = *running;
+
+        script.set([&] {
+            auto *listed = script.list.add_conversations();
+            *listed = conversation(5);
+            listed->set_draft("облачный");
+            listed->set_draft_at(20.0);
+        });
+        script.hold(Op::kList);
+        Watchdog watchdog(script, server);
+        sync.list_soon();
+        CO_ASSERT(co_await eventually([&] { return server->count(Op::kList) == 2; }));
+        CO_ASSERT((co_await sync.set_draft(5, "мой")).has_value());
+        EXPECT_TRUE(script.holding());
+        script.release(*server);
+        CO_ASSERT(co_await eventually([&] {
+            auto row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
+            return row.has_value();
+        }));
+        co_await steps_done(sync);
+        CO_ASSERT(stored_draft(fx.db, 5));
+        EXPECT_EQ(stored_draft(fx.db, 5)->text, std::string("мой"));
+        EXPECT_TRUE(stored_draft(fx.db, 5)->dirty);
+
+        time.move(300ms);
+        CO_ASSERT(co_await eventually([&] { return server->count(Op::kSaveDraft) == 1; }));
+        EXPECT_EQ(server->requests().back().save_draft().text(), std::string("мой"));
+        CO_ASSERT(co_await eventually([&] { return !stored_draft(fx.db, 5)->dirty; }));
+        EXPECT_EQ(stored_draft(fx.db, 5)->text, std::string("мой"));
     });
 }
 

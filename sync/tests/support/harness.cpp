@@ -147,9 +147,9 @@ void Harness::run(std::function<asio::awaitable<void>(Harness &)> body) {
     ended.get();
 }
 
-wemb_net::client::ChatClient Harness::client() {
+wemb_net::client::ChatClient Harness::client(wemb_net::client::Config config) {
     if (!client_)
-        client_.emplace(wemb_net::client::ChatClient::spawn(ex, fast_net_config(), server, server));
+        client_.emplace(wemb_net::client::ChatClient::spawn(ex, std::move(config), server, server));
     return *client_;
 }
 

@@ -125,9 +125,9 @@ public:
     // the client to end: a task still running when the runtime goes would outlive its timers.
     void run(std::function<asio::awaitable<void>(Harness &)> body);
 
-    // The harness's client, spawned on first use and not started: it stays offline until connect()
-    // or the test starts it. It ends after each run.
-    wemb_net::client::ChatClient client();
+    // The harness's client, spawned with `config` on first use and not started: it stays offline until
+    // connect() or the test starts it. It ends after each run.
+    wemb_net::client::ChatClient client(wemb_net::client::Config config = fast_net_config());
 
     // Starts the client, accepts its link, answers ready and waits for the connected state; the
     // responder serves the link in the background from then on. The handler answers from the first
