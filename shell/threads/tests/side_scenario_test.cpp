@@ -222,6 +222,9 @@ TEST(SideScenario, ARefusedMessageGivesItsWordsAndReplyBack) {
         ASSERT_TRUE(h.press("enter"));
         ASSERT_TRUE(testing::until([&] { return shell.thread_input()->text().isEmpty(); })) << i;
     }
+    // The queued rows come first, so that none moves the menu away from under the pointer.
+    ASSERT_TRUE(testing::until([&] { return store.thread_pending().size() == 5; }));
+    testing::settle();
     ASSERT_TRUE(testing::right_click(h, "message-957"));
     ASSERT_TRUE(h.wait_until([&] { return shown(h, "entry-reply"); }));
     h.click(h.find("entry-reply"));

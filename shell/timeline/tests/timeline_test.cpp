@@ -100,8 +100,7 @@ TEST(Timeline, AFailedSendIsSentAgainAndRemovedThroughItsMenu) {
     ASSERT_TRUE(open_menu());
     ASSERT_TRUE(h.click("send-remove"));
     ASSERT_TRUE(testing::until([&] { return store.lists.queue.empty(); }));
-    testing::settle();
-    EXPECT_EQ(h.find(row), nullptr);
+    EXPECT_TRUE(h.wait_until([&] { return h.find(row) == nullptr; })) << "the removed send's row stays";
     h.screenshot("timeline-failed-removed");
     h.root()->setProperty("shell", QVariant());
     testing::settle();
