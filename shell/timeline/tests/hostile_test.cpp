@@ -87,16 +87,17 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
             const QString link = more.arg(id);
             ASSERT_TRUE(testing::reveal(h, "timeline", link));
             EXPECT_EQ(h.find(link)->property("text").toString(), light ? "Показать ещё" : "Show More");
-            // The click that opens the reader, the turns until it shows, and its first frame, one by one.
+            // The click that opens the reader, the turns until its first page shows (the pages are made
+            // on the pool), and that page's first frame, one by one.
             QQuickItem *item_link = h.find(link);
             const QPointF middle =
                 item_link->mapToScene(QPointF(item_link->width() / 2, item_link->height() / 2));
             double turn = wemb_bench::thread_cpu_seconds();
             QTest::mouseClick(shown.window.window(), Qt::LeftButton, {}, middle.toPoint());
             double opening = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
-            opening = std::max(opening, longest_turn_until([&] { return testing::shown(h, "whole-reader"); },
+            opening = std::max(opening, longest_turn_until([&] { return testing::shown(h, "page-0"); },
                                                            std::chrono::seconds(30)));
-            ASSERT_TRUE(testing::shown(h, "whole-reader"));
+            ASSERT_TRUE(testing::shown(h, "page-0"));
             turn = wemb_bench::thread_cpu_seconds();
             h.window().grabWindow();
             opening = std::max(opening, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
