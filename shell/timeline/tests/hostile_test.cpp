@@ -103,7 +103,7 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
             opening = std::max(opening, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
             // Under the sanitizers, as the reader's own test bounds it: laying out the whole text took
             // many seconds; the aim of 50 ms holds in the program's build.
-            EXPECT_LT(opening, 1000) << "ms of one turn while the reader opens";
+            EXPECT_LT(opening, 700) << "ms of one turn while the reader opens";
             QQuickItem *reader = h.find("whole-reader");
             EXPECT_EQ(reader->property("text").toString(), QString::fromStdString(whole));
             EXPECT_GT(reader->property("count").toInt(), 10) << "pages";
@@ -162,7 +162,7 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(messages::kBitmapFormat);
     };
-    EXPECT_LT(longest_turn_until(has_bitmap, std::chrono::seconds(60)), 150) << "ms of one turn";
+    EXPECT_LT(longest_turn_until(has_bitmap, std::chrono::seconds(60)), 50) << "ms of one turn";
     ASSERT_TRUE(has_bitmap());
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     const QByteArray bitmap = data->data(messages::kBitmapFormat);
@@ -178,7 +178,7 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
     // The maker's dialog is made for the first time in that turn; decoding the photo there took seconds.
     EXPECT_LT(
         longest_turn_until([&] { return testing::shown(h, "sticker-canvas"); }, std::chrono::seconds(60)),
-        500)
+        300)
         << "ms of one turn";
     ASSERT_TRUE(testing::shown(h, "sticker-canvas"));
     h.screenshot("timeline-hostile-photo-sticker");
