@@ -44,19 +44,91 @@ QImage transposed(const QImage &image) {
     return out;
 }
 
-// Three box blurs approximate a Gaussian of sigma = blur / 2.
-void blur(QImage &alpha, qreal radius) {
+// The radius of each of the three box blurs that approximate a Gaussian of sigma = blur / 2; 0 for none.
+int box_radius(qreal radius) {
     const double sigma = radius / 2;
     if (sigma < 0.5)
-        return;
+        return 0;
     const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
-    const int r = std::max(1, int(std::lround((ideal - 1) / 2)));
-    for (int pass = 0; pass < 3; ++pass)
-        box_rows(alpha, r);
-    alpha = transposed(alpha);
-    for (int pass = 0; pass < 3; ++pass)
-        box_rows(alpha, r);
-    alpha = transposed(alpha);
+    return std::max(1, int(std::lround((ideal - 1) / 2)));
+}
+
+// Three box blurs of radius `r` each way.
+void blur(QImage &alpha, int r) {
+    if (r <= 0)
+        return;
+    for (int turn = 0; turn < 2; ++turn) {
+        for (int pass = 0; pass < 3; ++pass)
+            box_rows(alpha, r);
+        alpha = transposed(alpha);
+    }
+}
+
+// The blurred alpha of a rounded rectangle over the pixels `part` of an image of `size`: `shape` and
+// `radius` in those pixels, `r` the box radius. Blurring a rectangle is separable, so away from the
+// corners each pixel is the product of a blurred row and a blurred column; only the squares around the
+// corners, as far as the blur reaches, are blurred in two dimensions. A shape too small for that is
+// blurred whole.
+QImage blurred_shape(QSize size, const QRectF &shape, qreal radius, int r, const QRect &part) {
+    const int reach = 3 * r;
+    const auto drawn = [&](const QRect &area) {
+        QImage alpha(area.size(), QImage::Format_Alpha8);
+        alpha.fill(0);
+        QPainter p(&alpha);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(shape.translated(-area.topLeft()), radius, radius);
+        return alpha;
+    };
+    const QRect whole(QPoint(0, 0), size);
+    const qreal corner = radius + 2 * reach + 2;
+    if (r == 0 || shape.width() < 2 * corner || shape.height() < 2 * corner) {
+        QImage alpha = drawn(whole);
+        blur(alpha, r);
+        return alpha.copy(part);
+    }
+    // The coverage of each column and each row by the shape, blurred.
+    const auto profile = [&](int length, qreal from, qreal to) {
+        QImage line(length, 1, QImage::Format_Alpha8);
+        uchar *row = line.scanLine(0);
+        for (int i = 0; i < length; ++i)
+            row[i] = uchar(std::lround(
+                255 * std::clamp(std::min<qreal>(i + 1, to) - std::max<qreal>(i, from), qreal(0), qreal(1))));
+        for (int pass = 0; pass < 3; ++pass)
+            box_rows(line, r);
+        return line;
+    };
+    const QImage columns = profile(size.width(), shape.left(), shape.right());
+    const QImage rows = profile(size.height(), shape.top(), shape.bottom());
+    QImage alpha(part.size(), QImage::Format_Alpha8);
+    const uchar *across = columns.constScanLine(0) + part.left();
+    for (int y = 0; y < part.height(); ++y) {
+        const int down = rows.constScanLine(0)[part.top() + y];
+        uchar *out = alpha.scanLine(y);
+        for (int x = 0; x < part.width(); ++x)
+            out[x] = uchar((across[x] * down + 127) / 255);
+    }
+    // Each corner's square, as far as the blur reaches, blurred from a patch that reaches as far again.
+    const int side = int(std::ceil(radius)) + 2 * reach + 2;
+    const int left = int(std::floor(shape.left())) - reach - 1,
+              top = int(std::floor(shape.top())) - reach - 1;
+    const int right = int(std::ceil(shape.right())) + reach + 1 - side;
+    const int bottom = int(std::ceil(shape.bottom())) + reach + 1 - side;
+    for (const QPoint at :
+         {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
+        const QRect square = QRect(at, QSize(side, side)) & whole;
+        const QRect needed = square & part;
+        if (needed.isEmpty())
+            continue;
+        const QRect patch = square.adjusted(-reach, -reach, reach, reach) & whole;
+        QImage exact = drawn(patch);
+        blur(exact, r);
+        for (int y = needed.top(); y <= needed.bottom(); ++y)
+            std::copy_n(exact.constScanLine(y - patch.top()) + (needed.left() - patch.left()), needed.width(),
+                        alpha.scanLine(y - part.top()) + (needed.left() - part.left()));
+    }
+    return alpha;
 }
 
 } // namespace
@@ -69,7 +141,8 @@ QMarginsF reach(const ShadowStyle &shadow) {
             std::max<qreal>(0, grow + shadow.offset.x()), std::max<qreal>(0, grow + shadow.offset.y())};
 }
 
-void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowStyle &style) {
+void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowStyle &style,
+            const QRectF &within) {
     if (!style.visible() || shape.isEmpty())
         return;
     const qreal scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
@@ -77,19 +150,22 @@ void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowSt
         shape.adjusted(-style.spread, -style.spread, style.spread, style.spread).translated(style.offset);
     const qreal pad = std::ceil(style.blur + 1);
     const QRectF area = cast.adjusted(-pad, -pad, pad, pad);
-    QImage alpha(QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))),
-                 QImage::Format_Alpha8);
-    alpha.fill(0);
-    {
-        QPainter p(&alpha);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        const qreal r = std::max<qreal>(0, radius + style.spread);
-        p.drawRoundedRect(cast.translated(-area.topLeft()), r, r);
+    const QSize size(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
+    // The pixels of the shadow to paint: those inside `within`, else all.
+    QRect part(QPoint(0, 0), size);
+    if (!within.isEmpty()) {
+        const QRectF wanted = within.translated(-area.topLeft());
+        part &=
+            QRect(QPoint(int(std::floor(wanted.left() * scale)), int(std::floor(wanted.top() * scale))),
+                  QPoint(int(std::ceil(wanted.right() * scale)), int(std::ceil(wanted.bottom() * scale))));
     }
-    blur(alpha, style.blur * scale);
+    if (part.isEmpty())
+        return;
+    const QRectF pixels((cast.left() - area.left()) * scale, (cast.top() - area.top()) * scale,
+                        cast.width() * scale, cast.height() * scale);
+    const qreal r = std::min(
+        {std::max<qreal>(0, radius + style.spread) * scale, pixels.width() / 2, pixels.height() / 2});
+    const QImage alpha = blurred_shape(size, pixels, r, box_radius(style.blur * scale), part);
     QImage coloured(alpha.size(), QImage::Format_ARGB32_Premultiplied);
     coloured.fill(Qt::transparent);
     {
@@ -99,7 +175,7 @@ void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowSt
         p.fillRect(coloured.rect(), style.color);
     }
     coloured.setDevicePixelRatio(scale);
-    painter.drawImage(area.topLeft(), coloured);
+    painter.drawImage(area.topLeft() + QPointF(part.topLeft()) / scale, coloured);
 }
 
 QImage tinted(const QImage &image, const QColor &tint) {

@@ -23,8 +23,10 @@ struct ShadowStyle {
 // How far a shadow reaches past its shape on each side.
 QMarginsF reach(const ShadowStyle &shadow);
 
-// Paints the shadow that a rounded rectangle `shape` casts.
-void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowStyle &style);
+// Paints the shadow that a rounded rectangle `shape` casts; with `within`, only its part inside that
+// rectangle (one tile of a large item), at a cost that follows the part's size and not the shadow's.
+void shadow(QPainter &painter, const QRectF &shape, qreal radius, const ShadowStyle &style,
+            const QRectF &within = {});
 
 // The image with its colour replaced by `tint`, keeping its alpha (an icon drawn in a colour).
 QImage tinted(const QImage &image, const QColor &tint);

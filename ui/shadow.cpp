@@ -73,7 +73,8 @@ void ShadowItem::follow() {
 
 void ShadowItem::paint(QPainter *painter) {
     const QMarginsF reach = paint::reach(style_);
-    paint::shadow(*painter, boundingRect().marginsRemoved(reach), radius_, style_);
+    // Each tile blurs only its own part: a dialog's shadow painted whole in every tile cost tens of ms.
+    paint::shadow(*painter, boundingRect().marginsRemoved(reach), radius_, style_, painting());
 }
 
 } // namespace wemb::ui

@@ -1,6 +1,9 @@
 #include "ui/text_pages.hpp"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <mutex>
 
 namespace wemb::ui {
 
@@ -96,7 +99,19 @@ std::vector<TextPage> paginate(const QString &text, const QList<TextRun> &runs) 
     return pages;
 }
 
-TextPages::TextPages(QObject *parent) : QAbstractListModel(parent) {}
+struct TextPages::Work {
+    std::mutex lock;
+    TextPages *owner = nullptr;
+};
+
+TextPages::TextPages(QObject *parent) : QAbstractListModel(parent), work_(std::make_shared<Work>()) {
+    work_->owner = this;
+}
+
+TextPages::~TextPages() {
+    std::lock_guard hold(work_->lock);
+    work_->owner = nullptr;
+}
 
 void TextPages::set_text(const QString &text) {
     if (text == text_)
@@ -113,10 +128,37 @@ void TextPages::set_runs(const QList<TextRun> &runs) {
 }
 
 void TextPages::rebuild() {
-    beginResetModel();
-    pages_ = paginate(text_, runs_);
-    endResetModel();
+    const quint64 generation = ++generation_;
     Q_EMIT changed();
+    if (text_.size() <= kPagedAway) {
+        show(paginate(text_, runs_));
+        return;
+    }
+    // A long text's splitting walks all of it: the pages of the text before go now, and the new
+    // ones come from the pool.
+    show({});
+    QThreadPool::globalInstance()->start([work = work_, text = text_, runs = runs_, generation] {
+        auto pages = std::make_shared<std::vector<TextPage>>(paginate(text, runs));
+        std::lock_guard hold(work->lock);
+        if (work->owner == nullptr)
+            return;
+        // Posted while the model lives; a model gone before the call is made drops it.
+        QMetaObject::invokeMethod(
+            work->owner,
+            [owner = work->owner, pages, generation] {
+                if (generation == owner->generation_)
+                    owner->show(std::move(*pages));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TextPages::show(std::vector<TextPage> pages) {
+    if (pages_.empty() && pages.empty())
+        return;
+    beginResetModel();
+    pages_ = std::move(pages);
+    endResetModel();
 }
 
 int TextPages::rowCount(const QModelIndex &parent) const {

@@ -1,6 +1,6 @@
 // A long text read in pages: the reader's list model splits a whole text into pages of a bounded length
 // and number of lines, each with its share of the styled runs, so that a list view lays out and paints
-// only the pages in sight.
+// only the pages in sight. A long text is split on the pool: the model is empty until its pages come.
 #pragma once
 
 #include "ui/styled_text.hpp"
@@ -8,6 +8,7 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 namespace wemb::ui {
@@ -23,6 +24,8 @@ struct TextPage {
 // At most this many UTF-16 units and line breaks in one page.
 inline constexpr qsizetype kPageUnits = 2048;
 inline constexpr int kPageBreaks = 40;
+// A text longer than this many UTF-16 units is split on the pool.
+inline constexpr qsizetype kPagedAway = 16 * kPageUnits;
 
 // The pages of `text`: each ends after a line break where one falls within its bounds, else after the
 // last space within them, else at the bound (never inside a surrogate pair); a line break that ends a
@@ -40,6 +43,7 @@ public:
     enum Role { TextRole = Qt::UserRole + 1, RunsRole, StartRole };
 
     explicit TextPages(QObject *parent = nullptr);
+    ~TextPages() override;
 
     QString text() const { return text_; }
     void set_text(const QString &text);
@@ -55,11 +59,18 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // What the pool's splitting shares with the model: it reports only while the model lives.
+    struct Work;
+
     void rebuild();
+    void show(std::vector<TextPage> pages);
 
     QString text_;
     QList<TextRun> runs_;
     std::vector<TextPage> pages_;
+    std::shared_ptr<Work> work_;
+    // Counts the texts set, so that the pages of a text set before are dropped.
+    quint64 generation_ = 0;
 };
 
 } // namespace wemb::ui

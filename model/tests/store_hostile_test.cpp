@@ -1,5 +1,6 @@
 // Records a hostile peer sends, through the real core and database into the timeline's rows: each is
 // shown bounded, cut with its mark, and kept whole in the database.
+#include "model/tests/hostile_records.hpp"
 #include "model/tests/store_table_support.hpp"
 #include "runtime/bench/process.hpp"
 #include "runtime/testing/text.hpp"
@@ -8,7 +9,8 @@ namespace wemb::store::table {
 namespace {
 
 constexpr std::int64_t kChat = kOskar;
-constexpr std::size_t kMegabyte = 1 << 20;
+using wemb::testing::hostile::kMegabyte;
+namespace hostile = wemb::testing::hostile;
 const QChar kMark(kCutMark);
 
 using wemb::testing::repeated;
@@ -19,16 +21,6 @@ struct Hostile {
     // What the row must hold.
     std::function<bool(const Message &)> shown;
 };
-
-v1::Message voice(std::size_t levels, std::uint32_t level) {
-    v1::Message m;
-    auto *media = m.mutable_media();
-    media->set_id("m-voice");
-    media->set_kind("voice");
-    for (std::size_t i = 0; i < levels; ++i)
-        media->mutable_metadata()->add_waveform(level);
-    return m;
-}
 
 TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
     const std::string text = repeated("слово ", kMegabyte);
@@ -62,29 +54,13 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
          }},
         {"a text at the bounds", [&](v1::Message &m) { m.set_text(std::string(kShownCharacters, 'y')); },
          [&](const Message &m) { return m.text.size() == qsizetype(kShownCharacters) && !m.whole; }},
-        {"10,000 reactions",
-         [](v1::Message &m) {
-             m.set_text("реакции");
-             for (int i = 0; i < 10'000; ++i) {
-                 auto *r = m.add_reactions();
-                 r->set_emoji("e" + std::to_string(i));
-                 r->set_count(1);
-             }
-         },
+        {"10,000 reactions", [](v1::Message &m) { hostile::reactions(m, 10'000); },
          [](const Message &m) {
              return m.reactions.size() == kReactions && m.reactions.front().emoji == "e0" &&
                     m.more_reactions == 10'000 - kReactions;
          }},
         {"a poll of 10,000 options with 1 MB texts",
-         [&](v1::Message &m) {
-             auto *poll = m.mutable_poll();
-             poll->set_question(text);
-             poll->set_quiz(true);
-             poll->set_explanation(std::string(100'000, 'q'));
-             poll->add_options()->set_text(word);
-             for (int i = 1; i < 10'000; ++i)
-                 poll->add_options()->set_text("вариант " + std::to_string(i));
-         },
+         [&](v1::Message &m) { hostile::poll(m, text, word, 10'000, std::string(100'000, 'q')); },
          [](const Message &m) {
              if (!m.poll || m.poll->options.size() != kPollOptions ||
                  m.poll->more_options != 10'000 - kPollOptions)
@@ -95,13 +71,13 @@ TEST(StoreHostile, RecordsAreShownBoundedAndKeptWhole) {
                     p.options[0].text.endsWith(kMark) && p.options[1].text == "вариант 1" && p.explanation &&
                     p.explanation->size() == qsizetype(kPollExplanation + 1);
          }},
-        {"a voice message of 1,000,000 levels", [](v1::Message &m) { m = voice(1'000'000, 7); },
+        {"a voice message of 1,000,000 levels", [](v1::Message &m) { hostile::voice(m, 1'000'000, 7); },
          [](const Message &m) { return m.file_card && m.file_card->waveform.empty(); }},
-        {"a voice message of 65 levels", [](v1::Message &m) { m = voice(65, 7); },
+        {"a voice message of 65 levels", [](v1::Message &m) { hostile::voice(m, 65, 7); },
          [](const Message &m) { return m.file_card && m.file_card->waveform.empty(); }},
-        {"a voice message with a level of 256", [](v1::Message &m) { m = voice(64, 256); },
+        {"a voice message with a level of 256", [](v1::Message &m) { hostile::voice(m, 64, 256); },
          [](const Message &m) { return m.file_card && m.file_card->waveform.empty(); }},
-        {"a voice message of 64 levels", [](v1::Message &m) { m = voice(64, 255); },
+        {"a voice message of 64 levels", [](v1::Message &m) { hostile::voice(m, 64, 255); },
          [](const Message &m) {
              return m.file_card && m.file_card->waveform == std::vector<std::uint8_t>(64, 255);
          }},

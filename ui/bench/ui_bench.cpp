@@ -138,8 +138,8 @@ void next_frame(QQuickWindow &window) {
     QObject::disconnect(c);
 }
 
-// The UI thread's time from setting each long text on a 300 px styled text item and a reader beside it
-// to the frame that shows them, against the aim of 50 ms.
+// The time from setting each long text on a 300 px styled text item and a reader beside it to the frame
+// that shows them (the reader's pages made on the pool), against the aim of 50 ms.
 void long_texts(QQuickView &view, QQmlEngine &engine) {
     load(view, engine, R"(
 import QtQuick
@@ -181,6 +181,10 @@ Rectangle {
                 for (auto *item : items)
                     item->setProperty("text", shown);
                 next_frame(view);
+                // The reader's pages of a long text come from the pool: to the frame that shows them.
+                while (std::find(items.begin(), items.end(), reader) != items.end() &&
+                       reader->property("count").toInt() == 0)
+                    next_frame(view);
                 runs.push_back(ms(Clock::now() - begin));
             }
             std::printf("long text, %s, on %s: set to the next frame: median %.1f ms (aim 50 ms, 5 runs)\n",

@@ -2,6 +2,7 @@
 // time the UI thread spends on a peer's longest texts.
 #include <QPainter>
 #include <QQuickItem>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include "runtime/bench/process.hpp"
@@ -65,6 +66,34 @@ TEST(TextPages, PagesAreBoundedAndHoldTheWholeText) {
     // Words are not split where a space lies within a page.
     for (const TextPage &page : paginate(repeated(QStringLiteral("слово "), 5000), {}))
         EXPECT_TRUE(page.text.endsWith(QLatin1Char(' ')) || page.text.endsWith(QStringLiteral("слово")));
+}
+
+// A long text's pages are made on the pool: the model is empty until they come, a text set meanwhile
+// wins over them, and a model gone before they come is not reached.
+TEST(TextPages, ALongTextIsPagedOnThePool) {
+    const auto done = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    const QString text = repeated(QStringLiteral("слово "), kPagedAway + 1);
+    TextPages pages;
+    pages.set_text(text);
+    EXPECT_EQ(pages.rowCount(), 0) << "no page is made on the UI thread";
+    done();
+    EXPECT_TRUE(pages.pages() == paginate(text, {}));
+
+    pages.set_text(text + QStringLiteral("ещё"));
+    pages.set_text(QStringLiteral("коротко"));
+    ASSERT_EQ(pages.rowCount(), 1) << "a short text is paged at once";
+    done();
+    ASSERT_EQ(pages.rowCount(), 1) << "the long text's pages come too late";
+    EXPECT_EQ(pages.pages()[0].text, QStringLiteral("коротко"));
+
+    {
+        TextPages gone;
+        gone.set_text(text);
+    }
+    done();
 }
 
 TEST(TextPages, RunsAreCutToEachPageAndCountedFromItsStart) {
@@ -149,7 +178,13 @@ Rectangle {
         item->set_text(text);
         reader->setProperty("text", text);
         harness.window().grabWindow();
-        const double took = (wemb_bench::thread_cpu_seconds() - start_cpu) * 1000.0;
+        double took = (wemb_bench::thread_cpu_seconds() - start_cpu) * 1000.0;
+        // The reader's pages come from the pool, and are laid out and drawn as they come.
+        ASSERT_TRUE(harness.wait_until([&] { return reader->property("count").toInt() > 10; })) << what;
+        const double pages_cpu = wemb_bench::thread_cpu_seconds();
+        QCoreApplication::processEvents();
+        harness.window().grabWindow();
+        took = std::max(took, (wemb_bench::thread_cpu_seconds() - pages_cpu) * 1000.0);
         // Under the sanitizers, both laid out and drawn; the aim of 50 ms holds in the program's build.
         EXPECT_LT(took, 1000) << what;
         EXPECT_LE(item->implicitHeight(), 300 * 2 * item->line_height()) << what;

@@ -2,18 +2,13 @@
 // drawn within the UI thread's budget and in bounded memory, what was cut carries its mark, a cut text
 // opens whole in the reader, and a peer's huge photo reaches the clipboard and the sticker maker decoded
 // off the UI thread within its bound.
-#include "demo/server.hpp"
 #include "model/rows.hpp"
-#include "runtime/background.hpp"
-#include "runtime/bench/process.hpp"
-#include "runtime/testing/text.hpp"
 #include "shell/messages/clipboard_picture.hpp"
-#include "shell/tests/support.hpp"
+#include "shell/timeline/tests/hostile_window.hpp"
 #include "ui/root.hpp"
 
 #include "chat-core/core.hpp"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -22,90 +17,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <functional>
-#include <initializer_list>
 
 namespace wemb::shell {
 namespace {
 
-namespace v1 = wemb_proto::v1;
-using State = wemb_demo::state::State;
-
-constexpr std::int64_t kRowan = 201; // the demo's dialogs with 102 and 106
-constexpr std::int64_t kOskar = 205;
-constexpr std::size_t kMegabyte = 1 << 20;
-
+using namespace testing::hostile;
 using wemb::testing::repeated;
-
-// Runs f on the demo world of the store's core.
-void world(store::Store &store, std::function<void(State &)> f) {
-    auto server = wemb_demo::DemoServer::of(store.core->real()->demo_server());
-    auto handle = wemb_runtime::background(server->with_state([f = std::move(f)](State &s) {
-        f(s);
-        return 0;
-    }));
-    ASSERT_TRUE(testing::until([&] { return handle.try_join().has_value(); }));
-}
-
-// A message of the peer's in the dialog, made by `make`; its id.
-std::int64_t from_peer(State &w, const std::function<void(v1::Message &)> &make) {
-    v1::Message m;
-    make(m);
-    m.set_id(w.next_id());
-    m.set_conversation_id(kOskar);
-    m.set_sender_id(106);
-    m.set_created_at(w.now());
-    return w.append(std::move(m)).id();
-}
-
-double resident_mib() {
-    return wemb_bench::rollup_mib(getpid(), "Rss");
-}
-
-// The UI thread's longest turn of its event loop in its own processor time, in ms, while `ok` waits.
-double longest_turn_until(const std::function<bool()> &ok, std::chrono::seconds limit) {
-    double longest = 0;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ok() && std::chrono::steady_clock::now() < end) {
-        const double turn = wemb_bench::thread_cpu_seconds();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
-        QThread::msleep(2);
-    }
-    return longest;
-}
-
-// Whether the open chat's rows hold every one of the messages.
-bool arrived(testing::DemoWindow &shown, std::initializer_list<std::int64_t> ids) {
-    const auto &messages = shown.store().lists.messages;
-    return shown.store().lists.history_chat == kOskar &&
-           std::all_of(ids.begin(), ids.end(), [&](std::int64_t id) {
-               return std::any_of(messages.begin(), messages.end(),
-                                  [id](const store::Message &m) { return m.id == id; });
-           });
-}
-
-// Places the timeline's row of message `id` in view and gives its bubble.
-QQuickItem *bubble(testing::DemoWindow &shown, std::int64_t id) {
-    const auto &messages = shown.store().lists.messages;
-    int row = -1;
-    for (std::size_t i = 0; i < messages.size(); ++i)
-        if (messages[i].id == id)
-            row = int(i);
-    if (row < 0)
-        return nullptr;
-    const QString name = QStringLiteral("message-%1").arg(id);
-    shown.h.wait_until([&] {
-        QMetaObject::invokeMethod(shown.h.find("timeline"), "place", Q_ARG(QVariant, row),
-                                  Q_ARG(QVariant, 0));
-        testing::settle();
-        return testing::shown(shown.h, name);
-    });
-    return shown.h.find(name);
-}
 
 struct Records {
     std::int64_t text = 0, forward = 0, reactions = 0, poll = 0;
@@ -117,28 +35,15 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
     const std::string text = repeated("слово ", kMegabyte);
     const std::string forwarded = repeated("переслано\n", kMegabyte);
     Records ids;
-    world(*demo.store, [&](State &w) {
+    ASSERT_TRUE(world(*demo.store, [&](State &w) {
         ids.text = from_peer(w, [&](v1::Message &m) { m.set_text(text); });
         ids.forward = from_peer(w, [&](v1::Message &m) {
             m.set_forward_sender_name("Пересылающий");
             m.set_forward_text(forwarded);
         });
-        ids.reactions = from_peer(w, [](v1::Message &m) {
-            m.set_text("реакции");
-            for (int i = 0; i < 10'000; ++i) {
-                auto *r = m.add_reactions();
-                r->set_emoji("e" + std::to_string(i));
-                r->set_count(1);
-            }
-        });
-        ids.poll = from_peer(w, [&](v1::Message &m) {
-            auto *poll = m.mutable_poll();
-            poll->set_question(text);
-            poll->add_options()->set_text(std::string(kMegabyte, 'x'));
-            for (int i = 1; i < 10'000; ++i)
-                poll->add_options()->set_text("вариант " + std::to_string(i));
-        });
-    });
+        ids.reactions = from_peer(w, [](v1::Message &m) { reactions(m, 10'000); });
+        ids.poll = from_peer(w, [&](v1::Message &m) { poll(m, text, std::string(kMegabyte, 'x'), 10'000); });
+    }));
 
     for (const bool light : {true, false}) {
         testing::LookWindow look(demo, light);
@@ -157,10 +62,10 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
         // parses and stores megabytes under the sanitizers, so the guard is long.
         double longest = longest_turn_until(
             [&] {
-                return arrived(shown, {ids.text, ids.forward, ids.reactions, ids.poll});
+                return arrived(shown.store(), kOskar, {ids.text, ids.forward, ids.reactions, ids.poll});
             },
             std::chrono::seconds(90));
-        ASSERT_TRUE(arrived(shown, {ids.text, ids.forward, ids.reactions, ids.poll}));
+        ASSERT_TRUE(arrived(shown.store(), kOskar, {ids.text, ids.forward, ids.reactions, ids.poll}));
         for (int frame = 0; frame < 3; ++frame) {
             const double turn = wemb_bench::thread_cpu_seconds();
             h.window().grabWindow();
@@ -176,28 +81,29 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
         for (const auto &[id, more, whole] :
              {std::tuple{ids.text, QStringLiteral("more-%1"), text},
               std::tuple{ids.forward, QStringLiteral("forward-more-%1"), forwarded}}) {
-            QQuickItem *item = bubble(shown, id);
+            QQuickItem *item = bubble(shown.store(), h, id);
             ASSERT_NE(item, nullptr);
             EXPECT_LT(item->height(), 2500) << "a cut text is at most about 50 lines";
             const QString link = more.arg(id);
             ASSERT_TRUE(testing::reveal(h, "timeline", link));
             EXPECT_EQ(h.find(link)->property("text").toString(), light ? "Показать ещё" : "Show More");
-            // The click that opens the reader, the turns until it shows, and its first frame, one by one.
+            // The click that opens the reader, the turns until its first page shows (the pages are made
+            // on the pool), and that page's first frame, one by one.
             QQuickItem *item_link = h.find(link);
             const QPointF middle =
                 item_link->mapToScene(QPointF(item_link->width() / 2, item_link->height() / 2));
             double turn = wemb_bench::thread_cpu_seconds();
             QTest::mouseClick(shown.window.window(), Qt::LeftButton, {}, middle.toPoint());
             double opening = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
-            opening = std::max(opening, longest_turn_until([&] { return testing::shown(h, "whole-reader"); },
+            opening = std::max(opening, longest_turn_until([&] { return testing::shown(h, "page-0"); },
                                                            std::chrono::seconds(30)));
-            ASSERT_TRUE(testing::shown(h, "whole-reader"));
+            ASSERT_TRUE(testing::shown(h, "page-0"));
             turn = wemb_bench::thread_cpu_seconds();
             h.window().grabWindow();
             opening = std::max(opening, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
             // Under the sanitizers, as the reader's own test bounds it: laying out the whole text took
             // many seconds; the aim of 50 ms holds in the program's build.
-            EXPECT_LT(opening, 1000) << "ms of one turn while the reader opens";
+            EXPECT_LT(opening, 700) << "ms of one turn while the reader opens";
             QQuickItem *reader = h.find("whole-reader");
             EXPECT_EQ(reader->property("text").toString(), QString::fromStdString(whole));
             EXPECT_GT(reader->property("count").toInt(), 10) << "pages";
@@ -208,7 +114,7 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
         }
 
         // The first 20 reactions and a chip counting the rest.
-        ASSERT_NE(bubble(shown, ids.reactions), nullptr);
+        ASSERT_NE(bubble(shown.store(), h, ids.reactions), nullptr);
         const QString rest = QStringLiteral("reactions-more-%1").arg(ids.reactions);
         ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, rest); }));
         EXPECT_TRUE(testing::shown(h, QStringLiteral("reaction-%1-e19").arg(ids.reactions)));
@@ -216,7 +122,7 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
         h.screenshot(QStringLiteral("timeline-hostile-reactions-") + (light ? "light-ru" : "dark-en"));
 
         // The first 10 options, the rest counted under them.
-        ASSERT_NE(bubble(shown, ids.poll), nullptr);
+        ASSERT_NE(bubble(shown.store(), h, ids.poll), nullptr);
         const QString mark = QStringLiteral("poll-more-%1").arg(ids.poll);
         ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, mark); }));
         EXPECT_EQ(h.find(mark)->property("text").toString(),
@@ -225,17 +131,6 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
         EXPECT_EQ(h.find(QStringLiteral("poll-%1-10").arg(ids.poll)), nullptr);
         h.screenshot(QStringLiteral("timeline-hostile-poll-") + (light ? "light-ru" : "dark-en"));
     }
-}
-
-// A PNG of side × side pixels of one colour: small as a file, large once decoded.
-std::string huge_png(int side) {
-    QImage picture(side, side, QImage::Format_RGB32);
-    picture.fill(QColor(30, 120, 200));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG", 9);
-    return png.toStdString();
 }
 
 std::uint32_t u32(const QByteArray &bytes, int at) {
@@ -250,23 +145,13 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
     ASSERT_TRUE(shown.shell);
     auto &h = shown.h;
     const std::string png = huge_png(6000);
-    std::int64_t id = 0;
-    world(shown.store(), [&](State &w) {
-        w.store_media("huge-photo", {png, "image/png", std::nullopt, "photo", {}, std::nullopt, 6000, 6000});
-        id = from_peer(w, [](v1::Message &m) {
-            m.set_photo_id("huge-photo");
-            m.mutable_photo()->set_width(6000);
-            m.mutable_photo()->set_height(6000);
-        });
-    });
+    const std::int64_t id = huge_photo(shown.store(), png, 6000);
+    ASSERT_NE(id, 0);
     shown.shell->open_chat(kOskar);
-    ASSERT_TRUE(testing::until([&] { return arrived(shown, {id}); }));
-    ASSERT_NE(bubble(shown, id), nullptr);
+    ASSERT_TRUE(testing::until([&] { return arrived(shown.store(), kOskar, {id}); }));
+    ASSERT_NE(bubble(shown.store(), h, id), nullptr);
     // The menu offers the photo's actions once its tile has its picture.
-    ASSERT_TRUE(testing::until([&] {
-        const auto it = shown.store().photos.find("huge-photo");
-        return it != shown.store().photos.end() && it->second.state == store::PhotoState::State::Ready;
-    }));
+    ASSERT_TRUE(testing::until([&] { return photo_ready(shown.store()); }));
     const QString message = QStringLiteral("message-%1").arg(id);
 
     QGuiApplication::clipboard()->setText(QStringLiteral("-"));
@@ -277,7 +162,7 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         return data && data->hasFormat(messages::kBitmapFormat);
     };
-    EXPECT_LT(longest_turn_until(has_bitmap, std::chrono::seconds(60)), 150) << "ms of one turn";
+    EXPECT_LT(longest_turn_until(has_bitmap, std::chrono::seconds(60)), 50) << "ms of one turn";
     ASSERT_TRUE(has_bitmap());
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     const QByteArray bitmap = data->data(messages::kBitmapFormat);
@@ -293,7 +178,7 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
     // The maker's dialog is made for the first time in that turn; decoding the photo there took seconds.
     EXPECT_LT(
         longest_turn_until([&] { return testing::shown(h, "sticker-canvas"); }, std::chrono::seconds(60)),
-        500)
+        300)
         << "ms of one turn";
     ASSERT_TRUE(testing::shown(h, "sticker-canvas"));
     h.screenshot("timeline-hostile-photo-sticker");

@@ -1,0 +1,53 @@
+// Records a hostile peer sends, made once for the store's test, the window's test and the window's
+// benchmark: each maker fills the parts of a message that break a bound; the caller gives the ids.
+#pragma once
+
+#include "proto/records.hpp"
+#include "runtime/testing/text.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace wemb::testing::hostile {
+
+namespace v1 = wemb_proto::v1;
+
+inline constexpr std::size_t kMegabyte = 1 << 20;
+
+// `count` reactions of one person each, "e0", "e1", …, after a short text.
+inline void reactions(v1::Message &m, int count) {
+    m.set_text("реакции");
+    for (int i = 0; i < count; ++i) {
+        auto *r = m.add_reactions();
+        r->set_emoji("e" + std::to_string(i));
+        r->set_count(1);
+    }
+}
+
+// A poll asking `question`, its first option `first` and `count - 1` short ones after it; a quiz when it
+// has an explanation.
+inline void poll(v1::Message &m, const std::string &question, const std::string &first, int count,
+                 const std::optional<std::string> &explanation = std::nullopt) {
+    auto *poll = m.mutable_poll();
+    poll->set_question(question);
+    if (explanation) {
+        poll->set_quiz(true);
+        poll->set_explanation(*explanation);
+    }
+    poll->add_options()->set_text(first);
+    for (int i = 1; i < count; ++i)
+        poll->add_options()->set_text("вариант " + std::to_string(i));
+}
+
+// A voice message of `levels` levels, each `level`.
+inline void voice(v1::Message &m, std::size_t levels, std::uint32_t level) {
+    auto *media = m.mutable_media();
+    media->set_id("m-voice");
+    media->set_kind("voice");
+    for (std::size_t i = 0; i < levels; ++i)
+        media->mutable_metadata()->add_waveform(level);
+}
+
+} // namespace wemb::testing::hostile

@@ -1,0 +1,75 @@
+// A large shadow is blurred by its rows and columns, with only the squares around its corners blurred
+// in two dimensions: it must look like the shadow of a small shape, which is blurred whole, wherever the
+// small shape's far sides do not reach; and painted tile by tile it must be the shadow painted at once.
+#include "ui/paint.hpp"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace wemb::ui::paint {
+namespace {
+
+const ShadowStyle kStyle{QColor(20, 30, 60, 200), 24, QPointF(3, 8), 2};
+constexpr qreal kRadius = 16;
+
+// The shadow of `shape` on an image of `size` at the pixel ratio, painted at once or in square tiles
+// of `tile` pixels, each told its part.
+QImage painted(QSize size, const QRectF &shape, qreal ratio, int tile = 0) {
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    if (tile == 0) {
+        QPainter p(&image);
+        shadow(p, shape, kRadius, kStyle);
+        return image;
+    }
+    for (int y = 0; y < image.height(); y += tile)
+        for (int x = 0; x < image.width(); x += tile) {
+            QPainter p(&image);
+            const QRectF part(x / ratio, y / ratio, tile / ratio, tile / ratio);
+            p.setClipRect(part);
+            shadow(p, shape, kRadius, kStyle, part);
+        }
+    return image;
+}
+
+// The largest difference of alpha between the pixels of `a` at `from` and those of `b` at `to`, over
+// a square of `side` pixels.
+int difference(const QImage &a, QPoint from, const QImage &b, QPoint to, int side) {
+    int most = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            most = std::max(
+                most, std::abs(qAlpha(a.pixel(from + QPoint(x, y))) - qAlpha(b.pixel(to + QPoint(x, y)))));
+    return most;
+}
+
+TEST(Paint, ALargeShadowIsTheBlurOfItsShapeInTilesOrWhole) {
+    for (const qreal ratio : {1.0, 1.5}) {
+        SCOPED_TRACE(ratio);
+        // Small enough to be blurred whole, its far sides out of reach of the corner compared.
+        const QRectF small(60, 60, 130, 130);
+        const QRectF large(60, 60, 700, 520);
+        const QImage a = painted(QSize(260, 260), small, ratio);
+        const QImage b = painted(QSize(830, 650), large, ratio);
+        // The top-left corner and the bottom-right one, the shapes' edges and the blur's fall included.
+        const int side = int(60 * ratio);
+        EXPECT_LE(difference(a, QPoint(0, 0), b, QPoint(0, 0), side), 3);
+        const QPoint a_end = (small.bottomRight() * ratio).toPoint(),
+                     b_end = (large.bottomRight() * ratio).toPoint();
+        const QPoint back(side - int(30 * ratio), side - int(30 * ratio));
+        EXPECT_LE(difference(a, a_end - back, b, b_end - back, side), 3);
+        EXPECT_GT(qAlpha(b.pixel((large.center() * ratio).toPoint())), 150) << "under the shape";
+        EXPECT_EQ(qAlpha(b.pixel(0, 0)), 0) << "past the blur";
+
+        // In tiles, each blurring only its part, and at once.
+        const QImage tiled = painted(QSize(830, 650), large, ratio, 256);
+        EXPECT_LE(difference(b, QPoint(0, 0), tiled, QPoint(0, 0), std::min(b.width(), b.height())), 1);
+    }
+}
+
+} // namespace
+} // namespace wemb::ui::paint
