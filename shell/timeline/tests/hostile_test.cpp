@@ -35,7 +35,7 @@ TEST(TimelineHostile, RecordsAreDrawnBoundedWithTheirMarksAndCutTextsReadWhole) 
     const std::string text = repeated("слово ", kMegabyte);
     const std::string forwarded = repeated("переслано\n", kMegabyte);
     Records ids;
-    ASSERT_TRUE(world(*demo.store, [&](State &w) {
+    ASSERT_TRUE(testing::with_world(*demo.store, [&](State &w) {
         ids.text = from_peer(w, [&](v1::Message &m) { m.set_text(text); });
         ids.forward = from_peer(w, [&](v1::Message &m) {
             m.set_forward_sender_name("Пересылающий");

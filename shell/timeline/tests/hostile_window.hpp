@@ -5,7 +5,6 @@
 
 #include "demo/server.hpp"
 #include "model/tests/hostile_records.hpp"
-#include "runtime/background.hpp"
 #include "runtime/bench/process.hpp"
 #include "shell/tests/support.hpp"
 
@@ -31,16 +30,6 @@ using namespace wemb::testing::hostile;
 
 inline constexpr std::int64_t kRowan = 201; // the demo's dialogs with 102 and 106
 inline constexpr std::int64_t kOskar = 205;
-
-// Runs f on the demo world of the store's core; false when it did not finish.
-inline bool world(store::Store &store, std::function<void(State &)> f) {
-    auto server = wemb_demo::DemoServer::of(store.core->real()->demo_server());
-    auto handle = wemb_runtime::background(server->with_state([f = std::move(f)](State &s) {
-        f(s);
-        return 0;
-    }));
-    return until([&] { return handle.try_join().has_value(); });
-}
 
 // A message of the peer's in the dialog with Oskar, made by `make`; its id.
 inline std::int64_t from_peer(State &w, const std::function<void(v1::Message &)> &make) {
@@ -112,7 +101,7 @@ inline std::string huge_png(int side) {
 // the world did not answer.
 inline std::int64_t huge_photo(store::Store &store, const std::string &png, std::uint32_t side) {
     std::int64_t id = 0;
-    const bool done = world(store, [&](State &w) {
+    const bool done = with_world(store, [&](State &w) {
         w.store_media("huge-photo", {png, "image/png", std::nullopt, "photo", {}, std::nullopt, side, side});
         id = from_peer(w, [side](v1::Message &m) {
             m.set_photo_id("huge-photo");
