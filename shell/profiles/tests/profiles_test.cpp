@@ -8,6 +8,7 @@
 #include "shell/tests/support.hpp"
 #include "shell/threads/threads.hpp"
 #include "ui-tools/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace wemb::shell {
 // A namespace of its own: the unity build joins this file with other tests.
@@ -528,6 +531,60 @@ TEST(ProfileScenario, TheDialogInEnglishAndDark) {
         [&] { return h.find("username-status")->property("text").toString() != "Checking…"; }));
     h.park_pointer();
     h.screenshot("username-taken-en-dark");
+}
+
+// The colour of the first face at or under the item `id`; invalid without one.
+QColor face_colour(ui::testing::Harness &h, const QString &id) {
+    QQuickItem *item = h.find(id);
+    if (item == nullptr)
+        return {};
+    if (const QVariant own = item->property("personColor"); own.isValid())
+        return own.value<QColor>();
+    for (auto *child : item->findChildren<QQuickItem *>())
+        if (const QVariant colour = child->property("personColor"); colour.isValid())
+            return colour.value<QColor>();
+    return {};
+}
+
+// A swatch chosen in the profile recolours the own faces of the window at once: the account panel's,
+// the dialog's and the own row of a group's member list; automatic gives them the id's own colour back.
+TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
+    Files files;
+    QString pick = files.picture();
+    colors::forget();
+    testing::DemoWindow shown(false, demo_context(std::make_shared<people::DemoData>(), &pick));
+    ASSERT_TRUE(shown.shell);
+    Shell &shell = *shown.shell;
+    auto &h = shown.h;
+    ASSERT_TRUE(testing::until([&] { return shell.own_id() != 0 && shell.people()->account().has_value(); }));
+    const std::int64_t me = shell.own_id();
+    const QString row = QStringLiteral("member-%1").arg(me);
+    shell.open_chat(kGroup);
+    ASSERT_TRUE(testing::until([&] { return h.find("members-toggle") != nullptr; }));
+    if (!shell.members_shown)
+        ASSERT_TRUE(h.click("members-toggle"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, row); }));
+    ASSERT_TRUE(h.click("me"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "my-colour-0"); }));
+
+    const auto &people = theme::Palette::dark().people;
+    const QStringList faces = {"me", "profile-face", row};
+    auto all_are = [&](const QColor &colour) {
+        return std::all_of(faces.begin(), faces.end(),
+                           [&](const QString &f) { return face_colour(h, f) == colour; });
+    };
+    const QColor before = face_colour(h, "me");
+    ASSERT_TRUE(before.isValid());
+    ASSERT_TRUE(all_are(before)) << "one colour for oneself everywhere";
+    const int chosen = before == people[4] ? 5 : 4;
+    ASSERT_TRUE(h.click(QStringLiteral("my-colour-%1").arg(chosen)));
+    ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(chosen)]); }))
+        << "no theme change, no restart";
+    h.park_pointer();
+    h.screenshot("profile-colour-chosen-dark");
+
+    ASSERT_TRUE(h.click("my-colour--1"));
+    ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(((me % 7) + 7) % 7)]); }));
 }
 
 // The person page, opened from the timeline's sender and from the member card, in both looks.
