@@ -595,8 +595,19 @@ std::optional<QString> rail_photo(const store::Store &store, std::int64_t commun
     return std::nullopt;
 }
 
+// Whether the community's face in the rail draws a picture over its initials.
+bool rail_pictured(ui::testing::Harness &h, std::int64_t community) {
+    QQuickItem *face = h.find(QStringLiteral("space-%1-tile").arg(community));
+    if (face == nullptr)
+        return false;
+    for (auto *child : face->findChildren<QQuickItem *>())
+        if (child->property("personColor").isValid())
+            return !child->property("picture").value<QImage>().isNull();
+    return false;
+}
+
 // The owner changes the open community's photo from its menu: a removal asks nothing, a new photo is
-// picked; in both looks over one demo.
+// picked; in both looks over one demo. The rail draws the photo the menu offers to remove.
 TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
     Files files;
     const QString pick = files.picture();
@@ -619,6 +630,7 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         }));
         ASSERT_TRUE(store.community->photo) << "the demo's photo, then the one the first look set";
         const auto before = store.community->photo;
+        ASSERT_TRUE(testing::until([&] { return rail_pictured(h, 402); }));
 
         ASSERT_TRUE(h.click("community-menu"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo-remove"); }));
@@ -626,6 +638,7 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         ASSERT_TRUE(h.click("community-photo-remove"));
         EXPECT_EQ(shown.dialogs(), 0) << "no question";
         ASSERT_TRUE(testing::until([&] { return !store.community->photo && !rail_photo(store, 402); }));
+        ASSERT_TRUE(testing::until([&] { return !rail_pictured(h, 402); }));
 
         ASSERT_TRUE(h.click("community-menu"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo"); }));
@@ -633,6 +646,7 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         ASSERT_TRUE(h.click("community-photo"));
         ASSERT_TRUE(testing::until([&] { return store.community->photo && rail_photo(store, 402); }));
         EXPECT_NE(store.community->photo, before) << "a new version";
+        EXPECT_TRUE(testing::until([&] { return rail_pictured(h, 402); }));
         EXPECT_TRUE(testing::toasts(h).isEmpty());
     }
 }
