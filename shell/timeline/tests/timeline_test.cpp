@@ -450,17 +450,8 @@ TEST(Timeline, AFoundMessageLightsUpAndTheLightGoes) {
         auto &h = shown.h;
         store.highlight.reset();
 
-        QQuickItem *field = h.find("search-input");
-        ASSERT_NE(field, nullptr);
-        field->forceActiveFocus();
-        h.type(QStringLiteral("методичку"));
-        std::int64_t found = 0;
-        ASSERT_TRUE(testing::until([&] {
-            for (auto *row : h.find_all("found-"))
-                if (const std::int64_t id = row->objectName().mid(6).toLongLong(); id > 0 && row->isVisible())
-                    found = id;
-            return found != 0;
-        }));
+        const std::int64_t found = testing::search_oldest(h, QStringLiteral("методичку"));
+        ASSERT_NE(found, 0);
         const QString lit = QStringLiteral("lit-%1").arg(found);
         EXPECT_FALSE(testing::shown(h, lit));
         h.click(h.find(QStringLiteral("found-%1").arg(found)));
