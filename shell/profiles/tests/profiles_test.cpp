@@ -548,43 +548,51 @@ QColor face_colour(ui::testing::Harness &h, const QString &id) {
 
 // A swatch chosen in the profile recolours the own faces of the window at once: the account panel's,
 // the dialog's and the own row of a group's member list; automatic gives them the id's own colour back.
+// In both looks over one demo.
 TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
     Files files;
     QString pick = files.picture();
     colors::forget();
-    testing::DemoWindow shown(false, demo_context(std::make_shared<people::DemoData>(), &pick));
-    ASSERT_TRUE(shown.shell);
-    Shell &shell = *shown.shell;
-    auto &h = shown.h;
-    ASSERT_TRUE(testing::until([&] { return shell.own_id() != 0 && shell.people()->account().has_value(); }));
-    const std::int64_t me = shell.own_id();
-    const QString row = QStringLiteral("member-%1").arg(me);
-    shell.open_chat(kGroup);
-    ASSERT_TRUE(testing::until([&] { return h.find("members-toggle") != nullptr; }));
-    if (!shell.members_shown)
-        ASSERT_TRUE(h.click("members-toggle"));
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, row); }));
-    ASSERT_TRUE(h.click("me"));
-    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "my-colour-0"); }));
+    testing::Demo demo;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        testing::DemoWindow shown(demo, light, demo_context(std::make_shared<people::DemoData>(), &pick));
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        ASSERT_TRUE(
+            testing::until([&] { return shell.own_id() != 0 && shell.people()->account().has_value(); }));
+        const std::int64_t me = shell.own_id();
+        const QString row = QStringLiteral("member-%1").arg(me);
+        shell.open_chat(kGroup);
+        ASSERT_TRUE(testing::until([&] { return h.find("members-toggle") != nullptr; }));
+        if (!shell.members_shown)
+            ASSERT_TRUE(h.click("members-toggle"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, row); }));
+        ASSERT_TRUE(h.click("me"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "my-colour-0"); }));
 
-    const auto &people = theme::Palette::dark().people;
-    const QStringList faces = {"me", "profile-face", row};
-    auto all_are = [&](const QColor &colour) {
-        return std::all_of(faces.begin(), faces.end(),
-                           [&](const QString &f) { return face_colour(h, f) == colour; });
-    };
-    const QColor before = face_colour(h, "me");
-    ASSERT_TRUE(before.isValid());
-    ASSERT_TRUE(all_are(before)) << "one colour for oneself everywhere";
-    const int chosen = before == people[4] ? 5 : 4;
-    ASSERT_TRUE(h.click(QStringLiteral("my-colour-%1").arg(chosen)));
-    ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(chosen)]); }))
-        << "no theme change, no restart";
-    h.park_pointer();
-    h.screenshot("profile-colour-chosen-dark");
+        const auto &people = light ? theme::Palette::light().people : theme::Palette::dark().people;
+        const QStringList faces = {"me", "profile-face", row};
+        auto all_are = [&](const QColor &colour) {
+            return std::all_of(faces.begin(), faces.end(),
+                               [&](const QString &f) { return face_colour(h, f) == colour; });
+        };
+        const QColor before = face_colour(h, "me");
+        ASSERT_TRUE(before.isValid());
+        ASSERT_TRUE(all_are(before)) << "one colour for oneself everywhere";
+        const int chosen = before == people[4] ? 5 : 4;
+        ASSERT_TRUE(h.click(QStringLiteral("my-colour-%1").arg(chosen)));
+        ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(chosen)]); }))
+            << "no theme change, no restart";
+        h.park_pointer();
+        h.screenshot(light ? "profile-colour-chosen-ru-light" : "profile-colour-chosen-en-dark");
 
-    ASSERT_TRUE(h.click("my-colour--1"));
-    ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(((me % 7) + 7) % 7)]); }));
+        ASSERT_TRUE(h.click("my-colour--1"));
+        ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(((me % 7) + 7) % 7)]); }));
+    }
 }
 
 // The person page, opened from the timeline's sender and from the member card, in both looks.
