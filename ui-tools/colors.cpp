@@ -12,16 +12,44 @@ namespace wemb::colors {
 namespace {
 using Wake = std::function<void()>;
 
+// Callbacks held weakly: each lives as long as its caller keeps the handle.
+class Wakes {
+public:
+    std::shared_ptr<const void> add(Wake wake) {
+        auto kept = std::make_shared<const Wake>(std::move(wake));
+        std::erase_if(list_, [](const auto &w) { return w.expired(); });
+        list_.push_back(kept);
+        return kept;
+    }
+    // The live ones, to be run once the lock is let go.
+    std::vector<std::shared_ptr<const Wake>> live() const {
+        std::vector<std::shared_ptr<const Wake>> out;
+        for (const auto &w : list_)
+            if (auto kept = w.lock())
+                out.push_back(std::move(kept));
+        return out;
+    }
+
+private:
+    std::vector<std::weak_ptr<const Wake>> list_;
+};
+
 struct State {
     std::mutex mutex;
     std::unordered_map<std::int64_t, std::int32_t> known;
     std::unordered_set<std::int64_t> queued;
     std::deque<std::int64_t> wanted;
-    std::vector<std::weak_ptr<const Wake>> wakes;
+    Wakes wakes;
+    Wakes changes;
 };
 State &state() {
     static State s;
     return s;
+}
+
+void run(const std::vector<std::shared_ptr<const Wake>> &wakes) {
+    for (const auto &wake : wakes)
+        (*wake)();
 }
 } // namespace
 
@@ -35,14 +63,11 @@ std::optional<std::int32_t> lookup(std::int64_t user) {
         if (user > 0 && s.queued.insert(user).second) {
             s.wanted.push_back(user);
             if (s.wanted.size() == 1)
-                for (const auto &w : s.wakes)
-                    if (auto live = w.lock())
-                        wakes.push_back(std::move(live));
+                wakes = s.wakes.live();
         }
     }
     // Outside the lock: a wake may take its time.
-    for (const auto &wake : wakes)
-        (*wake)();
+    run(wakes);
     return std::nullopt;
 }
 
@@ -62,25 +87,38 @@ bool wanted() {
 }
 
 std::shared_ptr<const void> on_wanted(std::function<void()> wake) {
-    auto kept = std::make_shared<const Wake>(std::move(wake));
     auto &s = state();
     std::lock_guard lock(s.mutex);
-    std::erase_if(s.wakes, [](const auto &w) { return w.expired(); });
-    s.wakes.push_back(kept);
-    return kept;
+    return s.wakes.add(std::move(wake));
+}
+
+std::shared_ptr<const void> on_changed(std::function<void()> wake) {
+    auto &s = state();
+    std::lock_guard lock(s.mutex);
+    return s.changes.add(std::move(wake));
 }
 
 void learn(const std::vector<std::pair<std::int64_t, std::int32_t>> &colors) {
     auto &s = state();
-    std::lock_guard lock(s.mutex);
-    for (const auto &[user, color] : colors)
-        s.known[user] = color;
+    std::vector<std::shared_ptr<const Wake>> wakes;
+    {
+        std::lock_guard lock(s.mutex);
+        bool changed = false;
+        for (const auto &[user, color] : colors) {
+            auto [it, fresh] = s.known.try_emplace(user, color);
+            changed |= fresh || it->second != color;
+            it->second = color;
+        }
+        if (changed)
+            wakes = s.changes.live();
+    }
+    run(wakes);
 }
 
 bool answered(const std::vector<std::int64_t> &batch,
               const std::vector<std::pair<std::int64_t, std::int32_t>> &colors) {
     auto &s = state();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     bool changed = false;
     for (auto id : batch) {
         const auto given =
@@ -92,6 +130,11 @@ bool answered(const std::vector<std::int64_t> &batch,
         } else {
             changed |= s.known.erase(id) > 0;
         }
+    }
+    if (changed) {
+        const auto wakes = s.changes.live();
+        lock.unlock();
+        run(wakes);
     }
     return changed;
 }
@@ -105,20 +148,35 @@ void unask(const std::vector<std::int64_t> &batch) {
 
 void set_own(std::int64_t me, std::optional<std::uint32_t> color) {
     auto &s = state();
-    std::lock_guard lock(s.mutex);
-    if (color && *color < 7)
-        s.known[me] = static_cast<std::int32_t>(*color);
-    else
-        s.known.erase(me);
-    s.queued.insert(me);
+    const auto chosen = color && *color < 7 ? std::optional(static_cast<std::int32_t>(*color)) : std::nullopt;
+    std::vector<std::shared_ptr<const Wake>> wakes;
+    {
+        std::lock_guard lock(s.mutex);
+        const auto it = s.known.find(me);
+        const bool changed = chosen ? it == s.known.end() || it->second != *chosen : it != s.known.end();
+        if (chosen)
+            s.known[me] = *chosen;
+        else if (it != s.known.end())
+            s.known.erase(it);
+        s.queued.insert(me);
+        if (changed)
+            wakes = s.changes.live();
+    }
+    run(wakes);
 }
 
 void forget() {
     auto &s = state();
-    std::lock_guard lock(s.mutex);
-    s.known.clear();
-    s.queued.clear();
-    s.wanted.clear();
+    std::vector<std::shared_ptr<const Wake>> wakes;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.known.empty())
+            wakes = s.changes.live();
+        s.known.clear();
+        s.queued.clear();
+        s.wanted.clear();
+    }
+    run(wakes);
 }
 
 } // namespace wemb::colors

@@ -19,6 +19,9 @@ bool wanted();
 // Until the handle is dropped, `wake` runs whenever an id is queued while none was still to ask, on the
 // thread that queued it.
 std::shared_ptr<const void> on_wanted(std::function<void()> wake);
+// Until the handle is dropped, `wake` runs whenever a known colour comes, changes or goes, on the thread
+// that changed it and outside the lock.
+std::shared_ptr<const void> on_changed(std::function<void()> wake);
 // Records the colours the server gave.
 void learn(const std::vector<std::pair<std::int64_t, std::int32_t>> &colors);
 // The answer to one batch: each id of the batch takes the colour given for it (0 to 6), or loses its

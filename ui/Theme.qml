@@ -14,8 +14,9 @@ QtObject {
 
     function rem(x) { return x * ThemeState.remPixels }
     function person(id) {
-        // Chosen colours arrive with a new variant or a redraw; the read ties the binding to the variant.
+        // The reads tie the binding to the variant and to the chosen colours.
         const light = ThemeState.light
+        const people = ThemeState.people
         return ThemeState.person(id)
     }
     function personAt(index) {

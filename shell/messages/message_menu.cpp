@@ -51,7 +51,8 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
         out.push_back(item("reply-elsewhere", "Ответить в другом чате", "reply-all"));
     if (quotes && !m.text.isEmpty())
         out.push_back(item("quote", "Цитировать", "quote"));
-    if (mine && !m.poll)
+    // A poll's and a call record's words are not the sender's to change.
+    if (mine && !m.poll && !m.service)
         out.push_back(item("edit", "Изменить", "pencil"));
     if (copy_picture)
         out.push_back(item("copy-picture", "Копировать изображение", "copy"));

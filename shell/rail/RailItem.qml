@@ -79,7 +79,7 @@ Item {
             radius: 24 - 8 * tile.t
             name: item.face.name !== undefined ? item.face.name : ""
             personId: item.face.id !== undefined ? item.face.id : 0
-            picture: item.face.picture !== undefined && item.face.picture.width > 0 ? item.face.picture : null
+            picture: item.face.picture !== undefined ? item.face.picture : null
         }
 
         Rectangle {

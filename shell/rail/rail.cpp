@@ -107,7 +107,9 @@ QVariantMap Rail::face(int row) const {
                  r.unread, r.unread_mentions, hover_, shell_.animations());
     face.insert(QStringLiteral("id"), QVariant::fromValue<qint64>(r.id));
     face.insert(QStringLiteral("name"), r.title);
-    face.insert(QStringLiteral("picture"), shell_.picture(store::group_key(r.id, r.photo)));
+    // No picture is no value: QML reads no size of an image to tell an empty one.
+    const QImage picture = shell_.picture(store::group_key(r.id, r.photo));
+    face.insert(QStringLiteral("picture"), picture.isNull() ? QVariant() : QVariant(picture));
     return face;
 }
 

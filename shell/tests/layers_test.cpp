@@ -36,18 +36,10 @@ TEST(Search, AFoundMessageOpensItsChatAtTheMessageHighlighted) {
     store::Store &store = window.store();
     auto &h = window.h;
 
-    QQuickItem *field = h.find("search-input");
-    ASSERT_NE(field, nullptr);
-    field->forceActiveFocus();
-    h.type(QStringLiteral("методичку"));
     // The oldest match shown lies far above its chat's newest messages.
-    std::int64_t oldest = 0;
-    ASSERT_TRUE(testing::until([&] {
-        for (auto *row : h.find_all("found-"))
-            if (const std::int64_t id = row->objectName().mid(6).toLongLong(); id > 0 && row->isVisible())
-                oldest = oldest == 0 ? id : std::min(oldest, id);
-        return oldest != 0;
-    }));
+    const std::int64_t oldest = testing::search_oldest(h, QStringLiteral("методичку"));
+    ASSERT_NE(oldest, 0);
+    QQuickItem *field = h.find("search-input");
     ASSERT_TRUE(shown(h, "search-clear"));
     const QString found = QStringLiteral("message-%1").arg(oldest);
     // The highlight lasts a moment: every change of the store is looked at.

@@ -146,6 +146,22 @@ bool choose_group_entry(ui::testing::Harness &h, const QString &entry) {
     return h.click(entry);
 }
 
+std::int64_t search_oldest(ui::testing::Harness &h, const QString &words) {
+    QQuickItem *field = h.find("search-input");
+    if (field == nullptr)
+        return 0;
+    field->forceActiveFocus();
+    h.type(words);
+    std::int64_t oldest = 0;
+    until([&] {
+        for (auto *row : h.find_all("found-"))
+            if (const std::int64_t id = row->objectName().mid(6).toLongLong(); id > 0 && row->isVisible())
+                oldest = oldest == 0 ? id : std::min(oldest, id);
+        return oldest != 0;
+    });
+    return oldest;
+}
+
 QObject *top_dialog(ui::testing::Harness &h) {
     auto *root = ui::RootItem::of(&h.window());
     return root != nullptr ? root->dialogs()->top() : nullptr;

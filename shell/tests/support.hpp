@@ -75,6 +75,8 @@ QStringList toasts(ui::testing::Harness &h);
 bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id);
 // Opens the open group chat's menu from its header button and chooses the entry `entry`.
 bool choose_group_entry(ui::testing::Harness &h, const QString &entry);
+// Types `words` into the chat list's search and gives the oldest found message shown, 0 for none.
+std::int64_t search_oldest(ui::testing::Harness &h, const QString &words);
 
 // A section of a community named "s<id>", in `category` when given.
 store::Section section(std::int64_t id, store::SectionKind kind,

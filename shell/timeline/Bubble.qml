@@ -47,6 +47,7 @@ Item {
     function leave() {
         if (pointer.hovered)
             bubble.view.hover(bubble.plan.id, false)
+        lit.stop()
     }
 
     Rectangle {
@@ -54,14 +55,41 @@ Item {
         visible: bubble.plan.selected
         color: Theme.colors.highlight
     }
-    Loader {
-        x: 16
-        anchors.verticalCenter: parent.verticalCenter
-        active: bubble.plan.selecting
-        sourceComponent: Icon {
-            name: bubble.plan.selected ? "circle-check" : "circle"
-            size: 20
-            color: bubble.plan.selected ? Theme.colors.link : Theme.colors.faint
+    // A message jumped to (a reply's quote, a search result, a pin) lights up across the row, so that
+    // the eye finds it whatever its bubble, and fades once the jump's moment is over.
+    Rectangle {
+        id: lit
+        objectName: "lit-" + bubble.plan.id
+        anchors.fill: parent
+        anchors.topMargin: -2
+        anchors.bottomMargin: -2
+        color: Theme.alpha(Theme.colors.link, 0.18)
+        opacity: 0
+        visible: opacity > 0
+        function show() {
+            if (bubble.plan.fill === BubblePlan.Highlight) {
+                fade.stop()
+                opacity = 1
+            } else if (opacity > 0 && !fade.running) {
+                fade.start()
+            }
+        }
+        function stop() {
+            fade.stop()
+            opacity = 0
+        }
+        Component.onCompleted: show()
+        Connections {
+            target: bubble
+            function onPlanChanged() { lit.show() }
+        }
+        NumberAnimation {
+            id: fade
+            target: lit
+            property: "opacity"
+            to: 0
+            duration: Motion.duration(700)
+            easing.type: Easing.OutCubic
         }
     }
 

@@ -1,15 +1,17 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Messages
 import Wemb.Shell.Timeline
 
 // A call record: a pill with the call's icon, line and time, at the right for own calls. With a chat to
-// call back the pill is a button.
+// call back the pill is a button. A right-button press opens the message menu, as on a bubble.
 Item {
     id: record
     required property TimelineView view
     required property int index
     required property var plan
+    readonly property var actions: MessageActionsOf.of(view)
     readonly property bool button: plan.callBack !== ""
     readonly property color tone: plan.danger ? Theme.colors.danger : Theme.colors.mutedText
     readonly property color fill: plan.mine ? Theme.colors.outgoingBubble : Theme.colors.incomingBubble
@@ -64,6 +66,23 @@ Item {
             enabled: record.button
             onTapped: record.view.call_back(record.index)
         }
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => record.openMenu(point.position.x, point.position.y)
+        }
         Hint { text: record.plan.callBack }
+    }
+
+    function openMenu(px, py) {
+        const entries = record.actions.menu(record.plan.id)
+        if (entries.length === 0)
+            return
+        const menu = menuMaker.createObject(record, { actions: record.actions, entries: entries })
+        menu.openAt(pill, px, py)
+    }
+
+    Component {
+        id: menuMaker
+        MessageMenu {}
     }
 }

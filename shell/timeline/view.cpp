@@ -2,6 +2,7 @@
 #include "shell/timeline/warning.hpp"
 
 #include "model/faces.hpp"
+#include "shell/calls/calls.hpp"
 #include "shell/communities/join.hpp"
 #include "shell/entity.hpp"
 #include "shell/follow/follow.hpp"
@@ -80,6 +81,9 @@ TimelineView::TimelineView(Shell &shell, bool thread) : QObject(&shell), shell_(
     hooks.write_to = [shell = &shell](std::int64_t user) { shell->routes().write_to(user); };
     hooks.open_person = [shell = &shell](std::int64_t user) { shell->routes().open_person(user); };
     hooks.join = [shell = &shell](const links::Target &target) { join::follow(*shell, target); };
+    hooks.start_call = [shell = &shell](const store::Chat &chat, bool video) {
+        call::Calls::of(*shell).start_call(chat, video);
+    };
     hooks.now = [] { return static_cast<std::uint32_t>(std::time(nullptr)); };
     // The shell tells of each change of its store: following both would plan every row twice.
     connect(&shell, &ui::Entity::changed, this, &TimelineView::notify);

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -7,6 +8,8 @@
 #include "ui-tools/colors.hpp"
 #include "ui/parts.hpp"
 #include "ui/theme.hpp"
+
+#include <functional>
 
 namespace wemb::ui {
 namespace {
@@ -32,6 +35,58 @@ TEST(PersonColours, FollowTheIdUnlessChosenAndQueueEachPositiveIdOnce) {
     colors::forget();
     EXPECT_EQ(light.person(8), light.people[1]);
     EXPECT_EQ(colors::take(10), (std::vector<std::int64_t>{8}));
+}
+
+TEST(PersonColours, OnlyARealChangeTellsTheThemeWhichRedrawsOnceForABurst) {
+    colors::forget();
+    int told = 0;
+    auto watch = colors::on_changed([&] { ++told; });
+    const auto revision = Theme::instance().people();
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        int tells;
+    } steps[] = {
+        {"a first own colour", [] { colors::set_own(3, 5); }, 1},
+        {"the same again", [] { colors::set_own(3, 5); }, 0},
+        {"an answer with the same colour",
+         [] {
+             colors::answered({3}, {{3, 5}});
+         },
+         0},
+        {"an answer with another",
+         [] {
+             colors::answered({3}, {{3, 2}});
+         },
+         1},
+        {"a colour outside the seven, as none", [] { colors::set_own(3, 9); }, 1},
+        {"none again", [] { colors::set_own(3, std::nullopt); }, 0},
+        {"learned colours",
+         [] {
+             colors::learn({{4, 1}, {5, 6}});
+         },
+         1},
+        {"learned again",
+         [] {
+             colors::learn({{4, 1}});
+         },
+         0},
+        {"all forgotten", [] { colors::forget(); }, 1},
+        {"nothing left to forget", [] { colors::forget(); }, 0},
+    };
+    for (const auto &step : steps) {
+        told = 0;
+        step.change();
+        EXPECT_EQ(told, step.tells) << step.what;
+    }
+    // Five changes above, one redraw of the faces once the queued call comes.
+    EXPECT_EQ(Theme::instance().people(), revision);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Theme::instance().people(), revision + 1);
+    watch.reset();
+    colors::set_own(3, 1);
+    EXPECT_EQ(told, 0) << "a dropped handle hears nothing";
+    colors::forget();
 }
 
 TEST(Initials, TakeTwoWordsLettersOrDigitsWithTheFullUpperCase) {

@@ -56,6 +56,9 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
     pending.id = 0;
     store::Message linked = text_message("");
     linked.link_card = store::LinkCard{QStringLiteral("https://example.org"), {}, {}, {}, {}};
+    store::Message call = text_message("");
+    call.service = service::Service{};
+    call.service->type = "call";
 
     MenuContext everything;
     everything.pin_target = std::pair{store::Chat{}, false};
@@ -128,6 +131,7 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
          false,
          "reply ~copy-text forward close-poll | delete"},
         {"a message on its way", pending, true, {}, {}, false, "reply edit copy-text | delete"},
+        {"an own call record", call, true, {}, {}, false, "reply ~copy-text forward | delete"},
         {"only a preview card's link",
          linked,
          false,

@@ -8,6 +8,7 @@
 #include "shell/tests/support.hpp"
 #include "shell/threads/threads.hpp"
 #include "ui-tools/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace wemb::shell {
 // A namespace of its own: the unity build joins this file with other tests.
@@ -530,6 +533,68 @@ TEST(ProfileScenario, TheDialogInEnglishAndDark) {
     h.screenshot("username-taken-en-dark");
 }
 
+// The colour of the first face at or under the item `id`; invalid without one.
+QColor face_colour(ui::testing::Harness &h, const QString &id) {
+    QQuickItem *item = h.find(id);
+    if (item == nullptr)
+        return {};
+    if (const QVariant own = item->property("personColor"); own.isValid())
+        return own.value<QColor>();
+    for (auto *child : item->findChildren<QQuickItem *>())
+        if (const QVariant colour = child->property("personColor"); colour.isValid())
+            return colour.value<QColor>();
+    return {};
+}
+
+// A swatch chosen in the profile recolours the own faces of the window at once: the account panel's,
+// the dialog's and the own row of a group's member list; automatic gives them the id's own colour back.
+// In both looks over one demo.
+TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
+    Files files;
+    QString pick = files.picture();
+    colors::forget();
+    testing::Demo demo;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        testing::DemoWindow shown(demo, light, demo_context(std::make_shared<people::DemoData>(), &pick));
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        ASSERT_TRUE(
+            testing::until([&] { return shell.own_id() != 0 && shell.people()->account().has_value(); }));
+        const std::int64_t me = shell.own_id();
+        const QString row = QStringLiteral("member-%1").arg(me);
+        shell.open_chat(kGroup);
+        ASSERT_TRUE(testing::until([&] { return h.find("members-toggle") != nullptr; }));
+        if (!shell.members_shown)
+            ASSERT_TRUE(h.click("members-toggle"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, row); }));
+        ASSERT_TRUE(h.click("me"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "my-colour-0"); }));
+
+        const auto &people = light ? theme::Palette::light().people : theme::Palette::dark().people;
+        const QStringList faces = {"me", "profile-face", row};
+        auto all_are = [&](const QColor &colour) {
+            return std::all_of(faces.begin(), faces.end(),
+                               [&](const QString &f) { return face_colour(h, f) == colour; });
+        };
+        const QColor before = face_colour(h, "me");
+        ASSERT_TRUE(before.isValid());
+        ASSERT_TRUE(all_are(before)) << "one colour for oneself everywhere";
+        const int chosen = before == people[4] ? 5 : 4;
+        ASSERT_TRUE(h.click(QStringLiteral("my-colour-%1").arg(chosen)));
+        ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(chosen)]); }))
+            << "no theme change, no restart";
+        h.park_pointer();
+        h.screenshot(light ? "profile-colour-chosen-ru-light" : "profile-colour-chosen-en-dark");
+
+        ASSERT_TRUE(h.click("my-colour--1"));
+        ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(((me % 7) + 7) % 7)]); }));
+    }
+}
+
 // The person page, opened from the timeline's sender and from the member card, in both looks.
 std::optional<QString> rail_photo(const store::Store &store, std::int64_t community) {
     for (const auto &row : store.lists.spaces)
@@ -538,8 +603,19 @@ std::optional<QString> rail_photo(const store::Store &store, std::int64_t commun
     return std::nullopt;
 }
 
+// Whether the community's face in the rail draws a picture over its initials.
+bool rail_pictured(ui::testing::Harness &h, std::int64_t community) {
+    QQuickItem *face = h.find(QStringLiteral("space-%1-tile").arg(community));
+    if (face == nullptr)
+        return false;
+    for (auto *child : face->findChildren<QQuickItem *>())
+        if (child->property("personColor").isValid())
+            return !child->property("picture").value<QImage>().isNull();
+    return false;
+}
+
 // The owner changes the open community's photo from its menu: a removal asks nothing, a new photo is
-// picked; in both looks over one demo.
+// picked; in both looks over one demo. The rail draws the photo the menu offers to remove.
 TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
     Files files;
     const QString pick = files.picture();
@@ -562,6 +638,7 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         }));
         ASSERT_TRUE(store.community->photo) << "the demo's photo, then the one the first look set";
         const auto before = store.community->photo;
+        ASSERT_TRUE(testing::until([&] { return rail_pictured(h, 402); }));
 
         ASSERT_TRUE(h.click("community-menu"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo-remove"); }));
@@ -569,6 +646,7 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         ASSERT_TRUE(h.click("community-photo-remove"));
         EXPECT_EQ(shown.dialogs(), 0) << "no question";
         ASSERT_TRUE(testing::until([&] { return !store.community->photo && !rail_photo(store, 402); }));
+        ASSERT_TRUE(testing::until([&] { return !rail_pictured(h, 402); }));
 
         ASSERT_TRUE(h.click("community-menu"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "community-photo"); }));
@@ -576,6 +654,7 @@ TEST(ProfileScenario, ACommunityPhotoIsRemovedAndChangedFromItsMenu) {
         ASSERT_TRUE(h.click("community-photo"));
         ASSERT_TRUE(testing::until([&] { return store.community->photo && rail_photo(store, 402); }));
         EXPECT_NE(store.community->photo, before) << "a new version";
+        EXPECT_TRUE(testing::until([&] { return rail_pictured(h, 402); }));
         EXPECT_TRUE(testing::toasts(h).isEmpty());
     }
 }

@@ -435,5 +435,40 @@ TEST(Timeline, AMembersNicknameNamesTheirMessagesInTheCommunity) {
     h.screenshot("timeline-community-nickname");
 }
 
+// A message found by the search lights up across its row as its chat opens at it, whatever its bubble,
+// and the light goes once the jump's moment is over (a still clock holds the moment for the look).
+TEST(Timeline, AFoundMessageLightsUpAndTheLightGoes) {
+    auto clock = std::make_shared<store::VirtualClock>();
+    store::StoreContext stores;
+    stores.clock = clock;
+    testing::Demo demo(stores);
+    for (const bool light : {true, false}) {
+        testing::LookWindow look(demo, light);
+        auto &shown = look.shown;
+        ASSERT_TRUE(shown.shell);
+        store::Store &store = shown.store();
+        auto &h = shown.h;
+        store.highlight.reset();
+
+        const std::int64_t found = testing::search_oldest(h, QStringLiteral("методичку"));
+        ASSERT_NE(found, 0);
+        const QString lit = QStringLiteral("lit-%1").arg(found);
+        EXPECT_FALSE(testing::shown(h, lit));
+        h.click(h.find(QStringLiteral("found-%1").arg(found)));
+        ASSERT_TRUE(testing::until([&] { return store.highlight == found && testing::shown(h, lit); }));
+        EXPECT_DOUBLE_EQ(h.find(lit)->opacity(), 1.0);
+        QQuickItem *row = h.find(QStringLiteral("row-%1").arg(found));
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(h.find(lit)->width(), row->width() * 0.8) << "across the row, not only the bubble";
+        h.park_pointer();
+        h.screenshot(light ? "timeline-found-lit-ru-light" : "timeline-found-lit-en-dark");
+
+        clock->advance(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(store.highlight);
+        EXPECT_TRUE(h.wait_until([&] { return !testing::shown(h, lit); })) << "the light goes";
+        shown.shell->search_input()->edited(QString(), 0);
+    }
+}
+
 } // namespace
 } // namespace wemb::shell
