@@ -103,6 +103,8 @@ private:
     WEMB_COLOR(badgeDanger, badge_danger)
     WEMB_COLOR(badgeWarning, badge_warning)
     WEMB_COLOR(badgeNeutral, badge_neutral)
+    WEMB_COLOR(onBadge, on_badge)
+    WEMB_COLOR(knob, knob)
 #undef WEMB_COLOR
 
 public:
@@ -158,6 +160,9 @@ public:
     }
     Q_INVOKABLE QString initials(const QString &name) const { return ui::initials(name); }
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
+    // The call screen's backdrop behind a face: a dark shade of that person's colour, deeper at the
+    // bottom.
+    Q_INVOKABLE QColor personShade(qint64 id, bool deep) const;
     // A Label's look of its TextRole; Theme.qml ties the bindings to the scale and the variant.
     Q_INVOKABLE double textRem(int role) const { return text_look(role).rem; }
     Q_INVOKABLE int textWeight(int role) const { return text_look(role).weight; }
