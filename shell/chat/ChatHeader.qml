@@ -117,7 +117,7 @@ Rectangle {
             objectName: "group-video-chat"
             visible: header.plan.calls === HeaderPlan.GroupVideo
             label: I18n.tr("Видеочат")
-            icon: "video"
+            iconName: "video"
             onClicked: header.view.call(header.chat, true)
         }
         Row {
@@ -126,13 +126,13 @@ Rectangle {
             ChatButton {
                 objectName: "call-voice"
                 label: I18n.tr("Позвонить")
-                icon: "phone"
+                iconName: "phone"
                 onClicked: header.view.call(header.chat, false)
             }
             ChatButton {
                 objectName: "call-video"
                 label: I18n.tr("Видеозвонок")
-                icon: "video"
+                iconName: "video"
                 onClicked: header.view.call(header.chat, true)
             }
         }
@@ -141,7 +141,7 @@ Rectangle {
             objectName: "chat-shared"
             visible: header.plan.shared
             label: header.plan.sharedLabel
-            icon: "images"
+            iconName: "images"
             iconColor: header.plan.sharedOpen ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.shared_button(header.chat, header.plan.sharedOpen)
         }
@@ -149,7 +149,7 @@ Rectangle {
             objectName: "members-toggle"
             visible: header.plan.members
             label: header.shell.column === Shell.Members ? I18n.tr("Скрыть участников") : I18n.tr("Показать участников")
-            icon: "users"
+            iconName: "users"
             iconColor: header.shell.column === Shell.Members ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.members_toggle(header.chat)
         }
@@ -158,7 +158,7 @@ Rectangle {
             objectName: header.plan.menu === "group" ? "group-menu" : "peer-menu"
             visible: header.plan.menu !== ""
             label: header.plan.menuLabel
-            icon: "ellipsis-vertical"
+            iconName: "ellipsis-vertical"
             onClicked: {
                 if (header.plan.menu === "group") {
                     header.view.group_menu(header.chat)

@@ -94,7 +94,7 @@ Item {
                             size: 28
                             corner: 6
                             label: I18n.tr("Убрать вложение")
-                            icon: "x"
+                            iconName: "x"
                             iconSize: 14
                             onClicked: bar.strips.remove_tray(chip.index)
                         }
@@ -148,7 +148,7 @@ Item {
                 anchors.bottom: attach.bottom
                 width: visible ? 32 : 0
                 label: I18n.tr("Опрос")
-                icon: "chart-bar"
+                iconName: "chart-bar"
                 onClicked: bar.view.poll_clicked(bar.chat)
             }
 
@@ -208,7 +208,7 @@ Item {
                     objectName: "scheduled"
                     visible: bar.plan.counter
                     label: bar.plan.counterText
-                    icon: "calendar-clock"
+                    iconName: "calendar-clock"
                     onClicked: bar.view.scheduled_clicked(bar.chat)
                 }
                 ChatButton {

@@ -58,7 +58,7 @@ Item {
         size: 24
         corner: 6
         label: I18n.tr("Отправить без карточки ссылки")
-        icon: "x"
+        iconName: "x"
         iconSize: 16
         onClicked: strip.view.link_close()
     }

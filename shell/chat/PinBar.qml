@@ -69,7 +69,7 @@ Rectangle {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         label: I18n.tr("Открепить")
-        icon: "x"
+        iconName: "x"
         iconSize: 16
         onClicked: bar.view.unpin(bar.chat)
     }

@@ -17,7 +17,7 @@ Row {
         objectName: "record-cancel"
         anchors.verticalCenter: parent.verticalCenter
         label: I18n.tr("Отменить запись")
-        icon: "trash"
+        iconName: "trash"
         onClicked: row.voice.cancel_recording()
     }
     Rectangle {

@@ -70,7 +70,7 @@ Rectangle {
             objectName: "threads-toggle"
             visible: header.threads.shown
             label: header.threads.label
-            icon: "messages-square"
+            iconName: "messages-square"
             iconColor: header.threads.open ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.threads_toggle(header.chat)
         }
@@ -78,7 +78,7 @@ Rectangle {
             objectName: "members-toggle"
             visible: header.plan.wide
             label: header.shell.column === Shell.Members ? I18n.tr("Скрыть участников") : I18n.tr("Показать участников")
-            icon: "users"
+            iconName: "users"
             iconColor: header.shell.column === Shell.Members ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.members_toggle(header.chat)
         }

@@ -53,7 +53,7 @@ Item {
         size: 24
         corner: 6
         label: I18n.tr("Отменить")
-        icon: "x"
+        iconName: "x"
         iconSize: 16
         onClicked: strip.cancelled()
     }

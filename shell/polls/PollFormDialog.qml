@@ -71,7 +71,7 @@ Dialog {
                             objectName: "poll-correct-" + row.index
                             size: 28
                             corner: 6
-                            icon: row.marked ? "circle-check" : "circle"
+                            iconName: row.marked ? "circle-check" : "circle"
                             iconSize: 18
                             iconColor: row.marked ? Theme.colors.success : Theme.colors.textMuted
                             label: row.marked ? I18n.tr("Правильный ответ") : I18n.tr("Отметить правильным")
@@ -87,7 +87,7 @@ Dialog {
                             objectName: "poll-remove-" + row.index
                             size: 28
                             corner: 6
-                            icon: "x"
+                            iconName: "x"
                             iconSize: 14
                             label: dialog.plan.removeLabels[row.index] ?? ""
                             onClicked: dialog.form.remove(row.index)
