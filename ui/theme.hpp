@@ -168,7 +168,7 @@ public:
     Q_INVOKABLE int textWeight(int role) const { return text_look(role).weight; }
     Q_INVOKABLE QColor textColor(int role) const { return colors_.value().*text_look(role).colour; }
     // A PushButton's ButtonStyle; anything that names none is Secondary.
-    Q_INVOKABLE int buttonStyle(const QVariant &style) const {
+    Q_INVOKABLE int buttonStyle(int style) const {
         return int(button_style_of(style).value_or(button_style::Style::Secondary));
     }
 

@@ -9,7 +9,7 @@ Item {
     property string text
     property string buttonId
     property string buttonText
-    property var buttonStyle: ButtonStyle.Primary
+    property int buttonStyle: ButtonStyle.Primary
     signal clicked()
     implicitHeight: card.height + 8 + 16
 
