@@ -59,18 +59,15 @@ Rectangle {
             readonly property real dots: header.plan.typing ? typing.implicitWidth + 6 : 0
             width: Math.max(0, Math.min(Math.max(title.implicitWidth, subtitle.implicitWidth + dots),
                                         buttons.x - 12 - titleBlock.x - 44 - (header.plan.clickable ? 12 : 0)))
-            Text {
+            Label {
                 id: title
                 objectName: "chat-title-text"
+                role: TextRole.Title
                 width: parent.width
                 text: header.plan.title
-                textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.875)
-                font.weight: Font.Medium
             }
             Row {
                 id: subtitleRow
@@ -83,16 +80,14 @@ Rectangle {
                     dotColor: Theme.colors.accent
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                Text {
+                Label {
                     id: subtitle
                     objectName: "chat-subtitle"
+                    role: TextRole.Small
                     width: Math.min(implicitWidth, texts.width - texts.dots)
                     text: header.plan.subtitle
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: header.plan.accent ? Theme.colors.accent : Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.75)
                 }
             }
         }

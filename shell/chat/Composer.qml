@@ -77,16 +77,13 @@ Item {
                             size: 16
                             color: Theme.colors.textSecondary
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Title
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, 220)
                             text: chip.modelData.name
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Theme.colors.text
-                            font.family: Theme.fontFamily
                             font.pixelSize: 13
-                            font.weight: Font.Medium
                         }
                         ChatButton {
                             objectName: "tray-" + chip.index

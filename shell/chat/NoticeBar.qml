@@ -25,19 +25,16 @@ Item {
         radius: 12
         color: Theme.colors.raised
 
-        Text {
+        Label {
             id: words
+            role: TextRole.Secondary
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.right: button.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: bar.text
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         PushButton {
             id: button

@@ -50,14 +50,12 @@ Rectangle {
             font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
         }
-        Text {
+        Label {
             objectName: "pin-preview"
+            role: TextRole.Body
             width: parent.width
             text: bar.plan.preview
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
     }

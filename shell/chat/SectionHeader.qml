@@ -36,27 +36,21 @@ Rectangle {
             size: 18
             color: Theme.colors.textMuted
         }
-        Text {
+        Label {
             id: name
+            role: TextRole.Title
             anchors.verticalCenter: parent.verticalCenter
             text: header.plan.sectionName
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             anchors.verticalCenter: parent.verticalCenter
             visible: header.plan.topic !== ""
             width: Math.max(0, Math.min(implicitWidth, parent.width - name.width - 44))
             leftPadding: 8
             text: header.plan.topic
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
     Row {

@@ -239,14 +239,11 @@ Rectangle {
                     TapHandler { onTapped: sidebar.sidebarState.close_archive() }
                     Icon { anchors.centerIn: parent; name: "arrow-left"; size: 18; color: Theme.colors.textSecondary }
                 }
-                Text {
+                Label {
                     objectName: "archive-title"
+                    role: TextRole.Body
                     Layout.fillWidth: true
                     text: sidebar.view.title
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                     font.weight: Font.DemiBold
                 }
             }
@@ -406,13 +403,11 @@ Rectangle {
                         size: 104
                         key: 1
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: slot.note
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.875)
                     }
                 }
@@ -429,13 +424,11 @@ Rectangle {
                         size: 112
                         key: 2
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: slot.note
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.875)
                     }
                     PushButton {
@@ -470,23 +463,18 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             anchors.margins: 12
             spacing: 6
-            Text {
+            Label {
+                role: TextRole.Body
                 width: parent.width
                 text: I18n.tr("Чат остановился из-за внутренней ошибки.")
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
-            Text {
+            Label {
                 objectName: "stopped-retry"
+                role: TextRole.Heading
                 text: I18n.tr("Повторить")
-                textFormat: Text.PlainText
                 color: Theme.colors.link
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
-                font.weight: Font.Medium
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
