@@ -18,7 +18,7 @@ Item {
     required property var chat
     readonly property ComposerStripsState strips: ComposerStripsOf.of(shell)
     readonly property TextInput input: shell.composer
-    readonly property var plan: view.composer(chat, view.revision)
+    readonly property composerPlan plan: view.composer(chat, view.revision)
     readonly property var trayItems: strips.tray(strips.revision)
     implicitHeight: column.implicitHeight + 8 + 16
 

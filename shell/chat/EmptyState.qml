@@ -10,7 +10,7 @@ Item {
     objectName: "chat-empty"
     required property ChatState view
     required property var chat
-    readonly property var plan: view.empty(chat, view.revision)
+    readonly property emptyPlan plan: view.empty(chat, view.revision)
 
     Rectangle {
         anchors.centerIn: parent

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "pin-bar"
     required property PinBarState view
     required property var chat
-    readonly property var plan: view.pin(chat, view.revision)
+    readonly property pinPlan plan: view.pin(chat, view.revision)
     visible: plan.shown
     height: visible ? 28 + 12 + 1 : 0
     color: mouse.containsMouse ? Theme.colors.tint : "transparent"

@@ -9,7 +9,7 @@ Row {
     id: row
     objectName: "recording-bar"
     required property VoiceState voice
-    readonly property var plan: voice.bar(voice.revision)
+    readonly property recordingPlan plan: voice.bar(voice.revision)
     spacing: 12
     height: Math.max(40, implicitHeight)
 
