@@ -253,6 +253,8 @@ Rectangle {
     id: page
     property string clicked
     color: Theme.colors.surface
+    Rectangle { objectName: "shade-top"; visible: false; color: Theme.personShade(3, false) }
+    Rectangle { objectName: "shade-deep"; visible: false; color: Theme.personShade(3, true) }
     Column {
         x: 24; y: 24; spacing: 6
         Repeater {
@@ -336,6 +338,19 @@ TEST(Shapes, LabelsTakeTheirRolesLookAndFollowTheThemeAndScale) {
     theme::init(false, 1.25);
     EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 21);
     EXPECT_EQ(title->property("color").value<QColor>(), theme::Palette::dark().text);
+    theme::init(true, 1.0);
+}
+
+TEST(Shapes, TheCallBackdropIsADarkShadeOfThePersonsColour) {
+    theme::init(false, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kLooks));
+    const QColor person = Theme::instance().person(3);
+    for (const auto &[id, lightness] : {std::pair{"shade-top", 0.16}, std::pair{"shade-deep", 0.05}}) {
+        const QColor shade = harness.find(QLatin1String(id))->property("color").value<QColor>();
+        EXPECT_NEAR(shade.hslHueF(), person.hslHueF(), 0.01) << id;
+        EXPECT_NEAR(shade.lightnessF(), lightness, 0.01) << id;
+    }
     theme::init(true, 1.0);
 }
 
