@@ -12,6 +12,6 @@ Rectangle {
         id: icon
         anchors.centerIn: parent
         size: 17
-        color: "#FFFFFF"
+        color: Theme.colors.onBadge
     }
 }

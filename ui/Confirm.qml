@@ -10,8 +10,7 @@ ConfirmDialog {
     title: confirmation.title
     text: confirmation.hasText ? confirmation.text : ""
     actionText: confirmation.action
-    // The old names until the areas' tests read the style as a ButtonStyle.
-    actionStyle: confirmation.danger ? "danger" : "primary"
+    actionStyle: confirmation.danger ? ButtonStyle.Destructive : ButtonStyle.Primary
     onCancelled: confirmation.cancel()
     onConfirmed: confirmation.confirm()
 }

@@ -12,7 +12,7 @@ Dialog {
     property string text
     property string cancelText: I18n.tr("Отмена")
     property string actionText
-    property var actionStyle: ButtonStyle.Destructive
+    property int actionStyle: ButtonStyle.Destructive
     property string bodyName: names + "body"
     property string textName: "text"
     property string cancelName: "cancel"

@@ -2,12 +2,9 @@ import QtQuick
 import Wemb.Ui
 
 // A muted note under a section.
-Text {
+Label {
+    role: TextRole.Caption
     leftPadding: 12
     rightPadding: 12
     wrapMode: Text.Wrap
-    textFormat: Text.PlainText
-    color: Theme.colors.textMuted
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.rem(0.8125)
 }

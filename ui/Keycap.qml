@@ -12,13 +12,10 @@ Rectangle {
     border.width: 1
     border.color: Theme.colors.line
 
-    Text {
+    Label {
         id: label
+        role: TextRole.Small
         anchors.centerIn: parent
         text: cap.key
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.75)
     }
 }

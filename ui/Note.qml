@@ -2,10 +2,7 @@ import QtQuick
 import Wemb.Ui
 
 // The muted explanatory note under a form field.
-Text {
+Label {
+    role: TextRole.Caption
     wrapMode: Text.Wrap
-    textFormat: Text.PlainText
-    color: Theme.colors.textMuted
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.rem(0.8125)
 }

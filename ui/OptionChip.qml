@@ -17,15 +17,12 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: label
 
-    Text {
+    Label {
         id: text
+        role: TextRole.Heading
         anchors.centerIn: parent
         text: chip.label
-        textFormat: Text.PlainText
         color: chip.selected ? Theme.colors.link : hover.hovered ? Theme.colors.text : Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
     }
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }

@@ -7,9 +7,8 @@ import Wemb.Ui
 // Floating shows `count` on a badge while it is above 0; Text is filled while `selected`.
 Button {
     id: button
-    // A ButtonStyle. The old names "plain", "primary", "danger" and "outline" still read as the first
-    // four styles: QML refuses a string on an enum property, and views still set them.
-    property var style: ButtonStyle.Secondary
+    // A ButtonStyle; a number that names none draws as Secondary.
+    property int style: ButtonStyle.Secondary
     readonly property int look: ThemeState.buttonStyle(style)
     readonly property bool round: look === ButtonStyle.Icon || look === ButtonStyle.Floating
     readonly property bool small: look === ButtonStyle.Text || look === ButtonStyle.Card

@@ -27,15 +27,13 @@ Item {
             implicitHeight: frame.leading ? frame.leading.height : 0
             children: frame.leading ? [frame.leading] : []
         }
-        Text {
+        Label {
+            role: TextRole.Body
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             text: frame.title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: frame.titleColor
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Row {
             id: trailing

@@ -8,16 +8,12 @@ Column {
     default property list<Item> rows
     spacing: 6
 
-    Text {
+    Label {
         objectName: "section-" + section.title
+        role: TextRole.Heading
         visible: section.title !== ""
         leftPadding: 12
         text: section.title
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
     }
 
     Rectangle {

@@ -44,15 +44,12 @@ Rectangle {
                     blur: 3
                     offset: Qt.point(0, 1)
                 }
-                Text {
+                Label {
                     id: label
+                    role: TextRole.Heading
                     anchors.centerIn: parent
                     text: segment.modelData.label
-                    textFormat: Text.PlainText
                     color: segment.selected || hover.hovered ? Theme.colors.text : Theme.colors.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                    font.weight: Font.Medium
                 }
                 HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: track.picked(segment.modelData.value) }

@@ -51,7 +51,7 @@ Item {
         width: 16
         height: 16
         radius: 8
-        color: "#FFFFFF"
+        color: Theme.colors.knob
         border.width: 1
         border.color: Theme.colors.edge
     }

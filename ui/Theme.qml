@@ -23,6 +23,10 @@ QtObject {
         const light = ThemeState.light
         return ThemeState.personAt(index)
     }
+    function personShade(id, deep) {
+        const light = ThemeState.light
+        return ThemeState.personShade(id, deep)
+    }
     function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
     function initials(name) { return ThemeState.initials(name) }
     // A Label's size and colour of its TextRole.

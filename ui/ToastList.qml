@@ -26,16 +26,14 @@ Column {
 
             Shadow { color: Theme.colors.shadow; radius: 10; blur: 24; offset: Qt.point(0, 8) }
 
-            Text {
+            Label {
                 id: label
+                role: TextRole.Body
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, 448)
                 text: parent.text
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: kind === Toasts.Error ? Theme.colors.onDanger : Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
         }
     }

@@ -21,7 +21,7 @@ Switch {
             width: 18
             height: 18
             radius: 9
-            color: "#FFFFFF"
+            color: Theme.colors.knob
             Behavior on x { NumberAnimation { duration: Motion.duration(120); easing.type: Easing.OutQuint } }
         }
     }

@@ -36,24 +36,10 @@ TextLook text_look(int role) {
     return text_look(text_role::Role(role));
 }
 
-std::optional<button_style::Style> button_style_of(const QVariant &style) {
-    if (style.typeId() == QMetaType::QString) {
-        const QString name = style.toString();
-        if (name == u"plain")
-            return button_style::Style::Secondary;
-        if (name == u"primary")
-            return button_style::Style::Primary;
-        if (name == u"danger")
-            return button_style::Style::Destructive;
-        if (name == u"outline")
-            return button_style::Style::Outline;
+std::optional<button_style::Style> button_style_of(int style) {
+    if (!QMetaEnum::fromType<button_style::Style>().valueToKey(style))
         return std::nullopt;
-    }
-    bool ok = false;
-    const int value = style.toInt(&ok);
-    if (!ok || !QMetaEnum::fromType<button_style::Style>().valueToKey(value))
-        return std::nullopt;
-    return button_style::Style(value);
+    return button_style::Style(style);
 }
 
 std::vector<std::pair<const char *, QColor>> popup_colours(const theme::Palette &p) {

@@ -46,9 +46,8 @@ enum class Style { Secondary, Primary, Destructive, Outline, Text, Card, Icon, F
 Q_ENUM_NS(Style)
 } // namespace button_style
 
-// A PushButton's style as QML sets it: a ButtonStyle, or one of the first four styles' old names
-// ("plain", "primary", "danger", "outline") while views still write those; none for anything else.
-std::optional<button_style::Style> button_style_of(const QVariant &style);
+// A PushButton's style as QML sets it: the ButtonStyle of that number, none for a number that names none.
+std::optional<button_style::Style> button_style_of(int style);
 
 // The colours a popup's controls take in place of the platform's: (palette role of QQuickPalette,
 // colour) pairs.

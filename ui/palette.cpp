@@ -15,7 +15,8 @@ QColor hex(const char *rgb, qreal opacity = 1) {
     return c;
 }
 
-// What is drawn over pictures and video, and the settings' icon tiles, look the same in both variants.
+// What is drawn over pictures and video, the settings' icon tiles and the knobs look the same in both
+// variants.
 Palette with_media(Palette p) {
     p.media = hex("#000000");
     p.media_shade = hex("#000000", 0.6);
@@ -26,6 +27,8 @@ Palette with_media(Palette p) {
     p.badge_danger = hex("#FF453A");
     p.badge_warning = hex("#FF9F0A");
     p.badge_neutral = hex("#8E8E93");
+    p.on_badge = hex("#FFFFFF");
+    p.knob = hex("#FFFFFF");
     return p;
 }
 

@@ -1,4 +1,4 @@
-// The client's palette: 39 colour roles and seven person colours, in a light and a dark variant.
+// The client's palette: 41 colour roles and seven person colours, in a light and a dark variant.
 //
 // The colour roles the views name, and the palette field each one reads (QML uses only these names,
 // through Theme.colors):
@@ -23,6 +23,8 @@
 // | on-media secondary         | `on_media_secondary` | second lines over pictures and video              |
 // | media edge                 | `media_edge`         | hairlines over pictures and video                 |
 // | badge danger, warning, neutral | `badge_…`        | the settings rows' coloured icon tiles            |
+// | on-badge                   | `on_badge`           | the icon on those tiles                           |
+// | knob                       | `knob`               | a switch's knob, a slider's thumb                 |
 #pragma once
 
 #include <array>
@@ -75,6 +77,8 @@ struct Palette {
     QColor badge_danger;
     QColor badge_warning;
     QColor badge_neutral;
+    QColor on_badge;
+    QColor knob;
     std::array<QColor, 7> people;
 
     // `mica`: the window lets the desktop's backdrop through (the window colour then is translucent).

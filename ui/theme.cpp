@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,11 @@ QColor Theme::alpha(const QColor &c, double opacity) const {
     QColor out = c;
     out.setAlphaF(float(c.alphaF() * opacity));
     return out;
+}
+
+QColor Theme::personShade(qint64 id, bool deep) const {
+    const float hue = std::clamp(person(id).hslHueF(), 0.0F, 1.0F);
+    return QColor::fromHslF(hue, deep ? 0.30F : 0.35F, deep ? 0.05F : 0.16F);
 }
 
 void Theme::installed_palette(const theme::Palette &palette, bool light, double scale) {

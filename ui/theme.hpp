@@ -106,6 +106,8 @@ private:
     WEMB_COLOR(badgeDanger, badge_danger)
     WEMB_COLOR(badgeWarning, badge_warning)
     WEMB_COLOR(badgeNeutral, badge_neutral)
+    WEMB_COLOR(onBadge, on_badge)
+    WEMB_COLOR(knob, knob)
 #undef WEMB_COLOR
 
 public:
@@ -164,12 +166,15 @@ public:
     }
     Q_INVOKABLE QString initials(const QString &name) const { return ui::initials(name); }
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
+    // The call screen's backdrop behind a face: a dark shade of that person's colour, deeper at the
+    // bottom.
+    Q_INVOKABLE QColor personShade(qint64 id, bool deep) const;
     // A Label's look of its TextRole; Theme.qml ties the bindings to the scale and the variant.
     Q_INVOKABLE double textRem(int role) const { return text_look(role).rem; }
     Q_INVOKABLE int textWeight(int role) const { return text_look(role).weight; }
     Q_INVOKABLE QColor textColor(int role) const { return colors_.value().*text_look(role).colour; }
     // A PushButton's ButtonStyle; anything that names none is Secondary.
-    Q_INVOKABLE int buttonStyle(const QVariant &style) const {
+    Q_INVOKABLE int buttonStyle(int style) const {
         return int(button_style_of(style).value_or(button_style::Style::Secondary));
     }
 

@@ -15,25 +15,20 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 10
 
-        Text {
+        Label {
             objectName: "app-consent-title"
+            role: TextRole.Title
             Layout.fillWidth: true
             text: dialog.consent.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
             font.weight: 600
         }
-        Text {
+        Label {
             objectName: "app-consent-headline"
+            role: TextRole.Secondary
             Layout.fillWidth: true
             text: dialog.consent.headline
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
         Repeater {
@@ -49,15 +44,12 @@ Dialog {
                 font.pixelSize: Theme.rem(0.875)
             }
         }
-        Text {
+        Label {
             objectName: "app-consent-able"
+            role: TextRole.Body
             Layout.fillWidth: true
             Layout.topMargin: 6
             text: I18n.tr("Приложение сможет")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
             font.weight: 600
         }
         Repeater {

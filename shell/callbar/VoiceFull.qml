@@ -39,12 +39,10 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 6
             Icon { anchors.verticalCenter: parent.verticalCenter; name: "minimize-2"; size: 16; color: Theme.colors.onMedia }
-            Text {
+            Label {
+                role: TextRole.OnMedia
                 anchors.verticalCenter: parent.verticalCenter
                 text: CallBarOf.of(full.shell).layer.leaveText
-                textFormat: Text.PlainText
-                color: Theme.colors.onMedia
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.875)
             }
         }

@@ -11,15 +11,14 @@ Rectangle {
     required property Shell shell
     readonly property CallViews calls: CallDoor.of(shell)
     readonly property var plan: calls.screen
-    readonly property real hue: Math.max(0, Math.min(1, Theme.person(plan.colorId).hslHue))
     visible: plan.shown
     color: Theme.colors.media
     gradient: plan.video ? null : faceGradient
 
     Gradient {
         id: faceGradient
-        GradientStop { position: 0; color: Qt.hsla(screen.hue, 0.35, 0.16, 1) }
-        GradientStop { position: 1; color: Qt.hsla(screen.hue, 0.30, 0.05, 1) }
+        GradientStop { position: 0; color: Theme.personShade(screen.plan.colorId, false) }
+        GradientStop { position: 1; color: Theme.personShade(screen.plan.colorId, true) }
     }
 
     // Nothing under the screen takes the pointer while it is shown.

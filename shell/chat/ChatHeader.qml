@@ -12,7 +12,7 @@ Rectangle {
     required property Shell shell
     required property ChatHeaderState view
     required property var chat
-    readonly property var plan: view.header(chat, header.Window.width, view.revision)
+    readonly property headerPlan plan: view.header(chat, header.Window.width, view.revision)
     height: Theme.rem(3.5)
     color: "transparent"
 
@@ -59,18 +59,15 @@ Rectangle {
             readonly property real dots: header.plan.typing ? typing.implicitWidth + 6 : 0
             width: Math.max(0, Math.min(Math.max(title.implicitWidth, subtitle.implicitWidth + dots),
                                         buttons.x - 12 - titleBlock.x - 44 - (header.plan.clickable ? 12 : 0)))
-            Text {
+            Label {
                 id: title
                 objectName: "chat-title-text"
+                role: TextRole.Title
                 width: parent.width
                 text: header.plan.title
-                textFormat: Text.PlainText
                 maximumLineCount: 1
                 elide: Text.ElideRight
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.875)
-                font.weight: Font.Medium
             }
             Row {
                 id: subtitleRow
@@ -83,16 +80,14 @@ Rectangle {
                     dotColor: Theme.colors.accent
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                Text {
+                Label {
                     id: subtitle
                     objectName: "chat-subtitle"
+                    role: TextRole.Small
                     width: Math.min(implicitWidth, texts.width - texts.dots)
                     text: header.plan.subtitle
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: header.plan.accent ? Theme.colors.accent : Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.75)
                 }
             }
         }
@@ -117,7 +112,7 @@ Rectangle {
             objectName: "group-video-chat"
             visible: header.plan.calls === HeaderPlan.GroupVideo
             label: I18n.tr("Видеочат")
-            icon: "video"
+            iconName: "video"
             onClicked: header.view.call(header.chat, true)
         }
         Row {
@@ -126,13 +121,13 @@ Rectangle {
             ChatButton {
                 objectName: "call-voice"
                 label: I18n.tr("Позвонить")
-                icon: "phone"
+                iconName: "phone"
                 onClicked: header.view.call(header.chat, false)
             }
             ChatButton {
                 objectName: "call-video"
                 label: I18n.tr("Видеозвонок")
-                icon: "video"
+                iconName: "video"
                 onClicked: header.view.call(header.chat, true)
             }
         }
@@ -141,7 +136,7 @@ Rectangle {
             objectName: "chat-shared"
             visible: header.plan.shared
             label: header.plan.sharedLabel
-            icon: "images"
+            iconName: "images"
             iconColor: header.plan.sharedOpen ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.shared_button(header.chat, header.plan.sharedOpen)
         }
@@ -149,7 +144,7 @@ Rectangle {
             objectName: "members-toggle"
             visible: header.plan.members
             label: header.shell.column === Shell.Members ? I18n.tr("Скрыть участников") : I18n.tr("Показать участников")
-            icon: "users"
+            iconName: "users"
             iconColor: header.shell.column === Shell.Members ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.members_toggle(header.chat)
         }
@@ -158,7 +153,7 @@ Rectangle {
             objectName: header.plan.menu === "group" ? "group-menu" : "peer-menu"
             visible: header.plan.menu !== ""
             label: header.plan.menuLabel
-            icon: "ellipsis-vertical"
+            iconName: "ellipsis-vertical"
             onClicked: {
                 if (header.plan.menu === "group") {
                     header.view.group_menu(header.chat)

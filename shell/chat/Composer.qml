@@ -18,7 +18,7 @@ Item {
     required property var chat
     readonly property ComposerStripsState strips: ComposerStripsOf.of(shell)
     readonly property TextInput input: shell.composer
-    readonly property var plan: view.composer(chat, view.revision)
+    readonly property composerPlan plan: view.composer(chat, view.revision)
     readonly property var trayItems: strips.tray(strips.revision)
     implicitHeight: column.implicitHeight + 8 + 16
 
@@ -77,16 +77,13 @@ Item {
                             size: 16
                             color: Theme.colors.textSecondary
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Title
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, 220)
                             text: chip.modelData.name
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Theme.colors.text
-                            font.family: Theme.fontFamily
                             font.pixelSize: 13
-                            font.weight: Font.Medium
                         }
                         ChatButton {
                             objectName: "tray-" + chip.index
@@ -94,7 +91,7 @@ Item {
                             size: 28
                             corner: 6
                             label: I18n.tr("Убрать вложение")
-                            icon: "x"
+                            iconName: "x"
                             iconSize: 14
                             onClicked: bar.strips.remove_tray(chip.index)
                         }
@@ -148,7 +145,7 @@ Item {
                 anchors.bottom: attach.bottom
                 width: visible ? 32 : 0
                 label: I18n.tr("Опрос")
-                icon: "chart-bar"
+                iconName: "chart-bar"
                 onClicked: bar.view.poll_clicked(bar.chat)
             }
 
@@ -208,7 +205,7 @@ Item {
                     objectName: "scheduled"
                     visible: bar.plan.counter
                     label: bar.plan.counterText
-                    icon: "calendar-clock"
+                    iconName: "calendar-clock"
                     onClicked: bar.view.scheduled_clicked(bar.chat)
                 }
                 ChatButton {

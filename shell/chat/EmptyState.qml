@@ -10,7 +10,7 @@ Item {
     objectName: "chat-empty"
     required property ChatState view
     required property var chat
-    readonly property var plan: view.empty(chat, view.revision)
+    readonly property emptyPlan plan: view.empty(chat, view.revision)
 
     Rectangle {
         anchors.centerIn: parent
@@ -45,28 +45,22 @@ Item {
                     name: empty.plan.scene === "" ? "" : "scene-" + empty.plan.scene + (Theme.light ? "" : "-dark")
                 }
             }
-            Text {
+            Label {
                 objectName: "empty-title"
+                role: TextRole.Title
                 width: parent.width
                 topPadding: 4
                 horizontalAlignment: Text.AlignHCenter
                 text: empty.plan.title
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.875)
-                font.weight: Font.Medium
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: empty.plan.text
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
     }

@@ -29,23 +29,18 @@ Item {
         anchors.right: close.left
         anchors.rightMargin: 8
         anchors.top: parent.top
-        Text {
+        Label {
+            role: TextRole.Title
             width: parent.width
             text: strip.plan.first
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: 13
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
+            role: TextRole.Secondary
             width: parent.width
             text: strip.plan.title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
             font.pixelSize: 13
         }
     }
@@ -58,7 +53,7 @@ Item {
         size: 24
         corner: 6
         label: I18n.tr("Отправить без карточки ссылки")
-        icon: "x"
+        iconName: "x"
         iconSize: 16
         onClicked: strip.view.link_close()
     }

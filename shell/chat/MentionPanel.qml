@@ -64,29 +64,25 @@ Rectangle {
                         picture: panel.columnView.person(row.modelData.account, panel.columnView.revision)
                     }
                 }
-                Text {
+                Label {
                     id: name
+                    role: TextRole.Body
                     anchors.left: picture.right
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, row.width - 56 - (second.visible ? second.implicitWidth + 10 : 0))
                     text: row.modelData.name
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: 14
                 }
-                Text {
+                Label {
                     id: second
+                    role: TextRole.Caption
                     visible: row.modelData.second !== ""
                     anchors.left: name.right
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.second
-                    textFormat: Text.PlainText
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
                     font.pixelSize: 13
                 }
                 MouseArea {

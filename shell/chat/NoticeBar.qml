@@ -9,7 +9,7 @@ Item {
     property string text
     property string buttonId
     property string buttonText
-    property var buttonStyle: ButtonStyle.Primary
+    property int buttonStyle: ButtonStyle.Primary
     signal clicked()
     implicitHeight: card.height + 8 + 16
 
@@ -25,19 +25,16 @@ Item {
         radius: 12
         color: Theme.colors.raised
 
-        Text {
+        Label {
             id: words
+            role: TextRole.Secondary
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.right: button.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: bar.text
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         PushButton {
             id: button

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "pin-bar"
     required property PinBarState view
     required property var chat
-    readonly property var plan: view.pin(chat, view.revision)
+    readonly property pinPlan plan: view.pin(chat, view.revision)
     visible: plan.shown
     height: visible ? 28 + 12 + 1 : 0
     color: mouse.containsMouse ? Theme.colors.tint : "transparent"
@@ -50,14 +50,12 @@ Rectangle {
             font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
         }
-        Text {
+        Label {
             objectName: "pin-preview"
+            role: TextRole.Body
             width: parent.width
             text: bar.plan.preview
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
     }
@@ -69,7 +67,7 @@ Rectangle {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         label: I18n.tr("Открепить")
-        icon: "x"
+        iconName: "x"
         iconSize: 16
         onClicked: bar.view.unpin(bar.chat)
     }

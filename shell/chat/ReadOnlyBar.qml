@@ -9,16 +9,13 @@ Item {
     property string text
     implicitHeight: words.implicitHeight + 32
 
-    Text {
+    Label {
         id: words
+        role: TextRole.Caption
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 32)
         horizontalAlignment: Text.AlignHCenter
         text: bar.text
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
     }
 }

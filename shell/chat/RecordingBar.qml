@@ -9,7 +9,7 @@ Row {
     id: row
     objectName: "recording-bar"
     required property VoiceState voice
-    readonly property var plan: voice.bar(voice.revision)
+    readonly property recordingPlan plan: voice.bar(voice.revision)
     spacing: 12
     height: Math.max(40, implicitHeight)
 
@@ -17,7 +17,7 @@ Row {
         objectName: "record-cancel"
         anchors.verticalCenter: parent.verticalCenter
         label: I18n.tr("Отменить запись")
-        icon: "trash"
+        iconName: "trash"
         onClicked: row.voice.cancel_recording()
     }
     Rectangle {

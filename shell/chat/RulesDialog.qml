@@ -19,16 +19,12 @@ Dialog {
         objectName: "rules"
         spacing: 8
 
-        Text {
+        Label {
+            role: TextRole.Title
             Layout.fillWidth: true
             bottomPadding: 6
             text: I18n.tr("Правила сообщества")
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         Flickable {
             id: box
@@ -46,31 +42,25 @@ Dialog {
                 width: box.width
                 Repeater {
                     model: dialog.lines
-                    Text {
+                    Label {
+                        role: TextRole.Body
                         required property string modelData
                         width: blocks.width
                         // An empty line keeps the height of one.
                         text: modelData === "" ? " " : modelData
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         lineHeight: 1.5
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                 }
             }
         }
-        Text {
+        Label {
             objectName: "rules-failure"
+            role: TextRole.Error
             Layout.fillWidth: true
             visible: dialog.failure !== ""
             text: dialog.failure
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         Row {
             Layout.alignment: Qt.AlignRight

@@ -11,7 +11,7 @@ ChatButton {
     required property ChatHeaderState view
     readonly property bool open: view.search_open(view.revision)
     label: view.search_label(view.revision)
-    icon: "search"
+    iconName: "search"
     iconColor: open ? Theme.colors.text : Theme.colors.textMuted
     onClicked: view.search_button(open)
 }

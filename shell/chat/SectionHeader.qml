@@ -36,27 +36,21 @@ Rectangle {
             size: 18
             color: Theme.colors.textMuted
         }
-        Text {
+        Label {
             id: name
+            role: TextRole.Title
             anchors.verticalCenter: parent.verticalCenter
             text: header.plan.sectionName
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             anchors.verticalCenter: parent.verticalCenter
             visible: header.plan.topic !== ""
             width: Math.max(0, Math.min(implicitWidth, parent.width - name.width - 44))
             leftPadding: 8
             text: header.plan.topic
-            textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
     Row {
@@ -70,7 +64,7 @@ Rectangle {
             objectName: "threads-toggle"
             visible: header.threads.shown
             label: header.threads.label
-            icon: "messages-square"
+            iconName: "messages-square"
             iconColor: header.threads.open ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.threads_toggle(header.chat)
         }
@@ -78,7 +72,7 @@ Rectangle {
             objectName: "members-toggle"
             visible: header.plan.wide
             label: header.shell.column === Shell.Members ? I18n.tr("Скрыть участников") : I18n.tr("Показать участников")
-            icon: "users"
+            iconName: "users"
             iconColor: header.shell.column === Shell.Members ? Theme.colors.text : Theme.colors.textMuted
             onClicked: header.view.members_toggle(header.chat)
         }

@@ -41,6 +41,7 @@ enum class Strip { Selection, Blocked, Rules, Composer, ReadOnly };
 // The column's facts, in the order the column works them out.
 struct ColumnPlan {
     Q_GADGET
+    QML_VALUE_TYPE(chatColumnPlan)
     Q_PROPERTY(bool hasChat MEMBER has_chat)
     Q_PROPERTY(bool hasSection MEMBER has_section)
     Q_PROPERTY(bool feed MEMBER feed)
@@ -96,6 +97,7 @@ bool timeline_empty(const store::Lists &lists, std::int64_t chat);
 // The pinned bar: which pin it shows, its title, preview and unpin button.
 struct PinPlan {
     Q_GADGET
+    QML_VALUE_TYPE(pinPlan)
     Q_PROPERTY(bool shown MEMBER shown)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString preview MEMBER preview)
@@ -117,6 +119,7 @@ QString pin_preview(const QString &text);
 // The floating buttons over the list.
 struct JumpPlan {
     Q_GADGET
+    QML_VALUE_TYPE(jumpPlan)
     Q_PROPERTY(bool down MEMBER down)
     Q_PROPERTY(QString downLabel MEMBER down_label)
     Q_PROPERTY(qint64 unread MEMBER unread)
@@ -141,6 +144,7 @@ JumpPlan jump_plan(const store::Chat *row, bool away,
 // The chat header.
 struct HeaderPlan {
     Q_GADGET
+    QML_VALUE_TYPE(headerPlan)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool typing MEMBER typing)
@@ -200,6 +204,7 @@ QString search_label(bool open);
 // The composer bar's controls.
 struct ComposerPlan {
     Q_GADGET
+    QML_VALUE_TYPE(composerPlan)
     Q_PROPERTY(bool hasContent MEMBER has_content)
     Q_PROPERTY(bool editing MEMBER editing)
     Q_PROPERTY(bool silentAllowed MEMBER silent_allowed)
@@ -303,6 +308,7 @@ QStringList rules_lines(const QString &rules);
 // The empty state's card: picture (an icon or a scene), title and text.
 struct EmptyPlan {
     Q_GADGET
+    QML_VALUE_TYPE(emptyPlan)
     Q_PROPERTY(QString scene MEMBER scene)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString text MEMBER text)

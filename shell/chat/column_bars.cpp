@@ -16,9 +16,9 @@ PinBarView &PinBarView::of(Shell &shell) {
     return entity_of<PinBarView>(shell);
 }
 
-QVariant PinBarView::pin(qint64 chat, quint64) const {
+PinPlan PinBarView::pin(qint64 chat, quint64) const {
     const store::Chat *r = column().row(chat);
-    return QVariant::fromValue(r ? pin_plan(*r, shell_->store().pins) : PinPlan{});
+    return r ? pin_plan(*r, shell_->store().pins) : PinPlan{};
 }
 
 void PinBarView::pin_clicked(qint64 chat) {
@@ -35,9 +35,9 @@ JumpView &JumpView::of(Shell &shell) {
     return entity_of<JumpView>(shell);
 }
 
-QVariant JumpView::jump(qint64 chat, quint64) const {
+JumpPlan JumpView::jump(qint64 chat, quint64) const {
     const store::Store &s = shell_->store();
-    return QVariant::fromValue(jump_plan(column().row(chat), s.scrolled_away, s.mention_cache));
+    return jump_plan(column().row(chat), s.scrolled_away, s.mention_cache);
 }
 
 void JumpView::down_button() {

@@ -21,7 +21,7 @@ public:
     explicit PinBarView(Shell &shell);
     static PinBarView &of(Shell &shell);
 
-    Q_INVOKABLE QVariant pin(qint64 chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::PinPlan pin(qint64 chat, quint64 revision) const;
     Q_INVOKABLE void pin_clicked(qint64 chat);
     Q_INVOKABLE void unpin(qint64 chat);
 };
@@ -36,7 +36,7 @@ public:
     explicit JumpView(Shell &shell);
     static JumpView &of(Shell &shell);
 
-    Q_INVOKABLE QVariant jump(qint64 chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::JumpPlan jump(qint64 chat, quint64 revision) const;
     Q_INVOKABLE void down_button();
     Q_INVOKABLE void mention_button(qint64 chat);
 };

@@ -114,12 +114,12 @@ void ChatView::forget_drawn() {
     hold_.stop();
 }
 
-QVariant ChatView::column(qint64 chat, double width, quint64) {
-    return QVariant::fromValue(column_plan(chat, width));
+ColumnPlan ChatView::column(qint64 chat, double width, quint64) {
+    return column_plan(chat, width);
 }
 
-QVariant ChatView::empty(qint64 chat, quint64) const {
-    return QVariant::fromValue(empty_plan(row(chat)));
+EmptyPlan ChatView::empty(qint64 chat, quint64) const {
+    return empty_plan(row(chat));
 }
 
 QVariant ChatView::person(const QString &account, quint64) const {

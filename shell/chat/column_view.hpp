@@ -83,14 +83,14 @@ public:
 
     // --- Plans (each read anew on every repaint; `revision` ties a binding to the shell's) -----------
     ColumnPlan column_plan(std::int64_t chat, double width);
-    Q_INVOKABLE QVariant column(qint64 chat, double width, quint64 revision);
+    Q_INVOKABLE wemb::shell::chat::ColumnPlan column(qint64 chat, double width, quint64 revision);
     // The chat whose header and rows the column draws while `chat` is open: the open one once the store
     // holds its rows (or none are coming, or the wait ran out); until then the one it drew before, so
     // that the header changes in the frame that brings the rows. A column made afresh draws its chat at
     // once: the one that goes forgets what it drew.
     Q_INVOKABLE qint64 drawn(qint64 chat, quint64 revision);
     Q_INVOKABLE void forget_drawn();
-    Q_INVOKABLE QVariant empty(qint64 chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::EmptyPlan empty(qint64 chat, quint64 revision) const;
     // The picture of a person by account; null while there is none.
     Q_INVOKABLE QVariant person(const QString &account, quint64 revision) const;
 

@@ -58,8 +58,8 @@ ComposerPlan ComposerBarView::composer_plan(std::int64_t chat) const {
     return plan;
 }
 
-QVariant ComposerBarView::composer(qint64 chat, quint64) const {
-    return QVariant::fromValue(composer_plan(chat));
+ComposerPlan ComposerBarView::composer(qint64 chat, quint64) const {
+    return composer_plan(chat);
 }
 
 // --- Handlers --------------------------------------------------------------------------------------

@@ -32,7 +32,7 @@ public:
     std::optional<std::int64_t> recording;
 
     ComposerPlan composer_plan(std::int64_t chat) const;
-    Q_INVOKABLE QVariant composer(qint64 chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::ComposerPlan composer(qint64 chat, quint64 revision) const;
     Q_INVOKABLE double fill_side(double p) const { return chat::fill_side(p); }
     Q_INVOKABLE double fill_alpha(double p) const { return chat::fill_alpha(p); }
 

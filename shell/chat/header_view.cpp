@@ -33,8 +33,8 @@ HeaderPlan HeaderView::header_plan(std::int64_t chat, double width) const {
     return plan;
 }
 
-QVariant HeaderView::header(qint64 chat, double width, quint64) const {
-    return QVariant::fromValue(header_plan(chat, width));
+HeaderPlan HeaderView::header(qint64 chat, double width, quint64) const {
+    return header_plan(chat, width);
 }
 
 QVariant HeaderView::face(qint64 chat, quint64) const {

@@ -17,7 +17,7 @@ public:
     static HeaderView &of(Shell &shell);
 
     HeaderPlan header_plan(std::int64_t chat, double width) const;
-    Q_INVOKABLE QVariant header(qint64 chat, double width, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::HeaderPlan header(qint64 chat, double width, quint64 revision) const;
     // The picture of a chat; null while there is none.
     Q_INVOKABLE QVariant face(qint64 chat, quint64 revision) const;
     Q_INVOKABLE QString search_label(quint64 revision) const;

@@ -171,8 +171,8 @@ BarPlan VoiceFlow::bar_plan() const {
     return plan;
 }
 
-QVariant VoiceFlow::bar(quint64) const {
-    return QVariant::fromValue(bar_plan());
+BarPlan VoiceFlow::bar(quint64) const {
+    return bar_plan();
 }
 
 } // namespace wemb::shell::voice_message

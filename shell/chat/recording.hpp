@@ -31,6 +31,7 @@ std::vector<double> bar_heights(const std::vector<float> &levels);
 
 struct BarPlan {
     Q_GADGET
+    QML_VALUE_TYPE(recordingPlan)
     Q_PROPERTY(QString time MEMBER time)
     Q_PROPERTY(QVariantList heights MEMBER heights)
     Q_PROPERTY(bool shown MEMBER shown)
@@ -71,7 +72,7 @@ public:
     Q_INVOKABLE void finish_recording();
     // The recording bar as drawn now.
     BarPlan bar_plan() const;
-    Q_INVOKABLE QVariant bar(quint64 revision) const;
+    Q_INVOKABLE wemb::shell::voice_message::BarPlan bar(quint64 revision) const;
 
 private:
     void set_recorder(std::optional<Recorder> next);

@@ -54,7 +54,7 @@ Dialog {
                         spacing: 2
                         ChatButton {
                             objectName: "role-" + row.modelData.key + "-up"
-                            icon: "arrow-up"
+                            iconName: "arrow-up"
                             label: I18n.tr("Выше")
                             size: 28
                             iconSize: 16
@@ -64,7 +64,7 @@ Dialog {
                         }
                         ChatButton {
                             objectName: "role-" + row.modelData.key + "-down"
-                            icon: "arrow-down"
+                            iconName: "arrow-down"
                             label: I18n.tr("Ниже")
                             size: 28
                             iconSize: 16

@@ -27,8 +27,9 @@ Item {
         font.pixelSize: 13
         font.weight: Font.Medium
     }
-    Text {
+    Label {
         objectName: strip.prefix + "-preview"
+        role: TextRole.Secondary
         anchors.left: title.right
         anchors.leftMargin: 8
         anchors.right: cancel.left
@@ -37,11 +38,8 @@ Item {
         height: 24
         verticalAlignment: Text.AlignVCenter
         text: strip.plan.preview
-        textFormat: Text.PlainText
         maximumLineCount: 1
         elide: Text.ElideRight
-        color: Theme.colors.textSecondary
-        font.family: Theme.fontFamily
         font.pixelSize: 13
     }
     ChatButton {
@@ -53,7 +51,7 @@ Item {
         size: 24
         corner: 6
         label: I18n.tr("Отменить")
-        icon: "x"
+        iconName: "x"
         iconSize: 16
         onClicked: strip.cancelled()
     }

@@ -59,14 +59,11 @@ Rectangle {
                             font.pixelSize: Theme.rem(0.8125)
                             font.weight: Font.Medium
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Caption
                             width: parent.width
                             text: dock.view.voiceRoom || ""
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Theme.colors.faint
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
                         }
                     }
                     DockButton {
@@ -161,15 +158,12 @@ Rectangle {
                         role: TextRole.Label
                         elide: Text.ElideRight
                     }
-                    Text {
+                    Label {
                         objectName: "me-status"
+                        role: TextRole.Small
                         width: parent.width
                         text: dock.view.status
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.colors.faint
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.75)
                     }
                 }
             }

@@ -71,27 +71,22 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 1
-        Text {
+        Label {
+            role: TextRole.Title
             width: parent.width
             text: row.name
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
+            role: TextRole.Small
             width: parent.width
             visible: row.subtitle !== ""
             text: row.subtitle
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: row.online ? Theme.colors.success : Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
         }
     }
 

@@ -34,14 +34,12 @@ Item {
             font.pixelSize: Theme.rem(1.25)
             font.weight: Font.DemiBold
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: page.view.failure
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
     }
@@ -124,14 +122,12 @@ Item {
                     font.pixelSize: Theme.rem(1.5)
                     font.weight: Font.DemiBold
                 }
-                Text {
+                Label {
                     objectName: "home-summary"
+                    role: TextRole.Caption
                     topPadding: 2
                     bottomPadding: 16
                     text: page.view.summary
-                    textFormat: Text.PlainText
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(0.875)
                 }
                 Flow {
@@ -254,13 +250,11 @@ Item {
                         text: I18n.tr("Первый друг — начало истории")
                         role: TextRole.Title
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: page.view.emptyText
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.875)
                     }
                 }

@@ -42,17 +42,15 @@ Item {
             border.color: Theme.colors.surface
         }
     }
-    Text {
+    Label {
+        role: TextRole.Body
         anchors.top: face.bottom
         anchors.topMargin: 6
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: tile.model.word
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        color: Theme.colors.text
-        font.family: Theme.fontFamily
         font.pixelSize: Theme.rem(0.75)
     }
 }

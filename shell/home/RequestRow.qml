@@ -30,16 +30,13 @@ Item {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 1
-        Text {
+        Label {
+            role: TextRole.Title
             width: parent.width
             text: row.model.name
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
-            font.weight: Font.Medium
         }
         Label {
             width: parent.width

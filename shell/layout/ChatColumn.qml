@@ -22,8 +22,8 @@ Item {
     // and the strip are the open chat's from the start: what is typed goes there.
     readonly property var shown: view.drawn(conversation, view.revision)
     Component.onDestruction: view.forget_drawn()
-    readonly property var plan: view.column(shown, column.Window.width, view.revision)
-    readonly property var stripPlan: view.column(conversation, column.Window.width, view.revision)
+    readonly property chatColumnPlan plan: view.column(shown, column.Window.width, view.revision)
+    readonly property chatColumnPlan stripPlan: view.column(conversation, column.Window.width, view.revision)
 
     ChatHeader {
         id: header
@@ -110,7 +110,7 @@ Item {
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 12
                     spacing: 8
-                    readonly property var jump: column.jumps.jump(column.shown, column.jumps.revision)
+                    readonly property jumpPlan jump: column.jumps.jump(column.shown, column.jumps.revision)
                     // The room the list keeps under its newest row for the mention button, which shows at
                     // the end too, so that it never covers the newest row; the jump button shows only once
                     // that row has scrolled out from under it.

@@ -36,20 +36,17 @@ Rectangle {
         onClicked: bar.actions.bar_cancel()
     }
 
-    Text {
+    Label {
         objectName: "selection-title"
+        role: TextRole.Title
         anchors.left: cancel.right
         anchors.leftMargin: 12
         anchors.right: buttons.left
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: bar.info.title ?? ""
-        textFormat: Text.PlainText
         elide: Text.ElideRight
-        color: Theme.colors.text
-        font.family: Theme.fontFamily
         font.pixelSize: Theme.rem(0.9375)
-        font.weight: Font.Medium
     }
 
     Row {
@@ -83,13 +80,11 @@ Rectangle {
                         size: 16
                         color: action.modelData.danger ? Theme.colors.danger : Theme.colors.text
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Body
                         anchors.verticalCenter: parent.verticalCenter
                         text: action.modelData.label
-                        textFormat: Text.PlainText
                         color: action.modelData.danger ? Theme.colors.danger : Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                 }
                 background: Rectangle {

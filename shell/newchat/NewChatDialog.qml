@@ -22,16 +22,12 @@ Dialog {
         readonly property int step: dialog.newChat.step
         spacing: 8
 
-        Text {
+        Label {
             objectName: "new-chat-title"
+            role: TextRole.Title
             Layout.fillWidth: true
             Layout.bottomMargin: 6
             text: body.plan.title
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
 
         // The name step's tile, photo button and title field.
@@ -61,17 +57,13 @@ Dialog {
             input: dialog.newChat.title
             enabled: !dialog.newChat.busy
         }
-        Text {
+        Label {
             objectName: "new-group-count"
+            role: TextRole.Heading
             visible: body.step === NewChatStep.Name
             leftPadding: 8
             topPadding: 8
             text: body.plan.members
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-            font.weight: Font.Medium
         }
 
         Field {
@@ -143,31 +135,24 @@ Dialog {
 
                 Component {
                     id: heading
-                    Text {
+                    Label {
                         objectName: slot.key
+                        role: TextRole.Heading
                         leftPadding: 8
                         rightPadding: 8
                         topPadding: 8
                         bottomPadding: 4
                         text: slot.label
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                        font.weight: Font.Medium
                     }
                 }
                 Component {
                     id: footnote
-                    Text {
+                    Label {
                         objectName: slot.key
+                        role: TextRole.Caption
                         padding: 8
                         text: slot.label
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
                     }
                 }
                 Component {
@@ -201,14 +186,11 @@ Dialog {
                                     color: Theme.colors.text
                                 }
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Title
                                 Layout.fillWidth: true
                                 text: slot.label
-                                textFormat: Text.PlainText
-                                color: Theme.colors.text
-                                font.family: Theme.fontFamily
                                 font.pixelSize: Theme.rem(0.875)
-                                font.weight: Font.Medium
                             }
                         }
                     }
@@ -247,24 +229,18 @@ Dialog {
                                 Layout.fillWidth: true
                                 Layout.minimumWidth: 0
                                 spacing: 0
-                                Text {
+                                Label {
+                                    role: TextRole.Body
                                     Layout.fillWidth: true
                                     text: slot.label
-                                    textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Theme.colors.text
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.rem(0.875)
                                 }
-                                Text {
+                                Label {
+                                    role: TextRole.Caption
                                     Layout.fillWidth: true
                                     visible: slot.subtitle !== ""
                                     text: slot.subtitle
-                                    textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Theme.colors.textMuted
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.rem(0.8125)
                                 }
                             }
                             // The tick follows the row's click; it has no handler of its own.
@@ -281,29 +257,23 @@ Dialog {
             }
         }
 
-        Text {
+        Label {
             objectName: "new-chat-error"
+            role: TextRole.Error
             visible: dialog.newChat.error !== ""
             Layout.fillWidth: true
             text: dialog.newChat.error
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
 
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Text {
+            Label {
                 objectName: "new-group-picked"
+                role: TextRole.Caption
                 visible: body.step === NewChatStep.People && body.plan.count !== ""
                 text: body.plan.count
-                textFormat: Text.PlainText
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Item { Layout.fillWidth: true }
             PushButton {

@@ -20,16 +20,12 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 12
 
-        Text {
+        Label {
             objectName: "poll-title"
+            role: TextRole.Title
             Layout.fillWidth: true
             text: dialog.plan.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
 
         Flickable {
@@ -71,7 +67,7 @@ Dialog {
                             objectName: "poll-correct-" + row.index
                             size: 28
                             corner: 6
-                            icon: row.marked ? "circle-check" : "circle"
+                            iconName: row.marked ? "circle-check" : "circle"
                             iconSize: 18
                             iconColor: row.marked ? Theme.colors.success : Theme.colors.textMuted
                             label: row.marked ? I18n.tr("Правильный ответ") : I18n.tr("Отметить правильным")
@@ -87,7 +83,7 @@ Dialog {
                             objectName: "poll-remove-" + row.index
                             size: 28
                             corner: 6
-                            icon: "x"
+                            iconName: "x"
                             iconSize: 14
                             label: dialog.plan.removeLabels[row.index] ?? ""
                             onClicked: dialog.form.remove(row.index)
@@ -102,15 +98,12 @@ Dialog {
                     text: I18n.tr("Добавить вариант")
                     onClicked: dialog.form.add()
                 }
-                Text {
+                Label {
                     objectName: "poll-count-note"
+                    role: TextRole.Small
                     Layout.fillWidth: true
                     text: dialog.plan.countNote
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.75)
                 }
 
                 Section {
@@ -135,15 +128,12 @@ Dialog {
                         onToggled: (on) => dialog.form.set_quiz(on)
                     }
                 }
-                Text {
+                Label {
                     objectName: "poll-kind-note"
+                    role: TextRole.Small
                     Layout.fillWidth: true
                     text: dialog.plan.kindNote
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.75)
                 }
 
                 Field {
@@ -152,15 +142,12 @@ Dialog {
                     Layout.fillWidth: true
                     input: dialog.form.explanation
                 }
-                Text {
+                Label {
+                    role: TextRole.Small
                     visible: dialog.plan.quiz
                     Layout.fillWidth: true
                     text: I18n.tr("Пояснение увидят после ответа.")
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.75)
                 }
 
                 Section {
@@ -179,31 +166,25 @@ Dialog {
                     text: dialog.plan.when
                     onClicked: dialog.form.pick_deadline()
                 }
-                Text {
+                Label {
                     objectName: "poll-deadline-note"
+                    role: TextRole.Small
                     visible: dialog.plan.deadline
                     Layout.fillWidth: true
                     text: dialog.plan.whenNote
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.75)
                 }
             }
         }
 
         // Outside the scrolling part, so that it is seen beside the button it answers.
-        Text {
+        Label {
             objectName: "poll-refusal"
+            role: TextRole.Error
             visible: dialog.plan.refusal !== ""
             Layout.fillWidth: true
             text: dialog.plan.refusal
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.error
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         Row {
             Layout.alignment: Qt.AlignRight

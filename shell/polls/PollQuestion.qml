@@ -16,15 +16,11 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 12
-        Text {
+        Label {
+            role: TextRole.Title
             Layout.fillWidth: true
             text: dialog.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         Row {
             Layout.alignment: Qt.AlignRight

@@ -17,15 +17,11 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 0
 
-        Text {
+        Label {
+            role: TextRole.Title
             Layout.fillWidth: true
             Layout.bottomMargin: 6
             text: I18n.tr("Результаты")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         Flickable {
             id: scroller
@@ -43,15 +39,12 @@ Dialog {
                 width: scroller.width
                 spacing: 16
 
-                Text {
+                Label {
+                    role: TextRole.Title
                     Layout.fillWidth: true
                     text: dialog.results.question
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(0.875)
-                    font.weight: Font.Medium
                 }
                 Repeater {
                     model: dialog.results.sections
@@ -65,33 +58,22 @@ Dialog {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 8
-                            Text {
+                            Label {
+                                role: TextRole.Heading
                                 Layout.fillWidth: true
                                 text: section.modelData.text
-                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Theme.colors.textMuted
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.8125)
-                                font.weight: Font.Medium
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Heading
                                 visible: section.modelData.count !== ""
                                 text: section.modelData.count
-                                textFormat: Text.PlainText
-                                color: Theme.colors.textMuted
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.8125)
-                                font.weight: Font.Medium
                             }
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Caption
                             visible: section.modelData.nobody
                             text: I18n.tr("Никто не выбрал")
-                            textFormat: Text.PlainText
-                            color: Theme.colors.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
                         }
                         Repeater {
                             model: section.modelData.voters
@@ -107,14 +89,11 @@ Dialog {
                                     size: 28
                                     radius: 14
                                 }
-                                Text {
+                                Label {
+                                    role: TextRole.Body
                                     Layout.fillWidth: true
                                     text: parent.modelData.label
-                                    textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Theme.colors.text
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.rem(0.875)
                                 }
                             }
                         }

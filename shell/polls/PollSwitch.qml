@@ -16,14 +16,12 @@ Item {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: 12
-        Text {
+        Label {
+            role: TextRole.Body
             Layout.fillWidth: true
             text: row.title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: row.available ? Theme.colors.text : Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Toggle {
             objectName: row.objectName + "-switch"

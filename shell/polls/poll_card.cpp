@@ -62,14 +62,14 @@ CardPlan card_plan(std::int64_t id, const store::Poll &poll, const Choice *choic
             if (poll.quiz) {
                 if (visible && option.correct) {
                     o.status = QStringLiteral("circle-check");
-                    o.status_role = QStringLiteral("success");
+                    o.status_tone = status_tone::Tone::Success;
                 } else if (option.chosen) {
                     o.status = QStringLiteral("circle-x");
-                    o.status_role = QStringLiteral("danger");
+                    o.status_tone = status_tone::Tone::Danger;
                 }
             } else if (option.chosen) {
                 o.status = QStringLiteral("check");
-                o.status_role = QStringLiteral("accent");
+                o.status_tone = status_tone::Tone::Accent;
             }
         }
         p.options.push_back(std::move(o));

@@ -22,6 +22,14 @@ class Shell;
 
 namespace wemb::shell::polls {
 
+namespace status_tone {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(PollStatus)
+// The palette role of an option's status icon.
+enum class Tone { Accent, Success, Danger };
+Q_ENUM_NS(Tone)
+} // namespace status_tone
+
 // One option row of the card.
 struct OptionPlan {
     Q_GADGET
@@ -33,7 +41,7 @@ struct OptionPlan {
     Q_PROPERTY(QString percent MEMBER percent)
     Q_PROPERTY(int share MEMBER share)
     Q_PROPERTY(QString status MEMBER status)
-    Q_PROPERTY(QString statusRole MEMBER status_role)
+    Q_PROPERTY(wemb::shell::polls::status_tone::Tone statusTone MEMBER status_tone)
     Q_PROPERTY(bool bar MEMBER bar)
     Q_PROPERTY(bool barAccent MEMBER bar_accent)
 public:
@@ -47,8 +55,7 @@ public:
     QString percent;
     int share = 0;
     QString status;
-    // The palette role of the status icon: "success", "danger" or "accent".
-    QString status_role;
+    status_tone::Tone status_tone = status_tone::Tone::Accent;
     bool bar = false;
     bool bar_accent = false;
     bool operator==(const OptionPlan &) const = default;

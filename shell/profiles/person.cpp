@@ -27,10 +27,10 @@ PersonPlan::Friendship friendship(const people::Friendship *friends, const std::
 
 PersonPlan person_plan(const store::Chat &chat, const PersonInput &in) {
     PersonPlan plan;
-    plan.chat = double(chat.id);
+    plan.chat = chat.id;
     const std::optional<std::int64_t> peer =
         !chat.is_group && chat.peer && *chat.peer != 0 ? chat.peer : std::nullopt;
-    plan.colour_key = double(peer.value_or(chat.id));
+    plan.colour_key = peer.value_or(chat.id);
     plan.name = chat.name;
     plan.friendship = friendship(in.friends, chat.mobile_account_id);
 
@@ -89,7 +89,7 @@ SharedBlock shared_block(const std::optional<store::Preview> &preview, std::int6
     if (p)
         for (std::size_t i = 0; i < p->media.size() && i < 4; ++i) {
             const auto &m = p->media[i];
-            block.tiles.push_back({m.photo ? m.photo->id : QString(), double(m.id)});
+            block.tiles.push_back({m.photo ? m.photo->id : QString(), m.id});
         }
     const bool media_came = p && std::find(p->done.begin(), p->done.end(), "media") != p->done.end();
     block.caption = media_came ? tr("Пока нет") : tr("Фото и видео");

@@ -20,8 +20,8 @@ namespace wemb::shell::person {
 
 struct PersonPlan {
     Q_GADGET
-    Q_PROPERTY(double chat MEMBER chat)
-    Q_PROPERTY(double colourKey MEMBER colour_key)
+    Q_PROPERTY(qint64 chat MEMBER chat)
+    Q_PROPERTY(qint64 colourKey MEMBER colour_key)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool online MEMBER online)
@@ -41,9 +41,9 @@ public:
     enum Friendship { None, Friend, Incoming, Outgoing };
     Q_ENUM(Friendship)
 
-    double chat = 0;
+    qint64 chat = 0;
     // The id whose person colour the cover and the initials take.
-    double colour_key = 0;
+    qint64 colour_key = 0;
     QString name;
     // Presence and the friendship word joined by " · "; empty shows no line.
     QString subtitle;
@@ -84,11 +84,11 @@ PersonPlan person_plan(const store::Chat &chat, const PersonInput &in);
 struct SharedTile {
     Q_GADGET
     Q_PROPERTY(QString photo MEMBER photo)
-    Q_PROPERTY(double message MEMBER message)
+    Q_PROPERTY(qint64 message MEMBER message)
 
 public:
     QString photo;
-    double message = 0;
+    qint64 message = 0;
     bool operator==(const SharedTile &) const = default;
 };
 

@@ -110,8 +110,8 @@ QVariant NameForm::photo() const {
     return face.isNull() ? QVariant() : QVariant(face);
 }
 
-double NameForm::me() const {
-    return shell_ ? double(shell_->own_id()) : 0;
+qint64 NameForm::me() const {
+    return shell_ ? shell_->own_id() : 0;
 }
 
 QVariantList NameForm::swatch_list() const {

@@ -57,17 +57,15 @@ Dialog {
             }
         }
 
-        Text {
+        Label {
             objectName: "scheduled-empty"
+            role: TextRole.Caption
             visible: dialog.listing.state === ScheduledListing.Loaded && dialog.listing.rows.length === 0
             Layout.fillWidth: true
             Layout.topMargin: 16
             Layout.bottomMargin: 16
             text: dialog.listing.emptyText
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
 

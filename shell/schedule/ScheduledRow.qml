@@ -41,15 +41,12 @@ Rectangle {
                 elide: Text.ElideRight
                 clip: true
             }
-            Text {
+            Label {
+                role: TextRole.Error
                 visible: row.row.failure !== ""
                 Layout.fillWidth: true
                 text: row.row.failure
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.error
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
 

@@ -61,15 +61,13 @@ Dialog {
                 }
             }
         }
-        Text {
+        Label {
             objectName: "when-line"
+            role: TextRole.Body
             Layout.fillWidth: true
             text: dialog.when.line
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: dialog.when.valid ? Theme.colors.text : Theme.colors.danger
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         RowLayout {
             Layout.fillWidth: true

@@ -9,7 +9,7 @@ Column {
     id: page
     property AboutSettings view
     readonly property int revision: view.revision
-    readonly property var plan: view.about(revision)
+    readonly property aboutPlan plan: view.about(revision)
     spacing: 20
 
     Section {

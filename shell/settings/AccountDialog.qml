@@ -51,19 +51,10 @@ Dialog {
             input: dialog.change.code
             enabled: !dialog.change.busy
         }
-        Label {
-            objectName: "account-step-error"
-            visible: dialog.change.error !== ""
-            Layout.fillWidth: true
-            text: dialog.change.error
-            role: TextRole.Error
-            wrapMode: Text.Wrap
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        FormFooter {
+            objectName: "account-step"
             Layout.topMargin: 4
-            spacing: 8
-            Item { Layout.fillWidth: true }
+            error: dialog.change.error
             PushButton {
                 objectName: "account-step-cancel"
                 text: I18n.tr("Отмена")

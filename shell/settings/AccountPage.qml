@@ -10,7 +10,7 @@ Column {
     property AccountSettings view
     property AccountDevices devices
     readonly property int revision: view.revision
-    readonly property var plan: view.account(revision)
+    readonly property accountPlan plan: view.account(revision)
     readonly property var sessions: devices ? devices.plan(devices.revision) : null
     spacing: 20
 

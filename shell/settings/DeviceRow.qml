@@ -24,24 +24,19 @@ Item {
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             spacing: 2
-            Text {
+            Label {
+                role: TextRole.Title
                 Layout.fillWidth: true
                 text: device.row.title
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.875)
-                font.weight: Font.Medium
             }
-            Text {
+            Label {
                 objectName: device.objectName + "-activity"
+                role: TextRole.Caption
                 Layout.fillWidth: true
                 text: device.row.activity
-                textFormat: Text.PlainText
                 color: device.row.current ? Theme.colors.success : Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Label {
                 objectName: device.objectName + "-details"

@@ -27,14 +27,12 @@ Item {
         title: row.title
         titleColor: row.danger ? Theme.colors.danger : row.accent ? Theme.colors.accent : Theme.colors.text
         leading: row.leading
-        Text {
+        Label {
             objectName: row.objectName + "-value"
+            role: TextRole.Caption
             visible: row.value !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: row.value
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
         Icon {

@@ -56,13 +56,11 @@ Dialog {
                                 size: 20
                                 color: tile.modelData.selected ? Theme.colors.accent : Theme.colors.textMuted
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Small
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: tile.modelData.title
-                                textFormat: Text.PlainText
                                 color: tile.modelData.selected ? Theme.colors.text : Theme.colors.textSecondary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.75)
                             }
                         }
                         HoverHandler { id: tileHover; cursorShape: Qt.PointingHandCursor }

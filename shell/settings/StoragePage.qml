@@ -30,14 +30,11 @@ Column {
                 width: parent.width
                 padding: 12
                 spacing: 10
-                Text {
+                Label {
                     objectName: "storage-total"
+                    role: TextRole.Title
                     text: page.plan.total
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(0.875)
-                    font.weight: Font.Medium
                 }
                 Row {
                     id: bar
@@ -64,12 +61,10 @@ Column {
                         width: sizes.width - 24
                         title: modelData.label
                         leading: BadgeIcon { name: modelData.icon; color: modelData.colour }
-                        Text {
+                        Label {
+                            role: TextRole.Caption
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.size
-                            textFormat: Text.PlainText
-                            color: Theme.colors.textMuted
-                            font.family: Theme.fontFamily
                             font.pixelSize: Theme.rem(0.875)
                         }
                     }

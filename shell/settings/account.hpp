@@ -73,6 +73,7 @@ SessionsPlan sessions_plan(const std::optional<QList<people::Device>> &sessions,
 // The sign-in rows of the tab.
 struct AccountPlan {
     Q_GADGET
+    QML_VALUE_TYPE(accountPlan)
     Q_PROPERTY(QString email MEMBER email)
     Q_PROPERTY(QString emailButton MEMBER email_button)
     Q_PROPERTY(bool password MEMBER password)

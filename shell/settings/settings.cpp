@@ -563,13 +563,13 @@ AboutTab::AboutTab(SettingsView &window) : ui::Entity(&window), window_(window) 
     connect(&window_, &ui::Entity::changed, this, [this] { notify(); });
 }
 
-QVariant AboutTab::about(int) const {
+AboutPlan AboutTab::about(int) const {
     AboutPlan plan;
     plan.version = fill("Версия {version}", {{"version", std::string(wemb_update::build::version)}});
     if (auto *updates = window_.shell().context().updates.data(); updates && updates->ready())
         plan.update = fill("Перезапустить и обновить до {a0}", {{"a0", updates->ready()->version}});
     plan.journal = window_.shell().context().log_folder.has_value();
-    return QVariant::fromValue(plan);
+    return plan;
 }
 
 void AboutTab::install_update() {
@@ -618,10 +618,9 @@ void AccountTab::sign_out() {
     window_.shell().routes().ask_sign_out();
 }
 
-QVariant AccountTab::account(int) const {
+account_settings::AccountPlan AccountTab::account(int) const {
     const auto *people = window_.shell().people();
-    return QVariant::fromValue(
-        account_settings::account_plan(people && people->account() ? &*people->account() : nullptr));
+    return account_settings::account_plan(people && people->account() ? &*people->account() : nullptr);
 }
 
 void AccountTab::change_email() {

@@ -9,6 +9,7 @@
 #include "shell/calls/devices/devices.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/option.hpp"
+#include "shell/settings/account.hpp"
 #include "store/media_cache.hpp"
 #include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
@@ -124,6 +125,7 @@ StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light);
 // What the settings window needs beyond the shell: the updates global, the log folder, the web site.
 struct AboutPlan {
     Q_GADGET
+    QML_VALUE_TYPE(aboutPlan)
     Q_PROPERTY(QString version MEMBER version)
     Q_PROPERTY(QString update MEMBER update)
     Q_PROPERTY(bool journal MEMBER journal)
@@ -308,7 +310,7 @@ class AboutTab : public ui::Entity {
 public:
     explicit AboutTab(SettingsView &window);
 
-    Q_INVOKABLE QVariant about(int revision) const;
+    Q_INVOKABLE wemb::shell::settings_window::AboutPlan about(int revision) const;
     Q_INVOKABLE void install_update();
     Q_INVOKABLE void open_journal();
     Q_INVOKABLE void open_site(const QString &id);
@@ -328,7 +330,7 @@ public:
     explicit AccountTab(SettingsView &window);
 
     Q_INVOKABLE void sign_out();
-    Q_INVOKABLE QVariant account(int revision) const;
+    Q_INVOKABLE wemb::shell::account_settings::AccountPlan account(int revision) const;
     // The e-mail and password dialogs; the password dialog reloads `devices` after a change.
     Q_INVOKABLE void change_email();
     Q_INVOKABLE void change_password(wemb::shell::account_settings::Devices *devices);

@@ -29,14 +29,12 @@ Dialog {
             role: TextRole.Caption
             wrapMode: Text.Wrap
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             visible: dialog.people.length === 0
             Layout.topMargin: 16
             Layout.bottomMargin: 16
             text: I18n.tr("Вы никого не заблокировали.")
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
         ListView {

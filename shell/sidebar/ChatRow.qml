@@ -161,16 +161,14 @@ Item {
                         size: 13
                         color: Theme.colors.textMuted
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         text: row.record.preview
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
                     }
                 }
                 Icon {

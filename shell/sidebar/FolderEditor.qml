@@ -46,12 +46,10 @@ Dialog {
             Layout.fillWidth: true
             input: dialog.draft.nameInput
         }
-        Text {
+        Label {
+            role: TextRole.Secondary
             Layout.fillWidth: true
             text: I18n.tr("Папки видны только вам.")
-            textFormat: Text.PlainText
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
         Label {
@@ -115,12 +113,10 @@ Dialog {
                             text: pick.modelData.title
                             elide: Text.ElideRight
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Secondary
                             Layout.fillWidth: true
                             text: pick.modelData.kind
-                            textFormat: Text.PlainText
-                            color: Theme.colors.textSecondary
-                            font.family: Theme.fontFamily
                             font.pixelSize: Theme.rem(0.8125)
                         }
                     }
@@ -155,13 +151,11 @@ Dialog {
                 onToggled: dialog.draft.set_exclude_read(checked)
             }
         }
-        Text {
+        Label {
+            role: TextRole.Secondary
             Layout.fillWidth: true
             text: I18n.tr("Чаты без звука или без непрочитанных не будут показаны в папке.")
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textSecondary
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
         Label {

@@ -24,14 +24,11 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: (point) => tab.menuAsked(point.position.x, point.position.y)
     }
-    Text {
+    Label {
         id: label
+        role: TextRole.Heading
         anchors.centerIn: parent
         text: tab.info.label
-        textFormat: Text.PlainText
         color: tab.info.selected ? Theme.colors.text : Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
+import Qt.labs.qmlmodels
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Sidebar
@@ -239,14 +240,11 @@ Rectangle {
                     TapHandler { onTapped: sidebar.sidebarState.close_archive() }
                     Icon { anchors.centerIn: parent; name: "arrow-left"; size: 18; color: Theme.colors.textSecondary }
                 }
-                Text {
+                Label {
                     objectName: "archive-title"
+                    role: TextRole.Body
                     Layout.fillWidth: true
                     text: sidebar.view.title
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                     font.weight: Font.DemiBold
                 }
             }
@@ -314,67 +312,23 @@ Rectangle {
         model: sidebar.sidebarState.rows
         ScrollBar.vertical: Scroller {}
 
-        delegate: Loader {
-            id: slot
-            required property int kind
-            required property sidebarRow record
-            required property string note
-            required property bool busy
-            required property string key
-            width: ListView.view.width
-            sourceComponent: {
-                switch (kind) {
-                case SidebarEntry.Chat:
-                case SidebarEntry.Archive:
-                case SidebarEntry.Found:
-                    return rowView
-                case SidebarEntry.FirstChat:
-                    return firstChat
-                case SidebarEntry.FoundHeading:
-                    return foundHeading
-                case SidebarEntry.FoundMore:
-                    return foundMore
-                case SidebarEntry.FoundEmpty:
-                    return foundEmpty
-                default:
-                    return noteView
-                }
-            }
-
-            Component {
-                id: rowView
-                ChatRow {
-                    id: chatRow
-                    record: slot.record
-                    owner: sidebar.sidebarState
-                    onClicked: slot.kind === SidebarEntry.Archive ? sidebar.sidebarState.open_archive()
-                             : slot.kind === SidebarEntry.Found ? sidebar.sidebarState.open_found(slot.record.chat, slot.record.message)
-                             : sidebar.sidebarState.open_chat(slot.record.chat)
-                    onMenuAsked: (x, y) => {
-                        if (slot.kind === SidebarEntry.Chat)
-                            sidebar.openMenu(chatRow, x, y, sidebar.sidebarState.chat_menu(slot.record.chat))
-                    }
-                }
-            }
-            Component {
-                id: noteView
-                Label {
-                    objectName: slot.kind === SidebarEntry.EmptyFolder ? "empty-folder" : "found-note"
-                    padding: 12
-                    text: slot.note
-                    role: TextRole.Caption
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                }
-            }
-            Component {
-                id: foundHeading
-                Text {
+        // Found results, the archive row and chats are chat rows; the other kinds are notes, headings and
+        // the empty states.
+        delegate: DelegateChooser {
+            role: "kind"
+            DelegateChoice { roleValue: SidebarEntry.Chat; delegate: rowView }
+            DelegateChoice { roleValue: SidebarEntry.Archive; delegate: rowView }
+            DelegateChoice { roleValue: SidebarEntry.Found; delegate: rowView }
+            DelegateChoice {
+                roleValue: SidebarEntry.FoundHeading
+                delegate: Text {
+                    required property string note
+                    width: ListView.view.width
                     objectName: "found-messages"
                     leftPadding: 12
                     topPadding: 12
                     bottomPadding: 4
-                    text: slot.note
+                    text: note
                     textFormat: Text.PlainText
                     color: Theme.colors.textSecondary
                     font.family: Theme.fontFamily
@@ -382,21 +336,26 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
             }
-            Component {
-                id: foundMore
-                Item {
+            DelegateChoice {
+                roleValue: SidebarEntry.FoundMore
+                delegate: Item {
+                    required property string note
+                    width: ListView.view.width
                     implicitHeight: Theme.rem(2.5)
                     PushButton {
                         objectName: "found-all-more"
                         anchors.centerIn: parent
-                        text: slot.note
+                        text: parent.note
                         onClicked: sidebar.sidebarState.more_found()
                     }
                 }
             }
-            Component {
-                id: foundEmpty
-                Column {
+            DelegateChoice {
+                roleValue: SidebarEntry.FoundEmpty
+                delegate: Column {
+                    id: foundEmpty
+                    required property string note
+                    width: ListView.view.width
                     objectName: "found-empty"
                     topPadding: 16
                     spacing: 8
@@ -406,20 +365,21 @@ Rectangle {
                         size: 104
                         key: 1
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: slot.note
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
+                        text: foundEmpty.note
                         font.pixelSize: Theme.rem(0.875)
                     }
                 }
             }
-            Component {
-                id: firstChat
-                Column {
+            DelegateChoice {
+                roleValue: SidebarEntry.FirstChat
+                delegate: Column {
+                    id: firstChat
+                    required property string note
+                    width: ListView.view.width
                     objectName: "first-chat-block"
                     topPadding: 24
                     spacing: 12
@@ -429,13 +389,11 @@ Rectangle {
                         size: 112
                         key: 2
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: slot.note
-                        textFormat: Text.PlainText
-                        color: Theme.colors.textMuted
-                        font.family: Theme.fontFamily
+                        text: firstChat.note
                         font.pixelSize: Theme.rem(0.875)
                     }
                     PushButton {
@@ -445,6 +403,38 @@ Rectangle {
                         text: I18n.tr("Новый чат")
                         onClicked: sidebar.sidebarState.new_chat()
                     }
+                }
+            }
+            // The empty folder's note and the search's notes.
+            DelegateChoice {
+                delegate: Label {
+                    required property int kind
+                    required property string note
+                    width: ListView.view.width
+                    objectName: kind === SidebarEntry.EmptyFolder ? "empty-folder" : "found-note"
+                    padding: 12
+                    text: note
+                    role: TextRole.Caption
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+            }
+        }
+
+        Component {
+            id: rowView
+            ChatRow {
+                id: chatRow
+                required property int kind
+                required record
+                width: ListView.view.width
+                owner: sidebar.sidebarState
+                onClicked: kind === SidebarEntry.Archive ? sidebar.sidebarState.open_archive()
+                         : kind === SidebarEntry.Found ? sidebar.sidebarState.open_found(record.chat, record.message)
+                         : sidebar.sidebarState.open_chat(record.chat)
+                onMenuAsked: (x, y) => {
+                    if (kind === SidebarEntry.Chat)
+                        sidebar.openMenu(chatRow, x, y, sidebar.sidebarState.chat_menu(record.chat))
                 }
             }
         }
@@ -470,23 +460,18 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             anchors.margins: 12
             spacing: 6
-            Text {
+            Label {
+                role: TextRole.Body
                 width: parent.width
                 text: I18n.tr("Чат остановился из-за внутренней ошибки.")
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.8125)
             }
-            Text {
+            Label {
                 objectName: "stopped-retry"
+                role: TextRole.Heading
                 text: I18n.tr("Повторить")
-                textFormat: Text.PlainText
                 color: Theme.colors.link
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
-                font.weight: Font.Medium
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 HoverHandler { cursorShape: Qt.PointingHandCursor }

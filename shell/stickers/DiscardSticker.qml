@@ -12,21 +12,15 @@ Dialog {
 
     contentItem: Column {
         spacing: 12
-        Text {
+        Label {
+            role: TextRole.Title
             text: I18n.tr("Не сохранять стикер?")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             width: parent.width
             text: I18n.tr("Стёртое и введённое пропадёт.")
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
         Row {

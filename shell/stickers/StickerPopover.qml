@@ -29,15 +29,12 @@ Popover {
         color: chosen ? Theme.colors.accent : tabMouse.containsMouse ? Theme.colors.controlHover : "transparent"
         Accessible.role: Accessible.PageTab
         Accessible.name: label
-        Text {
+        Label {
             id: tabText
+            role: TextRole.Heading
             anchors.centerIn: parent
             text: tab.label
-            textFormat: Text.PlainText
             color: tab.chosen ? Theme.colors.onAccent : Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-            font.weight: Font.Medium
         }
         MouseArea {
             id: tabMouse
@@ -80,19 +77,15 @@ Popover {
                 required property var modelData
                 width: 360
                 height: modelData.heading !== "" ? heading.implicitHeight : 45
-                Text {
+                Label {
                     id: heading
+                    role: TextRole.Heading
                     visible: line.modelData.heading !== ""
                     topPadding: 8
                     rightPadding: 4
                     bottomPadding: 4
                     leftPadding: 4
                     text: line.modelData.heading
-                    textFormat: Text.PlainText
-                    color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                    font.weight: Font.Medium
                 }
                 Row {
                     visible: line.modelData.heading === ""
@@ -160,12 +153,10 @@ Popover {
                                     size: 16
                                     color: Theme.colors.text
                                 }
-                                Text {
+                                Label {
+                                    role: TextRole.Body
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: I18n.tr("Сделать стикер")
-                                    textFormat: Text.PlainText
-                                    color: Theme.colors.text
-                                    font.family: Theme.fontFamily
                                     font.pixelSize: Theme.rem(0.8125)
                                 }
                             }
@@ -177,16 +168,12 @@ Popover {
                             }
                             Hint { text: I18n.tr("Сделать стикер") }
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Heading
                             visible: section.modelData.make !== true
                             leftPadding: 4
                             rightPadding: 4
                             text: section.modelData.title
-                            textFormat: Text.PlainText
-                            color: Theme.colors.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
-                            font.weight: Font.Medium
                         }
                         Flow {
                             visible: section.modelData.make !== true

@@ -15,14 +15,10 @@ Dialog {
     contentItem: Column {
         spacing: 12
 
-        Text {
+        Label {
             objectName: "sticker-set-title"
+            role: TextRole.Title
             text: dialog.sheet ? dialog.sheet.heading : ""
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         Item {
             visible: dialog.sheet && dialog.sheet.loading
@@ -33,30 +29,25 @@ Dialog {
                 anchors.centerIn: parent
             }
         }
-        Text {
+        Label {
             objectName: "sticker-set-failure"
+            role: TextRole.Caption
             visible: dialog.sheet && dialog.sheet.failed
             width: parent.width
             topPadding: 16
             bottomPadding: 16
             text: I18n.tr("Набор удалён или недоступен.")
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.875)
         }
         Column {
             visible: dialog.sheet && !dialog.sheet.loading && !dialog.sheet.failed
             width: parent.width
             spacing: 8
-            Text {
+            Label {
                 objectName: "sticker-set-count"
+                role: TextRole.Caption
                 text: dialog.sheet ? dialog.sheet.count : ""
-                textFormat: Text.PlainText
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Flickable {
                 objectName: "sticker-set-grid"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Wemb.Ui
 
 // A column's round icon button (its close control): the label is its tooltip and accessible name.

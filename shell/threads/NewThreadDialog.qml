@@ -21,39 +21,30 @@ Dialog {
         objectName: "new-thread"
         spacing: 12
 
-        Text {
+        Label {
+            role: TextRole.Title
             Layout.fillWidth: true
             text: I18n.tr("Новая ветка")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         Field {
             objectName: "thread-title-input"
             Layout.fillWidth: true
             input: dialog.draft.title
         }
-        Text {
+        Label {
+            role: TextRole.Secondary
             Layout.fillWidth: true
             text: I18n.tr("Ответы уйдут в ветку, а в канале останется её строка.")
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.mutedText
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.8125)
         }
-        Text {
+        Label {
             objectName: "thread-error"
+            role: TextRole.Error
             Layout.fillWidth: true
             visible: dialog.draft.error !== ""
             text: dialog.draft.error
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.error
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         Row {
             Layout.alignment: Qt.AlignRight

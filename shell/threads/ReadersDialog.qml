@@ -17,26 +17,19 @@ Dialog {
         objectName: "readers-popup"
         spacing: 8
 
-        Text {
+        Label {
             objectName: "readers-title"
+            role: TextRole.Title
             width: parent.width
             text: dialog.readers.title
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
             objectName: "readers-line"
+            role: TextRole.Secondary
             width: parent.width
             visible: dialog.readers.line !== ""
             text: dialog.readers.line
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.mutedText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Flickable {
             objectName: "readers"
@@ -64,15 +57,12 @@ Dialog {
                             name: dialog.readers.name(person.index)
                             personId: dialog.readers.person(person.index)
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Body
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 38
                             text: dialog.readers.name(person.index)
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.875)
                         }
                     }
                 }

@@ -63,16 +63,14 @@ Rectangle {
             width: parent.width
             bottomPadding: 8
 
-            Text {
+            Label {
                 objectName: "found-count"
+                role: TextRole.Secondary
                 visible: column.plan.hits
                 leftPadding: 12
                 topPadding: 4
                 bottomPadding: 4
                 text: column.plan.countLine
-                textFormat: Text.PlainText
-                color: Theme.colors.mutedText
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.75)
             }
             StatusText {
@@ -112,25 +110,20 @@ Rectangle {
                         Item {
                             width: parent.width
                             height: name.implicitHeight
-                            Text {
+                            Label {
                                 id: name
+                                role: TextRole.Title
                                 width: Math.min(implicitWidth, parent.width - time.implicitWidth - 8)
                                 text: hit.plan.name
-                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Theme.colors.text
-                                font.family: Theme.fontFamily
                                 font.pixelSize: 13
-                                font.weight: Font.Medium
                             }
-                            Text {
+                            Label {
                                 id: time
+                                role: TextRole.Caption
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: hit.plan.time
-                                textFormat: Text.PlainText
-                                color: Theme.colors.faint
-                                font.family: Theme.fontFamily
                                 font.pixelSize: 12
                             }
                         }

@@ -20,17 +20,14 @@ Rectangle {
         id: header
         width: parent.width
         height: Theme.rem(3)
-        Text {
+        Label {
             objectName: "shared-heading"
+            role: TextRole.Title
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: I18n.tr("Медиа и файлы")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: 14
-            font.weight: Font.Medium
         }
         ColumnButton {
             objectName: "shared-close"
@@ -75,15 +72,11 @@ Rectangle {
                         size: 15
                         color: tab.plan.selected ? Theme.colors.text : Theme.colors.mutedText
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Label
                         anchors.verticalCenter: parent.verticalCenter
                         visible: tab.plan.selected
                         text: tab.plan.label
-                        textFormat: Text.PlainText
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
-                        font.weight: Font.Medium
                     }
                 }
                 MouseArea {

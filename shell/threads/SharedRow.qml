@@ -42,32 +42,26 @@ Rectangle {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - (row.plan.line ? 0 : 44)
-                Text {
+                Label {
+                    role: TextRole.Caption
                     width: parent.width
                     text: row.plan.title
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: row.plan.line ? Theme.colors.link : Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
-                Text {
+                Label {
+                    role: TextRole.Secondary
                     width: parent.width
                     visible: row.plan.detail !== ""
                     text: row.plan.detail
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Theme.colors.mutedText
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(0.75)
                 }
             }
         }
-        Text {
+        Label {
+            role: TextRole.Secondary
             text: row.plan.day
-            textFormat: Text.PlainText
-            color: Theme.colors.mutedText
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.75)
         }
     }

@@ -33,13 +33,11 @@ Rectangle {
             size: 20
             color: Theme.colors.mutedText
         }
-        Text {
+        Label {
+            role: TextRole.Secondary
             anchors.horizontalCenter: parent.horizontalCenter
             visible: tile.plan.duration !== ""
             text: tile.plan.duration
-            textFormat: Text.PlainText
-            color: Theme.colors.mutedText
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(0.75)
         }
     }

@@ -16,15 +16,12 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    Text {
+    Label {
         id: label
+        role: TextRole.Heading
         anchors.centerIn: parent
         text: button.text
-        textFormat: Text.PlainText
         color: button.ink
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
     }
     MouseArea {
         id: area

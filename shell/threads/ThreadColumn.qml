@@ -42,26 +42,21 @@ Rectangle {
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 18 - 32 - (follow.visible ? follow.width + 8 : 0) - 24
-                    Text {
+                    Label {
                         objectName: "thread-title"
+                        role: TextRole.Title
                         width: parent.width
                         text: column.plan.title
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.9375)
-                        font.weight: Font.Medium
                     }
-                    Text {
+                    Label {
                         objectName: "thread-subtitle"
+                        role: TextRole.Secondary
                         width: parent.width
                         visible: column.plan.subtitle !== ""
                         text: column.plan.subtitle
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: Theme.colors.mutedText
-                        font.family: Theme.fontFamily
                         font.pixelSize: Theme.rem(0.75)
                     }
                 }

@@ -22,17 +22,14 @@ Rectangle {
             id: header
             width: parent.width
             height: Theme.rem(3.5)
-            Text {
+            Label {
                 objectName: "threads-title"
+                role: TextRole.Title
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: I18n.tr("Ветки")
-                textFormat: Text.PlainText
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.875)
-                font.weight: Font.Medium
             }
             ColumnButton {
                 objectName: "threads-close"
@@ -115,16 +112,13 @@ Rectangle {
                             Row {
                                 width: parent.width
                                 spacing: 6
-                                Text {
+                                Label {
+                                    role: TextRole.Title
                                     width: Math.min(implicitWidth, parent.width - (lock.visible ? 18 : 0)
                                                     - (badge.visible ? badge.width + 6 : 0))
                                     text: entry.plan.title
-                                    textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Theme.colors.text
-                                    font.family: Theme.fontFamily
                                     font.pixelSize: Theme.rem(0.875)
-                                    font.weight: Font.Medium
                                 }
                                 Icon {
                                     id: lock
@@ -142,34 +136,28 @@ Rectangle {
                                     height: count.implicitHeight + 2
                                     radius: 10
                                     color: Theme.colors.accent
-                                    Text {
+                                    Label {
                                         id: count
+                                        role: TextRole.Small
                                         anchors.centerIn: parent
                                         text: entry.plan.unread
-                                        textFormat: Text.PlainText
                                         color: Theme.colors.onAccent
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: Theme.rem(0.75)
                                     }
                                 }
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Secondary
                                 width: parent.width
                                 visible: entry.plan.last !== ""
                                 text: entry.plan.last
-                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Theme.colors.mutedText
-                                font.family: Theme.fontFamily
                                 font.pixelSize: Theme.rem(0.8125)
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Secondary
                                 width: parent.width
                                 text: entry.plan.counts
-                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Theme.colors.mutedText
-                                font.family: Theme.fontFamily
                                 font.pixelSize: Theme.rem(0.75)
                             }
                         }

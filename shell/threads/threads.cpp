@@ -3,6 +3,7 @@
 #include "shell/threads/threads.hpp"
 #include "model/store_pins.hpp"
 #include "model/store_text.hpp"
+#include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/threads/side.hpp"
 #include "shell/timeline/view.hpp"
@@ -25,13 +26,6 @@ QObject *open_dialog(Shell &shell, const char *file, const QVariantMap &properti
     QVariantMap with = properties;
     with.insert(QStringLiteral("shell"), QVariant::fromValue(&shell));
     return root->dialogs()->open(&component, with);
-}
-
-QVariantMap button(const QString &id, const QString &label, const QString &style, int how = -1) {
-    return {{QStringLiteral("id"), id},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("style"), style},
-            {QStringLiteral("how"), how}};
 }
 
 const store::Message *loaded(const std::vector<store::Message> &messages, std::int64_t id) {
@@ -204,13 +198,14 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
         pin_with(chat, message, int(store::PinHow::Everyone));
         return;
     }
+    using ui::button_style::Style;
     QVariantList buttons{
-        button(QStringLiteral("pin-cancel"), store::text::tr("Отмена"), QStringLiteral("plain"))};
+        dialog_button(QStringLiteral("pin-cancel"), store::text::tr("Отмена"), Style::Secondary)};
     const auto choices = pin_choices(*row);
     for (std::size_t i = 0; i < choices.size(); ++i)
-        buttons.push_back(button(QStringLiteral("pin-%1").arg(i), choices[i].label,
-                                 choices[i].main ? QStringLiteral("primary") : QStringLiteral("plain"),
-                                 int(choices[i].how)));
+        buttons.push_back(dialog_button(QStringLiteral("pin-%1").arg(i), choices[i].label,
+                                        choices[i].main ? Style::Primary : Style::Secondary,
+                                        QString::number(int(choices[i].how))));
     open_dialog(shell_, "PinDialog.qml",
                 {{QStringLiteral("name"), QStringLiteral("pin")},
                  {QStringLiteral("title"), store::text::tr("Закрепить сообщение?")},
@@ -218,6 +213,17 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
                  {QStringLiteral("buttons"), buttons},
                  {QStringLiteral("chat"), chat},
                  {QStringLiteral("message"), message}});
+}
+
+void Threads::pin_chosen(qint64 chat, qint64 message, const QString &action) {
+    if (action == u"unpin") {
+        unpin(chat, message);
+        return;
+    }
+    bool ok = false;
+    const int how = action.toInt(&ok);
+    if (ok)
+        pin_with(chat, message, how);
 }
 
 void Threads::pin_with(qint64 chat, qint64 message, int how) {
@@ -233,10 +239,10 @@ void Threads::ask_unpin(qint64 chat, qint64 message, bool group, bool saved) {
                  {QStringLiteral("title"), store::text::tr("Открепить сообщение?")},
                  {QStringLiteral("text"), unpin_text(group, saved)},
                  {QStringLiteral("buttons"),
-                  QVariantList{button(QStringLiteral("unpin-cancel"), store::text::tr("Отмена"),
-                                      QStringLiteral("plain")),
-                               button(QStringLiteral("unpin-confirm"), store::text::tr("Открепить"),
-                                      QStringLiteral("danger"))}},
+                  QVariantList{dialog_button(QStringLiteral("unpin-cancel"), store::text::tr("Отмена"),
+                                             ui::button_style::Style::Secondary),
+                               dialog_button(QStringLiteral("unpin-confirm"), store::text::tr("Открепить"),
+                                             ui::button_style::Style::Destructive, QStringLiteral("unpin"))}},
                  {QStringLiteral("chat"), chat},
                  {QStringLiteral("message"), message}});
 }

@@ -53,6 +53,8 @@ public:
     Q_INVOKABLE void pin_with(qint64 chat, qint64 message, int how);
     void ask_unpin(qint64 chat, qint64 message, bool group, bool saved);
     Q_INVOKABLE void unpin(qint64 chat, qint64 message);
+    // A pin dialog's button: "unpin", a PinHow's number, or nothing for cancelling.
+    Q_INVOKABLE void pin_chosen(qint64 chat, qint64 message, const QString &action);
     void pin_bar_clicked(qint64 chat);
     void pin_bar_unpin(qint64 chat);
     // Who read a message: a popup of its own entity, filled when the answer comes.

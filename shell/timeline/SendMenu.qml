@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQml.Models
 import Wemb.Ui
 import Wemb.Shell

@@ -253,6 +253,8 @@ Rectangle {
     id: page
     property string clicked
     color: Theme.colors.surface
+    Rectangle { objectName: "shade-top"; visible: false; color: Theme.personShade(3, false) }
+    Rectangle { objectName: "shade-deep"; visible: false; color: Theme.personShade(3, true) }
     Column {
         x: 24; y: 24; spacing: 6
         Repeater {
@@ -275,11 +277,7 @@ Rectangle {
         }
         Row {
             spacing: 8
-            PushButton { objectName: "old-plain"; style: "plain"; text: "plain" }
-            PushButton { objectName: "old-primary"; style: "primary"; text: "primary" }
-            PushButton { objectName: "old-danger"; style: "danger"; text: "danger" }
-            PushButton { objectName: "old-outline"; style: "outline"; text: "outline" }
-            PushButton { objectName: "old-other"; style: "accent"; text: "other" }
+            PushButton { objectName: "b-none"; style: 99; text: "none" }
         }
         Row {
             spacing: 8
@@ -343,7 +341,20 @@ TEST(Shapes, LabelsTakeTheirRolesLookAndFollowTheThemeAndScale) {
     theme::init(true, 1.0);
 }
 
-TEST(Shapes, ButtonStylesFromTheEnumAndTheOldNames) {
+TEST(Shapes, TheCallBackdropIsADarkShadeOfThePersonsColour) {
+    theme::init(false, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kLooks));
+    const QColor person = Theme::instance().person(3);
+    for (const auto &[id, lightness] : {std::pair{"shade-top", 0.16}, std::pair{"shade-deep", 0.05}}) {
+        const QColor shade = harness.find(QLatin1String(id))->property("color").value<QColor>();
+        EXPECT_NEAR(shade.hslHueF(), person.hslHueF(), 0.01) << id;
+        EXPECT_NEAR(shade.lightnessF(), lightness, 0.01) << id;
+    }
+    theme::init(true, 1.0);
+}
+
+TEST(Shapes, ButtonStylesFromTheEnum) {
     for (const bool light : {true, false}) {
         theme::init(light, 1.0);
         testing::Harness harness;
@@ -351,16 +362,10 @@ TEST(Shapes, ButtonStylesFromTheEnumAndTheOldNames) {
         const auto p = palette();
         auto look = [&](const char *id) { return harness.find(QLatin1String(id))->property("look").toInt(); };
         using S = button_style::Style;
-        // The old names still read as the first four styles; a name of none is Secondary.
-        const std::pair<const char *, S> old[] = {{"old-plain", S::Secondary},
-                                                  {"old-primary", S::Primary},
-                                                  {"old-danger", S::Destructive},
-                                                  {"old-outline", S::Outline},
-                                                  {"old-other", S::Secondary}};
-        for (const auto &[id, style] : old)
-            EXPECT_EQ(look(id), int(style)) << id;
-        EXPECT_EQ(button_style_of(QVariant(int(S::Card))), S::Card);
-        EXPECT_EQ(button_style_of(QVariant(99)), std::nullopt);
+        // A number that names no style draws as Secondary.
+        EXPECT_EQ(look("b-none"), int(S::Secondary));
+        EXPECT_EQ(button_style_of(int(S::Card)), S::Card);
+        EXPECT_EQ(button_style_of(99), std::nullopt);
 
         const std::pair<const char *, QColor> fills[] = {
             {"b-Secondary", p.control},     {"b-Primary", p.accent},     {"b-Destructive", p.danger},

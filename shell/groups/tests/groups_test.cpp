@@ -50,11 +50,11 @@ TEST(GroupAsk, TextStyleAndTheActionRunsOnceAfterTheConfirmCloses) {
         struct Case {
             std::optional<QString> text;
             bool danger;
-            QString style;
+            ui::button_style::Style style;
         };
-        for (const auto &c :
-             {Case{QStringLiteral("Вернуться можно будет только по приглашению."), true, "danger"},
-              Case{std::nullopt, false, "primary"}}) {
+        for (const auto &c : {Case{QStringLiteral("Вернуться можно будет только по приглашению."), true,
+                                   ui::button_style::Style::Destructive},
+                              Case{std::nullopt, false, ui::button_style::Style::Primary}}) {
             int runs = 0;
             int open_at_run = -1;
             group::ask(shown.window.window(), {QStringLiteral("Покинуть группу «Матанализ»?"), c.text,
@@ -64,7 +64,7 @@ TEST(GroupAsk, TextStyleAndTheActionRunsOnceAfterTheConfirmCloses) {
                                                }});
             ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
             EXPECT_EQ(testing::shown(h, "confirm-text"), c.text.has_value());
-            EXPECT_EQ(h.find("confirm-action")->property("style").toString(), c.style);
+            EXPECT_EQ(h.find("confirm-action")->property("look").toInt(), int(c.style));
             EXPECT_EQ(h.find("confirm-cancel")->property("text").toString(), english ? "Cancel" : "Отмена");
             if (c.danger)
                 h.screenshot(QString("group-ask") + (english ? "-en-dark" : "-ru-light"));

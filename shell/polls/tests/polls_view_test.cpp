@@ -83,7 +83,7 @@ TEST(PollCard, PlanOfEachState) {
     p = polls::card_plan(7, quiz, nullptr);
     EXPECT_EQ(p.title, "Викторина завершена");
     EXPECT_EQ(p.options[0].status, "circle-x");
-    EXPECT_EQ(p.options[0].status_role, "danger");
+    EXPECT_EQ(p.options[0].status_tone, polls::status_tone::Tone::Danger);
     EXPECT_EQ(p.options[1].status, "circle-check");
     EXPECT_EQ(p.options[0].percent, "33%");
     EXPECT_EQ(p.options[1].label, "В1: 67%");

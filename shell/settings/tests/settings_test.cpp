@@ -607,7 +607,7 @@ TEST_F(LiveAccount, EmailIsAddedWithTheCodeFromTheLetterAndARefusedCodeKeepsTheT
     c->second()->edited(QStringLiteral("secret pw"), 9);
     ASSERT_TRUE(testing::until([&] { return h.find("email-send")->isEnabled(); }));
     ASSERT_TRUE(h.click("email-send"));
-    ASSERT_TRUE(testing::until([&] { return text_of(h, "account-step-error") == "Почта уже занята."; }));
+    ASSERT_TRUE(testing::until([&] { return text_of(h, "account-step-failure") == "Почта уже занята."; }));
     EXPECT_EQ(c->first()->text(), "  ann@example.org ");
 
     answer("/account/email", HttpReply{200, R"({"state":"tok-1"})"});
@@ -617,7 +617,7 @@ TEST_F(LiveAccount, EmailIsAddedWithTheCodeFromTheLetterAndARefusedCodeKeepsTheT
               nlohmann::json({{"email", "ann@example.org"}, {"password", "secret pw"}}));
     EXPECT_EQ(text_of(h, "account-step-note"),
               "Отправили на ann@example.org. Если письма нет, проверьте «Спам».");
-    EXPECT_FALSE(testing::shown(h, "account-step-error")) << "a new request clears the refusal";
+    EXPECT_FALSE(testing::shown(h, "account-step-failure")) << "a new request clears the refusal";
     h.park_pointer();
     h.screenshot("settings-email-code-ru-dark");
 
@@ -625,7 +625,7 @@ TEST_F(LiveAccount, EmailIsAddedWithTheCodeFromTheLetterAndARefusedCodeKeepsTheT
     c->code()->edited(QStringLiteral(" 111111 "), 8);
     ASSERT_TRUE(testing::until([&] { return h.find("email-confirm")->isEnabled(); }));
     ASSERT_TRUE(h.click("email-confirm"));
-    ASSERT_TRUE(testing::until([&] { return text_of(h, "account-step-error") == "Неверный код."; }));
+    ASSERT_TRUE(testing::until([&] { return text_of(h, "account-step-failure") == "Неверный код."; }));
     answer(
         "/account/email/confirm",
         HttpReply{
@@ -656,7 +656,7 @@ TEST_F(LiveAccount, PasswordChangeReloadsTheSessionsAndEndingOneCanFail) {
     c->second()->edited(QStringLiteral("новый пароль"), 12);
     ASSERT_TRUE(testing::until([&] { return h.find("password-save")->isEnabled(); }));
     ASSERT_TRUE(h.click("password-save"));
-    ASSERT_TRUE(testing::until([&] { return text_of(h, "account-step-error") == "Неверный пароль."; }));
+    ASSERT_TRUE(testing::until([&] { return text_of(h, "account-step-failure") == "Неверный пароль."; }));
     h.park_pointer();
     h.screenshot("settings-password-refused-ru-dark");
 

@@ -4,6 +4,7 @@
 #include "shell/tests/support.hpp"
 #include "shell/threads/side.hpp"
 #include "shell/threads/threads.hpp"
+#include "ui/looks.hpp"
 #include "ui/root.hpp"
 
 #include <QQuickItem>
@@ -142,7 +143,7 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
     EXPECT_EQ(text_of("pin-cancel"), "Отмена");
     EXPECT_EQ(text_of("pin-0"), "Закрепить без уведомления");
     EXPECT_EQ(text_of("pin-1"), "Закрепить и уведомить всех");
-    EXPECT_EQ(h.find("pin-1")->property("style").toString(), "primary");
+    EXPECT_EQ(h.find("pin-1")->property("look").toInt(), int(ui::button_style::Style::Primary));
     h.screenshot("threads-pin-group");
     ASSERT_TRUE(h.click("pin-cancel"));
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
@@ -162,7 +163,7 @@ TEST(Columns, PinAndUnpinDialogsOfferTheChoicesOfTheChat) {
     testing::settle();
     ASSERT_NE(h.find("unpin"), nullptr);
     EXPECT_EQ(text_of("unpin-confirm"), "Открепить");
-    EXPECT_EQ(h.find("unpin-confirm")->property("style").toString(), "danger");
+    EXPECT_EQ(h.find("unpin-confirm")->property("look").toInt(), int(ui::button_style::Style::Destructive));
     h.screenshot("threads-unpin-saved");
     ASSERT_TRUE(h.click("unpin-cancel"));
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));

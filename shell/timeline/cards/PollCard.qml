@@ -108,8 +108,8 @@ ColumnLayout {
                             visible: row.modelData.status !== ""
                             name: row.modelData.status
                             size: 14
-                            color: row.modelData.statusRole === "success" ? Theme.colors.success
-                                 : row.modelData.statusRole === "danger" ? Theme.colors.danger
+                            color: row.modelData.statusTone === PollStatus.Success ? Theme.colors.success
+                                 : row.modelData.statusTone === PollStatus.Danger ? Theme.colors.danger
                                  : Theme.colors.accent
                         }
                     }

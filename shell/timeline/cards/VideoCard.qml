@@ -33,7 +33,7 @@ Rectangle {
         width: 52
         height: 52
         radius: 26
-        color: Qt.rgba(0, 0, 0, 0.45)
+        color: Theme.colors.mediaShadeSoft
         Icon {
             objectName: "video-icon-" + card.plan.id
             anchors.centerIn: parent
@@ -56,7 +56,7 @@ Rectangle {
         width: plaque.implicitWidth + 16
         height: plaque.implicitHeight + 6
         radius: height / 2
-        color: Qt.rgba(0, 0, 0, 0.45)
+        color: Theme.colors.mediaShadeSoft
         Tabular {
             id: plaque
             anchors.centerIn: parent
@@ -73,7 +73,7 @@ Rectangle {
         width: failure.width + 16
         height: failure.height + 6
         radius: 9
-        color: Qt.rgba(0, 0, 0, 0.45)
+        color: Theme.colors.mediaShadeSoft
         Text {
             id: failure
             objectName: "video-failed-" + card.plan.id

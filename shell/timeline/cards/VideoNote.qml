@@ -49,7 +49,7 @@ Rectangle {
         width: 48
         height: 48
         radius: 24
-        color: Qt.rgba(0, 0, 0, 0.45)
+        color: Theme.colors.mediaShadeSoft
         Icon {
             anchors.centerIn: parent
             visible: !circle.plan.spinner
@@ -78,7 +78,7 @@ Rectangle {
         width: plaque.implicitWidth + 16
         height: plaque.implicitHeight + 6
         radius: height / 2
-        color: Qt.rgba(0, 0, 0, 0.45)
+        color: Theme.colors.mediaShadeSoft
         Row {
             id: plaque
             anchors.centerIn: parent
