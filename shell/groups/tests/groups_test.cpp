@@ -399,12 +399,18 @@ bool members_loaded(store::Store &store, std::int64_t chat) {
     return m && m->conversation_id == chat && !m->loading && !m->list.empty();
 }
 
+// A picture file of one colour for the photo picker to choose; empty when it cannot be written.
+QString picture_file(const QTemporaryDir &files, const char *name, QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = files.filePath(QString::fromLatin1(name));
+    return image.save(path) ? path : QString();
+}
+
 TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDeletes) {
     QTemporaryDir files;
-    const QString picture = files.filePath("face.png");
-    QImage image(300, 200, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    ASSERT_TRUE(image.save(picture));
+    const QString picture = picture_file(files, "face.png", {300, 200}, QColor(40, 120, 200));
+    ASSERT_FALSE(picture.isEmpty());
     ShellContext context;
     int picks = 0;
     context.pick_files = [&](QString, ShellContext::Pick, std::function<void(QStringList)> chosen) {
@@ -618,10 +624,8 @@ std::optional<store::Member> listed(store::Store &store, std::int64_t community,
 // goes to the server; a dropped form drops it, a saved one sends it.
 TEST(GroupScenario, APickedPhotoIsSentOnlyWithSave) {
     QTemporaryDir files;
-    const QString picture = files.filePath("board.png");
-    QImage image(200, 200, QImage::Format_RGB32);
-    image.fill(QColor(200, 60, 40));
-    ASSERT_TRUE(image.save(picture));
+    const QString picture = picture_file(files, "board.png", {200, 200}, QColor(200, 60, 40));
+    ASSERT_FALSE(picture.isEmpty());
     ShellContext context;
     context.pick_files = [&](QString, ShellContext::Pick, std::function<void(QStringList)> chosen) {
         chosen({picture});
