@@ -1,5 +1,6 @@
 // A community's life over the demo server, in both looks: created from its dialog, roles made, moved
 // and opened, its settings and the member's nickname changed, and deleted again.
+#include "model/settings.hpp"
 #include "shell/communities/audit.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/roles.hpp"
@@ -228,6 +229,44 @@ TEST(CommunityScenario, TheNewCommunitySceneLoopsOnlyWhileShownAndWithMotion) {
         ASSERT_TRUE(h.click("community-cancel"));
         ASSERT_TRUE(testing::until([&] { return look.shown.dialogs() == 0; }));
     }
+}
+
+// The visible texts of the window that hold `part`.
+QStringList shown_with(ui::testing::Harness &h, const QString &part) {
+    QStringList out;
+    for (auto *item : h.find_all(QString()))
+        if (item->isVisible() && item->property("text").toString().contains(part))
+            out << item->property("text").toString();
+    return out;
+}
+
+// A community loaded in Russian, then the language switched in the running window: the roles list and
+// the base role's editor name «@все» in English only.
+TEST(CommunityScenario, TheRoleListFollowsALanguageSwitch) {
+    settings::Settings initial;
+    initial.language = i18n::Lang::Russian;
+    settings::Global global(initial);
+    ShellContext context;
+    context.settings = &global;
+    testing::DemoWindow shown(false, std::move(context));
+    ASSERT_TRUE(shown.shell);
+    auto &h = shown.h;
+    shown.shell->open_community(402);
+    ASSERT_TRUE(
+        testing::until([&] { return shown.store().community && shown.store().community->id == 402; }));
+    global.change([](settings::Settings &s) { s.language = i18n::Lang::English; });
+    testing::settle();
+
+    ASSERT_TRUE(choose(h, "community-roles"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "role-402"); }));
+    EXPECT_EQ(shown_with(h, "@everyone"), QStringList{"@everyone"});
+    EXPECT_EQ(shown_with(h, QString::fromUtf8("все")), QStringList{});
+    ASSERT_TRUE(h.click("role-402"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "role-cancel"); }));
+    EXPECT_EQ(shown_with(h, QString::fromUtf8("все")), QStringList{});
+    h.park_pointer();
+    h.screenshot("community-everyone-switched-en");
+    global.change([](settings::Settings &s) { s.language = i18n::Lang::Russian; });
 }
 
 } // namespace
