@@ -1,6 +1,5 @@
 // A community's life over the demo server, in both looks: created from its dialog, roles made, moved
 // and opened, its settings and the member's nickname changed, and deleted again.
-#include "model/settings.hpp"
 #include "shell/communities/audit.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/roles.hpp"
@@ -243,19 +242,14 @@ QStringList shown_with(ui::testing::Harness &h, const QString &part) {
 // A community loaded in Russian, then the language switched in the running window: the roles list and
 // the base role's editor name «@все» in English only.
 TEST(CommunityScenario, TheRoleListFollowsALanguageSwitch) {
-    settings::Settings initial;
-    initial.language = i18n::Lang::Russian;
-    settings::Global global(initial);
-    ShellContext context;
-    context.settings = &global;
-    testing::DemoWindow shown(false, std::move(context));
+    testing::SwitchingWindow switching;
+    auto &shown = switching.shown;
     ASSERT_TRUE(shown.shell);
     auto &h = shown.h;
     shown.shell->open_community(402);
     ASSERT_TRUE(
         testing::until([&] { return shown.store().community && shown.store().community->id == 402; }));
-    global.change([](settings::Settings &s) { s.language = i18n::Lang::English; });
-    testing::settle();
+    switching.speak(i18n::Lang::English);
 
     ASSERT_TRUE(choose(h, "community-roles"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "role-402"); }));
@@ -266,7 +260,7 @@ TEST(CommunityScenario, TheRoleListFollowsALanguageSwitch) {
     EXPECT_EQ(shown_with(h, QString::fromUtf8("все")), QStringList{});
     h.park_pointer();
     h.screenshot("community-everyone-switched-en");
-    global.change([](settings::Settings &s) { s.language = i18n::Lang::Russian; });
+    switching.speak(i18n::Lang::Russian);
 }
 
 } // namespace
