@@ -50,6 +50,9 @@ ComboBox {
         }
     }
     popup: Popup {
+        id: list
+        // No tooltip lies over the open list.
+        Component.onCompleted: Popups.track(list)
         y: choice.height + 4
         width: choice.width
         height: Math.min(280, contentItem.implicitHeight + topPadding + bottomPadding)

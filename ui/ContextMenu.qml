@@ -8,6 +8,8 @@ Menu {
     id: menu
     // The controls take their colours from the theme, not from the platform.
     PopupColors { popup: menu }
+    // No tooltip lies over it while it is open.
+    Component.onCompleted: Popups.track(menu)
     font.family: Theme.fontFamily
     font.pixelSize: Theme.rem(0.875)
     padding: 4

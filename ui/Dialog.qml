@@ -11,6 +11,8 @@ Popup {
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay
     padding: 20
+    // A tooltip shows on the topmost dialog only.
+    Component.onCompleted: Popups.track(dialog)
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Motion.duration(160); easing.type: Easing.OutQuint }
     }

@@ -19,7 +19,8 @@ Item {
             id: tip
             objectName: "hint"
             parent: hint
-            visible: hover.hovered && hint.text !== ""
+            // Hidden while a menu, popover or dialog lies above the hinted item.
+            visible: hover.hovered && hint.text !== "" && !Popups.covers(hint, Popups.revision)
             delay: 500
             text: hint.text
             width: Math.min(implicitWidth, Theme.rem(20))

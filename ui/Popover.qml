@@ -11,6 +11,8 @@ Popup {
     padding: 8
     // The controls take their colours from the theme, not from the platform.
     PopupColors { popup: popover }
+    // No tooltip lies over it while it is open.
+    Component.onCompleted: Popups.track(popover)
     font.family: Theme.fontFamily
     font.pixelSize: Theme.rem(0.875)
     background: Floating {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 import Wemb.Shell.Groups
 import Wemb.Shell.Communities
 
@@ -18,6 +19,13 @@ Dialog {
     contentItem: ColumnLayout {
         spacing: 6
         Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Новое сообщество") }
+        SceneSpot {
+            name: "communities"
+            size: 96
+            key: 5
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 6
+        }
         FieldLabel { text: I18n.tr("Название") }
         Field {
             objectName: "community-title"

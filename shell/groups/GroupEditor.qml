@@ -58,6 +58,7 @@ Dialog {
                 PushButton {
                     objectName: "group-photo"
                     text: I18n.tr("Выбрать фото")
+                    enabled: !dialog.form.saving
                     onClicked: dialog.form.choose_photo()
                 }
                 PushButton {
@@ -65,6 +66,7 @@ Dialog {
                     visible: dialog.form.hasPhoto
                     style: ButtonStyle.Destructive
                     text: I18n.tr("Удалить фото")
+                    enabled: !dialog.form.saving
                     onClicked: dialog.form.remove_photo()
                 }
             }

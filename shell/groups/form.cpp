@@ -18,7 +18,7 @@ FormPlan form_plan(const FormInput &in) {
     plan.body = in.load_failed ? State::Failed : in.loaded ? State::Ready : State::Loading;
     plan.tile = in.title;
     plan.changed = in.loaded && (in.title.toUtf8() != in.loaded->first.toUtf8() ||
-                                 in.about.toUtf8() != in.loaded->second.toUtf8());
+                                 in.about.toUtf8() != in.loaded->second.toUtf8() || in.photo_changed);
     const bool too_long = new_chat::scalars(in.about) > kAboutMost;
     plan.hint_error = too_long;
     plan.hint = too_long
@@ -56,16 +56,23 @@ bool Form::is_changed() const {
 
 FormPlan Form::plan() const {
     auto [title, about] = typed();
-    return form_plan({loaded, load_failure.has_value(), saving, std::move(title), std::move(about)});
+    return form_plan({loaded, load_failure.has_value(), saving, std::move(title), std::move(about),
+                      picked.has_value() || photo_removed});
 }
 
-bool Form::has_photo() const {
+bool Form::group_has_photo() const {
     const store::Chat *row = shell_ ? shell_->store().lists.find_chat(chat) : nullptr;
     return row != nullptr && row->photo.has_value();
 }
 
+bool Form::has_photo() const {
+    return picked.has_value() || (!photo_removed && group_has_photo());
+}
+
 QVariant Form::photo() const {
-    const store::Chat *row = shell_ ? shell_->store().lists.find_chat(chat) : nullptr;
+    if (picked)
+        return picked->preview.isNull() ? QVariant() : QVariant(picked->preview);
+    const store::Chat *row = shell_ && !photo_removed ? shell_->store().lists.find_chat(chat) : nullptr;
     const QImage face = row != nullptr ? shell_->chat_face(*row) : QImage();
     return face.isNull() ? QVariant() : QVariant(face);
 }
@@ -84,24 +91,57 @@ void Form::took(const std::expected<std::pair<QString, QString>, QString> &info)
 void Form::save() {
     if (!loaded || !shell_)
         return;
-    const auto [title, about] = typed();
+    const auto edited = typed();
+    const auto &[title, about] = edited;
     if (title.isEmpty() || new_chat::scalars(about) > kAboutMost || saving)
         return;
-    auto task = shell_->store().edit_group(chat, title, loaded->first, about, loaded->second);
     saving = true;
     save_failure.reset();
+    redraw();
+    if (title.toUtf8() == loaded->first.toUtf8() && about.toUtf8() == loaded->second.toUtf8()) {
+        save_photo();
+        return;
+    }
     QPointer<Form> self(this);
-    task.then(this, [self](store::Ack ack) {
+    auto task = shell_->store().edit_group(chat, title, loaded->first, about, loaded->second);
+    task.then(this, [self, edited](store::Ack ack) {
         if (!self)
             return;
-        if (ack) {
-            self->close(1);
+        if (!ack) {
+            self->failed(ack.error());
             return;
         }
-        self->saving = false;
-        self->save_failure = ack.error();
-        self->redraw();
+        // A second try sends only what is left.
+        self->loaded = edited;
+        self->save_photo();
     });
+}
+
+void Form::save_photo() {
+    if (!shell_)
+        return;
+    if (!picked && !photo_removed) {
+        close(1);
+        return;
+    }
+    QPointer<Form> self(this);
+    auto jpeg = picked ? std::optional(picked->jpeg) : std::nullopt;
+    shell_->store().set_photo_of(chat, std::move(jpeg), false).then(this, [self](store::Ack ack) {
+        if (!self)
+            return;
+        if (!ack) {
+            self->failed(ack.error());
+            return;
+        }
+        self->picked.reset();
+        self->photo_removed = false;
+        self->close(1);
+    });
+}
+
+void Form::failed(const QString &why) {
+    saving = false;
+    save_failure = why;
     redraw();
 }
 
@@ -120,17 +160,20 @@ void Form::cancel() {
 void Form::choose_photo() {
     if (!shell_)
         return;
-    QPointer<Shell> shell = shell_;
-    const std::int64_t group = chat;
-    new_chat::Photos::of(*shell_).pick(store::text::tr("Выбрать"), [shell, group](new_chat::Photo photo) {
-        if (shell)
-            new_chat::Photos::of(*shell).set_group_photo(group, std::move(photo.jpeg));
+    QPointer<Form> self(this);
+    new_chat::Photos::of(*shell_).pick(store::text::tr("Выбрать"), [self](new_chat::Photo photo) {
+        if (!self)
+            return;
+        self->picked = std::move(photo);
+        self->photo_removed = false;
+        self->redraw();
     });
 }
 
 void Form::remove_photo() {
-    if (shell_)
-        new_chat::Photos::of(*shell_).set_group_photo(chat, std::nullopt);
+    picked.reset();
+    photo_removed = group_has_photo();
+    redraw();
 }
 
 void Form::keep_editing() {

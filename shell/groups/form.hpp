@@ -1,9 +1,11 @@
 // The group profile editor: the group's title and description as the server has them, edited and saved
-// with only what changed; the photo buttons act at once. Cancelling with changes asks first. One form
-// per open editor; it goes with the dialog (and with a load or save still waiting on it).
+// with only what changed; a photo picked or removed is the form's own until it is saved. Cancelling with
+// changes asks first. One form per open editor; it goes with the dialog (and with a load or save still
+// waiting on it).
 #pragma once
 
 #include "shell/input.hpp"
+#include "shell/newchat/newchat.hpp"
 #include "ui/loaded.hpp"
 
 #include <QImage>
@@ -56,6 +58,8 @@ struct FormInput {
     // The fields, trimmed.
     QString title;
     QString about;
+    // A photo was picked or the group's was removed.
+    bool photo_changed = false;
 };
 FormPlan form_plan(const FormInput &in);
 
@@ -84,6 +88,10 @@ public:
     std::optional<QString> save_failure;
     bool saving = false;
     const std::int64_t chat;
+    // The photo to save: one picked, or the removal of the group's (never both); neither keeps the
+    // group's own.
+    std::optional<new_chat::Photo> picked;
+    bool photo_removed = false;
 
     TextInput *title_input() const { return title_.get(); }
     TextInput *about_input() const { return about_.get(); }
@@ -95,9 +103,10 @@ public:
     QString save_failure_text() const { return save_failure.value_or(QString()); }
     qint64 chat_id() const { return chat; }
     int face() const;
-    // The group's row has a photo (the picture may not be there yet).
+    // The editor shows a photo: a picked one, or the group's row has one not removed (its picture may
+    // not be there yet).
     bool has_photo() const;
-    // The group's picture once it is there; null before.
+    // The picked photo's preview, else the group's picture once it is there unless removed; null else.
     QVariant photo() const;
     // Takes the group info's answer.
     void took(const std::expected<std::pair<QString, QString>, QString> &info);
@@ -108,7 +117,9 @@ public:
     Q_INVOKABLE void save();
     // Closes at once without changes; asks first with them.
     Q_INVOKABLE void cancel();
+    // A photo picked through the file chooser replaces the shown one in the form.
     Q_INVOKABLE void choose_photo();
+    // Drops the picked photo, and the group's own with it.
     Q_INVOKABLE void remove_photo();
     // The unsaved-changes prompt's buttons.
     Q_INVOKABLE void keep_editing();
@@ -120,6 +131,11 @@ Q_SIGNALS:
 
 private:
     void close(int dialogs);
+    // Whether the group's row has a photo reference.
+    bool group_has_photo() const;
+    // Sends the photo change, if any, once the texts are saved; closes when all is.
+    void save_photo();
+    void failed(const QString &why);
 
     QPointer<Shell> shell_;
     std::unique_ptr<TextInput> title_;

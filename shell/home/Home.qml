@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 import Wemb.Shell.Sidebar
 import Wemb.Shell.Home
 

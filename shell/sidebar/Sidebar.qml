@@ -4,6 +4,7 @@ import QtQuick.Controls
 import Qt.labs.qmlmodels
 import Wemb.Ui
 import Wemb.Shell
+import Wemb.Shell.Stickers
 import Wemb.Shell.Sidebar
 
 // The sidebar: the search field (Ctrl+K focuses it), the friends and notes entries, the folder tabs,

@@ -1,6 +1,5 @@
 // A change of the interface language in a window already built: every area's texts, those the views
 // translate and those the entities make, come in the new language without a restart.
-#include "model/settings.hpp"
 #include "shell/tests/support.hpp"
 #include "text/i18n.hpp"
 
@@ -17,12 +16,8 @@ QString prop(ui::testing::Harness &h, const QString &id, const char *name) {
 }
 
 TEST(Language, SwitchedInABuiltWindowEveryAreaFollows) {
-    settings::Settings initial;
-    initial.language = i18n::Lang::Russian;
-    settings::Global global(initial);
-    ShellContext context;
-    context.settings = &global;
-    testing::DemoWindow window(false, std::move(context));
+    testing::SwitchingWindow switching;
+    auto &window = switching.shown;
     ASSERT_TRUE(window.shell);
     Shell &shell = *window.shell;
     auto &h = window.h;
@@ -48,14 +43,12 @@ TEST(Language, SwitchedInABuiltWindowEveryAreaFollows) {
     for (const auto &t : texts)
         EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.russian)) << t.id;
 
-    global.change([](settings::Settings &s) { s.language = i18n::Lang::English; });
-    testing::settle();
+    switching.speak(i18n::Lang::English);
     for (const auto &t : texts)
         EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.english)) << t.id;
     h.screenshot("language-switched-en");
 
-    global.change([](settings::Settings &s) { s.language = i18n::Lang::Russian; });
-    testing::settle();
+    switching.speak(i18n::Lang::Russian);
     for (const auto &t : texts)
         EXPECT_EQ(prop(h, t.id, t.property), QString::fromUtf8(t.russian)) << t.id;
 }

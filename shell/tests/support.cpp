@@ -353,6 +353,26 @@ ShellContext in_window(ShellContext context, QQuickWindow *window) {
 OfflineWindow::OfflineWindow(bool light, ShellContext context, QSize size)
     : window(size, light), offline(in_window(std::move(context), window.window())), shell(*offline.shell) {}
 
+namespace {
+settings::Settings in_russian() {
+    settings::Settings s;
+    s.language = i18n::Lang::Russian;
+    return s;
+}
+ShellContext with_settings(settings::Global &global) {
+    ShellContext context;
+    context.settings = &global;
+    return context;
+}
+} // namespace
+
+SwitchingWindow::SwitchingWindow() : global(in_russian()), shown(false, with_settings(global)) {}
+
+void SwitchingWindow::speak(i18n::Lang language) {
+    global.change([language](settings::Settings &s) { s.language = language; });
+    settle();
+}
+
 int DemoWindow::dialogs() {
     auto *root = ui::RootItem::of(window.window());
     return root ? root->dialogs()->count() : 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/session.hpp"
+#include "model/settings.hpp"
 #include "model/store.hpp"
 #include "shell/assembly/assembly.hpp"
 #include "shell/calls/state.hpp"
@@ -153,6 +154,17 @@ public:
 
 private:
     void open(ShellContext context);
+};
+
+// A demo window that starts in Russian and whose language the test then switches as the settings do,
+// while it runs.
+struct SwitchingWindow {
+    SwitchingWindow();
+    // Sets the language setting; every open view follows.
+    void speak(i18n::Lang language);
+
+    settings::Global global;
+    DemoWindow shown;
 };
 
 // The window's topmost dialog, none without one.

@@ -496,5 +496,73 @@ Item {
     EXPECT_EQ(listener.connections, 0);
 }
 
+// A menu and the buttons it lies over, and a popover with a button of its own.
+const QByteArray kLayers = R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    color: Theme.colors.surface
+    PushButton {
+        id: send; objectName: "send"; x: 100; y: 100; style: ButtonStyle.Icon; iconName: "send"; hint: "Send"
+        onClicked: menu.openAt(send, 0, send.height + 4)
+    }
+    ContextMenu { id: menu; objectName: "menu"; MenuEntry { objectName: "save"; text: "Save notes.txt" } }
+    PushButton { id: opener; objectName: "opener"; x: 400; y: 100; text: "Card"; onClicked: card.open() }
+    Popover {
+        id: card; objectName: "card"; anchorItem: opener
+        PushButton { objectName: "inside"; style: ButtonStyle.Icon; iconName: "x"; hint: "Close" }
+    }
+}
+)";
+
+// The tooltip of the hinted item `id` once it was made by a hover, and whether it shows.
+bool tip_shown(testing::Harness &harness, const QString &id) {
+    auto *tip = harness.find(id)->findChild<QObject *>(QStringLiteral("hint"));
+    return tip != nullptr && tip->property("visible").toBool();
+}
+
+void hover(testing::Harness &harness, const QString &id) {
+    auto *item = harness.find(id);
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(&harness.window(), centre + QPoint(1, 1));
+    QTest::mouseMove(&harness.window(), centre);
+}
+
+TEST(Kit, NoTooltipLiesOverAnOpenMenu) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kLayers));
+    auto *menu = harness.root()->findChild<QObject *>(QStringLiteral("menu"));
+    ASSERT_NE(menu, nullptr);
+
+    // Hovered with nothing open, the button shows its tooltip.
+    hover(harness, "send");
+    ASSERT_TRUE(harness.wait_until([&] { return tip_shown(harness, "send"); }));
+
+    // Its click opens the menu beside it: the shown tooltip goes at once, and hovering it again while the
+    // menu is open brings none back.
+    ASSERT_TRUE(harness.click(QStringLiteral("send")));
+    ASSERT_TRUE(harness.wait_until([&] { return menu->property("opened").toBool(); }));
+    EXPECT_FALSE(tip_shown(harness, "send"));
+    hover(harness, "send");
+    EXPECT_FALSE(harness.wait_until([&] { return tip_shown(harness, "send"); }, std::chrono::seconds(1)));
+    harness.screenshot(QStringLiteral("kit-hint-under-menu"));
+
+    // Once the menu closed, the button's tooltip shows again.
+    ASSERT_TRUE(harness.click(QStringLiteral("save")));
+    ASSERT_TRUE(harness.wait_until([&] { return !menu->property("visible").toBool(); }));
+    hover(harness, "send");
+    ASSERT_TRUE(harness.wait_until([&] { return tip_shown(harness, "send"); }));
+
+    // A button inside the topmost popup keeps its tooltip.
+    ASSERT_TRUE(harness.click(QStringLiteral("opener")));
+    ASSERT_TRUE(harness.wait_until([&] {
+        auto *b = harness.find(QStringLiteral("inside"));
+        return b != nullptr && b->isVisible();
+    }));
+    hover(harness, "inside");
+    ASSERT_TRUE(harness.wait_until([&] { return tip_shown(harness, "inside"); }));
+    harness.park_pointer();
+}
+
 } // namespace
 } // namespace wemb::ui

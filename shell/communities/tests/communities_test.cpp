@@ -3,6 +3,7 @@
 #include "shell/communities/audit.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/roles.hpp"
+#include "shell/stickers/lottie.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/timeline/view.hpp"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace wemb::shell {
 namespace {
@@ -168,6 +170,97 @@ TEST(CommunityScenario, DemoCreatesOrdersRolesEditsAndDeletesACommunity) {
         ASSERT_TRUE(h.click("confirm-action"));
         ASSERT_TRUE(testing::until([&] { return shell.open().kind == Place::Kind::Nothing; }));
     }
+}
+
+// The new-community dialog's scene, from the rail's tile: in the theme's drawing; with motion it loops
+// and draws nothing while the window is hidden, without motion it stands on its middle frame.
+TEST(CommunityScenario, TheNewCommunitySceneLoopsOnlyWhileShownAndWithMotion) {
+    testing::Demo demo;
+    for (const bool light : {false, true}) {
+        // The light look runs with the desktop's animations on, the dark one with them off.
+        std::optional<ui::testing::MotionOn> motion;
+        if (light)
+            motion.emplace();
+        testing::LookWindow look(demo, light);
+        auto &h = look.shown.h;
+        ASSERT_TRUE(look.shown.shell);
+        const QString name = light ? "scene-communities" : "scene-communities-dark";
+
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "new-community"); }));
+        ASSERT_TRUE(h.click("new-community"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, name); }));
+        auto *lottie = h.find(name)->findChild<stickers::LottieItem *>();
+        ASSERT_NE(lottie, nullptr);
+        EXPECT_EQ(lottie->name(), name);
+        EXPECT_EQ(lottie->width(), 96);
+        QObject *ticks = nullptr;
+        for (QObject *child : lottie->children())
+            if (child->inherits("QQuickAbstractAnimation"))
+                ticks = child;
+        ASSERT_NE(ticks, nullptr);
+        auto frame = [&] { return lottie->frame(); };
+        ASSERT_TRUE(testing::until([&] { return frame() >= 0; })) << "drawn";
+        // With motion the dialog fades in first.
+        ASSERT_TRUE(
+            testing::until([&] { return testing::top_dialog(h)->property("opacity").toReal() == 1; }));
+        h.park_pointer();
+        h.screenshot(light ? "community-new-scene-ru-light" : "community-new-scene-en-dark");
+
+        if (!light) {
+            // 360 frames: the still one is the middle.
+            EXPECT_EQ(frame(), 180);
+            EXPECT_FALSE(ticks->property("running").toBool());
+            EXPECT_FALSE(testing::until([&] { return frame() != 180; }, 500ms));
+        } else {
+            EXPECT_TRUE(ticks->property("running").toBool());
+            const double first = frame();
+            ASSERT_TRUE(testing::until([&] { return frame() != first; })) << "it plays";
+
+            // Hidden, it stops ticking and draws no frame; shown again, it plays on.
+            h.window().hide();
+            ASSERT_TRUE(testing::until([&] { return !ticks->property("running").toBool(); }));
+            const double still = frame();
+            EXPECT_FALSE(testing::until([&] { return frame() != still; }, 500ms));
+            h.window().show();
+            ASSERT_TRUE(testing::until([&] { return ticks->property("running").toBool(); }));
+            ASSERT_TRUE(testing::until([&] { return frame() != still; }));
+        }
+        ASSERT_TRUE(h.click("community-cancel"));
+        ASSERT_TRUE(testing::until([&] { return look.shown.dialogs() == 0; }));
+    }
+}
+
+// The visible texts of the window that hold `part`.
+QStringList shown_with(ui::testing::Harness &h, const QString &part) {
+    QStringList out;
+    for (auto *item : h.find_all(QString()))
+        if (item->isVisible() && item->property("text").toString().contains(part))
+            out << item->property("text").toString();
+    return out;
+}
+
+// A community loaded in Russian, then the language switched in the running window: the roles list and
+// the base role's editor name «@все» in English only.
+TEST(CommunityScenario, TheRoleListFollowsALanguageSwitch) {
+    testing::SwitchingWindow switching;
+    auto &shown = switching.shown;
+    ASSERT_TRUE(shown.shell);
+    auto &h = shown.h;
+    shown.shell->open_community(402);
+    ASSERT_TRUE(
+        testing::until([&] { return shown.store().community && shown.store().community->id == 402; }));
+    switching.speak(i18n::Lang::English);
+
+    ASSERT_TRUE(choose(h, "community-roles"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "role-402"); }));
+    EXPECT_EQ(shown_with(h, "@everyone"), QStringList{"@everyone"});
+    EXPECT_EQ(shown_with(h, QString::fromUtf8("все")), QStringList{});
+    ASSERT_TRUE(h.click("role-402"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "role-cancel"); }));
+    EXPECT_EQ(shown_with(h, QString::fromUtf8("все")), QStringList{});
+    h.park_pointer();
+    h.screenshot("community-everyone-switched-en");
+    switching.speak(i18n::Lang::Russian);
 }
 
 } // namespace

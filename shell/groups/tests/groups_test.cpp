@@ -16,8 +16,12 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace wemb::shell {
 namespace {
@@ -242,6 +246,8 @@ TEST(GroupForm, WhatChangedAndWhetherItMaySave) {
         bool changed;
         bool save;
         bool hint_error;
+        // A photo picked or removed.
+        bool photo = false;
     };
     const std::vector<Case> cases{
         {"still loading", std::nullopt, false, "Матан", "x", State::Loading, false, false, false},
@@ -252,9 +258,11 @@ TEST(GroupForm, WhatChangedAndWhetherItMaySave) {
         {"255 Cyrillic letters", loaded, false, "Матан", cyrillic, State::Ready, true, true, false},
         {"256 letters", loaded, false, "Матан", cyrillic + "ж", State::Ready, true, false, true},
         {"while saving", loaded, true, "Матан II", "Лекции", State::Ready, true, false, false},
+        {"a photo alone", loaded, false, "Матан", "Лекции", State::Ready, true, true, false, true},
+        {"a photo, blank title", loaded, false, "", "Лекции", State::Ready, true, false, false, true},
     };
     for (const auto &c : cases) {
-        const auto plan = group::form_plan({c.loaded, false, c.saving, c.title, c.about});
+        const auto plan = group::form_plan({c.loaded, false, c.saving, c.title, c.about, c.photo});
         EXPECT_EQ(plan.body, c.body) << c.what;
         EXPECT_EQ(plan.changed, c.changed) << c.what;
         EXPECT_EQ(plan.save_enabled, c.save) << c.what;
@@ -391,12 +399,18 @@ bool members_loaded(store::Store &store, std::int64_t chat) {
     return m && m->conversation_id == chat && !m->loading && !m->list.empty();
 }
 
+// A picture file of one colour for the photo picker to choose; empty when it cannot be written.
+QString picture_file(const QTemporaryDir &files, const char *name, QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = files.filePath(QString::fromLatin1(name));
+    return image.save(path) ? path : QString();
+}
+
 TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDeletes) {
     QTemporaryDir files;
-    const QString picture = files.filePath("face.png");
-    QImage image(300, 200, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    ASSERT_TRUE(image.save(picture));
+    const QString picture = picture_file(files, "face.png", {300, 200}, QColor(40, 120, 200));
+    ASSERT_FALSE(picture.isEmpty());
     ShellContext context;
     int picks = 0;
     context.pick_files = [&](QString, ShellContext::Pick, std::function<void(QStringList)> chosen) {
@@ -604,6 +618,68 @@ std::optional<store::Member> listed(store::Store &store, std::int64_t community,
         if (x.id == user)
             return x;
     return std::nullopt;
+}
+
+// A photo picked in the group editor is the form's until "Сохранить": the tile previews it and nothing
+// goes to the server; a dropped form drops it, a saved one sends it.
+TEST(GroupScenario, APickedPhotoIsSentOnlyWithSave) {
+    QTemporaryDir files;
+    const QString picture = picture_file(files, "board.png", {200, 200}, QColor(200, 60, 40));
+    ASSERT_FALSE(picture.isEmpty());
+    ShellContext context;
+    context.pick_files = [&](QString, ShellContext::Pick, std::function<void(QStringList)> chosen) {
+        chosen({picture});
+    };
+    testing::Demo demo;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        testing::DemoWindow shown(demo, light, context);
+        ASSERT_TRUE(testing::open_group(shown));
+        auto &h = shown.h;
+        store::Store &store = shown.store();
+        const std::optional<QString> before = chat(store, kGroup)->photo;
+
+        ASSERT_TRUE(testing::choose_group_entry(h, "group-edit"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "group-photo"); }));
+        EXPECT_FALSE(testing::enabled(h, "group-edit-save"));
+        ASSERT_TRUE(h.click("group-photo"));
+        auto *tile = h.find("group-edit-tile");
+        // The JPEG it became keeps the colour near enough.
+        auto previewed = [&] {
+            const QImage shown = tile->property("picture").value<QImage>();
+            if (shown.isNull())
+                return false;
+            const QColor c = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+            return std::abs(c.red() - 200) < 16 && std::abs(c.green() - 60) < 16 &&
+                   std::abs(c.blue() - 40) < 16;
+        };
+        ASSERT_TRUE(testing::until(previewed)) << "the tile shows the picked photo";
+        EXPECT_TRUE(testing::shown(h, "group-photo-remove"));
+        ASSERT_TRUE(testing::until([&] { return testing::enabled(h, "group-edit-save"); }));
+        testing::settle();
+        EXPECT_EQ(chat(store, kGroup)->photo, before) << "nothing is sent before Save";
+        h.park_pointer();
+        h.screenshot(light ? "group-editor-photo-ru-light" : "group-editor-photo-en-dark");
+
+        if (light) {
+            // Cancelled, the form asks; dropped, the photo goes with it.
+            ASSERT_TRUE(h.click("group-edit-cancel"));
+            ASSERT_TRUE(testing::until([&] { return testing::shown(h, "keep-drop"); }));
+            ASSERT_TRUE(h.click("keep-drop"));
+            ASSERT_TRUE(testing::until([&] { return dialogs(h) == 0; }));
+            testing::settle();
+            EXPECT_EQ(chat(store, kGroup)->photo, before);
+        } else {
+            ASSERT_TRUE(h.click("group-edit-save"));
+            ASSERT_TRUE(testing::until([&] { return dialogs(h) == 0; }));
+            ASSERT_TRUE(testing::until([&] {
+                const auto &now = chat(store, kGroup)->photo;
+                return now.has_value() && now != before;
+            })) << "saved, the photo goes up";
+        }
+    }
 }
 
 TEST(MemberModerationScenario, DemoTimesOutLiftsBansAndRemovesCommunityMembers) {
