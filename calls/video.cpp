@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <QPainter>
+#include <libyuv/scale_argb.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -342,11 +342,12 @@ std::optional<Frame> read_frame_within(const Reader &reader, std::uint64_t seen,
         image = buffers ? buffers->image(to.width(), to.height()) : QImage(to, QImage::Format_RGB32);
         if (image.isNull())
             return std::nullopt;
-        const QImage from(rows, now.width(), now.height(), stride, QImage::Format_RGB32);
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), to), from);
+        // On this thread alone: a painter would split so small a picture over the thread pool, and
+        // waking it costs more than the sampling.
+        if (libyuv::ARGBScale(rows, int(stride), now.width(), now.height(), image.bits(),
+                              int(image.bytesPerLine()), to.width(), to.height(),
+                              libyuv::kFilterBilinear) != 0)
+            return std::nullopt;
     }
     if (image.isNull() || !unchanged(reader, w->sequence))
         return std::nullopt;

@@ -254,20 +254,25 @@ QImage PictureItem::frame(QSize pixels) const {
     return out;
 }
 
-QImage PictureItem::fitted(const QImage &source, QSize pixels, Fill fill) {
-    if (source.isNull() || pixels.isEmpty())
-        return {};
-    QRect part = source.rect();
+PictureItem::Fitting PictureItem::fitting(QSize source, QSize pixels, Fill fill) {
+    QRect part(QPoint(0, 0), source);
     QSize to = pixels;
     if (fill == Fill::Cover) {
         // The middle of the picture with the box's proportions, scaled to the box.
-        const QSizeF crop = QSizeF(pixels).scaled(QSizeF(source.size()), Qt::KeepAspectRatio);
+        const QSizeF crop = QSizeF(pixels).scaled(QSizeF(source), Qt::KeepAspectRatio);
         part =
             QRect(int((source.width() - crop.width()) / 2), int((source.height() - crop.height()) / 2),
                   std::max(1, int(std::lround(crop.width()))), std::max(1, int(std::lround(crop.height()))));
     } else if (fill == Fill::Contain) {
-        to = source.size().scaled(pixels, Qt::KeepAspectRatio);
+        to = source.scaled(pixels, Qt::KeepAspectRatio);
     }
+    return {part, to};
+}
+
+QImage PictureItem::fitted(const QImage &source, QSize pixels, Fill fill) {
+    if (source.isNull() || pixels.isEmpty())
+        return {};
+    const auto [part, to] = fitting(source.size(), pixels, fill);
     if (part == source.rect())
         return to == source.size() ? source
                                    : source.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -70,6 +70,12 @@ public:
     // The same fit in the source's own format: the part shown is read in place, not cut out first, and a
     // picture that already fits is the source itself, not a copy.
     static QImage fitted(const QImage &source, QSize pixels, Fill fill);
+    // What that fit takes of a source of this size and the size it makes of it.
+    struct Fitting {
+        QRect part;
+        QSize to;
+    };
+    static Fitting fitting(QSize source, QSize pixels, Fill fill);
     // Where content fitted for `area` at `scale` is drawn: a contained picture is centred in it.
     static QRectF placed(const QRectF &area, QSize content, qreal scale, Fill fill);
 

@@ -69,28 +69,67 @@ VideoPictureItem::~VideoPictureItem() {
     work_->owner = nullptr;
 }
 
+bool VideoPictureItem::in_place(const QImage &source, QSize pixels, Fill fill) {
+    if (source.isNull() || pixels.isEmpty() || source.format() != QImage::Format_RGB32)
+        return false;
+    const auto fit = PictureItem::fitting(source.size(), pixels, fill);
+    return fit.to == fit.part.size();
+}
+
 VideoPictureItem::Drawn VideoPictureItem::draw(const QImage &source, QSize pixels, qreal ratio, Fill fill,
                                                qreal radius) {
     if (source.isNull() || pixels.isEmpty())
-        return {{}, {}, pixels};
+        return {{}, {}, {}, 0, {}, pixels};
     // As the kit's Picture paints it: the same fit, place and corners.
-    QImage content = PictureItem::fitted(source, pixels, fill);
+    QImage content;
+    QRect part;
+    if (in_place(source, pixels, fill)) {
+        content = source;
+        part = PictureItem::fitting(source.size(), pixels, fill).part;
+    } else {
+        content = PictureItem::fitted(source, pixels, fill);
+        part = content.rect();
+    }
     if (content.isNull())
-        return {{}, {}, pixels};
+        return {{}, {}, {}, 0, {}, pixels};
     const QRectF area(0, 0, pixels.width() / ratio, pixels.height() / ratio);
-    const QRectF placed = PictureItem::placed(area, content.size(), ratio, fill);
+    const QRectF placed = PictureItem::placed(area, part.size(), ratio, fill);
     // On whole device pixels, so that the scene copies the picture rather than resampling it.
     const QRectF at(std::round(placed.x() * ratio) / ratio, std::round(placed.y() * ratio) / ratio,
-                    content.width() / ratio, content.height() / ratio);
-    const qreal r = std::min({radius * ratio, content.width() / 2.0, content.height() / 2.0});
-    if (r > 0 || content.hasAlphaChannel()) {
-        // A copy of its own when the fit was the frame itself, whose buffer the video reuses.
-        content.convertTo(QImage::Format_ARGB32_Premultiplied);
-        round_corners(content, r);
-    } else if (content.format() != QImage::Format_RGB32) {
-        content.convertTo(QImage::Format_RGB32);
+                    part.width() / ratio, part.height() / ratio);
+    const qreal r = std::min({radius * ratio, part.width() / 2.0, part.height() / 2.0});
+    const int rows = r > 0 ? int(std::ceil(r)) : 0;
+    if (content.hasAlphaChannel() || 2 * rows >= part.height()) {
+        // Drawn over what lies beneath: a premultiplied copy of its own, since the frame's buffer is
+        // the video's to reuse.
+        QImage own = content.copy(part);
+        own.convertTo(QImage::Format_ARGB32_Premultiplied);
+        round_corners(own, r);
+        return {own, own.rect(), {}, 0, at, pixels};
     }
-    return {std::move(content), at, pixels};
+    if (content.format() != QImage::Format_RGB32) {
+        content = content.convertToFormat(QImage::Format_RGB32);
+        part = content.rect();
+    }
+    Drawn out{content, part, {}, 0, at, pixels};
+    if (rows == 0)
+        return out;
+    QImage edges(part.width(), 2 * rows, QImage::Format_ARGB32_Premultiplied);
+    if (edges.isNull())
+        return out;
+    for (int j = 0; j < 2 * rows; ++j) {
+        const int from = j < rows ? part.y() + j : part.y() + part.height() - 2 * rows + j;
+        const auto *in = reinterpret_cast<const std::uint32_t *>(content.constScanLine(from)) + part.x();
+        auto *row = reinterpret_cast<std::uint32_t *>(edges.scanLine(j));
+        // An opaque picture's fourth byte need not say so.
+        for (int i = 0; i < part.width(); ++i)
+            row[i] = in[i] | 0xff000000u;
+    }
+    // Its rows hold the part's top and bottom rows, so the corners are cut as on the whole part.
+    round_corners(edges, r);
+    out.edges = std::move(edges);
+    out.rows = rows;
+    return out;
 }
 
 void VideoPictureItem::set_image(const QImage &image) {
@@ -178,6 +217,16 @@ void VideoPictureItem::start() {
         update();
         return;
     }
+    if (in_place(image_, size, fill_)) {
+        // Only the corners' rows are copied, here and now; a scaled frame still being drawn is older.
+        ++generation_;
+        pending_ = false;
+        shown_ = draw(image_, size, ratio, fill_, radius_);
+        ++draws_;
+        fresh_ = true;
+        update();
+        return;
+    }
     if (busy_) {
         pending_ = true;
         return;
@@ -231,21 +280,53 @@ QSGNode *VideoPictureItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) 
         delete old;
         return nullptr;
     }
-    auto *node = static_cast<QSGImageNode *>(old);
-    if (node == nullptr) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
+    // The rows between the corners, then the top and bottom rows with the corners, which share one
+    // texture that the top's node owns.
+    QSGNode *root = old;
+    if (root == nullptr) {
+        root = new QSGNode;
         fresh_ = true;
     }
-    // An unchanged frame keeps its texture; the node lets its former texture go.
+    const int nodes = shown_.rows > 0 ? 3 : 1;
+    while (root->childCount() > nodes) {
+        QSGNode *last = root->lastChild();
+        root->removeChildNode(last);
+        delete last;
+    }
+    while (root->childCount() < nodes) {
+        QSGImageNode *node = window()->createImageNode();
+        node->setFiltering(QSGTexture::Linear);
+        node->setOwnsTexture(root->childCount() < 2);
+        root->appendChildNode(node);
+        fresh_ = true;
+    }
+    auto *body = static_cast<QSGImageNode *>(root->childAtIndex(0));
+    auto *top = nodes == 3 ? static_cast<QSGImageNode *>(root->childAtIndex(1)) : nullptr;
+    auto *bottom = nodes == 3 ? static_cast<QSGImageNode *>(root->childAtIndex(2)) : nullptr;
+    // An unchanged frame keeps its textures; each node lets its former texture go.
     if (fresh_) {
-        node->setTexture(window()->createTextureFromImage(shown_.image));
+        body->setTexture(window()->createTextureFromImage(shown_.image));
+        if (top != nullptr) {
+            QSGTexture *edges = window()->createTextureFromImage(shown_.edges);
+            // The bottom first: the top's former texture, which the bottom shows too, goes with the top's.
+            bottom->setTexture(edges);
+            top->setTexture(edges);
+        }
         fresh_ = false;
     }
-    node->setRect(shown_.at);
-    node->setSourceRect(QRectF(QPointF(0, 0), shown_.image.size()));
-    node->setFiltering(QSGTexture::Linear);
-    return node;
+    const QRect part = shown_.part;
+    const QRectF at = shown_.at;
+    const int rows = shown_.rows;
+    const qreal edge = rows / ratio;
+    body->setRect(QRectF(at.x(), at.y() + edge, at.width(), at.height() - 2 * edge));
+    body->setSourceRect(QRectF(part.x(), part.y() + rows, part.width(), part.height() - 2 * rows));
+    if (top != nullptr) {
+        top->setRect(QRectF(at.x(), at.y(), at.width(), edge));
+        top->setSourceRect(QRectF(0, 0, part.width(), rows));
+        bottom->setRect(QRectF(at.x(), at.y() + at.height() - edge, at.width(), edge));
+        bottom->setSourceRect(QRectF(0, rows, part.width(), rows));
+    }
+    return root;
 }
 
 } // namespace wemb::ui

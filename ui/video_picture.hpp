@@ -1,8 +1,11 @@
-// The picture item for live video: each new frame is fitted and rounded into the item's own picture off
-// the UI thread, once, so that a frame of the window only hands a ready picture to its texture. The first
-// frame and a frame at a new size are drawn at once, so the item never shows a picture of another size.
-// It looks as the kit's Picture with the same fill and radius; only what the fit shows is drawn (a
-// contained picture leaves the margins to the scene), and a square-cornered one stays opaque.
+// The picture item for live video. A frame that already has the size shown (the sized reads of a call's
+// streams) is shown as it is: the part its fit keeps is the texture's source rectangle, and only the
+// rows of its rounded corners are copied, so the frame stays opaque and the scene draws nothing beneath
+// it. A frame that must be scaled is fitted into the item's own picture off the UI thread, once, so that
+// a frame of the window only hands a ready picture to its texture. The first frame and a frame at a new
+// size are drawn at once, so the item never shows a picture of another size. It looks as the kit's
+// Picture with the same fill and radius; only what the fit shows is drawn (a contained picture leaves the
+// margins to the scene).
 #pragma once
 
 #include <memory>
@@ -38,16 +41,24 @@ public:
     void set_radius(qreal radius);
     QSize wanted() const { return wanted_; }
 
-    // A frame as the item shows it: the fitted picture, where it lies in the item, and the item's size
-    // in device pixels that it was drawn for.
+    // A frame as the item shows it: the picture and the part of it shown, where that lies in the item,
+    // and the item's size in device pixels that it was drawn for. An opaque picture with rounded corners
+    // keeps them apart: `edges` holds the part's top `rows` rows above its bottom `rows` rows, their
+    // corners cut round (premultiplied), and the rows between are drawn from `image` itself.
     struct Drawn {
         QImage image;
+        QRect part;
+        QImage edges;
+        int rows = 0;
         QRectF at;
         QSize pixels;
     };
     // The frame drawn for an item of `pixels` (device pixels at `ratio`), as the kit's Picture paints it;
     // a null image without a picture. Safe on any thread.
     static Drawn draw(const QImage &source, QSize pixels, qreal ratio, Fill fill, qreal radius);
+    // Whether `draw` only points at the source and copies the corners' rows: an opaque frame that its
+    // fit need not scale.
+    static bool in_place(const QImage &source, QSize pixels, Fill fill);
     // How many frames the item has drawn: each new frame once, again only for a new size or look.
     quint64 draws() const { return draws_; }
 

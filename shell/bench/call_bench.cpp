@@ -74,8 +74,8 @@ int main(int argc, char **argv) {
     // The screen's view loads with the first pictures; then a few frames lay it out.
     auto shown = [&] {
         const auto plan = calls.screen();
-        return plan.video && !plan.preview.isNull() && window.harness.find("call-video") &&
-               window.harness.find("call-preview");
+        return plan.video && !plan.preview_track.isEmpty() && testing::shown(window.harness, "call-video") &&
+               testing::shown(window.harness, "call-preview");
     };
     // In real time too, so that each step has new frames to draw.
     for (int i = 0; i < 10 || (i < 150 && !shown()); ++i) {
@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
     }
 
     const bench::Frames f = bench::run_ticks(*window.window(), *offline.clock, &calls,
-                                             &wemb::ui::Entity::changed, kFrames, painters);
+                                             &call::Calls::frames_changed, kFrames, painters);
     std::printf("a one-to-one call with the peer's camera at 720p30 and the own preview, software renderer: "
                 "median %.1f ms, 95th percentile %.1f ms, worst %.1f ms; the window %.1f %% of a core\n",
                 f.at(0.5), f.at(0.95), f.ms.back(), f.core_percent);

@@ -33,7 +33,9 @@ inline void next_frame(QQuickWindow &window) {
     using Clock = std::chrono::steady_clock;
     bool swapped = false;
     auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    window.requestUpdate();
+    // The scene graph's own request: a bare update request of the window draws, but swaps no frame
+    // when the scene had nothing to change.
+    window.update();
     const auto limit = Clock::now() + std::chrono::seconds(5);
     while (!swapped && Clock::now() < limit)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

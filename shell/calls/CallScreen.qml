@@ -136,13 +136,13 @@ Rectangle {
             VideoPicture {
                 objectName: "call-video"
                 anchors.fill: parent
-                image: screen.plan.main
+                image: screen.calls.picture(screen.plan.mainTrack, screen.calls.frames)
                 fill: Picture.Contain
                 StreamView.stream: screen.plan.mainStream
             }
             Rectangle {
                 objectName: "call-preview"
-                visible: screen.plan.preview.width > 0
+                visible: screen.plan.previewTrack !== ""
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.rightMargin: 12
@@ -157,7 +157,7 @@ Rectangle {
                 VideoPicture {
                     anchors.fill: parent
                     anchors.margins: 1
-                    image: screen.plan.preview
+                    image: screen.calls.picture(screen.plan.previewTrack, screen.calls.frames)
                     fill: Picture.Cover
                     radius: 8
                     StreamView.stream: screen.plan.previewStream

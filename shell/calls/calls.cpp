@@ -578,18 +578,29 @@ void Calls::poll() {
             c->polling = false;
             return;
         }
-        // New pictures on the call screen redraw it alone; folded, the window's corner picture.
+        // New frames on the call screen redraw its pictures alone, a first or last picture the screen
+        // (it may show the video or the preview now); folded, the window's corner picture.
+        const auto before = voice::pictured(c->feeds);
         if (voice::poll_feeds(c->feeds)) {
-            if (c->folded)
+            if (c->folded) {
                 repaint();
-            else
+            } else if (voice::pictured(c->feeds) != before) {
                 notify();
+            } else {
+                ++frames_;
+                Q_EMIT frames_changed();
+            }
         }
         poll();
     });
 }
 
 // --- The call screen ------------------------------------------------------------------------------
+
+QImage Calls::picture(const QString &track, quint64) const {
+    const CallState *c = state();
+    return c ? voice::picture(c->feeds, track) : QImage();
+}
 
 ScreenPlan Calls::screen() const {
     const CallState *c = state();

@@ -44,6 +44,8 @@ class Calls : public ui::Entity {
     QML_NAMED_ELEMENT(CallViews)
     QML_UNCREATABLE("the shell's call views are reached through CallDoor.of")
     Q_PROPERTY(wemb::shell::call::ScreenPlan screen READ screen NOTIFY changed)
+    // Grows with every poll that brought the call screen's videos new frames and nothing else.
+    Q_PROPERTY(quint64 frames READ frames NOTIFY frames_changed)
 
 public:
     // The work that the views hand to the world outside; each has a default for the program.
@@ -86,6 +88,10 @@ public:
     lend(QObject *borrower, std::function<void(const wemb::calls::media::MediaEvent &)> listener);
 
     ScreenPlan screen() const;
+    quint64 frames() const { return frames_; }
+    // The newest picture of the track, for a picture of the call screen that redraws with `frames`
+    // alone; null for a track without one.
+    Q_INVOKABLE QImage picture(const QString &track, quint64 frames) const;
 
     // A round button of the call screen, by its id.
     Q_INVOKABLE void press(const QString &id);
@@ -96,6 +102,9 @@ public:
     void share();
     void fold();
     void hang_up();
+
+Q_SIGNALS:
+    void frames_changed();
 
 private:
     CallState *state() const;
@@ -129,6 +138,7 @@ private:
     std::unique_ptr<store::Task> clearing_;
     std::unique_ptr<store::Task> ticking_;
     std::unique_ptr<store::Task> polling_;
+    quint64 frames_ = 0;
     // Answers of the server's requests that belong to the current call.
     std::unique_ptr<store::Task> requests_;
 };

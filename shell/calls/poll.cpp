@@ -29,4 +29,19 @@ bool poll_feeds(std::vector<wemb::calls::video::Feed> &feeds) {
     return changed;
 }
 
+std::size_t pictured(const std::vector<wemb::calls::video::Feed> &feeds) {
+    return std::size_t(std::count_if(feeds.begin(), feeds.end(),
+                                     [](const wemb::calls::video::Feed &f) { return !f.image.isNull(); }));
+}
+
+QImage picture(const std::vector<wemb::calls::video::Feed> &feeds, const QString &track) {
+    if (track.isEmpty())
+        return {};
+    const std::string name = track.toStdString();
+    for (const auto &f : feeds)
+        if (f.track == name)
+            return f.image;
+    return {};
+}
+
 } // namespace wemb::shell::voice

@@ -431,15 +431,11 @@ void Rooms::poll(std::int64_t channel) {
         }
         // New frames on the stage redraw its pictures alone, a first picture the stage (it may add a
         // tile); elsewhere the window's video views redraw.
-        const auto pictured = [&] {
-            return std::count_if(v->feeds.begin(), v->feeds.end(),
-                                 [](const wemb::calls::video::Feed &f) { return !f.image.isNull(); });
-        };
-        const auto before = pictured();
+        const auto before = pictured(v->feeds);
         if (poll_feeds(v->feeds)) {
             if (shell_->layout().centre != Centre::Stage || v->expanded) {
                 repaint();
-            } else if (pictured() != before) {
+            } else if (pictured(v->feeds) != before) {
                 notify();
             } else {
                 ++frames_;
@@ -558,13 +554,7 @@ QSizeF &stage_room() {
 
 QImage Rooms::picture(const QString &track, quint64) const {
     const VoiceState *v = state();
-    if (!v || track.isEmpty())
-        return {};
-    const std::string name = track.toStdString();
-    for (const auto &f : v->feeds)
-        if (f.track == name)
-            return f.image;
-    return {};
+    return v ? voice::picture(v->feeds, track) : QImage();
 }
 
 StagePlan Rooms::stage() const {

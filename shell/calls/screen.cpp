@@ -112,12 +112,12 @@ ScreenPlan screen_plan(const CallState &call, std::chrono::steady_clock::time_po
     const Pictures shown = pictures(call);
     p.video = shown.main != nullptr;
     if (shown.main) {
-        p.main = shown.main->image;
         p.main_stream = voice::ShownStream::of(*shown.main);
+        p.main_track = QString::fromStdString(shown.main->track);
     }
     if (shown.preview) {
-        p.preview = shown.preview->image;
         p.preview_stream = voice::ShownStream::of(*shown.preview);
+        p.preview_track = QString::fromStdString(shown.preview->track);
     }
     p.rings = phase == CallPhase::Calling || phase == CallPhase::Ringing || phase == CallPhase::Connecting ||
               phase == CallPhase::Reconnecting;

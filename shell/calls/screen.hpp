@@ -49,8 +49,8 @@ struct ScreenPlan {
     Q_GADGET
     Q_PROPERTY(bool shown MEMBER shown)
     Q_PROPERTY(bool video MEMBER video)
-    Q_PROPERTY(QImage main MEMBER main)
-    Q_PROPERTY(QImage preview MEMBER preview)
+    Q_PROPERTY(QString mainTrack MEMBER main_track)
+    Q_PROPERTY(QString previewTrack MEMBER preview_track)
     Q_PROPERTY(wemb::shell::voice::ShownStream mainStream MEMBER main_stream)
     Q_PROPERTY(wemb::shell::voice::ShownStream previewStream MEMBER preview_stream)
     Q_PROPERTY(bool rings MEMBER rings)
@@ -71,9 +71,10 @@ public:
     bool shown = false;
     // A picture fills the middle (black behind it) instead of the face on the person's colour.
     bool video = false;
-    QImage main;
-    QImage preview;
-    // Their streams, whose views say the size they show them at.
+    // The main picture's and the preview's tracks, by which they redraw with the call's frames alone
+    // (empty without one), and their streams, whose views say the size they show them at.
+    QString main_track;
+    QString preview_track;
     voice::ShownStream main_stream;
     voice::ShownStream preview_stream;
     bool rings = false;

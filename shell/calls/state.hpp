@@ -134,6 +134,11 @@ void take_video(std::vector<wemb::calls::video::Feed> &feeds, const wemb::calls:
 // Takes the newest whole frame of every feed that has a block; whether any picture changed, so that
 // the caller redraws. Every view that shows call video polls through it.
 bool poll_feeds(std::vector<wemb::calls::video::Feed> &feeds);
+// How many feeds have a picture: a poll that changes it may change what the views show, not only the
+// pictures they show.
+std::size_t pictured(const std::vector<wemb::calls::video::Feed> &feeds);
+// The newest picture of the track; null for a track without one.
+QImage picture(const std::vector<wemb::calls::video::Feed> &feeds, const QString &track);
 
 } // namespace wemb::shell::voice
 

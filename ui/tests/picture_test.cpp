@@ -200,8 +200,13 @@ Rectangle {
 }
 
 // A video picture beside a picture of the same look: the same pixels for the first frame, for a later
-// frame drawn off the UI thread, and at a new size; an item that goes with a frame being drawn is safe.
-TEST(VideoPicture, LooksAsThePictureFrameByFrameAndAtANewSize) {
+// frame, and at a new size (the first sizes cut or fit the frame unscaled, the new one scales it); an
+// item that goes with a frame being drawn is safe. Frames with an alpha channel are drawn whole, opaque
+// ones (as video's) in place with their corners apart.
+class VideoPictureLooks : public ::testing::TestWithParam<QImage::Format> {};
+
+TEST_P(VideoPictureLooks, AsThePictureFrameByFrameAndAtANewSize) {
+    const auto quarters = [] { return wemb::ui::quarters().convertToFormat(GetParam()); };
     testing::Harness harness;
     ASSERT_TRUE(harness.load(R"(
 import QtQuick
@@ -211,17 +216,17 @@ Rectangle {
     Column {
         x: 10; y: 10; spacing: 10
         Row { spacing: 10
-            Picture { objectName: "cover"; width: 150; height: 84; radius: 10 }
-            VideoPicture { objectName: "cover-video"; width: 150; height: 84; radius: 10 }
+            Picture { objectName: "cover"; width: 150; height: 100; radius: 10 }
+            VideoPicture { objectName: "cover-video"; width: 150; height: 100; radius: 10 }
         }
         Row { spacing: 10
-            Picture { objectName: "contain"; width: 120; height: 120; fill: Picture.Contain }
-            VideoPicture { objectName: "contain-video"; width: 120; height: 120; fill: Picture.Contain }
+            Picture { objectName: "contain"; width: 200; height: 120; fill: Picture.Contain }
+            VideoPicture { objectName: "contain-video"; width: 200; height: 120; fill: Picture.Contain }
         }
     }
 }
 )",
-                             {}, {340, 250}));
+                             {}, {430, 260}));
     const char *const pairs[] = {"cover", "contain"};
     auto set = [&](const QImage &image) {
         for (const char *id : pairs) {
@@ -279,6 +284,28 @@ Rectangle {
     set(quarters());
     delete going;
     EXPECT_TRUE(harness.wait_until(alike)) << "the others after one went";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VideoPictureLooks,
+                         ::testing::Values(QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32));
+
+// An opaque frame that already has the shown size is not copied: the fit is a part of the frame itself,
+// and only the rows of its rounded corners are a picture of their own.
+TEST(VideoPicture, AnOpaqueFrameOfTheShownSizeIsShownInPlace) {
+    QImage frame(200, 84, QImage::Format_RGB32);
+    frame.fill(QColor(Qt::green));
+    const auto drawn = VideoPictureItem::draw(frame, {150, 84}, 1, PictureItem::Fill::Cover, 10);
+    EXPECT_EQ(drawn.image.cacheKey(), frame.cacheKey());
+    EXPECT_EQ(drawn.part, QRect(25, 0, 150, 84)) << "the middle of the frame";
+    EXPECT_EQ(drawn.rows, 10);
+    ASSERT_EQ(drawn.edges.size(), QSize(150, 20)) << "the top and the bottom rows";
+    EXPECT_EQ(qAlpha(drawn.edges.pixel(0, 0)), 0) << "a corner cut away";
+    EXPECT_EQ(drawn.edges.pixel(75, 0), QColor(Qt::green).rgb());
+    EXPECT_EQ(qAlpha(drawn.edges.pixel(149, 19)), 0);
+
+    const auto scaled = VideoPictureItem::draw(frame, {100, 42}, 1, PictureItem::Fill::Cover, 10);
+    EXPECT_NE(scaled.image.cacheKey(), frame.cacheKey()) << "a frame to scale is drawn anew";
+    EXPECT_EQ(scaled.image.size(), QSize(100, 42));
 }
 
 // Each new frame is drawn once, however often the window draws, and again only at a new size; a

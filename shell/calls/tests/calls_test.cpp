@@ -13,6 +13,7 @@
 #include "demo/server.hpp"
 #include "runtime/background.hpp"
 #include "ui/root.hpp"
+#include "ui/video_picture.hpp"
 
 #include <QQuickItem>
 
@@ -316,6 +317,65 @@ TEST(FramePolling, FramesRewrittenWhileTheyAreCopiedAreNeverShownTorn) {
     }));
     done = true;
     writer.join();
+}
+
+// A call with the peer's camera and the own one in a window: the peer's fills the screen under the own
+// preview, and polls with new frames redraw the two pictures alone, the screen's plan left as it was.
+TEST(CallScreen, ThePeersCameraFillsTheScreenUnderTheOwnPreviewAndNewFramesRedrawThePicturesAlone) {
+    testing::OfflineWindow shown;
+    testing::Json batch = testing::connected(kMe, testing::Json::array());
+    batch["conversations"] =
+        testing::Json::array({{{"reset", testing::Json::array({testing::chat_row(kPeer, "Аня")})}}});
+    shown.feed(batch);
+    Shell &shell = shown.shell;
+    Session s(CallPhase::Active, "c1", std::to_string(kPeer), true);
+    s.handle(in::Joined{std::to_string(kMe) + ":a"});
+    (void)s.take_effects();
+    auto &live = call::Live::of(shell);
+    live.call.emplace(std::move(s));
+    live.call->peer = std::to_string(kPeer);
+    live.call->chat_id = kPeer;
+    Block peer(64, 36, 256), own(32, 18, 128);
+    peer.frame(2, 0x40);
+    own.frame(2, 0x80);
+    auto &calls = call::Calls::of(shell);
+    calls.apply(ev::Video{std::to_string(kPeer) + ":b", "cam-peer", false, peer.name, peer.size});
+    calls.apply(ev::Video{std::to_string(kMe) + ":a", "cam-own", false, own.name, own.size});
+    shown.show();
+    auto &h = shown.h;
+    auto step = [&] {
+        std::this_thread::sleep_for(10ms);
+        shown.offline.clock->advance(33ms);
+        testing::settle();
+    };
+    ASSERT_TRUE(testing::until([&] {
+        step();
+        return testing::shown(h, "call-video") && testing::shown(h, "call-preview");
+    }));
+    auto *main = qobject_cast<ui::VideoPictureItem *>(h.find("call-video"));
+    auto *preview = h.find("call-preview")->findChild<ui::VideoPictureItem *>();
+    ASSERT_TRUE(main && preview);
+    auto blue = [](const ui::VideoPictureItem *v) {
+        return v->image().isNull() ? -1 : qBlue(v->image().pixel(0, 0));
+    };
+    ASSERT_TRUE(testing::until([&] {
+        step();
+        return blue(main) == 0x40 && blue(preview) == 0x80;
+    })) << "the peer's camera is the main picture, the own one the preview";
+
+    int changes = 0, frames = 0;
+    QObject counting;
+    QObject::connect(&calls, &ui::Entity::changed, &counting, [&] { ++changes; });
+    QObject::connect(&calls, &call::Calls::frames_changed, &counting, [&] { ++frames; });
+    peer.frame(4, 0x50);
+    own.frame(4, 0x90);
+    ASSERT_TRUE(testing::until([&] {
+        step();
+        return blue(main) == 0x50 && blue(preview) == 0x90;
+    })) << "later frames reach both pictures";
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(changes, 0) << "the screen's plan was not made again for new frames";
+    live.call.reset();
 }
 
 // --- The loop over the real chat core and the demo server ---------------------------------------------
