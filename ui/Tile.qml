@@ -30,9 +30,13 @@ Rectangle {
         anchors.fill: parent
         active: tile.picture !== null && tile.picture !== undefined
         sourceComponent: Picture {
-            image: tile.picture
             fill: Picture.Cover
             radius: tile.radius
+            // The picture can go before the loader does: an image is never given "no value".
+            Binding on image {
+                when: tile.picture !== null && tile.picture !== undefined
+                value: tile.picture
+            }
         }
     }
 }
