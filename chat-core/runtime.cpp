@@ -61,6 +61,15 @@ std::shared_ptr<wemb_runtime::BlockingPool> pool() {
 }
 
 void shutdown() {
+    Core *running = nullptr;
+    {
+        std::lock_guard lock(made_mutex);
+        running = made;
+    }
+    // No task resumes from here on; a step under way still reaches the runtime and the pool until it
+    // ends, so both stay until the workers have stopped.
+    if (running)
+        running->rt->join();
     std::unique_ptr<Core> c;
     {
         std::lock_guard lock(made_mutex);
@@ -69,9 +78,8 @@ void shutdown() {
     }
     if (!c)
         return;
-    // No task resumes from here on; the pool then finishes the work it holds, whose results only queue
-    // on the stopped runtime, and the runtime's end drops them with its workers joined.
-    c->rt->stop();
+    // The pool then finishes the work it holds, whose results only queue on the stopped runtime, and the
+    // runtime's end drops them.
     c->blocking.reset();
     c->rt.reset();
 }

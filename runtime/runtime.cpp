@@ -39,9 +39,14 @@ Runtime::Runtime(std::string_view role, std::size_t threads)
 }
 
 Runtime::~Runtime() {
+    join();
+}
+
+void Runtime::join() {
     stop();
     for (auto &t : threads_)
-        t.join();
+        if (t.joinable())
+            t.join();
 }
 
 void Runtime::stop() {

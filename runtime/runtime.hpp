@@ -47,6 +47,8 @@ public:
     asio::strand<Executor> make_strand() { return asio::make_strand(context_); }
     // Stops the loop; waiting tasks are no longer resumed. Idempotent, callable from any thread.
     void stop();
+    // Stops the loop and waits for the step each worker is in to end. Not from a worker.
+    void join();
     // True on one of this runtime's workers.
     bool running_in_this_thread() noexcept { return context_.get_executor().running_in_this_thread(); }
 
