@@ -147,7 +147,7 @@ QVariantList Participants::rows(qint64 channel) {
         out.push_back(QVariantMap{
             {QStringLiteral("key"), key},
             {QStringLiteral("name"), p.name},
-            {QStringLiteral("colorId"), QVariant::fromValue<qint64>(channel + qint64(i))},
+            {QStringLiteral("colorId"), QVariant::fromValue<qint64>(face_id(p.user, connection.user_id))},
             {QStringLiteral("ready"), p.ready},
             {QStringLiteral("speaking"), p.speaking},
             {QStringLiteral("label"),

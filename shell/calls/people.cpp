@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <charconv>
 
 namespace wemb::shell::voice {
 
@@ -82,6 +83,17 @@ std::vector<Person> people_rows(const store::Section &channel, const RoomView *r
         rows.push_back(std::move(p));
     }
     return rows;
+}
+
+std::int64_t face_id(const std::optional<std::string> &user, std::optional<std::int64_t> own_user) {
+    if (user) {
+        std::int64_t id = 0;
+        const char *end = user->data() + user->size();
+        if (auto [at, ec] = std::from_chars(user->data(), end, id); ec == std::errc{} && at == end)
+            return id;
+        return 0;
+    }
+    return own_user.value_or(0);
 }
 
 std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,

@@ -54,6 +54,10 @@ struct RoomView {
 std::vector<Person> people_rows(const store::Section &channel, const RoomView *room,
                                 std::optional<std::int64_t> own_user, const QString &own_name);
 
+// The id whose person colour a voice face takes, the one the chat list gives that person: the person's
+// user id, the user's own for the own row, 0 for a user id that is no number.
+std::int64_t face_id(const std::optional<std::string> &user, std::optional<std::int64_t> own_user);
+
 // Moderating a channel: the manage-voice or administrator right.
 bool may_moderate(store::SpacePermissions rights);
 

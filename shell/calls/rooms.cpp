@@ -567,6 +567,7 @@ StagePlan Rooms::stage() const {
     if (auto *people = shell_->people(); people && people->account())
         in.own_name = people->account()->full_name;
     in.community = shell_->store().community ? &*shell_->store().community : nullptr;
+    in.own_user = shell_->store().lists.connection.user_id;
     in.area = stage_room();
     return stage_plan(in);
 }

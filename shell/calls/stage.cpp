@@ -2,6 +2,7 @@
 #include "shell/calls/stage.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/calls/people.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -147,11 +148,13 @@ StagePlan stage_plan(const StageInput &in) {
     }
 
     bool any_camera = false;
-    auto person = [&](int index, const std::optional<std::string> &identity) {
+    auto person = [&](int index, const std::optional<std::string> &identity,
+                      const std::optional<std::string> &user) {
         StageTile t;
         t.kind = StageTile::Person;
         t.id = QStringLiteral("stage-") + QString::number(index);
         t.index = index;
+        t.color_id = face_id(user, in.own_user);
         t.name = identity ? name_of(*identity) : own_name;
         if (identity) {
             t.identity = QString::fromStdString(*identity);
@@ -174,10 +177,10 @@ StagePlan stage_plan(const StageInput &in) {
         if (!in.stage_quiet || !t.picture.isNull())
             plan.grid.push_back(std::move(t));
     };
-    person(0, own);
+    person(0, own, std::nullopt);
     int index = 1;
     for (const auto &m : room.members())
-        person(index++, m.identity);
+        person(index++, m.identity, m.user);
     if (in.stage_quiet && !any_camera)
         plan.note = tr("Ни у кого не включена камера");
 

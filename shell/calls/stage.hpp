@@ -33,6 +33,7 @@ struct StageTile {
     Q_PROPERTY(wemb::shell::voice::ShownStream stream MEMBER stream)
     Q_PROPERTY(bool speaking MEMBER speaking)
     Q_PROPERTY(int index MEMBER index)
+    Q_PROPERTY(qint64 colorId MEMBER color_id)
     Q_PROPERTY(bool stop MEMBER stop)
     Q_PROPERTY(bool stopOwn MEMBER stop_own)
     Q_PROPERTY(QString stopText MEMBER stop_text)
@@ -57,8 +58,10 @@ public:
     // The video's stream, whose views say the size they show it at.
     ShownStream stream;
     bool speaking = false;
-    // A person tile's index among all person tiles (its colour).
+    // A person tile's index among all person tiles.
     int index = 0;
+    // The id whose person colour the tile takes (`face_id`).
+    qint64 color_id = 0;
     // A large screen share's stop button: the own share ("Остановить трансляцию") or stop watching.
     bool stop = false;
     bool stop_own = false;
@@ -115,8 +118,9 @@ struct StageInput {
     bool stage_chat = false;
     // The main window shows a community.
     bool community_shown = false;
-    // The own profile's name; empty for "Вы".
+    // The own profile's name; empty for "Вы". The own user id, for the own tile's colour.
     QString own_name;
+    std::optional<std::int64_t> own_user;
     // The community the store has open, for the names of the room's people.
     const store::Community *community = nullptr;
     // The tile area as last measured.

@@ -3,6 +3,7 @@
 // over the real chat core and demo server with the demo's bots: entering, switching and leaving rooms.
 #include "calls/demo.hpp"
 #include "shell/calls/calls.hpp"
+#include "shell/calls/people.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/calls/stage.hpp"
 #include "shell/tests/support.hpp"
@@ -221,6 +222,26 @@ TEST(StageTiles, VideosBecomeLargeStripOfferOrPersonTilesByFocusAndPicture) {
     p = r.plan();
     EXPECT_TRUE(p.grid[0].watching);
     EXPECT_EQ(p.grid[0].watch_label, "Смотреть трансляцию: Аня");
+}
+
+// A person's tile takes the colour of their user id, as their chat row and member row do, whatever their
+// place on the stage; a user id that is no number takes none of anybody's.
+TEST(StageTiles, EachFaceTakesTheColourOfItsPersonsId) {
+    StageRoom room;
+    room.v.room.step(in::PeerJoined{{}, "x:c"});
+    voice::StageInput in;
+    in.voice = &room.v;
+    in.stage_shown = true;
+    in.community_shown = true;
+    in.community = &room.community;
+    in.own_user = 7;
+    std::vector<qint64> colours;
+    for (const auto &t : voice::stage_plan(in).grid)
+        colours.push_back(t.color_id);
+    EXPECT_EQ(colours, (std::vector<qint64>{7, 8, 9, 0}));
+    EXPECT_EQ(voice::face_id(std::string("12"), 7), 12);
+    EXPECT_EQ(voice::face_id(std::nullopt, 7), 7);
+    EXPECT_EQ(voice::face_id(std::string("12a"), 7), 0);
 }
 
 TEST(StageTiles, HidingPeopleWithoutCamerasKeepsOnlyThoseWithAPicture) {
