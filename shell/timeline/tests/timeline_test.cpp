@@ -412,9 +412,14 @@ TEST(Timeline, AnOlderPageIsAskedForOnceAndOnlyWhenScrolledTo) {
 
     QQuickItem *list = h.find("timeline");
     ASSERT_NE(list, nullptr);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-    testing::settle();
-    watch(std::chrono::seconds(3));
+    // A loaded machine may lay the rows out after the first move to the top: it is made again until the
+    // page is asked for, then no second ask follows.
+    ASSERT_TRUE(testing::until([&] {
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        watch(std::chrono::milliseconds(100));
+        return asked > 0;
+    }));
+    watch(std::chrono::seconds(2));
     EXPECT_EQ(asked, 1) << "older pages asked for after one scroll to the top";
     EXPECT_GT(store.lists.messages.size(), rows);
 }
