@@ -157,7 +157,11 @@ TEST(ChatColumn, TheButtonsPlayTheirMarksAndTheTrayNamesItsFilesBelowTheNewestMe
     EXPECT_TRUE(shows_text(h.find("tray-chip-0"), QStringLiteral("конспект.txt")));
     EXPECT_TRUE(shows_text(h.find("tray-chip-1"), QStringLiteral("схема.png")));
 
-    // The newest message stays in view, above the tray.
+    // The newest message stays in view, above the tray, once the list is at its end (the chat opens at
+    // its first unread message, which the demo's clock may put anywhere).
+    if (testing::shown(h, "to-end"))
+        ASSERT_TRUE(h.click("to-end"));
+    ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "to-end"); }));
     const store::Message &newest = s.store().lists.messages.back();
     QQuickItem *bubble = nullptr;
     ASSERT_TRUE(h.wait_until([&] {
