@@ -85,7 +85,9 @@ TEST(ScheduledView, SendLaterThenMoveSendNowAndDelete) {
     const auto second = listing->messages()[tickets_first ? 1 : 0];
     EXPECT_EQ(first.text(), "Купить билеты") << "scheduled without the blanks around it";
     EXPECT_EQ(second.text(), "Второе");
-    ASSERT_NE(h.find(QStringLiteral("scheduled-menu-%1").arg(first.id())), nullptr);
+    // The list's rows are made in a later frame than the listing's messages.
+    ASSERT_TRUE(
+        h.wait_until([&] { return h.find(QStringLiteral("scheduled-menu-%1").arg(first.id())) != nullptr; }));
     ASSERT_NE(h.find("scheduled-hint"), nullptr);
     EXPECT_TRUE(h.find("scheduled-hint")->isVisible());
     h.screenshot("schedule-list");
