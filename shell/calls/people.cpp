@@ -1,12 +1,12 @@
 #include "shell/calls/people.hpp"
 
 #include "model/store_text.hpp"
+#include "proto/rules/common.hpp"
 #include "proto/rules/space_rights.hpp"
 
 #include <QVariantMap>
 
 #include <algorithm>
-#include <charconv>
 
 namespace wemb::shell::voice {
 
@@ -86,13 +86,8 @@ std::vector<Person> people_rows(const store::Section &channel, const RoomView *r
 }
 
 std::int64_t face_id(const std::optional<std::string> &user, std::optional<std::int64_t> own_user) {
-    if (user) {
-        std::int64_t id = 0;
-        const char *end = user->data() + user->size();
-        if (auto [at, ec] = std::from_chars(user->data(), end, id); ec == std::errc{} && at == end)
-            return id;
-        return 0;
-    }
+    if (user)
+        return wemb_proto::rules::parse_decimal_id(*user).value_or(0);
     return own_user.value_or(0);
 }
 
