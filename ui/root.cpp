@@ -2,6 +2,7 @@
 
 #include <QDynamicPropertyChangeEvent>
 #include <QQuickWindow>
+#include <QSet>
 
 namespace wemb::ui {
 
@@ -11,15 +12,33 @@ constexpr const char *kRootProperty = "_wemb_root";
 // QQuickPopup's CloseOnEscape.
 constexpr int kCloseOnEscape = 0x10;
 
+// Gathers the popups whose objects lie under `item` or its child items. A popup made inside a list's
+// delegate belongs to the delegate, which no object of the window owns: only the item tree reaches it.
+void popups_under(QQuickItem *item, QSet<QObject *> &found) {
+    for (QObject *child : item->children()) {
+        if (auto *sub = qobject_cast<QQuickItem *>(child); sub != nullptr && sub->parentItem() == item)
+            continue;
+        if (child->inherits("QQuickPopup"))
+            found.insert(child);
+        for (QObject *o : child->findChildren<QObject *>())
+            if (o->inherits("QQuickPopup"))
+                found.insert(o);
+    }
+    for (QQuickItem *sub : item->childItems())
+        popups_under(sub, found);
+}
+
 // Closes the open popup that Escape closes (a menu, a popover; no tooltip), the focused one first; false
 // for none.
 bool close_popup(QQuickWindow *window) {
     if (window == nullptr || window->contentItem() == nullptr)
         return false;
+    QSet<QObject *> found;
+    popups_under(window->contentItem(), found);
     QObject *top = nullptr;
-    for (QObject *o : window->contentItem()->findChildren<QObject *>()) {
+    for (QObject *o : std::as_const(found)) {
         // A tooltip is no layer of its own: it goes with the pointer.
-        if (!o->inherits("QQuickPopup") || o->inherits("QQuickToolTip") || !o->property("opened").toBool() ||
+        if (o->inherits("QQuickToolTip") || !o->property("opened").toBool() ||
             (o->property("closePolicy").toInt() & kCloseOnEscape) == 0)
             continue;
         if (top == nullptr || o->property("activeFocus").toBool())

@@ -1,6 +1,6 @@
 // Search and Escape as a user meets them over the demo server: a found message opens its chat at the
-// message, highlighted; Escape closes the top layer (a menu, the viewer) and empties the chat-list
-// search, whose clear button does the same; the open viewer takes every click.
+// message, highlighted; Escape closes the top layer (a chat or message menu, the viewer) and empties the
+// chat-list search, whose clear button does the same; the open viewer takes every click.
 #include "shell/tests/support.hpp"
 #include "shell/timeline/view.hpp"
 #include "ui/root.hpp"
@@ -70,7 +70,7 @@ TEST(Search, AFoundMessageOpensItsChatAtTheMessageHighlighted) {
     ASSERT_TRUE(testing::until([&] { return shown(h, "chat-201"); }));
 }
 
-TEST(Escape, ClosesTheChatMenuAndTheViewerWhichTakesEveryClick) {
+TEST(Escape, ClosesTheChatAndMessageMenusAndTheViewerWhichTakesEveryClick) {
     testing::DemoWindow window;
     ASSERT_TRUE(window.shell);
     Shell &shell = *window.shell;
@@ -88,6 +88,13 @@ TEST(Escape, ClosesTheChatMenuAndTheViewerWhichTakesEveryClick) {
     shell.open_chat(201);
     ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 201 && h.find("message-904"); }));
     testing::settle();
+
+    // A message's menu opened from the timeline, then Escape.
+    ASSERT_TRUE(right_click(h, "message-903"));
+    ASSERT_TRUE(h.wait_until([&] { return shown(h, "entry-reply"); }));
+    ASSERT_TRUE(h.press("escape"));
+    EXPECT_TRUE(h.wait_until([&] { return !shown(h, "entry-reply"); })) << "Escape closes the message menu";
+
     shell.open_viewer(QStringLiteral("00000000-0000-4000-8000-000000000904"));
     testing::settle();
     ASSERT_TRUE(shown(h, "viewer"));
