@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace wemb::shell {
 namespace {
@@ -21,6 +23,17 @@ namespace {
 using namespace std::chrono_literals;
 using wemb::calls::room::RoomPhase;
 namespace ev = wemb::calls::media::event;
+
+// The faces drawn under `root` (each Avatar's name and the id its colour comes from), walked through the
+// item tree, which reaches a repeater's rows.
+void faces_under(QQuickItem *root, std::map<QString, qint64> &out) {
+    if (root == nullptr)
+        return;
+    if (const int at = root->metaObject()->indexOfProperty("personId"); at >= 0)
+        out[root->property("name").toString()] = root->property("personId").toLongLong();
+    for (QQuickItem *child : root->childItems())
+        faces_under(child, out);
+}
 
 int tiles_of(const QList<voice::StageTile> &tiles, voice::StageTile::Kind kind) {
     return int(
@@ -106,6 +119,21 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
         }));
         testing::settle();
         h.screenshot("voice-stage-4" + tail);
+
+        // One face per person: the stage's tiles and the channel's rows in the sidebar draw each person
+        // in the colour of their own id, whatever their place.
+        std::map<QString, qint64> tiles, rows;
+        for (const auto &t : plan().grid)
+            if (t.kind == voice::StageTile::Person)
+                faces_under(h.find(t.id), tiles);
+        faces_under(h.find("voice-people-417"), rows);
+        ASSERT_EQ(tiles.size(), 3u);
+        EXPECT_EQ(tiles, rows);
+        std::set<qint64> ids;
+        for (const auto &[name, id] : tiles)
+            ids.insert(id);
+        EXPECT_EQ(ids.size(), tiles.size()) << "three people, three colours";
+        EXPECT_FALSE(ids.contains(0));
 
         // The controls are walked once; the second look takes the same views' pictures.
         if (light) {
