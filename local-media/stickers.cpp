@@ -225,22 +225,23 @@ MarkFrame mark_frame(const Composition &animation, std::optional<double> seconds
     return {static_cast<std::uint32_t>(std::clamp(std::floor(m), 0.0, 4294967295.0)), playing};
 }
 
-const QImage *Shown::find(std::uint64_t key, double frame, std::uint16_t size) const {
+const QImage *Shown::find(std::string_view name, std::uint64_t key, double frame, std::uint16_t size) const {
     for (const auto &e : entries_)
-        if (e.key == key)
+        if (e.key == key && e.name == name)
             return e.frame == frame && e.size == size ? &e.picture : nullptr;
     return nullptr;
 }
 
-std::vector<QImage> Shown::put(std::uint64_t key, double frame, std::uint16_t size, QImage picture) {
+std::vector<QImage> Shown::put(std::string_view name, std::uint64_t key, double frame, std::uint16_t size,
+                               QImage picture) {
     std::vector<QImage> gone;
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
-        if (it->key == key) {
+        if (it->key == key && it->name == name) {
             gone.push_back(std::move(it->picture));
             entries_.erase(it);
             break;
         }
-    entries_.push_back({std::move(picture), key, frame, size});
+    entries_.push_back({std::move(picture), std::string(name), key, frame, size});
     while (entries_.size() > limit_) {
         gone.push_back(std::move(entries_.front().picture));
         entries_.erase(entries_.begin());

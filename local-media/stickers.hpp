@@ -95,20 +95,23 @@ struct MarkFrame {
 };
 MarkFrame mark_frame(const Composition &animation, std::optional<double> seconds, bool animations);
 
-// The pictures shown by keyed places on screen: at most one per key and `limit` in all, oldest first.
+// The pictures shown by keyed places on screen: at most one per animation and key, `limit` in all,
+// oldest first. Places of different animations may share a key (a message id, a scene's number).
 class Shown {
 public:
     explicit Shown(std::size_t limit = 24) : limit_(limit) {}
-    // The picture of this key when it shows this frame at this size.
-    const QImage *find(std::uint64_t key, double frame, std::uint16_t size) const;
-    // Keeps a new picture of the key; gives the pictures it displaced (the key's older one, the oldest
-    // beyond the limit) so that their owner can let them go.
-    std::vector<QImage> put(std::uint64_t key, double frame, std::uint16_t size, QImage picture);
+    // The picture of this animation's place when it shows this frame at this size.
+    const QImage *find(std::string_view name, std::uint64_t key, double frame, std::uint16_t size) const;
+    // Keeps a new picture of the place; gives the pictures it displaced (the place's older one, the
+    // oldest beyond the limit) so that their owner can let them go.
+    std::vector<QImage> put(std::string_view name, std::uint64_t key, double frame, std::uint16_t size,
+                            QImage picture);
     std::size_t size() const { return entries_.size(); }
 
 private:
     struct Entry {
         QImage picture;
+        std::string name;
         std::uint64_t key;
         double frame;
         std::uint16_t size;

@@ -171,32 +171,38 @@ TEST(BuiltInAnimations, LoopsAndMarksCountTheirFrames) {
     }
 }
 
-TEST(BuiltInAnimations, ShownKeepsOnePicturePerKeyAndTheNewestTwentyFour) {
+TEST(BuiltInAnimations, ShownKeepsOnePicturePerPlaceAndTheNewestTwentyFour) {
     Shown shown;
     auto picture = [](int n) {
         QImage p(1, 1, QImage::Format_ARGB32_Premultiplied);
         p.fill(QColor(n, 0, 0));
         return p;
     };
-    EXPECT_TRUE(shown.put(1, 10, 64, picture(1)).empty());
-    ASSERT_NE(shown.find(1, 10, 64), nullptr);
-    EXPECT_EQ(shown.find(1, 11, 64), nullptr) << "another frame";
-    EXPECT_EQ(shown.find(1, 10, 128), nullptr) << "another size";
+    EXPECT_TRUE(shown.put("a", 1, 10, 64, picture(1)).empty());
+    ASSERT_NE(shown.find("a", 1, 10, 64), nullptr);
+    EXPECT_EQ(shown.find("a", 1, 11, 64), nullptr) << "another frame";
+    EXPECT_EQ(shown.find("a", 1, 10, 128), nullptr) << "another size";
     // The key's next frame displaces its last one.
-    auto gone = shown.put(1, 11, 64, picture(2));
+    auto gone = shown.put("a", 1, 11, 64, picture(2));
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(qRed(gone[0].pixel(0, 0)), 1);
     EXPECT_EQ(shown.size(), 1u);
     for (std::uint64_t key = 2; key <= 24; ++key)
-        EXPECT_TRUE(shown.put(key, 0, 64, picture(int(key))).empty());
+        EXPECT_TRUE(shown.put("a", key, 0, 64, picture(int(key))).empty());
     EXPECT_EQ(shown.size(), 24u);
     // The twenty-fifth key lets the oldest go, which is drawn anew when shown again.
-    gone = shown.put(25, 0, 64, picture(25));
+    gone = shown.put("a", 25, 0, 64, picture(25));
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(qRed(gone[0].pixel(0, 0)), 2);
-    EXPECT_EQ(shown.find(1, 11, 64), nullptr);
-    EXPECT_NE(shown.find(2, 0, 64), nullptr);
+    EXPECT_EQ(shown.find("a", 1, 11, 64), nullptr);
+    EXPECT_NE(shown.find("a", 2, 0, 64), nullptr);
     EXPECT_EQ(shown.size(), 24u);
+    // Another animation's place with the same key is a place of its own: neither shows the other.
+    EXPECT_EQ(shown.find("b", 3, 0, 64), nullptr);
+    shown.put("b", 3, 0, 64, picture(99));
+    ASSERT_NE(shown.find("a", 3, 0, 64), nullptr);
+    EXPECT_EQ(qRed(shown.find("a", 3, 0, 64)->pixel(0, 0)), 3);
+    EXPECT_EQ(qRed(shown.find("b", 3, 0, 64)->pixel(0, 0)), 99);
 }
 
 TEST(BuiltInSet, ListsTheThirteenInOrderAndReadsOnlyKnownNames) {

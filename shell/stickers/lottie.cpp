@@ -92,14 +92,15 @@ void LottieItem::paint(QPainter *painter) {
     if (side == 0)
         return;
     const double frame = wemb::stickers::loop_frame(*animation, seconds_since_began(), ui::motion::on());
-    const QImage *picture = shown().find(key_, frame, side);
+    const std::string name = name_.toStdString();
+    const QImage *picture = shown().find(name, key_, frame, side);
     if (picture == nullptr) {
         QImage made = wemb::stickers::painted(*animation, frame, side, std::nullopt);
         if (made.isNull())
             return;
         // Displaced pictures go here; the painter keeps none of them.
-        shown().put(key_, frame, side, std::move(made));
-        picture = shown().find(key_, frame, side);
+        shown().put(name, key_, frame, side, std::move(made));
+        picture = shown().find(name, key_, frame, side);
     }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(QRectF(0, 0, width(), height()), *picture);
