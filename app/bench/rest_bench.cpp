@@ -6,8 +6,9 @@
 // - at rest, from the first frame + 5 s for 5 s: frames (damage events) and processor time;
 // - PSS and RSS from /proc/<pid>/smaps_rollup 20 s after the start;
 // - which renderer drew, from the libraries mapped then (an OpenGL driver, or none).
-// Mesa keeps compiled shaders in a disk cache, by default under the home: each run's is empty (a first
-// start) unless its scenario keeps one cache over a start before its runs (a later start).
+// Mesa keeps compiled shaders in a disk cache, and Qt its linked programs in another, both under the
+// user's cache folder: each run's is empty (a first start) unless its scenario keeps that folder over a
+// start before its runs (a later start).
 // Scenarios and runs interleave; each figure is the median of the runs, printed beside its aim.
 // With --floor, a bare Qt Quick window (floor.cpp) runs the same way on each renderer: what the toolkit
 // and the driver take here before the program does anything, printed for reference.
@@ -52,7 +53,7 @@ struct Scenario {
     std::vector<std::string> args;
     std::vector<std::string> env;
     double pss_aim_mib;     // 0: no aim
-    bool warm_shader_cache; // Mesa's cache kept from a start before the runs
+    bool warm_shader_cache; // the cache folder (Mesa's and Qt's shaders) kept from a start before the runs
     bool floor = false;     // the bare window in place of the program, for reference: no aims
 };
 
@@ -206,16 +207,18 @@ fs::path fresh_folder() {
     return pattern;
 }
 
-pid_t launch(const Options &options, const Scenario &scenario, const fs::path &home,
-             const fs::path &shader_cache) {
+pid_t launch(const Options &options, const Scenario &scenario, const fs::path &home, const fs::path &cache) {
     const fs::path runtime = home / "run";
     fs::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
-    // The shader cache is named, not left to Mesa's choice of home, so that a run is cold or warm for
-    // certain.
-    std::vector<std::string> env = {
-        "DISPLAY=" + options.display, "HOME=" + home.string(), "PATH=/usr/local/bin:/usr/bin:/bin",
-        "XDG_RUNTIME_DIR=" + runtime.string(), "MESA_SHADER_CACHE_DIR=" + shader_cache.string()};
+    // The cache folder is named, and Mesa's cache in it too, so that a run is cold or warm for certain;
+    // a later start finds Qt's program binaries there as well as Mesa's shaders.
+    std::vector<std::string> env = {"DISPLAY=" + options.display,
+                                    "HOME=" + home.string(),
+                                    "PATH=/usr/local/bin:/usr/bin:/bin",
+                                    "XDG_RUNTIME_DIR=" + runtime.string(),
+                                    "XDG_CACHE_HOME=" + cache.string(),
+                                    "MESA_SHADER_CACHE_DIR=" + (cache / "mesa_shader_cache").string()};
     env.insert(env.end(), scenario.env.begin(), scenario.env.end());
     std::vector<std::string> args = {scenario.floor ? options.floor : options.program};
     args.insert(args.end(), scenario.args.begin(), scenario.args.end());
@@ -248,14 +251,14 @@ void stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-// `shader_cache`: Mesa's cache to use, or none for an empty one in the run's home.
+// `cache`: the cache folder to use, or none for an empty one in the run's home.
 Figures measure(Display &display, const Options &options, const Scenario &scenario,
-                const std::optional<fs::path> &shader_cache) {
+                const std::optional<fs::path> &cache) {
     Figures f;
     const fs::path home = fresh_folder();
     display.follow(0);
     const auto start = Clock::now();
-    const pid_t pid = launch(options, scenario, home, shader_cache.value_or(home / "mesa-shaders"));
+    const pid_t pid = launch(options, scenario, home, cache.value_or(home / ".cache"));
     display.follow(pid);
     // The first frame within 15 s, else the run counts as failed.
     std::optional<Clock::time_point> first;
@@ -362,7 +365,7 @@ int main(int argc, char **argv) {
          100,
          false},
         {"demo-opengl-warm",
-         "the demo on OpenGL, a later start (shader cache of a start before)",
+         "the demo on OpenGL, a later start (shader caches of a start before)",
          {"--demo"},
          {"QSG_RHI_BACKEND=opengl"},
          100,
@@ -383,7 +386,7 @@ int main(int argc, char **argv) {
          false,
          true},
         {"floor-opengl-warm",
-         "a bare Qt Quick window on OpenGL, shader cache of a start before",
+         "a bare Qt Quick window on OpenGL, shader caches of a start before",
          {},
          {"QSG_RHI_BACKEND=opengl"},
          0,
