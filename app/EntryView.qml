@@ -127,12 +127,10 @@ Rectangle {
         property bool masked: false
         spacing: 4
         width: parent ? parent.width : 0
-        Text {
+        Label {
+            role: TextRole.Body
             text: field.label
-            textFormat: Text.PlainText
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         LineEdit {
             id: box
@@ -156,13 +154,10 @@ Rectangle {
                 function onFocusWantedChanged() { if (root.focusWanted === field.role) box.forceActiveFocus() }
             }
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             visible: field.hint !== ""
             text: field.hint
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
 
@@ -221,12 +216,10 @@ Rectangle {
         property int target
         spacing: 4
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-        Text {
+        Label {
+            role: TextRole.Body
             text: question.question
-            textFormat: Text.PlainText
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Link { objectName: question.linkId; text: question.link; onActivated: root.entry.go(question.target) }
     }
@@ -380,14 +373,12 @@ Rectangle {
             Item {
                 width: parent.width
                 height: Theme.rem(1.25)
-                Text {
+                Label {
                     objectName: "countdown"
+                    role: TextRole.Body
                     visible: root.v.countdown !== ""
                     text: root.v.countdown
-                    textFormat: Text.PlainText
                     color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                 }
                 Link {
                     objectName: "resend"

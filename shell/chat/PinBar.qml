@@ -40,14 +40,12 @@ Rectangle {
         anchors.right: unpin.visible ? unpin.left : parent.right
         anchors.rightMargin: unpin.visible ? 10 : 16
         anchors.verticalCenter: parent.verticalCenter
-        Text {
+        Label {
+            role: TextRole.Small
             width: parent.width
             text: bar.plan.title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.colors.accent
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
         }
         Label {

@@ -45,19 +45,16 @@ Rectangle {
                         anchors.right: leave.visible ? leave.left : parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        Text {
+                        Label {
                             objectName: "voice-status"
+                            role: TextRole.Heading
                             width: parent.width
                             text: dock.view.voiceStatus || ""
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: dock.view.voiceTone === VoiceBar.Online ? Theme.colors.success
                                  : dock.view.voiceTone === VoiceBar.Warning ? Theme.colors.warning
                                  : dock.view.voiceTone === VoiceBar.Danger ? Theme.colors.danger
                                  : Theme.colors.faint
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
-                            font.weight: Font.Medium
                         }
                         Label {
                             role: TextRole.Caption

@@ -263,15 +263,13 @@ Rectangle {
                     anchors.fill: parent
                     anchors.leftMargin: 12
                     anchors.rightMargin: 4
-                    Text {
+                    Label {
+                        role: TextRole.Heading
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         text: sidebar.view.title
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.colors.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
                         font.weight: Font.DemiBold
                     }
                     HeadingButton {

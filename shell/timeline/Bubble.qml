@@ -206,12 +206,10 @@ Item {
                                 size: 12
                                 color: Theme.colors.link
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Caption
                                 text: bubble.plan.forwardHeader
-                                textFormat: Text.PlainText
                                 color: Theme.colors.link
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.8125)
                             }
                         }
                         WordsText {

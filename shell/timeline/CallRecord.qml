@@ -41,13 +41,11 @@ Item {
                 size: 16
                 color: record.tone
             }
-            Text {
+            Label {
+                role: TextRole.Body
                 anchors.verticalCenter: parent.verticalCenter
                 text: record.plan.line
-                textFormat: Text.PlainText
                 color: record.tone
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             Tabular {
                 anchors.verticalCenter: parent.verticalCenter

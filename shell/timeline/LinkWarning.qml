@@ -16,22 +16,15 @@ Dialog {
     contentItem: Column {
         spacing: 12
 
-        Text {
+        Label {
+            role: TextRole.Title
             text: I18n.tr("Открыть ссылку?")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
+            role: TextRole.Secondary
             width: parent.width
             text: dialog.message
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.mutedText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Item {
             width: parent.width
