@@ -69,11 +69,5 @@ Rectangle {
         iconSize: 16
         onClicked: bar.view.unpin(bar.chat)
     }
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 1
-        color: Theme.colors.line
-    }
+    EdgeLine {}
 }

@@ -514,26 +514,19 @@ Item {
 
     // A message on its way has the send menu; a stored one the message menu.
     function openMenu(px, py) {
-        const items = bubble.view.menu(bubble.index, bubble.view.revision)
-        if (items.length !== 0) {
-            const menu = menuMaker.createObject(bubble, { entries: items })
-            menu.openAt(body, px, py)
-            return
-        }
-        const entries = bubble.actions.menu(bubble.plan.id)
-        if (entries.length === 0)
-            return
-        const messageMenu = messageMenuMaker.createObject(bubble, { actions: bubble.actions, entries: entries })
-        messageMenu.openAt(body, px, py)
+        if (!sendMenus.open(bubble.view.menu(bubble.index, bubble.view.revision), body, px, py))
+            messageMenus.open(bubble.actions.menu(bubble.plan.id), body, px, py)
     }
 
-    Component {
-        id: messageMenuMaker
-        MessageMenu {}
+    MenuOpener {
+        id: sendMenus
+        owner: bubble
+        menu: Component { SendMenu { view: bubble.view } }
     }
-
-    Component {
-        id: menuMaker
-        SendMenu { view: bubble.view }
+    MenuOpener {
+        id: messageMenus
+        owner: bubble
+        properties: ({ actions: bubble.actions })
+        menu: Component { MessageMenu {} }
     }
 }

@@ -72,15 +72,13 @@ Item {
     }
 
     function openMenu(px, py) {
-        const entries = record.actions.menu(record.plan.id)
-        if (entries.length === 0)
-            return
-        const menu = menuMaker.createObject(record, { actions: record.actions, entries: entries })
-        menu.openAt(pill, px, py)
+        menus.open(record.actions.menu(record.plan.id), pill, px, py)
     }
 
-    Component {
-        id: menuMaker
-        MessageMenu {}
+    MenuOpener {
+        id: menus
+        owner: record
+        properties: ({ actions: record.actions })
+        menu: Component { MessageMenu {} }
     }
 }
