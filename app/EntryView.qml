@@ -107,16 +107,14 @@ Rectangle {
         MouseArea { id: backArea; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: root.entry.back() }
     }
 
-    component Notice: Text {
+    component Notice: Label {
         objectName: "notice"
+        role: TextRole.Body
         visible: root.v.notice !== ""
         width: parent ? parent.width : 0
         text: root.v.notice
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.colors.danger
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
     }
 
     component Field: Column {
@@ -161,12 +159,10 @@ Rectangle {
         }
     }
 
-    component Link: Text {
+    component Link: Label {
+        role: TextRole.Body
         signal activated()
-        textFormat: Text.PlainText
         color: Theme.colors.link
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: parent.activated() }
     }
 

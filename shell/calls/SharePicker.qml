@@ -12,11 +12,8 @@ Dialog {
     readonly property var plan: picker ? picker.plan : null
     width: Theme.rem(27.5)
 
-    component Caption: Text {
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
+    component Caption: Label {
+        role: TextRole.Caption
     }
     component Chips: Row {
         id: chips

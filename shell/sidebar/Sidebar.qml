@@ -313,7 +313,8 @@ Rectangle {
             DelegateChoice { roleValue: SidebarEntry.Found; delegate: rowView }
             DelegateChoice {
                 roleValue: SidebarEntry.FoundHeading
-                delegate: Text {
+                delegate: Label {
+                    role: TextRole.Heading
                     required property string note
                     width: ListView.view.width
                     objectName: "found-messages"
@@ -321,10 +322,7 @@ Rectangle {
                     topPadding: 12
                     bottomPadding: 4
                     text: note
-                    textFormat: Text.PlainText
                     color: Theme.colors.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                     font.weight: Font.DemiBold
                 }
             }

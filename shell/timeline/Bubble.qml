@@ -146,16 +146,13 @@ Item {
                 id: name
                 active: bubble.plan.showName
                 visible: active
-                sourceComponent: Text {
+                sourceComponent: Label {
                     objectName: "sender-name-" + bubble.plan.id
+                    role: TextRole.Heading
                     text: bubble.plan.name
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     width: Math.min(implicitWidth, bubble.inner)
                     color: Theme.person(bubble.plan.senderId)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                    font.weight: Font.Medium
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
