@@ -144,12 +144,12 @@ Rectangle {
         }
         ChatButton {
             id: menuButton
-            objectName: header.plan.menu === "group" ? "group-menu" : "peer-menu"
-            visible: header.plan.menu !== ""
+            objectName: header.plan.menu === HeaderPlan.GroupMenu ? "group-menu" : "peer-menu"
+            visible: header.plan.menu !== HeaderPlan.NoMenu
             label: header.plan.menuLabel
             iconName: "ellipsis-vertical"
             onClicked: {
-                if (header.plan.menu === "group") {
+                if (header.plan.menu === HeaderPlan.GroupMenu) {
                     header.view.group_menu(header.chat)
                     return
                 }
