@@ -107,16 +107,14 @@ Rectangle {
         MouseArea { id: backArea; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: root.entry.back() }
     }
 
-    component Notice: Text {
+    component Notice: Label {
         objectName: "notice"
+        role: TextRole.Body
         visible: root.v.notice !== ""
         width: parent ? parent.width : 0
         text: root.v.notice
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.colors.danger
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
     }
 
     component Field: Column {
@@ -127,12 +125,10 @@ Rectangle {
         property bool masked: false
         spacing: 4
         width: parent ? parent.width : 0
-        Text {
+        Label {
+            role: TextRole.Body
             text: field.label
-            textFormat: Text.PlainText
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         LineEdit {
             id: box
@@ -156,22 +152,17 @@ Rectangle {
                 function onFocusWantedChanged() { if (root.focusWanted === field.role) box.forceActiveFocus() }
             }
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             visible: field.hint !== ""
             text: field.hint
-            textFormat: Text.PlainText
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
 
-    component Link: Text {
+    component Link: Label {
+        role: TextRole.Body
         signal activated()
-        textFormat: Text.PlainText
         color: Theme.colors.link
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: parent.activated() }
     }
 
@@ -221,12 +212,10 @@ Rectangle {
         property int target
         spacing: 4
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-        Text {
+        Label {
+            role: TextRole.Body
             text: question.question
-            textFormat: Text.PlainText
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Link { objectName: question.linkId; text: question.link; onActivated: root.entry.go(question.target) }
     }
@@ -380,14 +369,12 @@ Rectangle {
             Item {
                 width: parent.width
                 height: Theme.rem(1.25)
-                Text {
+                Label {
                     objectName: "countdown"
+                    role: TextRole.Body
                     visible: root.v.countdown !== ""
                     text: root.v.countdown
-                    textFormat: Text.PlainText
                     color: Theme.colors.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                 }
                 Link {
                     objectName: "resend"

@@ -50,14 +50,11 @@ Rectangle {
                             font.pixelSize: Theme.rem(0.9375)
                             font.weight: Font.DemiBold
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Caption
                             width: parent.width
                             text: row.model.preview
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Theme.colors.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
                         }
                     }
                 }

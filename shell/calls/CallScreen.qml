@@ -98,24 +98,20 @@ Rectangle {
                 font.weight: Font.Medium
             }
         }
-        Text {
+        Label {
             objectName: "call-status"
+            role: TextRole.Body
             anchors.horizontalCenter: parent.horizontalCenter
             text: screen.plan.status
-            textFormat: Text.PlainText
             color: Theme.alpha(Theme.colors.onMedia, 0.75)
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
-        Text {
+        Label {
             objectName: "call-peer-camera"
+            role: TextRole.Caption
             visible: screen.plan.note !== ""
             anchors.horizontalCenter: parent.horizontalCenter
             text: screen.plan.note
-            textFormat: Text.PlainText
             color: Theme.alpha(Theme.colors.onMedia, 0.6)
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
 
@@ -192,14 +188,12 @@ Rectangle {
                     }
                 }
             }
-            Text {
+            Label {
                 objectName: "call-secure"
+                role: TextRole.Caption
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: screen.plan.secureText
-                textFormat: Text.PlainText
                 color: Theme.alpha(Theme.colors.onMedia, 0.7)
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
 
@@ -260,13 +254,11 @@ Rectangle {
                     color: button.modelData.look === RoundLook.Solid ? Theme.colors.backdrop : Theme.colors.onMedia
                 }
             }
-            Text {
+            Label {
+                role: TextRole.Small
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: button.modelData.caption
-                textFormat: Text.PlainText
                 color: Theme.alpha(Theme.colors.onMedia, 0.8)
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.75)
             }
         }
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }

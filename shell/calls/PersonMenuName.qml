@@ -8,17 +8,14 @@ Item {
     implicitWidth: label.implicitWidth + 26
     implicitHeight: Theme.rem(2)
 
-    Text {
+    Label {
         id: label
+        role: TextRole.Heading
         x: 10
         width: parent.width - 26
         anchors.verticalCenter: parent.verticalCenter
         text: entry.text
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
     }
 }

@@ -12,11 +12,8 @@ Dialog {
     readonly property var plan: picker ? picker.plan : null
     width: Theme.rem(27.5)
 
-    component Caption: Text {
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
+    component Caption: Label {
+        role: TextRole.Caption
     }
     component Chips: Row {
         id: chips
@@ -55,15 +52,12 @@ Dialog {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
             Icon { anchors.verticalCenter: parent.verticalCenter; name: source.modelData.icon; size: 16; color: Theme.colors.textSecondary }
-            Text {
+            Label {
+                role: TextRole.Body
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 26
                 text: source.modelData.title
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
         }
     }
@@ -72,14 +66,10 @@ Dialog {
         objectName: "share-picker"
         spacing: 0
 
-        Text {
+        Label {
+            role: TextRole.Title
             bottomPadding: 6
             text: I18n.tr("Показать экран")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
 
         Column {
@@ -105,12 +95,9 @@ Dialog {
                     anchors.left: parent.left
                     anchors.right: selfSwitch.visible ? selfSwitch.left : parent.right
                     anchors.rightMargin: selfSwitch.visible ? 12 : 0
-                    Text {
+                    Label {
+                        role: TextRole.Body
                         text: I18n.tr("Показывать Wemb")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                     Caption {
                         objectName: "share-self-text"

@@ -85,12 +85,10 @@ Item {
                             size: 16
                             color: Theme.colors.textSecondary
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Body
                             anchors.verticalCenter: parent.verticalCenter
                             text: I18n.tr("Чат")
-                            color: Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.875)
                         }
                     }
                 }
@@ -151,12 +149,10 @@ Item {
                                 size: 14
                                 color: Theme.colors.onMedia
                             }
-                            Text {
+                            Label {
+                                role: TextRole.OnMedia
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: large.modelData.stopText
-                                color: Theme.colors.onMedia
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.8125)
                             }
                         }
                     }
@@ -197,9 +193,10 @@ Item {
                         }
                     }
                 }
-                Text {
+                Label {
                     id: note
                     objectName: "stage-note"
+                    role: TextRole.Secondary
                     visible: beside.plan.note !== ""
                     anchors.top: flow.bottom
                     anchors.topMargin: 12
@@ -208,9 +205,6 @@ Item {
                     bottomPadding: 24
                     horizontalAlignment: Text.AlignHCenter
                     text: beside.plan.note
-                    color: Theme.colors.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                 }
             }
         }

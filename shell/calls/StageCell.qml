@@ -83,13 +83,12 @@ Item {
                     font.pixelSize: Theme.rem(0.8125)
                 }
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 visible: cell.modelData.watching
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: I18n.tr("Подключение…")
                 color: Theme.colors.onMediaSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Rectangle {
                 objectName: "watch-" + cell.modelData.identity
@@ -103,13 +102,12 @@ Item {
                 Accessible.name: cell.modelData.watchLabel
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
                 TapHandler { onTapped: cell.rooms.watch(cell.modelData.identity, true) }
-                Text {
+                Label {
                     id: watchText
+                    role: TextRole.Body
                     anchors.centerIn: parent
                     text: I18n.tr("Смотреть трансляцию")
                     color: Theme.colors.onAccent
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                     font.weight: Font.Medium
                 }
             }

@@ -103,14 +103,12 @@ Column {
                     implicitHeight: badge.implicitHeight + 2
                     radius: height / 2
                     color: Theme.colors.danger
-                    Text {
+                    Label {
                         id: badge
+                        role: TextRole.Small
                         anchors.centerIn: parent
                         text: I18n.tr("В эфире")
-                        textFormat: Text.PlainText
                         color: Theme.colors.onDanger
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.75)
                         font.weight: Font.Medium
                     }
                 }
@@ -133,14 +131,12 @@ Column {
                 Drag.keys: ["DraggedPerson"]
                 Drag.hotSpot.x: 10
                 Drag.hotSpot.y: height / 2
-                Text {
+                Label {
                     id: ghostText
+                    role: TextRole.Caption
                     anchors.centerIn: parent
                     text: row.modelData.name
-                    textFormat: Text.PlainText
                     color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
         }

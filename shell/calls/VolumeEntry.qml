@@ -23,27 +23,21 @@ Item {
         Item {
             width: parent.width
             height: label.implicitHeight
-            Text {
+            Label {
                 id: label
+                role: TextRole.Caption
                 anchors.left: parent.left
                 anchors.right: value.left
                 anchors.rightMargin: 12
                 text: entry.volume ? entry.volume.label : ""
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
-            Text {
+            Label {
                 id: value
                 objectName: entry.objectName + "-value"
+                role: TextRole.Caption
                 anchors.right: parent.right
                 text: entry.volume ? entry.volume.text : ""
-                textFormat: Text.PlainText
-                color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
         StepSlider {

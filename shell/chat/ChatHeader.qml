@@ -16,13 +16,7 @@ Rectangle {
     height: Theme.rem(3.5)
     color: "transparent"
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 1
-        color: Theme.colors.line
-    }
+    EdgeLine {}
 
     Rectangle {
         id: titleBlock
@@ -150,21 +144,24 @@ Rectangle {
         }
         ChatButton {
             id: menuButton
-            objectName: header.plan.menu === "group" ? "group-menu" : "peer-menu"
-            visible: header.plan.menu !== ""
+            objectName: header.plan.menu === HeaderPlan.GroupMenu ? "group-menu" : "peer-menu"
+            visible: header.plan.menu !== HeaderPlan.NoMenu
             label: header.plan.menuLabel
             iconName: "ellipsis-vertical"
             onClicked: {
-                if (header.plan.menu === "group") {
+                if (header.plan.menu === HeaderPlan.GroupMenu) {
                     header.view.group_menu(header.chat)
                     return
                 }
-                const side = Sidebars.of(header.shell)
-                const menu = peerMenu.createObject(header, { sidebar: side, entries: side.chat_menu(header.chat) })
-                menu.openAt(menuButton, 0, menuButton.height)
+                peerMenus.open(Sidebars.of(header.shell).chat_menu(header.chat), menuButton, 0, menuButton.height)
             }
         }
     }
 
-    Component { id: peerMenu; EntryMenu {} }
+    MenuOpener {
+        id: peerMenus
+        owner: header
+        properties: ({ sidebar: Sidebars.of(header.shell) })
+        menu: Component { EntryMenu {} }
+    }
 }

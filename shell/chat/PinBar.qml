@@ -40,14 +40,12 @@ Rectangle {
         anchors.right: unpin.visible ? unpin.left : parent.right
         anchors.rightMargin: unpin.visible ? 10 : 16
         anchors.verticalCenter: parent.verticalCenter
-        Text {
+        Label {
+            role: TextRole.Small
             width: parent.width
             text: bar.plan.title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: Theme.colors.accent
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
         }
         Label {
@@ -71,11 +69,5 @@ Rectangle {
         iconSize: 16
         onClicked: bar.view.unpin(bar.chat)
     }
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 1
-        color: Theme.colors.line
-    }
+    EdgeLine {}
 }

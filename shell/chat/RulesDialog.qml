@@ -54,30 +54,15 @@ Dialog {
                 }
             }
         }
-        Label {
-            objectName: "rules-failure"
-            role: TextRole.Error
-            Layout.fillWidth: true
-            visible: dialog.failure !== ""
-            text: dialog.failure
-            wrapMode: Text.Wrap
-        }
-        Row {
-            Layout.alignment: Qt.AlignRight
+        ActionFooter {
             Layout.topMargin: 4
-            spacing: 8
-            PushButton {
-                objectName: "rules-cancel"
-                text: I18n.tr("Отмена")
-                style: ButtonStyle.Secondary
-                onClicked: dialog.view.rules_cancel()
-            }
-            PushButton {
-                objectName: "rules-accept"
-                text: I18n.tr("Принимаю")
-                style: ButtonStyle.Primary
-                onClicked: dialog.view.accept_rules(dialog)
-            }
+            errorName: "rules-failure"
+            error: dialog.failure
+            cancelName: "rules-cancel"
+            actionName: "rules-accept"
+            actionText: I18n.tr("Принимаю")
+            onCancelClicked: dialog.view.rules_cancel()
+            onActionClicked: dialog.view.accept_rules(dialog)
         }
     }
 }

@@ -15,13 +15,7 @@ Rectangle {
     height: Theme.rem(3.5)
     color: "transparent"
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 1
-        color: Theme.colors.line
-    }
+    EdgeLine {}
     Row {
         anchors.left: parent.left
         anchors.leftMargin: 16

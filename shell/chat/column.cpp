@@ -159,10 +159,10 @@ HeaderPlan header_plan(const store::Chat &row, const HeaderInput &in, const text
     p.shared_label = in.shared_open ? tr::tr("Закрыть медиа и файлы") : tr::tr("Медиа и файлы");
     p.members = in.show_members;
     if (row.is_group) {
-        p.menu = QStringLiteral("group");
+        p.menu = HeaderPlan::GroupMenu;
         p.menu_label = tr::tr("Группа");
     } else if (row.peer && !row.is_saved) {
-        p.menu = QStringLiteral("peer");
+        p.menu = HeaderPlan::PeerMenu;
         p.menu_label = tr::tr("Ещё");
     }
     p.search_open = in.search_open;

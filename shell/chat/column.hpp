@@ -157,7 +157,7 @@ struct HeaderPlan {
     Q_PROPERTY(bool sharedOpen MEMBER shared_open)
     Q_PROPERTY(QString sharedLabel MEMBER shared_label)
     Q_PROPERTY(bool members MEMBER members)
-    Q_PROPERTY(QString menu MEMBER menu)
+    Q_PROPERTY(Menu menu MEMBER menu)
     Q_PROPERTY(QString menuLabel MEMBER menu_label)
     Q_PROPERTY(bool searchOpen MEMBER search_open)
     Q_PROPERTY(QString searchLabel MEMBER search_label)
@@ -165,6 +165,9 @@ struct HeaderPlan {
 public:
     enum Calls { NoCalls, GroupVideo, PeerCalls };
     Q_ENUM(Calls)
+    // The group's own menu, the chat's menu, or no menu button.
+    enum Menu { NoMenu, GroupMenu, PeerMenu };
+    Q_ENUM(Menu)
     QString title;
     QString subtitle;
     bool typing = false;
@@ -177,8 +180,7 @@ public:
     bool shared_open = false;
     QString shared_label;
     bool members = false;
-    // "group", "peer" or none.
-    QString menu;
+    Menu menu = NoMenu;
     QString menu_label;
     bool search_open = false;
     QString search_label;

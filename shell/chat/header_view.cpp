@@ -26,8 +26,8 @@ HeaderPlan HeaderView::header_plan(std::int64_t chat, double width) const {
     in.search_open = shell_->search_shown;
     HeaderPlan plan = chat::header_plan(*r, in, text::LocalTime::of(column().now()));
     // Until the group views bring the group's own menu, a group's header opens the chat's menu.
-    if (plan.menu == u"group" && !hooks().group_menu) {
-        plan.menu = QStringLiteral("peer");
+    if (plan.menu == HeaderPlan::GroupMenu && !hooks().group_menu) {
+        plan.menu = HeaderPlan::PeerMenu;
         plan.menu_label = store::text::tr("Ещё");
     }
     return plan;

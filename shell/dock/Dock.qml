@@ -45,19 +45,16 @@ Rectangle {
                         anchors.right: leave.visible ? leave.left : parent.right
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        Text {
+                        Label {
                             objectName: "voice-status"
+                            role: TextRole.Heading
                             width: parent.width
                             text: dock.view.voiceStatus || ""
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: dock.view.voiceTone === VoiceBar.Online ? Theme.colors.success
                                  : dock.view.voiceTone === VoiceBar.Warning ? Theme.colors.warning
                                  : dock.view.voiceTone === VoiceBar.Danger ? Theme.colors.danger
                                  : Theme.colors.faint
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
-                            font.weight: Font.Medium
                         }
                         Label {
                             role: TextRole.Caption
@@ -102,13 +99,7 @@ Rectangle {
                     }
                 }
             }
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: 1
-                color: Theme.colors.line
-            }
+            EdgeLine {}
         }
 
         // --- The account panel ---
@@ -167,25 +158,19 @@ Rectangle {
                     }
                 }
             }
-            Item {
+            PushButton {
                 id: settings
                 objectName: "settings"
                 anchors.right: parent.right
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                width: 32
-                height: 32
-                Accessible.role: Accessible.Button
-                Accessible.name: I18n.tr("Настройки")
-                Hint { text: I18n.tr("Настройки") }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 16
-                    color: settingsHover.hovered ? Theme.colors.tintStrong : "transparent"
-                }
-                HoverHandler { id: settingsHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: dock.state_.open_settings() }
-                Icon { anchors.centerIn: parent; name: "settings"; size: 18; color: Theme.colors.faint }
+                style: ButtonStyle.Icon
+                hint: I18n.tr("Настройки")
+                iconName: "settings"
+                iconSize: 18
+                iconColor: Theme.colors.faint
+                hoverColor: Theme.colors.tintStrong
+                onClicked: dock.state_.open_settings()
             }
         }
     }

@@ -25,20 +25,11 @@ Dialog {
             role: TextRole.Title
             elide: Text.ElideRight
         }
-        Field {
+        SearchField {
             objectName: "forward-search"
             Layout.fillWidth: true
             input: dialog.actions.pickerInput
             font.pixelSize: Theme.rem(0.8125)
-            leftPadding: 32
-            Icon {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 14
-                color: Theme.colors.textMuted
-            }
         }
         Label {
             objectName: "forward-none"

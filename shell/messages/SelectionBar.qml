@@ -15,13 +15,7 @@ Rectangle {
     height: implicitHeight
     color: Theme.colors.panel
 
-    Rectangle {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        height: 1
-        color: Theme.colors.border
-    }
+    EdgeLine { atTop: true }
 
     BarButton {
         id: cancel

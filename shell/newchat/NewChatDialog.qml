@@ -66,23 +66,14 @@ Dialog {
             text: body.plan.members
         }
 
-        Field {
+        SearchField {
             objectName: "new-chat-search"
             visible: body.step !== NewChatStep.Name
             Layout.fillWidth: true
             input: dialog.newChat.query
             focus: true
             font.pixelSize: Theme.rem(0.8125)
-            leftPadding: 34
             rightPadding: 10
-            Icon {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 14
-                color: Theme.colors.textMuted
-            }
         }
 
         // The people step's chips of the picked people.

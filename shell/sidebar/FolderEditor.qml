@@ -46,12 +46,7 @@ Dialog {
             Layout.fillWidth: true
             input: dialog.draft.nameInput
         }
-        Label {
-            role: TextRole.Secondary
-            Layout.fillWidth: true
-            text: I18n.tr("Папки видны только вам.")
-            font.pixelSize: Theme.rem(0.8125)
-        }
+        FolderNote { text: I18n.tr("Папки видны только вам.") }
         Label {
             objectName: "folder-name-long"
             visible: dialog.draft.nameTooLong
@@ -125,73 +120,36 @@ Dialog {
         }
 
         FolderSection { text: I18n.tr("Исключить") }
-        RowLayout {
-            Layout.fillWidth: true
-            implicitHeight: Theme.rem(2.5)
-            Label {
-                Layout.fillWidth: true
-                text: I18n.tr("Без звука")
-            }
-            Toggle {
-                objectName: "folder-muted"
-                checked: dialog.draft.excludeMuted
-                onToggled: dialog.draft.set_exclude_muted(checked)
-            }
+        FolderSwitch {
+            switchName: "folder-muted"
+            text: I18n.tr("Без звука")
+            checked: dialog.draft.excludeMuted
+            onToggled: (checked) => dialog.draft.set_exclude_muted(checked)
         }
-        RowLayout {
-            Layout.fillWidth: true
-            implicitHeight: Theme.rem(2.5)
-            Label {
-                Layout.fillWidth: true
-                text: I18n.tr("Прочитанные")
-            }
-            Toggle {
-                objectName: "folder-read"
-                checked: dialog.draft.excludeRead
-                onToggled: dialog.draft.set_exclude_read(checked)
-            }
+        FolderSwitch {
+            switchName: "folder-read"
+            text: I18n.tr("Прочитанные")
+            checked: dialog.draft.excludeRead
+            onToggled: (checked) => dialog.draft.set_exclude_read(checked)
         }
-        Label {
-            role: TextRole.Secondary
-            Layout.fillWidth: true
-            text: I18n.tr("Чаты без звука или без непрочитанных не будут показаны в папке.")
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.8125)
-        }
-        Label {
-            objectName: "folder-error"
-            visible: dialog.draft.error !== ""
-            Layout.fillWidth: true
-            text: dialog.draft.error
-            role: TextRole.Error
-            wrapMode: Text.Wrap
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            spacing: 8
-            PushButton {
+        FolderNote { text: I18n.tr("Чаты без звука или без непрочитанных не будут показаны в папке.") }
+        ActionFooter {
+            errorName: "folder-error"
+            error: dialog.draft.error
+            leading: PushButton {
                 objectName: "folder-delete"
                 visible: !dialog.draft.isNew
                 style: ButtonStyle.Outline
                 text: I18n.tr("Удалить папку")
                 onClicked: dialog.sidebar.folder_delete(dialog.draft)
             }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "folder-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.sidebar.folder_cancel(dialog.draft)
-            }
-            PushButton {
-                objectName: "folder-save"
-                style: ButtonStyle.Primary
-                text: dialog.draft.saveLabel
-                enabled: dialog.draft.canSave
-                busy: dialog.draft.busy
-                onClicked: dialog.sidebar.folder_save(dialog.draft)
-            }
+            cancelName: "folder-cancel"
+            actionName: "folder-save"
+            actionText: dialog.draft.saveLabel
+            actionEnabled: dialog.draft.canSave
+            busy: dialog.draft.busy
+            onCancelClicked: dialog.sidebar.folder_cancel(dialog.draft)
+            onActionClicked: dialog.sidebar.folder_save(dialog.draft)
         }
     }
 }

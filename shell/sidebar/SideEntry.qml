@@ -30,13 +30,11 @@ Item {
             size: 18
             color: entry.selected ? Theme.colors.text : Theme.colors.textMuted
         }
-        Text {
+        Label {
+            role: TextRole.Body
             anchors.verticalCenter: parent.verticalCenter
             text: entry.label
-            textFormat: Text.PlainText
             color: entry.selected ? Theme.colors.text : Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
             font.weight: Font.Medium
         }
     }

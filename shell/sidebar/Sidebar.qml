@@ -21,13 +21,15 @@ Rectangle {
     width: 272
     color: Theme.colors.surface
 
-    Component { id: entryMenu; EntryMenu {} }
+    MenuOpener {
+        id: menus
+        owner: sidebar
+        properties: ({ sidebar: sidebar.sidebarState })
+        menu: Component { EntryMenu {} }
+    }
 
     function openMenu(item, x, y, entries) {
-        if (entries.length === 0)
-            return
-        const menu = entryMenu.createObject(sidebar, { sidebar: sidebar.sidebarState, entries: entries })
-        menu.openAt(item, x, y)
+        menus.open(entries, item, x, y)
     }
 
     // --- The community view ------------------------------------------------------------------------
@@ -130,7 +132,7 @@ Rectangle {
         anchors.topMargin: 12
         spacing: 2
 
-        Field {
+        SearchField {
             id: search
             objectName: "search-input"
             Layout.fillWidth: true
@@ -138,17 +140,8 @@ Rectangle {
             Layout.rightMargin: 4
             Layout.bottomMargin: 8
             input: sidebar.shell.searchInput
-            leftPadding: 34
             rightPadding: cap.width + 20
 
-            Icon {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                name: "search"
-                size: 14
-                color: Theme.colors.textMuted
-            }
             Keycap {
                 id: cap
                 visible: search.text === ""
@@ -263,15 +256,13 @@ Rectangle {
                     anchors.fill: parent
                     anchors.leftMargin: 12
                     anchors.rightMargin: 4
-                    Text {
+                    Label {
+                        role: TextRole.Heading
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         text: sidebar.view.title
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.colors.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
                         font.weight: Font.DemiBold
                     }
                     HeadingButton {
@@ -322,7 +313,8 @@ Rectangle {
             DelegateChoice { roleValue: SidebarEntry.Found; delegate: rowView }
             DelegateChoice {
                 roleValue: SidebarEntry.FoundHeading
-                delegate: Text {
+                delegate: Label {
+                    role: TextRole.Heading
                     required property string note
                     width: ListView.view.width
                     objectName: "found-messages"
@@ -330,10 +322,7 @@ Rectangle {
                     topPadding: 12
                     bottomPadding: 4
                     text: note
-                    textFormat: Text.PlainText
                     color: Theme.colors.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                     font.weight: Font.DemiBold
                 }
             }

@@ -31,36 +31,19 @@ Dialog {
             Layout.fillWidth: true
             input: dialog.draft.title
         }
-        Label {
-            role: TextRole.Secondary
+        Note {
             Layout.fillWidth: true
             text: I18n.tr("Ответы уйдут в ветку, а в канале останется её строка.")
-            wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.8125)
         }
-        Label {
-            objectName: "thread-error"
-            role: TextRole.Error
-            Layout.fillWidth: true
-            visible: dialog.draft.error !== ""
-            text: dialog.draft.error
-            wrapMode: Text.Wrap
-        }
-        Row {
-            Layout.alignment: Qt.AlignRight
+        ActionFooter {
             Layout.topMargin: 4
-            spacing: 8
-            PushButton {
-                objectName: "thread-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.close()
-            }
-            PushButton {
-                objectName: "thread-create"
-                text: I18n.tr("Создать ветку")
-                style: ButtonStyle.Primary
-                onClicked: dialog.draft.create()
-            }
+            errorName: "thread-error"
+            error: dialog.draft.error
+            cancelName: "thread-cancel"
+            actionName: "thread-create"
+            actionText: I18n.tr("Создать ветку")
+            onCancelClicked: dialog.close()
+            onActionClicked: dialog.draft.create()
         }
     }
 }

@@ -6,18 +6,14 @@ import Wemb.Shell.Threads
 
 // Search in the open chat: the query input with its close button, then the count line, one row per
 // result with its matches highlighted and the further page's button, or the state's one line.
-Rectangle {
+SidePanel {
     id: column
     objectName: "search-column"
-    required property Shell shell
-    readonly property SideView sideView: SideViews.of(shell)
     readonly property var plan: sideView.search(sideView.revision)
-    color: Theme.colors.panel
 
-    Item {
+    ColumnHeader {
         id: header
-        width: parent.width
-        height: Theme.rem(3.5)
+        ruled: false
         Field {
             id: field
             objectName: "search-input"

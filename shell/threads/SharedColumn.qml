@@ -7,18 +7,15 @@ import Wemb.Shell.Threads
 // What was shared in the open chat, one kind at a time: the heading and close button, the kinds' tabs
 // (the chosen one with its label), then the tiles of photos and videos or the rows of files, voice
 // messages and links, with the further page's button. A right click on an item shows it in the chat.
-Rectangle {
+SidePanel {
     id: column
     objectName: "shared-column"
-    required property Shell shell
-    readonly property SideView sideView: SideViews.of(shell)
     readonly property var plan: sideView.shared(sideView.revision)
     readonly property var tabs: sideView.tabs(sideView.revision)
-    color: Theme.colors.panel
 
-    Item {
+    ColumnHeader {
         id: header
-        width: parent.width
+        ruled: false
         height: Theme.rem(3)
         Label {
             objectName: "shared-heading"

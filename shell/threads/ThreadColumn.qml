@@ -9,23 +9,18 @@ import Wemb.Shell.Threads
 // The open thread: its header with the follow toggle and the close control, the messages (the root
 // first, set off by a divider) drawn by the timeline's bubbles, and the thread's composer or the note of
 // a closed thread.
-Rectangle {
+SidePanel {
     id: column
     objectName: "thread-column"
-    required property Shell shell
-    readonly property SideView sideView: SideViews.of(shell)
     readonly property TimelineView view: Timelines.thread(shell)
     readonly property var plan: sideView.thread(sideView.revision)
-    color: Theme.colors.panel
 
     Column {
         anchors.fill: parent
         visible: column.plan.present
 
-        Item {
+        ColumnHeader {
             id: header
-            width: parent.width
-            height: Theme.rem(3.5)
 
             Row {
                 anchors.fill: parent
@@ -74,12 +69,6 @@ Rectangle {
                     label: I18n.tr("Закрыть ветку")
                     onClicked: ThreadsOf.of(column.shell).close_thread()
                 }
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: Theme.colors.border
             }
         }
 

@@ -6,22 +6,17 @@ import Wemb.Shell.Threads
 
 // The chat's threads: the header with its close control, the tabs of active and archived threads, and
 // one entry per thread (title, lock, unread badge, the last message and the counts).
-Rectangle {
+SidePanel {
     id: column
     objectName: "threads-column"
-    required property Shell shell
-    readonly property SideView sideView: SideViews.of(shell)
     readonly property var plan: sideView.threads(sideView.revision)
-    color: Theme.colors.panel
 
     Column {
         anchors.fill: parent
         visible: column.plan.present
 
-        Item {
+        ColumnHeader {
             id: header
-            width: parent.width
-            height: Theme.rem(3.5)
             Label {
                 objectName: "threads-title"
                 role: TextRole.Title
@@ -38,12 +33,6 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 label: I18n.tr("Закрыть ветки")
                 onClicked: ThreadsOf.of(column.shell).close_threads()
-            }
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: Theme.colors.border
             }
         }
 

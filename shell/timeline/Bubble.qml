@@ -146,16 +146,13 @@ Item {
                 id: name
                 active: bubble.plan.showName
                 visible: active
-                sourceComponent: Text {
+                sourceComponent: Label {
                     objectName: "sender-name-" + bubble.plan.id
+                    role: TextRole.Heading
                     text: bubble.plan.name
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     width: Math.min(implicitWidth, bubble.inner)
                     color: Theme.person(bubble.plan.senderId)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                    font.weight: Font.Medium
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
@@ -206,12 +203,10 @@ Item {
                                 size: 12
                                 color: Theme.colors.link
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Caption
                                 text: bubble.plan.forwardHeader
-                                textFormat: Text.PlainText
                                 color: Theme.colors.link
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.8125)
                             }
                         }
                         WordsText {
@@ -516,26 +511,19 @@ Item {
 
     // A message on its way has the send menu; a stored one the message menu.
     function openMenu(px, py) {
-        const items = bubble.view.menu(bubble.index, bubble.view.revision)
-        if (items.length !== 0) {
-            const menu = menuMaker.createObject(bubble, { entries: items })
-            menu.openAt(body, px, py)
-            return
-        }
-        const entries = bubble.actions.menu(bubble.plan.id)
-        if (entries.length === 0)
-            return
-        const messageMenu = messageMenuMaker.createObject(bubble, { actions: bubble.actions, entries: entries })
-        messageMenu.openAt(body, px, py)
+        if (!sendMenus.open(bubble.view.menu(bubble.index, bubble.view.revision), body, px, py))
+            messageMenus.open(bubble.actions.menu(bubble.plan.id), body, px, py)
     }
 
-    Component {
-        id: messageMenuMaker
-        MessageMenu {}
+    MenuOpener {
+        id: sendMenus
+        owner: bubble
+        menu: Component { SendMenu { view: bubble.view } }
     }
-
-    Component {
-        id: menuMaker
-        SendMenu { view: bubble.view }
+    MenuOpener {
+        id: messageMenus
+        owner: bubble
+        properties: ({ actions: bubble.actions })
+        menu: Component { MessageMenu {} }
     }
 }

@@ -41,13 +41,11 @@ Item {
                 size: 16
                 color: record.tone
             }
-            Text {
+            Label {
+                role: TextRole.Body
                 anchors.verticalCenter: parent.verticalCenter
                 text: record.plan.line
-                textFormat: Text.PlainText
                 color: record.tone
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             Tabular {
                 anchors.verticalCenter: parent.verticalCenter
@@ -74,15 +72,13 @@ Item {
     }
 
     function openMenu(px, py) {
-        const entries = record.actions.menu(record.plan.id)
-        if (entries.length === 0)
-            return
-        const menu = menuMaker.createObject(record, { actions: record.actions, entries: entries })
-        menu.openAt(pill, px, py)
+        menus.open(record.actions.menu(record.plan.id), pill, px, py)
     }
 
-    Component {
-        id: menuMaker
-        MessageMenu {}
+    MenuOpener {
+        id: menus
+        owner: record
+        properties: ({ actions: record.actions })
+        menu: Component { MessageMenu {} }
     }
 }

@@ -18,14 +18,12 @@ Item {
         radius: height / 2
         color: Theme.colors.surface
 
-        Text {
+        Label {
             id: label
+            role: TextRole.Small
             anchors.centerIn: parent
             text: separator.title
-            textFormat: Text.PlainText
             color: Theme.colors.mutedText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
         }
     }

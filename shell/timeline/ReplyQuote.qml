@@ -51,16 +51,14 @@ Item {
                 size: 12
                 color: Theme.colors.link
             }
-            Text {
+            Label {
                 id: title
+                role: TextRole.Small
                 width: Math.min(implicitWidth, lines.width - (quote.plan.replyQuote ? 16 : 0))
                 text: quote.plan.replyTitle
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Theme.colors.link
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.75)
                 font.weight: Font.Medium
             }
         }

@@ -20,13 +20,11 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.alpha(Theme.colors.link, 0.35)
         }
-        Text {
+        Label {
             id: label
+            role: TextRole.Small
             text: I18n.tr("Непрочитанные сообщения")
-            textFormat: Text.PlainText
             color: Theme.colors.link
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
         }
         Rectangle {

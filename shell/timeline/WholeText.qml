@@ -15,13 +15,9 @@ Dialog {
     contentItem: Column {
         spacing: 12
 
-        Text {
+        Label {
+            role: TextRole.Title
             text: I18n.tr("Сообщение")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
         TextReader {
             objectName: "whole-reader"

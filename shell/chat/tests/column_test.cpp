@@ -226,7 +226,7 @@ TEST(Header, SubtitleTitleCallsAndMenus) {
         bool accent, clickable;
         HeaderPlan::Calls calls;
         bool shared;
-        QString menu;
+        HeaderPlan::Menu menu;
     };
     store::Chat online = direct();
     online.peer_online = true;
@@ -247,19 +247,21 @@ TEST(Header, SubtitleTitleCallsAndMenus) {
     const HeaderInput typing{QString("Аня печатает"), false, true};
     using H = HeaderPlan;
     const Case cases[] = {
-        {"typing and online", online, typing, "Аня", "Аня печатает", true, true, H::PeerCalls, true, "peer"},
-        {"online", online, calls, "Аня", "в сети", true, true, H::PeerCalls, true, "peer"},
-        {"offline, never seen", direct(), calls, "Аня", "", false, true, H::PeerCalls, true, "peer"},
-        {"blocked: no calls", blocked, calls, "Аня", "в сети", true, true, H::NoCalls, true, "peer"},
-        {"no call helper", online, {}, "Аня", "в сети", true, true, H::NoCalls, true, "peer"},
-        {"a group", counted, calls, "Курс", "22 участника", false, false, H::GroupVideo, true, "group"},
-        {"a group without a count", group(1), calls, "", "", false, false, H::GroupVideo, true, "group"},
+        {"typing and online", online, typing, "Аня", "Аня печатает", true, true, H::PeerCalls, true,
+         H::PeerMenu},
+        {"online", online, calls, "Аня", "в сети", true, true, H::PeerCalls, true, H::PeerMenu},
+        {"offline, never seen", direct(), calls, "Аня", "", false, true, H::PeerCalls, true, H::PeerMenu},
+        {"blocked: no calls", blocked, calls, "Аня", "в сети", true, true, H::NoCalls, true, H::PeerMenu},
+        {"no call helper", online, {}, "Аня", "в сети", true, true, H::NoCalls, true, H::PeerMenu},
+        {"a group", counted, calls, "Курс", "22 участника", false, false, H::GroupVideo, true, H::GroupMenu},
+        {"a group without a count", group(1), calls, "", "", false, false, H::GroupVideo, true, H::GroupMenu},
         {"a group while its video chat cannot open", counted, no_rooms, "Курс", "22 участника", false, false,
-         H::NoCalls, true, "group"},
+         H::NoCalls, true, H::GroupMenu},
         {"a person while group video chats cannot open", online, no_rooms, "Аня", "в сети", true, true,
-         H::PeerCalls, true, "peer"},
-        {"saved messages", saved, calls, "Заметки", "заметки для себя", false, false, H::NoCalls, false, ""},
-        {"neither peer nor group", odd, calls, "Бот", "", false, false, H::NoCalls, true, ""},
+         H::PeerCalls, true, H::PeerMenu},
+        {"saved messages", saved, calls, "Заметки", "заметки для себя", false, false, H::NoCalls, false,
+         H::NoMenu},
+        {"neither peer nor group", odd, calls, "Бот", "", false, false, H::NoCalls, true, H::NoMenu},
     };
     for (const auto &c : cases) {
         const HeaderPlan p = header_plan(c.row, c.in, now());

@@ -32,28 +32,22 @@ Column {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(Math.max(title.implicitWidth, sub.implicitWidth), 300)
-            Text {
+            Label {
                 id: title
+                role: TextRole.Body
                 width: parent.width
                 text: card.plan.title
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
                 font.weight: Font.Medium
             }
-            Text {
+            Label {
                 id: sub
+                role: TextRole.Caption
                 width: parent.width
                 text: card.plan.subtitle
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: Theme.colors.faint
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
     }

@@ -17,15 +17,13 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    Text {
+    Label {
         id: label
+        role: TextRole.Body
         anchors.centerIn: parent
         visible: !button.busy
         text: button.text
-        textFormat: Text.PlainText
         color: button.primary ? Theme.colors.onAccent : Theme.colors.link
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
         font.weight: Font.Medium
     }
     Icon {

@@ -38,16 +38,13 @@ Rectangle {
         x: 60
         anchors.verticalCenter: parent.verticalCenter
         width: card.width - 60 - 12 - 16 - 8
-        Text {
+        Label {
             id: title
+            role: TextRole.Body
             width: parent.width
             text: card.plan.title
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
             font.weight: Font.Medium
         }
         Tabular {

@@ -44,17 +44,15 @@ Item {
             size: 14
             color: Theme.colors.link
         }
-        Text {
+        Label {
             id: words
+            role: TextRole.Caption
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 20 - (badge.visible ? badge.width + 6 : 0) - (footer.thread ? 0 : 20)
             text: footer.plan.text
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.colors.link
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         Rectangle {
             id: badge
@@ -64,14 +62,12 @@ Item {
             height: count.implicitHeight + 2
             radius: 10
             color: Theme.colors.accent
-            Text {
+            Label {
                 id: count
+                role: TextRole.Small
                 anchors.centerIn: parent
                 text: footer.plan.unread
-                textFormat: Text.PlainText
                 color: Theme.colors.onAccent
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.75)
             }
         }
         Icon {

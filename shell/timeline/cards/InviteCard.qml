@@ -28,22 +28,16 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: card.width - 60
             spacing: 2
-            Text {
+            Label {
+                role: TextRole.Caption
                 text: I18n.tr("Приглашение в сообщество")
-                textFormat: Text.PlainText
-                color: Theme.colors.faint
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
-            Text {
+            Label {
+                role: TextRole.Body
                 width: parent.width
                 text: card.plan.title
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
                 font.weight: Font.DemiBold
             }
         }
@@ -80,18 +74,16 @@ Column {
             size: 16
             color: card.plan.success ? Theme.colors.success : Theme.colors.faint
         }
-        Text {
+        Label {
             id: status
             objectName: "invite-status-" + card.plan.id
+            role: TextRole.Body
             x: 24
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - x - (open.visible ? open.width + 8 : 0)
             text: card.plan.text
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: card.plan.success ? Theme.colors.text : Theme.colors.faint
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         CardButton {
             id: open

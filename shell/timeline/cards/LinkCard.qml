@@ -31,44 +31,36 @@ Item {
         y: 4
         width: card.width - 11 - (card.plan.picture ? 56 : 0)
         spacing: 2
-        Text {
+        Label {
             id: site
+            role: TextRole.Small
             visible: card.plan.site !== ""
             width: parent.width
             text: card.plan.site
-            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.colors.link
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
         }
-        Text {
+        Label {
             id: title
+            role: TextRole.Label
             width: parent.width
             text: card.plan.title
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: 2
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
-            font.weight: Font.Medium
         }
-        Text {
+        Label {
             id: about
+            role: TextRole.Caption
             visible: card.plan.description !== ""
             width: parent.width
             text: card.plan.description
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: 3
             color: Theme.colors.mutedText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
     Rectangle {

@@ -27,14 +27,11 @@ Rectangle {
         fill: Picture.Cover
         radius: box.radius
     }
-    Text {
+    Label {
+        role: TextRole.Caption
         anchors.centerIn: parent
         visible: box.plan.state === PhotoPlan.Failed
         text: box.plan.retry
-        textFormat: Text.PlainText
-        color: Theme.colors.faint
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
     }
     MouseArea {
         anchors.fill: parent

@@ -18,13 +18,10 @@ ColumnLayout {
     width: Math.min(Theme.rem(17.5), most)
     spacing: 4
 
-    Text {
+    Label {
+        role: TextRole.Small
         Layout.fillWidth: true
         text: card.plan.title
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.75)
     }
     Text {
         Layout.fillWidth: true
@@ -70,14 +67,12 @@ ColumnLayout {
                             size: 18
                             color: row.modelData.markAccent ? Theme.colors.accent : Theme.colors.textMuted
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Caption
                             Layout.fillWidth: true
                             text: row.modelData.text
-                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
                         }
                     }
                     // The result: percent, text, status icon, then the bar.
@@ -94,15 +89,13 @@ ColumnLayout {
                             font.pixelSize: Theme.rem(0.75)
                             font.weight: Font.Medium
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Caption
                             Layout.fillWidth: true
                             Layout.minimumWidth: 0
                             text: row.modelData.text
-                            textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.8125)
                         }
                         Icon {
                             visible: row.modelData.status !== ""
@@ -139,41 +132,33 @@ ColumnLayout {
             }
         }
     }
-    Text {
+    Label {
         objectName: "poll-more-" + card.plan.id
+        role: TextRole.Caption
         visible: card.plan.more !== ""
         Layout.fillWidth: true
         leftPadding: 4
         text: card.plan.more
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
         font.italic: true
     }
-    Text {
+    Label {
+        role: TextRole.Caption
         visible: card.plan.explanation !== ""
         Layout.fillWidth: true
         text: card.plan.explanation
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
     }
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        Text {
+        Label {
             objectName: "poll-votes-" + card.plan.id
+            role: TextRole.Small
             Layout.fillWidth: true
             text: card.plan.votes
-            textFormat: Text.PlainText
             // Beside the vote button the line may need two rows; it is never cut.
             wrapMode: Text.Wrap
-            color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
         }
         PushButton {
             objectName: "poll-vote-" + card.plan.id
@@ -184,14 +169,12 @@ ColumnLayout {
             style: ButtonStyle.Primary
             onClicked: card.polls.vote_choice(card.plan.id)
         }
-        Text {
+        Label {
             objectName: "poll-results-" + card.plan.id
+            role: TextRole.Small
             visible: card.plan.results
             text: I18n.tr("Результаты")
-            textFormat: Text.PlainText
             color: Theme.colors.accent
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.75)
             font.weight: Font.Medium
             Accessible.role: Accessible.Link
             Accessible.name: text

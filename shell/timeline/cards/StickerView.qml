@@ -51,13 +51,10 @@ Item {
                 font.family: "Noto Color Emoji"
                 font.pixelSize: Theme.rem(3)
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: I18n.tr("Стикер")
-                textFormat: Text.PlainText
-                color: Theme.colors.faint
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
     }
