@@ -1,6 +1,7 @@
 #include "apps-sandbox/link.hpp"
 
 #include "base/library.hpp"
+#include "text/i18n.hpp"
 
 #include <QtGlobal>
 #include <spdlog/spdlog.h>
@@ -68,6 +69,8 @@ std::optional<Handle> open(Spec spec, OnOut on_out, OnClosed on_closed) {
     const auto entry = engine();
     if (entry == nullptr)
         return std::nullopt;
+    // The engine's library has no language of its own: it is told the program's.
+    spec.language = std::string(wemb::i18n::NOW.load().code());
     Opening opening{std::move(spec), std::move(on_out), std::move(on_closed), std::nullopt};
     entry(&opening);
     return std::move(opening.handle);

@@ -1,6 +1,5 @@
 #include "apps-sandbox/window.hpp"
 #include "apps-sandbox/link.hpp"
-#include "text/i18n.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -355,8 +354,6 @@ public:
         profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile_->setSpellCheckEnabled(false);
-        // The page's languages are the interface's, as its user.get answer says.
-        profile_->setHttpAcceptLanguage(QString::fromLatin1(wemb::i18n::NOW.load().code().data(), 2));
         profile_->setUrlRequestInterceptor(new Gate(profile_));
         connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                 [](QWebEngineDownloadRequest *download) { download->cancel(); });
@@ -451,6 +448,7 @@ public:
         loaded_ = std::move(loaded);
         gone_ = std::move(gone);
         frame_->setWindowTitle(qt(spec_.title));
+        profile_->setHttpAcceptLanguage(qt(spec_.language));
         options_.script = spec_.script;
         files_->serve_app(spec_.package, options_);
         const QColor background(spec_.background[0], spec_.background[1], spec_.background[2]);

@@ -31,6 +31,8 @@ struct Spec {
     std::vector<MenuItem> menu;
     Theme theme = Theme::None;
     std::array<std::uint8_t, 3> background{255, 255, 255};
+    // The interface's language ("ru", "en"): the pages' own, as the app's user.get answer says.
+    std::string language = "ru";
 };
 
 namespace command {
