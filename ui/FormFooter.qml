@@ -3,19 +3,22 @@ import QtQuick.Layouts
 import Wemb.Ui
 
 // The end of a form: its error text, when there is one, over its buttons at the right, the primary
-// last. Enter in the form's dialog presses `primary` while it can be pressed; Escape stays the dialog
-// stack's (the dialog's `escapable` decides).
+// last, and any `leading` buttons at the left. Enter in the form's dialog presses `primary` while it
+// can be pressed; Escape stays the dialog stack's (the dialog's `escapable` decides).
 ColumnLayout {
     id: footer
     property string error
+    // Tests and the form's other parts find the error text by this name.
+    property string errorName: objectName !== "" ? objectName + "-failure" : ""
     // The button Enter presses; none for a footer that Enter leaves alone (a confirmation's).
     property PushButton primary: null
     default property alias buttons: row.data
+    property alias leading: lead.data
     Layout.fillWidth: true
     spacing: 8
 
     Label {
-        objectName: footer.objectName !== "" ? footer.objectName + "-failure" : ""
+        objectName: footer.errorName
         visible: footer.error !== ""
         Layout.fillWidth: true
         role: TextRole.Error
@@ -26,6 +29,12 @@ ColumnLayout {
         id: row
         Layout.fillWidth: true
         spacing: 8
+        // Grows only where a leading item fills (a wrapping note); the filler keeps the buttons right.
+        RowLayout {
+            id: lead
+            Layout.fillWidth: true
+            spacing: 8
+        }
         Item { Layout.fillWidth: true }
     }
     ReturnKey {

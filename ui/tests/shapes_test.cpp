@@ -244,6 +244,51 @@ TEST(Shapes, AFormFooterShowsItsErrorAndEnterPressesItsPrimary) {
     }
 }
 
+// A form's usual footer: the leading button at the left, "Отмена" and the action at the right, each
+// click reported by its own signal.
+const QByteArray kActionFooter = R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    id: page
+    property string said
+    color: Theme.colors.surface
+    ActionFooter {
+        objectName: "footer"
+        width: page.width
+        error: "Не сохранилось."
+        errorName: "footer-error"
+        cancelName: "cancel"
+        actionName: "save"
+        actionText: "Сохранить"
+        leading: PushButton { objectName: "remove"; text: "Убрать"; onClicked: page.said += "remove " }
+        onCancelClicked: page.said += "cancel "
+        onActionClicked: page.said += "save "
+    }
+}
+)";
+
+TEST(Shapes, AnActionFooterPlacesItsButtonsAndReportsEachClick) {
+    theme::init(true, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kActionFooter));
+    auto x = [&](const char *name) {
+        return harness.find(QString::fromLatin1(name))->mapToScene({0, 0}).x();
+    };
+    EXPECT_TRUE(harness.find(QStringLiteral("footer-error"))->isVisible());
+    EXPECT_LT(x("remove"), x("cancel"));
+    EXPECT_LT(x("cancel"), x("save"));
+    auto *save = harness.find(QStringLiteral("save"));
+    auto *footer = harness.find(QStringLiteral("footer"));
+    EXPECT_NEAR(save->mapToScene({save->width(), 0}).x(), footer->mapToScene({footer->width(), 0}).x(), 1);
+    EXPECT_EQ(background_of(save), palette().accent);
+    for (const char *name : {"remove", "cancel", "save"})
+        ASSERT_TRUE(harness.click(QString::fromLatin1(name)));
+    EXPECT_EQ(harness.root()->property("said").toString(), QStringLiteral("remove cancel save "));
+    harness.park_pointer();
+    harness.screenshot(shot("action-footer", true));
+}
+
 // --- Labels and buttons -------------------------------------------------------------------------------
 
 const QByteArray kLooks = R"(
