@@ -161,24 +161,17 @@ Dialog {
                 }
             }
         }
-        FormFooter {
+        ActionFooter {
             objectName: "channel"
-            Layout.topMargin: 8
             error: dialog.draft.failure
-            PushButton {
-                objectName: "channel-cancel"
-                enabled: !dialog.draft.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.draft.cancel()
-            }
-            PushButton {
-                objectName: "channel-save"
-                style: ButtonStyle.Primary
-                text: dialog.draft.saveLabel
-                enabled: dialog.draft.canSave
-                busy: dialog.draft.busy
-                onClicked: dialog.draft.save()
-            }
+            cancelName: "channel-cancel"
+            cancelEnabled: !dialog.draft.busy
+            actionName: "channel-save"
+            actionText: dialog.draft.saveLabel
+            actionEnabled: dialog.draft.canSave
+            busy: dialog.draft.busy
+            onCancelClicked: dialog.draft.cancel()
+            onActionClicked: dialog.draft.save()
         }
     }
 }

@@ -77,24 +77,17 @@ Dialog {
                 text: dialog.edit.nameNote
             }
         }
-        FormFooter {
+        ActionFooter {
             objectName: "edit-community"
-            Layout.topMargin: 8
             error: dialog.edit.failure
-            PushButton {
-                objectName: "edit-community-cancel"
-                enabled: !dialog.edit.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.edit.cancel()
-            }
-            PushButton {
-                objectName: "edit-community-save"
-                style: ButtonStyle.Primary
-                text: dialog.edit.busy ? I18n.tr("Сохраняем…") : I18n.tr("Сохранить")
-                enabled: dialog.edit.valid && dialog.edit.changes && !dialog.edit.busy
-                busy: dialog.edit.busy
-                onClicked: dialog.edit.save()
-            }
+            cancelName: "edit-community-cancel"
+            cancelEnabled: !dialog.edit.busy
+            actionName: "edit-community-save"
+            actionText: dialog.edit.busy ? I18n.tr("Сохраняем…") : I18n.tr("Сохранить")
+            actionEnabled: dialog.edit.valid && dialog.edit.changes && !dialog.edit.busy
+            busy: dialog.edit.busy
+            onCancelClicked: dialog.edit.cancel()
+            onActionClicked: dialog.edit.save()
         }
     }
 }

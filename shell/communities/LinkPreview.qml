@@ -157,30 +157,25 @@ Dialog {
             Layout.fillWidth: true
             text: dialog.look.note
         }
-        FormFooter {
+        ActionFooter {
             objectName: "preview-action"
-            Layout.topMargin: 8
             error: dialog.look.actionFailure
+            cancelName: "preview-cancel"
+            cancelVisible: dialog.look.state === JoinLook.Shown
+            actionName: "preview-" + dialog.look.action
+            actionText: dialog.look.actionLabel
+            actionStyle: dialog.look.withdraws ? ButtonStyle.Destructive : ButtonStyle.Primary
+            actionEnabled: !dialog.look.busy
+            actionVisible: dialog.look.state === JoinLook.Shown
+            busy: dialog.look.busy && dialog.look.withdraws
+            onCancelClicked: dialog.look.close()
+            onActionClicked: dialog.look.act()
+            // Shown in place of the two above once the look has no choice left.
             PushButton {
                 objectName: "preview-close"
                 visible: dialog.look.state !== JoinLook.Shown
                 text: I18n.tr("Закрыть")
                 onClicked: dialog.look.close()
-            }
-            PushButton {
-                objectName: "preview-cancel"
-                visible: dialog.look.state === JoinLook.Shown
-                text: I18n.tr("Отмена")
-                onClicked: dialog.look.close()
-            }
-            PushButton {
-                objectName: "preview-" + dialog.look.action
-                visible: dialog.look.state === JoinLook.Shown
-                style: dialog.look.withdraws ? ButtonStyle.Destructive : ButtonStyle.Primary
-                text: dialog.look.actionLabel
-                enabled: !dialog.look.busy
-                busy: dialog.look.busy && dialog.look.withdraws
-                onClicked: dialog.look.act()
             }
         }
     }

@@ -89,24 +89,17 @@ Dialog {
                 text: dialog.draft.nameNote
             }
         }
-        FormFooter {
+        ActionFooter {
             objectName: "community"
-            Layout.topMargin: 8
             error: dialog.draft.failure
-            PushButton {
-                objectName: "community-cancel"
-                enabled: !dialog.draft.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.draft.cancel()
-            }
-            PushButton {
-                objectName: "community-create"
-                style: ButtonStyle.Primary
-                text: dialog.draft.busy ? I18n.tr("Создаём…") : I18n.tr("Создать сообщество")
-                enabled: dialog.draft.valid && !dialog.draft.busy
-                busy: dialog.draft.busy
-                onClicked: dialog.draft.create()
-            }
+            cancelName: "community-cancel"
+            cancelEnabled: !dialog.draft.busy
+            actionName: "community-create"
+            actionText: dialog.draft.busy ? I18n.tr("Создаём…") : I18n.tr("Создать сообщество")
+            actionEnabled: dialog.draft.valid && !dialog.draft.busy
+            busy: dialog.draft.busy
+            onCancelClicked: dialog.draft.cancel()
+            onActionClicked: dialog.draft.create()
         }
     }
 }

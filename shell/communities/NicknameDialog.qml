@@ -27,22 +27,15 @@ Dialog {
             color: dialog.nickname.tooLong ? Theme.colors.danger : Theme.colors.textMuted
             text: dialog.nickname.note
         }
-        FormFooter {
+        ActionFooter {
             objectName: "nickname"
-            Layout.topMargin: 8
             error: dialog.nickname.failure
-            PushButton {
-                objectName: "nickname-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.nickname.cancel()
-            }
-            PushButton {
-                objectName: "nickname-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: !dialog.nickname.blocked
-                onClicked: dialog.nickname.save()
-            }
+            cancelName: "nickname-cancel"
+            actionName: "nickname-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: !dialog.nickname.blocked
+            onCancelClicked: dialog.nickname.cancel()
+            onActionClicked: dialog.nickname.save()
         }
     }
 }

@@ -158,41 +158,26 @@ Dialog {
                 }
             }
         }
-        Label {
-            objectName: "role-error"
-            visible: dialog.editor.error !== ""
-            role: TextRole.Error
-            Layout.fillWidth: true
-            text: dialog.editor.error
-            wrapMode: Text.Wrap
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            spacing: 8
-            PushButton {
+        ActionFooter {
+            error: dialog.editor.error
+            errorName: "role-error"
+            cancelName: "role-cancel"
+            cancelText: dialog.editor.cancelLabel
+            cancelEnabled: !dialog.editor.busy
+            actionName: "role-save"
+            actionText: dialog.editor.saveLabel
+            actionEnabled: dialog.editor.canSave
+            actionVisible: dialog.editor.editable
+            busy: dialog.editor.busy
+            onCancelClicked: dialog.editor.cancel()
+            onActionClicked: dialog.editor.save()
+            leading: PushButton {
                 objectName: "role-delete"
                 visible: dialog.editor.deletable
                 enabled: !dialog.editor.busy
                 style: ButtonStyle.Destructive
                 text: I18n.tr("Удалить роль")
                 onClicked: dialog.editor.ask_delete()
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "role-cancel"
-                enabled: !dialog.editor.busy
-                text: dialog.editor.cancelLabel
-                onClicked: dialog.editor.cancel()
-            }
-            PushButton {
-                objectName: "role-save"
-                visible: dialog.editor.editable
-                style: ButtonStyle.Primary
-                text: dialog.editor.saveLabel
-                enabled: dialog.editor.canSave
-                busy: dialog.editor.busy
-                onClicked: dialog.editor.save()
             }
         }
     }

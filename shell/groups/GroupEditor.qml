@@ -124,20 +124,15 @@ Dialog {
                 wrapMode: Text.Wrap
             }
         }
-        FormFooter {
-            PushButton {
-                objectName: "group-edit-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.form.cancel()
-            }
-            PushButton {
-                objectName: "group-edit-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: dialog.plan.saveEnabled
-                busy: dialog.form.saving
-                onClicked: dialog.form.save()
-            }
+        ActionFooter {
+            Layout.topMargin: 0
+            cancelName: "group-edit-cancel"
+            actionName: "group-edit-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: dialog.plan.saveEnabled
+            busy: dialog.form.saving
+            onCancelClicked: dialog.form.cancel()
+            onActionClicked: dialog.form.save()
         }
     }
 }

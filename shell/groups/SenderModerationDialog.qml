@@ -128,22 +128,16 @@ Dialog {
                 wrapMode: Text.Wrap
             }
         }
-        FormFooter {
-            Layout.topMargin: 8
-            PushButton {
-                objectName: "moderate-cancel"
-                enabled: !dialog.m.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.m.cancel()
-            }
-            PushButton {
-                objectName: "moderate-delete"
-                style: ButtonStyle.Destructive
-                enabled: !dialog.m.busy && dialog.m.loaded
-                busy: dialog.m.busy
-                text: dialog.m.confirmLabel
-                onClicked: dialog.m.confirm()
-            }
+        ActionFooter {
+            cancelName: "moderate-cancel"
+            cancelEnabled: !dialog.m.busy
+            actionName: "moderate-delete"
+            actionText: dialog.m.confirmLabel
+            actionStyle: ButtonStyle.Destructive
+            actionEnabled: !dialog.m.busy && dialog.m.loaded
+            busy: dialog.m.busy
+            onCancelClicked: dialog.m.cancel()
+            onActionClicked: dialog.m.confirm()
         }
     }
 }

@@ -224,23 +224,15 @@ Dialog {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "profile-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.form.cancel()
-            }
-            PushButton {
-                objectName: "profile-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: dialog.plan.saveEnabled
-                busy: dialog.form.saving
-                onClicked: dialog.form.save()
-            }
+        ActionFooter {
+            Layout.topMargin: 0
+            cancelName: "profile-cancel"
+            actionName: "profile-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: dialog.plan.saveEnabled
+            busy: dialog.form.saving
+            onCancelClicked: dialog.form.cancel()
+            onActionClicked: dialog.form.save()
         }
     }
 }

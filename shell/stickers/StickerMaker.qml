@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Stickers
@@ -175,41 +176,23 @@ Dialog {
             }
         }
 
-        Item {
+        ActionFooter {
             width: parent.width
-            height: buttons.height
+            cancelName: "sticker-cancel"
+            actionName: "sticker-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: dialog.editor && !dialog.editor.saveDisabled
+            busy: dialog.editor && dialog.editor.saving
+            onCancelClicked: dialog.editor.cancel()
+            onActionClicked: dialog.editor.save()
             // Why Save is dimmed.
-            Text {
+            leading: Label {
                 objectName: "sticker-save-why"
                 visible: text !== ""
-                anchors.left: parent.left
-                anchors.right: buttons.left
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.fillWidth: true
+                Layout.rightMargin: 4
                 text: dialog.editor ? dialog.editor.saveWhy : ""
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
-            }
-            Row {
-                id: buttons
-                anchors.right: parent.right
-                spacing: 8
-                PushButton {
-                    objectName: "sticker-cancel"
-                    text: I18n.tr("Отмена")
-                    onClicked: dialog.editor.cancel()
-                }
-                PushButton {
-                    objectName: "sticker-save"
-                    text: I18n.tr("Сохранить")
-                    style: ButtonStyle.Primary
-                    enabled: dialog.editor && !dialog.editor.saveDisabled
-                    busy: dialog.editor && dialog.editor.saving
-                    onClicked: dialog.editor.save()
-                }
             }
         }
     }

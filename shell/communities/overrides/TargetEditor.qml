@@ -56,32 +56,22 @@ Dialog {
                 wrapMode: Text.Wrap
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            spacing: 8
-            PushButton {
+        ActionFooter {
+            cancelName: "permission-cancel"
+            cancelEnabled: !dialog.target.busy
+            actionName: "permission-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: dialog.target.canSave
+            busy: dialog.target.busy
+            onCancelClicked: dialog.target.cancel()
+            onActionClicked: dialog.target.save()
+            leading: PushButton {
                 objectName: "permission-remove"
                 visible: dialog.target.removable
                 enabled: !dialog.target.busy
                 style: ButtonStyle.Outline
                 text: I18n.tr("Убрать особые права")
                 onClicked: dialog.target.remove()
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "permission-cancel"
-                enabled: !dialog.target.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.target.cancel()
-            }
-            PushButton {
-                objectName: "permission-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: dialog.target.canSave
-                busy: dialog.target.busy
-                onClicked: dialog.target.save()
             }
         }
     }

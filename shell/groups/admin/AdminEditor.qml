@@ -44,29 +44,9 @@ Dialog {
             }
         }
         Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; text: I18n.tr("Что может этот администратор?") }
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: rights.implicitHeight
-            radius: 16
-            color: Theme.colors.tint
-            Column {
-                id: rights
-                width: parent.width
-                Repeater {
-                    model: dialog.editor.switches
-                    RowFrame {
-                        required property var modelData
-                        width: rights.width
-                        title: modelData.label
-                        Toggle {
-                            objectName: modelData.id
-                            checked: modelData.on
-                            enabled: modelData.enabled
-                            onToggled: dialog.editor.toggle(modelData.bit, checked)
-                        }
-                    }
-                }
-            }
+        RightSwitches {
+            switches: dialog.editor.switches
+            onToggled: (bit, on) => dialog.editor.toggle(bit, on)
         }
         Note {
             objectName: "admin-note"
@@ -94,21 +74,14 @@ Dialog {
                 onClicked: dialog.editor.demote()
             }
         }
-        FormFooter {
-            Layout.topMargin: 8
-            PushButton {
-                objectName: "admin-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.editor.cancel()
-            }
-            PushButton {
-                objectName: "admin-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Готово")
-                enabled: dialog.editor.saveEnabled
-                busy: dialog.editor.busy
-                onClicked: dialog.editor.save()
-            }
+        ActionFooter {
+            cancelName: "admin-cancel"
+            actionName: "admin-save"
+            actionText: I18n.tr("Готово")
+            actionEnabled: dialog.editor.saveEnabled
+            busy: dialog.editor.busy
+            onCancelClicked: dialog.editor.cancel()
+            onActionClicked: dialog.editor.save()
         }
     }
 }

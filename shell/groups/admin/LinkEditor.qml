@@ -136,31 +136,21 @@ Dialog {
                 wrapMode: Text.Wrap
             }
         }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            spacing: 8
-            PushButton {
+        ActionFooter {
+            cancelName: "link-cancel"
+            actionName: "link-save"
+            actionText: dialog.draft.saveLabel
+            actionEnabled: !dialog.draft.busy
+            busy: dialog.draft.busy
+            onCancelClicked: dialog.draft.cancel()
+            onActionClicked: dialog.draft.save()
+            leading: PushButton {
                 objectName: "link-revoke"
                 visible: dialog.draft.revocable
                 style: ButtonStyle.Outline
                 enabled: !dialog.draft.busy
                 text: I18n.tr("Отозвать ссылку")
                 onClicked: dialog.draft.ask_revoke()
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "link-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.draft.cancel()
-            }
-            PushButton {
-                objectName: "link-save"
-                style: ButtonStyle.Primary
-                enabled: !dialog.draft.busy
-                busy: dialog.draft.busy
-                text: dialog.draft.saveLabel
-                onClicked: dialog.draft.save()
             }
         }
     }

@@ -37,30 +37,10 @@ Dialog {
                 Layout.bottomMargin: 32
             }
             Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; visible: dialog.ready; text: I18n.tr("Что могут участники этой группы?") }
-            Rectangle {
+            RightSwitches {
                 visible: dialog.ready
-                Layout.fillWidth: true
-                implicitHeight: rights.implicitHeight
-                radius: 16
-                color: Theme.colors.tint
-                Column {
-                    id: rights
-                    width: parent.width
-                    Repeater {
-                        model: dialog.ready ? dialog.rules.switches : []
-                        RowFrame {
-                            required property var modelData
-                            width: rights.width
-                            title: modelData.label
-                            Toggle {
-                                objectName: modelData.id
-                                checked: modelData.on
-                                enabled: modelData.enabled
-                                onToggled: dialog.rules.flip(modelData.bit, checked)
-                            }
-                        }
-                    }
-                }
+                switches: dialog.ready ? dialog.rules.switches : []
+                onToggled: (bit, on) => dialog.rules.flip(bit, on)
             }
             Note {
                 visible: dialog.ready

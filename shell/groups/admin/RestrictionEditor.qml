@@ -25,30 +25,11 @@ Dialog {
                 groups: dialog.groups
             }
             Label { role: TextRole.Heading; Layout.fillWidth: true; bottomPadding: 4; wrapMode: Text.Wrap; Layout.topMargin: 12; text: I18n.tr("Что может этот участник?") }
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: rights.implicitHeight
-                radius: 16
-                color: Theme.colors.tint
-                Column {
-                    id: rights
-                    width: parent.width
-                    Repeater {
-                        model: dialog.editor.switches
-                        RowFrame {
-                            required property var modelData
-                            width: rights.width
-                            title: modelData.label
-                            opacity: (modelData.enabled || dialog.editor.busy) ? 1 : 0.5
-                            Toggle {
-                                objectName: modelData.id
-                                checked: modelData.on
-                                enabled: modelData.enabled
-                                onToggled: dialog.editor.toggle(modelData.bit, checked)
-                            }
-                        }
-                    }
-                }
+            RightSwitches {
+                switches: dialog.editor.switches
+                dims: true
+                busy: dialog.editor.busy
+                onToggled: (bit, on) => dialog.editor.toggle(bit, on)
             }
             Note {
                 Layout.fillWidth: true
@@ -68,21 +49,14 @@ Dialog {
                 }
             }
         }
-        FormFooter {
-            Layout.topMargin: 8
-            PushButton {
-                objectName: "restriction-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.editor.cancel()
-            }
-            PushButton {
-                objectName: "restriction-done"
-                style: ButtonStyle.Primary
-                enabled: dialog.editor.doneEnabled
-                busy: dialog.editor.busy
-                text: I18n.tr("Готово")
-                onClicked: dialog.editor.done()
-            }
+        ActionFooter {
+            cancelName: "restriction-cancel"
+            actionName: "restriction-done"
+            actionText: I18n.tr("Готово")
+            actionEnabled: dialog.editor.doneEnabled
+            busy: dialog.editor.busy
+            onCancelClicked: dialog.editor.cancel()
+            onActionClicked: dialog.editor.done()
         }
     }
 }
