@@ -63,17 +63,14 @@ Dialog {
                         Accessible.checked: modelData.selected
                         HoverHandler { id: kindHover; cursorShape: Qt.PointingHandCursor }
                         TapHandler { onTapped: dialog.draft.choose_kind(kindRow.modelData.value) }
-                        Text {
+                        Label {
                             anchors.fill: parent
                             anchors.leftMargin: 12
                             anchors.rightMargin: 12
                             verticalAlignment: Text.AlignVCenter
                             elide: Text.ElideRight
                             text: kindRow.modelData.label
-                            textFormat: Text.PlainText
                             color: kindRow.modelData.selected ? Theme.colors.link : Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.875)
                         }
                     }
                 }

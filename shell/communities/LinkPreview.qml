@@ -88,15 +88,13 @@ Dialog {
                 text: dialog.shown.about
                 wrapMode: Text.Wrap
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 visible: dialog.shown.address !== ""
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: dialog.shown.address
-                textFormat: Text.PlainText
                 color: Theme.colors.link
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
         Note {
@@ -138,14 +136,12 @@ Dialog {
                             text: modelData.name
                             elide: Text.ElideRight
                         }
-                        Text {
+                        Label {
+                            role: TextRole.Small
                             Layout.fillWidth: true
                             text: modelData.line
-                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: modelData.live ? Theme.colors.accent : Theme.colors.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.75)
                         }
                     }
                 }

@@ -24,16 +24,13 @@ Dialog {
             Layout.fillWidth: true
             text: I18n.tr("Изменить группу")
         }
-        Text {
+        Label {
             objectName: "group-edit-failed"
             visible: dialog.plan.body === LoadedList.Failed
             Layout.fillWidth: true
             text: dialog.form.loadFailure
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Spinner {
             objectName: "group-edit-loading"
@@ -105,15 +102,13 @@ Dialog {
                     }
                 }
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 objectName: "group-edit-hint"
                 Layout.fillWidth: true
                 text: dialog.plan.hint
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: dialog.plan.hintError ? Theme.colors.danger : Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Label {
                 objectName: "group-edit-error"

@@ -49,15 +49,12 @@ Dialog {
             Layout.topMargin: 8
             Layout.bottomMargin: 8
             spacing: 12
-            Text {
+            Label {
                 objectName: "profile-failure"
                 Layout.fillWidth: true
                 text: dialog.plan.failure
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             PushButton {
                 objectName: "profile-retry"

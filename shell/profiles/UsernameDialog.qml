@@ -42,18 +42,16 @@ Dialog {
                 font: field.font
             }
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             objectName: "username-status"
             visible: dialog.plan.status !== ""
             Layout.fillWidth: true
             text: dialog.plan.status
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: dialog.plan.tone === UsernamePlan.Success ? Theme.colors.success
                  : dialog.plan.tone === UsernamePlan.Danger ? Theme.colors.danger
                  : Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         ProfileNote { text: I18n.tr("4–20 символов: латинские буквы, цифры и «_». Менять имя можно раз в 7 дней.") }
         ProfileNote { objectName: "username-about"; text: dialog.plan.aboutCurrent }

@@ -20,24 +20,18 @@ Dialog {
         property bool chosen: false
         style: chosen ? ButtonStyle.Primary : ButtonStyle.Secondary
     }
-    component Label: Text {
-        textFormat: Text.PlainText
+    component Caption: Label {
+        role: TextRole.Caption
         color: Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
     }
 
     contentItem: Column {
         spacing: 16
 
-        Text {
+        Label {
+            role: TextRole.Title
             objectName: "sticker-maker-title"
             text: I18n.tr("Новый стикер")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
 
         Row {
@@ -66,7 +60,7 @@ Dialog {
             Column {
                 width: dialog.availableWidth - box.width - 20
                 spacing: 10
-                Label { text: I18n.tr("Кисть") }
+                Caption { text: I18n.tr("Кисть") }
                 Flow {
                     width: parent.width
                     spacing: 6
@@ -107,13 +101,9 @@ Dialog {
                 Item {
                     width: parent.width
                     height: outline.height
-                    Text {
+                    Label {
                         anchors.verticalCenter: parent.verticalCenter
                         text: I18n.tr("Белая обводка")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                     Toggle {
                         id: outline
@@ -123,13 +113,13 @@ Dialog {
                         onToggled: dialog.editor.set_outline(checked)
                     }
                 }
-                Label { text: I18n.tr("Эмодзи стикера: от 1 до 3") }
+                Caption { text: I18n.tr("Эмодзи стикера: от 1 до 3") }
                 Field {
                     objectName: "sticker-emoji"
                     width: parent.width
                     input: dialog.editor.emojiInput
                 }
-                Label { text: I18n.tr("Набор") }
+                Caption { text: I18n.tr("Набор") }
                 Flow {
                     width: parent.width
                     spacing: 6
@@ -151,27 +141,21 @@ Dialog {
                     width: parent.width
                     input: dialog.editor.nameInput
                 }
-                Text {
+                Label {
+                    role: TextRole.Error
                     objectName: "sticker-nothing-left"
                     visible: dialog.editor && dialog.editor.nothingLeft
                     width: parent.width
                     text: I18n.tr("От картинки ничего не осталось: верните часть кистью.")
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
-                Text {
+                Label {
+                    role: TextRole.Error
                     objectName: "sticker-error"
                     visible: dialog.editor && dialog.editor.error !== ""
                     width: parent.width
                     text: dialog.editor ? dialog.editor.error : ""
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
         }
@@ -186,7 +170,7 @@ Dialog {
             onCancelClicked: dialog.editor.cancel()
             onActionClicked: dialog.editor.save()
             // Why Save is dimmed.
-            leading: Label {
+            leading: Caption {
                 objectName: "sticker-save-why"
                 visible: text !== ""
                 Layout.fillWidth: true

@@ -16,15 +16,12 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        Text {
+        Label {
             objectName: "permissions-gone"
             visible: dialog.overrides.gone
             Layout.fillWidth: true
             text: I18n.tr("Канала больше нет")
-            textFormat: Text.PlainText
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Label {
             role: TextRole.Title
