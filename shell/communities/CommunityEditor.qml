@@ -25,57 +25,16 @@ Dialog {
             input: dialog.edit.title
             enabled: !dialog.edit.busy
         }
-        FieldLabel { text: I18n.tr("Описание"); Layout.topMargin: 6 }
-        Field {
-            objectName: "edit-community-about"
-            Layout.fillWidth: true
-            input: dialog.edit.about
-            enabled: !dialog.edit.busy
-        }
-        Note {
-            objectName: "edit-community-about-note"
-            Layout.fillWidth: true
-            color: dialog.edit.aboutTooLong ? Theme.colors.danger : Theme.colors.textMuted
-            text: dialog.edit.aboutNote
-        }
-        FieldLabel { text: I18n.tr("Кто может вступить"); Layout.topMargin: 6 }
-        Row {
-            spacing: 8
-            OptionChip {
-                objectName: "edit-by-link"
-                label: I18n.tr("По ссылке-приглашению")
-                selected: !dialog.edit.open
-                onClicked: dialog.edit.choose(false)
-            }
-            OptionChip {
-                objectName: "edit-by-name"
-                label: I18n.tr("Все — по имени")
-                selected: dialog.edit.open
-                onClicked: dialog.edit.choose(true)
-            }
-        }
-        Note {
-            Layout.fillWidth: true
-            text: dialog.edit.open ? I18n.tr("Сообщество найдут по имени, вступить сможет любой.")
-                                   : I18n.tr("Вступить можно только по ссылке-приглашению.")
-        }
-        ColumnLayout {
-            visible: dialog.edit.open
-            Layout.fillWidth: true
-            spacing: 6
-            FieldLabel { text: I18n.tr("Имя"); Layout.topMargin: 6 }
-            Field {
-                objectName: "edit-community-name"
-                Layout.fillWidth: true
-                input: dialog.edit.publicName
-                enabled: !dialog.edit.busy
-            }
-            Note {
-                objectName: "edit-community-name-note"
-                Layout.fillWidth: true
-                color: dialog.edit.nameBad ? Theme.colors.danger : Theme.colors.textMuted
-                text: dialog.edit.nameNote
-            }
+        CommunityFields {
+            form: dialog.edit
+            names: "edit-community-"
+            chipNames: "edit-by-"
+            nameName: "edit-community-name"
+            linkLabel: I18n.tr("По ссылке-приглашению")
+            openLabel: I18n.tr("Все — по имени")
+            linkNote: I18n.tr("Вступить можно только по ссылке-приглашению.")
+            openNote: I18n.tr("Сообщество найдут по имени, вступить сможет любой.")
+            nameLabel: I18n.tr("Имя")
         }
         ActionFooter {
             objectName: "edit-community"

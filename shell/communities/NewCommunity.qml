@@ -37,57 +37,16 @@ Dialog {
             Layout.fillWidth: true
             text: I18n.tr("Сначала в нём будет один общий чат, другие добавите потом.")
         }
-        FieldLabel { text: I18n.tr("Описание"); Layout.topMargin: 6 }
-        Field {
-            objectName: "community-about"
-            Layout.fillWidth: true
-            input: dialog.draft.about
-            enabled: !dialog.draft.busy
-        }
-        Note {
-            objectName: "community-about-note"
-            Layout.fillWidth: true
-            color: dialog.draft.aboutTooLong ? Theme.colors.danger : Theme.colors.textMuted
-            text: dialog.draft.aboutNote
-        }
-        FieldLabel { text: I18n.tr("Кто может вступить"); Layout.topMargin: 6 }
-        Row {
-            spacing: 8
-            OptionChip {
-                objectName: "join-by-link"
-                label: I18n.tr("Закрытое")
-                selected: !dialog.draft.open
-                onClicked: dialog.draft.choose(false)
-            }
-            OptionChip {
-                objectName: "join-by-name"
-                label: I18n.tr("Открытое")
-                selected: dialog.draft.open
-                onClicked: dialog.draft.choose(true)
-            }
-        }
-        Note {
-            Layout.fillWidth: true
-            text: dialog.draft.open ? I18n.tr("Любой может найти сообщество по имени и вступить сам.")
-                                    : I18n.tr("Вступают только те, кому вы отправите ссылку-приглашение.")
-        }
-        ColumnLayout {
-            visible: dialog.draft.open
-            Layout.fillWidth: true
-            spacing: 6
-            FieldLabel { text: I18n.tr("Имя для поиска"); Layout.topMargin: 6 }
-            Field {
-                objectName: "community-public-name"
-                Layout.fillWidth: true
-                input: dialog.draft.publicName
-                enabled: !dialog.draft.busy
-            }
-            Note {
-                objectName: "community-public-name-note"
-                Layout.fillWidth: true
-                color: dialog.draft.nameBad ? Theme.colors.danger : Theme.colors.textMuted
-                text: dialog.draft.nameNote
-            }
+        CommunityFields {
+            form: dialog.draft
+            names: "community-"
+            chipNames: "join-by-"
+            nameName: "community-public-name"
+            linkLabel: I18n.tr("Закрытое")
+            openLabel: I18n.tr("Открытое")
+            linkNote: I18n.tr("Вступают только те, кому вы отправите ссылку-приглашение.")
+            openNote: I18n.tr("Любой может найти сообщество по имени и вступить сам.")
+            nameLabel: I18n.tr("Имя для поиска")
         }
         ActionFooter {
             objectName: "community"
