@@ -81,13 +81,10 @@ Dialog {
             Layout.topMargin: 8
             text: I18n.tr("Роль выше управляет теми, у кого роли ниже.")
         }
-        FormFooter {
+        CloseFooter {
             Layout.topMargin: 12
-            PushButton {
-                objectName: "roles-close"
-                text: I18n.tr("Закрыть")
-                onClicked: dialog.list.close()
-            }
+            closeName: "roles-close"
+            onCloseClicked: dialog.list.close()
         }
     }
 }
