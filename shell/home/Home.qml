@@ -285,6 +285,7 @@ Item {
                 width: page.column
                 home: page.home
                 key: slot.model.key
+                face: slot.model.face
                 name: slot.model.name
                 subtitle: slot.model.subtitle
                 online: slot.model.online
