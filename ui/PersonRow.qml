@@ -1,7 +1,8 @@
 import QtQuick
 import Wemb.Ui
 
-// A person of a list: the face, the name and a second line, and the caller's controls at the row's end.
+// A person of a list: the face, the name with any marks beside it and a second line, and the caller's
+// controls at the row's end.
 // A clickable row is filled while hovered and reports `clicked`.
 Rectangle {
     id: row
@@ -15,6 +16,8 @@ Rectangle {
     property bool clickable: false
     property string label: name
     default property alias trailing: trailing.data
+    // Marks beside the name, such as an owner's crown.
+    property alias marks: marks.data
     signal clicked()
     implicitHeight: Theme.rem(2.75)
     radius: 10
@@ -44,11 +47,20 @@ Rectangle {
         anchors.right: trailing.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        Label {
+        Row {
             width: parent.width
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            text: row.name
+            spacing: 4
+            Label {
+                width: Math.min(implicitWidth, parent.width - (marks.width > 0 ? marks.width + 4 : 0))
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                text: row.name
+            }
+            Row {
+                id: marks
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+            }
         }
         Label {
             width: parent.width

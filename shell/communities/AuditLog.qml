@@ -7,77 +7,74 @@ import Wemb.Shell.Groups
 import Wemb.Shell.Communities
 
 // What happened in the open community, newest first, a page at a time.
-Dialog {
+FormDialog {
     id: dialog
     property GroupsState groups
     property AuditLog audit
     objectName: "audit-dialog"
-    width: Theme.rem(27.5)
+    title: I18n.tr("Журнал действий")
+    bodySpacing: 6
 
-    contentItem: ColumnLayout {
-        spacing: 6
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Журнал действий") }
-        ListView {
-            id: list
-            objectName: "audit"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 440)
-            clip: true
-            spacing: 4
-            boundsBehavior: Flickable.StopAtBounds
-            model: dialog.audit.rows
-            Controls.ScrollBar.vertical: Scroller {}
-            delegate: RowLayout {
-                id: row
-                required property var modelData
-                objectName: modelData.key
-                width: ListView.view.width
-                spacing: 10
-                Icon {
-                    Layout.alignment: Qt.AlignTop
-                    Layout.topMargin: 2
-                    name: row.modelData.icon
-                    size: 16
-                    color: Theme.colors.textMuted
-                }
-                ColumnLayout {
+    ListView {
+        id: list
+        objectName: "audit"
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(contentHeight, 440)
+        clip: true
+        spacing: 4
+        boundsBehavior: Flickable.StopAtBounds
+        model: dialog.audit.rows
+        Controls.ScrollBar.vertical: Scroller {}
+        delegate: RowLayout {
+            id: row
+            required property var modelData
+            objectName: modelData.key
+            width: ListView.view.width
+            spacing: 10
+            Icon {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 2
+                name: row.modelData.icon
+                size: 16
+                color: Theme.colors.textMuted
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                Label {
                     Layout.fillWidth: true
-                    spacing: 0
-                    Label {
-                        Layout.fillWidth: true
-                        text: row.modelData.sentence
-                        wrapMode: Text.Wrap
-                    }
-                    Label {
-                        role: TextRole.Small
-                        Layout.fillWidth: true
-                        text: row.modelData.time
-                    }
+                    text: row.modelData.sentence
+                    wrapMode: Text.Wrap
+                }
+                Label {
+                    role: TextRole.Small
+                    Layout.fillWidth: true
+                    text: row.modelData.time
                 }
             }
-            footer: ColumnLayout {
-                width: list.width
-                spacing: 6
-                PermissionNote {
-                    objectName: "audit-state"
-                    visible: dialog.audit.state !== ""
-                    Layout.fillWidth: true
-                    text: dialog.audit.state
-                }
-                PushButton {
-                    objectName: "audit-more"
-                    visible: dialog.audit.more
-                    Layout.topMargin: 4
-                    text: I18n.tr("Показать ещё")
-                    onClicked: dialog.audit.load_more()
-                }
-                PermissionNote {
-                    objectName: "audit-kept"
-                    visible: dialog.audit.state === "" && list.count > 0
-                    Layout.fillWidth: true
-                    Layout.topMargin: 4
-                    text: I18n.tr("Записи хранятся 90 дней.")
-                }
+        }
+        footer: ColumnLayout {
+            width: list.width
+            spacing: 6
+            PermissionNote {
+                objectName: "audit-state"
+                visible: dialog.audit.state !== ""
+                Layout.fillWidth: true
+                text: dialog.audit.state
+            }
+            PushButton {
+                objectName: "audit-more"
+                visible: dialog.audit.more
+                Layout.topMargin: 4
+                text: I18n.tr("Показать ещё")
+                onClicked: dialog.audit.load_more()
+            }
+            PermissionNote {
+                objectName: "audit-kept"
+                visible: dialog.audit.state === "" && list.count > 0
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                text: I18n.tr("Записи хранятся 90 дней.")
             }
         }
     }

@@ -38,13 +38,10 @@ Dialog {
         PermissionNote {
             text: I18n.tr("Заблокированные не вернутся, пока блокировку не снимут или не кончится её срок.")
         }
-        FormFooter {
+        CloseFooter {
             Layout.topMargin: 8
-            PushButton {
-                objectName: "banned-close"
-                text: I18n.tr("Закрыть")
-                onClicked: dialog.banned.close()
-            }
+            closeName: "banned-close"
+            onCloseClicked: dialog.banned.close()
         }
     }
 }

@@ -8,13 +8,12 @@ import Wemb.Shell.Communities
 // A new channel of a kind, a new category, or a saved section: its name, and for a text or feed channel
 // its topic and slow mode, for a voice channel its user limit; a new channel picks its category, a saved
 // one in a category whether its permissions follow it. Escape closes it only while nothing is changed.
-Dialog {
+FormDialog {
     id: dialog
     property GroupsState groups
     property ChannelDraft draft
     readonly property bool escapable: draft.escapable
     objectName: "channel-editor"
-    width: Theme.rem(27.5)
 
     component Choices: Flow {
         id: flow
@@ -33,152 +32,140 @@ Dialog {
             }
         }
     }
+    title: dialog.draft.title
+    bodySpacing: 6
 
-    contentItem: ColumnLayout {
+    FormScroll {
+        objectName: "channel-form"
         spacing: 6
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.draft.title }
-        FormScroll {
-            objectName: "channel-form"
+        ColumnLayout {
+            visible: dialog.draft.kinds.length > 0
+            Layout.fillWidth: true
+            spacing: 4
+            FieldLabel { text: I18n.tr("Вид") }
+            Repeater {
+                model: dialog.draft.kinds
+                Rectangle {
+                    id: kindRow
+                    required property var modelData
+                    objectName: modelData.id
+                    Layout.fillWidth: true
+                    implicitHeight: Theme.rem(2.25)
+                    radius: 8
+                    border.width: 1
+                    border.color: modelData.selected ? Theme.alpha(Theme.colors.link, 0.55) : "transparent"
+                    color: modelData.selected ? Theme.colors.accentTint
+                         : kindHover.hovered ? Theme.colors.controlHover : Theme.colors.control
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: modelData.label
+                    Accessible.checked: modelData.selected
+                    HoverHandler { id: kindHover; cursorShape: Qt.PointingHandCursor }
+                    TapHandler { onTapped: dialog.draft.choose_kind(kindRow.modelData.value) }
+                    Label {
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        text: kindRow.modelData.label
+                        color: kindRow.modelData.selected ? Theme.colors.link : Theme.colors.text
+                    }
+                }
+            }
+        }
+        FieldLabel { text: I18n.tr("Название"); Layout.topMargin: 6 }
+        Field {
+            objectName: "channel-name"
+            Layout.fillWidth: true
+            input: dialog.draft.name
+            enabled: !dialog.draft.busy
+        }
+        ColumnLayout {
+            visible: dialog.draft.topicShown
+            Layout.fillWidth: true
             spacing: 6
-            ColumnLayout {
-                visible: dialog.draft.kinds.length > 0
-                Layout.fillWidth: true
-                spacing: 4
-                FieldLabel { text: I18n.tr("Вид") }
-                Repeater {
-                    model: dialog.draft.kinds
-                    Rectangle {
-                        id: kindRow
-                        required property var modelData
-                        objectName: modelData.id
-                        Layout.fillWidth: true
-                        implicitHeight: Theme.rem(2.25)
-                        radius: 8
-                        border.width: 1
-                        border.color: modelData.selected ? Theme.alpha(Theme.colors.link, 0.55) : "transparent"
-                        color: modelData.selected ? Theme.colors.accentTint
-                             : kindHover.hovered ? Theme.colors.controlHover : Theme.colors.control
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.name: modelData.label
-                        Accessible.checked: modelData.selected
-                        HoverHandler { id: kindHover; cursorShape: Qt.PointingHandCursor }
-                        TapHandler { onTapped: dialog.draft.choose_kind(kindRow.modelData.value) }
-                        Text {
-                            anchors.fill: parent
-                            anchors.leftMargin: 12
-                            anchors.rightMargin: 12
-                            verticalAlignment: Text.AlignVCenter
-                            elide: Text.ElideRight
-                            text: kindRow.modelData.label
-                            textFormat: Text.PlainText
-                            color: kindRow.modelData.selected ? Theme.colors.link : Theme.colors.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.rem(0.875)
-                        }
-                    }
-                }
-            }
-            FieldLabel { text: I18n.tr("Название"); Layout.topMargin: 6 }
+            FieldLabel { text: I18n.tr("Тема"); Layout.topMargin: 6 }
             Field {
-                objectName: "channel-name"
+                objectName: "channel-topic"
                 Layout.fillWidth: true
-                input: dialog.draft.name
+                input: dialog.draft.topic
                 enabled: !dialog.draft.busy
             }
-            ColumnLayout {
-                visible: dialog.draft.topicShown
+            Note {
+                objectName: "channel-topic-note"
                 Layout.fillWidth: true
-                spacing: 6
-                FieldLabel { text: I18n.tr("Тема"); Layout.topMargin: 6 }
-                Field {
-                    objectName: "channel-topic"
-                    Layout.fillWidth: true
-                    input: dialog.draft.topic
-                    enabled: !dialog.draft.busy
-                }
-                Note {
-                    objectName: "channel-topic-note"
-                    Layout.fillWidth: true
-                    color: dialog.draft.topicTooLong ? Theme.colors.danger : Theme.colors.textMuted
-                    text: dialog.draft.topicNote
-                }
-            }
-            ColumnLayout {
-                visible: dialog.draft.categories.length > 0
-                Layout.fillWidth: true
-                spacing: 6
-                FieldLabel { text: I18n.tr("Категория"); Layout.topMargin: 6 }
-                Choices {
-                    rows: dialog.draft.categories
-                    onChosen: (value) => dialog.draft.choose_category(value)
-                }
-            }
-            ColumnLayout {
-                visible: dialog.draft.slowModes.length > 0
-                Layout.fillWidth: true
-                spacing: 6
-                FieldLabel { text: I18n.tr("Медленный режим"); Layout.topMargin: 6 }
-                Choices {
-                    rows: dialog.draft.slowModes
-                    onChosen: (value) => dialog.draft.choose_slow_mode(value)
-                }
-                Note {
-                    Layout.fillWidth: true
-                    text: I18n.tr("Участник пишет раз в этот промежуток. Тех, кто управляет каналом или сообщениями, это не держит.")
-                }
-            }
-            ColumnLayout {
-                visible: dialog.draft.limits.length > 0
-                Layout.fillWidth: true
-                spacing: 6
-                FieldLabel { text: I18n.tr("Ограничение"); Layout.topMargin: 6 }
-                Choices {
-                    rows: dialog.draft.limits
-                    onChosen: (value) => dialog.draft.choose_limit(value)
-                }
-                Note {
-                    Layout.fillWidth: true
-                    text: I18n.tr("Сколько человек может быть в голосовом канале сразу.")
-                }
-            }
-            ColumnLayout {
-                visible: dialog.draft.syncShown
-                Layout.fillWidth: true
-                spacing: 6
-                RowFrame {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 6
-                    title: I18n.tr("Права как у категории")
-                    Toggle {
-                        objectName: "channel-synced"
-                        checked: dialog.draft.synced
-                        onToggled: dialog.draft.set_synced(checked)
-                    }
-                }
-                Note {
-                    Layout.fillWidth: true
-                    text: dialog.draft.syncNote
-                }
+                color: dialog.draft.topicTooLong ? Theme.colors.danger : Theme.colors.textMuted
+                text: dialog.draft.topicNote
             }
         }
-        FormFooter {
-            objectName: "channel"
-            Layout.topMargin: 8
-            error: dialog.draft.failure
-            PushButton {
-                objectName: "channel-cancel"
-                enabled: !dialog.draft.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.draft.cancel()
-            }
-            PushButton {
-                objectName: "channel-save"
-                style: ButtonStyle.Primary
-                text: dialog.draft.saveLabel
-                enabled: dialog.draft.canSave
-                busy: dialog.draft.busy
-                onClicked: dialog.draft.save()
+        ColumnLayout {
+            visible: dialog.draft.categories.length > 0
+            Layout.fillWidth: true
+            spacing: 6
+            FieldLabel { text: I18n.tr("Категория"); Layout.topMargin: 6 }
+            Choices {
+                rows: dialog.draft.categories
+                onChosen: (value) => dialog.draft.choose_category(value)
             }
         }
+        ColumnLayout {
+            visible: dialog.draft.slowModes.length > 0
+            Layout.fillWidth: true
+            spacing: 6
+            FieldLabel { text: I18n.tr("Медленный режим"); Layout.topMargin: 6 }
+            Choices {
+                rows: dialog.draft.slowModes
+                onChosen: (value) => dialog.draft.choose_slow_mode(value)
+            }
+            Note {
+                Layout.fillWidth: true
+                text: I18n.tr("Участник пишет раз в этот промежуток. Тех, кто управляет каналом или сообщениями, это не держит.")
+            }
+        }
+        ColumnLayout {
+            visible: dialog.draft.limits.length > 0
+            Layout.fillWidth: true
+            spacing: 6
+            FieldLabel { text: I18n.tr("Ограничение"); Layout.topMargin: 6 }
+            Choices {
+                rows: dialog.draft.limits
+                onChosen: (value) => dialog.draft.choose_limit(value)
+            }
+            Note {
+                Layout.fillWidth: true
+                text: I18n.tr("Сколько человек может быть в голосовом канале сразу.")
+            }
+        }
+        ColumnLayout {
+            visible: dialog.draft.syncShown
+            Layout.fillWidth: true
+            spacing: 6
+            RowFrame {
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                title: I18n.tr("Права как у категории")
+                Toggle {
+                    objectName: "channel-synced"
+                    checked: dialog.draft.synced
+                    onToggled: dialog.draft.set_synced(checked)
+                }
+            }
+            Note {
+                Layout.fillWidth: true
+                text: dialog.draft.syncNote
+            }
+        }
+    }
+    ActionFooter {
+        objectName: "channel"
+        error: dialog.draft.failure
+        cancelName: "channel-cancel"
+        cancelEnabled: !dialog.draft.busy
+        actionName: "channel-save"
+        actionText: dialog.draft.saveLabel
+        actionEnabled: dialog.draft.canSave
+        busy: dialog.draft.busy
+        onCancelClicked: dialog.draft.cancel()
+        onActionClicked: dialog.draft.save()
     }
 }

@@ -105,36 +105,20 @@ Dialog {
                 }
             }
         }
-        Label {
-            objectName: "invite-failure"
-            visible: dialog.invite.failure !== ""
-            role: TextRole.Error
-            Layout.fillWidth: true
-            text: dialog.invite.failure
-            wrapMode: Text.Wrap
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            spacing: 8
-            Label {
+        ActionFooter {
+            error: dialog.invite.failure
+            errorName: "invite-failure"
+            cancelName: "invite-cancel"
+            actionName: "invite-send"
+            actionText: I18n.tr("Отправить")
+            actionEnabled: dialog.invite.canSend
+            onCancelClicked: dialog.invite.cancel()
+            onActionClicked: dialog.invite.send()
+            leading: Label {
                 objectName: "invite-counter"
                 visible: dialog.invite.counter !== ""
                 role: TextRole.Caption
                 text: dialog.invite.counter
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "invite-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.invite.cancel()
-            }
-            PushButton {
-                objectName: "invite-send"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Отправить")
-                enabled: dialog.invite.canSend
-                onClicked: dialog.invite.send()
             }
         }
     }

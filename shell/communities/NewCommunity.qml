@@ -8,105 +8,54 @@ import Wemb.Shell.Communities
 
 // A new community: its title, description, who may join and, for one open to all, its public name.
 // While something typed would be lost, only the footer closes it.
-Dialog {
+FormDialog {
     id: dialog
     property GroupsState groups
     property NewCommunity draft
     readonly property bool escapable: draft.escapable
     objectName: "new-community-dialog"
-    width: Theme.rem(27.5)
+    title: I18n.tr("Новое сообщество")
+    bodySpacing: 6
 
-    contentItem: ColumnLayout {
-        spacing: 6
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Новое сообщество") }
-        SceneSpot {
-            name: "communities"
-            size: 96
-            key: 5
-            Layout.alignment: Qt.AlignHCenter
-            Layout.bottomMargin: 6
-        }
-        FieldLabel { text: I18n.tr("Название") }
-        Field {
-            objectName: "community-title"
-            Layout.fillWidth: true
-            input: dialog.draft.title
-            enabled: !dialog.draft.busy
-        }
-        Note {
-            Layout.fillWidth: true
-            text: I18n.tr("Сначала в нём будет один общий чат, другие добавите потом.")
-        }
-        FieldLabel { text: I18n.tr("Описание"); Layout.topMargin: 6 }
-        Field {
-            objectName: "community-about"
-            Layout.fillWidth: true
-            input: dialog.draft.about
-            enabled: !dialog.draft.busy
-        }
-        Note {
-            objectName: "community-about-note"
-            Layout.fillWidth: true
-            color: dialog.draft.aboutTooLong ? Theme.colors.danger : Theme.colors.textMuted
-            text: dialog.draft.aboutNote
-        }
-        FieldLabel { text: I18n.tr("Кто может вступить"); Layout.topMargin: 6 }
-        Row {
-            spacing: 8
-            OptionChip {
-                objectName: "join-by-link"
-                label: I18n.tr("Закрытое")
-                selected: !dialog.draft.open
-                onClicked: dialog.draft.choose(false)
-            }
-            OptionChip {
-                objectName: "join-by-name"
-                label: I18n.tr("Открытое")
-                selected: dialog.draft.open
-                onClicked: dialog.draft.choose(true)
-            }
-        }
-        Note {
-            Layout.fillWidth: true
-            text: dialog.draft.open ? I18n.tr("Любой может найти сообщество по имени и вступить сам.")
-                                    : I18n.tr("Вступают только те, кому вы отправите ссылку-приглашение.")
-        }
-        ColumnLayout {
-            visible: dialog.draft.open
-            Layout.fillWidth: true
-            spacing: 6
-            FieldLabel { text: I18n.tr("Имя для поиска"); Layout.topMargin: 6 }
-            Field {
-                objectName: "community-public-name"
-                Layout.fillWidth: true
-                input: dialog.draft.publicName
-                enabled: !dialog.draft.busy
-            }
-            Note {
-                objectName: "community-public-name-note"
-                Layout.fillWidth: true
-                color: dialog.draft.nameBad ? Theme.colors.danger : Theme.colors.textMuted
-                text: dialog.draft.nameNote
-            }
-        }
-        FormFooter {
-            objectName: "community"
-            Layout.topMargin: 8
-            error: dialog.draft.failure
-            PushButton {
-                objectName: "community-cancel"
-                enabled: !dialog.draft.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.draft.cancel()
-            }
-            PushButton {
-                objectName: "community-create"
-                style: ButtonStyle.Primary
-                text: dialog.draft.busy ? I18n.tr("Создаём…") : I18n.tr("Создать сообщество")
-                enabled: dialog.draft.valid && !dialog.draft.busy
-                busy: dialog.draft.busy
-                onClicked: dialog.draft.create()
-            }
-        }
+    SceneSpot {
+        name: "communities"
+        size: 96
+        key: 5
+        Layout.alignment: Qt.AlignHCenter
+        Layout.bottomMargin: 6
+    }
+    FieldLabel { text: I18n.tr("Название") }
+    Field {
+        objectName: "community-title"
+        Layout.fillWidth: true
+        input: dialog.draft.title
+        enabled: !dialog.draft.busy
+    }
+    Note {
+        Layout.fillWidth: true
+        text: I18n.tr("Сначала в нём будет один общий чат, другие добавите потом.")
+    }
+    CommunityFields {
+        form: dialog.draft
+        names: "community-"
+        chipNames: "join-by-"
+        nameName: "community-public-name"
+        linkLabel: I18n.tr("Закрытое")
+        openLabel: I18n.tr("Открытое")
+        linkNote: I18n.tr("Вступают только те, кому вы отправите ссылку-приглашение.")
+        openNote: I18n.tr("Любой может найти сообщество по имени и вступить сам.")
+        nameLabel: I18n.tr("Имя для поиска")
+    }
+    ActionFooter {
+        objectName: "community"
+        error: dialog.draft.failure
+        cancelName: "community-cancel"
+        cancelEnabled: !dialog.draft.busy
+        actionName: "community-create"
+        actionText: dialog.draft.busy ? I18n.tr("Создаём…") : I18n.tr("Создать сообщество")
+        actionEnabled: dialog.draft.valid && !dialog.draft.busy
+        busy: dialog.draft.busy
+        onCancelClicked: dialog.draft.cancel()
+        onActionClicked: dialog.draft.create()
     }
 }

@@ -6,43 +6,33 @@ import Wemb.Shell.Groups
 import Wemb.Shell.Communities
 
 // The member's own nickname in the open community; an empty one removes it.
-Dialog {
+FormDialog {
     id: dialog
     property GroupsState groups
     property CommunityNickname nickname
     objectName: "nickname-dialog"
-    width: Theme.rem(27.5)
+    title: I18n.tr("Мой ник")
+    bodySpacing: 6
 
-    contentItem: ColumnLayout {
-        spacing: 6
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Мой ник") }
-        Field {
-            objectName: "nickname-input"
-            Layout.fillWidth: true
-            input: dialog.nickname.input
-        }
-        Note {
-            objectName: "nickname-note"
-            Layout.fillWidth: true
-            color: dialog.nickname.tooLong ? Theme.colors.danger : Theme.colors.textMuted
-            text: dialog.nickname.note
-        }
-        FormFooter {
-            objectName: "nickname"
-            Layout.topMargin: 8
-            error: dialog.nickname.failure
-            PushButton {
-                objectName: "nickname-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.nickname.cancel()
-            }
-            PushButton {
-                objectName: "nickname-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: !dialog.nickname.blocked
-                onClicked: dialog.nickname.save()
-            }
-        }
+    Field {
+        objectName: "nickname-input"
+        Layout.fillWidth: true
+        input: dialog.nickname.input
+    }
+    Note {
+        objectName: "nickname-note"
+        Layout.fillWidth: true
+        color: dialog.nickname.tooLong ? Theme.colors.danger : Theme.colors.textMuted
+        text: dialog.nickname.note
+    }
+    ActionFooter {
+        objectName: "nickname"
+        error: dialog.nickname.failure
+        cancelName: "nickname-cancel"
+        actionName: "nickname-save"
+        actionText: I18n.tr("Сохранить")
+        actionEnabled: !dialog.nickname.blocked
+        onCancelClicked: dialog.nickname.cancel()
+        onActionClicked: dialog.nickname.save()
     }
 }

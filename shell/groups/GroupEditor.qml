@@ -24,16 +24,13 @@ Dialog {
             Layout.fillWidth: true
             text: I18n.tr("Изменить группу")
         }
-        Text {
+        Label {
             objectName: "group-edit-failed"
             visible: dialog.plan.body === LoadedList.Failed
             Layout.fillWidth: true
             text: dialog.form.loadFailure
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Spinner {
             objectName: "group-edit-loading"
@@ -105,15 +102,13 @@ Dialog {
                     }
                 }
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 objectName: "group-edit-hint"
                 Layout.fillWidth: true
                 text: dialog.plan.hint
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: dialog.plan.hintError ? Theme.colors.danger : Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Label {
                 objectName: "group-edit-error"
@@ -124,20 +119,15 @@ Dialog {
                 wrapMode: Text.Wrap
             }
         }
-        FormFooter {
-            PushButton {
-                objectName: "group-edit-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.form.cancel()
-            }
-            PushButton {
-                objectName: "group-edit-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: dialog.plan.saveEnabled
-                busy: dialog.form.saving
-                onClicked: dialog.form.save()
-            }
+        ActionFooter {
+            Layout.topMargin: 0
+            cancelName: "group-edit-cancel"
+            actionName: "group-edit-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: dialog.plan.saveEnabled
+            busy: dialog.form.saving
+            onCancelClicked: dialog.form.cancel()
+            onActionClicked: dialog.form.save()
         }
     }
 }

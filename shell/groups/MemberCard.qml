@@ -50,40 +50,34 @@ Popover {
                         text: card.plan.name
                         elide: Text.ElideRight
                     }
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         Layout.fillWidth: true
                         visible: text !== ""
                         text: card.plan.subtitle
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.colors.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
                     }
                 }
             }
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             objectName: "card-timeout-note"
             visible: card.plan.timeout !== ""
             Layout.fillWidth: true
             text: card.plan.timeout
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         ColumnLayout {
             visible: card.plan.roles.length > 0
             spacing: 4
-            Text {
+            Label {
+                role: TextRole.Caption
                 objectName: "card-roles"
                 text: I18n.tr("Роли")
-                textFormat: Text.PlainText
                 color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Flow {
                 Layout.fillWidth: true
@@ -107,12 +101,10 @@ Popover {
                                 radius: 4
                                 color: modelData.dot >= 0 ? Theme.person(modelData.dot) : Theme.colors.textSecondary
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Small
                                 text: modelData.name
-                                textFormat: Text.PlainText
                                 color: Theme.colors.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.75)
                             }
                         }
                     }

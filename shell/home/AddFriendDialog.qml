@@ -34,31 +34,17 @@ Dialog {
             role: TextRole.Caption
             wrapMode: Text.Wrap
         }
-        Label {
-            objectName: "add-friend-error"
-            Layout.fillWidth: true
-            visible: dialog.adding.error !== ""
-            text: dialog.adding.error
-            role: TextRole.Error
-            wrapMode: Text.Wrap
-        }
-        Row {
-            Layout.alignment: Qt.AlignRight
+        ActionFooter {
             Layout.topMargin: 4
-            spacing: 8
-            PushButton {
-                objectName: "add-friend-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.close()
-            }
-            PushButton {
-                objectName: "add-friend-send"
-                style: ButtonStyle.Primary
-                enabled: dialog.adding.canSend
-                busy: dialog.adding.sending
-                text: dialog.adding.sending ? I18n.tr("Отправляем…") : I18n.tr("Отправить заявку")
-                onClicked: dialog.home.send(dialog.adding)
-            }
+            error: dialog.adding.error
+            errorName: "add-friend-error"
+            cancelName: "add-friend-cancel"
+            actionName: "add-friend-send"
+            actionText: dialog.adding.sending ? I18n.tr("Отправляем…") : I18n.tr("Отправить заявку")
+            actionEnabled: dialog.adding.canSend
+            busy: dialog.adding.sending
+            onCancelClicked: dialog.close()
+            onActionClicked: dialog.home.send(dialog.adding)
         }
     }
 }

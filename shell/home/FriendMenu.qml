@@ -6,7 +6,7 @@ import Wemb.Shell.Home
 EntriesMenu {
     objectName: "friend-menu"
     property HomeState home
-    property double key: 0
+    property string key
     once: true
     onChosen: (entry) => home.chosen(entry.action, key)
 }

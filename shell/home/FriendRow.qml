@@ -8,7 +8,9 @@ import Wemb.Shell.Home
 Item {
     id: row
     property HomeState home
-    property double key: 0
+    // The key as C++ spells it, whole above 2^53; the face colour by its index.
+    property string key
+    property int face: -1
     property string name
     property string subtitle
     property bool online: false
@@ -47,7 +49,7 @@ Item {
         Avatar {
             size: 36
             name: row.name
-            personId: row.key
+            personIndex: row.face
             picture: { row.home.revision; return row.home.picture(row.photo) }
         }
         Rectangle {

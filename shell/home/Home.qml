@@ -24,14 +24,11 @@ Item {
         anchors.centerIn: parent
         width: Math.min(480, parent.width - 48)
         spacing: 8
-        Text {
+        Label {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: I18n.tr("Не удалось открыть данные")
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.rem(1.25)
             font.weight: Font.DemiBold
         }
@@ -114,12 +111,9 @@ Item {
                 }
 
                 // --- Title, summary and the people online ---
-                Text {
+                Label {
                     objectName: "home-title"
                     text: I18n.tr("Друзья")
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(1.5)
                     font.weight: Font.DemiBold
                 }
@@ -291,6 +285,7 @@ Item {
                 width: page.column
                 home: page.home
                 key: slot.model.key
+                face: slot.model.face
                 name: slot.model.name
                 subtitle: slot.model.subtitle
                 online: slot.model.online

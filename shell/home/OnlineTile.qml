@@ -8,7 +8,7 @@ Item {
     id: tile
     property HomeState home
     required property var model
-    readonly property double key: model.key
+    readonly property string key: model.key
     signal clicked()
     objectName: "here-" + key
     width: 72
@@ -28,7 +28,7 @@ Item {
         Avatar {
             size: 52
             name: tile.model.name
-            personId: tile.key
+            personIndex: tile.model.face
             picture: { tile.home.revision; return tile.home.picture(tile.model.photo) }
         }
         Rectangle {

@@ -20,7 +20,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         size: 36
         name: row.model.name
-        personId: row.model.colorId
+        personIndex: row.model.face
         picture: { row.home.revision; return row.home.picture(row.model.photo) }
     }
     Column {

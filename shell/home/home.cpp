@@ -1,12 +1,14 @@
 #include "shell/home/home.hpp"
 
 #include "model/store_text.hpp"
+#include "proto/rules/common.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/menus.hpp"
 #include "shell/shell.hpp"
 #include "shell/stories/stories.hpp"
 #include "store/diff.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -271,7 +273,8 @@ QVariant opt(const std::optional<QString> &v) {
 ui::RowModel<FriendRow>::Roles friend_roles(Shell &shell) {
     Q_UNUSED(shell);
     return {
-        {"key", [](const FriendRow &r) { return QVariant(qint64(r.person.key)); }},
+        {"key", [](const FriendRow &r) { return QVariant(QString::number(r.person.key)); }},
+        {"face", [](const FriendRow &r) { return QVariant(theme::person_index(r.person.key)); }},
         {"name", [](const FriendRow &r) { return QVariant(r.person.name); }},
         {"word", [](const FriendRow &r) { return QVariant(first_word(r.person.name)); }},
         {"subtitle", [](const FriendRow &r) { return QVariant(r.subtitle); }},
@@ -288,7 +291,7 @@ ui::RowModel<RequestRow>::Roles request_roles() {
     return {
         {"id", [](const RequestRow &r) { return QVariant(r.someone.id); }},
         {"name", [](const RequestRow &r) { return QVariant(r.someone.name); }},
-        {"colorId", [](const RequestRow &r) { return QVariant(qint64(text_key(r.someone.id))); }},
+        {"face", [](const RequestRow &r) { return QVariant(theme::person_index(text_key(r.someone.id))); }},
         {"incoming", [](const RequestRow &r) { return QVariant(r.incoming); }},
         {"line",
          [](const RequestRow &r) {
@@ -394,14 +397,17 @@ QVariantMap Home::view() const {
     };
 }
 
-const FriendRow *Home::find(std::int64_t key) const {
+const FriendRow *Home::find(const QString &text) const {
+    const auto key = wemb_proto::rules::parse_decimal_id(text.toStdString());
+    if (!key)
+        return nullptr;
     for (const auto &r : page_.friends)
-        if (r.person.key == key)
+        if (r.person.key == *key)
             return &r;
     return nullptr;
 }
 
-void Home::open_person(qint64 key) {
+void Home::open_person(const QString &key) {
     const FriendRow *row = find(key);
     if (row == nullptr)
         return;
@@ -425,7 +431,7 @@ void Home::open_story(int index) {
     stories::Stories::of(shell_).open_at(index);
 }
 
-QVariantList Home::friend_menu(qint64 key) const {
+QVariantList Home::friend_menu(const QString &key) const {
     const FriendRow *row = find(key);
     std::vector<menus::Entry> out;
     if (row == nullptr)
@@ -442,7 +448,7 @@ QVariantList Home::friend_menu(qint64 key) const {
     return ui::menu_entries(out);
 }
 
-void Home::chosen(const QString &action, qint64 key) {
+void Home::chosen(const QString &action, const QString &key) {
     const FriendRow *row = find(key);
     if (row == nullptr)
         return;

@@ -203,14 +203,14 @@ public:
 
     // --- Clicks ----------------------------------------------------------------------------------
     // A friend row or an online tile: its chat, else write_to its user id, else nothing.
-    Q_INVOKABLE void open_person(qint64 key);
+    Q_INVOKABLE void open_person(const QString &key);
     Q_INVOKABLE void accept(const QString &id);
     // Declining an incoming request and cancelling an outgoing one are the same removal.
     Q_INVOKABLE void remove_request(const QString &id);
     Q_INVOKABLE void open_story(int index);
     // The friend menu's entries: [{id, label, icon, kind, action}].
-    Q_INVOKABLE QVariantList friend_menu(qint64 key) const;
-    Q_INVOKABLE void chosen(const QString &action, qint64 key);
+    Q_INVOKABLE QVariantList friend_menu(const QString &key) const;
+    Q_INVOKABLE void chosen(const QString &action, const QString &key);
 
     // --- Dialogs ---------------------------------------------------------------------------------
     // Opens the add-friend dialog; nothing without a people entity.
@@ -223,7 +223,8 @@ public:
     Q_INVOKABLE QVariant picture(const QString &key) const;
 
 private:
-    const FriendRow *find(std::int64_t key) const;
+    // A row by its key as the view spells it (a JavaScript number would round a key above 2^53).
+    const FriendRow *find(const QString &key) const;
     QObject *open_dialog(const QString &file, QVariantMap properties);
 
     Shell &shell_;

@@ -178,30 +178,16 @@ Dialog {
         }
 
         // Outside the scrolling part, so that it is seen beside the button it answers.
-        Label {
-            objectName: "poll-refusal"
-            role: TextRole.Error
-            visible: dialog.plan.refusal !== ""
-            Layout.fillWidth: true
-            text: dialog.plan.refusal
-            wrapMode: Text.Wrap
-        }
-        Row {
-            Layout.alignment: Qt.AlignRight
+        ActionFooter {
             Layout.topMargin: 4
-            spacing: 8
-            PushButton {
-                objectName: "poll-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.form.cancel()
-            }
-            PushButton {
-                objectName: "poll-create"
-                text: I18n.tr("Создать")
-                style: ButtonStyle.Primary
-                enabled: dialog.plan.valid
-                onClicked: dialog.form.create()
-            }
+            error: dialog.plan.refusal
+            errorName: "poll-refusal"
+            cancelName: "poll-cancel"
+            actionName: "poll-create"
+            actionText: I18n.tr("Создать")
+            actionEnabled: dialog.plan.valid
+            onCancelClicked: dialog.form.cancel()
+            onActionClicked: dialog.form.create()
         }
     }
 }

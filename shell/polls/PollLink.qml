@@ -26,12 +26,10 @@ Rectangle {
             size: 16
             color: Theme.colors.accent
         }
-        Text {
+        Label {
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
-            textFormat: Text.PlainText
             color: Theme.colors.accent
-            font.family: Theme.fontFamily
             font.pixelSize: button.textSize
             font.weight: Font.Medium
         }

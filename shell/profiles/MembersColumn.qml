@@ -70,18 +70,16 @@ Rectangle {
                 }
             }
 
-            Text {
+            Label {
+                role: TextRole.Caption
                 objectName: "members-status"
                 visible: column.plan.status !== ""
                 width: parent.width
                 topPadding: 24
                 horizontalAlignment: Text.AlignHCenter
                 text: column.plan.status
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
             Item {
                 visible: column.plan.retry
@@ -109,7 +107,8 @@ Rectangle {
                     Accessible.role: modelData.heading ? Accessible.Heading : Accessible.Button
                     Accessible.name: modelData.heading ? modelData.text : modelData.label
 
-                    Text {
+                    Label {
+                        role: TextRole.Caption
                         id: headingText
                         visible: line.modelData.heading
                         width: parent.width
@@ -118,72 +117,28 @@ Rectangle {
                         rightPadding: 8
                         bottomPadding: 8
                         text: line.modelData.text
-                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.colors.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.8125)
                     }
 
-                    Rectangle {
+                    PersonRow {
                         visible: !line.modelData.heading
                         anchors.fill: parent
-                        radius: 10
-                        color: hover.hovered ? Theme.colors.controlHover : "transparent"
-                        HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+                        name: line.modelData.text
+                        secondary: line.modelData.timeout
+                        personIndex: line.modelData.face
+                        picture: line.modelData.heading ? null
+                                 : column.view.person(line.modelData.account, column.view.revision)
+                        clickable: true
+                        label: line.modelData.label
                         // The member's card opens beside the row.
-                        TapHandler {
-                            onTapped: column.groups.open_card(line.modelData, line)
-                        }
-                        Avatar {
-                            id: face
-                            x: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            size: 32
-                            name: line.modelData.text
-                            personIndex: line.modelData.face
-                            picture: line.modelData.heading ? null
-                                     : column.view.person(line.modelData.account, column.view.revision)
-                        }
-                        Column {
-                            anchors.left: face.right
-                            anchors.leftMargin: 12
-                            anchors.right: parent.right
-                            anchors.rightMargin: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            Row {
-                                width: parent.width
-                                spacing: 4
-                                Text {
-                                    width: Math.min(implicitWidth, parent.width - (crown.visible ? crown.width + 4 : 0))
-                                    text: line.modelData.text
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    color: Theme.colors.text
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.rem(0.875)
-                                    font.weight: Font.Medium
-                                }
-                                Icon {
-                                    id: crown
-                                    objectName: "crown-" + line.modelData.user
-                                    visible: line.modelData.owner
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    name: "crown"
-                                    size: 14
-                                    color: Theme.colors.textSecondary
-                                }
-                            }
-                            Text {
-                                width: parent.width
-                                visible: line.modelData.timeout !== ""
-                                text: line.modelData.timeout
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: Theme.colors.textSecondary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.75)
-                            }
+                        onClicked: column.groups.open_card(line.modelData, line)
+                        marks: Icon {
+                            objectName: "crown-" + line.modelData.user
+                            visible: line.modelData.owner
+                            name: "crown"
+                            size: 14
+                            color: Theme.colors.textSecondary
                         }
                     }
                 }

@@ -11,7 +11,7 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: text
 
-    Text {
+    Label {
         id: label
         anchors.left: parent.left
         anchors.right: parent.right
@@ -19,11 +19,8 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: row.text
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.colors.danger
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
     }
     MouseArea {
         id: area

@@ -44,40 +44,32 @@ Flickable {
                     personId: page.plan.colourKey
                     picture: page.profiles.face(page.profiles.revision)
                 }
-                Text {
+                Label {
                     objectName: "person-name"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: page.plan.name
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.rem(1.5)
                     font.weight: Font.Medium
                 }
-                Text {
+                Label {
+                    role: TextRole.Caption
                     objectName: "person-subtitle"
                     visible: page.plan.subtitle !== ""
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: page.plan.subtitle
-                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: page.plan.online ? Theme.colors.success : Theme.colors.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
-                Text {
+                Label {
+                    role: TextRole.Heading
                     objectName: "person-username"
                     visible: page.plan.username !== ""
                     Layout.alignment: Qt.AlignHCenter
                     text: page.plan.username
-                    textFormat: Text.PlainText
                     color: Theme.colors.accent
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
-                    font.weight: Font.Medium
                     Accessible.role: Accessible.Button
                     Accessible.name: I18n.tr("Скопировать имя пользователя")
                     MouseArea {
@@ -135,14 +127,10 @@ Flickable {
                     anchors.fill: parent
                     anchors.margins: 14
                     spacing: 10
-                    Text {
+                    Label {
                         Layout.fillWidth: true
                         text: page.plan.request
-                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                         font.weight: Font.Medium
                     }
                     Row {

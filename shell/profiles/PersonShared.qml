@@ -12,15 +12,12 @@ ColumnLayout {
     readonly property var plan: profiles.shared(profiles.revision)
     spacing: 8
 
-    Text {
+    Label {
+        role: TextRole.Heading
         Layout.topMargin: 14
         Layout.leftMargin: 4
         text: I18n.tr("Общее в чате")
-        textFormat: Text.PlainText
         color: Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-        font.weight: Font.Medium
     }
 
     Rectangle {
@@ -46,13 +43,9 @@ ColumnLayout {
             RowLayout {
                 spacing: 8
                 Icon { name: "image"; size: 16; Layout.preferredWidth: 16; Layout.preferredHeight: 16 }
-                Text {
+                Label {
                     Layout.fillWidth: true
                     text: I18n.tr("Медиа")
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                     font.weight: Font.Medium
                 }
                 Icon { name: "chevron-right"; size: 14; color: Theme.colors.textMuted; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
@@ -94,14 +87,12 @@ ColumnLayout {
                     }
                 }
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 objectName: "person-media-caption"
                 visible: block.plan.tiles.length === 0
                 text: block.plan.caption
-                textFormat: Text.PlainText
                 color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
     }
@@ -137,27 +128,21 @@ ColumnLayout {
                             Layout.fillWidth: true
                             Layout.minimumWidth: 0
                             spacing: 0
-                            Text {
+                            Label {
                                 Layout.fillWidth: true
                                 text: row.modelData.label
-                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Theme.colors.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.875)
                                 font.weight: Font.Medium
                             }
-                            Text {
+                            Label {
+                                role: TextRole.Caption
                                 objectName: "person-" + row.modelData.kind + "-line"
                                 visible: text !== ""
                                 Layout.fillWidth: true
                                 text: row.modelData.line
-                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                                 color: Theme.colors.textSecondary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.rem(0.8125)
                             }
                         }
                         Icon { name: "chevron-right"; size: 14; color: Theme.colors.textMuted; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }

@@ -49,15 +49,12 @@ Dialog {
             Layout.topMargin: 8
             Layout.bottomMargin: 8
             spacing: 12
-            Text {
+            Label {
                 objectName: "profile-failure"
                 Layout.fillWidth: true
                 text: dialog.plan.failure
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: Theme.colors.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
             PushButton {
                 objectName: "profile-retry"
@@ -224,23 +221,15 @@ Dialog {
             }
         }
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "profile-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.form.cancel()
-            }
-            PushButton {
-                objectName: "profile-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: dialog.plan.saveEnabled
-                busy: dialog.form.saving
-                onClicked: dialog.form.save()
-            }
+        ActionFooter {
+            Layout.topMargin: 0
+            cancelName: "profile-cancel"
+            actionName: "profile-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: dialog.plan.saveEnabled
+            busy: dialog.form.saving
+            onCancelClicked: dialog.form.cancel()
+            onActionClicked: dialog.form.save()
         }
     }
 }

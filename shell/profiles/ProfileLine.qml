@@ -24,15 +24,11 @@ Item {
                 role: TextRole.Caption
                 elide: Text.ElideRight
             }
-            Text {
+            Label {
                 objectName: line.objectName + "-value"
                 Layout.fillWidth: true
                 text: line.value
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
                 font.weight: Font.Medium
             }
         }

@@ -42,18 +42,16 @@ Dialog {
                 font: field.font
             }
         }
-        Text {
+        Label {
+            role: TextRole.Caption
             objectName: "username-status"
             visible: dialog.plan.status !== ""
             Layout.fillWidth: true
             text: dialog.plan.status
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: dialog.plan.tone === UsernamePlan.Success ? Theme.colors.success
                  : dialog.plan.tone === UsernamePlan.Danger ? Theme.colors.danger
                  : Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
         }
         ProfileNote { text: I18n.tr("4–20 символов: латинские буквы, цифры и «_». Менять имя можно раз в 7 дней.") }
         ProfileNote { objectName: "username-about"; text: dialog.plan.aboutCurrent }
@@ -62,39 +60,24 @@ Dialog {
             visible: dialog.plan.nextChange !== ""
             text: dialog.plan.nextChange
         }
-        Label {
-            objectName: "username-error"
-            visible: dialog.check.error !== ""
-            Layout.fillWidth: true
-            text: dialog.check.error
-            role: TextRole.Error
-            wrapMode: Text.Wrap
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        ActionFooter {
             Layout.topMargin: 4
-            spacing: 8
-            PushButton {
+            error: dialog.check.error
+            errorName: "username-error"
+            cancelName: "username-cancel"
+            actionName: "username-save"
+            actionText: I18n.tr("Сохранить имя")
+            actionEnabled: dialog.plan.saveEnabled
+            busy: dialog.check.saving
+            onCancelClicked: dialog.check.cancel()
+            onActionClicked: dialog.check.save()
+            leading: PushButton {
                 objectName: "username-remove"
                 visible: dialog.plan.removable
                 enabled: !dialog.check.saving
                 style: ButtonStyle.Outline
                 text: I18n.tr("Убрать имя")
                 onClicked: dialog.check.ask_remove()
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "username-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.check.cancel()
-            }
-            PushButton {
-                objectName: "username-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить имя")
-                enabled: dialog.plan.saveEnabled
-                busy: dialog.check.saving
-                onClicked: dialog.check.save()
             }
         }
     }

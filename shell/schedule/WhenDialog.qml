@@ -69,22 +69,14 @@ Dialog {
             wrapMode: Text.Wrap
             color: dialog.when.valid ? Theme.colors.text : Theme.colors.danger
         }
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 8
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "when-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.when.cancel()
-            }
-            PushButton {
-                objectName: "when-done"
-                text: dialog.when.doneLabel
-                style: ButtonStyle.Primary
-                enabled: dialog.when.valid
-                onClicked: dialog.when.done()
-            }
+        ActionFooter {
+            Layout.topMargin: 0
+            cancelName: "when-cancel"
+            actionName: "when-done"
+            actionText: dialog.when.doneLabel
+            actionEnabled: dialog.when.valid
+            onCancelClicked: dialog.when.cancel()
+            onActionClicked: dialog.when.done()
         }
     }
 }

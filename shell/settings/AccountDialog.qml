@@ -51,23 +51,17 @@ Dialog {
             input: dialog.change.code
             enabled: !dialog.change.busy
         }
-        FormFooter {
+        ActionFooter {
             objectName: "account-step"
             Layout.topMargin: 4
             error: dialog.change.error
-            PushButton {
-                objectName: "account-step-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.change.cancel()
-            }
-            PushButton {
-                objectName: !dialog.change.email ? "password-save" : dialog.change.codeStep ? "email-confirm" : "email-send"
-                style: ButtonStyle.Primary
-                text: !dialog.change.email ? I18n.tr("Сохранить") : dialog.change.codeStep ? I18n.tr("Подтвердить") : I18n.tr("Получить код")
-                enabled: dialog.change.ready
-                busy: dialog.change.busy
-                onClicked: dialog.change.act()
-            }
+            cancelName: "account-step-cancel"
+            actionName: !dialog.change.email ? "password-save" : dialog.change.codeStep ? "email-confirm" : "email-send"
+            actionText: !dialog.change.email ? I18n.tr("Сохранить") : dialog.change.codeStep ? I18n.tr("Подтвердить") : I18n.tr("Получить код")
+            actionEnabled: dialog.change.ready
+            busy: dialog.change.busy
+            onCancelClicked: dialog.change.cancel()
+            onActionClicked: dialog.change.act()
         }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Stickers
@@ -19,24 +20,18 @@ Dialog {
         property bool chosen: false
         style: chosen ? ButtonStyle.Primary : ButtonStyle.Secondary
     }
-    component Label: Text {
-        textFormat: Text.PlainText
+    component Caption: Label {
+        role: TextRole.Caption
         color: Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
     }
 
     contentItem: Column {
         spacing: 16
 
-        Text {
+        Label {
+            role: TextRole.Title
             objectName: "sticker-maker-title"
             text: I18n.tr("Новый стикер")
-            textFormat: Text.PlainText
-            color: Theme.colors.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(1.0625)
-            font.weight: Font.Medium
         }
 
         Row {
@@ -65,7 +60,7 @@ Dialog {
             Column {
                 width: dialog.availableWidth - box.width - 20
                 spacing: 10
-                Label { text: I18n.tr("Кисть") }
+                Caption { text: I18n.tr("Кисть") }
                 Flow {
                     width: parent.width
                     spacing: 6
@@ -106,13 +101,9 @@ Dialog {
                 Item {
                     width: parent.width
                     height: outline.height
-                    Text {
+                    Label {
                         anchors.verticalCenter: parent.verticalCenter
                         text: I18n.tr("Белая обводка")
-                        textFormat: Text.PlainText
-                        color: Theme.colors.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
                     }
                     Toggle {
                         id: outline
@@ -122,13 +113,13 @@ Dialog {
                         onToggled: dialog.editor.set_outline(checked)
                     }
                 }
-                Label { text: I18n.tr("Эмодзи стикера: от 1 до 3") }
+                Caption { text: I18n.tr("Эмодзи стикера: от 1 до 3") }
                 Field {
                     objectName: "sticker-emoji"
                     width: parent.width
                     input: dialog.editor.emojiInput
                 }
-                Label { text: I18n.tr("Набор") }
+                Caption { text: I18n.tr("Набор") }
                 Flow {
                     width: parent.width
                     spacing: 6
@@ -150,66 +141,42 @@ Dialog {
                     width: parent.width
                     input: dialog.editor.nameInput
                 }
-                Text {
+                Label {
+                    role: TextRole.Error
                     objectName: "sticker-nothing-left"
                     visible: dialog.editor && dialog.editor.nothingLeft
                     width: parent.width
                     text: I18n.tr("От картинки ничего не осталось: верните часть кистью.")
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
-                Text {
+                Label {
+                    role: TextRole.Error
                     objectName: "sticker-error"
                     visible: dialog.editor && dialog.editor.error !== ""
                     width: parent.width
                     text: dialog.editor ? dialog.editor.error : ""
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: Theme.colors.danger
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
                 }
             }
         }
 
-        Item {
+        ActionFooter {
             width: parent.width
-            height: buttons.height
+            cancelName: "sticker-cancel"
+            actionName: "sticker-save"
+            actionText: I18n.tr("Сохранить")
+            actionEnabled: dialog.editor && !dialog.editor.saveDisabled
+            busy: dialog.editor && dialog.editor.saving
+            onCancelClicked: dialog.editor.cancel()
+            onActionClicked: dialog.editor.save()
             // Why Save is dimmed.
-            Text {
+            leading: Caption {
                 objectName: "sticker-save-why"
                 visible: text !== ""
-                anchors.left: parent.left
-                anchors.right: buttons.left
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
+                Layout.fillWidth: true
+                Layout.rightMargin: 4
                 text: dialog.editor ? dialog.editor.saveWhy : ""
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
-            }
-            Row {
-                id: buttons
-                anchors.right: parent.right
-                spacing: 8
-                PushButton {
-                    objectName: "sticker-cancel"
-                    text: I18n.tr("Отмена")
-                    onClicked: dialog.editor.cancel()
-                }
-                PushButton {
-                    objectName: "sticker-save"
-                    text: I18n.tr("Сохранить")
-                    style: ButtonStyle.Primary
-                    enabled: dialog.editor && !dialog.editor.saveDisabled
-                    busy: dialog.editor && dialog.editor.saving
-                    onClicked: dialog.editor.save()
-                }
             }
         }
     }

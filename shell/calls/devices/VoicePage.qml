@@ -15,12 +15,6 @@ Column {
     spacing: 16
     visible: plan !== null
 
-    component Label: Text {
-        textFormat: Text.PlainText
-        color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
-    }
     component DeviceList: Rectangle {
         id: list
         property var rows: []
@@ -45,6 +39,7 @@ Column {
                 }
             }
             Label {
+                role: TextRole.Caption
                 visible: list.note !== ""
                 objectName: list.key + "-note"
                 width: parent.width
@@ -85,16 +80,12 @@ Column {
                     color: Theme.colors.accent
                 }
             }
-            Text {
+            Label {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 text: pickRow.row.label
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
         }
         HoverHandler { id: pickHover; cursorShape: Qt.PointingHandCursor }
@@ -121,24 +112,17 @@ Column {
             anchors.leftMargin: 12
             anchors.rightMargin: 12
             spacing: 12
-            Text {
+            Label {
                 visible: capture.showWhat
                 text: capture.row.what
-                textFormat: Text.PlainText
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
-            Text {
+            Label {
                 objectName: capture.objectName + "-value"
                 Layout.fillWidth: true
                 horizontalAlignment: capture.showWhat ? Text.AlignRight : Text.AlignLeft
                 text: capture.row.text
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: capture.row.capturing ? Theme.colors.textMuted : Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
         }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -153,6 +137,7 @@ Column {
 
     // The devices.
     Label {
+        role: TextRole.Caption
         visible: page.plan.devices !== VoicePagePlan.Lists
         objectName: "voice-devices-state"
         width: page.width
@@ -173,9 +158,9 @@ Column {
             id: lists
             width: parent.width
             spacing: 8
-            Label { text: I18n.tr("Микрофон") }
+            Label { role: TextRole.Caption; text: I18n.tr("Микрофон") }
             DeviceList { key: "microphone"; rows: page.plan.microphones; note: page.plan.microphone_note }
-            Label { text: I18n.tr("Динамики") }
+            Label { role: TextRole.Caption; text: I18n.tr("Динамики") }
             DeviceList { key: "speakers"; rows: page.plan.speakers; note: page.plan.speaker_note }
         }
     }
@@ -184,7 +169,7 @@ Column {
     Column {
         width: page.width
         spacing: 8
-        Label { text: I18n.tr("Режим ввода") }
+        Label { role: TextRole.Caption; text: I18n.tr("Режим ввода") }
         Segmented {
             prefix: "talk"
             options: page.plan.modes
@@ -209,6 +194,7 @@ Column {
             }
         }
         Label {
+            role: TextRole.Caption
             visible: page.plan.push_to_talk
             width: parent.width
             wrapMode: Text.Wrap
@@ -221,21 +207,13 @@ Column {
             RowLayout {
                 width: parent.width
                 spacing: 12
-                Text {
+                Label {
                     Layout.fillWidth: true
                     text: I18n.tr("Задержка отпускания")
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                 }
-                Text {
+                Label {
                     objectName: "talk-release-value"
                     text: page.plan.release
-                    textFormat: Text.PlainText
-                    color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
                 }
             }
             StepSlider {
@@ -249,6 +227,7 @@ Column {
                 onMoved: value => page.devices.set_release(value)
             }
             Label {
+                role: TextRole.Caption
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: I18n.tr("Столько микрофон остаётся включённым после отпускания клавиши, чтобы не обрывались последние слова.")
@@ -261,11 +240,12 @@ Column {
         visible: page.plan.checks
         width: page.width
         spacing: 10
-        Label { text: I18n.tr("Проверка микрофона") }
+        Label { role: TextRole.Caption; text: I18n.tr("Проверка микрофона") }
         RowLayout {
             width: parent.width
             spacing: 16
             Label {
+                role: TextRole.Caption
                 objectName: "microphone-check-text"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
@@ -286,7 +266,7 @@ Column {
         visible: page.plan.checks
         width: page.width
         spacing: 10
-        Label { text: I18n.tr("Камера") }
+        Label { role: TextRole.Caption; text: I18n.tr("Камера") }
         Row {
             spacing: 8
             Segmented {
@@ -296,12 +276,14 @@ Column {
                 onPicked: value => page.devices.pick_camera_height(value)
             }
             Label {
+                role: TextRole.Caption
                 objectName: "camera-height-hint"
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.plan.height_hint
             }
         }
         Label {
+            role: TextRole.Caption
             objectName: "camera-missing"
             visible: !page.plan.cameras_found
             width: parent.width
@@ -324,6 +306,7 @@ Column {
                 }
             }
             Label {
+                role: TextRole.Caption
                 objectName: "camera-note"
                 visible: page.plan.camera_note !== ""
                 width: parent.width
@@ -349,15 +332,13 @@ Column {
                 radius: 12
                 StreamView.stream: page.devices ? page.devices.previewStream : undefined
             }
-            Text {
+            Label {
+                role: TextRole.Caption
                 objectName: "camera-preview-text"
                 visible: !page.plan.picture
                 anchors.centerIn: parent
                 text: page.plan.preview_text
-                textFormat: Text.PlainText
                 color: Theme.colors.onMediaSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
             }
         }
         PushButton {
@@ -413,6 +394,7 @@ Column {
                 onMoved: value => page.devices.set_sensitivity(value)
             }
             Label {
+                role: TextRole.Caption
                 objectName: "sensitivity-note"
                 visible: !page.plan.automatic
                 width: parent.width - 24
@@ -499,6 +481,7 @@ Column {
             }
         }
         Label {
+            role: TextRole.Caption
             visible: page.plan.switches["shortcuts"]
             width: parent.width
             wrapMode: Text.Wrap

@@ -14,12 +14,10 @@ MemberPicker {
     title: I18n.tr("Участник")
     emptyText: I18n.tr("Никого не нашлось")
 
-    FormFooter {
+    CloseFooter {
         Layout.topMargin: 4
-        PushButton {
-            objectName: "pick-cancel"
-            text: I18n.tr("Отмена")
-            onClicked: dialog.picker.cancel()
-        }
+        closeName: "pick-cancel"
+        closeText: I18n.tr("Отмена")
+        onCloseClicked: dialog.picker.cancel()
     }
 }

@@ -16,15 +16,12 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 6
-        Text {
+        Label {
             objectName: "permissions-gone"
             visible: dialog.overrides.gone
             Layout.fillWidth: true
             text: I18n.tr("Канала больше нет")
-            textFormat: Text.PlainText
             color: Theme.colors.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
         }
         Label {
             role: TextRole.Title
@@ -91,14 +88,11 @@ Dialog {
             Layout.topMargin: 4
             text: I18n.tr("Права канала уточняют права ролей: сначала для «@все», затем для ролей и в конце — для отдельных людей.")
         }
-        FormFooter {
+        CloseFooter {
             visible: !dialog.overrides.gone
             Layout.topMargin: 8
-            PushButton {
-                objectName: "permissions-close"
-                text: I18n.tr("Закрыть")
-                onClicked: dialog.overrides.close()
-            }
+            closeName: "permissions-close"
+            onCloseClicked: dialog.overrides.close()
         }
     }
 

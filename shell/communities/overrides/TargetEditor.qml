@@ -7,82 +7,69 @@ import Wemb.Shell.Communities
 
 // One target's override in a section: each right it may set, denied, as in the community or allowed;
 // then "Убрать особые права", "Отмена" and "Сохранить". Escape closes it only while nothing is changed.
-Dialog {
+FormDialog {
     id: dialog
     property GroupsState groups
     property OverrideTarget target
     readonly property bool escapable: target.escapable
     objectName: "permission-editor"
-    width: Theme.rem(27.5)
+    title: dialog.target.title
+    bodySpacing: 6
 
-    contentItem: ColumnLayout {
-        spacing: 6
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.target.title }
-        FormScroll {
-            objectName: "permission-rights"
-            maximumHeight: 480
-            spacing: 0
-            Repeater {
-                model: dialog.target.groups
-                ColumnLayout {
-                    id: group
-                    required property var modelData
-                    Layout.fillWidth: true
-                    spacing: 0
-                    FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
-                    Repeater {
-                        model: group.modelData.rights
-                        RowFrame {
-                            id: line
-                            required property var modelData
-                            Layout.fillWidth: true
-                            title: modelData.label
-                            titleColor: modelData.editable ? Theme.colors.text : Theme.colors.textMuted
-                            Tristate {
-                                target: dialog.target
-                                entry: line.modelData
-                            }
+    FormScroll {
+        objectName: "permission-rights"
+        maximumHeight: 480
+        spacing: 0
+        Repeater {
+            model: dialog.target.groups
+            ColumnLayout {
+                id: group
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: 0
+                FieldLabel { text: group.modelData.label; Layout.topMargin: 8 }
+                Repeater {
+                    model: group.modelData.rights
+                    RowFrame {
+                        id: line
+                        required property var modelData
+                        Layout.fillWidth: true
+                        title: modelData.label
+                        titleColor: modelData.editable ? Theme.colors.text : Theme.colors.textMuted
+                        Tristate {
+                            target: dialog.target
+                            entry: line.modelData
                         }
                     }
                 }
             }
-            Label {
-                objectName: "permission-error"
-                visible: dialog.target.error !== ""
-                role: TextRole.Error
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                text: dialog.target.error
-                wrapMode: Text.Wrap
-            }
         }
-        RowLayout {
+        Label {
+            objectName: "permission-error"
+            visible: dialog.target.error !== ""
+            role: TextRole.Error
             Layout.fillWidth: true
             Layout.topMargin: 8
-            spacing: 8
-            PushButton {
-                objectName: "permission-remove"
-                visible: dialog.target.removable
-                enabled: !dialog.target.busy
-                style: ButtonStyle.Outline
-                text: I18n.tr("Убрать особые права")
-                onClicked: dialog.target.remove()
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "permission-cancel"
-                enabled: !dialog.target.busy
-                text: I18n.tr("Отмена")
-                onClicked: dialog.target.cancel()
-            }
-            PushButton {
-                objectName: "permission-save"
-                style: ButtonStyle.Primary
-                text: I18n.tr("Сохранить")
-                enabled: dialog.target.canSave
-                busy: dialog.target.busy
-                onClicked: dialog.target.save()
-            }
+            text: dialog.target.error
+            wrapMode: Text.Wrap
+        }
+    }
+    ActionFooter {
+        cancelName: "permission-cancel"
+        cancelEnabled: !dialog.target.busy
+        actionName: "permission-save"
+        actionText: I18n.tr("Сохранить")
+        actionEnabled: dialog.target.canSave
+        busy: dialog.target.busy
+        onCancelClicked: dialog.target.cancel()
+        onActionClicked: dialog.target.save()
+        leading: PushButton {
+            objectName: "permission-remove"
+            visible: dialog.target.removable
+            enabled: !dialog.target.busy
+            style: ButtonStyle.Outline
+            text: I18n.tr("Убрать особые права")
+            onClicked: dialog.target.remove()
         }
     }
 }

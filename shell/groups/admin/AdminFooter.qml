@@ -4,13 +4,10 @@ import Wemb.Shell
 import Wemb.Shell.Groups
 
 // The list dialogs' footer: "Закрыть" closes the topmost dialog only.
-FormFooter {
+CloseFooter {
     id: footer
     property GroupsState groups
     property string closeId: "group-admin-close"
-    PushButton {
-        objectName: footer.closeId
-        text: I18n.tr("Закрыть")
-        onClicked: footer.groups.close_dialog()
-    }
+    closeName: footer.closeId
+    onCloseClicked: footer.groups.close_dialog()
 }

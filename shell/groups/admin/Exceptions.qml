@@ -5,50 +5,46 @@ import Wemb.Shell
 import Wemb.Shell.Groups
 
 // The members who keep fewer rights than the group allows; a row opens its restriction, "Снять" lifts it.
-Dialog {
+AdminDialog {
     id: dialog
-    property GroupsState groups
     property GroupExceptions exceptions
     objectName: "exceptions-dialog"
-    width: Theme.rem(27.5)
+    bodyName: "exceptions-body"
+    title: I18n.tr("Исключения")
+    bodySpacing: 8
 
-    contentItem: ColumnLayout {
-        objectName: "exceptions-body"
-        spacing: 8
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Исключения") }
-        RowLayout {
-            Layout.fillWidth: true
-            PushButton {
-                objectName: "exception-add"
-                implicitHeight: Theme.rem(1.75)
-                enabled: dialog.exceptions.canAdd
-                text: I18n.tr("Добавить исключение")
-                onClicked: dialog.exceptions.add()
-            }
+    RowLayout {
+        Layout.fillWidth: true
+        PushButton {
+            objectName: "exception-add"
+            implicitHeight: Theme.rem(1.75)
+            enabled: dialog.exceptions.canAdd
+            text: I18n.tr("Добавить исключение")
+            onClicked: dialog.exceptions.add()
         }
-        ListPage {
-            names: "exceptions-"
-            list: dialog.exceptions
-            maximumListHeight: 360
-            model: dialog.exceptions.rows
-            delegate: MemberRow {
-                required property var modelData
-                width: ListView.view.width
-                person: modelData
-                groups: dialog.groups
-                onClicked: dialog.exceptions.open(modelData)
-                PushButton {
-                    objectName: "lift-" + modelData.key
-                    implicitHeight: Theme.rem(1.75)
-                    text: I18n.tr("Снять")
-                    onClicked: dialog.exceptions.ask_lift(modelData)
-                }
-            }
-        }
-        Note {
-            Layout.fillWidth: true
-            text: I18n.tr("Участникам из этого списка можно запретить то, что разрешено остальным, — навсегда или на срок.")
-        }
-        AdminFooter { groups: dialog.groups; closeId: "exceptions-close"; Layout.topMargin: 4 }
     }
+    ListPage {
+        names: "exceptions-"
+        list: dialog.exceptions
+        maximumListHeight: 360
+        model: dialog.exceptions.rows
+        delegate: MemberRow {
+            required property var modelData
+            width: ListView.view.width
+            person: modelData
+            groups: dialog.groups
+            onClicked: dialog.exceptions.open(modelData)
+            PushButton {
+                objectName: "lift-" + modelData.key
+                implicitHeight: Theme.rem(1.75)
+                text: I18n.tr("Снять")
+                onClicked: dialog.exceptions.ask_lift(modelData)
+            }
+        }
+    }
+    Note {
+        Layout.fillWidth: true
+        text: I18n.tr("Участникам из этого списка можно запретить то, что разрешено остальным, — навсегда или на срок.")
+    }
+    AdminFooter { groups: dialog.groups; closeId: "exceptions-close"; Layout.topMargin: 4 }
 }

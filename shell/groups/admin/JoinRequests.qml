@@ -5,76 +5,72 @@ import Wemb.Shell
 import Wemb.Shell.Groups
 
 // The people who asked to join by a link that needs approval; each answer reloads the list.
-Dialog {
+AdminDialog {
     id: dialog
-    property GroupsState groups
     property JoinRequests requests
     readonly property bool listed: requests.state === LoadedList.Ready
     objectName: "requests-dialog"
-    width: Theme.rem(27.5)
+    bodyName: "requests-body"
+    title: I18n.tr("Заявки на вступление")
+    bodySpacing: 2
 
-    contentItem: ColumnLayout {
-        objectName: "requests-body"
-        spacing: 2
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: I18n.tr("Заявки на вступление") }
-        ListPage {
-            names: "requests-"
-            list: dialog.requests
-            emptyText: I18n.tr("Заявок нет")
-            maximumListHeight: 360
-            model: dialog.requests.rows
-            delegate: MemberRow {
-                required property var modelData
-                width: ListView.view.width
-                person: modelData
-                groups: dialog.groups
-                PushButton {
-                    objectName: "request-yes-" + modelData.key
-                    style: ButtonStyle.Primary
-                    implicitHeight: Theme.rem(1.75)
-                    text: I18n.tr("Принять")
-                    onClicked: dialog.requests.decide(modelData, true)
-                }
-                PushButton {
-                    objectName: "request-no-" + modelData.key
-                    implicitHeight: Theme.rem(1.75)
-                    text: I18n.tr("Отклонить")
-                    onClicked: dialog.requests.decide(modelData, false)
-                }
-            }
-        }
-        AdminFooter {
-            visible: !dialog.listed
+    ListPage {
+        names: "requests-"
+        list: dialog.requests
+        emptyText: I18n.tr("Заявок нет")
+        maximumListHeight: 360
+        model: dialog.requests.rows
+        delegate: MemberRow {
+            required property var modelData
+            width: ListView.view.width
+            person: modelData
             groups: dialog.groups
-            closeId: "links-close"
-            Layout.topMargin: 12
+            PushButton {
+                objectName: "request-yes-" + modelData.key
+                style: ButtonStyle.Primary
+                implicitHeight: Theme.rem(1.75)
+                text: I18n.tr("Принять")
+                onClicked: dialog.requests.decide(modelData, true)
+            }
+            PushButton {
+                objectName: "request-no-" + modelData.key
+                implicitHeight: Theme.rem(1.75)
+                text: I18n.tr("Отклонить")
+                onClicked: dialog.requests.decide(modelData, false)
+            }
         }
-        RowLayout {
-            visible: dialog.listed
-            Layout.fillWidth: true
-            Layout.topMargin: 12
-            spacing: 8
-            PushButton {
-                objectName: "requests-all-yes"
-                visible: dialog.requests.several
-                implicitHeight: Theme.rem(1.75)
-                text: I18n.tr("Принять всех")
-                onClicked: dialog.requests.accept_all()
-            }
-            PushButton {
-                objectName: "requests-all-no"
-                visible: dialog.requests.several
-                style: ButtonStyle.Outline
-                implicitHeight: Theme.rem(1.75)
-                text: I18n.tr("Отклонить всех")
-                onClicked: dialog.requests.ask_decline_all()
-            }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "requests-close"
-                text: I18n.tr("Закрыть")
-                onClicked: dialog.groups.close_dialog()
-            }
+    }
+    AdminFooter {
+        visible: !dialog.listed
+        groups: dialog.groups
+        closeId: "links-close"
+        Layout.topMargin: 12
+    }
+    RowLayout {
+        visible: dialog.listed
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        spacing: 8
+        PushButton {
+            objectName: "requests-all-yes"
+            visible: dialog.requests.several
+            implicitHeight: Theme.rem(1.75)
+            text: I18n.tr("Принять всех")
+            onClicked: dialog.requests.accept_all()
+        }
+        PushButton {
+            objectName: "requests-all-no"
+            visible: dialog.requests.several
+            style: ButtonStyle.Outline
+            implicitHeight: Theme.rem(1.75)
+            text: I18n.tr("Отклонить всех")
+            onClicked: dialog.requests.ask_decline_all()
+        }
+        Item { Layout.fillWidth: true }
+        PushButton {
+            objectName: "requests-close"
+            text: I18n.tr("Закрыть")
+            onClicked: dialog.groups.close_dialog()
         }
     }
 }

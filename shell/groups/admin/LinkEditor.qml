@@ -7,161 +7,147 @@ import Wemb.Shell.Groups
 
 // A new invite link or one of the extra links: its title, term, join limit and approval; an existing
 // link also lists who joined by it and may be revoked.
-Dialog {
+AdminDialog {
     id: dialog
-    property GroupsState groups
     property LinkDraft draft
     objectName: "link-editor"
-    width: Theme.rem(27.5)
 
     component Heading: Label {
         Layout.fillWidth: true
         role: TextRole.Heading
     }
+    bodyName: "link-editor-body"
+    title: dialog.draft.heading
+    bodySpacing: 6
 
-    contentItem: ColumnLayout {
-        objectName: "link-editor-body"
+    FormScroll {
+        objectName: "link-form"
         spacing: 6
-        Label { role: TextRole.Title; Layout.fillWidth: true; Layout.bottomMargin: 6; wrapMode: Text.Wrap; text: dialog.draft.heading }
-        FormScroll {
-            objectName: "link-form"
-            spacing: 6
-            Field {
-                objectName: "link-title"
-                Layout.fillWidth: true
-                enabled: !dialog.draft.busy
-                input: dialog.draft.titleInput
-            }
-            Note { Layout.fillWidth: true; text: I18n.tr("Название видят только администраторы.") }
-            RowFrame {
-                Layout.fillWidth: true
-                title: I18n.tr("Заявки на вступление")
-                Toggle {
-                    objectName: "link-approval"
-                    checked: dialog.draft.approval
-                    onToggled: dialog.draft.set_approval(checked)
-                }
-            }
-            Note {
-                Layout.fillWidth: true
-                text: dialog.draft.approval ? I18n.tr("Вступившие по ссылке появятся в группе, только когда заявку одобрят.")
-                                            : I18n.tr("Вступить по ссылке можно сразу.")
-            }
-            Heading { Layout.topMargin: 8; text: I18n.tr("Срок действия") }
-            Flow {
-                Layout.fillWidth: true
-                spacing: 6
-                Repeater {
-                    model: dialog.draft.terms
-                    OptionChip {
-                        required property var modelData
-                        objectName: modelData.id
-                        label: modelData.label
-                        selected: modelData.selected
-                        onClicked: dialog.draft.pick_term(modelData.value)
-                    }
-                }
-            }
-            Note { objectName: "link-term-note"; Layout.fillWidth: true; text: dialog.draft.termNote }
-            Heading { visible: !dialog.draft.approval; Layout.topMargin: 8; text: I18n.tr("Число вступлений") }
-            Flow {
-                visible: !dialog.draft.approval
-                Layout.fillWidth: true
-                spacing: 6
-                Repeater {
-                    model: dialog.draft.limits
-                    OptionChip {
-                        required property var modelData
-                        objectName: modelData.id
-                        label: modelData.label
-                        selected: modelData.selected
-                        onClicked: dialog.draft.pick_limit(modelData.value)
-                    }
-                }
-            }
-            Note {
-                visible: !dialog.draft.approval
-                Layout.fillWidth: true
-                text: I18n.tr("Когда столько человек вступит, ссылка перестанет работать.")
-            }
-            ColumnLayout {
-                visible: !dialog.draft.isNew
-                Layout.fillWidth: true
-                Layout.topMargin: 12
-                spacing: 2
-                Heading { text: I18n.tr("Вступили по ссылке") }
-                Spinner {
-                    visible: dialog.draft.joinedState === LoadedList.Loading
-                    running: visible
-                    Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 8
-                    Layout.bottomMargin: 8
-                }
-                Note {
-                    objectName: "link-joined-failed"
-                    visible: dialog.draft.joinedState === LoadedList.Failed
-                    Layout.fillWidth: true
-                    text: dialog.draft.joinedFailure
-                }
-                Note {
-                    objectName: "link-joined-none"
-                    visible: dialog.draft.joinedState === LoadedList.Empty
-                    Layout.fillWidth: true
-                    text: I18n.tr("По этой ссылке пока никто не вступил")
-                }
-                ListView {
-                    objectName: "link-joined"
-                    visible: dialog.draft.joinedState === LoadedList.Ready
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(contentHeight, 220)
-                    clip: true
-                    spacing: 2
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: dialog.draft.joinedRows
-                    Controls.ScrollBar.vertical: Scroller {}
-                    delegate: MemberRow {
-                        required property var modelData
-                        width: ListView.view.width
-                        person: modelData
-                        groups: dialog.groups
-                    }
-                }
-            }
-            Label {
-                objectName: "link-error"
-                visible: dialog.draft.error !== ""
-                role: TextRole.Error
-                Layout.fillWidth: true
-                text: dialog.draft.error
-                wrapMode: Text.Wrap
+        Field {
+            objectName: "link-title"
+            Layout.fillWidth: true
+            enabled: !dialog.draft.busy
+            input: dialog.draft.titleInput
+        }
+        Note { Layout.fillWidth: true; text: I18n.tr("Название видят только администраторы.") }
+        RowFrame {
+            Layout.fillWidth: true
+            title: I18n.tr("Заявки на вступление")
+            Toggle {
+                objectName: "link-approval"
+                checked: dialog.draft.approval
+                onToggled: dialog.draft.set_approval(checked)
             }
         }
-        RowLayout {
+        Note {
             Layout.fillWidth: true
-            Layout.topMargin: 8
-            spacing: 8
-            PushButton {
-                objectName: "link-revoke"
-                visible: dialog.draft.revocable
-                style: ButtonStyle.Outline
-                enabled: !dialog.draft.busy
-                text: I18n.tr("Отозвать ссылку")
-                onClicked: dialog.draft.ask_revoke()
+            text: dialog.draft.approval ? I18n.tr("Вступившие по ссылке появятся в группе, только когда заявку одобрят.")
+                                        : I18n.tr("Вступить по ссылке можно сразу.")
+        }
+        Heading { Layout.topMargin: 8; text: I18n.tr("Срок действия") }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 6
+            Repeater {
+                model: dialog.draft.terms
+                OptionChip {
+                    required property var modelData
+                    objectName: modelData.id
+                    label: modelData.label
+                    selected: modelData.selected
+                    onClicked: dialog.draft.pick_term(modelData.value)
+                }
             }
-            Item { Layout.fillWidth: true }
-            PushButton {
-                objectName: "link-cancel"
-                text: I18n.tr("Отмена")
-                onClicked: dialog.draft.cancel()
+        }
+        Note { objectName: "link-term-note"; Layout.fillWidth: true; text: dialog.draft.termNote }
+        Heading { visible: !dialog.draft.approval; Layout.topMargin: 8; text: I18n.tr("Число вступлений") }
+        Flow {
+            visible: !dialog.draft.approval
+            Layout.fillWidth: true
+            spacing: 6
+            Repeater {
+                model: dialog.draft.limits
+                OptionChip {
+                    required property var modelData
+                    objectName: modelData.id
+                    label: modelData.label
+                    selected: modelData.selected
+                    onClicked: dialog.draft.pick_limit(modelData.value)
+                }
             }
-            PushButton {
-                objectName: "link-save"
-                style: ButtonStyle.Primary
-                enabled: !dialog.draft.busy
-                busy: dialog.draft.busy
-                text: dialog.draft.saveLabel
-                onClicked: dialog.draft.save()
+        }
+        Note {
+            visible: !dialog.draft.approval
+            Layout.fillWidth: true
+            text: I18n.tr("Когда столько человек вступит, ссылка перестанет работать.")
+        }
+        ColumnLayout {
+            visible: !dialog.draft.isNew
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            spacing: 2
+            Heading { text: I18n.tr("Вступили по ссылке") }
+            Spinner {
+                visible: dialog.draft.joinedState === LoadedList.Loading
+                running: visible
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
             }
+            Note {
+                objectName: "link-joined-failed"
+                visible: dialog.draft.joinedState === LoadedList.Failed
+                Layout.fillWidth: true
+                text: dialog.draft.joinedFailure
+            }
+            Note {
+                objectName: "link-joined-none"
+                visible: dialog.draft.joinedState === LoadedList.Empty
+                Layout.fillWidth: true
+                text: I18n.tr("По этой ссылке пока никто не вступил")
+            }
+            ListView {
+                objectName: "link-joined"
+                visible: dialog.draft.joinedState === LoadedList.Ready
+                Layout.fillWidth: true
+                Layout.preferredHeight: Math.min(contentHeight, 220)
+                clip: true
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                model: dialog.draft.joinedRows
+                Controls.ScrollBar.vertical: Scroller {}
+                delegate: MemberRow {
+                    required property var modelData
+                    width: ListView.view.width
+                    person: modelData
+                    groups: dialog.groups
+                }
+            }
+        }
+        Label {
+            objectName: "link-error"
+            visible: dialog.draft.error !== ""
+            role: TextRole.Error
+            Layout.fillWidth: true
+            text: dialog.draft.error
+            wrapMode: Text.Wrap
+        }
+    }
+    ActionFooter {
+        cancelName: "link-cancel"
+        actionName: "link-save"
+        actionText: dialog.draft.saveLabel
+        actionEnabled: !dialog.draft.busy
+        busy: dialog.draft.busy
+        onCancelClicked: dialog.draft.cancel()
+        onActionClicked: dialog.draft.save()
+        leading: PushButton {
+            objectName: "link-revoke"
+            visible: dialog.draft.revocable
+            style: ButtonStyle.Outline
+            enabled: !dialog.draft.busy
+            text: I18n.tr("Отозвать ссылку")
+            onClicked: dialog.draft.ask_revoke()
         }
     }
 }

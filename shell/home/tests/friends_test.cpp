@@ -214,7 +214,7 @@ TEST(HomeOverTheDemo, FriendsBeforeTheStoresListInEnglish) {
         const std::int64_t key = home::text_key("104");
         ASSERT_TRUE(h.click(QStringLiteral("friend-%1").arg(key)));
         EXPECT_EQ(shown.shell.open(), Place::home());
-        const auto menu = home::Home::of(shown.shell).friend_menu(key);
+        const auto menu = home::Home::of(shown.shell).friend_menu(QString::number(key));
         ASSERT_EQ(menu.size(), 1);
         EXPECT_EQ(menu[0].value<ui::MenuEntry>().text, "Remove from Friends");
         EXPECT_EQ(h.find("friends-heading")->property("text").toString(), "Friends · 7");

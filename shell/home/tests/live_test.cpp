@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 using HttpReply = wemb_http::testing::Reply;
 using wemb_http::testing::Seen;
 
-constexpr const char *kFriends = R"({"code":"c1","friends":[{"id":"a-1","name":"Лев Орлан","username":"lev"}],
+constexpr const char *kFriends = R"({"code":"c1","friends":[{"id":"a-1","name":"Лев Орлан","username":"lev"},
+  {"id":"a-0123456789abcdef","name":"Вера"}],
   "incoming":[{"id":"a-2","name":"Дарья"}],"outgoing":[{"id":"a-3","name":"@tim","username":"tim"}]})";
 
 class LiveHome : public ::testing::Test {
@@ -108,11 +109,18 @@ TEST_F(LiveHome, TheButtonsSendTheirActionsAndFailuresShowAsToasts) {
     ASSERT_NE(h.find("request-a-3"), nullptr);
     // Known only from the record: the row offers removing, not writing, and a click does nothing.
     const std::int64_t key = home::text_key("a-1");
-    const auto menu = home::Home::of(shown->shell).friend_menu(key);
+    const auto menu = home::Home::of(shown->shell).friend_menu(QString::number(key));
     ASSERT_EQ(menu.size(), 1);
     EXPECT_EQ(menu[0].value<ui::MenuEntry>().id, "friend-remove");
     ASSERT_TRUE(h.click(QStringLiteral("friend-%1").arg(key)));
     EXPECT_EQ(shown->shell.open(), Place::home());
+    // A key above 2^53 reaches C++ whole from the row's menu button: its menu opens.
+    const std::int64_t far = home::text_key("a-0123456789abcdef");
+    ASSERT_GT(far, std::int64_t(1) << 53);
+    ASSERT_TRUE(h.click(QStringLiteral("friend-menu-%1").arg(far)));
+    ASSERT_TRUE(testing::until([&] { return h.find("friend-remove") != nullptr; }));
+    h.press("escape");
+    testing::settle();
 
     ASSERT_TRUE(h.click("accept-a-2"));
     ASSERT_TRUE(h.click("decline-a-2"));

@@ -367,9 +367,9 @@ TEST(GroupAdminScenario, DemoChangesPermissionsAndSlowModeAndLetsARemovedUserBac
             [&] { return testing::toasts(h).contains("Oskar Brennholt может снова вступить в группу."); }));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "removed-empty"); }));
         // The removed users' own "Закрыть", above the permissions' one.
-        auto *content = testing::top_dialog(h)->property("contentItem").value<QQuickItem *>();
-        ASSERT_NE(content, nullptr);
-        auto *close = content->findChild<QQuickItem *>(QStringLiteral("group-admin-close"));
+        auto *top = testing::top_dialog(h);
+        ASSERT_NE(top, nullptr);
+        auto *close = top->findChild<QQuickItem *>(QStringLiteral("group-admin-close"));
         ASSERT_NE(close, nullptr);
         h.click(close);
         ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 1; }));
