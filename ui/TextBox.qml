@@ -37,6 +37,10 @@ Item {
             objectName: box.objectName + "-area"
             wrapMode: TextArea.Wrap
             textFormat: TextEdit.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.rem(0.875)
+            color: Theme.colors.text
+            placeholderTextColor: Theme.colors.faint
             focus: true
             background: null
             Keys.onPressed: (event) => {

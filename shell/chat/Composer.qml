@@ -164,10 +164,7 @@ Item {
                 maxRows: bar.input.maxRows
                 text: bar.input.text
                 placeholderText: bar.input.placeholder
-                font.family: Theme.fontFamily
                 font.pixelSize: Theme.rem(0.9375)
-                area.color: Theme.colors.text
-                area.placeholderTextColor: Theme.colors.faint
                 area.topPadding: 6
                 area.bottomPadding: 6
                 pasteHook: function() { return bar.view.paste() }

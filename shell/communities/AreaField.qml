@@ -24,10 +24,6 @@ Rectangle {
                                  Input.height(field.minRows, field.maxRows, 18, area.topPadding + area.bottomPadding))
         text: field.input.text
         placeholderText: field.input.placeholder
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.875)
-        area.color: Theme.colors.text
-        area.placeholderTextColor: Theme.colors.faint
         onSubmitted: area.insert(area.cursorPosition, "\n")
         Connections {
             target: box.area

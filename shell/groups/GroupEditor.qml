@@ -88,10 +88,6 @@ Dialog {
                                              Input.height(3, 8, 18, area.topPadding + area.bottomPadding))
                     text: dialog.form.about.text
                     placeholderText: dialog.form.about.placeholder
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.875)
-                    area.color: Theme.colors.text
-                    area.placeholderTextColor: Theme.colors.faint
                     onSubmitted: area.insert(area.cursorPosition, "\n")
                     Connections {
                         target: about.area
