@@ -11,9 +11,11 @@ Dialog {
     property string title
     property string text
     property var buttons: []
+    // Wider where the buttons are many or long.
+    property real widthRem: 27.5
     signal chosen(string action)
     objectName: name
-    width: Theme.rem(27.5)
+    width: Theme.rem(widthRem)
 
     contentItem: ColumnLayout {
         // The dialog's name on an item, where the views' lookups find it.

@@ -85,9 +85,7 @@ Rectangle {
                     radius: 8
                     color: action.hovered ? Theme.colors.controlHover : Theme.colors.control
                 }
-                onClicked: modelData.id === "selection-copy" ? bar.actions.bar_copy()
-                         : modelData.id === "selection-forward" ? bar.actions.bar_forward()
-                         : bar.actions.bar_delete()
+                onClicked: bar.actions.bar_chosen(modelData.id)
             }
         }
     }

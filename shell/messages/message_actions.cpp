@@ -504,6 +504,15 @@ void MessageActions::bar_cancel() {
     shell_.end_selection();
 }
 
+void MessageActions::bar_chosen(const QString &id) {
+    if (id == u"selection-copy")
+        bar_copy();
+    else if (id == u"selection-forward")
+        bar_forward();
+    else if (id == u"selection-delete")
+        bar_delete();
+}
+
 void MessageActions::bar_copy() {
     const auto chosen = selected();
     const store::Store &store = shell_.store();

@@ -133,6 +133,8 @@ public:
     // {on, title, count, copy, forward, remove}.
     QVariantMap bar() const;
     Q_INVOKABLE void bar_cancel();
+    // A button of the bar pressed, by its id.
+    Q_INVOKABLE void bar_chosen(const QString &id);
     Q_INVOKABLE void bar_copy();
     Q_INVOKABLE void bar_forward();
     Q_INVOKABLE void bar_delete();

@@ -7,6 +7,5 @@ import Wemb.Shell.Sidebar
 ButtonsDialog {
     property SidebarState sidebar
     property var args
-    width: Theme.rem(name === "folder-leave" ? 32.5 : 27.5)
     onChosen: (action) => sidebar.confirmed(action, args)
 }

@@ -695,7 +695,7 @@ void Sidebar::ask_leave(folders::Draft *draft) {
                                         ui::button_style::Style::Primary, QStringLiteral("keep-save")));
     confirm(QStringLiteral("folder-leave"), store::text::tr("Сохранить изменения?"),
             valid ? QString() : store::text::tr("Чтобы сохранить папку, нужны название и хотя бы один чат."),
-            buttons, {{QStringLiteral("draft"), key}});
+            buttons, {{QStringLiteral("draft"), key}}, 32.5);
 }
 
 void Sidebar::order_folders(const std::vector<std::int64_t> &order) {
@@ -766,12 +766,13 @@ QObject *Sidebar::open_dialog(const QString &file, QVariantMap properties) {
 }
 
 QObject *Sidebar::confirm(const QString &name, const QString &title, const QString &text,
-                          QVariantList buttons, QVariantMap args) {
+                          QVariantList buttons, QVariantMap args, double width_rem) {
     return open_dialog(QStringLiteral("SidebarConfirm.qml"), {{QStringLiteral("name"), name},
                                                               {QStringLiteral("title"), title},
                                                               {QStringLiteral("text"), text},
                                                               {QStringLiteral("buttons"), buttons},
-                                                              {QStringLiteral("args"), args}});
+                                                              {QStringLiteral("args"), args},
+                                                              {QStringLiteral("widthRem"), width_rem}});
 }
 
 void Sidebar::close_dialogs(int n) {

@@ -141,8 +141,9 @@ public:
 
 private:
     QObject *open_dialog(const QString &file, QVariantMap properties);
+    // `width_rem` widens a confirmation with many buttons.
     QObject *confirm(const QString &name, const QString &title, const QString &text, QVariantList buttons,
-                     QVariantMap args = {});
+                     QVariantMap args = {}, double width_rem = 27.5);
     void close_dialogs(int n);
     void failed(const QString &text);
 

@@ -9,7 +9,6 @@ ButtonsDialog {
     property Shell shell
     property var chat
     property var message
-    width: Theme.rem(name === "pin" ? 36 : 27.5)
     onChosen: (action) => {
         dialog.close()
         ThreadsOf.of(dialog.shell).pin_chosen(dialog.chat, dialog.message, action)

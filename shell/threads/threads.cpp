@@ -208,6 +208,7 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
                                         QString::number(int(choices[i].how))));
     open_dialog(shell_, "PinDialog.qml",
                 {{QStringLiteral("name"), QStringLiteral("pin")},
+                 {QStringLiteral("widthRem"), 36.0},
                  {QStringLiteral("title"), store::text::tr("Закрепить сообщение?")},
                  {QStringLiteral("text"), QString()},
                  {QStringLiteral("buttons"), buttons},

@@ -20,9 +20,8 @@ ContextMenu {
             objectName: "send-" + modelData.action
             text: modelData.text
             iconName: modelData.icon || ""
-            enabled: modelData.action !== "reason"
-            onTriggered: modelData.action === "again" ? menu.view.send_again(modelData.key)
-                                                      : menu.view.take_back(modelData.key)
+            enabled: modelData.enabled
+            onTriggered: menu.view.send_chosen(modelData.action, modelData.key)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)
         onObjectRemoved: (index, object) => menu.removeItem(object)

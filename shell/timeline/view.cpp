@@ -28,9 +28,11 @@ namespace {
 constexpr qint64 kEntranceKept = 2000;
 
 QVariantMap item(const MenuItem &m, const std::string &key) {
+    // The failure's reason is read, not chosen.
     return {{QStringLiteral("action"), m.action},
             {QStringLiteral("text"), m.text},
             {QStringLiteral("icon"), m.icon},
+            {QStringLiteral("enabled"), m.action != u"reason"},
             {QStringLiteral("key"), QString::fromStdString(key)}};
 }
 
@@ -447,6 +449,13 @@ QVariantList TimelineView::menu(int index, quint64) const {
     for (const auto &entry : send_menu(*m, reason))
         out.push_back(item(entry, *m->key));
     return out;
+}
+
+void TimelineView::send_chosen(const QString &action, const QString &key) {
+    if (action == u"again")
+        send_again(key);
+    else if (action == u"remove")
+        take_back(key);
 }
 
 void TimelineView::send_again(const QString &key) {

@@ -145,6 +145,8 @@ public:
 
     // The send menu of row `index` as [{action, text, icon, key}], and its two actions.
     Q_INVOKABLE QVariantList menu(int index, quint64 revision) const;
+    // An entry of the send menu chosen: "again" or "remove".
+    Q_INVOKABLE void send_chosen(const QString &action, const QString &key);
     Q_INVOKABLE void send_again(const QString &key);
     Q_INVOKABLE void take_back(const QString &key);
 
