@@ -46,8 +46,9 @@ TEST(Scenario, OpenAChatWithAKeySendWithEnterSeeItDelivered) {
         return nullptr;
     };
     ASSERT_TRUE(testing::until([&] { return sent() && store.lists.pending_entries().empty(); }));
-    testing::settle();
-    EXPECT_NE(h.find(QStringLiteral("row-%1").arg(sent()->id)), nullptr);
+    // The row comes with the list's next layout, which a loaded machine may not have run yet.
+    const QString row = QStringLiteral("row-%1").arg(sent()->id);
+    EXPECT_TRUE(h.wait_until([&] { return h.find(row) != nullptr; }));
     EXPECT_EQ(sent()->delivery, store::Delivery::Sent);
     h.screenshot("shell-chat-sent");
 
