@@ -585,15 +585,18 @@ TEST_F(X, ScreenShareLeavesOutTheProgramsLaterWindows) {
         return f && std::abs(at(*f, 133, 133).y - blue.y) <= 3 && std::abs(at(*f, 1066, 133).y - blue.y) <= 3;
     })) << "beneath the dialog and the popup once the blue window grew";
 
-    // A tooltip that comes and goes over the given window, 3 ms each way, for a second, while another
-    // program's window changes its colour so that every picture is new.
+    // A tooltip that comes and goes over the given window, 3 ms each way, for a second and until more
+    // than ten pictures were taken (a loaded machine takes fewer), while another program's window
+    // changes its colour so that every picture is new.
     const Window flashing = window(600, 400, 200, 100, kMagenta, true);
     program(flashing, 7001, "here", leader);
     const Window ticking = window(1500, 500, 100, 100, 0xffffff, true);
     show(ticking);
     const int before = pictures.counted();
     unsigned long tick = 0;
-    for (auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until;) {
+    const auto began = std::chrono::steady_clock::now();
+    for (auto now = began; now < began + 1s || (pictures.counted() - before <= 10 && now < began + 20s);
+         now = std::chrono::steady_clock::now()) {
         XSetWindowBackground(d.get(), ticking, ++tick % 2 ? 0 : 0xffffff);
         XClearWindow(d.get(), ticking);
         show(flashing);
