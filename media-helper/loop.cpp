@@ -170,6 +170,8 @@ public:
     }
 
     void announce_peer(const wemb_room::Participant &p) {
+        if (!state_.announced.insert(p.identity).second)
+            return;
         emit_event(
             state_.events,
             Event{{"event", "peer_joined"}, {"identity", p.identity}, {"attributes", attributes_of(p)}});
@@ -289,6 +291,7 @@ public:
                 if constexpr (std::is_same_v<E, ev::ParticipantConnected>) {
                     announce_peer(e.participant);
                 } else if constexpr (std::is_same_v<E, ev::ParticipantDisconnected>) {
+                    state_.announced.erase(e.identity);
                     emit_event(events, Event{{"event", "peer_left"}, {"identity", e.identity}});
                 } else if constexpr (std::is_same_v<E, ev::AttributesChanged>) {
                     emit_event(events, Event{{"event", "peer_attributes"},
@@ -600,6 +603,7 @@ public:
         }
         wemb_runtime::spawn(services_.workers, pump_room_events(std::move(joined->events), s.room_events));
         emit_event(s.events, Event{{"event", "connected"}});
+        s.announced.clear();
         for (const auto &p : joined->room->remote_participants())
             announce_peer(p);
         s.room = std::move(joined->room);

@@ -86,6 +86,9 @@ struct LoopState {
     ScreenShareState screen_share;
     std::map<std::string, ExportTask> exports;
     std::set<std::string> silenced, watched_screens, hidden_video;
+    // The remote people announced in this room: one who arrives while the room's first list is read
+    // is in the list and in a later event, and is announced once.
+    std::set<std::string> announced;
     std::map<std::string, double> voice_volumes, screen_volumes;
     wemb_runtime::Sender<float> level_sender;
     std::shared_ptr<EchoBuffer> echo_buffer = std::make_shared<EchoBuffer>();

@@ -425,6 +425,8 @@ std::optional<TestHooks> test_hooks_from_environment() {
             cameras = true;
         else if (name == "peer")
             script.peers.push_back({text, {}, {{"TR_mic_" + text, wemb_room::TrackSource::Microphone}}});
+        else if (name == "joining")
+            script.joining.push_back({text, {}, {}});
         else if (name == "devices") {
             script.recording = {{"mic-1", "Микрофон"}, {"index:1", "USB"}};
             script.playout = {{"spk-1", "Динамики"}};

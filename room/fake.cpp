@@ -195,8 +195,12 @@ asio::awaitable<std::expected<Joined, RoomError>> FakeRoomClient::connect(std::s
         co_return std::unexpected(RoomError{*error});
     auto [tx, rx] = wemb_runtime::unbounded<RoomEvent>();
     shared_->with([&](auto &s) {
-        s.events.emplace(std::move(tx));
         s.participants = s.script.peers;
+        for (const auto &p : s.script.joining) {
+            s.participants.push_back(p);
+            tx.send(event::ParticipantConnected{p});
+        }
+        s.events.emplace(std::move(tx));
         s.key_provider = options.key_provider;
         return 0;
     });

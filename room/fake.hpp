@@ -17,7 +17,10 @@ namespace wemb_room {
 
 struct FakeScript {
     std::string local_identity = "me";
-    std::vector<Participant> peers;           // in the room when it is joined
+    std::vector<Participant> peers; // in the room when it is joined
+    // Arriving as the room is joined: in its first list and in an event after it, as a real room's
+    // list and events may overlap.
+    std::vector<Participant> joining;
     std::optional<std::string> connect_error; // the join fails with this text
     bool connect_hangs = false;               // the join waits for release_connect()
     bool close_hangs = false;                 // closing never finishes

@@ -62,6 +62,25 @@ TEST(Loop, KeyTexts) {
         EXPECT_FALSE(decode_key_hex(bad)) << bad;
 }
 
+TEST(Loop, OneArrivingAsTheRoomIsJoinedIsAnnouncedOnce) {
+    HelperProcess h({"peer=ann", "joining=bob"});
+    h.line(kConnect);
+    ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "connected"); }));
+    h.control("leave bob");
+    h.control("disconnect 5");
+    ASSERT_TRUE(h.wait_for([](auto &e) { return has_event(e, "lost"); }));
+    std::vector<std::string> joined;
+    for (const auto &line : finish(h))
+        if (line.find(R"("event":"peer_joined")") != std::string::npos ||
+            line.find(R"("event":"peer_left")") != std::string::npos)
+            joined.push_back(line);
+    EXPECT_EQ(joined, (std::vector<std::string>{
+                          R"({"attributes":{},"event":"peer_joined","identity":"ann"})",
+                          R"({"attributes":{},"event":"peer_joined","identity":"bob"})",
+                          R"({"event":"peer_left","identity":"bob"})",
+                      }));
+}
+
 TEST(Loop, JoinAndRoomEvents) {
     HelperProcess h({"peer=ann"});
     h.line(kConnect);
