@@ -8,6 +8,8 @@ ContextMenu {
     property var entries: []
     // Draws the Custom entries; made with `entry` set.
     property Component custom: null
+    // Draws the Heading entries in the view's own look instead of the kit's; made with `entry` set.
+    property Component heading: null
     // Made for one opening: the menu goes once it has closed.
     property bool once: false
     signal chosen(var entry)
@@ -28,7 +30,10 @@ ContextMenu {
             if (entry.kind === EntryKind.Separator) {
                 target.addEntry(separatorItem)
             } else if (entry.kind === EntryKind.Heading) {
-                target.addEntry(headingItem, { objectName: entry.id, text: entry.text })
+                if (menu.heading)
+                    target.addEntry(menu.heading, { objectName: entry.id, entry: entry })
+                else
+                    target.addEntry(headingItem, { objectName: entry.id, text: entry.text })
             } else if (entry.kind === EntryKind.Submenu) {
                 const sub = submenuItem.createObject(target, { objectName: entry.id + "-menu", title: entry.text, iconName: entry.icon })
                 fill(sub, entry.entries)

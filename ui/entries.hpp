@@ -28,7 +28,7 @@ public:
     // Action: an entry in the text colour. Destructive: one in the danger colour. Check: an entry with a
     // check mark while `checked`. Heading: a caption over the entries after it. Separator: a hairline.
     // Submenu: opens `entries`. Report: the kit's report submenu. Custom: drawn by the menu's own
-    // component for it (a slider, a name).
+    // component for it (a slider). A menu may draw its headings in its own look.
     enum class Kind { Action, Destructive, Check, Heading, Separator, Submenu, Report, Custom };
     Q_ENUM(Kind)
 

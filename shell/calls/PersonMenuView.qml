@@ -8,22 +8,19 @@ EntriesMenu {
     id: menu
     property PersonMenu source
     once: true
-    // The name ("name") and the volume sliders ("voice", "screen").
-    custom: Component {
-        // Sized by its entry: the menu is as wide as its widest entry, then sets the width.
-        Item {
-            id: custom
+    // The name, in a larger look than the kit's headings.
+    heading: Component {
+        PersonMenuName {
             required property var entry
-            implicitWidth: shown.item ? shown.item.implicitWidth : 0
-            implicitHeight: shown.item ? shown.item.implicitHeight : 0
-            Loader {
-                id: shown
-                anchors.fill: parent
-                sourceComponent: custom.entry.action === "name" ? nameItem : volumeItem
-                onLoaded: item.objectName = custom.entry.id
-            }
-            Component { id: nameItem; PersonMenuName { text: custom.entry.text } }
-            Component { id: volumeItem; VolumeEntry { volume: menu.source.volume(custom.entry.action) } }
+            text: entry.text
+        }
+    }
+    // The volume sliders ("voice", "screen").
+    custom: Component {
+        VolumeEntry {
+            required property var entry
+            objectName: entry.id
+            volume: menu.source.volume(entry.action)
         }
     }
 

@@ -9,7 +9,8 @@ import Wemb.Shell.Calls
 Column {
     id: people
     property QtObject shell
-    property double channel
+    // The channel's id as C++ spells it: whole above 2^53.
+    property string channel
     readonly property var views: shell ? ParticipantsDoor.of(shell) : null
     readonly property var rows: { if (!views) return []; views.revision; return views.rows(channel) }
     objectName: "voice-people-" + channel

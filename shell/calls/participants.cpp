@@ -7,6 +7,7 @@
 #include "shell/calls/rooms.hpp"
 #include "shell/calls/volume.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -121,14 +122,15 @@ std::optional<RoomView> Participants::room_view() const {
     return RoomView{&v.room, v.sharing, v.deafened, v.sharers, v.silenced, v.hidden};
 }
 
-QVariantList Participants::rows(qint64 channel) {
+QVariantList Participants::rows(const QString &text) {
     QVariantList out;
     const auto &store = shell_->store();
-    if (!store.community)
+    const auto channel = view_id(text);
+    if (!store.community || !channel)
         return out;
     const auto &sections = store.community->sections;
     const auto it = std::find_if(sections.begin(), sections.end(),
-                                 [&](const store::Section &s) { return s.id == channel; });
+                                 [&](const store::Section &s) { return s.id == *channel; });
     if (it == sections.end() || it->kind != store::SectionKind::Voice)
         return out;
     const auto view = room_view();
@@ -141,7 +143,7 @@ QVariantList Participants::rows(qint64 channel) {
     const bool deafen = connection.has("call_deafen");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Person &p = rows[i];
-        const QString key = QStringLiteral("voice-%1-%2").arg(channel).arg(i);
+        const QString key = QStringLiteral("voice-%1-%2").arg(*channel).arg(i);
         auto snap = snapshot(p, *it, sections, room, deafen);
         const bool silenced = room && p.identity && room->silenced.contains(*p.identity);
         out.push_back(QVariantMap{
@@ -198,12 +200,13 @@ bool Participants::grab(const QString &key) {
     return dragged_.has_value();
 }
 
-void Participants::drop(qint64 channel) {
+void Participants::drop(const QString &text) {
     if (!dragged_)
         return;
     const DraggedPerson payload = *dragged_;
     dragged_.reset();
-    drop_person(payload, channel);
+    if (const auto channel = view_id(text))
+        drop_person(payload, *channel);
 }
 
 void Participants::drop_person(const DraggedPerson &payload, std::int64_t channel) {

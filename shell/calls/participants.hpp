@@ -90,8 +90,9 @@ public:
     static Participants &of(Shell &shell);
 
     // The rows of a voice channel of the open community: [{key, name, colorId, ready, speaking, label,
-    // micOff, deafened, video, live, silenced, menu, drag}]; empty when nobody is there.
-    Q_INVOKABLE QVariantList rows(qint64 channel);
+    // micOff, deafened, video, live, silenced, menu, drag}]; empty when nobody is there. Channels come as
+    // the view got them (shell/ids.hpp).
+    Q_INVOKABLE QVariantList rows(const QString &channel);
     // The menu of a row as it was last drawn; null for a row without one.
     Q_INVOKABLE wemb::shell::voice::PersonMenu *menu(const QString &key, QObject *parent);
     // The person menu of the one-to-one call while it runs: the name and the other person's volumes.
@@ -100,7 +101,7 @@ public:
     // dragged.
     Q_INVOKABLE bool grab(const QString &key);
     // A drop on a voice channel's row.
-    Q_INVOKABLE void drop(qint64 channel);
+    Q_INVOKABLE void drop(const QString &channel);
     void drop_person(const DraggedPerson &payload, std::int64_t channel);
 
     // The room's local choices, from a menu.

@@ -131,7 +131,7 @@ std::vector<ui::MenuEntry> person_menu(const Snapshot &s) {
         return e;
     };
     std::vector<ui::MenuEntry> menu;
-    menu.push_back(entry(K::Custom, "person-name", s.name, "name"));
+    menu.push_back(entry(K::Heading, "person-name", s.name, {}));
     if (s.identity) {
         menu.push_back(entry(K::Action, "person-silence", s.silenced ? tr("Снова слышать") : tr("Не слышать"),
                              "silence"));

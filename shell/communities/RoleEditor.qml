@@ -157,7 +157,7 @@ FormDialog {
         }
     }
     ActionFooter {
-        error: dialog.editor.error
+        error: dialog.editor.failure
         errorName: "role-error"
         cancelName: "role-cancel"
         cancelText: dialog.editor.cancelLabel

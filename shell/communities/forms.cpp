@@ -80,7 +80,7 @@ Typed NewCommunity::now() const {
 
 bool NewCommunity::unsaved() const {
     const Typed t = now();
-    return !creating && (!t.title.isEmpty() || !t.about.isEmpty() || !t.name.isEmpty());
+    return !saving && (!t.title.isEmpty() || !t.about.isEmpty() || !t.name.isEmpty());
 }
 
 void NewCommunity::redraw() {
@@ -94,10 +94,10 @@ void NewCommunity::choose(bool by_name) {
 }
 
 void NewCommunity::create() {
-    if (!shell_ || !valid() || creating)
+    if (!shell_ || !valid() || saving)
         return;
     const Typed t = now();
-    creating = true;
+    saving = true;
     failure.reset();
     redraw();
     QPointer<NewCommunity> self(this);
@@ -114,14 +114,14 @@ void NewCommunity::create() {
             }
             if (!self)
                 return;
-            self->creating = false;
+            self->saving = false;
             self->failure = made.error();
             self->redraw();
         });
 }
 
 void NewCommunity::cancel() {
-    if (creating)
+    if (saving)
         return;
     if (!unsaved()) {
         group_admin::close_dialogs(shell_, 1);
@@ -191,7 +191,8 @@ void SettingsEdit::save() {
     redraw();
     shell_->store()
         .edit_community(std::move(c.title), std::move(c.about), std::move(c.name))
-        .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &SettingsEdit::failure));
+        .then(group_admin::home(shell_),
+              group_admin::close_when_saved<SettingsEdit>(shell_, this, &SettingsEdit::failure));
 }
 
 void SettingsEdit::cancel() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "shell/communities/draft.hpp"
 #include "shell/entity.hpp"
 #include "shell/input.hpp"
 
@@ -57,7 +58,7 @@ QString name_note();
 
 // --- The new-community dialog ------------------------------------------------------------------
 
-class NewCommunity : public QObject {
+class NewCommunity : public QObject, public communities::Sending {
     Q_OBJECT
     QML_NAMED_ELEMENT(NewCommunity)
     QML_UNCREATABLE("made by the window's areas, not in QML")
@@ -79,16 +80,13 @@ public:
     ~NewCommunity() override;
 
     const std::string request_id;
-    std::optional<QString> failure;
     bool open = false;
-    bool creating = false;
 
     TextInput *title_input() const { return title_.get(); }
     TextInput *about_input() const { return about_.get(); }
     TextInput *name_input() const { return name_.get(); }
     Typed now() const;
     bool is_open() const { return open; }
-    bool busy() const { return creating; }
     bool valid() const { return rules(now(), open).valid; }
     // Something typed would be lost by closing; never while a creation runs.
     bool unsaved() const;
@@ -97,7 +95,6 @@ public:
     bool name_bad() const { return open && rules(now(), true).name_bad; }
     QString about_note() const;
     QString name_note_text() const { return name_note(); }
-    QString failure_text() const { return failure.value_or(QString()); }
     void redraw();
 
     Q_INVOKABLE void choose(bool by_name);
@@ -120,7 +117,7 @@ private:
 
 // --- The settings editor -------------------------------------------------------------------------
 
-class SettingsEdit : public QObject {
+class SettingsEdit : public QObject, public communities::Sending {
     Q_OBJECT
     QML_NAMED_ELEMENT(CommunityEdit)
     QML_UNCREATABLE("made by edit_community")
@@ -144,9 +141,7 @@ public:
 
     // The values it opened with (the name as stored, empty without one).
     const Typed initial;
-    std::optional<QString> failure;
     bool open = false;
-    bool saving = false;
 
     TextInput *title_input() const { return title_.get(); }
     TextInput *about_input() const { return about_.get(); }
@@ -154,7 +149,6 @@ public:
     // The values now; no name while the community is joined by invitation only.
     Typed now() const;
     bool is_open() const { return open; }
-    bool busy() const { return saving; }
     bool valid() const { return rules(now(), open).valid; }
     bool is_changed() const { return change(now(), initial) != Change{}; }
     bool escapable() const { return !is_changed(); }
@@ -162,7 +156,6 @@ public:
     bool name_bad() const { return open && rules(now(), true).name_bad; }
     QString about_note() const;
     QString name_note_text() const { return name_note(); }
-    QString failure_text() const { return failure.value_or(QString()); }
     void redraw();
 
     Q_INVOKABLE void choose(bool by_name);

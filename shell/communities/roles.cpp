@@ -234,11 +234,12 @@ void RoleEditor::save() {
     if (!request)
         return;
     saving = true;
-    error.reset();
+    failure.reset();
     redraw();
     shell_->store()
         .save_role(std::move(*request))
-        .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &RoleEditor::error));
+        .then(group_admin::home(shell_),
+              group_admin::close_when_saved<RoleEditor>(shell_, this, &RoleEditor::failure));
 }
 
 void RoleEditor::ask_delete() {

@@ -3,6 +3,7 @@
 // rights. Both read the store's community at every drawing.
 #pragma once
 
+#include "shell/communities/draft.hpp"
 #include "shell/communities/role_rights.hpp"
 #include "shell/entity.hpp"
 #include "shell/input.hpp"
@@ -82,7 +83,7 @@ private:
 };
 
 // One switch of the editor, and a labelled group of them.
-class RoleEditor : public QObject {
+class RoleEditor : public QObject, public communities::Sending {
     Q_OBJECT
     QML_NAMED_ELEMENT(RoleEditor)
     QML_UNCREATABLE("made by edit_role")
@@ -94,7 +95,7 @@ class RoleEditor : public QObject {
     Q_PROPERTY(bool hoist READ hoist NOTIFY changed)
     Q_PROPERTY(bool mentionable READ mentionable NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString error READ error_text NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(QVariant admin READ admin NOTIFY changed)
     Q_PROPERTY(bool deletable READ deletable NOTIFY changed)
@@ -110,8 +111,6 @@ public:
     // The draft.
     RoleValues values;
     const std::optional<store::CommunityRole> role;
-    std::optional<QString> error;
-    bool saving = false;
 
     TextInput *name_input() const { return name_.get(); }
     // The store's open community, or the copy taken at opening without one.
@@ -126,8 +125,6 @@ public:
     int colour() const { return values.color ? int(*values.color) : -1; }
     bool hoist() const { return values.hoist; }
     bool mentionable() const { return values.mentionable; }
-    bool busy() const { return saving; }
-    QString error_text() const { return error.value_or(QString()); }
     QVariantList groups() const;
     QVariant admin() const;
     bool deletable() const { return role && !everyone_ && is_editable(); }

@@ -203,7 +203,7 @@ void Draft::save() {
     redraw();
     shell_->store()
         .save_section(std::move(*request))
-        .then(group_admin::home(shell_), group_admin::close_when_saved(shell_, this, &Draft::failure));
+        .then(group_admin::home(shell_), group_admin::close_when_saved<Draft>(shell_, this, &Draft::failure));
 }
 
 void Draft::cancel() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/communities/channels.hpp"
+#include "shell/communities/draft.hpp"
 #include "shell/entity.hpp"
 #include "shell/input.hpp"
 
@@ -24,7 +25,7 @@ class Shell;
 
 namespace wemb::shell::channels {
 
-class Draft : public QObject {
+class Draft : public QObject, public communities::Sending {
     Q_OBJECT
     QML_NAMED_ELEMENT(ChannelDraft)
     QML_UNCREATABLE("made by edit_section")
@@ -56,8 +57,6 @@ public:
     ~Draft() override;
 
     Values values;
-    std::optional<QString> failure;
-    bool saving = false;
 
     TextInput *name_input() const { return name_.get(); }
     TextInput *topic_input() const { return topic_.get(); }
@@ -68,8 +67,6 @@ public:
     bool creating() const { return !values.section; }
     bool is_category() const { return values.is_category; }
     QString kind() const { return values.kind; }
-    bool busy() const { return saving; }
-    QString failure_text() const { return failure.value_or(QString()); }
     QVariantList kinds() const;
     QVariantList categories() const;
     QVariantList slow_modes() const;

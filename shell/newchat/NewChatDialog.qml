@@ -116,7 +116,9 @@ Dialog {
                 required property string key
                 required property string label
                 required property string subtitle
-                required property double person
+                // The id as C++ spells it, whole above 2^53; the face colour by its index.
+                required property string person
+                required property int face
                 required property string photo
                 required property bool ticked
                 width: ListView.view.width
@@ -213,7 +215,7 @@ Dialog {
                             Avatar {
                                 size: 32
                                 name: slot.label
-                                personId: slot.person
+                                personIndex: slot.face
                                 picture: { dialog.newChat.revision; return dialog.newChat.picture(slot.photo) }
                             }
                             ColumnLayout {

@@ -6,8 +6,10 @@
 #include "proto/rules/common.hpp"
 #include "shell/attach/photo.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlComponent>
@@ -225,7 +227,8 @@ NewChat::NewChat(Shell &shell, QObject *parent)
               {"key", [](const Line &l) { return QVariant(l.id); }},
               {"label", [](const Line &l) { return QVariant(l.text); }},
               {"subtitle", [](const Line &l) { return QVariant(l.subtitle); }},
-              {"person", [](const Line &l) { return QVariant::fromValue<qint64>(l.person); }},
+              {"person", [](const Line &l) { return QVariant(QString::number(l.person)); }},
+              {"face", [](const Line &l) { return QVariant(theme::person_index(l.person)); }},
               {"photo", [](const Line &l) { return QVariant(l.photo); }},
               {"ticked", [](const Line &l) { return QVariant(l.ticked); }}}) {
     query_->set_placeholder(store::text::tr("Имя или @username"));
@@ -261,7 +264,7 @@ QVariantList NewChat::chips() const {
     QVariantList out;
     for (const auto &person : picked)
         out.push_back(QVariantMap{
-            {QStringLiteral("id"), QVariant::fromValue<qint64>(person.id)},
+            {QStringLiteral("id"), QString::number(person.id)},
             {QStringLiteral("name"), person.name},
             {QStringLiteral("tip"), store::text::fill("Убрать: {a0}", {{"a0", person.name.toStdString()}})}});
     return out;
@@ -313,18 +316,21 @@ void NewChat::typed() {
     refresh();
 }
 
-void NewChat::write(qint64 person) {
+void NewChat::write(const QString &text) {
+    const auto person = view_id(text);
+    if (!person)
+        return;
     QPointer<Shell> shell = shell_;
     close();
     if (!shell)
         return;
     for (const auto *list : {&shell->store().lists.chats, &shell->store().lists.archived})
         for (const auto &chat : *list)
-            if (!chat.is_group && !chat.is_saved && chat.peer == person) {
+            if (!chat.is_group && !chat.is_saved && chat.peer == *person) {
                 shell->open_chat(chat.id);
                 return;
             }
-    shell->routes().write_to(person);
+    shell->routes().write_to(*person);
 }
 
 void NewChat::cancel() {
@@ -339,7 +345,11 @@ void NewChat::toggle(const store::Friend &person) {
         picked.push_back(std::move(copy));
 }
 
-void NewChat::toggle_id(qint64 person) {
+void NewChat::toggle_id(const QString &text) {
+    const auto id = view_id(text);
+    if (!id)
+        return;
+    const std::int64_t person = *id;
     auto same = [person](const store::Friend &p) { return p.id == person; };
     if (auto it = std::find_if(picked.begin(), picked.end(), same); it != picked.end()) {
         toggle(*it);

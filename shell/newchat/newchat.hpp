@@ -227,12 +227,13 @@ public:
     // --- Handlers --------------------------------------------------------------------------------
     // A change of the search text by the user.
     void typed();
-    // A person row: the dialog closes, then their direct chat opens, made first when there is none.
-    Q_INVOKABLE void write(qint64 person);
+    // A person row: the dialog closes, then their direct chat opens, made first when there is none. Ids
+    // come as the view got them (shell/ids.hpp); one that does not read is nothing.
+    Q_INVOKABLE void write(const QString &person);
     Q_INVOKABLE void cancel();
     // Picks or unpicks a person of the lists (or of the chips).
     void toggle(const store::Friend &person);
-    Q_INVOKABLE void toggle_id(qint64 person);
+    Q_INVOKABLE void toggle_id(const QString &person);
     // Moves to a step: the failure text goes; the search field empties for the person and people steps.
     void go(Step to);
     Q_INVOKABLE void new_group() { go(Step::People); }

@@ -13,7 +13,8 @@ Item {
     property SidebarState owner
     // The model's roles.
     required property bool category
-    required property double section
+    // The id as C++ spells it: whole above 2^53.
+    required property string section
     required property string key
     required property string name
     required property string icon
@@ -65,7 +66,7 @@ Item {
     // What a drag carries: it follows the pointer and is dropped where the drag ends.
     Item {
         id: carrier
-        readonly property double section: row.section
+        readonly property string section: row.section
         x: moving.centroid.position.x
         y: moving.centroid.position.y
         Drag.active: moving.active

@@ -17,6 +17,7 @@
 #include "shell/entity.hpp"
 #include "shell/faces.hpp"
 #include "shell/groups/groups.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/root.hpp"
 
@@ -45,7 +46,7 @@ Sidebar::Sidebar(Shell &shell)
       sections_(
           {{"category", [](const SectionRow &r) { return QVariant(r.kind == SectionRow::Kind::Category); }},
            {"key", [](const SectionRow &r) { return QVariant(r.key); }},
-           {"section", [](const SectionRow &r) { return QVariant::fromValue<qint64>(r.id); }},
+           {"section", [](const SectionRow &r) { return QVariant(QString::number(r.id)); }},
            {"name", [](const SectionRow &r) { return QVariant(r.name); }},
            {"icon", [](const SectionRow &r) { return QVariant(r.icon); }},
            {"label", [](const SectionRow &r) { return QVariant(r.label); }},
@@ -274,19 +275,24 @@ void Sidebar::community_retry() {
         shell_.store().load_community(shell_.open().id);
 }
 
-void Sidebar::toggle_category(qint64 category) {
-    if (!collapsed.erase(category))
-        collapsed.insert(category);
+void Sidebar::toggle_category(const QString &text) {
+    const auto category = view_id(text);
+    if (!category)
+        return;
+    if (!collapsed.erase(*category))
+        collapsed.insert(*category);
     refresh();
 }
 
-void Sidebar::open_section(qint64 section) {
-    shell_.open_section(section);
+void Sidebar::open_section(const QString &text) {
+    if (const auto section = view_id(text))
+        shell_.open_section(*section);
 }
 
-void Sidebar::enter_voice(qint64 section) {
+void Sidebar::enter_voice(const QString &text) {
+    const auto section = view_id(text);
     const auto &community = shell_.store().community;
-    const store::Section *s = community ? community->section(section) : nullptr;
+    const store::Section *s = community && section ? community->section(*section) : nullptr;
     if (!s || s->kind != store::SectionKind::Voice)
         return;
     auto &rooms = voice::Rooms::of(shell_);
@@ -327,19 +333,22 @@ QVariantList Sidebar::heading_menu() {
     return ui::menu_entries(sidebar::heading_menu(listing_.unread));
 }
 
-QVariantList Sidebar::section_menu(qint64 section) {
+QVariantList Sidebar::section_menu(const QString &text) {
     const auto &c = shell_.store().community;
-    if (!c || shell_.open().kind != Place::Kind::Community || c->id != shell_.open().id)
+    const auto section = view_id(text);
+    if (!c || !section || shell_.open().kind != Place::Kind::Community || c->id != shell_.open().id)
         return {};
-    const store::Section *s = c->section(section);
+    const store::Section *s = c->section(*section);
     return s ? ui::menu_entries(sidebar::section_menu(*c, *s)) : QVariantList{};
 }
 
-void Sidebar::drop_section(qint64 section, qint64 target, bool below) {
+void Sidebar::drop_section(const QString &section_text, const QString &target_text, bool below) {
     const auto &c = shell_.store().community;
-    if (!c || !channels::may_manage(*c))
+    const auto section = view_id(section_text);
+    const auto target = view_id(target_text);
+    if (!c || !section || !target || !channels::may_manage(*c))
         return;
-    if (auto order = channels::dropped(c->sections, section, target, below))
+    if (auto order = channels::dropped(c->sections, *section, *target, below))
         channels::send_order(shell_, *order);
 }
 

@@ -77,12 +77,13 @@ public:
     Q_INVOKABLE void stopped_retry();
     // Loads the open community's details again after a failed load.
     Q_INVOKABLE void community_retry();
-    // A category row folds or unfolds its channels.
-    Q_INVOKABLE void toggle_category(qint64 category);
+    // The section rows' calls take their ids as the view got them (shell/ids.hpp); an id that does not
+    // read is nothing. A category row folds or unfolds its channels.
+    Q_INVOKABLE void toggle_category(const QString &category);
     // A text or feed channel row opens the channel.
-    Q_INVOKABLE void open_section(qint64 section);
+    Q_INVOKABLE void open_section(const QString &section);
     // A voice channel's row: the user enters its room with the rights the channel gives.
-    Q_INVOKABLE void enter_voice(qint64 section);
+    Q_INVOKABLE void enter_voice(const QString &section);
 
     // --- Menus -----------------------------------------------------------------------------------
     Q_INVOKABLE QVariantList chat_menu(qint64 chat);
@@ -91,9 +92,9 @@ public:
     Q_INVOKABLE QVariantList tab_menu(int index);
     Q_INVOKABLE QVariantList heading_menu();
     // The context menu of a section row of the open community; empty when it offers nothing.
-    Q_INVOKABLE QVariantList section_menu(qint64 section);
+    Q_INVOKABLE QVariantList section_menu(const QString &section);
     // A section row dragged onto another: the new order is sent when the drop changes it.
-    Q_INVOKABLE void drop_section(qint64 section, qint64 target, bool below);
+    Q_INVOKABLE void drop_section(const QString &section, const QString &target, bool below);
     // The open community's menu; empty while its details are not loaded.
     Q_INVOKABLE QVariantList community_menu();
     // An entry of one of the menus was chosen.

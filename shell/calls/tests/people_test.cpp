@@ -257,7 +257,7 @@ TEST(PersonMenu, ItemsFollowTheRoomTheRightsAndThePersonsState) {
         ASSERT_TRUE(snap) << k.what;
         const auto menu = voice::person_menu(*snap);
         EXPECT_EQ(ids(menu), k.items) << k.what;
-        EXPECT_EQ(menu[0].kind, MenuEntry::Kind::Custom);
+        EXPECT_EQ(menu[0].kind, MenuEntry::Kind::Heading);
         EXPECT_EQ(menu[0].text, "Rowan");
         if (k.items.contains("person-move")) {
             const auto &move = menu.back();

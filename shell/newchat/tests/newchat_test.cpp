@@ -289,5 +289,26 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
     ui::Theme::instance().set_light(true);
 }
 
+// A person id above 2^53 comes back from a click whole: the person's own chat opens, not a stranger's.
+TEST(NewChatOffline, AnIdAboveTwoToThe53ComesBackWhole) {
+    const std::int64_t far = (std::int64_t(1) << 53) + 1;
+    testing::OfflineWindow shown(true);
+    testing::Json batch = testing::connected(7, testing::Json::array());
+    batch["conversations"] = testing::Json::array({testing::Json{
+        {"reset", testing::Json::array({
+                      testing::chat_row(2, "Вера", 0, {{"peer_id", std::to_string(far)}}),
+                      testing::chat_row(3, "Соседка", 0, {{"peer_id", std::to_string(far - 1)}}),
+                  })}}});
+    shown.feed(batch);
+    shown.show();
+    auto &h = shown.h;
+    new_chat::open(shown.shell);
+    const QString row = QStringLiteral("write-%1").arg(far);
+    ASSERT_TRUE(testing::until([&] { return h.find(row) != nullptr; }));
+    ASSERT_TRUE(h.click(row));
+    ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
+    EXPECT_TRUE(testing::until([&] { return shown.shell.open() == Place::chat(2); }));
+}
+
 } // namespace
 } // namespace wemb::shell
