@@ -131,6 +131,11 @@ bool reveal(ui::testing::Harness &h, const QString &scroller, const QString &id)
         flick->setProperty("contentY", std::clamp(y - (flick->height() - item->height()) / 2, least, most));
         settle();
         h.settle_layout();
+        // The move may have let the list drop the row it had made: it is looked up again.
+        item = h.find(id);
+        flick = h.find(scroller);
+        if (item == nullptr || flick == nullptr)
+            continue;
         const double middle = item->mapToItem(flick, QPointF(0, item->height() / 2)).y();
         if (middle >= 0 && middle <= flick->height())
             return true;
