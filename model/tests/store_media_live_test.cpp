@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace wemb::store {
 namespace {
@@ -249,6 +250,9 @@ TEST_F(LiveMedia, APictureIsDownloadedOnceAndKeptInTheAccountsCache) {
     // The cache lies in the account's own folder and holds only the sealed form.
     const fs::path root = wemb::cache::folder(dir.path(), "u1");
     const fs::path stored = root / "photos" / wemb::cache::hash("file:" + object);
+    // The cache is written beside the answer: on a loaded machine the file may come a moment later.
+    for (int i = 0; i < 1000 && !fs::exists(stored); ++i)
+        std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(fs::exists(stored)) << stored;
     EXPECT_EQ(wemb_store::testing::file_bytes(stored).find("a picture's bytes"), std::string::npos);
 }
