@@ -28,11 +28,10 @@ namespace {
 constexpr qint64 kEntranceKept = 2000;
 
 QVariantMap item(const MenuItem &m, const std::string &key) {
-    // The failure's reason is read, not chosen.
     return {{QStringLiteral("action"), m.action},
             {QStringLiteral("text"), m.text},
             {QStringLiteral("icon"), m.icon},
-            {QStringLiteral("enabled"), m.action != u"reason"},
+            {QStringLiteral("enabled"), m.enabled},
             {QStringLiteral("key"), QString::fromStdString(key)}};
 }
 
@@ -55,7 +54,7 @@ std::vector<MenuItem> send_menu(const store::Message &message, const std::option
     if (message.delivery == store::Delivery::Failed) {
         std::vector<MenuItem> out;
         if (reason && !reason->isEmpty())
-            out.push_back({QStringLiteral("reason"), *reason, QStringLiteral("circle-alert")});
+            out.push_back({QStringLiteral("reason"), *reason, QStringLiteral("circle-alert"), false});
         out.push_back({QStringLiteral("again"), tr("Отправить снова"), QStringLiteral("refresh-cw")});
         out.push_back({QStringLiteral("remove"), tr("Удалить"), QStringLiteral("trash")});
         return out;

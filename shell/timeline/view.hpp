@@ -42,6 +42,7 @@ struct MenuItem {
     QString action; // "again", "remove", or "reason" (a line that does nothing)
     QString text;
     QString icon;
+    bool enabled = true;
     bool operator==(const MenuItem &) const = default;
 };
 std::vector<MenuItem> send_menu(const store::Message &message, const std::optional<QString> &reason = {});
@@ -143,7 +144,8 @@ public:
     // The call record's button.
     Q_INVOKABLE void call_back(int index);
 
-    // The send menu of row `index` as [{action, text, icon, key}], and its two actions.
+    // The send menu of row `index` as [{action, text, icon, enabled, key}]; the chosen entry's action
+    // goes to send_chosen, which runs one of the two actions.
     Q_INVOKABLE QVariantList menu(int index, quint64 revision) const;
     // An entry of the send menu chosen: "again" or "remove".
     Q_INVOKABLE void send_chosen(const QString &action, const QString &key);

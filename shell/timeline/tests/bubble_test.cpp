@@ -179,6 +179,11 @@ TEST(Bubble, TheSendMenuFollowsTheDeliveryState) {
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0], (MenuItem{"again", "Отправить снова", "refresh-cw"}));
     EXPECT_EQ(two[1], (MenuItem{"remove", "Удалить", "trash"}));
+    // The server's reason heads the menu as a line that cannot be chosen.
+    const auto three = send_menu(pending, QStringLiteral("Слишком длинное"));
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0], (MenuItem{"reason", "Слишком длинное", "circle-alert", false}));
+    EXPECT_TRUE(three[1].enabled);
 }
 
 TEST(Bubble, OnlyHttpHttpsAndMailOpen) {

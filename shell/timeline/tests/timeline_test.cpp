@@ -77,6 +77,10 @@ TEST(Timeline, AFailedSendIsSentAgainAndRemovedThroughItsMenu) {
     ASSERT_NE(h.find("send-again"), nullptr);
     EXPECT_EQ(h.find("send-again")->property("text").toString(), "Отправить снова");
     EXPECT_EQ(h.find("send-remove")->property("text").toString(), "Удалить");
+    // The server's reason heads the menu, a line that cannot be chosen.
+    ASSERT_NE(h.find("send-reason"), nullptr);
+    EXPECT_FALSE(h.find("send-reason")->isEnabled());
+    EXPECT_TRUE(h.find("send-again")->isEnabled());
     h.screenshot("timeline-failed-menu");
 
     // Sent again, the demo refuses it again, and the shell says so in a toast. The brief "on its way"
