@@ -2,7 +2,6 @@
 
 #include <QDynamicPropertyChangeEvent>
 #include <QQuickWindow>
-#include <QSet>
 
 namespace wemb::ui {
 
@@ -14,15 +13,18 @@ constexpr int kCloseOnEscape = 0x10;
 
 // Gathers the popups whose objects lie under `item` or its child items. A popup made inside a list's
 // delegate belongs to the delegate, which no object of the window owns: only the item tree reaches it.
-void popups_under(QQuickItem *item, QSet<QObject *> &found) {
+// Each once, in the order of the tree.
+void popups_under(QQuickItem *item, QList<QObject *> &found) {
+    const auto keep = [&](QObject *o) {
+        if (o->inherits("QQuickPopup") && !found.contains(o))
+            found.push_back(o);
+    };
     for (QObject *child : item->children()) {
         if (auto *sub = qobject_cast<QQuickItem *>(child); sub != nullptr && sub->parentItem() == item)
             continue;
-        if (child->inherits("QQuickPopup"))
-            found.insert(child);
+        keep(child);
         for (QObject *o : child->findChildren<QObject *>())
-            if (o->inherits("QQuickPopup"))
-                found.insert(o);
+            keep(o);
     }
     for (QQuickItem *sub : item->childItems())
         popups_under(sub, found);
@@ -33,7 +35,7 @@ void popups_under(QQuickItem *item, QSet<QObject *> &found) {
 bool close_popup(QQuickWindow *window) {
     if (window == nullptr || window->contentItem() == nullptr)
         return false;
-    QSet<QObject *> found;
+    QList<QObject *> found;
     popups_under(window->contentItem(), found);
     QObject *top = nullptr;
     for (QObject *o : std::as_const(found)) {

@@ -85,14 +85,14 @@ void LottieItem::set_tick(qreal tick) {
 }
 
 void LottieItem::paint(QPainter *painter) {
-    const auto animation = wemb::stickers::composition(name_.toStdString());
+    const std::string name = name_.toStdString();
+    const auto animation = wemb::stickers::composition(name);
     if (!animation)
         return;
     const std::uint16_t side = device_side(*this);
     if (side == 0)
         return;
     const double frame = wemb::stickers::loop_frame(*animation, seconds_since_began(), ui::motion::on());
-    const std::string name = name_.toStdString();
     const QImage *picture = shown().find(name, key_, frame, side);
     if (picture == nullptr) {
         QImage made = wemb::stickers::painted(*animation, frame, side, std::nullopt);
