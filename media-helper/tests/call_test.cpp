@@ -308,9 +308,16 @@ TEST_F(CallTest, ASharedScreenLeavesOutTheProgramsWindowsOpenedLater) {
     const QRgb beneath = frame->image.pixel(166, 166);
     EXPECT_GT(qRed(beneath), 200);
     EXPECT_LT(qBlue(beneath), 60);
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    watch([&] { return std::chrono::steady_clock::now() > until; });
-    EXPECT_GT(pictures, 1);
+    // Another program's window that changes keeps pictures coming on a loaded machine too.
+    ColourWindow ticking(1700, 100, 100, 100, 0xffffff, 7002);
+    const int seen = pictures;
+    unsigned tick = 0;
+    EXPECT_TRUE(watch([&] {
+        if (++tick % 20 == 0)
+            ticking.paint(tick % 40 ? 0x000000 : 0xffffff);
+        return pictures >= seen + 5;
+    })) << "of "
+        << pictures << " pictures";
     EXPECT_EQ(magenta, 0) << "of " << pictures << " pictures";
     for (auto *side : {&ann, &bob})
         side->media->disconnect();

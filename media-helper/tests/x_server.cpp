@@ -52,6 +52,14 @@ ColourWindow::ColourWindow(int x, int y, unsigned width, unsigned height, unsign
     XSync(d, False);
 }
 
+void ColourWindow::paint(unsigned long colour) {
+    if (Display *d = connection_->d.get()) {
+        XSetWindowBackground(d, window_, colour);
+        XClearWindow(d, window_);
+        XSync(d, False);
+    }
+}
+
 ColourWindow::~ColourWindow() {
     if (Display *d = connection_->d.get()) {
         XDestroyWindow(d, window_);

@@ -23,6 +23,8 @@ public:
     ColourWindow(const ColourWindow &) = delete;
     ColourWindow &operator=(const ColourWindow &) = delete;
     std::uint64_t id() const { return window_; }
+    // Fills the window with another colour, so that a still screen changes.
+    void paint(unsigned long colour);
 
 private:
     struct Connection;
