@@ -157,8 +157,16 @@ void MarkItem::play() {
 void MarkItem::set_tick(qreal tick) {
     tick_ = tick;
     const auto d = due();
+    // The first tick comes from the animation's start, inside the binding that starts it: the end of
+    // a run that ended while hidden is told after it, or the binding would loop.
     if (!d || !d->playing)
-        set_playing(false);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const auto now = due(); !now || !now->playing)
+                    set_playing(false);
+            },
+            Qt::QueuedConnection);
     if (d && d->frame != painted_)
         update();
 }

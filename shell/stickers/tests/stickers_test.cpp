@@ -1,6 +1,7 @@
 // The emoji and sticker panel and the sticker-set sheet: their lines, sections and words as tables, and
 // over the demo server a sticker sent from the panel and a set's sheet opened from the timeline, both
 // looks shot.
+#include "local-media/stickers.hpp"
 #include "model/settings.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
@@ -14,8 +15,10 @@
 #include "ui/theme.hpp"
 
 #include <QImage>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -78,6 +81,22 @@ Column {
     ASSERT_TRUE(QMetaObject::invokeMethod(mark, "play"));
     EXPECT_TRUE(mark->property("playing").toBool());
     EXPECT_EQ(running().size(), 2);
+
+    // Shown again after its run ended while it was hidden, it rests, without a binding loop.
+    QStringList warnings;
+    QObject::connect(&harness.engine(), &QQmlEngine::warnings, [&](const QList<QQmlError> &list) {
+        for (const QQmlError &e : list)
+            warnings << e.toString();
+    });
+    const auto plus = wemb::stickers::composition("composer-plus");
+    ASSERT_TRUE(plus);
+    mark->setProperty("visible", false);
+    QTest::qWait(int(1000 * (plus->out_point - plus->in_point) / plus->frame_rate) + 100);
+    mark->setProperty("visible", true);
+    EXPECT_TRUE(harness.wait_until([&] { return !mark->property("playing").toBool(); }));
+    EXPECT_EQ(running().size(), 1);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+    ASSERT_TRUE(QMetaObject::invokeMethod(mark, "play"));
 
     // A hidden window moves nothing.
     harness.window().hide();
