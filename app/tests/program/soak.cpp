@@ -189,11 +189,12 @@ private:
         if (auto c = r_.centre(at))
             r_.click(*c);
     }
-    // The names of the messages in view, to see that the timeline changed.
+    // The names of what the timeline shows, to see that it changed: its labels and its buttons, as a
+    // chat whose view holds only call records shows buttons alone.
     QStringList timeline() {
         QStringList out;
         r_.walk(d_.app(), [&](const Ref &at, const QString &n) {
-            if (!n.isEmpty() && r_.role(at) == QStringLiteral("label"))
+            if (!n.isEmpty())
                 if (auto box = r_.extents(at); in_view(box) && box->x() >= 344)
                     out << n;
             return true;
