@@ -21,7 +21,7 @@ namespace wemb::shell::person {
 struct PersonPlan {
     Q_GADGET
     Q_PROPERTY(qint64 chat MEMBER chat)
-    Q_PROPERTY(qint64 colourKey MEMBER colour_key)
+    Q_PROPERTY(int colourFace READ colour_face)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool online MEMBER online)
@@ -44,6 +44,8 @@ public:
     qint64 chat = 0;
     // The id whose person colour the cover and the initials take.
     qint64 colour_key = 0;
+    // The colour of the key by its index, whole for keys above 2^53.
+    int colour_face() const;
     QString name;
     // Presence and the friendship word joined by " · "; empty shows no line.
     QString subtitle;
