@@ -19,6 +19,7 @@
 #include "shell/groups/groups.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -581,11 +582,10 @@ QVariantList Sidebar::blocked_people() const {
             if (!chat.blocked || chat.is_group || chat.is_saved)
                 continue;
             const std::int64_t person = chat.peer.value_or(chat.id);
-            out.push_back(
-                QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(person)},
-                            {QStringLiteral("name"), chat.name},
-                            {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat.peer_or_id)},
-                            {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())}});
+            out.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(person)},
+                                      {QStringLiteral("name"), chat.name},
+                                      {QStringLiteral("face"), theme::person_index(chat.peer_or_id)},
+                                      {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())}});
         }
     return out;
 }
@@ -628,8 +628,7 @@ QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
             {QStringLiteral("picked"), picked},
             {QStringLiteral("disabled"), !picked && full},
             {QStringLiteral("name"), chat.name},
-            {QStringLiteral("colorId"),
-             QVariant::fromValue<qint64>(chat.is_group ? chat.id : chat.peer_or_id)},
+            {QStringLiteral("face"), theme::person_index(chat.is_group ? chat.id : chat.peer_or_id)},
             {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())},
         });
     }
