@@ -114,7 +114,9 @@ public:
     void delete_community(std::int64_t community);
 
     // --- Blocking --------------------------------------------------------------------------------
-    Q_INVOKABLE void ask_block(qint64 person, const QString &name, bool block);
+    void ask_block(std::int64_t person, const QString &name, bool block);
+    // The blocked list's button, with the id as the view got it (shell/ids.hpp).
+    Q_INVOKABLE void ask_block(const QString &person, const QString &name, bool block);
     void set_blocked(std::int64_t person, bool block);
     Q_INVOKABLE void show_blocked();
     // [{id, name, face, photo}] of the blocked people: the main list's, then the archive's.
