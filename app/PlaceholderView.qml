@@ -36,7 +36,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 8
                     spacing: 10
-                    Avatar { name: row.model.name; personId: Number(row.model.id); size: 40 }
+                    Avatar { name: row.model.name; personIndex: Number(row.model.id) % 7; size: 40 }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         width: list.width - 92

@@ -6,14 +6,19 @@
 
 #include <QString>
 
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <optional>
 
 namespace wemb::shell {
 
-// The id a view handed back; nothing for text that is not one.
+// The id a view handed back; nothing for text that is not one, which is a view's fault and is logged.
 inline std::optional<std::int64_t> view_id(const QString &text) {
-    return wemb_proto::rules::parse_decimal_id(text.toStdString());
+    auto id = wemb_proto::rules::parse_decimal_id(text.toStdString());
+    if (!id)
+        spdlog::warn("a view handed back \"{}\" where an id belongs", text.left(40).toStdString());
+    return id;
 }
 
 } // namespace wemb::shell

@@ -10,7 +10,6 @@ Rectangle {
     property string secondary
     // The face's initials come from this name (a list may show a longer name beside them).
     property string faceName: name
-    property alias personId: face.personId
     property alias personIndex: face.personIndex
     property alias picture: face.picture
     property bool clickable: false

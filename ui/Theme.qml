@@ -23,9 +23,9 @@ QtObject {
         const light = ThemeState.light
         return ThemeState.personAt(index)
     }
-    function personShade(id, deep) {
+    function personShade(index, deep) {
         const light = ThemeState.light
-        return ThemeState.personShade(id, deep)
+        return ThemeState.personShade(index, deep)
     }
     function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
     function initials(name) { return ThemeState.initials(name) }

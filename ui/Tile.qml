@@ -1,16 +1,16 @@
 import QtQuick
 import Wemb.Ui
 
-// An initials tile in the person colour of its id; with a picture, the picture covers it.
+// An initials tile in a person colour; with a picture, the picture covers it.
 Rectangle {
     id: tile
     property string name
-    property double personId: 0
-    // The person colour's index (0 to 6) when the view has it from C++, which keeps ids above 2^53.
-    property int personIndex: -1
+    // The person colour's index (0 to 6), which C++ gives from the id: a JavaScript number would round
+    // an id above 2^53.
+    property int personIndex: 0
     property real size: 40
     property var picture: null
-    readonly property color personColor: personIndex >= 0 ? Theme.personAt(personIndex) : Theme.person(personId)
+    readonly property color personColor: Theme.personAt(personIndex)
 
     width: size
     height: size

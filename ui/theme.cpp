@@ -165,8 +165,8 @@ QColor Theme::alpha(const QColor &c, double opacity) const {
     return out;
 }
 
-QColor Theme::personShade(qint64 id, bool deep) const {
-    const float hue = std::clamp(person(id).hslHueF(), 0.0F, 1.0F);
+QColor Theme::personShade(int index, bool deep) const {
+    const float hue = std::clamp(personAt(index).hslHueF(), 0.0F, 1.0F);
     return QColor::fromHslF(hue, deep ? 0.30F : 0.35F, deep ? 0.05F : 0.16F);
 }
 

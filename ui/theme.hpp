@@ -166,9 +166,9 @@ public:
     }
     Q_INVOKABLE QString initials(const QString &name) const { return ui::initials(name); }
     Q_INVOKABLE QColor alpha(const QColor &c, double opacity) const;
-    // The call screen's backdrop behind a face: a dark shade of that person's colour, deeper at the
-    // bottom.
-    Q_INVOKABLE QColor personShade(qint64 id, bool deep) const;
+    // The call screen's backdrop behind a face: a dark shade of the person colour of that number (0 to
+    // 6), deeper at the bottom.
+    Q_INVOKABLE QColor personShade(int index, bool deep) const;
     // A Label's look of its TextRole; Theme.qml ties the bindings to the scale and the variant.
     Q_INVOKABLE double textRem(int role) const { return text_look(role).rem; }
     Q_INVOKABLE int textWeight(int role) const { return text_look(role).weight; }

@@ -17,8 +17,8 @@ Rectangle {
 
     Gradient {
         id: faceGradient
-        GradientStop { position: 0; color: Theme.personShade(screen.plan.colorId, false) }
-        GradientStop { position: 1; color: Theme.personShade(screen.plan.colorId, true) }
+        GradientStop { position: 0; color: Theme.personShade(screen.plan.colorFace, false) }
+        GradientStop { position: 1; color: Theme.personShade(screen.plan.colorFace, true) }
     }
 
     // Nothing under the screen takes the pointer while it is shown.
@@ -80,7 +80,7 @@ Rectangle {
                 Avatar {
                     size: 112
                     name: screen.plan.name
-                    personId: screen.plan.colorId
+                    personIndex: screen.plan.colorFace
                     picture: screen.plan.face.width > 0 ? screen.plan.face : null
                 }
             }

@@ -26,7 +26,7 @@ Item {
             visible: cell.person && !cell.video
             anchors.fill: parent
             radius: parent.radius
-            color: Theme.alpha(Theme.person(cell.modelData.colorId), 0.1)
+            color: Theme.alpha(Theme.personAt(cell.modelData.colorFace), 0.1)
         }
         VideoPicture {
             objectName: cell.modelData.id + "-video"
@@ -45,7 +45,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 size: 48
                 name: cell.modelData.name
-                personId: cell.modelData.colorId
+                personIndex: cell.modelData.colorFace
             }
             EmojiText {
                 anchors.horizontalCenter: parent.horizontalCenter

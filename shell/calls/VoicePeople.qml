@@ -81,7 +81,7 @@ Column {
                         anchors.centerIn: parent
                         size: 20
                         name: row.modelData.name
-                        personId: row.modelData.colorId
+                        personIndex: row.modelData.face
                     }
                 }
                 EmojiText {

@@ -9,6 +9,7 @@
 #include "shell/entity.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -149,7 +150,7 @@ QVariantList Participants::rows(const QString &text) {
         out.push_back(QVariantMap{
             {QStringLiteral("key"), key},
             {QStringLiteral("name"), p.name},
-            {QStringLiteral("colorId"), QVariant::fromValue<qint64>(face_id(p.user, connection.user_id))},
+            {QStringLiteral("face"), theme::person_index(face_id(p.user, connection.user_id))},
             {QStringLiteral("ready"), p.ready},
             {QStringLiteral("speaking"), p.speaking},
             {QStringLiteral("label"),

@@ -4,6 +4,7 @@
 
 #include "shell/calls/state.hpp"
 #include "shell/calls/stream.hpp"
+#include "ui/palette.hpp"
 
 #include <QImage>
 #include <QList>
@@ -57,7 +58,7 @@ struct ScreenPlan {
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString status MEMBER status)
     Q_PROPERTY(QString note MEMBER note)
-    Q_PROPERTY(qint64 colorId MEMBER color_id)
+    Q_PROPERTY(int colorFace READ color_face)
     Q_PROPERTY(QImage face MEMBER face)
     Q_PROPERTY(bool emojiShown MEMBER emoji_shown)
     Q_PROPERTY(QStringList emoji MEMBER emoji)
@@ -83,6 +84,8 @@ public:
     // "Камера собеседника включена" while the peer's camera is on but no picture has come.
     QString note;
     std::int64_t color_id = 0;
+    // The face colour by its index: the id would round above 2^53 in a view.
+    int color_face() const { return theme::person_index(color_id); }
     QImage face;
     bool emoji_shown = false;
     QStringList emoji;

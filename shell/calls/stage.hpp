@@ -5,6 +5,7 @@
 #include "model/rows.hpp"
 #include "shell/calls/state.hpp"
 #include "shell/calls/stream.hpp"
+#include "ui/palette.hpp"
 
 #include <QImage>
 #include <QList>
@@ -33,7 +34,7 @@ struct StageTile {
     Q_PROPERTY(wemb::shell::voice::ShownStream stream MEMBER stream)
     Q_PROPERTY(bool speaking MEMBER speaking)
     Q_PROPERTY(int index MEMBER index)
-    Q_PROPERTY(qint64 colorId MEMBER color_id)
+    Q_PROPERTY(int colorFace READ color_face)
     Q_PROPERTY(bool stop MEMBER stop)
     Q_PROPERTY(bool stopOwn MEMBER stop_own)
     Q_PROPERTY(QString stopText MEMBER stop_text)
@@ -62,6 +63,8 @@ public:
     int index = 0;
     // The id whose person colour the tile takes (`face_id`).
     qint64 color_id = 0;
+    // The face colour by its index: the id would round above 2^53 in a view.
+    int color_face() const { return theme::person_index(color_id); }
     // A large screen share's stop button: the own share ("Остановить трансляцию") or stop watching.
     bool stop = false;
     bool stop_own = false;

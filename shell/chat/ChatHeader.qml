@@ -41,7 +41,7 @@ Rectangle {
                 visible: !header.plan.saved
                 size: 32
                 name: header.plan.title
-                personId: header.plan.colorKey
+                personIndex: header.plan.colorFace
                 picture: header.view.face(header.chat, header.view.revision)
             }
         }

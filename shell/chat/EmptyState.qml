@@ -41,7 +41,7 @@ Item {
                     visible: empty.plan.scene !== ""
                     anchors.fill: parent
                     size: 140
-                    key: 4
+                    key: "4"
                     name: empty.plan.scene === "" ? "" : "scene-" + empty.plan.scene + (Theme.light ? "" : "-dark")
                 }
             }

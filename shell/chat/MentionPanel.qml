@@ -60,7 +60,7 @@ Rectangle {
                         visible: !row.modelData.role
                         size: 28
                         name: row.modelData.name
-                        personId: row.modelData.id
+                        personIndex: row.modelData.face
                         picture: panel.columnView.person(row.modelData.account, panel.columnView.revision)
                     }
                 }

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "text/shown.hpp"
+#include "ui/palette.hpp"
 
 #include <QRegularExpression>
 
@@ -129,6 +130,14 @@ JumpPlan jump_plan(const store::Chat *row, bool away,
 
 QString search_label(bool open) {
     return open ? tr::tr("Закрыть поиск") : tr::tr("Найти в чате");
+}
+
+int HeaderPlan::color_face() const {
+    return theme::person_index(color_key);
+}
+
+int MentionRow::face() const {
+    return theme::person_index(id);
 }
 
 HeaderPlan header_plan(const store::Chat &row, const HeaderInput &in, const text::LocalTime &now) {

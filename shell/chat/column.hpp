@@ -151,7 +151,7 @@ struct HeaderPlan {
     Q_PROPERTY(bool accent MEMBER accent)
     Q_PROPERTY(bool clickable MEMBER clickable)
     Q_PROPERTY(bool saved MEMBER saved)
-    Q_PROPERTY(qint64 colorKey MEMBER color_key)
+    Q_PROPERTY(int colorFace READ color_face)
     Q_PROPERTY(Calls calls MEMBER calls)
     Q_PROPERTY(bool shared MEMBER shared)
     Q_PROPERTY(bool sharedOpen MEMBER shared_open)
@@ -175,6 +175,8 @@ public:
     bool clickable = false;
     bool saved = false;
     qint64 color_key = 0;
+    // The face colour of the key by its index: the key itself would round above 2^53 in a view.
+    int color_face() const;
     Calls calls = NoCalls;
     bool shared = false;
     bool shared_open = false;
@@ -264,7 +266,7 @@ double fill_alpha(double p);
 struct MentionRow {
     Q_GADGET
     Q_PROPERTY(QString key MEMBER key)
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(int face READ face)
     Q_PROPERTY(bool role MEMBER role)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString second MEMBER second)
@@ -285,6 +287,8 @@ public:
     QString account;
     // The role's dot in the theme in force.
     QColor dot;
+    // A person's face colour by its index.
+    int face() const;
 };
 std::vector<MentionRow> mention_rows(const std::vector<store::Member> &matches,
                                      const store::Community *community);

@@ -26,7 +26,7 @@ namespace wemb::shell::order {
 // One banned person as the list draws them.
 struct BannedRow {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString name MEMBER name)
@@ -37,6 +37,8 @@ struct BannedRow {
 
 public:
     qint64 id = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString id_text() const { return QString::number(id); }
     // The person colour's index.
     int face = 0;
     QString key;

@@ -33,7 +33,7 @@ std::vector<const store::Chat *> candidates(const std::vector<store::Chat> &chat
 
 struct Candidate {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString name MEMBER name)
@@ -44,6 +44,8 @@ struct Candidate {
 
 public:
     qint64 id = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString id_text() const { return QString::number(id); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     // The person colour's index.

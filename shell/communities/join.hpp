@@ -47,7 +47,7 @@ SectionLine section_line(const v1::SpacePreviewSection &section);
 // The preview flattened for the dialog.
 struct Shown {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString about MEMBER about)
@@ -63,6 +63,8 @@ struct Shown {
 
 public:
     qint64 id = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString id_text() const { return QString::number(id); }
     // The person colour's index.
     int face = 0;
     QString title;

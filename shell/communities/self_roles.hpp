@@ -16,7 +16,7 @@ namespace wemb::shell::order {
 // One offered role as the picker draws it.
 struct RoleChoice {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString name MEMBER name)
     // The person colour's index 0..6, -1 for the neutral dot.
@@ -25,6 +25,8 @@ struct RoleChoice {
 
 public:
     qint64 id = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString id_text() const { return QString::number(id); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     QString name;

@@ -133,7 +133,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 32
                     name: dock.view.name
-                    personId: dock.view.colorId
+                    personIndex: dock.view.face
                     picture: { dock.state_.revision; return dock.state_.picture() }
                 }
                 Column {

@@ -8,6 +8,7 @@
 #include "shell/profiles/profiles.hpp"
 #include "shell/settings/settings.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -148,7 +149,7 @@ QVariantMap Dock::view() const {
     QVariantMap out{
         {QStringLiteral("name"), panel.name},
         {QStringLiteral("status"), panel.status},
-        {QStringLiteral("colorId"), qint64(panel.color_id)},
+        {QStringLiteral("face"), theme::person_index(panel.color_id)},
         {QStringLiteral("profile"), panel.profile},
         {QStringLiteral("voice"), live().voice.has_value()},
     };

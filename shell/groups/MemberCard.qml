@@ -99,7 +99,7 @@ Popover {
                                 width: 8
                                 height: 8
                                 radius: 4
-                                color: modelData.dot >= 0 ? Theme.person(modelData.dot) : Theme.colors.textSecondary
+                                color: modelData.dot >= 0 ? Theme.personAt(modelData.dot) : Theme.colors.textSecondary
                             }
                             Label {
                                 role: TextRole.Small

@@ -25,7 +25,7 @@ inline constexpr store::SpacePermissions kAdministrator = wemb_proto::rules::rig
 
 struct CardPlan {
     Q_GADGET
-    Q_PROPERTY(qint64 user MEMBER user)
+    Q_PROPERTY(QString user READ user_text)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString name MEMBER name)
@@ -39,6 +39,8 @@ struct CardPlan {
 
 public:
     qint64 user = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString user_text() const { return QString::number(user); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     // The person colour's index.

@@ -24,7 +24,7 @@ struct Line {
     Q_GADGET
     Q_PROPERTY(bool heading MEMBER heading)
     Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(qint64 user MEMBER user)
+    Q_PROPERTY(QString user READ user_text)
     Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(QString timeout MEMBER timeout)
@@ -37,6 +37,8 @@ public:
     // "members-<role>" for a heading, "member-<user>" for a row.
     QString id;
     qint64 user = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString user_text() const { return QString::number(user); }
     // The person colour's index.
     int face = 0;
     // The heading's "title — count", or the member's name.

@@ -75,7 +75,7 @@ class Form : public QObject {
     Q_PROPERTY(bool saving MEMBER saving NOTIFY changed)
     Q_PROPERTY(bool hasPhoto READ has_photo NOTIFY changed)
     Q_PROPERTY(QVariant photo READ photo NOTIFY changed)
-    Q_PROPERTY(qint64 chat READ chat_id CONSTANT)
+    Q_PROPERTY(QString chat READ chat_text CONSTANT)
     Q_PROPERTY(int face READ face CONSTANT)
 
 public:
@@ -102,6 +102,8 @@ public:
     QString load_failure_text() const { return load_failure.value_or(QString()); }
     QString save_failure_text() const { return save_failure.value_or(QString()); }
     qint64 chat_id() const { return chat; }
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString chat_text() const { return QString::number(chat); }
     int face() const;
     // The editor shows a photo: a picked one, or the group's row has one not removed (its picture may
     // not be there yet).

@@ -34,7 +34,7 @@ Item {
             anchors.centerIn: parent
             size: 52
             name: tile.model.name
-            personId: tile.model.userId
+            personIndex: tile.model.face
             picture: { tile.home.revision; return tile.home.picture(tile.model.photo) }
         }
     }

@@ -315,7 +315,8 @@ ui::RowModel<RequestRow>::Roles request_roles() {
 
 ui::RowModel<StoryTile>::Roles story_roles() {
     return {
-        {"userId", [](const StoryTile &t) { return QVariant(qint64(t.user_id)); }},
+        {"userId", [](const StoryTile &t) { return QVariant(QString::number(t.user_id)); }},
+        {"face", [](const StoryTile &t) { return QVariant(theme::person_index(t.user_id)); }},
         {"caption", [](const StoryTile &t) { return QVariant(t.caption); }},
         {"label", [](const StoryTile &t) { return QVariant(t.label); }},
         {"unseen", [](const StoryTile &t) { return QVariant(t.unseen); }},

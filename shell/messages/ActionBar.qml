@@ -7,7 +7,8 @@ import Wemb.Shell.Messages
 Rectangle {
     id: bar
     required property MessageActions actions
-    required property double messageId
+    // The id as text: a JavaScript number rounds one above 2^53.
+    required property string messageId
     objectName: "bar-" + messageId
     implicitWidth: row.implicitWidth + 8
     implicitHeight: row.implicitHeight + 6

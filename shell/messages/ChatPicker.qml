@@ -79,7 +79,7 @@ Dialog {
                             visible: !row.modelData.saved
                             size: 32
                             name: row.modelData.name
-                            personId: row.modelData.colorId
+                            personIndex: row.modelData.face
                             picture: row.modelData.faced ? dialog.actions.face(row.modelData.id) : null
                         }
                     }

@@ -7,6 +7,7 @@
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/sender_moderation.hpp"
+#include "shell/ids.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/messages/quote.hpp"
 #include "shell/messages/selection_text.hpp"
@@ -14,6 +15,7 @@
 #include "shell/shell.hpp"
 #include "shell/stickers/maker.hpp"
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QClipboard>
@@ -89,7 +91,12 @@ bool MessageActions::mine(const store::Message &message) const {
 
 // --- The message menu ----------------------------------------------------------------------------
 
-QVariantList MessageActions::menu(qint64 id) {
+QVariantList MessageActions::menu(const QString &id) {
+    const auto read = view_id(id);
+    return read ? menu(*read) : QVariantList();
+}
+
+QVariantList MessageActions::menu(std::int64_t id) {
     const auto m = stored(id);
     // Messages on their way have the timeline's own menu.
     if (!m || m->id == 0 || m->key)
@@ -265,12 +272,22 @@ void MessageActions::make_sticker(const store::Message &message) {
     });
 }
 
-void MessageActions::react_to(qint64 id, const QString &emoji) {
+void MessageActions::react_to(const QString &id, const QString &emoji) {
+    if (const auto read = view_id(id))
+        react_to(*read, emoji);
+}
+
+void MessageActions::react_to(std::int64_t id, const QString &emoji) {
     if (const auto m = stored(id))
         react(*m, emoji);
 }
 
-void MessageActions::reply_to(qint64 id) {
+void MessageActions::reply_to(const QString &id) {
+    if (const auto read = view_id(id))
+        reply_to(*read);
+}
+
+void MessageActions::reply_to(std::int64_t id) {
     if (const auto m = stored(id))
         reply_where_shown(*m, mine(*m));
 }
@@ -305,24 +322,30 @@ QVariantMap MessageActions::picker() const {
     for (const store::Chat *chat : picker_chats(shell_.store().lists, picker_input_.text())) {
         const QString name = shown_name(*chat);
         rows.push_back(
-            QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(chat->id)},
+            QVariantMap{{QStringLiteral("id"), QString::number(chat->id)},
                         {QStringLiteral("name"), name},
                         {QStringLiteral("label"), picker_->label + QLatin1Char(' ') + name},
                         {QStringLiteral("saved"), chat->is_saved},
                         {QStringLiteral("faced"), !chat->is_saved && !shell_.chat_face(*chat).isNull()},
-                        {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat->peer_or_id)}});
+                        {QStringLiteral("face"), theme::person_index(chat->peer_or_id)}});
     }
     return {{QStringLiteral("title"), picker_->title},
             {QStringLiteral("empty"), rows.isEmpty()},
             {QStringLiteral("rows"), rows}};
 }
 
-QImage MessageActions::face(qint64 chat) const {
-    const store::Chat *row = shell_.store().lists.find_chat(chat);
+QImage MessageActions::face(const QString &chat) const {
+    const auto id = view_id(chat);
+    const store::Chat *row = id ? shell_.store().lists.find_chat(*id) : nullptr;
     return row != nullptr ? shell_.chat_face(*row) : QImage();
 }
 
-void MessageActions::pick(qint64 chat) {
+void MessageActions::pick(const QString &chat) {
+    if (const auto id = view_id(chat))
+        pick(*id);
+}
+
+void MessageActions::pick(std::int64_t chat) {
     if (!picker_ || picker_->picked)
         return;
     const store::Chat *row = shell_.store().lists.find_chat(chat);

@@ -71,14 +71,17 @@ public:
     // --- The message menu ------------------------------------------------------------------------
     // The entries for the message with this id (of the chat's timeline or the open thread), keeping
     // copies of the message and its chat for the entry that is chosen; none for a message the server has
-    // not accepted.
-    Q_INVOKABLE QVariantList menu(qint64 id);
+    // not accepted. Views hand ids back as text (shell/ids.hpp); one that does not read is no message.
+    QVariantList menu(std::int64_t id);
+    Q_INVOKABLE QVariantList menu(const QString &id);
     std::vector<MenuEntry> menu_for(const store::Message &message);
     Q_INVOKABLE void chosen(const QString &action);
     Q_INVOKABLE void reported(const QString &reason);
     // The hover bar of the message with this id.
-    Q_INVOKABLE void react_to(qint64 id, const QString &emoji);
-    Q_INVOKABLE void reply_to(qint64 id);
+    void react_to(std::int64_t id, const QString &emoji);
+    Q_INVOKABLE void react_to(const QString &id, const QString &emoji);
+    void reply_to(std::int64_t id);
+    Q_INVOKABLE void reply_to(const QString &id);
     QVariantList reaction_list() const;
 
     // --- The composer's reply and edit, the reaction toggle ----------------------------------------
@@ -106,11 +109,12 @@ public:
     void pick_chat(const QString &title, const QString &label, Picked on_pick,
                    std::function<void()> on_cancel = {});
     TextInput *picker_input() { return &picker_input_; }
-    // {title, empty, rows: [{id, name, label, saved, group, colorId, photo}]}.
+    // {title, empty, rows: [{id (as text), name, label, saved, faced, face (the colour's index)}]}.
     QVariantMap picker() const;
-    Q_INVOKABLE void pick(qint64 chat);
+    void pick(std::int64_t chat);
+    Q_INVOKABLE void pick(const QString &chat);
     // A picker row's face: the chat's picture once loaded, else a null picture.
-    Q_INVOKABLE QImage face(qint64 chat) const;
+    Q_INVOKABLE QImage face(const QString &chat) const;
     Q_INVOKABLE void picker_closed();
 
     // --- The quote dialog ------------------------------------------------------------------------

@@ -85,7 +85,7 @@ Dialog {
                                 spacing: 10
                                 Tile {
                                     name: parent.modelData.name
-                                    personId: parent.modelData.id
+                                    personIndex: parent.modelData.face
                                     size: 28
                                     radius: 14
                                 }

@@ -129,7 +129,7 @@ void Polls::pick(const store::Message &m, int option) {
     notify();
 }
 
-void Polls::vote_choice(qint64 message) {
+void Polls::vote_choice(std::int64_t message) {
     Choice choice;
     if (auto found = poll_choices.find(message); found != poll_choices.end()) {
         choice = std::move(found->second);

@@ -64,7 +64,7 @@ public:
 struct CardPlan {
     Q_GADGET
     Q_PROPERTY(bool shown MEMBER shown)
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString question MEMBER question)
     Q_PROPERTY(bool voting MEMBER voting)
@@ -90,6 +90,7 @@ public:
     bool vote_enabled = false;
     bool results = false;
     QVariantList option_list() const;
+    QString id_text() const { return QString::number(id); }
 };
 
 using Choice = std::set<std::size_t>;
@@ -117,7 +118,7 @@ public:
     // A click on an option row: a multiple-choice poll picks or unpicks it, a single-choice one votes.
     void pick(const store::Message &message, int option);
     // "Проголосовать": the pending choice goes.
-    Q_INVOKABLE void vote_choice(qint64 message);
+    void vote_choice(std::int64_t message);
     // "Результаты".
     void show_results(const store::Message &message);
     // Sends the vote; an empty choice takes it back.

@@ -4,6 +4,7 @@
 
 #include "model/store.hpp"
 #include "ui/entity.hpp"
+#include "ui/palette.hpp"
 
 #include <QPointer>
 #include <QString>
@@ -31,13 +32,17 @@ struct VotersPage {
 // One voter row of a section.
 struct VoterPlan {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
+    Q_PROPERTY(int face READ face)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString label MEMBER label)
 public:
     qint64 id = 0;
     QString name;
     QString label;
+    // The id as a view carries it (shell/ids.hpp), and the face colour by its index.
+    QString id_text() const { return QString::number(id); }
+    int face() const { return theme::person_index(id); }
 };
 
 // One option's section.

@@ -27,7 +27,7 @@ Flickable {
         Rectangle {
             width: parent.width
             height: cover.implicitHeight + 42
-            color: Theme.alpha(Theme.person(page.plan.colourKey), 0.11)
+            color: Theme.alpha(Theme.personAt(page.plan.colourFace), 0.11)
             ColumnLayout {
                 id: cover
                 anchors.left: parent.left
@@ -41,7 +41,7 @@ Flickable {
                     Layout.alignment: Qt.AlignHCenter
                     size: 92
                     name: page.plan.name
-                    personId: page.plan.colourKey
+                    personIndex: page.plan.colourFace
                     picture: page.profiles.face(page.profiles.revision)
                 }
                 Label {

@@ -75,7 +75,7 @@ Dialog {
                     objectName: "profile-face"
                     size: 56
                     name: dialog.plan.shownName
-                    personId: dialog.form.me
+                    personIndex: dialog.form.face
                     picture: dialog.form.photo
                 }
                 ColumnLayout {

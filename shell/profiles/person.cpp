@@ -1,6 +1,7 @@
 #include "shell/profiles/person.hpp"
 
 #include "model/store_text.hpp"
+#include "ui/palette.hpp"
 
 #include <array>
 
@@ -23,6 +24,10 @@ PersonPlan::Friendship friendship(const people::Friendship *friends, const std::
     if (in(friends->outgoing))
         return PersonPlan::Outgoing;
     return PersonPlan::None;
+}
+
+int PersonPlan::colour_face() const {
+    return theme::person_index(colour_key);
 }
 
 PersonPlan person_plan(const store::Chat &chat, const PersonInput &in) {

@@ -20,8 +20,8 @@ namespace wemb::shell::person {
 
 struct PersonPlan {
     Q_GADGET
-    Q_PROPERTY(qint64 chat MEMBER chat)
-    Q_PROPERTY(qint64 colourKey MEMBER colour_key)
+    Q_PROPERTY(QString chat READ chat_text)
+    Q_PROPERTY(int colourFace READ colour_face)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool online MEMBER online)
@@ -42,8 +42,12 @@ public:
     Q_ENUM(Friendship)
 
     qint64 chat = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString chat_text() const { return QString::number(chat); }
     // The id whose person colour the cover and the initials take.
     qint64 colour_key = 0;
+    // The colour of the key by its index, whole for keys above 2^53.
+    int colour_face() const;
     QString name;
     // Presence and the friendship word joined by " · "; empty shows no line.
     QString subtitle;
@@ -84,11 +88,13 @@ PersonPlan person_plan(const store::Chat &chat, const PersonInput &in);
 struct SharedTile {
     Q_GADGET
     Q_PROPERTY(QString photo MEMBER photo)
-    Q_PROPERTY(qint64 message MEMBER message)
+    Q_PROPERTY(QString message READ message_text)
 
 public:
     QString photo;
     qint64 message = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString message_text() const { return QString::number(message); }
     bool operator==(const SharedTile &) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include "shell/profiles/profiles.hpp"
 #include "shell/shell.hpp"
 #include "ui-tools/colors.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QClipboard>
@@ -110,8 +111,8 @@ QVariant NameForm::photo() const {
     return face.isNull() ? QVariant() : QVariant(face);
 }
 
-qint64 NameForm::me() const {
-    return shell_ ? shell_->own_id() : 0;
+int NameForm::face() const {
+    return theme::person_index(shell_ ? shell_->own_id() : 0);
 }
 
 QVariantList NameForm::swatch_list() const {

@@ -108,7 +108,8 @@ class NameForm : public QObject {
     Q_PROPERTY(QString error READ error_text NOTIFY changed)
     Q_PROPERTY(bool saving READ is_saving NOTIFY changed)
     Q_PROPERTY(QVariant photo READ photo NOTIFY changed)
-    Q_PROPERTY(qint64 me READ me NOTIFY changed)
+    // The user's own face colour by its index.
+    Q_PROPERTY(int face READ face NOTIFY changed)
     Q_PROPERTY(QVariantList swatches READ swatch_list NOTIFY changed)
 
 public:
@@ -127,7 +128,7 @@ public:
     bool is_saving() const { return saving; }
     // The own photo once the store has it; null otherwise.
     QVariant photo() const;
-    qint64 me() const;
+    int face() const;
     QVariantList swatch_list() const;
 
     // --- Handlers --------------------------------------------------------------------------------

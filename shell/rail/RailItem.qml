@@ -78,7 +78,7 @@ Item {
             size: 48
             radius: 24 - 8 * tile.t
             name: item.face.name !== undefined ? item.face.name : ""
-            personId: item.face.id !== undefined ? item.face.id : 0
+            personIndex: item.face.colorFace ?? 0
             picture: item.face.picture !== undefined ? item.face.picture : null
         }
 

@@ -16,14 +16,14 @@ Column {
         Column {
             padding: 12
             spacing: 8
-            Segmented {
+            OptionsRow {
                 prefix: "look"
                 options: page.view.look_options(page.revision)
                 current: page.view.look(page.revision)
                 onPicked: value => page.view.set_look(value)
             }
-            Note { text: I18n.tr("Размер текста") }
-            Segmented {
+            OptionsRow {
+                note: I18n.tr("Размер текста")
                 prefix: "text"
                 options: page.view.text_options(page.revision)
                 current: page.view.text_size(page.revision)
@@ -50,12 +50,12 @@ Column {
     Section {
         width: page.width
         title: I18n.tr("Запуск")
-        SettingSwitch {
+        FlagSwitch {
             objectName: "tray"
+            view: page.view
             title: I18n.tr("Оставаться в трее, когда окно закрыто")
-            leading: BadgeIcon { name: "monitor"; color: Theme.colors.badgeNeutral }
-            value: page.view.flag("tray", page.revision)
-            onAsked: on => page.view.set_flag("tray", on)
+            badge: "monitor"
+            badgeColor: Theme.colors.badgeNeutral
         }
         SettingSwitch {
             objectName: "autostart"

@@ -11,19 +11,19 @@ Column {
 
     Section {
         width: page.width
-        SettingSwitch {
+        FlagSwitch {
             objectName: "notifications"
+            view: page.view
             title: I18n.tr("О новых сообщениях")
-            leading: BadgeIcon { name: "bell"; color: Theme.colors.badgeDanger }
-            value: page.view.flag("notifications", page.revision)
-            onAsked: on => page.view.set_flag("notifications", on)
+            badge: "bell"
+            badgeColor: Theme.colors.badgeDanger
         }
-        SettingSwitch {
+        FlagSwitch {
             objectName: "previews"
+            view: page.view
             title: I18n.tr("Показывать текст сообщения")
-            leading: BadgeIcon { name: "message-square"; color: Theme.colors.badgeWarning }
-            value: page.view.flag("previews", page.revision)
-            onAsked: on => page.view.set_flag("previews", on)
+            badge: "message-square"
+            badgeColor: Theme.colors.badgeWarning
         }
     }
 }

@@ -90,15 +90,15 @@ Column {
         Column {
             padding: 12
             spacing: 8
-            Note { text: I18n.tr("Хранить медиа") }
-            Segmented {
+            OptionsRow {
+                note: I18n.tr("Хранить медиа")
                 prefix: "storage-keep"
                 options: page.view.keep_options(page.revision)
                 current: page.view.keep_days(page.revision)
                 onPicked: value => page.view.set_keep_days(value)
             }
-            Note { text: I18n.tr("Предел кэша") }
-            Segmented {
+            OptionsRow {
+                note: I18n.tr("Предел кэша")
                 prefix: "storage-limit"
                 options: page.view.limit_options(page.revision)
                 current: page.view.limit(page.revision)

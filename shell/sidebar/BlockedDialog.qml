@@ -49,7 +49,7 @@ Dialog {
                 required property var modelData
                 width: ListView.view.width
                 name: modelData.name
-                personId: modelData.colorId
+                personIndex: modelData.face
                 picture: { dialog.sidebar.revision; return modelData.photo !== "" ? dialog.sidebar.picture(modelData.photo) : null }
                 PushButton {
                     objectName: "unblock-" + modelData.id

@@ -46,7 +46,7 @@ Item {
                 visible: row.record.face === SidebarRow.Avatar
                 size: 36
                 name: row.record.faceName
-                personId: row.record.colorId
+                personIndex: row.record.colorFace
                 picture: { row.owner.revision; return row.record.photo !== "" ? row.owner.picture(row.record.photo) : null }
             }
             NotesFace {

@@ -96,7 +96,7 @@ Dialog {
                     Avatar {
                         size: 32
                         name: pick.modelData.name
-                        personId: pick.modelData.colorId
+                        personIndex: pick.modelData.face
                         picture: pick.modelData.photo !== "" ? dialog.sidebar.picture(pick.modelData.photo) : null
                     }
                     ColumnLayout {

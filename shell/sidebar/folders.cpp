@@ -1,6 +1,7 @@
 #include "shell/sidebar/folders.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/ids.hpp"
 
 #include <algorithm>
 
@@ -72,11 +73,16 @@ Folder Draft::folder() const {
     return Folder{id_, name_.text().trimmed(), chats_, exclude_muted_, exclude_read_};
 }
 
-bool Draft::is_picked(qint64 chat) const {
+bool Draft::is_picked(std::int64_t chat) const {
     return std::find(chats_.begin(), chats_.end(), chat) != chats_.end();
 }
 
-void Draft::toggle(qint64 chat) {
+void Draft::toggle(const QString &chat) {
+    if (const auto id = view_id(chat))
+        toggle(*id);
+}
+
+void Draft::toggle(std::int64_t chat) {
     if (is_picked(chat))
         std::erase(chats_, chat);
     else

@@ -66,9 +66,11 @@ public:
     bool can_save() const { return changed() && valid() && !busy_; }
     Folder folder() const;
 
-    Q_INVOKABLE bool is_picked(qint64 chat) const;
-    // A picked chat leaves the picks (every time it occurs); another one joins at the end.
-    Q_INVOKABLE void toggle(qint64 chat);
+    bool is_picked(std::int64_t chat) const;
+    // A picked chat leaves the picks (every time it occurs); another one joins at the end. The view
+    // hands the id back as text (shell/ids.hpp).
+    void toggle(std::int64_t chat);
+    Q_INVOKABLE void toggle(const QString &chat);
     Q_INVOKABLE void set_exclude_muted(bool on);
     Q_INVOKABLE void set_exclude_read(bool on);
     // A save starts (`clear_error`: from the editor's own button) or ends with a failure text.

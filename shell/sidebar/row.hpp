@@ -4,6 +4,7 @@
 
 #include "model/rows.hpp"
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 
 #include <QMetaType>
 #include <QString>
@@ -23,7 +24,7 @@ struct Row {
     Q_PROPERTY(qint64 message MEMBER message)
     Q_PROPERTY(Face face MEMBER face)
     Q_PROPERTY(QString faceName MEMBER face_name)
-    Q_PROPERTY(qint64 colorId MEMBER color_id)
+    Q_PROPERTY(int colorFace READ color_face)
     Q_PROPERTY(QString photo MEMBER photo)
     Q_PROPERTY(bool online MEMBER online)
     Q_PROPERTY(Trailing trailing MEMBER trailing)
@@ -57,6 +58,8 @@ public:
     Face face = Avatar;
     QString face_name;
     std::int64_t color_id = 0;
+    // The face colour by its index: the id would round above 2^53 in a view.
+    int color_face() const { return theme::person_index(color_id); }
     // The picture key of the face; empty when it has none.
     QString photo;
     bool online = false;

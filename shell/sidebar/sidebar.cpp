@@ -19,6 +19,7 @@
 #include "shell/groups/groups.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 
 #include <QQmlEngine>
@@ -545,7 +546,12 @@ void Sidebar::delete_community(std::int64_t community) {
 
 // --- Blocking ------------------------------------------------------------------------------------
 
-void Sidebar::ask_block(qint64 person, const QString &name, bool block) {
+void Sidebar::ask_block(const QString &person, const QString &name, bool block) {
+    if (const auto id = view_id(person))
+        ask_block(*id, name, block);
+}
+
+void Sidebar::ask_block(std::int64_t person, const QString &name, bool block) {
     const QVariantMap args{{QStringLiteral("person"), QVariant::fromValue<qint64>(person)},
                            {QStringLiteral("block"), block}};
     confirm(QStringLiteral("block"),
@@ -581,11 +587,10 @@ QVariantList Sidebar::blocked_people() const {
             if (!chat.blocked || chat.is_group || chat.is_saved)
                 continue;
             const std::int64_t person = chat.peer.value_or(chat.id);
-            out.push_back(
-                QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(person)},
-                            {QStringLiteral("name"), chat.name},
-                            {QStringLiteral("colorId"), QVariant::fromValue<qint64>(chat.peer_or_id)},
-                            {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())}});
+            out.push_back(QVariantMap{{QStringLiteral("id"), QString::number(person)},
+                                      {QStringLiteral("name"), chat.name},
+                                      {QStringLiteral("face"), theme::person_index(chat.peer_or_id)},
+                                      {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())}});
         }
     return out;
 }
@@ -621,15 +626,14 @@ QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
     for (const auto &chat : shell_.store().lists.chats) {
         const bool picked = draft->is_picked(chat.id);
         out.push_back(QVariantMap{
-            {QStringLiteral("id"), QVariant::fromValue<qint64>(chat.id)},
+            {QStringLiteral("id"), QString::number(chat.id)},
             {QStringLiteral("title"), chat.is_saved ? store::text::tr("Заметки") : chat.name},
             {QStringLiteral("kind"),
              chat.is_group ? store::text::tr("Группа") : store::text::tr("Личный чат")},
             {QStringLiteral("picked"), picked},
             {QStringLiteral("disabled"), !picked && full},
             {QStringLiteral("name"), chat.name},
-            {QStringLiteral("colorId"),
-             QVariant::fromValue<qint64>(chat.is_group ? chat.id : chat.peer_or_id)},
+            {QStringLiteral("face"), theme::person_index(chat.is_group ? chat.id : chat.peer_or_id)},
             {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())},
         });
     }

@@ -114,15 +114,17 @@ public:
     void delete_community(std::int64_t community);
 
     // --- Blocking --------------------------------------------------------------------------------
-    Q_INVOKABLE void ask_block(qint64 person, const QString &name, bool block);
+    void ask_block(std::int64_t person, const QString &name, bool block);
+    // The blocked list's button, with the id as the view got it (shell/ids.hpp).
+    Q_INVOKABLE void ask_block(const QString &person, const QString &name, bool block);
     void set_blocked(std::int64_t person, bool block);
     Q_INVOKABLE void show_blocked();
-    // [{id, name, colorId, photo}] of the blocked people: the main list's, then the archive's.
+    // [{id, name, face, photo}] of the blocked people: the main list's, then the archive's.
     Q_INVOKABLE QVariantList blocked_people() const;
 
     // --- Folders ---------------------------------------------------------------------------------
     folders::Draft *edit_folder(std::optional<Folder> folder, std::optional<std::int64_t> chat);
-    // [{id, title, kind, picked, disabled, colorId, photo}] of the picker.
+    // [{id, title, kind, picked, disabled, face, photo}] of the picker (face: the colour's index).
     Q_INVOKABLE QVariantList folder_rows(wemb::shell::folders::Draft *draft) const;
     Q_INVOKABLE void folder_save(wemb::shell::folders::Draft *draft);
     Q_INVOKABLE void folder_cancel(wemb::shell::folders::Draft *draft);

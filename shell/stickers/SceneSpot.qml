@@ -17,7 +17,7 @@ Item {
     Lottie {
         anchors.fill: parent
         size: scene.size
-        key: scene.key
+        key: String(scene.key)
         name: "scene-" + scene.name + (Theme.light ? "" : "-dark")
     }
 }

@@ -194,7 +194,7 @@ Popover {
                                         visible: !tile.modelData.made
                                         anchors.centerIn: parent
                                         size: 64
-                                        key: tile.modelData.number
+                                        key: String(tile.modelData.number)
                                         name: tile.modelData.made ? "" : tile.modelData.name
                                     }
                                     Picture {

@@ -1,6 +1,7 @@
 #include "shell/stickers/lottie.hpp"
 
 #include "local-media/stickers.hpp"
+#include "shell/ids.hpp"
 #include "ui/motion.hpp"
 
 #include <QPainter>
@@ -69,8 +70,8 @@ std::optional<double> LottieItem::due() const {
     return wemb::stickers::loop_frame(*animation, seconds_since_began(), ui::motion::on());
 }
 
-void LottieItem::set_key(double key) {
-    const auto next = key >= 0 && key < 9007199254740992.0 ? static_cast<quint64>(key) : 0;
+void LottieItem::set_key(const QString &key) {
+    const auto next = static_cast<quint64>(view_id(key).value_or(0));
     if (next == key_)
         return;
     key_ = next;

@@ -16,8 +16,9 @@ class LottieItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(LottieFrame)
     Q_PROPERTY(QString name READ name WRITE set_name NOTIFY name_changed)
-    // The place on screen, which keeps one picture; QML numbers carry the tile numbers (below 2^53).
-    Q_PROPERTY(double key READ key WRITE set_key)
+    // The place on screen, which keeps one picture: a number as decimal text (a message id stays whole
+    // above 2^53); a small number from QML becomes its text.
+    Q_PROPERTY(QString key READ key WRITE set_key)
     // Moved by the QML side at the display's pace; each move looks whether the frame changed.
     Q_PROPERTY(qreal tick READ tick WRITE set_tick)
     Q_PROPERTY(double frame READ frame NOTIFY painted_frame)
@@ -29,8 +30,8 @@ public:
 
     QString name() const { return name_; }
     void set_name(const QString &name);
-    double key() const { return double(key_); }
-    void set_key(double key);
+    QString key() const { return QString::number(key_); }
+    void set_key(const QString &key);
     qreal tick() const { return tick_; }
     void set_tick(qreal tick);
     // The frame last drawn, -1 before the first.

@@ -121,7 +121,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         size: 32
                         name: viewer.plan.name
-                        personId: viewer.plan.userId
+                        personIndex: viewer.plan.userFace
                         picture: viewer.plan.face
                     }
                     Text {

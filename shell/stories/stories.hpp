@@ -6,6 +6,7 @@
 #include "model/rows.hpp"
 #include "ui-tools/clock.hpp"
 #include "ui/entity.hpp"
+#include "ui/palette.hpp"
 
 #include <QImage>
 #include <QSizeF>
@@ -63,7 +64,7 @@ struct StoryPlan {
     Q_PROPERTY(double width MEMBER width)
     Q_PROPERTY(double height MEMBER height)
     Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(qint64 userId MEMBER user_id)
+    Q_PROPERTY(int userFace READ user_face)
     Q_PROPERTY(QVariant face MEMBER face)
     Q_PROPERTY(QString age MEMBER age)
     Q_PROPERTY(int count MEMBER count)
@@ -79,6 +80,8 @@ public:
     double height = 0;
     QString name;
     qint64 user_id = 0;
+    // The face colour by its index: the id would round above 2^53 in a view.
+    int user_face() const { return theme::person_index(user_id); }
     // The author's picture; null without one (the initials show).
     QVariant face;
     QString age;

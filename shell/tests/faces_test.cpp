@@ -24,12 +24,9 @@ QList<QQuickItem *> faces_of(QQuickItem *within, std::int64_t id) {
     QList<QQuickItem *> todo{within};
     while (!todo.isEmpty()) {
         QQuickItem *item = todo.takeLast();
-        // A view that has the person's colour from C++ names it by index and leaves the id at 0.
-        const QVariant person = item->property("personId");
+        // A face names its person's colour by index, which C++ gives from the id.
         const QVariant index = item->property("personIndex");
-        const bool theirs =
-            person.isValid() && (static_cast<std::int64_t>(person.toDouble()) == id ||
-                                 (index.toInt() >= 0 && index.toInt() == theme::person_index(id)));
+        const bool theirs = index.isValid() && index.toInt() == theme::person_index(id);
         if (theirs && item->property("size").isValid() && item->isVisible())
             out.push_back(item);
         todo.append(item->childItems());

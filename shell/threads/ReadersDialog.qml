@@ -55,7 +55,7 @@ Dialog {
                         Avatar {
                             size: 28
                             name: dialog.readers.name(person.index)
-                            personId: dialog.readers.person(person.index)
+                            personIndex: dialog.readers.person(person.index)
                         }
                         Label {
                             role: TextRole.Body

@@ -5,6 +5,7 @@
 #include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 
 #include <ctime>
 
@@ -218,8 +219,9 @@ QString Readers::line() const {
     return {};
 }
 
-qint64 Readers::person(int index) const {
-    return index >= 0 && std::size_t(index) < people_.size() ? people_[std::size_t(index)].first : 0;
+int Readers::person(int index) const {
+    return theme::person_index(
+        index >= 0 && std::size_t(index) < people_.size() ? people_[std::size_t(index)].first : 0);
 }
 
 QString Readers::name(int index) const {

@@ -143,7 +143,7 @@ public:
     // The one line in place of the list: loading, nobody yet, or the failure; empty with a list.
     QString line() const;
     int count() const { return int(people_.size()); }
-    Q_INVOKABLE qint64 person(int index) const;
+    Q_INVOKABLE int person(int index) const;
     Q_INVOKABLE QString name(int index) const;
 
 Q_SIGNALS:

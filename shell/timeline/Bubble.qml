@@ -101,7 +101,7 @@ Item {
             objectName: "sender-face-" + bubble.plan.id
             size: 32
             name: bubble.plan.name
-            personId: bubble.plan.senderId
+            personIndex: bubble.plan.senderFace
             picture: bubble.view.sender_picture(bubble.index, bubble.view.revision)
             Accessible.role: Accessible.Button
             Accessible.name: bubble.plan.name
@@ -152,7 +152,7 @@ Item {
                     text: bubble.plan.name
                     elide: Text.ElideRight
                     width: Math.min(implicitWidth, bubble.inner)
-                    color: Theme.person(bubble.plan.senderId)
+                    color: Theme.personAt(bubble.plan.senderFace)
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
@@ -500,7 +500,7 @@ Item {
     // The hover bar of quick reactions and reply, beside the bubble.
     Loader {
         z: 2
-        active: bubble.view.hovered === bubble.plan.id && bubble.plan.id !== 0 && !bubble.plan.selecting
+        active: bubble.view.hovered === bubble.plan.id && !bubble.plan.selecting
         y: body.y + 2
         x: bubble.plan.mine ? body.x - width - 6 : body.x + body.width + 6
         sourceComponent: ActionBar {

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 
 #include <QTextBoundaryFinder>
 
@@ -74,6 +75,10 @@ QString delivery_word(store::Delivery delivery, bool read) {
 }
 
 } // namespace
+
+int BubblePlan::sender_face() const {
+    return theme::person_index(sender_id);
+}
 
 BubblePlan plan_bubble(const store::Message &m, const BubbleInput &in,
                        const std::function<bool(std::string_view)> &has_picture) {

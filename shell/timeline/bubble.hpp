@@ -31,9 +31,9 @@ struct BubbleInput {
 
 struct BubblePlan {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(bool mine MEMBER mine)
-    Q_PROPERTY(qint64 senderId MEMBER sender_id)
+    Q_PROPERTY(int senderFace READ sender_face)
     Q_PROPERTY(bool showName MEMBER show_name)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(bool avatarColumn MEMBER avatar_column)
@@ -127,6 +127,9 @@ public:
     QString pick_label;
     bool hoverable = false;
 
+    // The id as a view carries it (shell/ids.hpp), and the sender's person colour by its index.
+    QString id_text() const { return QString::number(id); }
+    int sender_face() const;
     bool operator==(const BubblePlan &) const = default;
 };
 // The plan's enums for QML, which compares them by name.

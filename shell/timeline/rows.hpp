@@ -30,7 +30,7 @@ struct RowPlan {
     Q_PROPERTY(bool isEmpty READ is_empty)
     Q_PROPERTY(bool isBubble READ is_bubble)
     Q_PROPERTY(bool isCall READ is_call)
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString day MEMBER day)
     Q_PROPERTY(bool unread MEMBER unread)
     Q_PROPERTY(bool joinedAbove MEMBER joined_above)
@@ -75,6 +75,8 @@ public:
     bool enter = false;
     QString enter_key;
 
+    // The id as a view carries it: decimal text, whole above 2^53 (shell/ids.hpp).
+    QString id_text() const { return QString::number(id); }
     bool is_empty() const { return kind == Empty; }
     bool is_bubble() const { return kind == Bubble; }
     bool is_call() const { return kind == Call; }

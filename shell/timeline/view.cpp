@@ -6,6 +6,7 @@
 #include "shell/communities/join.hpp"
 #include "shell/entity.hpp"
 #include "shell/follow/follow.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "text/shown.hpp"
 #include "ui/emoji.hpp"
@@ -376,7 +377,12 @@ void TimelineView::act_on(const Target &target, std::int64_t id) {
     }
 }
 
-void TimelineView::hover(qint64 id, bool entered) {
+void TimelineView::hover(const QString &id, bool entered) {
+    if (const auto read = view_id(id))
+        hover(*read, entered);
+}
+
+void TimelineView::hover(std::int64_t id, bool entered) {
     if (id == 0)
         return;
     if (entered) {

@@ -72,7 +72,7 @@ class TimelineView : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("each shell has one: Timelines.of(shell)")
     Q_PROPERTY(quint64 revision READ revision NOTIFY changed)
-    Q_PROPERTY(qint64 hovered READ hovered_id NOTIFY changed)
+    Q_PROPERTY(QString hovered READ hovered_id NOTIFY changed)
     Q_PROPERTY(bool inThread READ in_thread CONSTANT)
     Q_PROPERTY(QString readerText READ reader_text NOTIFY reader_changed)
     Q_PROPERTY(QList<wemb::ui::TextRun> readerRuns READ reader_runs NOTIFY reader_changed)
@@ -133,8 +133,10 @@ public:
 
     // The hovered message: entering a row records it, leaving clears it only when it is still that one.
     std::optional<std::int64_t> hovered;
-    qint64 hovered_id() const { return hovered.value_or(0); }
-    Q_INVOKABLE void hover(qint64 id, bool entered);
+    // As text (shell/ids.hpp), empty when none; ids of messages on their way (0) are not hovered.
+    QString hovered_id() const { return hovered ? QString::number(*hovered) : QString(); }
+    void hover(std::int64_t id, bool entered);
+    Q_INVOKABLE void hover(const QString &id, bool entered);
     // The selection overlay: the message with its album is selected or unselected as one.
     Q_INVOKABLE void pick(int index);
     // The sender's face or name of row `index`: the sender's person page.

@@ -35,18 +35,18 @@ Rectangle {
             spacing: 16
             Row {
                 spacing: 12
-                Avatar { objectName: "avatar"; name: "Анна Петрова"; personId: 1; size: 40 }
-                Avatar { name: "Bob Stone"; personId: 2; size: 40 }
-                Avatar { name: "Ωmega"; personId: 3; size: 40 }
-                Avatar { name: "?"; personId: 4; size: 40 }
-                Avatar { objectName: "pictured"; name: "Фото"; personId: 5; size: 40 }
+                Avatar { objectName: "avatar"; name: "Анна Петрова"; personIndex: 1; size: 40 }
+                Avatar { name: "Bob Stone"; personIndex: 2; size: 40 }
+                Avatar { name: "Ωmega"; personIndex: 3; size: 40 }
+                Avatar { name: "?"; personIndex: 4; size: 40 }
+                Avatar { objectName: "pictured"; name: "Фото"; personIndex: 5; size: 40 }
                 NotesFace { size: 40 }
             }
             Row {
                 spacing: 12
-                GroupTile { name: "Группа 2024"; personId: 6; size: 48 }
-                GroupTile { name: "Физтех"; personId: 7; size: 48 }
-                GroupTile { name: "data science"; personId: 8; size: 48; radius: 14 }
+                GroupTile { name: "Группа 2024"; personIndex: 6; size: 48 }
+                GroupTile { name: "Физтех"; personIndex: 0; size: 48 }
+                GroupTile { name: "data science"; personIndex: 1; size: 48; radius: 14 }
             }
             Row {
                 spacing: 10

@@ -541,7 +541,7 @@ Rectangle {
             width: ListView.view.width
             name: modelData.name
             secondary: modelData.username
-            personId: modelData.id
+            personIndex: modelData.id % 7
             clickable: true
             onClicked: page.roster.choose(modelData.name)
             PushButton { objectName: "unban-" + modelData.id; text: "Разблокировать" }

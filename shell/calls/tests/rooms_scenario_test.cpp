@@ -24,13 +24,13 @@ using namespace std::chrono_literals;
 using wemb::calls::room::RoomPhase;
 namespace ev = wemb::calls::media::event;
 
-// The faces drawn under `root` (each Avatar's name and the id its colour comes from), walked through the
+// The faces drawn under `root` (each Avatar's name and the index of its colour), walked through the
 // item tree, which reaches a repeater's rows.
 void faces_under(QQuickItem *root, std::map<QString, qint64> &out) {
     if (root == nullptr)
         return;
-    if (const int at = root->metaObject()->indexOfProperty("personId"); at >= 0)
-        out[root->property("name").toString()] = root->property("personId").toLongLong();
+    if (const int at = root->metaObject()->indexOfProperty("personIndex"); at >= 0)
+        out[root->property("name").toString()] = root->property("personIndex").toLongLong();
     for (QQuickItem *child : root->childItems())
         faces_under(child, out);
 }
@@ -133,7 +133,6 @@ TEST_P(RoomScenario, EnterTheLobbySeePeopleArriveAndSpeakUseTheBarFoldAndLeave) 
         for (const auto &[name, id] : tiles)
             ids.insert(id);
         EXPECT_EQ(ids.size(), tiles.size()) << "three people, three colours";
-        EXPECT_FALSE(ids.contains(0));
 
         // The controls are walked once; the second look takes the same views' pictures.
         if (light) {

@@ -68,7 +68,7 @@ struct TargetRow {
     Q_GADGET
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString kind MEMBER kind)
-    Q_PROPERTY(qint64 target MEMBER target)
+    Q_PROPERTY(QString target READ target_text)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString summary MEMBER summary)
     Q_PROPERTY(QString label MEMBER label)
@@ -78,6 +78,8 @@ public:
     QString id;
     QString kind;
     qint64 target = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString target_text() const { return QString::number(target); }
     QString name;
     QString summary;
     QString label;
@@ -91,12 +93,14 @@ std::vector<TargetRow> target_rows(const store::Community &community, const stor
 // A role the add menu offers.
 struct AddRole {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString name MEMBER name)
 
 public:
     qint64 id = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString id_text() const { return QString::number(id); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     QString name;

@@ -10,7 +10,6 @@ AdminDialog {
     id: dialog
     property AdminEditor editor
     objectName: "admin-editor"
-    bodyName: "admin-editor-body"
     title: dialog.editor.title
     bodySpacing: 6
 

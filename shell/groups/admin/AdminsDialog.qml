@@ -10,7 +10,6 @@ AdminDialog {
     id: dialog
     property GroupAdmins admins
     objectName: "admins-dialog"
-    bodyName: "admins-body"
     title: I18n.tr("Администраторы")
     bodySpacing: 2
 

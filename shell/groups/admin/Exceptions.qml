@@ -9,7 +9,6 @@ AdminDialog {
     id: dialog
     property GroupExceptions exceptions
     objectName: "exceptions-dialog"
-    bodyName: "exceptions-body"
     title: I18n.tr("Исключения")
     bodySpacing: 8
 

@@ -9,14 +9,13 @@ import Wemb.Shell.Groups
 AdminDialog {
     id: dialog
     property GroupLinks links
-    readonly property bool ready: links.state === LoadedList.Ready
+    loaded: links
     objectName: "links-dialog"
 
     component Heading: Label {
         Layout.fillWidth: true
         role: TextRole.Heading
     }
-    bodyName: "links-body"
     title: I18n.tr("Ссылки-приглашения")
     bodySpacing: 6
 

@@ -8,9 +8,8 @@ import Wemb.Shell.Groups
 AdminDialog {
     id: dialog
     property JoinRequests requests
-    readonly property bool listed: requests.state === LoadedList.Ready
+    loaded: requests
     objectName: "requests-dialog"
-    bodyName: "requests-body"
     title: I18n.tr("Заявки на вступление")
     bodySpacing: 2
 
@@ -41,13 +40,13 @@ AdminDialog {
         }
     }
     AdminFooter {
-        visible: !dialog.listed
+        visible: !dialog.ready
         groups: dialog.groups
         closeId: "links-close"
         Layout.topMargin: 12
     }
     RowLayout {
-        visible: dialog.listed
+        visible: dialog.ready
         Layout.fillWidth: true
         Layout.topMargin: 12
         spacing: 8

@@ -16,7 +16,6 @@ AdminDialog {
         Layout.fillWidth: true
         role: TextRole.Heading
     }
-    bodyName: "link-editor-body"
     title: dialog.draft.heading
     bodySpacing: 6
 

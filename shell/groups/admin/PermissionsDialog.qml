@@ -9,9 +9,8 @@ import Wemb.Shell.Groups
 AdminDialog {
     id: dialog
     property GroupRules rules
-    readonly property bool ready: rules.state === LoadedList.Ready
+    loaded: rules
     objectName: "permissions-dialog"
-    bodyName: "permissions-body"
     title: I18n.tr("Разрешения")
     bodySpacing: 6
 

@@ -9,7 +9,6 @@ AdminDialog {
     id: dialog
     property RemovedUsers removed
     objectName: "removed-dialog"
-    bodyName: "removed-body"
     title: I18n.tr("Удалённые пользователи")
     bodySpacing: 2
 

@@ -9,7 +9,6 @@ AdminDialog {
     id: dialog
     property RestrictionEditor editor
     objectName: "restriction-editor"
-    bodyName: "restriction-editor-body"
     title: dialog.editor.title
     bodySpacing: 6
 

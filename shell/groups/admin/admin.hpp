@@ -36,7 +36,7 @@ namespace wemb::shell::group_admin {
 // One person of a list: the row's id is "group-person-<user>".
 struct Person {
     Q_GADGET
-    Q_PROPERTY(qint64 user MEMBER user)
+    Q_PROPERTY(QString user READ user_text)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(int face MEMBER face)
     Q_PROPERTY(QString name MEMBER name)
@@ -48,6 +48,8 @@ struct Person {
 
 public:
     qint64 user = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString user_text() const { return QString::number(user); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     // The person colour's index.
@@ -192,7 +194,7 @@ class Editor : public QObject {
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
-    Q_PROPERTY(qint64 user READ user CONSTANT)
+    Q_PROPERTY(QString user READ user_text CONSTANT)
     Q_PROPERTY(int face READ face CONSTANT)
     Q_PROPERTY(QString account READ account CONSTANT)
     Q_PROPERTY(QString standing READ standing CONSTANT)
@@ -216,6 +218,8 @@ public:
     QString title() const;
     QString name() const { return QString::fromStdString(member.name()); }
     qint64 user() const { return member.id(); }
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString user_text() const { return QString::number(user()); }
     int face() const;
     QString account() const { return QString::fromStdString(member.mobile_account_id()); }
     QString standing() const;

@@ -38,7 +38,7 @@ bool can_manage(const store::Chat *chat);
 
 struct LinkRow {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(QString line MEMBER line)
     Q_PROPERTY(QString url MEMBER url)
@@ -46,6 +46,8 @@ struct LinkRow {
 
 public:
     qint64 id = 0;
+    // The id as a view carries it: decimal text, whole above 2^53.
+    QString id_text() const { return QString::number(id); }
     // The id spelled in C++ for the views' names and the clipboard's "which".
     QString key;
     // The title, else the shown address.

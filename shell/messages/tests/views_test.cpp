@@ -1,5 +1,6 @@
 // The message actions' views in both themes and languages on a chat fed to the store: the menu of a
 // message, the hover bar, the chat picker with its search, the delete confirmation and the selection bar.
+#include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/timeline/view.hpp"
@@ -119,6 +120,84 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         testing::settle();
     }
     i18n::NOW = i18n::Lang::Russian;
+}
+
+// Two messages and a call record whose ids a JavaScript number cannot tell apart (2^53 and 2^53 + 1):
+// each one's hover bar and menu act on that message.
+TEST(MessageViews, IdsAboveTwoToThe53ReachTheirOwnMessage) {
+    const std::int64_t near = std::int64_t(1) << 53;
+    const std::int64_t far = near + 1;
+    const std::int64_t record = near + 3;
+    testing::OfflineWindow shown(true, {}, {900, 640});
+    Shell &shell = shown.shell;
+    auto &h = shown.h;
+    Json batch = testing::connected(kMe, Json::array({"message_selection"}));
+    batch["conversations"] = Json::array(
+        {{{"reset", Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", "9"}})})}}});
+    shown.feed(batch);
+    shown.show();
+    shell.open_chat(kChat);
+    auto message = [](std::int64_t id, Json extra) {
+        Json m{{"id", std::to_string(id)},
+               {"sender_id", "9"},
+               {"sender_name", "Ира Белова"},
+               {"created_at", 1767000000 + (id - (std::int64_t(1) << 53)) * 60}};
+        m.update(extra);
+        return m;
+    };
+    shown.feed(Json{
+        {"history",
+         {{"conversation_id", std::to_string(kChat)},
+          {"messages",
+           Json::array(
+               {{{"reset",
+                  Json::array({
+                      message(near, {{"text", "Первое"}}),
+                      message(far, {{"text", "Второе"}}),
+                      message(record, {{"service", {{"type", "call"}, {"call", {{"reason", "missed"}}}}}}),
+                  })}}})}}}});
+    shown.store().notify();
+    testing::settle();
+    auto &composer = composer::Composer::of(shell);
+    auto replied = [&]() -> std::int64_t {
+        const auto *reply = std::get_if<Reply>(&composer.composing());
+        return reply != nullptr ? reply->message : 0;
+    };
+    for (const std::int64_t id : {near, far}) {
+        SCOPED_TRACE(id);
+        const QString body = QStringLiteral("message-%1").arg(id);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, body); }));
+
+        // The hovered bubble shows its own hover bar, and only its own; the bar's Reply answers it.
+        timeline::TimelineView::of(shell)->hover(id, true);
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, QStringLiteral("reply-%1").arg(id)); }));
+        EXPECT_EQ(h.find_all("bar-").size(), 1);
+        ASSERT_TRUE(h.click(QStringLiteral("reply-%1").arg(id)));
+        EXPECT_TRUE(h.wait_until([&] { return replied() == id; }))
+            << "the hover bar replied to " << replied();
+        composer.cancel_composing();
+
+        // The right button's menu selects it.
+        ASSERT_TRUE(testing::right_click(h, body));
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-select"); }));
+        h.click(h.find("entry-select"));
+        ASSERT_TRUE(h.wait_until([&] { return shell.selection.has_value(); }));
+        EXPECT_EQ(shell.selection, (std::set<std::int64_t>{id}));
+        shell.end_selection();
+        testing::settle();
+    }
+
+    // The call record's menu answers the record.
+    const QString pill = QStringLiteral("call-record-%1").arg(record);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, pill); }));
+    ASSERT_TRUE(testing::right_click(h, pill));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-reply"); }));
+    h.click(h.find("entry-reply"));
+    EXPECT_TRUE(h.wait_until([&] { return replied() == record; }))
+        << "the record's menu replied to " << replied();
+    h.screenshot("message-ids-above-2-53");
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
 }
 
 } // namespace

@@ -48,14 +48,14 @@ import QtQuick
 import Wemb.Shell.Stickers
 Column {
     property alias rowShown: row.visible
-    Lottie { objectName: "scene"; name: "scene-hello"; size: 64; key: 1 }
+    Lottie { objectName: "scene"; name: "scene-hello"; size: 64; key: "1" }
     Item {
         id: row
         visible: false
         width: 64; height: 64
-        Lottie { objectName: "in-hidden-row"; name: "hello"; size: 64; key: 2 }
+        Lottie { objectName: "in-hidden-row"; name: "hello"; size: 64; key: "2" }
     }
-    Lottie { objectName: "unknown"; name: "scene-nothing"; size: 64; key: 3 }
+    Lottie { objectName: "unknown"; name: "scene-nothing"; size: 64; key: "3" }
     Mark { objectName: "mark"; name: "composer-plus"; color: "#226cf0" }
 }
 )",

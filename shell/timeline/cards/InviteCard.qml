@@ -20,7 +20,7 @@ Column {
         spacing: 12
         GroupTile {
             name: card.plan.title
-            personId: card.plan.space
+            personIndex: card.plan.spaceFace
             size: 48
             radius: 14
         }

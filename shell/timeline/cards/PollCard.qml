@@ -167,7 +167,7 @@ ColumnLayout {
             implicitHeight: Theme.rem(1.875)
             text: I18n.tr("Проголосовать")
             style: ButtonStyle.Primary
-            onClicked: card.polls.vote_choice(card.plan.id)
+            onClicked: card.cards.vote_poll(card.index)
         }
         Label {
             objectName: "poll-results-" + card.plan.id

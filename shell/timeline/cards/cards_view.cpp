@@ -326,6 +326,11 @@ void CardsView::pick_poll(int index, int option) {
         polls::Polls::of(*shell_).pick(*m, option);
 }
 
+void CardsView::vote_poll(int index) {
+    if (const auto m = message(index))
+        polls::Polls::of(*shell_).vote_choice(m->id);
+}
+
 void CardsView::show_poll_results(int index) {
     if (const auto m = message(index))
         polls::Polls::of(*shell_).show_results(*m);

@@ -123,9 +123,10 @@ public:
     Q_INVOKABLE void reply(int index);
     Q_INVOKABLE void open_footer(int index);
     // The poll of row `index`: its card (the polls' revision ties the binding to a pending choice), a
-    // click on an option, "Результаты".
+    // click on an option, "Проголосовать", "Результаты".
     Q_INVOKABLE QVariant poll(int index, quint64 revision, quint64 polls_revision) const;
     Q_INVOKABLE void pick_poll(int index, int option);
+    Q_INVOKABLE void vote_poll(int index);
     Q_INVOKABLE void show_poll_results(int index);
 
 Q_SIGNALS:

@@ -8,6 +8,7 @@
 #include "shell/timeline/cards/voice.hpp"
 
 #include "text/phrases.hpp"
+#include "ui/palette.hpp"
 
 #include <QStringList>
 
@@ -15,6 +16,10 @@
 #include <cmath>
 
 namespace wemb::shell::timeline {
+
+int InvitePlan::space_face() const {
+    return theme::person_index(space);
+}
 
 namespace {
 

@@ -72,7 +72,7 @@ public:
 struct LinkPlan {
     Q_GADGET
     Q_PROPERTY(bool shown MEMBER shown)
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString site MEMBER site)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString description MEMBER description)
@@ -82,6 +82,7 @@ struct LinkPlan {
 public:
     bool shown = false;
     qint64 id = 0;
+    QString id_text() const { return QString::number(id); }
     QString site;
     QString title;
     QString description;
@@ -127,7 +128,7 @@ public:
 
 struct VideoPlan {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(int width MEMBER width)
     Q_PROPERTY(int height MEMBER height)
     Q_PROPERTY(QImage image MEMBER image)
@@ -138,6 +139,7 @@ struct VideoPlan {
     Q_PROPERTY(QString label MEMBER label)
 public:
     qint64 id = 0;
+    QString id_text() const { return QString::number(id); }
     int width = 400;
     int height = 320;
     QImage image;
@@ -153,7 +155,7 @@ public:
 // What the clip shows (picture, overlay, ring, time and label) comes from its watch (shell/video).
 struct CirclePlan {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString key MEMBER key)
     Q_PROPERTY(double total MEMBER total)
     Q_PROPERTY(bool watched MEMBER watched)
@@ -165,6 +167,7 @@ struct CirclePlan {
     Q_PROPERTY(QString label MEMBER label)
 public:
     qint64 id = 0;
+    QString id_text() const { return QString::number(id); }
     QString key;
     double total = 0;
     bool watched = false;
@@ -178,7 +181,7 @@ public:
 
 struct StickerPlan {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(Look look MEMBER look)
     Q_PROPERTY(QImage image MEMBER image)
     Q_PROPERTY(QString label MEMBER label)
@@ -189,6 +192,7 @@ public:
     enum Look { Fallback, Loading, Picture };
     Q_ENUM(Look)
     qint64 id = 0;
+    QString id_text() const { return QString::number(id); }
     Look look = Fallback;
     QImage image;
     QString label;
@@ -206,9 +210,9 @@ QML_NAMED_ELEMENT(StickerPlan)
 struct InvitePlan {
     Q_GADGET
     Q_PROPERTY(bool shown MEMBER shown)
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(qint64 space MEMBER space)
+    Q_PROPERTY(int spaceFace READ space_face)
     Q_PROPERTY(bool buttons MEMBER buttons)
     Q_PROPERTY(Sending sending MEMBER sending)
     Q_PROPERTY(QString text MEMBER text)
@@ -221,8 +225,11 @@ public:
     Q_ENUM(Sending)
     bool shown = false;
     qint64 id = 0;
+    QString id_text() const { return QString::number(id); }
     QString title;
     qint64 space = 0;
+    // The community's colour by its index, whole for ids above 2^53.
+    int space_face() const;
     bool buttons = false;
     Sending sending = Idle;
     QString text;
@@ -240,7 +247,7 @@ QML_NAMED_ELEMENT(InvitePlan)
 struct AppPlan {
     Q_GADGET
     Q_PROPERTY(bool shown MEMBER shown)
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(bool button MEMBER button)
@@ -250,6 +257,7 @@ struct AppPlan {
 public:
     bool shown = false;
     qint64 id = 0;
+    QString id_text() const { return QString::number(id); }
     QString title;
     QString subtitle;
     bool button = false;
