@@ -506,6 +506,9 @@ private:
     // badges are brought up to date (the server pushes nothing for a section's read mark).
     void seen_to_end();
     void read_section(std::int64_t section, std::int64_t message);
+    // Loads the community again after an answer about it, unless another one was asked for since: an
+    // answer that comes late must not bring back the community the user has left.
+    void reload_community(std::int64_t id);
     // Runs fn on the store's clock after the delay, unless the store is gone by then.
     void wait(std::chrono::nanoseconds delay, std::function<void()> fn);
     void sweep();
@@ -543,6 +546,8 @@ private:
     std::function<std::pair<std::uint64_t, std::uint32_t>()> media_limits_;
     // Tags the community loads; only the newest one's answer is applied.
     std::uint64_t community_load_ = 0;
+    // The community the newest load asked for.
+    std::optional<std::int64_t> community_wanted_;
     // The last section read sent as (section, message), so that it goes once.
     std::optional<std::pair<std::int64_t, std::int64_t>> section_read_;
 };

@@ -36,6 +36,7 @@ void Store::load_community(std::int64_t id) {
         return;
     // Overlapping loads are tagged: only the answer to the newest one is applied.
     const auto tag = ++community_load_;
+    community_wanted_ = id;
     v1::ClientFrame op;
     op.mutable_space_get()->set_space_id(id);
     request(std::move(op),
@@ -63,6 +64,11 @@ void Store::load_community(std::int64_t id) {
             }));
 }
 
+void Store::reload_community(std::int64_t id) {
+    if (!community_wanted_ || *community_wanted_ == id)
+        load_community(id);
+}
+
 void Store::read_section(std::int64_t section, std::int64_t message) {
     if (!core || !community || message <= 0)
         return;
@@ -85,7 +91,7 @@ void Store::read_section(std::int64_t section, std::int64_t message) {
                 list.mutable_list();
                 request(std::move(list), [](bridge::ChatResult<std::string>) {});
                 if (community && community->id == space)
-                    load_community(space);
+                    reload_community(space);
             }));
 }
 
@@ -104,7 +110,7 @@ Answer<Ack> Store::change_community(v1::ClientFrame op, QString failure_text) {
                                        out.complete(std::unexpected(std::move(answer.error())));
                                        return;
                                    }
-                                   load_community(id);
+                                   reload_community(id);
                                    out.complete({});
                                }));
     return out;
@@ -153,7 +159,7 @@ Answer<Ack> Store::edit_community(std::optional<QString> title, std::optional<QS
             out.complete(std::unexpected(std::move(result.error())));
             return;
         }
-        load_community(id);
+        reload_community(id);
         out.complete({});
     });
     return out;
@@ -504,7 +510,7 @@ Answer<Ack> Store::set_photo_of(std::int64_t chat, std::optional<std::string> jp
                     return;
                 }
                 if (is_community)
-                    load_community(chat);
+                    reload_community(chat);
                 out.complete({});
             });
     };

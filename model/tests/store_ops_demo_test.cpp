@@ -5,6 +5,8 @@
 #include "model/faces.hpp"
 #include "model/tests/store_demo_support.hpp"
 
+#include <thread>
+
 namespace wemb::store {
 namespace {
 
@@ -242,6 +244,40 @@ TEST(StoreOpsDemo, GroupsInvitesACommunityFoldersAndStories) {
         with_world(s, [&](wemb_demo::state::State &w) { seen = w.story_seen[author.user_id]; });
         return seen == last;
     }));
+}
+
+// A section read, answered after another community was asked for: the read's reload of its own
+// community must not replace the newer one. The server answers in order, so the read's answer comes
+// first, while the newer load is still on its way.
+TEST(StoreOpsDemo, ALateAnswerLeavesTheCommunityAskedForLast) {
+    Ready demo;
+    Store &s = demo.s;
+    constexpr std::int64_t club = 401;
+    constexpr std::int64_t section = 413; // holds messages past its read mark
+    s.load_community(club);
+    ASSERT_TRUE(until([&] { return s.community && s.community->id == club; }));
+    s.scrolled(-1, true); // no read while the section opens
+    ASSERT_TRUE(demo.opened(section));
+    const std::int64_t last = s.lists.messages.back().id;
+    auto read_mark = [&] {
+        std::int64_t mark = 0;
+        with_world(s, [&](wemb_demo::state::State &w) {
+            for (const auto &part : w.spaces.at(club).space.sections())
+                if (part.id() == section)
+                    mark = part.read_id();
+        });
+        return mark;
+    };
+    ASSERT_LT(read_mark(), last);
+
+    s.go_to_end();
+    // Without the event loop: the read's answer waits, unseen, until the next load is asked for.
+    const auto limit = std::chrono::steady_clock::now() + 30s;
+    while (read_mark() != last && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(read_mark(), last);
+    s.load_community(402);
+    EXPECT_TRUE(until([&] { return s.community && s.community->id == 402; }));
 }
 
 } // namespace

@@ -482,6 +482,10 @@ struct Rig {
     bool talking() {
         if (!connected())
             return false;
+        // The peer's thread starts its wait on its own time: an advance before it has begun would be
+        // lost, and the peer would never come.
+        if (!testing::until([&] { return peer_clock->sleeping() > 0; }))
+            return false;
         peer_clock->advance(2s);
         return reaches(CallPhase::Active);
     }
