@@ -134,8 +134,10 @@ void HelperProcess::read_into(int fd, std::string &into) {
         auto n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            (&into == &out_ ? out_done_ : log_done_) = true;
             return;
+        }
         std::lock_guard lock(mutex_);
         into.append(buffer, std::size_t(n));
     }
@@ -220,6 +222,11 @@ std::optional<int> HelperProcess::wait_exit(std::chrono::milliseconds limit) {
             return status_.has_value();
         },
         limit);
+    // What the program wrote before it ended may still be in its pipes: the readers take it up to the
+    // end before anyone reads the output. A pipe whose reader has stopped counts as read.
+    if (status_)
+        wemb_runtime::testing::wait_until([&] { return (out_done_ || stop_output_) && log_done_; },
+                                          std::chrono::seconds(10));
     return status_;
 }
 

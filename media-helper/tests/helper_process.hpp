@@ -64,6 +64,8 @@ private:
     std::thread out_reader_, log_reader_;
     std::optional<int> status_;
     std::atomic<bool> stop_output_{false};
+    // Set when a reader has taken the last bytes of its pipe.
+    std::atomic<bool> out_done_{false}, log_done_{false};
 };
 
 } // namespace wemb_media::testing
