@@ -174,6 +174,23 @@ private:
             limit, glance);
         return found;
     }
+    // As wait_in_view, once the element stands still: a press on a list still moving from the wheel
+    // stops the list and never reaches the control under it.
+    std::optional<QRect> wait_still(const std::function<bool(const QString &)> &match,
+                                    std::chrono::milliseconds limit) {
+        std::optional<QRect> last = wait_in_view(match, limit);
+        std::optional<QRect> now;
+        wait_until(
+            [&] {
+                now = wait_in_view(match, glance);
+                if (now && now == last)
+                    return true;
+                last = now;
+                return d_.program().exited();
+            },
+            limit, glance);
+        return now && now == last ? now : std::nullopt;
+    }
     // Until no element in the window matches: hidden ones stay in the tree with no size.
     bool wait_gone(const std::function<bool(const QString &)> &match, std::chrono::milliseconds limit) {
         return wait_until(
@@ -385,7 +402,7 @@ private:
         std::optional<QRect> picture;
         for (int wheel = 0; wheel < 12 && !(picture = wait_in_view(is_photo, 2s)); ++wheel)
             r_.wheel(QPoint(800, 400), -3);
-        if (!picture)
+        if (!picture || !(picture = wait_still(is_photo, 5s)))
             return "no photo in view";
         r_.click(middle(*picture));
         // The viewer's close button, at the window's top.
@@ -458,7 +475,7 @@ private:
         std::optional<QRect> card;
         for (int wheel = 0; wheel < 12 && !(card = wait_in_view(is_card, 2s)); ++wheel)
             r_.wheel(QPoint(800, 400), 3);
-        if (!card)
+        if (!card || !(card = wait_still(is_card, 5s)))
             return "no app card in view";
         r_.click(middle(*card));
         // The first opening loads the web engine.
