@@ -1,5 +1,8 @@
 #include "ui/popups.hpp"
 
+#include <QMetaObject>
+#include <QQuickWindow>
+
 #include <algorithm>
 
 namespace wemb::ui {
@@ -15,6 +18,13 @@ QQuickItem *popup_item(const QObject *popup) {
         if (item->inherits("QQuickPopupItem"))
             return item;
     return nullptr;
+}
+
+QQuickWindow *window_of(const QObject *popup) {
+    if (const QQuickItem *drawn = popup_item(popup); drawn != nullptr && drawn->window() != nullptr)
+        return drawn->window();
+    const auto *parent = popup != nullptr ? popup->property("parent").value<QQuickItem *>() : nullptr;
+    return parent != nullptr ? parent->window() : nullptr;
 }
 
 } // namespace
@@ -51,7 +61,11 @@ void Popups::raise(QObject *popup) {
     const auto at = std::find_if(open_.begin(), open_.end(), [&](const Open &o) { return o.popup == popup; });
     if (at != open_.end())
         return;
-    open_.push_back({popup, ++next_});
+    QPointer<QQuickItem> focus;
+    if (QQuickWindow *window = window_of(popup);
+        window != nullptr && window->activeFocusItem() != window->contentItem())
+        focus = window->activeFocusItem();
+    open_.push_back({popup, ++next_, focus});
     ++revision_;
     Q_EMIT changed();
 }
@@ -62,9 +76,35 @@ void Popups::lower(QObject *popup) {
                                      [&](const Open &o) { return o.popup == popup || o.popup.isNull(); });
     if (gone == open_.end())
         return;
+    QPointer<QQuickItem> focus;
+    for (auto o = gone; o != open_.end(); ++o)
+        if (o->popup == popup)
+            focus = o->focus;
     open_.erase(gone, open_.end());
+    if (focus)
+        give_back(focus);
     ++revision_;
     Q_EMIT changed();
+}
+
+void Popups::give_back(QPointer<QQuickItem> focus) {
+    // After the popup's own closing, which leaves the focus on the window's content.
+    QMetaObject::invokeMethod(
+        this,
+        [this, focus] {
+            if (!focus || !focus->isVisible() || !focus->isEnabled() || focus->window() == nullptr)
+                return;
+            const QQuickWindow *window = focus->window();
+            const QQuickItem *now = window->activeFocusItem();
+            const bool nowhere = now == nullptr || now == window->contentItem();
+            const bool above = std::any_of(open_.begin(), open_.end(), [&](const Open &o) {
+                const QQuickItem *drawn = popup_item(o.popup);
+                return drawn != nullptr && drawn->window() == window && !drawn->isAncestorOf(focus);
+            });
+            if (nowhere && !above)
+                focus->forceActiveFocus(Qt::PopupFocusReason);
+        },
+        Qt::QueuedConnection);
 }
 
 bool Popups::covers(QQuickItem *item, quint64) const {

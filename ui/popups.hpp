@@ -1,6 +1,7 @@
 // The kit's popups that lie over a window (menus, popovers, drop-down lists, dialogs), in the order they
 // opened. A tooltip shows only on the topmost layer: none lies over an open menu, and a hovered button
-// under one shows none.
+// under one shows none. A popup that closes with the focus gone nowhere gives it back to the item
+// that had it when the popup opened (a menu closed with Escape leaves the composer typing).
 #pragma once
 
 #include <QObject>
@@ -43,9 +44,11 @@ private:
     struct Open {
         QPointer<QObject> popup;
         quint64 order = 0;
+        QPointer<QQuickItem> focus;
     };
     void raise(QObject *popup);
     void lower(QObject *popup);
+    void give_back(QPointer<QQuickItem> focus);
 
     std::vector<Open> open_;
     quint64 next_ = 0;

@@ -564,5 +564,57 @@ TEST(Kit, NoTooltipLiesOverAnOpenMenu) {
     harness.park_pointer();
 }
 
+// A field being typed in, and a menu whose entries close it or move the focus themselves.
+const QByteArray kFocusAfterMenu = R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    color: Theme.colors.surface
+    TextInput { objectName: "field"; x: 20; y: 20; width: 200; height: 30; focus: true }
+    TextInput { id: other; objectName: "other"; x: 20; y: 80; width: 200; height: 30 }
+    ContextMenu {
+        objectName: "menu"
+        MenuEntry { objectName: "plain"; text: "Copy" }
+        MenuEntry { objectName: "move"; text: "Edit"; onTriggered: other.forceActiveFocus() }
+    }
+}
+)";
+
+TEST(Kit, AClosedMenuGivesTheFocusBackUnlessAnEntryMovedIt) {
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load(kFocusAfterMenu));
+    auto *menu = harness.root()->findChild<QObject *>(QStringLiteral("menu"));
+    ASSERT_NE(menu, nullptr);
+    auto *field = harness.find(QStringLiteral("field"));
+    auto *other = harness.find(QStringLiteral("other"));
+    ASSERT_TRUE(harness.wait_until([&] { return field->hasActiveFocus(); }));
+    const auto open = [&] {
+        QMetaObject::invokeMethod(menu, "open");
+        return harness.wait_until([&] { return menu->property("opened").toBool(); });
+    };
+    const auto closed = [&] {
+        return harness.wait_until([&] { return !menu->property("visible").toBool(); });
+    };
+
+    // Escape, and an entry that only acts: the field takes the keys again.
+    ASSERT_TRUE(open());
+    QTest::keyClick(&harness.window(), Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(harness.wait_until([&] { return field->hasActiveFocus(); }));
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(harness.click(QStringLiteral("plain")));
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(harness.wait_until([&] { return field->hasActiveFocus(); }));
+
+    // An entry that gives the focus to another item keeps it there.
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(harness.click(QStringLiteral("move")));
+    ASSERT_TRUE(closed());
+    EXPECT_TRUE(harness.wait_until([&] { return other->hasActiveFocus(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(other->hasActiveFocus());
+    EXPECT_FALSE(field->hasActiveFocus());
+}
+
 } // namespace
 } // namespace wemb::ui
