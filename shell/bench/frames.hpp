@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/bench/process.hpp"
+#include "ui/bench/frames.hpp"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -28,23 +29,7 @@ inline void offscreen_software() {
     qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
 }
 
-// Waits until the window has shown a new frame; a window that shows none in 5 s ends the program.
-inline void next_frame(QQuickWindow &window) {
-    using Clock = std::chrono::steady_clock;
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    // The scene graph's own request: a bare update request of the window draws, but swaps no frame
-    // when the scene had nothing to change.
-    window.update();
-    const auto limit = Clock::now() + std::chrono::seconds(5);
-    while (!swapped && Clock::now() < limit)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QObject::disconnect(c);
-    if (!swapped) {
-        std::fprintf(stderr, "no frame within 5 s\n");
-        std::exit(1);
-    }
-}
+using ui::bench::next_frame;
 
 // The ids of this process's threads now.
 inline std::set<pid_t> threads() {

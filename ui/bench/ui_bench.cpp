@@ -23,12 +23,15 @@
 #include <QQuickView>
 
 #include "runtime/bench/figure.hpp"
+#include "ui/bench/frames.hpp"
 #include "ui/engine.hpp"
 #include "ui/rows.hpp"
 
 extern char **environ;
 
 namespace {
+
+using wemb::ui::bench::next_frame;
 
 using Clock = std::chrono::steady_clock;
 
@@ -126,16 +129,6 @@ struct Row {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Waits until the window has shown a new frame.
-void next_frame(QQuickWindow &window) {
-    bool swapped = false;
-    auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-    window.requestUpdate();
-    while (!swapped)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(c);
 }
 
 // The time from setting each long text on a 300 px styled text item and a reader beside it to the frame
