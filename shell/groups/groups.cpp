@@ -51,7 +51,7 @@ std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const View
     const bool admin = owner || chat.is_admin;
     const bool can_edit = owner || (chat.rights & kEditProfile) != 0;
     const bool can_add = owner || (chat.rights & kAddMembers) != 0;
-    const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+    const QVariantMap args{{QStringLiteral("chat"), QString::number(chat.id)},
                            {QStringLiteral("name"), chat.name}};
     std::vector<menus::Entry> out;
     auto item = [&](bool when, const char *id, const char *label, const char *icon, const char *action) {

@@ -203,21 +203,32 @@ QVariantMap Sidebar::view() const {
 QVariantList Sidebar::tab_list() const {
     QVariantList out;
     for (const auto &t : tabs_)
-        out.push_back(
-            QVariantMap{{QStringLiteral("id"), t.id},
-                        {QStringLiteral("label"), t.label},
-                        {QStringLiteral("selected"), t.selected},
-                        {QStringLiteral("key"), t.key ? QVariant::fromValue<qint64>(*t.key) : QVariant()}});
+        out.push_back(QVariantMap{{QStringLiteral("id"), t.id},
+                                  {QStringLiteral("label"), t.label},
+                                  {QStringLiteral("selected"), t.selected},
+                                  {QStringLiteral("key"), t.key ? QString::number(*t.key) : QVariant()}});
     return out;
 }
 
 // --- Clicks --------------------------------------------------------------------------------------
 
-void Sidebar::open_chat(qint64 chat) {
+void Sidebar::open_chat(const QString &chat) {
+    if (const auto id = view_id(chat))
+        open_chat(*id);
+}
+
+void Sidebar::open_chat(std::int64_t chat) {
     shell_.open_chat(chat);
 }
 
-void Sidebar::open_found(qint64 chat, qint64 message) {
+void Sidebar::open_found(const QString &chat, const QString &message) {
+    const auto chat_id = view_id(chat);
+    const auto message_id = view_id(message);
+    if (chat_id && message_id)
+        open_found(*chat_id, *message_id);
+}
+
+void Sidebar::open_found(std::int64_t chat, std::int64_t message) {
     shell_.open_chat(chat);
     shell_.store().jump(chat, message);
 }
@@ -312,7 +323,12 @@ void Sidebar::stopped_retry() {
 
 // --- Menus ---------------------------------------------------------------------------------------
 
-QVariantList Sidebar::chat_menu(qint64 chat) {
+QVariantList Sidebar::chat_menu(const QString &chat) {
+    const auto chat_id = view_id(chat);
+    return chat_id ? chat_menu(*chat_id) : QVariantList();
+}
+
+QVariantList Sidebar::chat_menu(std::int64_t chat) {
     const store::Lists &lists = shell_.store().lists;
     const store::Chat *row = lists.find_chat(chat);
     if (row == nullptr)
@@ -487,7 +503,7 @@ void Sidebar::read_chats(const std::vector<std::int64_t> &chats) {
 }
 
 void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
-    const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)}};
+    const QVariantMap args{{QStringLiteral("chat"), QString::number(chat)}};
     confirm(
         QStringLiteral("delete-chat"),
         fill(wemb::i18n::tr("Удалить чат с {name}?"), {{"name", name.toStdString()}}),
@@ -536,7 +552,7 @@ void Sidebar::ask_delete_community(std::int64_t community) {
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить сообщество"),
                            ui::button_style::Style::Destructive, QStringLiteral("delete-community"))},
-            {{QStringLiteral("community"), QVariant::fromValue<qint64>(community)}});
+            {{QStringLiteral("community"), QString::number(community)}});
 }
 
 void Sidebar::delete_community(std::int64_t community) {
@@ -552,7 +568,7 @@ void Sidebar::ask_block(const QString &person, const QString &name, bool block) 
 }
 
 void Sidebar::ask_block(std::int64_t person, const QString &name, bool block) {
-    const QVariantMap args{{QStringLiteral("person"), QVariant::fromValue<qint64>(person)},
+    const QVariantMap args{{QStringLiteral("person"), QString::number(person)},
                            {QStringLiteral("block"), block}};
     confirm(QStringLiteral("block"),
             fill(wemb::i18n::tr(block ? "Заблокировать {name}?" : "Разблокировать {name}?"),
@@ -688,7 +704,7 @@ void Sidebar::ask_delete_folder(const Folder &folder, bool from_editor) {
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить"),
                            ui::button_style::Style::Destructive, QStringLiteral("delete-folder"))},
-            {{QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)},
+            {{QStringLiteral("folder"), QString::number(folder.id)},
              {QStringLiteral("fromEditor"), from_editor}});
 }
 
