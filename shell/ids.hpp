@@ -13,6 +13,12 @@
 
 namespace wemb::shell {
 
+// The id as a view carries it. Every id a view shows or hands back goes through here, so that none
+// reaches QML as a number by someone's oversight.
+inline QString view_text(std::int64_t id) {
+    return QString::number(id);
+}
+
 // The id a view handed back; nothing for text that is not one, which is a view's fault and is logged.
 inline std::optional<std::int64_t> view_id(const QString &text) {
     auto id = wemb_proto::rules::parse_decimal_id(text.toStdString());

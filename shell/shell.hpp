@@ -13,6 +13,7 @@
 #include "model/settings.hpp"
 #include "model/store.hpp"
 #include "model/updates.hpp"
+#include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "shell/layout.hpp"
 #include "ui/entity.hpp"
@@ -258,7 +259,7 @@ public:
     // The channel closed for its deletion, which does not open again in its place.
     std::optional<std::int64_t> gone_section() const { return gone_section_; }
     std::int64_t conversation_id() const { return conversation_.value_or(0); }
-    QString conversation_id_text() const { return QString::number(conversation_id()); }
+    QString conversation_id_text() const { return view_text(conversation_id()); }
     void open_chat(qint64 chat);
     void leave_chat();
     void step_chat(qint64 step);
@@ -277,7 +278,7 @@ public:
     LayoutChoice layout() const;
     int centre() const { return static_cast<int>(layout().centre); }
     std::int64_t centre_id() const { return layout().centre_id; }
-    QString centre_id_text() const { return QString::number(centre_id()); }
+    QString centre_id_text() const { return view_text(centre_id()); }
     int column() const { return static_cast<int>(layout().column); }
     QString fade_key() const { return layout().fade_key; }
     // The chat header's title: opens or closes the person column.
@@ -285,7 +286,7 @@ public:
     // The shown conversation's name.
     QString title() const;
     std::int64_t own_id() const { return store_->lists.connection.user_id.value_or(0); }
-    QString own_id_text() const { return QString::number(own_id()); }
+    QString own_id_text() const { return view_text(own_id()); }
 
     // --- Keys (keys/) ------------------------------------------------------------------------------
     // The action names, bound to their keys in every Shell.

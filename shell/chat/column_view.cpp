@@ -94,7 +94,7 @@ ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
 
 QString ChatView::drawn(const QString &chat, quint64 revision) {
     const auto chat_id = view_id(chat);
-    return chat_id ? QString::number(drawn(*chat_id, revision)) : QString();
+    return chat_id ? view_text(drawn(*chat_id, revision)) : QString();
 }
 
 std::int64_t ChatView::drawn(std::int64_t chat, quint64) {

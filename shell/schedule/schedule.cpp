@@ -141,7 +141,7 @@ QVariantList Listing::rows() const {
         QString failure;
         if (m.has_error() && !m.error().empty())
             failure = store::text::fill("Не отправлено: {error}", {{"error", m.error()}});
-        out.push_back(QVariantMap{{QStringLiteral("id"), QString::number(m.id())},
+        out.push_back(QVariantMap{{QStringLiteral("id"), view_text(m.id())},
                                   {QStringLiteral("when"), when},
                                   {QStringLiteral("text"), QString::fromStdString(m.text())},
                                   {QStringLiteral("failure"), failure}});
@@ -197,7 +197,7 @@ void Listing::row_chosen(const QString &action, std::int64_t message) {
     } else if (action == QStringLiteral("delete")) {
         Scheduling::of(shell).open_dialog(QStringLiteral("ScheduledConfirm.qml"),
                                           {{QStringLiteral("listing"), QVariant::fromValue(this)},
-                                           {QStringLiteral("message"), QString::number(message)}});
+                                           {QStringLiteral("message"), view_text(message)}});
     } else if (action == QStringLiteral("move")) {
         const std::uint32_t send_at = at == messages_.end() ? 0 : at->send_at();
         std::weak_ptr<Listing> list = self;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 #include "ui/palette.hpp"
 
@@ -55,9 +56,8 @@ public:
     std::int64_t chat = 0;
     // The found message of a search row.
     std::int64_t message = 0;
-    // The ids as a view carries them: decimal text, whole above 2^53.
-    QString chat_text() const { return QString::number(chat); }
-    QString message_text() const { return QString::number(message); }
+    QString chat_text() const { return view_text(chat); }
+    QString message_text() const { return view_text(message); }
     Face face = Avatar;
     QString face_name;
     std::int64_t color_id = 0;

@@ -47,7 +47,7 @@ Sidebar::Sidebar(Shell &shell)
       sections_(
           {{"category", [](const SectionRow &r) { return QVariant(r.kind == SectionRow::Kind::Category); }},
            {"key", [](const SectionRow &r) { return QVariant(r.key); }},
-           {"section", [](const SectionRow &r) { return QVariant(QString::number(r.id)); }},
+           {"section", [](const SectionRow &r) { return QVariant(view_text(r.id)); }},
            {"name", [](const SectionRow &r) { return QVariant(r.name); }},
            {"icon", [](const SectionRow &r) { return QVariant(r.icon); }},
            {"label", [](const SectionRow &r) { return QVariant(r.label); }},
@@ -206,7 +206,7 @@ QVariantList Sidebar::tab_list() const {
         out.push_back(QVariantMap{{QStringLiteral("id"), t.id},
                                   {QStringLiteral("label"), t.label},
                                   {QStringLiteral("selected"), t.selected},
-                                  {QStringLiteral("key"), t.key ? QString::number(*t.key) : QVariant()}});
+                                  {QStringLiteral("key"), t.key ? view_text(*t.key) : QVariant()}});
     return out;
 }
 
@@ -503,7 +503,7 @@ void Sidebar::read_chats(const std::vector<std::int64_t> &chats) {
 }
 
 void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
-    const QVariantMap args{{QStringLiteral("chat"), QString::number(chat)}};
+    const QVariantMap args{{QStringLiteral("chat"), view_text(chat)}};
     confirm(
         QStringLiteral("delete-chat"),
         fill(wemb::i18n::tr("Удалить чат с {name}?"), {{"name", name.toStdString()}}),
@@ -552,7 +552,7 @@ void Sidebar::ask_delete_community(std::int64_t community) {
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить сообщество"),
                            ui::button_style::Style::Destructive, QStringLiteral("delete-community"))},
-            {{QStringLiteral("community"), QString::number(community)}});
+            {{QStringLiteral("community"), view_text(community)}});
 }
 
 void Sidebar::delete_community(std::int64_t community) {
@@ -568,8 +568,7 @@ void Sidebar::ask_block(const QString &person, const QString &name, bool block) 
 }
 
 void Sidebar::ask_block(std::int64_t person, const QString &name, bool block) {
-    const QVariantMap args{{QStringLiteral("person"), QString::number(person)},
-                           {QStringLiteral("block"), block}};
+    const QVariantMap args{{QStringLiteral("person"), view_text(person)}, {QStringLiteral("block"), block}};
     confirm(QStringLiteral("block"),
             fill(wemb::i18n::tr(block ? "Заблокировать {name}?" : "Разблокировать {name}?"),
                  {{"name", name.toStdString()}}),
@@ -603,7 +602,7 @@ QVariantList Sidebar::blocked_people() const {
             if (!chat.blocked || chat.is_group || chat.is_saved)
                 continue;
             const std::int64_t person = chat.peer.value_or(chat.id);
-            out.push_back(QVariantMap{{QStringLiteral("id"), QString::number(person)},
+            out.push_back(QVariantMap{{QStringLiteral("id"), view_text(person)},
                                       {QStringLiteral("name"), chat.name},
                                       {QStringLiteral("face"), theme::person_index(chat.peer_or_id)},
                                       {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())}});
@@ -642,7 +641,7 @@ QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
     for (const auto &chat : shell_.store().lists.chats) {
         const bool picked = draft->is_picked(chat.id);
         out.push_back(QVariantMap{
-            {QStringLiteral("id"), QString::number(chat.id)},
+            {QStringLiteral("id"), view_text(chat.id)},
             {QStringLiteral("title"), chat.is_saved ? store::text::tr("Заметки") : chat.name},
             {QStringLiteral("kind"),
              chat.is_group ? store::text::tr("Группа") : store::text::tr("Личный чат")},
@@ -704,8 +703,7 @@ void Sidebar::ask_delete_folder(const Folder &folder, bool from_editor) {
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить"),
                            ui::button_style::Style::Destructive, QStringLiteral("delete-folder"))},
-            {{QStringLiteral("folder"), QString::number(folder.id)},
-             {QStringLiteral("fromEditor"), from_editor}});
+            {{QStringLiteral("folder"), view_text(folder.id)}, {QStringLiteral("fromEditor"), from_editor}});
 }
 
 void Sidebar::ask_leave(folders::Draft *draft) {

@@ -7,6 +7,7 @@
 #include "model/store_ops.hpp"
 #include "model/store_pins.hpp"
 #include "proto/rules/space_rights.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 
 #include <QList>
@@ -119,8 +120,7 @@ struct ThreadEntry {
 
 public:
     qint64 root = 0;
-    // The ids as a view carries them: decimal text, whole above 2^53.
-    QString root_text() const { return QString::number(root); }
+    QString root_text() const { return view_text(root); }
     QString title;
     QString label;
     bool locked = false;
@@ -182,7 +182,7 @@ struct HitPlan {
 
 public:
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     QString name;
     QString time;
     // The text, or "Вложение" for a message without one.
@@ -280,7 +280,7 @@ public:
     Q_ENUM(Card)
 
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     // A tile: the photo's picture key, or a video mark with its length.
     QString photo;
     bool video = false;

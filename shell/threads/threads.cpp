@@ -220,8 +220,8 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
                  {QStringLiteral("title"), store::text::tr("Закрепить сообщение?")},
                  {QStringLiteral("text"), QString()},
                  {QStringLiteral("buttons"), buttons},
-                 {QStringLiteral("chat"), QString::number(chat)},
-                 {QStringLiteral("message"), QString::number(message)}});
+                 {QStringLiteral("chat"), view_text(chat)},
+                 {QStringLiteral("message"), view_text(message)}});
 }
 
 void Threads::pin_chosen(const QString &chat, const QString &message, const QString &action) {
@@ -259,8 +259,8 @@ void Threads::ask_unpin(qint64 chat, qint64 message, bool group, bool saved) {
                                              ui::button_style::Style::Secondary),
                                dialog_button(QStringLiteral("unpin-confirm"), store::text::tr("Открепить"),
                                              ui::button_style::Style::Destructive, QStringLiteral("unpin"))}},
-                 {QStringLiteral("chat"), QString::number(chat)},
-                 {QStringLiteral("message"), QString::number(message)}});
+                 {QStringLiteral("chat"), view_text(chat)},
+                 {QStringLiteral("message"), view_text(message)}});
 }
 
 void Threads::unpin(std::int64_t chat, std::int64_t message) {
