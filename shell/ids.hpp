@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace wemb::shell {
 
@@ -25,6 +26,16 @@ inline std::optional<std::int64_t> view_id(const QString &text) {
     if (!id)
         spdlog::warn("a view handed back \"{}\" where an id belongs", text.left(40).toStdString());
     return id;
+}
+
+// Two ids a view handed back; nothing when either is not one.
+inline std::optional<std::pair<std::int64_t, std::int64_t>> view_ids(const QString &first,
+                                                                     const QString &second) {
+    const auto a = view_id(first);
+    const auto b = view_id(second);
+    if (!a || !b)
+        return std::nullopt;
+    return std::pair{*a, *b};
 }
 
 } // namespace wemb::shell

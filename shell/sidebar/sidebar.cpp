@@ -222,10 +222,8 @@ void Sidebar::open_chat(std::int64_t chat) {
 }
 
 void Sidebar::open_found(const QString &chat, const QString &message) {
-    const auto chat_id = view_id(chat);
-    const auto message_id = view_id(message);
-    if (chat_id && message_id)
-        open_found(*chat_id, *message_id);
+    if (const auto ids = view_ids(chat, message))
+        open_found(ids->first, ids->second);
 }
 
 void Sidebar::open_found(std::int64_t chat, std::int64_t message) {
@@ -361,11 +359,10 @@ QVariantList Sidebar::section_menu(const QString &text) {
 
 void Sidebar::drop_section(const QString &section_text, const QString &target_text, bool below) {
     const auto &c = shell_.store().community;
-    const auto section = view_id(section_text);
-    const auto target = view_id(target_text);
-    if (!c || !section || !target || !channels::may_manage(*c))
+    const auto ids = view_ids(section_text, target_text);
+    if (!c || !ids || !channels::may_manage(*c))
         return;
-    if (auto order = channels::dropped(c->sections, *section, *target, below))
+    if (auto order = channels::dropped(c->sections, ids->first, ids->second, below))
         channels::send_order(shell_, *order);
 }
 

@@ -70,10 +70,8 @@ void Threads::ask_new_thread(qint64 chat, qint64 message) {
 }
 
 void Threads::open_thread(const QString &chat, const QString &root) {
-    const auto chat_id = view_id(chat);
-    const auto root_id = view_id(root);
-    if (chat_id && root_id)
-        open_thread(*chat_id, *root_id);
+    if (const auto ids = view_ids(chat, root))
+        open_thread(ids->first, ids->second);
 }
 
 void Threads::open_thread(std::int64_t chat, std::int64_t root) {
@@ -225,10 +223,8 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
 }
 
 void Threads::pin_chosen(const QString &chat, const QString &message, const QString &action) {
-    const auto chat_id = view_id(chat);
-    const auto message_id = view_id(message);
-    if (chat_id && message_id)
-        pin_chosen(*chat_id, *message_id, action);
+    if (const auto ids = view_ids(chat, message))
+        pin_chosen(ids->first, ids->second, action);
 }
 
 void Threads::pin_chosen(std::int64_t chat, std::int64_t message, const QString &action) {
