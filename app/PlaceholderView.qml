@@ -22,11 +22,11 @@ Rectangle {
             anchors.margins: 8
             clip: true
             spacing: 2
-            model: root.shell ? root.shell.store.chats : null
+            model: root.shell ? root.shell.chats : null
             delegate: Rectangle {
                 id: row
                 required property var model
-                objectName: "row-" + row.model.id
+                objectName: row.model.key
                 width: ListView.view.width
                 height: Theme.rem(3.5)
                 radius: 10
@@ -36,7 +36,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 8
                     spacing: 10
-                    Avatar { name: row.model.name; personIndex: Number(row.model.id) % 7; size: 40 }
+                    Avatar { name: row.model.name; personIndex: row.model.face; size: 40 }
                     Column {
                         anchors.verticalCenter: parent.verticalCenter
                         width: list.width - 92

@@ -9,6 +9,7 @@
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
 #include "ui/motion.hpp"
+#include "ui/palette.hpp"
 #include "ui/theme.hpp"
 #include "ui/translation.hpp"
 
@@ -19,12 +20,36 @@
 #include <QQuickWindow>
 #include <QTranslator>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 namespace wemb::app {
 
-Placeholder::Placeholder(ShellInputs inputs, QObject *parent) : QObject(parent), inputs_(std::move(inputs)) {}
+ChatFaces::ChatFaces(QAbstractItemModel *chats, QObject *parent) : QIdentityProxyModel(parent) {
+    setSourceModel(chats);
+    const auto roles = chats->roleNames();
+    id_role_ = roles.key("id", -1);
+    const auto taken = roles.keys();
+    face_role_ = std::max<int>(Qt::UserRole, taken.isEmpty() ? 0 : *std::ranges::max_element(taken) + 1);
+}
+
+QHash<int, QByteArray> ChatFaces::roleNames() const {
+    auto roles = QIdentityProxyModel::roleNames();
+    roles.insert(face_role_, "face");
+    return roles;
+}
+
+QVariant ChatFaces::data(const QModelIndex &index, int role) const {
+    if (role != face_role_)
+        return QIdentityProxyModel::data(index, role);
+    return theme::person_index(QIdentityProxyModel::data(index, id_role_).toLongLong());
+}
+
+Placeholder::Placeholder(ShellInputs inputs, QObject *parent) : QObject(parent), inputs_(std::move(inputs)) {
+    if (inputs_.store)
+        chats_ = std::make_unique<ChatFaces>(inputs_.store->chats_model());
+}
 
 ShellFactory placeholder_shell() {
     return [](ShellInputs inputs) -> std::unique_ptr<QObject> {

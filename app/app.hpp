@@ -9,6 +9,7 @@
 #include "model/store.hpp"
 #include "model/updates.hpp"
 
+#include <QIdentityProxyModel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,21 +39,39 @@ struct ShellInputs {
 // the main window shell takes its place here.
 using ShellFactory = std::function<std::unique_ptr<QObject>(ShellInputs)>;
 
+// The store's chats with each one's face colour as a palette index ("face"): the view gets no id to
+// count it from.
+class ChatFaces : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    explicit ChatFaces(QAbstractItemModel *chats, QObject *parent = nullptr);
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    int id_role_ = -1;
+    int face_role_ = -1;
+};
+
 // The signed-in window before the main window shell exists: the store's chats under the account's
 // name.
 class Placeholder : public QObject {
     Q_OBJECT
     Q_PROPERTY(wemb::store::Store *store READ store CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *chats READ chats CONSTANT)
     Q_PROPERTY(bool demo READ demo CONSTANT)
 
 public:
     explicit Placeholder(ShellInputs inputs, QObject *parent = nullptr);
     store::Store *store() const { return inputs_.store.get(); }
+    QAbstractItemModel *chats() const { return chats_.get(); }
     bool demo() const { return inputs_.session && inputs_.session->demo(); }
     const ShellInputs &inputs() const { return inputs_; }
 
 private:
     ShellInputs inputs_;
+    // Gone before the store whose chats it shows.
+    std::unique_ptr<ChatFaces> chats_;
 };
 
 ShellFactory placeholder_shell();

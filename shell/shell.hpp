@@ -13,6 +13,7 @@
 #include "model/settings.hpp"
 #include "model/store.hpp"
 #include "model/updates.hpp"
+#include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "shell/layout.hpp"
 #include "ui/entity.hpp"
@@ -202,13 +203,14 @@ class Shell : public ui::Entity {
     Q_PROPERTY(wemb::shell::TextInput *chatSearchInput READ chat_search_input CONSTANT)
     Q_PROPERTY(wemb::shell::TextInput *threadInput READ thread_input CONSTANT)
     Q_PROPERTY(int centre READ centre NOTIFY changed)
-    Q_PROPERTY(qint64 centreId READ centre_id NOTIFY changed)
+    // The ids a view reads are decimal text (shell/ids.hpp).
+    Q_PROPERTY(QString centreId READ centre_id_text NOTIFY changed)
     Q_PROPERTY(int column READ column NOTIFY changed)
     Q_PROPERTY(QString fadeKey READ fade_key NOTIFY changed)
-    Q_PROPERTY(qint64 conversationId READ conversation_id NOTIFY changed)
+    Q_PROPERTY(QString conversationId READ conversation_id_text NOTIFY changed)
     Q_PROPERTY(bool animations READ animations CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(qint64 ownId READ own_id NOTIFY changed)
+    Q_PROPERTY(QString ownId READ own_id_text NOTIFY changed)
     Q_PROPERTY(QString viewerPhoto READ viewer_photo_key NOTIFY changed)
     Q_PROPERTY(QImage viewerPicture READ viewer_picture NOTIFY changed)
 
@@ -256,7 +258,8 @@ public:
     std::optional<std::int64_t> conversation() const { return conversation_; }
     // The channel closed for its deletion, which does not open again in its place.
     std::optional<std::int64_t> gone_section() const { return gone_section_; }
-    qint64 conversation_id() const { return conversation_.value_or(0); }
+    std::int64_t conversation_id() const { return conversation_.value_or(0); }
+    QString conversation_id_text() const { return view_text(conversation_id()); }
     void open_chat(qint64 chat);
     void leave_chat();
     void step_chat(qint64 step);
@@ -265,7 +268,8 @@ public:
     // The open channel `channel` is being deleted: it closes, and the community's first channel that
     // opens in its place is never that one, though the store still lists it until the server answers.
     void close_section(std::int64_t channel);
-    Q_INVOKABLE void open_community(qint64 id);
+    void open_community(std::int64_t id);
+    Q_INVOKABLE void open_community(const QString &id);
     Q_INVOKABLE void go_home();
 
     // --- Root layout (layout/) ---------------------------------------------------------------------
@@ -273,14 +277,16 @@ public:
     Q_INVOKABLE void set_viewport(double width, double height);
     LayoutChoice layout() const;
     int centre() const { return static_cast<int>(layout().centre); }
-    qint64 centre_id() const { return layout().centre_id; }
+    std::int64_t centre_id() const { return layout().centre_id; }
+    QString centre_id_text() const { return view_text(centre_id()); }
     int column() const { return static_cast<int>(layout().column); }
     QString fade_key() const { return layout().fade_key; }
     // The chat header's title: opens or closes the person column.
     Q_INVOKABLE void peer_title();
     // The shown conversation's name.
     QString title() const;
-    qint64 own_id() const { return store_->lists.connection.user_id.value_or(0); }
+    std::int64_t own_id() const { return store_->lists.connection.user_id.value_or(0); }
+    QString own_id_text() const { return view_text(own_id()); }
 
     // --- Keys (keys/) ------------------------------------------------------------------------------
     // The action names, bound to their keys in every Shell.

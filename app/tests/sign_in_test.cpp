@@ -5,11 +5,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/root.hpp"
 #include "app/window.hpp"
 #include "model/tests/session_fixture.hpp"
 #include "shell/dock/dock.hpp"
 #include "shell/shell.hpp"
+#include "ui/palette.hpp"
 #include "ui/root.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme.hpp"
@@ -363,6 +366,20 @@ TEST_F(SignInTest, TheDemoEntryReachesTheChats) {
     ASSERT_TRUE(shows("placeholder"));
     ASSERT_TRUE(wait([&] { return !harness->find_all(QStringLiteral("row-")).isEmpty(); }));
     EXPECT_GT(session().store()->chats_model()->rowCount(), 0);
+    // Each row's face is in its chat's colour, which C++ counts from the whole id.
+    std::function<QQuickItem *(QQuickItem *)> face = [&](QQuickItem *item) -> QQuickItem * {
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = child->property("personIndex").isValid() ? child : face(child))
+                return found;
+        return nullptr;
+    };
+    for (QQuickItem *row : harness->find_all(QStringLiteral("row-"))) {
+        QQuickItem *tile = face(row);
+        ASSERT_NE(tile, nullptr) << row->objectName().toStdString();
+        EXPECT_EQ(tile->property("personIndex").toInt(),
+                  theme::person_index(row->objectName().mid(4).toLongLong()))
+            << row->objectName().toStdString();
+    }
     wait([] { return false; }, 100ms);
     shot("app-demo-placeholder-dark-ru");
 }

@@ -24,6 +24,6 @@ EntriesMenu {
         }
     }
 
-    onChosen: (entry) => source.choose(entry.action, entry.args.channel || 0)
+    onChosen: (entry) => source.choose(entry.action, entry.args.channel || "")
     onSourceChanged: if (source) fill(menu, source.items)
 }

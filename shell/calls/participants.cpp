@@ -71,7 +71,14 @@ VolumeItem *PersonMenu::volume(const QString &kind) {
     return item;
 }
 
-void PersonMenu::choose(const QString &action, qint64 channel) {
+void PersonMenu::choose(const QString &action, const QString &channel) {
+    if (channel.isEmpty())
+        choose(action, std::int64_t{0});
+    else if (const auto id = view_id(channel))
+        choose(action, *id);
+}
+
+void PersonMenu::choose(const QString &action, std::int64_t channel) {
     if (!shell_)
         return;
     Shell &shell = *shell_;

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -68,7 +69,9 @@ public:
     PersonMenu(Shell &shell, Snapshot snapshot, QObject *parent);
 
     QVariantList items() const;
-    Q_INVOKABLE void choose(const QString &action, qint64 channel);
+    // The channel is a move's target, empty for the other actions.
+    Q_INVOKABLE void choose(const QString &action, const QString &channel);
+    void choose(const QString &action, std::int64_t channel);
     // The slider of the voice ("voice") or the screen share ("screen").
     Q_INVOKABLE wemb::shell::voice::VolumeItem *volume(const QString &kind);
 

@@ -3,6 +3,7 @@
 #include "model/store_text.hpp"
 #include "proto/rules/common.hpp"
 #include "proto/rules/space_rights.hpp"
+#include "shell/ids.hpp"
 
 #include <QVariantMap>
 
@@ -127,7 +128,7 @@ std::vector<ui::MenuEntry> person_menu(const Snapshot &s) {
         e.text = std::move(text);
         e.action = std::move(action);
         if (channel != 0)
-            e.args.insert(QStringLiteral("channel"), QVariant::fromValue<qint64>(channel));
+            e.args.insert(QStringLiteral("channel"), view_text(channel));
         return e;
     };
     std::vector<ui::MenuEntry> menu;

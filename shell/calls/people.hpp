@@ -88,7 +88,7 @@ std::optional<Snapshot> snapshot(const Person &p, const store::Section &channel,
 
 // The participant menu: the name and the volume sliders are Custom entries (action "name", "voice" or
 // "screen"); the other actions are "silence", "hide", "mute", "deafen", "kick" and "move", a move with
-// its target as the argument "channel".
+// its target's id text as the argument "channel".
 std::vector<ui::MenuEntry> person_menu(const Snapshot &s);
 
 // The drag payload: who is moved out of which call and channel.

@@ -11,7 +11,7 @@ Rectangle {
     objectName: "chat-header"
     required property Shell shell
     required property ChatHeaderState view
-    required property var chat
+    required property string chat
     readonly property headerPlan plan: view.header(chat, header.Window.width, view.revision)
     height: Theme.rem(3.5)
     color: "transparent"

@@ -15,7 +15,7 @@ Item {
     objectName: "composer-bar"
     required property Shell shell
     required property ComposerBarState view
-    required property var chat
+    required property string chat
     readonly property ComposerStripsState strips: ComposerStripsOf.of(shell)
     readonly property TextInput input: shell.composer
     readonly property composerPlan plan: view.composer(chat, view.revision)

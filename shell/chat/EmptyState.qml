@@ -9,7 +9,7 @@ Item {
     id: empty
     objectName: "chat-empty"
     required property ChatState view
-    required property var chat
+    required property string chat
     readonly property emptyPlan plan: view.empty(chat, view.revision)
 
     Rectangle {

@@ -8,7 +8,7 @@ Item {
     id: strip
     objectName: "link-strip"
     required property ComposerStripsState view
-    required property var chat
+    required property string chat
     readonly property var plan: view.link(chat, view.revision)
     visible: plan.shown
     height: visible ? lines.implicitHeight + 8 : 0

@@ -9,7 +9,7 @@ Rectangle {
     id: bar
     objectName: "pin-bar"
     required property PinBarState view
-    required property var chat
+    required property string chat
     readonly property pinPlan plan: view.pin(chat, view.revision)
     visible: plan.shown
     height: visible ? 28 + 12 + 1 : 0

@@ -9,7 +9,7 @@ Rectangle {
     objectName: "section-header"
     required property Shell shell
     required property ChatHeaderState view
-    required property var chat
+    required property string chat
     required property var plan
     readonly property var threads: view.threads(chat, view.revision)
     height: Theme.rem(3.5)

@@ -1,6 +1,7 @@
 #include "shell/chat/column_bars.hpp"
 
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "shell/sidebar/sidebar.hpp"
 #include "shell/threads/threads.hpp"
@@ -16,16 +17,31 @@ PinBarView &PinBarView::of(Shell &shell) {
     return entity_of<PinBarView>(shell);
 }
 
-PinPlan PinBarView::pin(qint64 chat, quint64) const {
+PinPlan PinBarView::pin(const QString &chat, quint64 revision) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? pin(*chat_id, revision) : PinPlan();
+}
+
+PinPlan PinBarView::pin(std::int64_t chat, quint64) const {
     const store::Chat *r = column().row(chat);
     return r ? pin_plan(*r, shell_->store().pins) : PinPlan{};
 }
 
-void PinBarView::pin_clicked(qint64 chat) {
+void PinBarView::pin_clicked(const QString &chat) {
+    if (const auto id = view_id(chat))
+        pin_clicked(*id);
+}
+
+void PinBarView::pin_clicked(std::int64_t chat) {
     threads::Threads::of(*shell_).pin_bar_clicked(chat);
 }
 
-void PinBarView::unpin(qint64 chat) {
+void PinBarView::unpin(const QString &chat) {
+    if (const auto id = view_id(chat))
+        unpin(*id);
+}
+
+void PinBarView::unpin(std::int64_t chat) {
     threads::Threads::of(*shell_).pin_bar_unpin(chat);
 }
 
@@ -35,7 +51,12 @@ JumpView &JumpView::of(Shell &shell) {
     return entity_of<JumpView>(shell);
 }
 
-JumpPlan JumpView::jump(qint64 chat, quint64) const {
+JumpPlan JumpView::jump(const QString &chat, quint64 revision) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? jump(*chat_id, revision) : JumpPlan();
+}
+
+JumpPlan JumpView::jump(std::int64_t chat, quint64) const {
     const store::Store &s = shell_->store();
     return jump_plan(column().row(chat), s.scrolled_away, s.mention_cache);
 }
@@ -44,7 +65,12 @@ void JumpView::down_button() {
     shell_->store().go_to_end();
 }
 
-void JumpView::mention_button(qint64 chat) {
+void JumpView::mention_button(const QString &chat) {
+    if (const auto id = view_id(chat))
+        mention_button(*id);
+}
+
+void JumpView::mention_button(std::int64_t chat) {
     shell_->store().next_mention(chat);
 }
 
@@ -56,7 +82,12 @@ BarsView &BarsView::of(Shell &shell) {
     return entity_of<BarsView>(shell);
 }
 
-void BarsView::unblock(qint64 chat) {
+void BarsView::unblock(const QString &chat) {
+    if (const auto id = view_id(chat))
+        unblock(*id);
+}
+
+void BarsView::unblock(std::int64_t chat) {
     const store::Chat *r = column().row(chat);
     if (!r)
         return;

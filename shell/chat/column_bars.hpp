@@ -21,9 +21,12 @@ public:
     explicit PinBarView(Shell &shell);
     static PinBarView &of(Shell &shell);
 
-    Q_INVOKABLE wemb::shell::chat::PinPlan pin(qint64 chat, quint64 revision) const;
-    Q_INVOKABLE void pin_clicked(qint64 chat);
-    Q_INVOKABLE void unpin(qint64 chat);
+    wemb::shell::chat::PinPlan pin(std::int64_t chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::PinPlan pin(const QString &chat, quint64 revision) const;
+    void pin_clicked(std::int64_t chat);
+    Q_INVOKABLE void pin_clicked(const QString &chat);
+    void unpin(std::int64_t chat);
+    Q_INVOKABLE void unpin(const QString &chat);
 };
 
 // The floating buttons over the rows: to the next mention and to the end.
@@ -36,9 +39,11 @@ public:
     explicit JumpView(Shell &shell);
     static JumpView &of(Shell &shell);
 
-    Q_INVOKABLE wemb::shell::chat::JumpPlan jump(qint64 chat, quint64 revision) const;
+    wemb::shell::chat::JumpPlan jump(std::int64_t chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::JumpPlan jump(const QString &chat, quint64 revision) const;
     Q_INVOKABLE void down_button();
-    Q_INVOKABLE void mention_button(qint64 chat);
+    void mention_button(std::int64_t chat);
+    Q_INVOKABLE void mention_button(const QString &chat);
 };
 
 // The bars shown instead of the composer: unblocking the peer, and the community's rules.
@@ -52,7 +57,8 @@ public:
     ~BarsView() override;
     static BarsView &of(Shell &shell);
 
-    Q_INVOKABLE void unblock(qint64 chat);
+    void unblock(std::int64_t chat);
+    Q_INVOKABLE void unblock(const QString &chat);
     // Opens the rules dialog with a fresh failure line.
     Q_INVOKABLE void show_rules(const QString &rules);
     // The dialog's buttons; `dialog` is the dialog item, whose `failure` shows the failure text.

@@ -6,6 +6,7 @@
 #include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/groups.hpp"
+#include "shell/ids.hpp"
 #include "shell/polls/poll_form.hpp"
 #include "shell/schedule/schedule.hpp"
 #include "shell/shell.hpp"
@@ -91,7 +92,12 @@ ColumnPlan ChatView::column_plan(std::int64_t chat, double width) {
     return plan;
 }
 
-qint64 ChatView::drawn(qint64 chat, quint64) {
+QString ChatView::drawn(const QString &chat, quint64 revision) {
+    const auto chat_id = view_id(chat);
+    return chat_id ? view_text(drawn(*chat_id, revision)) : QString();
+}
+
+std::int64_t ChatView::drawn(std::int64_t chat, quint64) {
     const store::Store &s = shell_->store();
     const bool coming = s.core && s.open_chat == chat && s.lists.history_chat != chat;
     if (drawn_ && *drawn_ != chat && coming) {
@@ -114,11 +120,21 @@ void ChatView::forget_drawn() {
     hold_.stop();
 }
 
-ColumnPlan ChatView::column(qint64 chat, double width, quint64) {
+ColumnPlan ChatView::column(const QString &chat, double width, quint64 revision) {
+    const auto chat_id = view_id(chat);
+    return chat_id ? column(*chat_id, width, revision) : ColumnPlan();
+}
+
+ColumnPlan ChatView::column(std::int64_t chat, double width, quint64) {
     return column_plan(chat, width);
 }
 
-EmptyPlan ChatView::empty(qint64 chat, quint64) const {
+EmptyPlan ChatView::empty(const QString &chat, quint64 revision) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? empty(*chat_id, revision) : EmptyPlan();
+}
+
+EmptyPlan ChatView::empty(std::int64_t chat, quint64) const {
     return empty_plan(row(chat));
 }
 
@@ -144,7 +160,12 @@ void ChatView::read_only(const std::optional<Restriction> &restriction) {
 
 // --- Handlers --------------------------------------------------------------------------------------
 
-void ChatView::dropped(qint64 chat, const QList<QUrl> &urls) {
+void ChatView::dropped(const QString &chat, const QList<QUrl> &urls) {
+    if (const auto id = view_id(chat))
+        dropped(*id, urls);
+}
+
+void ChatView::dropped(std::int64_t chat, const QList<QUrl> &urls) {
     if (!column_plan(chat, 0).may_write)
         return;
     QStringList paths;

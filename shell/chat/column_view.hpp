@@ -82,15 +82,20 @@ public:
     const store::Section *section(std::int64_t chat) const;
 
     // --- Plans (each read anew on every repaint; `revision` ties a binding to the shell's) -----------
+    // The chat column's views hand the chat's id back as text (shell/ids.hpp), here and in its parts:
+    // each call they make has a text overload beside the C++ one, and text that is no id is no chat.
     ColumnPlan column_plan(std::int64_t chat, double width);
-    Q_INVOKABLE wemb::shell::chat::ColumnPlan column(qint64 chat, double width, quint64 revision);
+    wemb::shell::chat::ColumnPlan column(std::int64_t chat, double width, quint64 revision);
+    Q_INVOKABLE wemb::shell::chat::ColumnPlan column(const QString &chat, double width, quint64 revision);
     // The chat whose header and rows the column draws while `chat` is open: the open one once the store
     // holds its rows (or none are coming, or the wait ran out); until then the one it drew before, so
     // that the header changes in the frame that brings the rows. A column made afresh draws its chat at
     // once: the one that goes forgets what it drew.
-    Q_INVOKABLE qint64 drawn(qint64 chat, quint64 revision);
+    std::int64_t drawn(std::int64_t chat, quint64 revision);
+    Q_INVOKABLE QString drawn(const QString &chat, quint64 revision);
     Q_INVOKABLE void forget_drawn();
-    Q_INVOKABLE wemb::shell::chat::EmptyPlan empty(qint64 chat, quint64 revision) const;
+    wemb::shell::chat::EmptyPlan empty(std::int64_t chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::EmptyPlan empty(const QString &chat, quint64 revision) const;
     // The picture of a person by account; null while there is none.
     Q_INVOKABLE QVariant person(const QString &account, quint64 revision) const;
 
@@ -99,7 +104,8 @@ public:
     void read_only(const std::optional<Restriction> &restriction);
 
     // Files dropped on the column's body: attached while the user may write there.
-    Q_INVOKABLE void dropped(qint64 chat, const QList<QUrl> &urls);
+    void dropped(std::int64_t chat, const QList<QUrl> &urls);
+    Q_INVOKABLE void dropped(const QString &chat, const QList<QUrl> &urls);
 
 private:
     // The chat the column drew, the one whose history it waits for, and the wait's limit.

@@ -4,6 +4,7 @@
 #include "shell/chat/recording.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/motion.hpp"
 #include "ui/theme.hpp"
@@ -58,28 +59,53 @@ ComposerPlan ComposerBarView::composer_plan(std::int64_t chat) const {
     return plan;
 }
 
-ComposerPlan ComposerBarView::composer(qint64 chat, quint64) const {
+ComposerPlan ComposerBarView::composer(const QString &chat, quint64 revision) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? composer(*chat_id, revision) : ComposerPlan();
+}
+
+ComposerPlan ComposerBarView::composer(std::int64_t chat, quint64) const {
     return composer_plan(chat);
 }
 
 // --- Handlers --------------------------------------------------------------------------------------
 
-void ComposerBarView::attach_clicked(qint64 chat) {
+void ComposerBarView::attach_clicked(const QString &chat) {
+    if (const auto id = view_id(chat))
+        attach_clicked(*id);
+}
+
+void ComposerBarView::attach_clicked(std::int64_t chat) {
     if (hooks().choose_files)
         hooks().choose_files(chat);
 }
 
-void ComposerBarView::poll_clicked(qint64 chat) {
+void ComposerBarView::poll_clicked(const QString &chat) {
+    if (const auto id = view_id(chat))
+        poll_clicked(*id);
+}
+
+void ComposerBarView::poll_clicked(std::int64_t chat) {
     if (hooks().new_poll)
         hooks().new_poll(chat);
 }
 
-void ComposerBarView::scheduled_clicked(qint64 chat) {
+void ComposerBarView::scheduled_clicked(const QString &chat) {
+    if (const auto id = view_id(chat))
+        scheduled_clicked(*id);
+}
+
+void ComposerBarView::scheduled_clicked(std::int64_t chat) {
     if (hooks().show_scheduled)
         hooks().show_scheduled(chat);
 }
 
-void ComposerBarView::stickers_clicked(qint64 chat) {
+void ComposerBarView::stickers_clicked(const QString &chat) {
+    if (const auto id = view_id(chat))
+        stickers_clicked(*id);
+}
+
+void ComposerBarView::stickers_clicked(std::int64_t chat) {
     if (hooks().stickers)
         hooks().stickers(chat);
 }
@@ -90,13 +116,23 @@ QObject *ComposerBarView::voice() const {
     return flow;
 }
 
-void ComposerBarView::record_clicked(qint64 chat) {
+void ComposerBarView::record_clicked(const QString &chat) {
+    if (const auto id = view_id(chat))
+        record_clicked(*id);
+}
+
+void ComposerBarView::record_clicked(std::int64_t chat) {
     // While a recording runs for another chat the click does nothing more.
     if (!recording && hooks().record)
         hooks().record(chat);
 }
 
-void ComposerBarView::send_clicked(qint64 chat) {
+void ComposerBarView::send_clicked(const QString &chat) {
+    if (const auto id = view_id(chat))
+        send_clicked(*id);
+}
+
+void ComposerBarView::send_clicked(std::int64_t chat) {
     if (composer_plan(chat).has_content)
         composer::Composer::of(*shell_).send_with(chat, false);
 }
@@ -141,7 +177,12 @@ QVariantList StripsView::mentions(quint64) const {
     return out;
 }
 
-QVariant StripsView::link(qint64 chat, quint64) const {
+QVariant StripsView::link(const QString &chat, quint64 revision) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? link(*chat_id, revision) : QVariant();
+}
+
+QVariant StripsView::link(std::int64_t chat, quint64) const {
     return QVariant::fromValue(link_plan(shell_->store().composer_link, chat));
 }
 

@@ -32,18 +32,25 @@ public:
     std::optional<std::int64_t> recording;
 
     ComposerPlan composer_plan(std::int64_t chat) const;
-    Q_INVOKABLE wemb::shell::chat::ComposerPlan composer(qint64 chat, quint64 revision) const;
+    wemb::shell::chat::ComposerPlan composer(std::int64_t chat, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::ComposerPlan composer(const QString &chat, quint64 revision) const;
     Q_INVOKABLE double fill_side(double p) const { return chat::fill_side(p); }
     Q_INVOKABLE double fill_alpha(double p) const { return chat::fill_alpha(p); }
 
-    Q_INVOKABLE void attach_clicked(qint64 chat);
-    Q_INVOKABLE void poll_clicked(qint64 chat);
-    Q_INVOKABLE void scheduled_clicked(qint64 chat);
-    Q_INVOKABLE void stickers_clicked(qint64 chat);
-    Q_INVOKABLE void record_clicked(qint64 chat);
+    void attach_clicked(std::int64_t chat);
+    Q_INVOKABLE void attach_clicked(const QString &chat);
+    void poll_clicked(std::int64_t chat);
+    Q_INVOKABLE void poll_clicked(const QString &chat);
+    void scheduled_clicked(std::int64_t chat);
+    Q_INVOKABLE void scheduled_clicked(const QString &chat);
+    void stickers_clicked(std::int64_t chat);
+    Q_INVOKABLE void stickers_clicked(const QString &chat);
+    void record_clicked(std::int64_t chat);
+    Q_INVOKABLE void record_clicked(const QString &chat);
     // The voice recorder behind the microphone button and the recording bar.
     Q_INVOKABLE QObject *voice() const;
-    Q_INVOKABLE void send_clicked(qint64 chat);
+    void send_clicked(std::int64_t chat);
+    Q_INVOKABLE void send_clicked(const QString &chat);
     // The composer's paste: true when the clipboard gave files or a picture, which the text then skips.
     Q_INVOKABLE bool paste();
     bool paste_from(const QMimeData &data);
@@ -60,7 +67,8 @@ public:
 
     Q_INVOKABLE QVariant composing(quint64 revision) const;
     Q_INVOKABLE QVariantList mentions(quint64 revision) const;
-    Q_INVOKABLE QVariant link(qint64 chat, quint64 revision) const;
+    QVariant link(std::int64_t chat, quint64 revision) const;
+    Q_INVOKABLE QVariant link(const QString &chat, quint64 revision) const;
     // The tray's chips: [{name, photo}].
     Q_INVOKABLE QVariantList tray(quint64 revision) const;
 

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "shell/threads/threads.hpp"
 
@@ -33,11 +34,21 @@ HeaderPlan HeaderView::header_plan(std::int64_t chat, double width) const {
     return plan;
 }
 
-HeaderPlan HeaderView::header(qint64 chat, double width, quint64) const {
+HeaderPlan HeaderView::header(const QString &chat, double width, quint64 revision) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? header(*chat_id, width, revision) : HeaderPlan();
+}
+
+HeaderPlan HeaderView::header(std::int64_t chat, double width, quint64) const {
     return header_plan(chat, width);
 }
 
-QVariant HeaderView::face(qint64 chat, quint64) const {
+QVariant HeaderView::face(const QString &chat, quint64 revision) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? face(*chat_id, revision) : QVariant();
+}
+
+QVariant HeaderView::face(std::int64_t chat, quint64) const {
     const store::Chat *r = column().row(chat);
     if (!r)
         return {};
@@ -53,7 +64,12 @@ bool HeaderView::search_open(quint64) const {
     return shell_->search_shown;
 }
 
-QVariantMap HeaderView::threads(qint64 section, quint64) const {
+QVariantMap HeaderView::threads(const QString &section, quint64 revision) const {
+    const auto section_id = view_id(section);
+    return section_id ? threads(*section_id, revision) : QVariantMap();
+}
+
+QVariantMap HeaderView::threads(std::int64_t section, quint64) const {
     const store::Store &s = shell_->store();
     const store::Section *sec = column().section(section);
     const bool shown = sec && sec->kind == store::SectionKind::Text && s.lists.connection.has("threads");
@@ -72,12 +88,22 @@ void HeaderView::search_button(bool open) {
         shell_->open_search();
 }
 
-void HeaderView::threads_toggle(qint64 section) {
+void HeaderView::threads_toggle(const QString &section) {
+    if (const auto id = view_id(section))
+        threads_toggle(*id);
+}
+
+void HeaderView::threads_toggle(std::int64_t section) {
     const store::Store &s = shell_->store();
     threads::Threads::of(*shell_).threads_button(section, s.thread_list && s.thread_list->chat == section);
 }
 
-void HeaderView::shared_button(qint64 chat, bool open) {
+void HeaderView::shared_button(const QString &chat, bool open) {
+    if (const auto id = view_id(chat))
+        shared_button(*id, open);
+}
+
+void HeaderView::shared_button(std::int64_t chat, bool open) {
     // The members and person columns give way to the shared one.
     if (!open) {
         shell_->members_shown = false;
@@ -86,12 +112,22 @@ void HeaderView::shared_button(qint64 chat, bool open) {
     threads::Threads::of(*shell_).shared_button(chat, open);
 }
 
-void HeaderView::members_toggle(qint64 chat) {
+void HeaderView::members_toggle(const QString &chat) {
+    if (const auto id = view_id(chat))
+        members_toggle(*id);
+}
+
+void HeaderView::members_toggle(std::int64_t chat) {
     if (hooks().members_toggle)
         hooks().members_toggle(chat);
 }
 
-void HeaderView::call(qint64 chat, bool video) {
+void HeaderView::call(const QString &chat, bool video) {
+    if (const auto id = view_id(chat))
+        call(*id, video);
+}
+
+void HeaderView::call(std::int64_t chat, bool video) {
     const store::Chat *r = column().row(chat);
     if (!r)
         return;
@@ -103,7 +139,12 @@ void HeaderView::call(qint64 chat, bool video) {
     }
 }
 
-void HeaderView::group_menu(qint64 chat) {
+void HeaderView::group_menu(const QString &chat) {
+    if (const auto id = view_id(chat))
+        group_menu(*id);
+}
+
+void HeaderView::group_menu(std::int64_t chat) {
     if (const store::Chat *r = column().row(chat); r && hooks().group_menu)
         hooks().group_menu(*r);
 }

@@ -17,20 +17,29 @@ public:
     static HeaderView &of(Shell &shell);
 
     HeaderPlan header_plan(std::int64_t chat, double width) const;
-    Q_INVOKABLE wemb::shell::chat::HeaderPlan header(qint64 chat, double width, quint64 revision) const;
+    wemb::shell::chat::HeaderPlan header(std::int64_t chat, double width, quint64 revision) const;
+    Q_INVOKABLE wemb::shell::chat::HeaderPlan header(const QString &chat, double width,
+                                                     quint64 revision) const;
     // The picture of a chat; null while there is none.
-    Q_INVOKABLE QVariant face(qint64 chat, quint64 revision) const;
+    QVariant face(std::int64_t chat, quint64 revision) const;
+    Q_INVOKABLE QVariant face(const QString &chat, quint64 revision) const;
     Q_INVOKABLE QString search_label(quint64 revision) const;
     Q_INVOKABLE bool search_open(quint64 revision) const;
     // The threads toggle of a section: open, and its label.
-    Q_INVOKABLE QVariantMap threads(qint64 section, quint64 revision) const;
+    QVariantMap threads(std::int64_t section, quint64 revision) const;
+    Q_INVOKABLE QVariantMap threads(const QString &section, quint64 revision) const;
 
     Q_INVOKABLE void search_button(bool open);
-    Q_INVOKABLE void threads_toggle(qint64 section);
-    Q_INVOKABLE void shared_button(qint64 chat, bool open);
-    Q_INVOKABLE void members_toggle(qint64 chat);
-    Q_INVOKABLE void call(qint64 chat, bool video);
-    Q_INVOKABLE void group_menu(qint64 chat);
+    void threads_toggle(std::int64_t section);
+    Q_INVOKABLE void threads_toggle(const QString &section);
+    void shared_button(std::int64_t chat, bool open);
+    Q_INVOKABLE void shared_button(const QString &chat, bool open);
+    void members_toggle(std::int64_t chat);
+    Q_INVOKABLE void members_toggle(const QString &chat);
+    void call(std::int64_t chat, bool video);
+    Q_INVOKABLE void call(const QString &chat, bool video);
+    void group_menu(std::int64_t chat);
+    Q_INVOKABLE void group_menu(const QString &chat);
 };
 
 // The QML door to the shells' chat headers.

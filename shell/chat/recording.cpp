@@ -57,7 +57,7 @@ void VoiceFlow::set_recorder(std::optional<Recorder> next) {
     shell_->repaint();
 }
 
-void VoiceFlow::start_recording(qint64 chat) {
+void VoiceFlow::start_recording(std::int64_t chat) {
     if (recorder_)
         return;
     // A voice message that plays stops for the recording.

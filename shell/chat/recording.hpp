@@ -65,7 +65,7 @@ public:
     const std::optional<Recorder> &recorder() const { return recorder_; }
 
     // The microphone button: starts a recording for the chat unless one exists.
-    Q_INVOKABLE void start_recording(qint64 chat);
+    void start_recording(std::int64_t chat);
     // The bar's cancel button: the recording is dropped, nothing is sent.
     Q_INVOKABLE void cancel_recording();
     // The bar's send button (and the watch at two minutes): encodes the recording and sends it.

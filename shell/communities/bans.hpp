@@ -4,6 +4,7 @@
 
 #include "model/rows.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "ui/loaded.hpp"
 
 #include <QObject>
@@ -37,8 +38,7 @@ struct BannedRow {
 
 public:
     qint64 id = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     // The person colour's index.
     int face = 0;
     QString key;

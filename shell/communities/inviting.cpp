@@ -3,6 +3,7 @@
 #include "model/store.hpp"
 #include "model/store_text.hpp"
 #include "shell/groups/admin/dialogs.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/palette.hpp"
 
@@ -36,7 +37,7 @@ QVariantList InviteDialog::rows() const {
     for (const store::Chat *chat : candidates(lists.chats, lists.archived, search_->text())) {
         Candidate c;
         c.id = *chat->peer;
-        c.key = QString::number(c.id);
+        c.key = view_text(c.id);
         c.face = theme::person_index(c.id);
         c.name = chat->name;
         c.account = chat->mobile_account_id.value_or(QString());

@@ -6,6 +6,7 @@
 #include "shell/groups/admin/admin.hpp"
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/groups/ask.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::vector<RoleRow> role_rows(const store::Community &community) {
     for (const auto &r : community.roles) {
         RoleRow row;
         row.id = r.id;
-        row.key = QString::number(r.id);
+        row.key = view_text(r.id);
         row.name = r.name;
         row.colour = colour_index(r.color);
         row.arrows = !locked(community, r);
@@ -38,7 +39,7 @@ std::vector<RoleRow> role_rows(const store::Community &community) {
     if (community.everyone) {
         RoleRow row;
         row.id = community.id;
-        row.key = QString::number(community.id);
+        row.key = view_text(community.id);
         row.name = store::text::tr("@все");
         row.colour = colour_index(community.everyone->color);
         row.everyone = true;

@@ -6,6 +6,7 @@
 #include "shell/communities/draft.hpp"
 #include "shell/communities/role_rights.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/input.hpp"
 
 #include <QObject>
@@ -39,8 +40,7 @@ struct RoleRow {
 
 public:
     qint64 id = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     QString name;

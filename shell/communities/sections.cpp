@@ -4,6 +4,7 @@
 #include "model/store_text.hpp"
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/groups/ask.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ QVariantList Draft::categories() const {
     for (const auto &s : shell_->store().community->sections)
         if (s.kind == store::SectionKind::Category)
             out.push_back(choice(QStringLiteral("channel-category-") + QString::number(s.id), s.name,
-                                 values.category == s.id, QString::number(s.id)));
+                                 values.category == s.id, view_text(s.id)));
     if (!out.empty())
         out.push_front(choice(QStringLiteral("channel-category-none"), store::text::tr("Без категории"),
                               !values.category.has_value(), QStringLiteral("0")));

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/groups/admin/dialogs.hpp"
+#include "shell/ids.hpp"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ QVariantList SelfRoles::rows() const {
     for (const auto &r : offered) {
         RoleChoice row;
         row.id = r.id;
-        row.key = QString::number(r.id);
+        row.key = view_text(r.id);
         row.name = r.name;
         row.colour = dot_colour(r.color);
         row.on = chosen.contains(r.id);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/communities/order.hpp"
+#include "shell/ids.hpp"
 
 #include <QVariantList>
 
@@ -25,8 +26,7 @@ struct RoleChoice {
 
 public:
     qint64 id = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     QString name;

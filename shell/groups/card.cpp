@@ -1,6 +1,7 @@
 #include "shell/groups/card.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 #include "ui/palette.hpp"
 
@@ -43,7 +44,7 @@ QString timeout_text(const store::Member &member, std::uint32_t now) {
 CardPlan card(const store::Member &member, const CardInput &in) {
     CardPlan plan;
     plan.user = member.id;
-    plan.key = QString::number(member.id);
+    plan.key = view_text(member.id);
     plan.face = theme::person_index(member.id);
     plan.name = member.name;
     QStringList parts;

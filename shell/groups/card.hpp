@@ -5,6 +5,7 @@
 
 #include "model/rows.hpp"
 #include "proto/rules/space_rights.hpp"
+#include "shell/ids.hpp"
 
 #include <QString>
 #include <QVariantList>
@@ -39,8 +40,7 @@ struct CardPlan {
 
 public:
     qint64 user = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString user_text() const { return QString::number(user); }
+    QString user_text() const { return view_text(user); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     // The person colour's index.

@@ -6,6 +6,7 @@
 #include "model/rows.hpp"
 #include "model/store_ops.hpp"
 #include "shell/groups/card.hpp"
+#include "shell/ids.hpp"
 #include "shell/input.hpp"
 
 #include <QString>
@@ -37,8 +38,7 @@ public:
     // "members-<role>" for a heading, "member-<user>" for a row.
     QString id;
     qint64 user = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString user_text() const { return QString::number(user); }
+    QString user_text() const { return view_text(user); }
     // The person colour's index.
     int face = 0;
     // The heading's "title — count", or the member's name.

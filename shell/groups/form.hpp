@@ -4,6 +4,7 @@
 // waiting on it).
 #pragma once
 
+#include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "ui/loaded.hpp"
@@ -102,8 +103,7 @@ public:
     QString load_failure_text() const { return load_failure.value_or(QString()); }
     QString save_failure_text() const { return save_failure.value_or(QString()); }
     qint64 chat_id() const { return chat; }
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString chat_text() const { return QString::number(chat); }
+    QString chat_text() const { return view_text(chat); }
     int face() const;
     // The editor shows a photo: a picked one, or the group's row has one not removed (its picture may
     // not be there yet).

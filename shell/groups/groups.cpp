@@ -10,6 +10,7 @@
 #include "shell/groups/admin/admin.hpp"
 #include "shell/groups/admin/invites.hpp"
 #include "shell/groups/ask.hpp"
+#include "shell/ids.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/shell.hpp"
 #include "text/i18n.hpp"
@@ -51,8 +52,7 @@ std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const View
     const bool admin = owner || chat.is_admin;
     const bool can_edit = owner || (chat.rights & kEditProfile) != 0;
     const bool can_add = owner || (chat.rights & kAddMembers) != 0;
-    const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
-                           {QStringLiteral("name"), chat.name}};
+    const QVariantMap args{{QStringLiteral("chat"), view_text(chat.id)}, {QStringLiteral("name"), chat.name}};
     std::vector<menus::Entry> out;
     auto item = [&](bool when, const char *id, const char *label, const char *icon, const char *action) {
         if (when)

@@ -4,6 +4,7 @@
 #include "proto/rules/common.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/menus.hpp"
 #include "shell/shell.hpp"
 #include "shell/stories/stories.hpp"
@@ -273,7 +274,7 @@ QVariant opt(const std::optional<QString> &v) {
 ui::RowModel<FriendRow>::Roles friend_roles(Shell &shell) {
     Q_UNUSED(shell);
     return {
-        {"key", [](const FriendRow &r) { return QVariant(QString::number(r.person.key)); }},
+        {"key", [](const FriendRow &r) { return QVariant(view_text(r.person.key)); }},
         {"face", [](const FriendRow &r) { return QVariant(theme::person_index(r.person.key)); }},
         {"name", [](const FriendRow &r) { return QVariant(r.person.name); }},
         {"word", [](const FriendRow &r) { return QVariant(first_word(r.person.name)); }},
@@ -315,7 +316,7 @@ ui::RowModel<RequestRow>::Roles request_roles() {
 
 ui::RowModel<StoryTile>::Roles story_roles() {
     return {
-        {"userId", [](const StoryTile &t) { return QVariant(QString::number(t.user_id)); }},
+        {"userId", [](const StoryTile &t) { return QVariant(view_text(t.user_id)); }},
         {"face", [](const StoryTile &t) { return QVariant(theme::person_index(t.user_id)); }},
         {"caption", [](const StoryTile &t) { return QVariant(t.caption); }},
         {"label", [](const StoryTile &t) { return QVariant(t.label); }},

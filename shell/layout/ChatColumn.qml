@@ -13,14 +13,15 @@ Item {
     id: column
     objectName: "chat-column"
     required property Shell shell
-    required property var conversation
+    // The chat's id as text: a JavaScript number rounds one above 2^53.
+    required property string conversation
     readonly property ChatState view: ChatViews.of(shell)
     readonly property JumpState jumps: JumpsOf.of(shell)
     readonly property ColumnBarsState bars: ColumnBarsOf.of(shell)
     // The chat whose header, pinned bar and rows are drawn: the open one once its history is in, until
     // then the one drawn before, so that no frame shows the new header over the old rows. The composer
     // and the strip are the open chat's from the start: what is typed goes there.
-    readonly property var shown: view.drawn(conversation, view.revision)
+    readonly property string shown: view.drawn(conversation, view.revision)
     Component.onDestruction: view.forget_drawn()
     readonly property chatColumnPlan plan: view.column(shown, column.Window.width, view.revision)
     readonly property chatColumnPlan stripPlan: view.column(conversation, column.Window.width, view.revision)

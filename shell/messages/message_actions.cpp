@@ -322,7 +322,7 @@ QVariantMap MessageActions::picker() const {
     for (const store::Chat *chat : picker_chats(shell_.store().lists, picker_input_.text())) {
         const QString name = shown_name(*chat);
         rows.push_back(
-            QVariantMap{{QStringLiteral("id"), QString::number(chat->id)},
+            QVariantMap{{QStringLiteral("id"), view_text(chat->id)},
                         {QStringLiteral("name"), name},
                         {QStringLiteral("label"), picker_->label + QLatin1Char(' ') + name},
                         {QStringLiteral("saved"), chat->is_saved},

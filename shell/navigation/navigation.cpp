@@ -2,6 +2,7 @@
 // shown: the composer's per-chat state goes, the draft is flushed and the typing report ends.
 #include "shell/navigation/navigation.hpp"
 
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 
 #include <algorithm>
@@ -150,7 +151,12 @@ void Shell::close_section(std::int64_t channel) {
     notify();
 }
 
-void Shell::open_community(qint64 id) {
+void Shell::open_community(const QString &id) {
+    if (const auto read = view_id(id))
+        open_community(*read);
+}
+
+void Shell::open_community(std::int64_t id) {
     if (open_.is_community(id))
         return;
     leave_chat();

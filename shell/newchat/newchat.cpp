@@ -227,7 +227,7 @@ NewChat::NewChat(Shell &shell, QObject *parent)
               {"key", [](const Line &l) { return QVariant(l.id); }},
               {"label", [](const Line &l) { return QVariant(l.text); }},
               {"subtitle", [](const Line &l) { return QVariant(l.subtitle); }},
-              {"person", [](const Line &l) { return QVariant(QString::number(l.person)); }},
+              {"person", [](const Line &l) { return QVariant(view_text(l.person)); }},
               {"face", [](const Line &l) { return QVariant(theme::person_index(l.person)); }},
               {"photo", [](const Line &l) { return QVariant(l.photo); }},
               {"ticked", [](const Line &l) { return QVariant(l.ticked); }}}) {
@@ -264,7 +264,7 @@ QVariantList NewChat::chips() const {
     QVariantList out;
     for (const auto &person : picked)
         out.push_back(QVariantMap{
-            {QStringLiteral("id"), QString::number(person.id)},
+            {QStringLiteral("id"), view_text(person.id)},
             {QStringLiteral("name"), person.name},
             {QStringLiteral("tip"), store::text::fill("Убрать: {a0}", {{"a0", person.name.toStdString()}})}});
     return out;

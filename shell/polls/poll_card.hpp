@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/store.hpp"
+#include "shell/ids.hpp"
 #include "ui/entity.hpp"
 
 #include <QPointer>
@@ -90,7 +91,7 @@ public:
     bool vote_enabled = false;
     bool results = false;
     QVariantList option_list() const;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
 };
 
 using Choice = std::set<std::size_t>;

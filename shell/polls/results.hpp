@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/store.hpp"
+#include "shell/ids.hpp"
 #include "ui/entity.hpp"
 #include "ui/palette.hpp"
 
@@ -40,8 +41,8 @@ public:
     qint64 id = 0;
     QString name;
     QString label;
-    // The id as a view carries it (shell/ids.hpp), and the face colour by its index.
-    QString id_text() const { return QString::number(id); }
+    // The face colour by its index.
+    QString id_text() const { return view_text(id); }
     int face() const { return theme::person_index(id); }
 };
 

@@ -6,6 +6,7 @@
 #include "model/people_records.hpp"
 #include "model/rows.hpp"
 #include "model/store_ops.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 
 #include <QString>
@@ -42,8 +43,7 @@ public:
     Q_ENUM(Friendship)
 
     qint64 chat = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString chat_text() const { return QString::number(chat); }
+    QString chat_text() const { return view_text(chat); }
     // The id whose person colour the cover and the initials take.
     qint64 colour_key = 0;
     // The colour of the key by its index, whole for keys above 2^53.
@@ -93,8 +93,7 @@ struct SharedTile {
 public:
     QString photo;
     qint64 message = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString message_text() const { return QString::number(message); }
+    QString message_text() const { return view_text(message); }
     bool operator==(const SharedTile &) const = default;
 };
 

@@ -5,6 +5,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/palette.hpp"
 
@@ -106,7 +107,7 @@ QVariantMap Rail::face(int row) const {
     auto face =
         face_map(QStringLiteral("space-%1").arg(r.id), rail::title(r), shell_.open().is_community(r.id),
                  r.unread, r.unread_mentions, hover_, shell_.animations());
-    face.insert(QStringLiteral("id"), QVariant::fromValue<qint64>(r.id));
+    face.insert(QStringLiteral("id"), view_text(r.id));
     face.insert(QStringLiteral("colorFace"), theme::person_index(r.id));
     face.insert(QStringLiteral("name"), r.title);
     // No picture is no value: QML reads no size of an image to tell an empty one.

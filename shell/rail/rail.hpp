@@ -51,7 +51,7 @@ public:
     static Rail &of(Shell &shell);
 
     // The faces as the rail draws them: key, title, tooltip, selected, indicator and shape targets,
-    // badge text, the springs' settings (and, for a community, id, name and picture).
+    // badge text, the springs' settings (and, for a community, id as text, name and picture).
     Q_INVOKABLE QVariantMap home() const;
     Q_INVOKABLE QVariantMap face(int row) const;
     Q_INVOKABLE void hovered(const QString &key, bool entered);

@@ -9,7 +9,7 @@ EntriesMenu {
     id: menu
     objectName: "composer-send-menu"
     required property Shell shell
-    required property var chat
+    required property string chat
     entries: ScheduleViews.of(shell).send_menu(chat)
     once: true
     onChosen: (entry) => ScheduleViews.of(menu.shell).send_menu_chosen(entry.action, menu.chat)

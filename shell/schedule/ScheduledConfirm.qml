@@ -7,7 +7,7 @@ import Wemb.Shell.Schedule
 ConfirmDialog {
     id: dialog
     required property ScheduledListing listing
-    required property var message
+    required property string message
     property Shell shell
     objectName: "confirm"
     width: Theme.rem(27.5)

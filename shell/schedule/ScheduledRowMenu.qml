@@ -7,7 +7,7 @@ EntriesMenu {
     id: menu
     objectName: "scheduled-row-menu"
     required property ScheduledListing listing
-    required property var message
+    required property string message
     entries: listing.row_menu()
     once: true
     onChosen: (entry) => menu.listing.row_chosen(entry.action, menu.message)

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/mentions.hpp"
 #include "shell/menus.hpp"
 #include "shell/shell.hpp"
@@ -140,7 +141,7 @@ QVariantList Listing::rows() const {
         QString failure;
         if (m.has_error() && !m.error().empty())
             failure = store::text::fill("Не отправлено: {error}", {{"error", m.error()}});
-        out.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(m.id())},
+        out.push_back(QVariantMap{{QStringLiteral("id"), view_text(m.id())},
                                   {QStringLiteral("when"), when},
                                   {QStringLiteral("text"), QString::fromStdString(m.text())},
                                   {QStringLiteral("failure"), failure}});
@@ -180,7 +181,12 @@ QVariantList Listing::row_menu() const {
                              entry("delete", "Удалить", "trash")});
 }
 
-void Listing::row_chosen(const QString &action, qint64 message) {
+void Listing::row_chosen(const QString &action, const QString &message) {
+    if (const auto id = view_id(message))
+        row_chosen(action, *id);
+}
+
+void Listing::row_chosen(const QString &action, std::int64_t message) {
     if (!shell_)
         return;
     Shell &shell = *shell_;
@@ -191,7 +197,7 @@ void Listing::row_chosen(const QString &action, qint64 message) {
     } else if (action == QStringLiteral("delete")) {
         Scheduling::of(shell).open_dialog(QStringLiteral("ScheduledConfirm.qml"),
                                           {{QStringLiteral("listing"), QVariant::fromValue(this)},
-                                           {QStringLiteral("message"), QVariant::fromValue(message)}});
+                                           {QStringLiteral("message"), view_text(message)}});
     } else if (action == QStringLiteral("move")) {
         const std::uint32_t send_at = at == messages_.end() ? 0 : at->send_at();
         std::weak_ptr<Listing> list = self;
@@ -208,7 +214,12 @@ void Listing::row_chosen(const QString &action, qint64 message) {
     }
 }
 
-void Listing::confirmed_delete(qint64 message) {
+void Listing::confirmed_delete(const QString &message) {
+    if (const auto id = view_id(message))
+        confirmed_delete(*id);
+}
+
+void Listing::confirmed_delete(std::int64_t message) {
     if (!shell_)
         return;
     if (auto *root = ui::RootItem::of(shell_->window()))
@@ -298,7 +309,12 @@ void scheduled::Scheduling::show_scheduled(qint64 chat) {
     QObject::connect(holder, &QObject::destroyed, [list]() mutable { list->self.reset(); });
 }
 
-QVariantList scheduled::Scheduling::send_menu(qint64 chat) const {
+QVariantList scheduled::Scheduling::send_menu(const QString &chat) const {
+    const auto chat_id = view_id(chat);
+    return chat_id ? send_menu(*chat_id) : QVariantList();
+}
+
+QVariantList scheduled::Scheduling::send_menu(std::int64_t chat) const {
     const store::Chat *row = shell_.store().lists.find_chat(chat);
     ComposerPresence *composer = shell_.composer_state();
     if (composer == nullptr)
@@ -319,7 +335,12 @@ QVariantList scheduled::Scheduling::send_menu(qint64 chat) const {
     return ui::menu_entries(out);
 }
 
-void scheduled::Scheduling::send_menu_chosen(const QString &action, qint64 chat) {
+void scheduled::Scheduling::send_menu_chosen(const QString &action, const QString &chat) {
+    if (const auto id = view_id(chat))
+        send_menu_chosen(action, *id);
+}
+
+void scheduled::Scheduling::send_menu_chosen(const QString &action, std::int64_t chat) {
     ComposerPresence *composer = shell_.composer_state();
     if (action == QStringLiteral("silent") && composer != nullptr)
         composer->send_with(chat, true);

@@ -114,7 +114,7 @@ public:
 
     QString title() const;
     QString empty_text() const;
-    // One row a message: id, time phrase (with " · без звука"), text and failure line.
+    // One row a message: id (as text), time phrase (with " · без звука"), text and failure line.
     QVariantList rows() const;
 
     void set_loaded(std::vector<v1::ScheduledMessage> messages);
@@ -124,9 +124,11 @@ public:
     Q_INVOKABLE void retry();
     // The row menu's entries.
     Q_INVOKABLE QVariantList row_menu() const;
-    Q_INVOKABLE void row_chosen(const QString &action, qint64 message);
+    void row_chosen(const QString &action, std::int64_t message);
+    Q_INVOKABLE void row_chosen(const QString &action, const QString &message);
     // The delete confirmation's buttons.
-    Q_INVOKABLE void confirmed_delete(qint64 message);
+    void confirmed_delete(std::int64_t message);
+    Q_INVOKABLE void confirmed_delete(const QString &message);
 
     std::shared_ptr<Listing> self;
 
@@ -167,8 +169,10 @@ public:
     static Scheduling &of(Shell &shell);
 
     // The send button's menu: [{action: "silent" | "later", text, icon}]; empty: the button has none.
-    Q_INVOKABLE QVariantList send_menu(qint64 chat) const;
-    Q_INVOKABLE void send_menu_chosen(const QString &action, qint64 chat);
+    QVariantList send_menu(std::int64_t chat) const;
+    Q_INVOKABLE QVariantList send_menu(const QString &chat) const;
+    void send_menu_chosen(const QString &action, std::int64_t chat);
+    Q_INVOKABLE void send_menu_chosen(const QString &action, const QString &chat);
     // The scheduled messages (or, in the saved-messages chat, the reminders) of a chat.
     void show_scheduled(qint64 chat);
     void ask_send_later(qint64 chat);

@@ -3,6 +3,7 @@
 #include "model/store_text.hpp"
 #include "proto/rules/space_rights.hpp"
 #include "shell/communities/role_rights.hpp"
+#include "shell/ids.hpp"
 
 #include <algorithm>
 #include <map>
@@ -108,7 +109,7 @@ std::vector<Entry> section_menu(const store::Community &community, const store::
     std::vector<Entry> menu;
     const bool category = section.kind == store::SectionKind::Category;
     const bool voice = section.kind == store::SectionKind::Voice;
-    const QVariant id = QVariant::fromValue<qint64>(section.id);
+    const QVariant id = view_text(section.id);
     auto heading = [&](const char *key, QString label) {
         Entry e;
         e.kind = Entry::Kind::Heading;
@@ -200,7 +201,7 @@ std::vector<Entry> community_menu(const store::Community &community, bool report
     menu.push_back(std::move(hearing));
     separate(menu);
 
-    const QVariantMap args{{QStringLiteral("community"), QVariant::fromValue<qint64>(community.id)}};
+    const QVariantMap args{{QStringLiteral("community"), view_text(community.id)}};
     if (community.owner || roles::holds(community.rights, roles::kInvitePeople)) {
         menu.push_back(menu_item(QStringLiteral("community-invite"), tr("Пригласить"),
                                  QStringLiteral("user-plus"), QStringLiteral("ask-invite"), args));

@@ -1,6 +1,7 @@
 #include "shell/sidebar/menus.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/ids.hpp"
 
 #include <algorithm>
 
@@ -11,8 +12,7 @@ using store::text::tr;
 namespace {
 
 QVariantMap chat_args(const store::Chat &chat) {
-    return {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
-            {QStringLiteral("name"), chat.name}};
+    return {{QStringLiteral("chat"), view_text(chat.id)}, {QStringLiteral("name"), chat.name}};
 }
 
 QString auto_delete_label(std::uint32_t seconds) {
@@ -55,10 +55,10 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
         const bool in = std::find(folder.conversation_ids.begin(), folder.conversation_ids.end(), chat.id) !=
                         folder.conversation_ids.end();
         const std::size_t size = folder.conversation_ids.size();
-        Entry e = menu_item(QStringLiteral("chat-folder-%1").arg(folder.id), folder.name, QString(), "folder",
-                            {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
-                             {QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)}},
-                            in ? size != 1 : size < kFolderChats);
+        Entry e = menu_item(
+            QStringLiteral("chat-folder-%1").arg(folder.id), folder.name, QString(), "folder",
+            {{QStringLiteral("chat"), view_text(chat.id)}, {QStringLiteral("folder"), view_text(folder.id)}},
+            in ? size != 1 : size < kFolderChats);
         e.kind = Entry::Kind::Check;
         e.checked = in;
         in_folders.entries.push_back(std::move(e));
@@ -66,7 +66,7 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
     if (!folders.empty())
         separate(in_folders.entries);
     in_folders.entries.push_back(menu_item("chat-new-folder", tr("Новая папка…"), "folder-plus", "new-folder",
-                                           {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)}},
+                                           {{QStringLiteral("chat"), view_text(chat.id)}},
                                            folders.size() < kMostFolders));
     menu.push_back(std::move(in_folders));
 
@@ -77,7 +77,7 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
         for (const std::uint32_t seconds : kAutoDelete) {
             Entry e = menu_item(QStringLiteral("auto-delete-%1").arg(seconds), auto_delete_label(seconds),
                                 QString(), "auto-delete",
-                                {{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat.id)},
+                                {{QStringLiteral("chat"), view_text(chat.id)},
                                  {QStringLiteral("seconds"), QVariant::fromValue<quint32>(seconds)}});
             e.kind = Entry::Kind::Check;
             e.checked = seconds == now;
@@ -86,7 +86,7 @@ std::vector<Entry> chat_menu(const store::Chat &chat, const std::vector<Folder> 
         menu.push_back(std::move(timer));
     }
     if (!chat.is_group && chat.peer) {
-        QVariantMap block{{QStringLiteral("person"), QVariant::fromValue<qint64>(*chat.peer)},
+        QVariantMap block{{QStringLiteral("person"), view_text(*chat.peer)},
                           {QStringLiteral("name"), chat.name},
                           {QStringLiteral("block"), !chat.blocked}};
         menu.push_back(chat.blocked
@@ -114,11 +114,11 @@ std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
         menu.push_back(std::move(create));
         return menu;
     }
-    const QVariantMap folder{{QStringLiteral("folder"), QVariant::fromValue<qint64>(tab.folder->id)}};
+    const QVariantMap folder{{QStringLiteral("folder"), view_text(tab.folder->id)}};
     auto ids = [](const std::vector<std::int64_t> &list) {
         QVariantList out;
         for (const auto id : list)
-            out.push_back(QVariant::fromValue<qint64>(id));
+            out.push_back(view_text(id));
         return out;
     };
     menu.push_back(menu_item("tab-edit", tr("Изменить папку"), "pencil", "edit-folder", folder));
@@ -143,7 +143,7 @@ std::vector<Entry> tab_menu(const TabInfo &tab, std::size_t folder_count) {
 std::vector<Entry> heading_menu(const std::vector<std::int64_t> &unread) {
     QVariantList ids;
     for (const auto id : unread)
-        ids.push_back(QVariant::fromValue<qint64>(id));
+        ids.push_back(view_text(id));
     return {menu_item("heading-read", tr("Прочитать все"), "check-check", "read-chats",
                       {{QStringLiteral("chats"), ids}}, !unread.empty())};
 }

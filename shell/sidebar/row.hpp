@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 #include "ui/palette.hpp"
 
@@ -20,8 +21,8 @@ struct Row {
     Q_GADGET
     QML_VALUE_TYPE(sidebarRow)
     Q_PROPERTY(QString key MEMBER key)
-    Q_PROPERTY(qint64 chat MEMBER chat)
-    Q_PROPERTY(qint64 message MEMBER message)
+    Q_PROPERTY(QString chat READ chat_text)
+    Q_PROPERTY(QString message READ message_text)
     Q_PROPERTY(Face face MEMBER face)
     Q_PROPERTY(QString faceName MEMBER face_name)
     Q_PROPERTY(int colorFace READ color_face)
@@ -55,6 +56,8 @@ public:
     std::int64_t chat = 0;
     // The found message of a search row.
     std::int64_t message = 0;
+    QString chat_text() const { return view_text(chat); }
+    QString message_text() const { return view_text(message); }
     Face face = Avatar;
     QString face_name;
     std::int64_t color_id = 0;

@@ -47,7 +47,7 @@ Sidebar::Sidebar(Shell &shell)
       sections_(
           {{"category", [](const SectionRow &r) { return QVariant(r.kind == SectionRow::Kind::Category); }},
            {"key", [](const SectionRow &r) { return QVariant(r.key); }},
-           {"section", [](const SectionRow &r) { return QVariant(QString::number(r.id)); }},
+           {"section", [](const SectionRow &r) { return QVariant(view_text(r.id)); }},
            {"name", [](const SectionRow &r) { return QVariant(r.name); }},
            {"icon", [](const SectionRow &r) { return QVariant(r.icon); }},
            {"label", [](const SectionRow &r) { return QVariant(r.label); }},
@@ -203,21 +203,30 @@ QVariantMap Sidebar::view() const {
 QVariantList Sidebar::tab_list() const {
     QVariantList out;
     for (const auto &t : tabs_)
-        out.push_back(
-            QVariantMap{{QStringLiteral("id"), t.id},
-                        {QStringLiteral("label"), t.label},
-                        {QStringLiteral("selected"), t.selected},
-                        {QStringLiteral("key"), t.key ? QVariant::fromValue<qint64>(*t.key) : QVariant()}});
+        out.push_back(QVariantMap{{QStringLiteral("id"), t.id},
+                                  {QStringLiteral("label"), t.label},
+                                  {QStringLiteral("selected"), t.selected},
+                                  {QStringLiteral("key"), t.key ? view_text(*t.key) : QVariant()}});
     return out;
 }
 
 // --- Clicks --------------------------------------------------------------------------------------
 
-void Sidebar::open_chat(qint64 chat) {
+void Sidebar::open_chat(const QString &chat) {
+    if (const auto id = view_id(chat))
+        open_chat(*id);
+}
+
+void Sidebar::open_chat(std::int64_t chat) {
     shell_.open_chat(chat);
 }
 
-void Sidebar::open_found(qint64 chat, qint64 message) {
+void Sidebar::open_found(const QString &chat, const QString &message) {
+    if (const auto ids = view_ids(chat, message))
+        open_found(ids->first, ids->second);
+}
+
+void Sidebar::open_found(std::int64_t chat, std::int64_t message) {
     shell_.open_chat(chat);
     shell_.store().jump(chat, message);
 }
@@ -312,7 +321,12 @@ void Sidebar::stopped_retry() {
 
 // --- Menus ---------------------------------------------------------------------------------------
 
-QVariantList Sidebar::chat_menu(qint64 chat) {
+QVariantList Sidebar::chat_menu(const QString &chat) {
+    const auto chat_id = view_id(chat);
+    return chat_id ? chat_menu(*chat_id) : QVariantList();
+}
+
+QVariantList Sidebar::chat_menu(std::int64_t chat) {
     const store::Lists &lists = shell_.store().lists;
     const store::Chat *row = lists.find_chat(chat);
     if (row == nullptr)
@@ -345,11 +359,10 @@ QVariantList Sidebar::section_menu(const QString &text) {
 
 void Sidebar::drop_section(const QString &section_text, const QString &target_text, bool below) {
     const auto &c = shell_.store().community;
-    const auto section = view_id(section_text);
-    const auto target = view_id(target_text);
-    if (!c || !section || !target || !channels::may_manage(*c))
+    const auto ids = view_ids(section_text, target_text);
+    if (!c || !ids || !channels::may_manage(*c))
         return;
-    if (auto order = channels::dropped(c->sections, *section, *target, below))
+    if (auto order = channels::dropped(c->sections, ids->first, ids->second, below))
         channels::send_order(shell_, *order);
 }
 
@@ -487,7 +500,7 @@ void Sidebar::read_chats(const std::vector<std::int64_t> &chats) {
 }
 
 void Sidebar::ask_delete_chat(std::int64_t chat, const QString &name) {
-    const QVariantMap args{{QStringLiteral("chat"), QVariant::fromValue<qint64>(chat)}};
+    const QVariantMap args{{QStringLiteral("chat"), view_text(chat)}};
     confirm(
         QStringLiteral("delete-chat"),
         fill(wemb::i18n::tr("Удалить чат с {name}?"), {{"name", name.toStdString()}}),
@@ -536,7 +549,7 @@ void Sidebar::ask_delete_community(std::int64_t community) {
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить сообщество"),
                            ui::button_style::Style::Destructive, QStringLiteral("delete-community"))},
-            {{QStringLiteral("community"), QVariant::fromValue<qint64>(community)}});
+            {{QStringLiteral("community"), view_text(community)}});
 }
 
 void Sidebar::delete_community(std::int64_t community) {
@@ -552,8 +565,7 @@ void Sidebar::ask_block(const QString &person, const QString &name, bool block) 
 }
 
 void Sidebar::ask_block(std::int64_t person, const QString &name, bool block) {
-    const QVariantMap args{{QStringLiteral("person"), QVariant::fromValue<qint64>(person)},
-                           {QStringLiteral("block"), block}};
+    const QVariantMap args{{QStringLiteral("person"), view_text(person)}, {QStringLiteral("block"), block}};
     confirm(QStringLiteral("block"),
             fill(wemb::i18n::tr(block ? "Заблокировать {name}?" : "Разблокировать {name}?"),
                  {{"name", name.toStdString()}}),
@@ -587,7 +599,7 @@ QVariantList Sidebar::blocked_people() const {
             if (!chat.blocked || chat.is_group || chat.is_saved)
                 continue;
             const std::int64_t person = chat.peer.value_or(chat.id);
-            out.push_back(QVariantMap{{QStringLiteral("id"), QString::number(person)},
+            out.push_back(QVariantMap{{QStringLiteral("id"), view_text(person)},
                                       {QStringLiteral("name"), chat.name},
                                       {QStringLiteral("face"), theme::person_index(chat.peer_or_id)},
                                       {QStringLiteral("photo"), faces::chat_key(chat).value_or(QString())}});
@@ -626,7 +638,7 @@ QVariantList Sidebar::folder_rows(folders::Draft *draft) const {
     for (const auto &chat : shell_.store().lists.chats) {
         const bool picked = draft->is_picked(chat.id);
         out.push_back(QVariantMap{
-            {QStringLiteral("id"), QString::number(chat.id)},
+            {QStringLiteral("id"), view_text(chat.id)},
             {QStringLiteral("title"), chat.is_saved ? store::text::tr("Заметки") : chat.name},
             {QStringLiteral("kind"),
              chat.is_group ? store::text::tr("Группа") : store::text::tr("Личный чат")},
@@ -688,8 +700,7 @@ void Sidebar::ask_delete_folder(const Folder &folder, bool from_editor) {
                            ui::button_style::Style::Secondary),
              dialog_button(QStringLiteral("confirm-action"), store::text::tr("Удалить"),
                            ui::button_style::Style::Destructive, QStringLiteral("delete-folder"))},
-            {{QStringLiteral("folder"), QVariant::fromValue<qint64>(folder.id)},
-             {QStringLiteral("fromEditor"), from_editor}});
+            {{QStringLiteral("folder"), view_text(folder.id)}, {QStringLiteral("fromEditor"), from_editor}});
 }
 
 void Sidebar::ask_leave(folders::Draft *draft) {

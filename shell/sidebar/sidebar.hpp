@@ -63,8 +63,11 @@ public:
     void refresh();
 
     // --- Clicks ----------------------------------------------------------------------------------
-    Q_INVOKABLE void open_chat(qint64 chat);
-    Q_INVOKABLE void open_found(qint64 chat, qint64 message);
+    // The chat rows hand their ids back as text (shell/ids.hpp), as the menus' arguments carry them.
+    void open_chat(std::int64_t chat);
+    Q_INVOKABLE void open_chat(const QString &chat);
+    void open_found(std::int64_t chat, std::int64_t message);
+    Q_INVOKABLE void open_found(const QString &chat, const QString &message);
     Q_INVOKABLE void more_found();
     Q_INVOKABLE void friends();
     Q_INVOKABLE void notes();
@@ -86,7 +89,8 @@ public:
     Q_INVOKABLE void enter_voice(const QString &section);
 
     // --- Menus -----------------------------------------------------------------------------------
-    Q_INVOKABLE QVariantList chat_menu(qint64 chat);
+    QVariantList chat_menu(std::int64_t chat);
+    Q_INVOKABLE QVariantList chat_menu(const QString &chat);
     // The chat menu's entries for a copy of a chat row (the shell's peer menu).
     QVariantList chat_menu_of(const store::Chat &chat, bool reports) const;
     Q_INVOKABLE QVariantList tab_menu(int index);

@@ -9,7 +9,8 @@ Popover {
     id: pop
     objectName: "sticker-panel"
     property StickerPanelState panel: null
-    property var chat: 0
+    // The chat's id as text: a JavaScript number rounds one above 2^53.
+    property string chat: "0"
     side: Placement.Above
     visible: pop.panel !== null && pop.panel.open
     onClosed: if (pop.panel) pop.panel.set_open(false)

@@ -4,6 +4,7 @@
 #include "model/settings.hpp"
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/stickers/maker.hpp"
 #include "shell/stickers/sheet.hpp"
 #include "ui/emoji.hpp"
@@ -244,7 +245,12 @@ std::optional<std::int64_t> Panel::reply_to() {
     return reply;
 }
 
-void Panel::pick_sticker(qint64 chat, const QString &name) {
+void Panel::pick_sticker(const QString &chat, const QString &name) {
+    if (const auto id = view_id(chat))
+        pick_sticker(*id, name);
+}
+
+void Panel::pick_sticker(std::int64_t chat, const QString &name) {
     if (!shell_)
         return;
     send_sticker(chat, name, reply_to());
@@ -253,7 +259,12 @@ void Panel::pick_sticker(qint64 chat, const QString &name) {
     notify();
 }
 
-void Panel::pick_made(qint64 chat, const QString &set, const QString &sticker) {
+void Panel::pick_made(const QString &chat, const QString &set, const QString &sticker) {
+    if (const auto id = view_id(chat))
+        pick_made(*id, set, sticker);
+}
+
+void Panel::pick_made(std::int64_t chat, const QString &set, const QString &sticker) {
     if (!shell_)
         return;
     send_made_sticker(chat, set, sticker, reply_to());

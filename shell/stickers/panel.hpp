@@ -90,8 +90,10 @@ public:
     Q_INVOKABLE QImage picture(const QString &file, quint64 revision) const;
 
     Q_INVOKABLE void pick_emoji(const QString &emoji);
-    Q_INVOKABLE void pick_sticker(qint64 chat, const QString &name);
-    Q_INVOKABLE void pick_made(qint64 chat, const QString &set, const QString &sticker);
+    void pick_sticker(std::int64_t chat, const QString &name);
+    Q_INVOKABLE void pick_sticker(const QString &chat, const QString &name);
+    void pick_made(std::int64_t chat, const QString &set, const QString &sticker);
+    Q_INVOKABLE void pick_made(const QString &chat, const QString &set, const QString &sticker);
     // The right-click menu's item: adds the sticker to the favourites or takes it out.
     Q_INVOKABLE void toggle_favorite(const QString &sticker, bool favorite);
     // "Сделать стикер": the picture prompt of the maker; the panel stays open.

@@ -8,7 +8,7 @@ ContextMenu {
     id: menu
     objectName: "in-chat-menu"
     required property Shell shell
-    required property var message
+    required property string message
     onClosed: destroy()
     MenuEntry {
         objectName: "in-chat"

@@ -7,8 +7,9 @@ import Wemb.Shell.Threads
 ButtonsDialog {
     id: dialog
     property Shell shell
-    property var chat
-    property var message
+    // The ids as text: a JavaScript number rounds one above 2^53.
+    property string chat
+    property string message
     onChosen: (action) => {
         dialog.close()
         ThreadsOf.of(dialog.shell).pin_chosen(dialog.chat, dialog.message, action)

@@ -7,6 +7,7 @@
 #include "model/store_ops.hpp"
 #include "model/store_pins.hpp"
 #include "proto/rules/space_rights.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 
 #include <QList>
@@ -109,7 +110,7 @@ ThreadsPlan plan_threads(const std::optional<wemb::threads::List> &list);
 
 struct ThreadEntry {
     Q_GADGET
-    Q_PROPERTY(qint64 root MEMBER root)
+    Q_PROPERTY(QString root READ root_text)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(bool locked MEMBER locked)
@@ -119,6 +120,7 @@ struct ThreadEntry {
 
 public:
     qint64 root = 0;
+    QString root_text() const { return view_text(root); }
     QString title;
     QString label;
     bool locked = false;
@@ -171,7 +173,7 @@ SearchPlan plan_search(const std::optional<store::Found> &found, std::int64_t ch
 
 struct HitPlan {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString time MEMBER time)
     Q_PROPERTY(QString text MEMBER text)
@@ -180,6 +182,7 @@ struct HitPlan {
 
 public:
     qint64 id = 0;
+    QString id_text() const { return view_text(id); }
     QString name;
     QString time;
     // The text, or "Вложение" for a message without one.
@@ -257,7 +260,7 @@ QString duration(double seconds);
 
 struct SharedItem {
     Q_GADGET
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString id READ id_text)
     Q_PROPERTY(QString photo MEMBER photo)
     Q_PROPERTY(bool video MEMBER video)
     Q_PROPERTY(QString duration MEMBER duration)
@@ -277,6 +280,7 @@ public:
     Q_ENUM(Card)
 
     qint64 id = 0;
+    QString id_text() const { return view_text(id); }
     // A tile: the photo's picture key, or a video mark with its length.
     QString photo;
     bool video = false;

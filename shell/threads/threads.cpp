@@ -5,6 +5,7 @@
 #include "model/store_text.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
+#include "shell/ids.hpp"
 #include "shell/threads/side.hpp"
 #include "shell/timeline/view.hpp"
 #include "ui/root.hpp"
@@ -68,7 +69,12 @@ void Threads::ask_new_thread(qint64 chat, qint64 message) {
     draft->title()->focus();
 }
 
-void Threads::open_thread(qint64 chat, qint64 root) {
+void Threads::open_thread(const QString &chat, const QString &root) {
+    if (const auto ids = view_ids(chat, root))
+        open_thread(ids->first, ids->second);
+}
+
+void Threads::open_thread(std::int64_t chat, std::int64_t root) {
     shell_.close_search();
     shell_.store().open_thread(chat, root);
     const bool comments = comments_in(shell_.store().community, chat);
@@ -212,11 +218,16 @@ void Threads::ask_pin(qint64 chat, qint64 message) {
                  {QStringLiteral("title"), store::text::tr("Закрепить сообщение?")},
                  {QStringLiteral("text"), QString()},
                  {QStringLiteral("buttons"), buttons},
-                 {QStringLiteral("chat"), chat},
-                 {QStringLiteral("message"), message}});
+                 {QStringLiteral("chat"), view_text(chat)},
+                 {QStringLiteral("message"), view_text(message)}});
 }
 
-void Threads::pin_chosen(qint64 chat, qint64 message, const QString &action) {
+void Threads::pin_chosen(const QString &chat, const QString &message, const QString &action) {
+    if (const auto ids = view_ids(chat, message))
+        pin_chosen(ids->first, ids->second, action);
+}
+
+void Threads::pin_chosen(std::int64_t chat, std::int64_t message, const QString &action) {
     if (action == u"unpin") {
         unpin(chat, message);
         return;
@@ -227,7 +238,7 @@ void Threads::pin_chosen(qint64 chat, qint64 message, const QString &action) {
         pin_with(chat, message, how);
 }
 
-void Threads::pin_with(qint64 chat, qint64 message, int how) {
+void Threads::pin_with(std::int64_t chat, std::int64_t message, int how) {
     if (how < 0 || how > int(store::PinHow::OnlyMe))
         return;
     shell_.store().perform(store::pin_request(chat, message, store::PinHow(how)),
@@ -244,11 +255,11 @@ void Threads::ask_unpin(qint64 chat, qint64 message, bool group, bool saved) {
                                              ui::button_style::Style::Secondary),
                                dialog_button(QStringLiteral("unpin-confirm"), store::text::tr("Открепить"),
                                              ui::button_style::Style::Destructive, QStringLiteral("unpin"))}},
-                 {QStringLiteral("chat"), chat},
-                 {QStringLiteral("message"), message}});
+                 {QStringLiteral("chat"), view_text(chat)},
+                 {QStringLiteral("message"), view_text(message)}});
 }
 
-void Threads::unpin(qint64 chat, qint64 message) {
+void Threads::unpin(std::int64_t chat, std::int64_t message) {
     shell_.store().perform(store::unpin_request(chat, message),
                            store::text::tr("Не удалось открепить сообщение"));
 }
@@ -319,7 +330,12 @@ void Threads::search_retry() {
     shell_.store().search(false, *shell_.conversation(), found->query, false);
 }
 
-void Threads::hit_clicked(qint64 message) {
+void Threads::hit_clicked(const QString &message) {
+    if (const auto id = view_id(message))
+        hit_clicked(*id);
+}
+
+void Threads::hit_clicked(std::int64_t message) {
     if (shell_.conversation())
         shell_.store().jump(*shell_.conversation(), message);
 }
@@ -365,7 +381,12 @@ void Threads::shared_more() {
         shell_.store().load_shared(*shell_.conversation(), store::utf8(shared_kind), true);
 }
 
-void Threads::show_in_chat(qint64 message) {
+void Threads::show_in_chat(const QString &message) {
+    if (const auto id = view_id(message))
+        show_in_chat(*id);
+}
+
+void Threads::show_in_chat(std::int64_t message) {
     if (shell_.conversation())
         shell_.store().jump(*shell_.conversation(), message);
 }

@@ -25,8 +25,10 @@ public:
 
     // The new-thread dialog for a message without a thread; opening a thread (the search column closes,
     // the thread input is emptied and focused) and sending into the open one.
+    // Views hand ids back as text (shell/ids.hpp); text that is no id does nothing.
     void ask_new_thread(qint64 chat, qint64 message);
-    Q_INVOKABLE void open_thread(qint64 chat, qint64 root);
+    void open_thread(std::int64_t chat, std::int64_t root);
+    Q_INVOKABLE void open_thread(const QString &chat, const QString &root);
     void send_in_thread(const QString &text);
     // Enter in the thread input: its text goes into the open thread, Shift+Enter is the input's own.
     void thread_entered(bool shift);
@@ -50,11 +52,12 @@ public:
     // Pinning: at once in the saved chat, else the choices of the chat's kind; the unpin question; the
     // pinned bar's click (jump, then the next pin) and its unpin button.
     void ask_pin(qint64 chat, qint64 message);
-    Q_INVOKABLE void pin_with(qint64 chat, qint64 message, int how);
+    void pin_with(std::int64_t chat, std::int64_t message, int how);
     void ask_unpin(qint64 chat, qint64 message, bool group, bool saved);
-    Q_INVOKABLE void unpin(qint64 chat, qint64 message);
+    void unpin(std::int64_t chat, std::int64_t message);
     // A pin dialog's button: "unpin", a PinHow's number, or nothing for cancelling.
-    Q_INVOKABLE void pin_chosen(qint64 chat, qint64 message, const QString &action);
+    void pin_chosen(std::int64_t chat, std::int64_t message, const QString &action);
+    Q_INVOKABLE void pin_chosen(const QString &chat, const QString &message, const QString &action);
     void pin_bar_clicked(qint64 chat);
     void pin_bar_unpin(qint64 chat);
     // Who read a message: a popup of its own entity, filled when the answer comes.
@@ -62,7 +65,8 @@ public:
     // The search column's further page, retry and a result's click.
     Q_INVOKABLE void search_more();
     Q_INVOKABLE void search_retry();
-    Q_INVOKABLE void hit_clicked(qint64 message);
+    void hit_clicked(std::int64_t message);
+    Q_INVOKABLE void hit_clicked(const QString &message);
     // The shared column: the header's button, closing, a kind's tab, retry and further page, "Показать в
     // чате", a link row, and the profile's shared block.
     QString shared_kind = QStringLiteral("media");
@@ -71,7 +75,8 @@ public:
     Q_INVOKABLE void shared_tab(const QString &kind);
     Q_INVOKABLE void shared_retry();
     Q_INVOKABLE void shared_more();
-    Q_INVOKABLE void show_in_chat(qint64 message);
+    void show_in_chat(std::int64_t message);
+    Q_INVOKABLE void show_in_chat(const QString &message);
     Q_INVOKABLE void open_shared_link(const QString &url);
     void person_shared(const QString &kind);
 

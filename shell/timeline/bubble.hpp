@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "shell/ids.hpp"
 
 #include <QObject>
 #include <QString>
@@ -127,8 +128,8 @@ public:
     QString pick_label;
     bool hoverable = false;
 
-    // The id as a view carries it (shell/ids.hpp), and the sender's person colour by its index.
-    QString id_text() const { return QString::number(id); }
+    // The sender's person colour by its index.
+    QString id_text() const { return view_text(id); }
     int sender_face() const;
     bool operator==(const BubblePlan &) const = default;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/lists.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 
 #include <QObject>
@@ -75,8 +76,7 @@ public:
     bool enter = false;
     QString enter_key;
 
-    // The id as a view carries it: decimal text, whole above 2^53 (shell/ids.hpp).
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     bool is_empty() const { return kind == Empty; }
     bool is_bubble() const { return kind == Bubble; }
     bool is_call() const { return kind == Call; }

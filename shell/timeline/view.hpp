@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/store.hpp"
+#include "shell/ids.hpp"
 #include "shell/timeline/bubble.hpp"
 #include "shell/timeline/rows.hpp"
 #include "shell/timeline/words.hpp"
@@ -134,7 +135,7 @@ public:
     // The hovered message: entering a row records it, leaving clears it only when it is still that one.
     std::optional<std::int64_t> hovered;
     // As text (shell/ids.hpp), empty when none; ids of messages on their way (0) are not hovered.
-    QString hovered_id() const { return hovered ? QString::number(*hovered) : QString(); }
+    QString hovered_id() const { return hovered ? view_text(*hovered) : QString(); }
     void hover(std::int64_t id, bool entered);
     Q_INVOKABLE void hover(const QString &id, bool entered);
     // The selection overlay: the message with its album is selected or unselected as one.

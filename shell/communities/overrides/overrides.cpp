@@ -4,6 +4,7 @@
 #include "model/store_text.hpp"
 #include "shell/groups/admin/admin.hpp"
 #include "shell/groups/admin/dialogs.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/palette.hpp"
 
@@ -231,7 +232,7 @@ QVariantList PersonPicker::rows() const {
     for (const auto &m : **result) {
         group_admin::Person p;
         p.user = m.id;
-        p.key = QString::number(m.id);
+        p.key = view_text(m.id);
         p.face = theme::person_index(m.id);
         p.name = m.name;
         p.initials = m.name;

@@ -2,6 +2,7 @@
 
 #include "model/store_ops.hpp"
 #include "model/store_text.hpp"
+#include "shell/ids.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -157,7 +158,7 @@ std::vector<AddRole> addable(const store::Community &community, const store::Sec
     std::vector<AddRole> out;
     for (const auto &role : community.roles)
         if (find(source, kRole, role.id) == nullptr)
-            out.push_back({role.id, QString::number(role.id), role.name});
+            out.push_back({role.id, view_text(role.id), role.name});
     return out;
 }
 

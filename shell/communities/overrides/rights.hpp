@@ -6,6 +6,7 @@
 #include "model/rows.hpp"
 #include "proto/rules/space_rights.hpp"
 #include "shell/communities/role_rights.hpp"
+#include "shell/ids.hpp"
 
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -78,8 +79,7 @@ public:
     QString id;
     QString kind;
     qint64 target = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString target_text() const { return QString::number(target); }
+    QString target_text() const { return view_text(target); }
     QString name;
     QString summary;
     QString label;
@@ -99,8 +99,7 @@ struct AddRole {
 
 public:
     qint64 id = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     QString name;

@@ -6,6 +6,7 @@
 #include "model/store_text.hpp"
 #include "shell/groups/ask.hpp"
 #include "shell/groups/groups.hpp"
+#include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "text/phrases.hpp"
 #include "ui/palette.hpp"
@@ -33,7 +34,7 @@ QString q(const std::string &s) {
 Person person(const v1::Member &member, const QString &name, const QString &subtitle, bool clickable) {
     Person p;
     p.user = member.id();
-    p.key = QString::number(member.id());
+    p.key = view_text(member.id());
     p.face = theme::person_index(member.id());
     p.name = name;
     p.initials = q(member.name());

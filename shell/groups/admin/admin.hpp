@@ -6,6 +6,7 @@
 #include "model/store_ops.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/admin/rights.hpp"
+#include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "ui/loaded.hpp"
 
@@ -48,8 +49,7 @@ struct Person {
 
 public:
     qint64 user = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString user_text() const { return QString::number(user); }
+    QString user_text() const { return view_text(user); }
     // The id spelled in C++ for the views' names: a JavaScript number rounds ids above 2^53.
     QString key;
     // The person colour's index.
@@ -218,8 +218,7 @@ public:
     QString title() const;
     QString name() const { return QString::fromStdString(member.name()); }
     qint64 user() const { return member.id(); }
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString user_text() const { return QString::number(user()); }
+    QString user_text() const { return view_text(user()); }
     int face() const;
     QString account() const { return QString::fromStdString(member.mobile_account_id()); }
     QString standing() const;

@@ -5,6 +5,7 @@
 #include "proto/rules/common.hpp"
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/groups/ask.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 
 #include <QClipboard>
@@ -80,7 +81,7 @@ bool can_manage(const store::Chat *chat) {
 
 LinkRow link_row(const v1::InviteLink &link, std::int64_t now) {
     const QString title = link.has_title() ? q(link.title()) : QString();
-    return {link.id(), QString::number(link.id()), title.isEmpty() ? shown_url(link.url()) : title,
+    return {link.id(), view_text(link.id()), title.isEmpty() ? shown_url(link.url()) : title,
             shown_url(link.url()), status(link, now)};
 }
 
@@ -213,7 +214,7 @@ void Links::copy(const QString &which) {
         link = main_link ? &*main_link : nullptr;
     } else {
         for (const auto &l : extra_links)
-            if (QString::number(l.id()) == which)
+            if (view_text(l.id()) == which)
                 link = &l;
     }
     if (link == nullptr || link->url().empty())

@@ -5,6 +5,7 @@
 #include "model/store_ops.hpp"
 #include "shell/entity.hpp"
 #include "shell/groups/admin/admin.hpp"
+#include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "ui/confirm.hpp"
 #include "ui/loaded.hpp"
@@ -46,8 +47,7 @@ struct LinkRow {
 
 public:
     qint64 id = 0;
-    // The id as a view carries it: decimal text, whole above 2^53.
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     // The id spelled in C++ for the views' names and the clipboard's "which".
     QString key;
     // The title, else the shown address.

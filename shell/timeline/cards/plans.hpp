@@ -5,6 +5,7 @@
 
 #include "model/rows.hpp"
 #include "model/store.hpp"
+#include "shell/ids.hpp"
 #include "text/phrases.hpp"
 
 #include <QImage>
@@ -82,7 +83,7 @@ struct LinkPlan {
 public:
     bool shown = false;
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     QString site;
     QString title;
     QString description;
@@ -139,7 +140,7 @@ struct VideoPlan {
     Q_PROPERTY(QString label MEMBER label)
 public:
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     int width = 400;
     int height = 320;
     QImage image;
@@ -167,7 +168,7 @@ struct CirclePlan {
     Q_PROPERTY(QString label MEMBER label)
 public:
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     QString key;
     double total = 0;
     bool watched = false;
@@ -192,7 +193,7 @@ public:
     enum Look { Fallback, Loading, Picture };
     Q_ENUM(Look)
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     Look look = Fallback;
     QImage image;
     QString label;
@@ -225,7 +226,7 @@ public:
     Q_ENUM(Sending)
     bool shown = false;
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     QString title;
     qint64 space = 0;
     // The community's colour by its index, whole for ids above 2^53.
@@ -257,7 +258,7 @@ struct AppPlan {
 public:
     bool shown = false;
     qint64 id = 0;
-    QString id_text() const { return QString::number(id); }
+    QString id_text() const { return view_text(id); }
     QString title;
     QString subtitle;
     bool button = false;
