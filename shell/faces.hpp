@@ -5,8 +5,8 @@
 #include "model/store_ops.hpp"
 
 #include <QImage>
-
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -17,5 +17,10 @@ std::optional<QString> chat_key(const store::Chat &chat);
 
 // A decoded picture of the store as an image that shares its pixels; null for none.
 QImage image(const pictures::Shared &picture);
+
+// An image as a view takes it: nothing while there is none, which QML reads as no picture.
+inline QVariant view_image(const QImage &image) {
+    return image.isNull() ? QVariant() : QVariant(image);
+}
 
 } // namespace wemb::shell::faces

@@ -5,6 +5,7 @@
 #include "shell/chat/recording.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/ids.hpp"
 #include "shell/polls/poll_form.hpp"
@@ -142,7 +143,7 @@ QVariant ChatView::person(const QString &account, quint64) const {
     if (account.isEmpty())
         return {};
     const QImage image = shell_->person_face(account);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 void ChatView::read_only(const std::optional<Restriction> &restriction) {

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "shell/threads/threads.hpp"
@@ -53,7 +54,7 @@ QVariant HeaderView::face(std::int64_t chat, quint64) const {
     if (!r)
         return {};
     const QImage image = shell_->chat_face(*r);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 QString HeaderView::search_label(quint64) const {

@@ -5,6 +5,7 @@
 #include "model/store_text.hpp"
 #include "shell/calls/rooms.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/profiles/profiles.hpp"
 #include "shell/settings/settings.hpp"
 #include "shell/shell.hpp"
@@ -232,7 +233,7 @@ QVariant Dock::picture() const {
     if (people == nullptr || !people->account())
         return {};
     const QImage image = shell_.person_face(people->account()->id);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 } // namespace wemb::shell::dock

@@ -2,6 +2,7 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "shell/faces.hpp"
 #include "shell/groups/admin/dialogs.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/newchat/newchat.hpp"
@@ -71,10 +72,10 @@ bool Form::has_photo() const {
 
 QVariant Form::photo() const {
     if (picked)
-        return picked->preview.isNull() ? QVariant() : QVariant(picked->preview);
+        return faces::view_image(picked->preview);
     const store::Chat *row = shell_ && !photo_removed ? shell_->store().lists.find_chat(chat) : nullptr;
     const QImage face = row != nullptr ? shell_->chat_face(*row) : QImage();
-    return face.isNull() ? QVariant() : QVariant(face);
+    return faces::view_image(face);
 }
 
 void Form::took(const std::expected<std::pair<QString, QString>, QString> &info) {

@@ -1,5 +1,6 @@
 #include "shell/groups/groups.hpp"
 
+#include "shell/faces.hpp"
 #include "ui-tools/picture_decode.hpp"
 
 #include "model/faces.hpp"
@@ -206,7 +207,7 @@ QVariant Groups::face(const QString &account) const {
     if (!shell_ || account.isEmpty())
         return {};
     const QImage image = shell_->person_face(account);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 void Groups::open_card(const members::Line &line, QQuickItem *row) {

@@ -4,6 +4,7 @@
 #include "proto/rules/common.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/ids.hpp"
 #include "shell/menus.hpp"
 #include "shell/shell.hpp"
@@ -558,7 +559,7 @@ QVariant Home::picture(const QString &key) const {
     if (key.isEmpty())
         return {};
     const QImage image = shell_.picture(key);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 } // namespace wemb::shell::home

@@ -1,4 +1,5 @@
 #include "shell/newchat/newchat.hpp"
+#include "shell/faces.hpp"
 #include "ui-tools/picture_decode.hpp"
 
 #include "model/store.hpp"
@@ -480,7 +481,7 @@ QVariant NewChat::picture(const QString &key) const {
     if (key.isEmpty() || !shell_)
         return {};
     const QImage image = shell_->picture(key);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 void NewChat::close() {

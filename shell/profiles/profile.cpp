@@ -2,6 +2,7 @@
 
 #include "model/store.hpp"
 #include "model/store_text.hpp"
+#include "shell/faces.hpp"
 #include "shell/newchat/newchat.hpp"
 #include "shell/profiles/profiles.hpp"
 #include "shell/shell.hpp"
@@ -108,7 +109,7 @@ QVariant NameForm::photo() const {
     if (!people || !people->account())
         return {};
     const QImage face = shell_->person_face(people->account()->id);
-    return face.isNull() ? QVariant() : QVariant(face);
+    return faces::view_image(face);
 }
 
 int NameForm::face() const {

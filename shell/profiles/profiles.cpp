@@ -1,4 +1,5 @@
 #include "shell/profiles/profiles.hpp"
+#include "shell/faces.hpp"
 #include "shell/threads/threads.hpp"
 
 #include "model/store.hpp"
@@ -87,12 +88,12 @@ bool Profiles::group(quint64) const {
 QVariant Profiles::face(quint64) const {
     const store::Chat *row = open_row();
     const QImage image = row ? shell_.chat_face(*row) : QImage();
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 QVariant Profiles::picture(const QString &key, quint64) const {
     const QImage image = key.isEmpty() ? QImage() : shell_.picture(key);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 void Profiles::copy_username() {

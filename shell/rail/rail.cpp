@@ -5,6 +5,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/palette.hpp"
@@ -112,7 +113,7 @@ QVariantMap Rail::face(int row) const {
     face.insert(QStringLiteral("name"), r.title);
     // No picture is no value: QML reads no size of an image to tell an empty one.
     const QImage picture = shell_.picture(store::group_key(r.id, r.photo));
-    face.insert(QStringLiteral("picture"), picture.isNull() ? QVariant() : QVariant(picture));
+    face.insert(QStringLiteral("picture"), faces::view_image(picture));
     return face;
 }
 

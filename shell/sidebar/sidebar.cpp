@@ -781,7 +781,7 @@ QVariant Sidebar::picture(const QString &key) const {
     if (key.isEmpty())
         return {};
     const QImage image = shell_.picture(key);
-    return image.isNull() ? QVariant() : QVariant(image);
+    return faces::view_image(image);
 }
 
 QObject *Sidebar::open_dialog(const QString &file, QVariantMap properties) {

@@ -1,4 +1,5 @@
 #include "shell/timeline/view.hpp"
+#include "shell/faces.hpp"
 #include "shell/timeline/warning.hpp"
 
 #include "model/faces.hpp"
@@ -288,7 +289,7 @@ QVariant TimelineView::sender_picture(int index, quint64) const {
     if (index < 0)
         return {};
     const QImage face = sender_face(std::size_t(index));
-    return face.isNull() ? QVariant() : QVariant(face);
+    return faces::view_image(face);
 }
 
 WordsPlan TimelineView::words_plan(std::int64_t id, const QString &text, const format::Formatting &formatting,
