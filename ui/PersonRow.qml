@@ -4,7 +4,7 @@ import Wemb.Ui
 // A person of a list: the face, the name with any marks beside it and a second line, and the caller's
 // controls at the row's end.
 // A clickable row is filled while hovered and reports `clicked`.
-Rectangle {
+HoverSurface {
     id: row
     property string name
     property string secondary
@@ -12,23 +12,14 @@ Rectangle {
     property string faceName: name
     property alias personIndex: face.personIndex
     property alias picture: face.picture
-    property bool clickable: false
-    property string label: name
     default property alias trailing: trailing.data
     // Marks beside the name, such as an owner's crown.
     property alias marks: marks.data
-    signal clicked()
+    clickable: false
+    label: name
     implicitHeight: Theme.rem(2.75)
     radius: 10
-    color: clickable && hover.hovered ? Theme.colors.controlHover : "transparent"
-    Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
-    Accessible.name: label
 
-    HoverHandler {
-        id: hover
-        enabled: row.clickable
-        cursorShape: Qt.PointingHandCursor
-    }
     TapHandler {
         enabled: row.clickable
         onTapped: row.clicked()

@@ -26,12 +26,20 @@ TextLook text_look(text_role::Role role) {
         return {0.8125, 400, &P::danger};
     case text_role::Role::OnMedia:
         return {0.8125, 400, &P::on_scrim};
+    case text_role::Role::Headline:
+        return {1.25, 600, &P::text};
+    case text_role::Role::Name:
+        return {0.875, 500, &P::text};
+    case text_role::Role::Note:
+        return {0.875, 400, &P::text_muted};
+    case text_role::Role::Compact:
+        return {0.8125, 400, &P::text};
     }
     return {};
 }
 
 TextLook text_look(int role) {
-    if (role < int(text_role::Role::Title) || role > int(text_role::Role::OnMedia))
+    if (role < int(text_role::Role::Title) || role > int(text_role::Role::Compact))
         return text_look(text_role::Role::Body);
     return text_look(text_role::Role(role));
 }

@@ -21,7 +21,23 @@ QML_NAMED_ELEMENT(TextRole)
 // Title: a dialog's title. Heading: a muted caption over a section. Label: a caption in the text colour.
 // Body: running text. Secondary: the text under a title. Caption: a muted note or second line. Small:
 // the smallest muted line. Error: a failure under a form. OnMedia: a caption over a picture or video.
-enum class Role { Title, Heading, Label, Body, Secondary, Caption, Small, Error, OnMedia };
+// Headline: the large title of a whole page or its failure. Name: a person's or item's name in a row.
+// Note: a muted note in the size of running text. Compact: running text where space is short.
+enum class Role {
+    Title,
+    Heading,
+    Label,
+    Body,
+    Secondary,
+    Caption,
+    Small,
+    Error,
+    OnMedia,
+    Headline,
+    Name,
+    Note,
+    Compact
+};
 Q_ENUM_NS(Role)
 } // namespace text_role
 

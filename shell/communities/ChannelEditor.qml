@@ -73,10 +73,10 @@ FormDialog {
                 }
             }
         }
-        FieldLabel { text: I18n.tr("Название"); Layout.topMargin: 6 }
-        Field {
-            objectName: "channel-name"
-            Layout.fillWidth: true
+        LabeledField {
+            label: I18n.tr("Название")
+            Layout.topMargin: 6
+            fieldName: "channel-name"
             input: dialog.draft.name
             enabled: !dialog.draft.busy
         }
@@ -84,10 +84,10 @@ FormDialog {
             visible: dialog.draft.topicShown
             Layout.fillWidth: true
             spacing: 6
-            FieldLabel { text: I18n.tr("Тема"); Layout.topMargin: 6 }
-            Field {
-                objectName: "channel-topic"
-                Layout.fillWidth: true
+            LabeledField {
+                label: I18n.tr("Тема")
+                Layout.topMargin: 6
+                fieldName: "channel-topic"
                 input: dialog.draft.topic
                 enabled: !dialog.draft.busy
             }

@@ -16,10 +16,9 @@ FormDialog {
     title: I18n.tr("Изменить сообщество")
     bodySpacing: 6
 
-    FieldLabel { text: I18n.tr("Название") }
-    Field {
-        objectName: "edit-community-title"
-        Layout.fillWidth: true
+    LabeledField {
+        label: I18n.tr("Название")
+        fieldName: "edit-community-title"
         input: dialog.edit.title
         enabled: !dialog.edit.busy
     }

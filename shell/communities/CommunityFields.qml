@@ -20,10 +20,10 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 6
 
-    FieldLabel { text: I18n.tr("Описание"); Layout.topMargin: 6 }
-    Field {
-        objectName: fields.names + "about"
-        Layout.fillWidth: true
+    LabeledField {
+        label: I18n.tr("Описание")
+        Layout.topMargin: 6
+        fieldName: fields.names + "about"
         input: fields.form.about
         enabled: !fields.form.busy
     }
@@ -57,10 +57,10 @@ ColumnLayout {
         visible: fields.form.open
         Layout.fillWidth: true
         spacing: 6
-        FieldLabel { text: fields.nameLabel; Layout.topMargin: 6 }
-        Field {
-            objectName: fields.nameName
-            Layout.fillWidth: true
+        LabeledField {
+            label: fields.nameLabel
+            Layout.topMargin: 6
+            fieldName: fields.nameName
             input: fields.form.publicName
             enabled: !fields.form.busy
         }

@@ -24,10 +24,9 @@ FormDialog {
         Layout.alignment: Qt.AlignHCenter
         Layout.bottomMargin: 6
     }
-    FieldLabel { text: I18n.tr("Название") }
-    Field {
-        objectName: "community-title"
-        Layout.fillWidth: true
+    LabeledField {
+        label: I18n.tr("Название")
+        fieldName: "community-title"
         input: dialog.draft.title
         enabled: !dialog.draft.busy
     }

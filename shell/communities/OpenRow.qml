@@ -4,22 +4,16 @@ import Wemb.Ui
 
 // A row of a community list that opens what it names: the caller's lead mark, the name over its second
 // line, the caller's controls, and a chevron. Hovered it fills; a click reports `clicked`.
-Rectangle {
+HoverSurface {
     id: row
     property string title
     property string subtitle
     property int subtitleRole: TextRole.Caption
-    property string label: title
     default property alias lead: leading.data
     property alias trailing: controls.data
-    signal clicked()
+    label: title
     height: Theme.rem(3)
-    radius: 8
-    color: hover.hovered ? Theme.colors.controlHover : "transparent"
-    Accessible.role: Accessible.Button
-    Accessible.name: label
 
-    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     MouseArea {
         anchors.fill: parent
         onClicked: row.clicked()

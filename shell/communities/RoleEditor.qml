@@ -35,10 +35,9 @@ FormDialog {
             visible: !dialog.editor.everyone
             Layout.fillWidth: true
             spacing: 6
-            FieldLabel { text: I18n.tr("Название") }
-            Field {
-                objectName: "role-name"
-                Layout.fillWidth: true
+            LabeledField {
+                label: I18n.tr("Название")
+                fieldName: "role-name"
                 input: dialog.editor.name
                 enabled: dialog.editor.editable && !dialog.editor.busy
             }

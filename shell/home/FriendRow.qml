@@ -74,12 +74,11 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 1
         Label {
-            role: TextRole.Title
+            role: TextRole.Name
             width: parent.width
             text: row.name
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: Theme.rem(0.875)
         }
         Label {
             role: TextRole.Small

@@ -25,20 +25,18 @@ Item {
         width: Math.min(480, parent.width - 48)
         spacing: 8
         Label {
+            role: TextRole.Headline
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: I18n.tr("Не удалось открыть данные")
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(1.25)
-            font.weight: Font.DemiBold
         }
         Label {
-            role: TextRole.Caption
+            role: TextRole.Note
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: page.view.failure
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.875)
         }
     }
 
@@ -119,11 +117,10 @@ Item {
                 }
                 Label {
                     objectName: "home-summary"
-                    role: TextRole.Caption
+                    role: TextRole.Note
                     topPadding: 2
                     bottomPadding: 16
                     text: page.view.summary
-                    font.pixelSize: Theme.rem(0.875)
                 }
                 Flow {
                     visible: page.view.online
@@ -246,11 +243,10 @@ Item {
                         role: TextRole.Title
                     }
                     Label {
-                        role: TextRole.Caption
+                        role: TextRole.Note
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: page.view.emptyText
-                        font.pixelSize: Theme.rem(0.875)
                     }
                 }
                 Item { width: 1; height: 4 }

@@ -172,16 +172,13 @@ Dialog {
                 ProfileNote { text: I18n.tr("Обложка профиля и аватарка без фото. Этот цвет видят все.") }
             }
 
-            ColumnLayout {
-                Layout.fillWidth: true
+            LabeledField {
+                label: I18n.tr("Имя")
+                Layout.topMargin: 4
                 spacing: 0
-                ProfileCaption { text: I18n.tr("Имя") }
-                Field {
-                    objectName: "profile-name"
-                    Layout.fillWidth: true
-                    input: dialog.form.input
-                    enabled: !dialog.form.saving
-                }
+                fieldName: "profile-name"
+                input: dialog.form.input
+                enabled: !dialog.form.saving
             }
 
             ProfileCaption { text: I18n.tr("Как вас найти") }

@@ -451,11 +451,10 @@ Rectangle {
             anchors.margins: 12
             spacing: 6
             Label {
-                role: TextRole.Body
+                role: TextRole.Compact
                 width: parent.width
                 text: I18n.tr("Чат остановился из-за внутренней ошибки.")
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.rem(0.8125)
             }
             Label {
                 objectName: "stopped-retry"

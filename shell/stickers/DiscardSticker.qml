@@ -17,11 +17,10 @@ Dialog {
             text: I18n.tr("Не сохранять стикер?")
         }
         Label {
-            role: TextRole.Caption
+            role: TextRole.Note
             width: parent.width
             text: I18n.tr("Стёртое и введённое пропадёт.")
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.875)
         }
         Row {
             anchors.right: parent.right

@@ -155,10 +155,9 @@ Popover {
                                     color: Theme.colors.text
                                 }
                                 Label {
-                                    role: TextRole.Body
+                                    role: TextRole.Compact
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: I18n.tr("Сделать стикер")
-                                    font.pixelSize: Theme.rem(0.8125)
                                 }
                             }
                             MouseArea {

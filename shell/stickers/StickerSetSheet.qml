@@ -31,14 +31,13 @@ Dialog {
         }
         Label {
             objectName: "sticker-set-failure"
-            role: TextRole.Caption
+            role: TextRole.Note
             visible: dialog.sheet && dialog.sheet.failed
             width: parent.width
             topPadding: 16
             bottomPadding: 16
             text: I18n.tr("Набор удалён или недоступен.")
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.875)
         }
         Column {
             visible: dialog.sheet && !dialog.sheet.loading && !dialog.sheet.failed

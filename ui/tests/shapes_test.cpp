@@ -303,7 +303,7 @@ Rectangle {
     Column {
         x: 24; y: 24; spacing: 6
         Repeater {
-            model: ["Title", "Heading", "Label", "Body", "Secondary", "Caption", "Small", "Error"]
+            model: ["Title", "Heading", "Label", "Body", "Secondary", "Caption", "Small", "Error", "Headline", "Name", "Note", "Compact"]
             Label { required property string modelData; objectName: "role-" + modelData; role: TextRole[modelData]; text: modelData + ": Съешь ещё этих мягких булок" }
         }
         Rectangle {
@@ -356,6 +356,10 @@ TEST(Shapes, LabelsTakeTheirRolesLookAndFollowTheThemeAndScale) {
         {"Small", 0.75, 400, &P::text_muted},
         {"Error", 0.8125, 400, &P::danger},
         {"OnMedia", 0.8125, 400, &P::on_scrim},
+        {"Headline", 1.25, 600, &P::text},
+        {"Name", 0.875, 500, &P::text},
+        {"Note", 0.875, 400, &P::text_muted},
+        {"Compact", 0.8125, 400, &P::text},
     };
     for (const bool light : {true, false}) {
         theme::init(light, 1.0);

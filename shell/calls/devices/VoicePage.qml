@@ -137,12 +137,11 @@ Column {
 
     // The devices.
     Label {
-        role: TextRole.Caption
+        role: TextRole.Note
         visible: page.plan.devices !== VoicePagePlan.Lists
         objectName: "voice-devices-state"
         width: page.width
         wrapMode: Text.Wrap
-        font.pixelSize: Theme.rem(0.875)
         text: page.plan.devices_text
     }
     Flickable {
@@ -283,12 +282,11 @@ Column {
             }
         }
         Label {
-            role: TextRole.Caption
+            role: TextRole.Note
             objectName: "camera-missing"
             visible: !page.plan.cameras_found
             width: parent.width
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.875)
             text: I18n.tr("Камера не найдена. Подключите её, и она появится здесь.")
         }
         Column {
