@@ -502,6 +502,8 @@ private:
 // same time, a high-water mark rather than files that views left open.
 struct Sample {
     double pss_mib = 0;
+    // The process's own memory, which no other process's use of the same libraries moves.
+    double anonymous_mib = 0;
     int files = 0;
     int database = 0;
     // What the open files are, sockets and pipes without their numbers.
@@ -509,7 +511,11 @@ struct Sample {
 };
 
 Sample sample(pid_t pid) {
-    Sample s{wemb_bench::rollup_mib(pid, "Pss"), wemb_bench::open_files(pid), 0, {}};
+    Sample s{wemb_bench::rollup_mib(pid, "Pss"),
+             wemb_bench::rollup_mib(pid, "Anonymous"),
+             wemb_bench::open_files(pid),
+             0,
+             {}};
     std::error_code ec;
     for (const auto &fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
@@ -621,11 +627,16 @@ int main(int argc, char **argv) {
         ++rounds;
         if (const auto why = soak.home(); !why.empty())
             std::printf("soak: %s\n", why.c_str());
-        if (!baseline && Clock::now() - started >= baseline_after) {
-            baseline = sample(pid);
-            baseline_round = rounds;
-            std::printf("soak: after round %d: Pss %.1f MiB, %d open files\n", rounds, baseline->pss_mib,
-                        baseline->files);
+        // The baseline, then every fifth round, so that a growth shows its course.
+        const bool first = !baseline && Clock::now() - started >= baseline_after;
+        if (first || (baseline && rounds % 5 == 0)) {
+            const Sample now = sample(pid);
+            if (first) {
+                baseline = now;
+                baseline_round = rounds;
+            }
+            std::printf("soak: after round %d: Pss %.1f MiB, anonymous %.1f MiB, %d open files\n", rounds,
+                        now.pss_mib, now.anonymous_mib, now.files);
             std::fflush(stdout);
         }
     }
@@ -653,8 +664,10 @@ int main(int argc, char **argv) {
         const Sample end = sample(pid);
         const double growth = baseline->pss_mib > 0 ? (end.pss_mib / baseline->pss_mib - 1) * 100 : 100;
         char note[240];
-        std::snprintf(note, sizeof note, "Pss %.1f MiB after round %d, %.1f MiB after round %d",
-                      baseline->pss_mib, baseline_round, end.pss_mib, rounds);
+        std::snprintf(note, sizeof note,
+                      "Pss %.1f MiB after round %d, %.1f MiB after round %d; anonymous %.1f and %.1f MiB",
+                      baseline->pss_mib, baseline_round, end.pss_mib, rounds, baseline->anonymous_mib,
+                      end.anonymous_mib);
         met &= wemb_bench::figure("memory growth, end against the baseline", growth, "%", 10,
                                   wemb_bench::Aim::AtMost, note);
         std::snprintf(note, sizeof note,
