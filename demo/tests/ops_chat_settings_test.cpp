@@ -3,7 +3,7 @@
 #include "demo/tests/util.hpp"
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 
 namespace wemb_demo::testing {
 namespace {
@@ -507,12 +507,18 @@ TEST(DemoDrafts, SystemTimeWithoutAFixedClock) {
     auto options = quiet_options();
     options.clock.reset();
     auto world = make_world(options);
-    const auto before = static_cast<double>(std::time(nullptr));
+    // The clock the world reads: std::time's coarse clock may still say the last second when it
+    // has already begun the next.
+    const auto seconds = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    const double before = seconds();
     auto outcome = operations::handle(world, draft(201, "черновик"));
-    const auto after = static_cast<double>(std::time(nullptr)) + 1;
+    const double after = seconds();
     const double at = result(outcome).save_draft().draft_at();
-    EXPECT_GE(at, before);
-    EXPECT_LT(at, after);
+    // A microsecond either way for the rounding of seconds as a double.
+    EXPECT_GE(at, before - 1e-6);
+    EXPECT_LE(at, after + 1e-6);
 }
 
 TEST(DemoTyping, OnlyStartingIsPushedAndTheChatIsNotChecked) {
