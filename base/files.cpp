@@ -1,6 +1,7 @@
 #include "base/files.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,22 @@ std::optional<std::string> read_file(const fs::path &file) {
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+std::expected<SharedObject, std::error_code>
+make_private_shared(const std::function<std::string(std::uint32_t)> &path_of,
+                    std::atomic<std::uint32_t> &next) {
+    constexpr int kTries = 64;
+    int code = EEXIST;
+    for (int i = 0; i < kTries && code == EEXIST; ++i) {
+        const std::uint32_t number = next.fetch_add(1);
+        std::string path = path_of(number);
+        const int fd = ::shm_open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return SharedObject{fd, std::move(path), number};
+        code = errno;
+    }
+    return failed(code);
 }
 
 } // namespace wemb_base::files

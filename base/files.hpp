@@ -3,8 +3,11 @@
 // Folders and files private to the user: 0700 and 0600 whatever the umask, also where an older version
 // left them open to others; files read whole.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -22,5 +25,18 @@ std::expected<void, std::error_code> make_private_file(const std::filesystem::pa
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path &file);
+
+// A shared-memory object made afresh (0600), under the first name `path_of(n)` that nobody holds, n taken
+// from `next`: an object a process left behind when it ended is passed over (process ids come round
+// again), and one that someone else made first is never opened. Its descriptor, path and number, or the error
+// of the last of a bounded number of tries.
+struct SharedObject {
+    int fd = -1;
+    std::string path;
+    std::uint32_t number = 0;
+};
+std::expected<SharedObject, std::error_code>
+make_private_shared(const std::function<std::string(std::uint32_t)> &path_of,
+                    std::atomic<std::uint32_t> &next);
 
 } // namespace wemb_base::files

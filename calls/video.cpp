@@ -23,6 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/files.hpp"
+#include "base/log.hpp"
+
 namespace wemb::calls::video {
 namespace {
 
@@ -611,13 +614,22 @@ std::optional<DemoScreen> demo_screen(std::uint32_t width, std::uint32_t height)
     const std::uint64_t size = std::uint64_t(width) * 4 * height + header_size;
     if (width == 0 || height == 0 || size > UINT32_MAX)
         return std::nullopt;
-    const std::string name = std::string(name_prefix) + "demo-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(NEXT.fetch_add(1));
-    const std::string path = *posix_name(name);
-    // Made afresh and private: a name someone else made first is refused.
-    const int fd = ::shm_open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // A demo that shows no video says why in the log: the call's views would only show no picture.
+    auto refused = [](const char *what, int code) {
+        wemb_base::logger("wemb::calls::video")
+            ->warn("no demo video: {}: {}", what, std::generic_category().message(code));
         return std::nullopt;
+    };
+    auto name_of = [](std::uint32_t n) {
+        return std::string(name_prefix) + "demo-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+    };
+    auto made =
+        wemb_base::files::make_private_shared([&](std::uint32_t n) { return *posix_name(name_of(n)); }, NEXT);
+    if (!made)
+        return refused("its block", made.error().value());
+    const int fd = made->fd;
+    const std::string name = name_of(made->number);
+    const std::string &path = made->path;
     {
         std::lock_guard lock(live().mutex);
         live().paths.insert(path);
@@ -626,19 +638,20 @@ std::optional<DemoScreen> demo_screen(std::uint32_t width, std::uint32_t height)
     if (::ftruncate(fd, off_t(size)) == 0)
         view = ::mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED) {
+        const int code = errno;
         ::close(fd);
         forget(path);
-        return std::nullopt;
+        return refused("its mapping", code);
     }
     auto running = std::make_shared<std::atomic<bool>>(true);
     try {
         std::thread(paint_loop, path, fd, static_cast<std::uint8_t *>(view), size, width, height, running)
             .detach();
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &e) {
         ::munmap(view, std::size_t(size));
         ::close(fd);
         forget(path);
-        return std::nullopt;
+        return refused("its painter", e.code().value());
     }
     return DemoScreen{name, size, std::move(running)};
 }

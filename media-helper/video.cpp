@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/files.hpp"
+
 namespace wemb_media {
 namespace {
 
@@ -61,13 +63,15 @@ VideoMapping::~VideoMapping() {
 }
 
 std::unique_ptr<VideoMapping> create_video_mapping(std::uint64_t size) {
-    const std::uint32_t number = block_counter.fetch_add(1);
-    auto name = block_name(std::uint32_t(::getpid()), number);
-    const auto path = posix_name(name);
     // A name someone else made first is refused, so that nobody can hand the helper a block others read.
-    const int fd = ::shm_open(path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const auto pid = std::uint32_t(::getpid());
+    auto made = wemb_base::files::make_private_shared(
+        [pid](std::uint32_t n) { return posix_name(block_name(pid, n)); }, block_counter);
+    if (!made)
         return nullptr;
+    const int fd = made->fd;
+    const std::string &path = made->path;
+    auto name = block_name(pid, made->number);
     if (::ftruncate(fd, off_t(size)) != 0) {
         ::close(fd);
         ::shm_unlink(path.c_str());
@@ -109,6 +113,9 @@ void remove_stale_blocks() {
         if (!name.starts_with(kPrefix))
             continue;
         name.remove_prefix(kPrefix.size());
+        // The demo's blocks, made by the desktop program, are named the same after "demo-".
+        if (name.starts_with("demo-"))
+            name.remove_prefix(5);
         const auto dash = name.find('-');
         if (dash == 0 || dash == std::string_view::npos)
             continue;
@@ -120,10 +127,12 @@ void remove_stale_blocks() {
             }
             pid = pid * 10 + (c - '0');
         }
-        // Only blocks of ours whose helper is gone.
+        // Only blocks of ours whose process is gone; one with this process's id, before it made any, was
+        // left by an earlier process that had the same id.
         struct stat st {};
         const std::string path = "/" + std::string(entry->d_name);
-        if (pid <= 0 || (::kill(pid_t(pid), 0) == 0 || errno != ESRCH))
+        const bool gone = pid == ::getpid() || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+        if (pid <= 0 || !gone)
             continue;
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
             continue;

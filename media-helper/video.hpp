@@ -55,7 +55,8 @@ std::unique_ptr<VideoMapping> create_video_mapping(std::uint64_t size);
 // Converts `frame` into the block: counter odd, header, pixels, counter even. The block must hold it.
 void write_frame(VideoMapping &block, const wemb_room::I420Frame &frame);
 
-// Removes the blocks that helpers no longer running left behind.
+// Removes the blocks (the demo's too) that processes no longer running left behind; called at start,
+// before this process makes any.
 void remove_stale_blocks();
 
 // Which arriving frames an export takes: one per deadline, the deadlines kFrameInterval apart and each

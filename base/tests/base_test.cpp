@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -433,8 +435,9 @@ TEST(Files, AFileIsReadWholeOrNotAtAll) {
     EXPECT_EQ(files::read_file(dir.path() / "kept"), bytes);
     EXPECT_EQ(files::read_file(dir.path() / "missing"), std::nullopt);
     EXPECT_EQ(files::read_file(dir.path() / "folder"), std::nullopt) << "a folder in the file's place";
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_EQ(files::read_file(dir.path() / "closed"), std::nullopt);
+    }
 }
 
 TEST(Files, FilesArePrivateAndKeepTheirBytes) {
@@ -491,6 +494,44 @@ TEST(Files, FilesArePrivateAndKeepTheirBytes) {
         for (const auto &[relative, mode] : c.modes)
             EXPECT_EQ(mode_of(dir / relative), mode) << relative;
     }
+}
+
+TEST(Files, ASharedObjectPassesOverNamesOthersHoldAndIsPrivate) {
+    const std::string prefix = "/wemb-test-shared-" + std::to_string(::getpid()) + "-";
+    auto path_of = [&](std::uint32_t n) { return prefix + std::to_string(n); };
+    // Names 0-2 are held (left by a process with the same id, say) and keep what they hold.
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        const int fd = ::shm_open(path_of(n).c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 100), 0);
+        ::close(fd);
+    }
+    std::atomic<std::uint32_t> next{0};
+    const Umask umask(0);
+    auto made = files::make_private_shared(path_of, next);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->number, 3u);
+    EXPECT_EQ(made->path, path_of(3));
+    struct stat st {};
+    ASSERT_EQ(::fstat(made->fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    ::close(made->fd);
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        ASSERT_EQ(::stat(("/dev/shm" + path_of(n)).c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 100) << n;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << n;
+    }
+    // Every name held: a clear error after a bounded number of tries, not a loop.
+    auto held = files::make_private_shared([&](std::uint32_t) { return path_of(0); }, next);
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error(), std::make_error_code(std::errc::file_exists));
+    // A name shm_open refuses is an error of its own.
+    auto bad = files::make_private_shared([](std::uint32_t) { return std::string("/a/b"); }, next);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error(), std::make_error_code(std::errc::file_exists));
+    for (std::uint32_t n = 0; n < 4; ++n)
+        ::shm_unlink(path_of(n).c_str());
 }
 
 TEST(Keys, VirtualKeyCodesAndKeysymsMapBothWaysWithTheirXNames) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,6 +391,26 @@ TEST(Video, ADemoBlockIsReadLikeTheHelpersAndGoesWhenStopped) {
     ASSERT_TRUE(second);
     EXPECT_NE(second->name, screen->name);
     second->running->store(false);
+    // Names an ended process with this id left (ids come round again) are passed over, not failed on.
+    const std::string base = second->name.substr(6, second->name.rfind('-') - 5);
+    const auto number = std::stoul(second->name.substr(second->name.rfind('-') + 1));
+    std::vector<std::string> left;
+    for (unsigned long n = number + 1; n <= number + 3; ++n) {
+        left.push_back("/" + base + std::to_string(n));
+        const int fd = ::shm_open(left.back().c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    auto third = video::demo_screen(8, 8);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->name, "Local\\" + base + std::to_string(number + 4));
+    third->running->store(false);
+    for (const auto &name : left) {
+        const int fd = ::shm_open(name.c_str(), O_RDONLY, 0);
+        EXPECT_GE(fd, 0) << name << " is someone else's and stays";
+        ::close(fd);
+        ::shm_unlink(name.c_str());
+    }
 
     Feed feed;
     feed.reopen(screen->name, screen->size);

@@ -312,8 +312,9 @@ TEST(Video, StaleBlocksOfEndedHelpersAreRemovedAtStart) {
         ::_exit(0);
     ::waitpid(gone, nullptr, 0);
     const std::string stale = "/wemb-video-" + std::to_string(gone) + "-0";
+    const std::string demo = "/wemb-video-demo-" + std::to_string(gone) + "-3";
     const std::string alive = "/wemb-video-" + std::to_string(::getpid()) + "-99";
-    for (const auto &name : {stale, alive}) {
+    for (const auto &name : {stale, demo, alive}) {
         const int fd = ::shm_open(name.c_str(), O_CREAT | O_RDWR, 0600);
         ASSERT_GE(fd, 0);
         ::close(fd);
@@ -321,10 +322,34 @@ TEST(Video, StaleBlocksOfEndedHelpersAreRemovedAtStart) {
     HelperProcess h;
     ASSERT_TRUE(h.wait_for_line(R"({"event":"ready"})"));
     EXPECT_FALSE(name_exists(stale));
+    EXPECT_FALSE(name_exists(demo));
     EXPECT_TRUE(name_exists(alive));
     ::shm_unlink(alive.c_str());
     h.line(R"({"do":"quit"})");
     EXPECT_EQ(h.wait_exit(), 0);
+}
+
+// Process ids come round again: the blocks an ended process with this one's id left are passed over,
+// and removed at the next start.
+TEST(Video, BlocksLeftUnderThisProcesssIdArePassedOverAndRemoved) {
+    auto first = create_video_mapping(4096);
+    ASSERT_TRUE(first);
+    const auto number = std::stoul(first->name().substr(first->name().rfind('-') + 1));
+    std::vector<std::string> left;
+    for (std::uint32_t n = 1; n <= 40; ++n) {
+        left.push_back("/" + block_name(std::uint32_t(::getpid()), std::uint32_t(number + n)).substr(6));
+        const int fd = ::shm_open(left.back().c_str(), O_CREAT | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    auto block = create_video_mapping(4096);
+    ASSERT_TRUE(block) << "the names left are passed over";
+    EXPECT_EQ(block->name(), block_name(std::uint32_t(::getpid()), std::uint32_t(number + 41)));
+    block.reset();
+    first.reset();
+    remove_stale_blocks();
+    for (const auto &name : left)
+        EXPECT_FALSE(name_exists(name)) << name;
 }
 
 } // namespace
