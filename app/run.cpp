@@ -83,7 +83,7 @@ int run(main::Started started, int argc, char **argv) {
                      !hidden))
         log::panic("the window opens: " + window.errors().toStdString());
     QQuickView *view = &window.window();
-    heap::trim_after_first_frame(*view);
+    heap::trim_at_rest(*view);
 
     started.requests.listen(view, [view] { system::show(view); });
 

@@ -2,8 +2,6 @@
 
 #include <malloc.h>
 
-#include <chrono>
-
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -13,14 +11,18 @@ void limit_arenas() {
     ::mallopt(M_ARENA_MAX, 2);
 }
 
-void trim_after_first_frame(QQuickWindow &window) {
-    QObject::connect(
-        &window, &QQuickWindow::frameSwapped, &window,
-        [&window] {
-            // The chats the first frame lets in load right after it; one second covers them.
-            QTimer::singleShot(std::chrono::seconds(1), &window, [] { ::malloc_trim(0); });
-        },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::function<void()> act) {
+    auto *timer = new QTimer(&window);
+    timer->setSingleShot(true);
+    timer->setInterval(rest);
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(act));
+    // Emitted on the render thread with the threaded loop: the timer restarts on its own thread.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, timer, qOverload<>(&QTimer::start),
+                     Qt::QueuedConnection);
+}
+
+void trim_at_rest(QQuickWindow &window) {
+    when_at_rest(window, std::chrono::seconds(2), [] { ::malloc_trim(0); });
 }
 
 } // namespace wemb::heap

@@ -1,7 +1,10 @@
 // At rest nothing animates: an animation runs only while its item is shown and something moves.
+#include <QElapsedTimer>
 #include <QQuickItem>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include "ui/heap.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/theme.hpp"
 
@@ -147,6 +150,31 @@ TEST(Rest, AViewIsMadeAtRestAndMovesOnlyForAChange) {
         EXPECT_TRUE(r.shown) << r.what.toStdString();
     EXPECT_TRUE(harness.root()->findChild<QObject *>(QStringLiteral("fade"))->property("running").toBool());
     EXPECT_TRUE(spring->property("running").toBool());
+}
+
+TEST(Rest, WhatWaitsForRestComesOnceAfterTheLastFrame) {
+    theme::init(false, 1.0);
+    testing::Harness harness;
+    ASSERT_TRUE(harness.load("import QtQuick\nRectangle { color: \"red\" }", {}, {100, 100}));
+    int rests = 0;
+    heap::when_at_rest(harness.window(), std::chrono::milliseconds(150), [&] { ++rests; });
+    // Waits for the next rest, then a rest several times as long, which brings nothing more: an idle
+    // window wakes for nothing.
+    auto settle = [&](int expected) {
+        QElapsedTimer waited;
+        waited.start();
+        while (rests < expected && waited.elapsed() < 5000)
+            QTest::qWait(20);
+        const int came = rests;
+        QTest::qWait(600);
+        EXPECT_EQ(rests, came) << "again without a frame";
+        return came;
+    };
+    harness.window().update();
+    EXPECT_EQ(settle(1), 1);
+    // A change drawn ends the rest; another comes after it.
+    harness.root()->setProperty("color", QColor(Qt::blue));
+    EXPECT_GE(settle(2), 2);
 }
 
 } // namespace

@@ -435,7 +435,9 @@ private:
     std::string call() {
         if (auto why = open(rowan); !why.empty())
             return why;
-        const auto start = find_named(QStringLiteral("Позвонить"));
+        std::optional<Ref> start;
+        wait_until([&] { return (start = find_named(QStringLiteral("Позвонить"))) || d_.program().exited(); },
+                   10s, glance);
         if (!start)
             return "no call button";
         click(*start);
@@ -510,7 +512,10 @@ struct Sample {
     std::map<std::string, int> kinds;
 };
 
+// Taken at rest: the program gives what it freed back to the system once its window has drawn nothing
+// for two seconds.
 Sample sample(pid_t pid) {
+    QThread::sleep(3);
     Sample s{wemb_bench::rollup_mib(pid, "Pss"),
              wemb_bench::rollup_mib(pid, "Anonymous"),
              wemb_bench::open_files(pid),
