@@ -111,8 +111,9 @@ Item {
                 // --- Title, summary and the people online ---
                 Label {
                     objectName: "home-title"
+                    role: TextRole.Display
                     text: I18n.tr("Друзья")
-                    font.pixelSize: Theme.rem(1.5)
+                    // The one page title in this size that is set bolder than Display.
                     font.weight: Font.DemiBold
                 }
                 Label {

@@ -32,7 +32,7 @@ Rectangle {
 
     Label {
         objectName: "selection-title"
-        role: TextRole.Title
+        role: TextRole.Subject
         anchors.left: cancel.right
         anchors.leftMargin: 12
         anchors.right: buttons.left
@@ -40,7 +40,6 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: bar.info.title ?? ""
         elide: Text.ElideRight
-        font.pixelSize: Theme.rem(0.9375)
     }
 
     Row {
