@@ -13,12 +13,6 @@ QtObject {
     readonly property color switchTrack: ThemeState.switchTrack
 
     function rem(x) { return x * ThemeState.remPixels }
-    function person(id) {
-        // The reads tie the binding to the variant and to the chosen colours.
-        const light = ThemeState.light
-        const people = ThemeState.people
-        return ThemeState.person(id)
-    }
     function personAt(index) {
         const light = ThemeState.light
         return ThemeState.personAt(index)

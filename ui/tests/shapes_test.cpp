@@ -420,7 +420,7 @@ TEST(Shapes, TheCallBackdropIsADarkShadeOfThePersonsColour) {
     theme::init(false, 1.0);
     testing::Harness harness;
     ASSERT_TRUE(harness.load(kLooks));
-    const QColor person = Theme::instance().person(3);
+    const QColor person = Theme::instance().personAt(3);
     for (const auto &[id, lightness] : {std::pair{"shade-top", 0.16}, std::pair{"shade-deep", 0.05}}) {
         const QColor shade = harness.find(QLatin1String(id))->property("color").value<QColor>();
         EXPECT_NEAR(shade.hslHueF(), person.hslHueF(), 0.01) << id;
