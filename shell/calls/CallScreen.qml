@@ -10,7 +10,7 @@ Rectangle {
     objectName: "call-screen"
     required property Shell shell
     readonly property CallViews calls: CallDoor.of(shell)
-    readonly property var plan: calls.screen
+    readonly property screenPlan plan: calls.screen
     visible: plan.shown
     color: Theme.colors.media
     gradient: plan.video ? null : faceGradient

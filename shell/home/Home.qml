@@ -13,7 +13,7 @@ Item {
     objectName: "home"
     required property Shell shell
     readonly property HomeState home: Homes.of(shell)
-    readonly property var view: home.view
+    readonly property homePlan view: home.view
     readonly property real column: Math.min(820, width - 48)
 
     Component { id: friendMenu; FriendMenu {} }
