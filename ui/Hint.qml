@@ -34,9 +34,8 @@ Item {
                 text: tip.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
+                color: Theme.textColor(TextRole.Compact)
+                font: Theme.textFont(TextRole.Compact)
             }
             background: Floating {
                 radius: 6

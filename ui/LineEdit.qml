@@ -5,8 +5,9 @@ import Wemb.Ui
 // The kit's single-line input: the theme's field colours, an accent edge while it has the focus.
 TextField {
     id: field
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.rem(0.875)
+    // The TextRole of its text.
+    property int textRole: TextRole.Body
+    font: Theme.textFont(textRole)
     color: Theme.colors.text
     placeholderTextColor: Theme.colors.faint
     selectionColor: Theme.colors.accentTintStrong

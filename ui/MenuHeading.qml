@@ -18,8 +18,6 @@ MenuItem {
         textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
         color: Theme.colors.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.75)
-        font.weight: Font.Medium
+        font: Theme.textFont(TextRole.Tag)
     }
 }

@@ -22,6 +22,8 @@ Button {
     property color hoverColor: Theme.colors.controlHover
     property real corner: round ? size / 2 : small ? 10 : 8
     property int count: 0
+    // The TextRole of its text: smaller for Text.
+    property int textRole: look === ButtonStyle.Text ? TextRole.Label : TextRole.Name
     hoverEnabled: true
 
     implicitWidth: round ? size : Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -32,9 +34,7 @@ Button {
     padding: round ? 0 : look === ButtonStyle.Text ? 4 : 0
     leftPadding: round ? 0 : look === ButtonStyle.Text ? 10 : look === ButtonStyle.Card ? 12 : 14
     rightPadding: leftPadding
-    font.family: Theme.fontFamily
-    font.pixelSize: Theme.rem(look === ButtonStyle.Text ? 0.8125 : 0.875)
-    font.weight: Font.Medium
+    font: Theme.textFont(textRole)
     Accessible.name: text !== "" ? text : hint
 
     contentItem: Item {
@@ -104,8 +104,8 @@ Button {
                 id: digits
                 anchors.centerIn: parent
                 text: button.count > 0 ? String(button.count) : ""
+                role: TextRole.Tag
                 color: Theme.colors.onAccent
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: 12, weight: Font.Medium })
             }
         }
     }

@@ -1,9 +1,9 @@
 import QtQuick
 import Wemb.Ui
 
-// A text whose digits keep one width (counters, clocks, sizes), in the kit's text colour and size unless
-// told otherwise.
+// A text whose digits keep one width (counters, clocks, sizes), in the look of its TextRole.
 TabularText {
-    color: Theme.colors.text
-    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.875) })
+    property int role: TextRole.Body
+    color: Theme.textColor(role)
+    font: Theme.textFont(role)
 }

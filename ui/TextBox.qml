@@ -7,6 +7,8 @@ import QtQuick.Controls
 Item {
     id: box
     property int maxRows: 6
+    // The TextRole of its text.
+    property int textRole: TextRole.Body
     property alias text: area.text
     property alias placeholderText: area.placeholderText
     property alias font: area.font
@@ -37,8 +39,7 @@ Item {
             objectName: box.objectName + "-area"
             wrapMode: TextArea.Wrap
             textFormat: TextEdit.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.875)
+            font: Theme.textFont(box.textRole)
             color: Theme.colors.text
             placeholderTextColor: Theme.colors.faint
             focus: true

@@ -13,12 +13,6 @@ QtObject {
     readonly property color switchTrack: ThemeState.switchTrack
 
     function rem(x) { return x * ThemeState.remPixels }
-    function person(id) {
-        // The reads tie the binding to the variant and to the chosen colours.
-        const light = ThemeState.light
-        const people = ThemeState.people
-        return ThemeState.person(id)
-    }
     function personAt(index) {
         const light = ThemeState.light
         return ThemeState.personAt(index)
@@ -29,8 +23,13 @@ QtObject {
     }
     function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
     function initials(name) { return ThemeState.initials(name) }
-    // A Label's size and colour of its TextRole.
+    // A Label's size and colour of its TextRole, and the whole font for the other texts (inputs,
+    // emoji and styled texts). Qt.font cuts a fractional size where font.pixelSize rounds it: rounded
+    // here, both draw a role alike at every text size.
     function textSize(role) { return rem(ThemeState.textRem(role)) }
+    function textFont(role) {
+        return Qt.font({ family: fontFamily, pixelSize: Math.round(textSize(role)), weight: ThemeState.textWeight(role) })
+    }
     function textColor(role) {
         const light = ThemeState.light
         return ThemeState.textColor(role)

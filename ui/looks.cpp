@@ -34,12 +34,30 @@ TextLook text_look(text_role::Role role) {
         return {0.875, 400, &P::text_muted};
     case text_role::Role::Compact:
         return {0.8125, 400, &P::text};
+    case text_role::Role::Tag:
+        return {0.75, 500, &P::text};
+    case text_role::Role::Detail:
+        return {0.8125, 400, &P::text_secondary};
+    case text_role::Role::Fine:
+        return {0.75, 400, &P::text_secondary};
+    case text_role::Role::Message:
+        return {0.9375, 400, &P::text};
+    case text_role::Role::Subject:
+        return {0.9375, 500, &P::text};
+    case text_role::Role::Tiny:
+        return {0.6875, 500, &P::text_muted};
+    case text_role::Role::Display:
+        return {1.5, 500, &P::text};
+    case text_role::Role::Strong:
+        return {0.875, 600, &P::text};
+    case text_role::Role::Group:
+        return {0.8125, 600, &P::text_secondary};
     }
     return {};
 }
 
 TextLook text_look(int role) {
-    if (role < int(text_role::Role::Title) || role > int(text_role::Role::Compact))
+    if (role < int(text_role::Role::Title) || role > int(text_role::Role::Group))
         return text_look(text_role::Role::Body);
     return text_look(text_role::Role(role));
 }

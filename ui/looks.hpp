@@ -23,6 +23,11 @@ QML_NAMED_ELEMENT(TextRole)
 // the smallest muted line. Error: a failure under a form. OnMedia: a caption over a picture or video.
 // Headline: the large title of a whole page or its failure. Name: a person's or item's name in a row.
 // Note: a muted note in the size of running text. Compact: running text where space is short.
+// Tag: a count on a badge, a short tag or link over a line. Detail: a secondary line in caption size (a
+// preview, a kind). Fine: the smallest secondary line (a day, a size, counts). Message: a message's words.
+// Subject: a title in the size of a message's words. Tiny: a category over rows, a count on a small
+// badge. Display: the large name atop a person's page or a call. Strong: a bold line of running text.
+// Group: a bold secondary heading over a group of rows.
 enum class Role {
     Title,
     Heading,
@@ -36,7 +41,16 @@ enum class Role {
     Headline,
     Name,
     Note,
-    Compact
+    Compact,
+    Tag,
+    Detail,
+    Fine,
+    Message,
+    Subject,
+    Tiny,
+    Display,
+    Strong,
+    Group
 };
 Q_ENUM_NS(Role)
 } // namespace text_role

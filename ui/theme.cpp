@@ -1,7 +1,5 @@
 #include "ui/theme.hpp"
 
-#include "ui-tools/colors.hpp"
-
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -123,19 +121,6 @@ Theme::Theme() {
         colors_.set(*installed);
         installed_ = true;
     }
-    // A colour may change on any thread and several at a time: the faces redraw once, on the theme's.
-    people_watch_ = colors::on_changed([this] {
-        if (people_due_.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                people_due_ = false;
-                ++people_;
-                Q_EMIT people_changed();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 Theme &Theme::instance() {

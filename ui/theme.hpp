@@ -9,9 +9,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <atomic>
-#include <memory>
-
 #include "ui/looks.hpp"
 #include "ui/palette.hpp"
 
@@ -125,7 +122,7 @@ private:
 };
 
 // QML reads it through the Theme singleton of Theme.qml, whose functions (Theme.rem(0.875)) re-run their
-// bindings when the scale or the variant changes, and Theme.person's when a chosen colour does.
+// bindings when the scale or the variant changes.
 class Theme : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ThemeState)
@@ -137,7 +134,6 @@ class Theme : public QObject {
     Q_PROPERTY(QString fontFamily READ font_family CONSTANT)
     Q_PROPERTY(bool installed READ installed NOTIFY changed)
     Q_PROPERTY(QColor switchTrack READ switch_track NOTIFY changed)
-    Q_PROPERTY(quint64 people READ people NOTIFY people_changed)
 
 public:
     // The process's one theme object, shared by every engine.
@@ -148,8 +144,6 @@ public:
     bool light() const { return light_; }
     double scale() const { return scale_; }
     bool installed() const { return installed_; }
-    // Counts the changes of the people's chosen colours.
-    quint64 people() const { return people_; }
     // The settings drive these; each re-installs the theme.
     void set_light(bool light);
     void set_scale(double scale);
@@ -159,7 +153,6 @@ public:
     QString font_family() const { return QString::fromLatin1(theme::kFamily); }
 
     Q_INVOKABLE double rem(double x) const { return x * rem_pixels(); }
-    Q_INVOKABLE QColor person(qint64 id) const { return colors_.value().person(id); }
     // The palette's person colour of that number (0 to 6), whoever has chosen it.
     Q_INVOKABLE QColor personAt(int index) const {
         return colors_.value().people[std::size_t(((index % 7) + 7) % 7)];
@@ -183,14 +176,10 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void people_changed();
 
 private:
     Theme();
     Colors colors_;
-    quint64 people_ = 0;
-    std::atomic<bool> people_due_ = false;
-    std::shared_ptr<const void> people_watch_;
     bool light_ = false;
     double scale_ = 1.0;
     bool installed_ = false;

@@ -21,50 +21,39 @@ Dialog {
             Layout.fillWidth: true
             text: dialog.consent.title
             wrapMode: Text.Wrap
-            font.weight: 600
         }
         Label {
             objectName: "app-consent-headline"
-            role: TextRole.Secondary
+            role: TextRole.Detail
             Layout.fillWidth: true
             text: dialog.consent.headline
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.8125)
         }
         Repeater {
             model: [dialog.consent.first, dialog.consent.second]
-            delegate: Text {
+            delegate: Label {
                 required property string modelData
                 Layout.fillWidth: true
                 text: modelData
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
         }
         Label {
             objectName: "app-consent-able"
-            role: TextRole.Body
+            role: TextRole.Strong
             Layout.fillWidth: true
             Layout.topMargin: 6
             text: I18n.tr("Приложение сможет")
-            font.weight: 600
         }
         Repeater {
             model: dialog.consent.lines
-            delegate: Text {
+            delegate: Label {
                 required property string modelData
                 required property int index
                 objectName: "app-consent-line-" + index
                 Layout.fillWidth: true
                 text: modelData
-                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.875)
             }
         }
         RowLayout {

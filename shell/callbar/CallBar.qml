@@ -32,8 +32,7 @@ Rectangle {
             height: implicitHeight
             source: bar.look.barText
             color: Theme.colors.onAccent
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.rem(0.8125)
+            font: Theme.textFont(TextRole.Compact)
         }
     }
 

@@ -70,8 +70,7 @@ Item {
                 height: implicitHeight
                 source: pip.name
                 color: Theme.colors.onMedia
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
+                font: Theme.textFont(TextRole.OnMedia)
             }
         }
     }

@@ -40,10 +40,10 @@ Rectangle {
             spacing: 6
             Icon { anchors.verticalCenter: parent.verticalCenter; name: "minimize-2"; size: 16; color: Theme.colors.onMedia }
             Label {
-                role: TextRole.OnMedia
+                role: TextRole.Body
                 anchors.verticalCenter: parent.verticalCenter
                 text: CallBarOf.of(full.shell).layer.leaveText
-                font.pixelSize: Theme.rem(0.875)
+                color: Theme.colors.onMedia
             }
         }
         HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "call-screen"
     required property Shell shell
     readonly property CallViews calls: CallDoor.of(shell)
-    readonly property var plan: calls.screen
+    readonly property screenPlan plan: calls.screen
     visible: plan.shown
     color: Theme.colors.media
     gradient: plan.video ? null : faceGradient
@@ -84,18 +84,15 @@ Rectangle {
                     picture: screen.plan.face.width > 0 ? screen.plan.face : null
                 }
             }
-            Text {
+            Label {
                 objectName: "call-name"
+                role: TextRole.Display
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, screen.width - 64)
                 horizontalAlignment: Text.AlignHCenter
                 text: screen.plan.name
-                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.colors.onMedia
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(1.5)
-                font.weight: Font.Medium
             }
         }
         Label {

@@ -41,9 +41,7 @@ Item {
                     elide: true
                     source: beside.plan.title
                     color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(1.0625)
-                    font.weight: Font.Medium
+                    font: Theme.textFont(TextRole.Title)
                 }
                 Item {
                     objectName: "stage-quiet"

@@ -18,7 +18,6 @@ Rectangle {
         elide: true
         source: caption.text
         color: Theme.colors.onMedia
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.8125)
+        font: Theme.textFont(TextRole.OnMedia)
     }
 }

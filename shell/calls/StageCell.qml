@@ -53,8 +53,7 @@ Item {
                 elide: true
                 source: cell.modelData.name
                 color: Theme.colors.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.8125)
+                font: Theme.textFont(TextRole.Compact)
             }
         }
         StageCaption {
@@ -79,8 +78,7 @@ Item {
                     elide: true
                     source: cell.modelData.name
                     color: Theme.colors.onMedia
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
+                    font: Theme.textFont(TextRole.OnMedia)
                 }
             }
             Label {
@@ -104,11 +102,10 @@ Item {
                 TapHandler { onTapped: cell.rooms.watch(cell.modelData.identity, true) }
                 Label {
                     id: watchText
-                    role: TextRole.Body
+                    role: TextRole.Name
                     anchors.centerIn: parent
                     text: I18n.tr("Смотреть трансляцию")
                     color: Theme.colors.onAccent
-                    font.weight: Font.Medium
                 }
             }
         }

@@ -91,8 +91,7 @@ Column {
                     elide: true
                     source: row.modelData.name
                     color: row.tone
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.8125)
+                    font: Theme.textFont(TextRole.Compact)
                 }
                 Icon { visible: row.modelData.micOff; objectName: row.modelData.key + "-mic-off"; name: "mic-off"; size: 14; color: Theme.colors.textMuted }
                 Icon { visible: row.modelData.deafened; objectName: row.modelData.key + "-deafened"; name: "headphone-off"; size: 14; color: Theme.colors.textMuted }
@@ -106,11 +105,10 @@ Column {
                     color: Theme.colors.danger
                     Label {
                         id: badge
-                        role: TextRole.Small
+                        role: TextRole.Tag
                         anchors.centerIn: parent
                         text: I18n.tr("В эфире")
                         color: Theme.colors.onDanger
-                        font.weight: Font.Medium
                     }
                 }
                 Icon { visible: row.modelData.silenced; objectName: row.modelData.key + "-silenced"; name: "volume-x"; size: 14; color: Theme.colors.textMuted }

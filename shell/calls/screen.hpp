@@ -48,6 +48,7 @@ QML_NAMED_ELEMENT(RoundLook)
 
 struct ScreenPlan {
     Q_GADGET
+    QML_VALUE_TYPE(screenPlan)
     Q_PROPERTY(bool shown MEMBER shown)
     Q_PROPERTY(bool video MEMBER video)
     Q_PROPERTY(QString mainTrack MEMBER main_track)

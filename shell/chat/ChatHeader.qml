@@ -56,12 +56,11 @@ Rectangle {
             Label {
                 id: title
                 objectName: "chat-title-text"
-                role: TextRole.Title
+                role: TextRole.Name
                 width: parent.width
                 text: header.plan.title
                 maximumLineCount: 1
                 elide: Text.ElideRight
-                font.pixelSize: Theme.rem(0.875)
             }
             Row {
                 id: subtitleRow

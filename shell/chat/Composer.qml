@@ -78,12 +78,11 @@ Item {
                             color: Theme.colors.textSecondary
                         }
                         Label {
-                            role: TextRole.Title
+                            role: TextRole.Label
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(implicitWidth, 220)
                             text: chip.modelData.name
                             elide: Text.ElideRight
-                            font.pixelSize: 13
                         }
                         ChatButton {
                             objectName: "tray-" + chip.index
@@ -164,7 +163,7 @@ Item {
                 maxRows: bar.input.maxRows
                 text: bar.input.text
                 placeholderText: bar.input.placeholder
-                font.pixelSize: Theme.rem(0.9375)
+                textRole: TextRole.Message
                 area.topPadding: 6
                 area.bottomPadding: 6
                 pasteHook: function() { return bar.view.paste() }

@@ -42,10 +42,10 @@ Rectangle {
 
         Tabular {
             id: digits
+            role: TextRole.Tag
             anchors.centerIn: parent
             text: button.count > 0 ? String(button.count) : ""
             color: Theme.colors.onAccent
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: 12, weight: Font.Medium })
         }
     }
     MouseArea {

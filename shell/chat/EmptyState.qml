@@ -47,13 +47,12 @@ Item {
             }
             Label {
                 objectName: "empty-title"
-                role: TextRole.Title
+                role: TextRole.Name
                 width: parent.width
                 topPadding: 4
                 horizontalAlignment: Text.AlignHCenter
                 text: empty.plan.title
                 wrapMode: Text.Wrap
-                font.pixelSize: Theme.rem(0.875)
             }
             Label {
                 role: TextRole.Caption

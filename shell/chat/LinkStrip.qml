@@ -30,18 +30,16 @@ Item {
         anchors.rightMargin: 8
         anchors.top: parent.top
         Label {
-            role: TextRole.Title
+            role: TextRole.Label
             width: parent.width
             text: strip.plan.first
             elide: Text.ElideRight
-            font.pixelSize: 13
         }
         Label {
-            role: TextRole.Secondary
+            role: TextRole.Detail
             width: parent.width
             text: strip.plan.title
             elide: Text.ElideRight
-            font.pixelSize: 13
         }
     }
     ChatButton {

@@ -73,7 +73,6 @@ Rectangle {
                     width: Math.min(implicitWidth, row.width - 56 - (second.visible ? second.implicitWidth + 10 : 0))
                     text: row.modelData.name
                     elide: Text.ElideRight
-                    font.pixelSize: 14
                 }
                 Label {
                     id: second
@@ -83,7 +82,6 @@ Rectangle {
                     anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
                     text: row.modelData.second
-                    font.pixelSize: 13
                 }
                 MouseArea {
                     id: mouse

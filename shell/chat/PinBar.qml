@@ -41,20 +41,18 @@ Rectangle {
         anchors.rightMargin: unpin.visible ? 10 : 16
         anchors.verticalCenter: parent.verticalCenter
         Label {
-            role: TextRole.Small
+            role: TextRole.Tag
             width: parent.width
             text: bar.plan.title
             elide: Text.ElideRight
             color: Theme.colors.accent
-            font.weight: Font.Medium
         }
         Label {
             objectName: "pin-preview"
-            role: TextRole.Body
+            role: TextRole.Compact
             width: parent.width
             text: bar.plan.preview
             elide: Text.ElideRight
-            font.pixelSize: Theme.rem(0.8125)
         }
     }
     ChatButton {

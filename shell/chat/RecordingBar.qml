@@ -33,8 +33,6 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(40, implicitWidth)
         text: row.plan.time
-        color: Theme.colors.text
-        font: Qt.font({ family: Theme.fontFamily, pixelSize: 14 })
     }
     Item {
         objectName: "record-levels"

@@ -32,10 +32,9 @@ Rectangle {
         }
         Label {
             id: name
-            role: TextRole.Title
+            role: TextRole.Name
             anchors.verticalCenter: parent.verticalCenter
             text: header.plan.sectionName
-            font.pixelSize: Theme.rem(0.875)
         }
         Label {
             role: TextRole.Caption

@@ -13,23 +13,20 @@ Item {
     visible: plan.shown
     height: visible ? 24 + 8 : 0
 
-    Text {
+    Label {
         id: title
+        role: TextRole.Label
         anchors.left: parent.left
         anchors.leftMargin: 4
         anchors.top: parent.top
         height: 24
         verticalAlignment: Text.AlignVCenter
         text: strip.plan.title
-        textFormat: Text.PlainText
         color: Theme.colors.accent
-        font.family: Theme.fontFamily
-        font.pixelSize: 13
-        font.weight: Font.Medium
     }
     Label {
         objectName: strip.prefix + "-preview"
-        role: TextRole.Secondary
+        role: TextRole.Detail
         anchors.left: title.right
         anchors.leftMargin: 8
         anchors.right: cancel.left
@@ -40,7 +37,6 @@ Item {
         text: strip.plan.preview
         maximumLineCount: 1
         elide: Text.ElideRight
-        font.pixelSize: 13
     }
     ChatButton {
         id: cancel

@@ -9,7 +9,7 @@ Rectangle {
     objectName: "dock"
     required property Shell shell
     readonly property DockState state_: Docks.of(shell)
-    readonly property var view: state_.view
+    readonly property dockPlan view: state_.view
     anchors.left: parent.left
     anchors.right: parent.right
     anchors.bottom: parent.bottom
@@ -49,7 +49,7 @@ Rectangle {
                             objectName: "voice-status"
                             role: TextRole.Heading
                             width: parent.width
-                            text: dock.view.voiceStatus || ""
+                            text: dock.view.voiceStatus
                             elide: Text.ElideRight
                             color: dock.view.voiceTone === VoiceBar.Online ? Theme.colors.success
                                  : dock.view.voiceTone === VoiceBar.Warning ? Theme.colors.warning
@@ -59,7 +59,7 @@ Rectangle {
                         Label {
                             role: TextRole.Caption
                             width: parent.width
-                            text: dock.view.voiceRoom || ""
+                            text: dock.view.voiceRoom
                             elide: Text.ElideRight
                         }
                     }
@@ -67,7 +67,7 @@ Rectangle {
                         id: leave
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: dock.view.voiceLeave === true
+                        visible: dock.view.voiceLeave
                         buttonId: "voice-leave"
                         label: I18n.tr("Отключиться")
                         hint: label
@@ -77,7 +77,7 @@ Rectangle {
                     }
                 }
                 Row {
-                    visible: dock.view.voiceLeave === true
+                    visible: dock.view.voiceLeave
                     width: parent.width
                     spacing: 4
                     Repeater {

@@ -145,21 +145,20 @@ Dock *Docks::of(QObject *shell) const {
     return entity_for_qml(shell, &Dock::of);
 }
 
-QVariantMap Dock::view() const {
+DockPlan Dock::view() const {
     const AccountPanel panel = account_panel(shell_.people(), shell_.store());
-    QVariantMap out{
-        {QStringLiteral("name"), panel.name},
-        {QStringLiteral("status"), panel.status},
-        {QStringLiteral("face"), theme::person_index(panel.color_id)},
-        {QStringLiteral("profile"), panel.profile},
-        {QStringLiteral("voice"), live().voice.has_value()},
-    };
+    DockPlan out;
+    out.name = panel.name;
+    out.status = panel.status;
+    out.face = theme::person_index(panel.color_id);
+    out.profile = panel.profile;
+    out.voice = live().voice.has_value();
     if (live().voice) {
         const VoiceBar bar = voice_bar(*live().voice, shell_.settings());
-        out.insert(QStringLiteral("voiceStatus"), bar.status);
-        out.insert(QStringLiteral("voiceTone"), int(bar.tone));
-        out.insert(QStringLiteral("voiceRoom"), bar.room);
-        out.insert(QStringLiteral("voiceLeave"), bar.leave);
+        out.voice_status = bar.status;
+        out.voice_tone = bar.tone;
+        out.voice_room = bar.room;
+        out.voice_leave = bar.leave;
     }
     return out;
 }

@@ -81,11 +81,38 @@ struct AccountPanel {
 QString account_status(bool network, const std::string &state);
 AccountPanel account_panel(const people::People *people, const store::Store &store);
 
+// The dock as the view lays it out: the account panel, and the voice bar's status while in a room.
+struct DockPlan {
+    Q_GADGET
+    QML_VALUE_TYPE(dockPlan)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(int face MEMBER face)
+    Q_PROPERTY(bool profile MEMBER profile)
+    Q_PROPERTY(bool voice MEMBER voice)
+    Q_PROPERTY(QString voiceStatus MEMBER voice_status)
+    Q_PROPERTY(wemb::shell::dock::VoiceBar::Tone voiceTone MEMBER voice_tone)
+    Q_PROPERTY(QString voiceRoom MEMBER voice_room)
+    Q_PROPERTY(bool voiceLeave MEMBER voice_leave)
+
+public:
+    QString name;
+    QString status;
+    // The face colour's index.
+    int face = 0;
+    bool profile = false;
+    bool voice = false;
+    QString voice_status;
+    Tone voice_tone = Tone::Tertiary;
+    QString voice_room;
+    bool voice_leave = false;
+};
+
 class Dock : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(DockState)
     QML_UNCREATABLE("the shell's dock is reached through Docks.of")
-    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    Q_PROPERTY(wemb::shell::dock::DockPlan view READ view NOTIFY changed)
     Q_PROPERTY(QVariantList toggles READ toggles NOTIFY changed)
 
 public:
@@ -93,7 +120,7 @@ public:
     ~Dock() override;
     static Dock &of(Shell &shell);
 
-    QVariantMap view() const;
+    DockPlan view() const;
     QVariantList toggles() const;
 
     // The voice bar's buttons by their element id; an unavailable one does nothing.

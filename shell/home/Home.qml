@@ -13,7 +13,7 @@ Item {
     objectName: "home"
     required property Shell shell
     readonly property HomeState home: Homes.of(shell)
-    readonly property var view: home.view
+    readonly property homePlan view: home.view
     readonly property real column: Math.min(820, width - 48)
 
     Component { id: friendMenu; FriendMenu {} }
@@ -111,8 +111,9 @@ Item {
                 // --- Title, summary and the people online ---
                 Label {
                     objectName: "home-title"
+                    role: TextRole.Display
                     text: I18n.tr("Друзья")
-                    font.pixelSize: Theme.rem(1.5)
+                    // The one page title in this size that is set bolder than Display.
                     font.weight: Font.DemiBold
                 }
                 Label {

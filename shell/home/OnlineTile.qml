@@ -43,7 +43,7 @@ Item {
         }
     }
     Label {
-        role: TextRole.Body
+        role: TextRole.Small
         anchors.top: face.bottom
         anchors.topMargin: 6
         width: parent.width
@@ -51,6 +51,6 @@ Item {
         text: tile.model.word
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.pixelSize: Theme.rem(0.75)
+        color: Theme.colors.text
     }
 }

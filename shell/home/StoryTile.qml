@@ -38,18 +38,15 @@ Item {
             picture: { tile.home.revision; return tile.home.picture(tile.model.photo) }
         }
     }
-    Text {
+    Label {
+        role: tile.model.unseen ? TextRole.Tag : TextRole.Fine
         anchors.top: ring.bottom
         anchors.topMargin: 4
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: tile.model.caption
-        textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
         color: tile.model.unseen ? Theme.colors.accent : Theme.colors.textSecondary
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.75)
-        font.weight: tile.model.unseen ? Font.Medium : Font.Normal
     }
 }

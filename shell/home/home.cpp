@@ -378,25 +378,23 @@ void Home::refresh() {
     notify();
 }
 
-QVariantMap Home::view() const {
+HomePlan Home::view() const {
     const Page &p = page_;
     return {
-        {QStringLiteral("failed"), p.failure.has_value()},
-        {QStringLiteral("failure"), p.failure.value_or(QString())},
-        {QStringLiteral("stories"), !p.stories.empty()},
-        {QStringLiteral("summary"), p.summary},
-        {QStringLiteral("online"), !p.online.empty()},
-        {QStringLiteral("incoming"), !p.incoming.empty()},
-        {QStringLiteral("incomingHeading"), fill("Заявки · {a0}", {{"a0", std::int64_t(p.incoming.size())}})},
-        {QStringLiteral("outgoing"), !p.outgoing.empty()},
-        {QStringLiteral("outgoingHeading"),
-         fill("Отправленные · {a0}", {{"a0", std::int64_t(p.outgoing.size())}})},
-        {QStringLiteral("requestsMargin"), !p.incoming.empty() || !p.outgoing.empty()},
-        {QStringLiteral("friendsHeading"), p.friends_heading},
-        {QStringLiteral("addFriend"), p.add_friend},
-        {QStringLiteral("emptyState"), p.empty_state},
-        {QStringLiteral("emptyText"), p.empty_text},
-        {QStringLiteral("hasFriends"), !p.friends.empty()},
+        .failed = p.failure.has_value(),
+        .failure = p.failure.value_or(QString()),
+        .stories = !p.stories.empty(),
+        .summary = p.summary,
+        .online = !p.online.empty(),
+        .incoming = !p.incoming.empty(),
+        .incoming_heading = fill("Заявки · {a0}", {{"a0", std::int64_t(p.incoming.size())}}),
+        .outgoing = !p.outgoing.empty(),
+        .outgoing_heading = fill("Отправленные · {a0}", {{"a0", std::int64_t(p.outgoing.size())}}),
+        .requests_margin = !p.incoming.empty() || !p.outgoing.empty(),
+        .friends_heading = p.friends_heading,
+        .add_friend = p.add_friend,
+        .empty_state = p.empty_state,
+        .empty_text = p.empty_text,
     };
 }
 

@@ -176,11 +176,47 @@ void reach(Shell &shell, std::int64_t person, std::function<void()> opened);
 // store's friend list is read again. Dropped when the shell goes first.
 void after_people(Shell &shell, people::Pending<void> task, std::optional<QString> notice);
 
+// The page as the view lays it out: the failure, or which of its parts show and their headings.
+struct HomePlan {
+    Q_GADGET
+    QML_VALUE_TYPE(homePlan)
+    Q_PROPERTY(bool failed MEMBER failed)
+    Q_PROPERTY(QString failure MEMBER failure)
+    Q_PROPERTY(bool stories MEMBER stories)
+    Q_PROPERTY(QString summary MEMBER summary)
+    Q_PROPERTY(bool online MEMBER online)
+    Q_PROPERTY(bool incoming MEMBER incoming)
+    Q_PROPERTY(QString incomingHeading MEMBER incoming_heading)
+    Q_PROPERTY(bool outgoing MEMBER outgoing)
+    Q_PROPERTY(QString outgoingHeading MEMBER outgoing_heading)
+    Q_PROPERTY(bool requestsMargin MEMBER requests_margin)
+    Q_PROPERTY(QString friendsHeading MEMBER friends_heading)
+    Q_PROPERTY(bool addFriend MEMBER add_friend)
+    Q_PROPERTY(bool emptyState MEMBER empty_state)
+    Q_PROPERTY(QString emptyText MEMBER empty_text)
+
+public:
+    bool failed = false;
+    QString failure;
+    bool stories = false;
+    QString summary;
+    bool online = false;
+    bool incoming = false;
+    QString incoming_heading;
+    bool outgoing = false;
+    QString outgoing_heading;
+    bool requests_margin = false;
+    QString friends_heading;
+    bool add_friend = false;
+    bool empty_state = false;
+    QString empty_text;
+};
+
 class Home : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeState)
     QML_UNCREATABLE("the shell's home page is reached through Homes.of")
-    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
+    Q_PROPERTY(wemb::shell::home::HomePlan view READ view NOTIFY changed)
     Q_PROPERTY(QAbstractItemModel *friends READ friends_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *online READ online_model CONSTANT)
     Q_PROPERTY(QAbstractItemModel *incoming READ incoming_model CONSTANT)
@@ -193,7 +229,7 @@ public:
     static Home &of(Shell &shell);
 
     const Page &page() const { return page_; }
-    QVariantMap view() const;
+    HomePlan view() const;
     QAbstractItemModel *friends_model() { return &friends_; }
     QAbstractItemModel *online_model() { return &online_; }
     QAbstractItemModel *incoming_model() { return &incoming_; }

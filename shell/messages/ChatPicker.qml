@@ -29,7 +29,7 @@ Dialog {
             objectName: "forward-search"
             Layout.fillWidth: true
             input: dialog.actions.pickerInput
-            font.pixelSize: Theme.rem(0.8125)
+            textRole: TextRole.Compact
         }
         Label {
             objectName: "forward-none"

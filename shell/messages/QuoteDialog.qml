@@ -52,8 +52,7 @@ Dialog {
                     color: Theme.colors.text
                     selectionColor: Theme.colors.tintStrong
                     selectedTextColor: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(0.9375)
+                    font: Theme.textFont(TextRole.Message)
                     Component.onCompleted: forceActiveFocus()
                 }
             }

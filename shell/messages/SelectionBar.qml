@@ -9,8 +9,8 @@ Rectangle {
     objectName: "selection-bar"
     required property Shell shell
     readonly property MessageActions actions: MessageActionsOf.of(shell)
-    readonly property var info: actions.bar
-    visible: info.on ?? false
+    readonly property selectionPlan info: actions.bar
+    visible: info.on
     implicitHeight: visible ? 56 : 0
     height: implicitHeight
     color: Theme.colors.panel
@@ -32,15 +32,14 @@ Rectangle {
 
     Label {
         objectName: "selection-title"
-        role: TextRole.Title
+        role: TextRole.Subject
         anchors.left: cancel.right
         anchors.leftMargin: 12
         anchors.right: buttons.left
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        text: bar.info.title ?? ""
+        text: bar.info.title
         elide: Text.ElideRight
-        font.pixelSize: Theme.rem(0.9375)
     }
 
     Row {
@@ -52,9 +51,9 @@ Rectangle {
 
         Repeater {
             model: [
-                { id: "selection-copy", label: I18n.tr("Копировать"), icon: "copy", on: bar.info.copy ?? false, danger: false },
-                { id: "selection-forward", label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward ?? false, danger: false },
-                { id: "selection-delete", label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove ?? false, danger: true }
+                { id: "selection-copy", label: I18n.tr("Копировать"), icon: "copy", on: bar.info.copy, danger: false },
+                { id: "selection-forward", label: I18n.tr("Переслать"), icon: "forward", on: bar.info.forward, danger: false },
+                { id: "selection-delete", label: I18n.tr("Удалить"), icon: "trash", on: bar.info.remove, danger: true }
             ]
             delegate: PushButton {
                 id: action

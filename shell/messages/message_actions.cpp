@@ -509,18 +509,17 @@ void MessageActions::confirmed(const QString &action) {
 
 // --- The multi-select bar ------------------------------------------------------------------------
 
-QVariantMap MessageActions::bar() const {
+SelectionPlan MessageActions::bar() const {
     if (!shell_.selection)
-        return {{QStringLiteral("on"), false}};
+        return {};
     const auto chosen = selected();
     const auto count = qint64(chosen.size());
-    return {{QStringLiteral("on"), true},
-            {QStringLiteral("count"), count},
-            {QStringLiteral("title"), count > 0 ? store::text::fill("Выбрано: {count}", {{"count", count}})
-                                                : store::text::tr("Выберите сообщения")},
-            {QStringLiteral("copy"), count > 0},
-            {QStringLiteral("forward"), may_forward(chosen)},
-            {QStringLiteral("remove"), count > 0}};
+    return {.on = true,
+            .title = count > 0 ? store::text::fill("Выбрано: {count}", {{"count", count}})
+                               : store::text::tr("Выберите сообщения"),
+            .copy = count > 0,
+            .forward = may_forward(chosen),
+            .remove = count > 0};
 }
 
 void MessageActions::bar_cancel() {

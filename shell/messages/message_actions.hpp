@@ -51,11 +51,29 @@ struct Elsewhere {
 // The quick reactions of the hover bar, in their order.
 const std::vector<QString> &quick_reactions();
 
+// The multi-select bar: shown while a selection is on, its title, and which of its buttons act.
+struct SelectionPlan {
+    Q_GADGET
+    QML_VALUE_TYPE(selectionPlan)
+    Q_PROPERTY(bool on MEMBER on)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(bool copy MEMBER copy)
+    Q_PROPERTY(bool forward MEMBER forward)
+    Q_PROPERTY(bool remove MEMBER remove)
+
+public:
+    bool on = false;
+    QString title;
+    bool copy = false;
+    bool forward = false;
+    bool remove = false;
+};
+
 class MessageActions : public ui::Entity {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the shell's message actions are reached through MessageActionsOf.of")
-    Q_PROPERTY(QVariantMap bar READ bar NOTIFY changed)
+    Q_PROPERTY(wemb::shell::messages::SelectionPlan bar READ bar NOTIFY changed)
     Q_PROPERTY(wemb::shell::TextInput *pickerInput READ picker_input CONSTANT)
     Q_PROPERTY(QVariantMap picker READ picker NOTIFY changed)
     Q_PROPERTY(QVariantMap quote READ quote NOTIFY changed)
@@ -134,8 +152,7 @@ public:
     void ask_close_poll(std::int64_t message, bool quiz);
 
     // --- The multi-select bar --------------------------------------------------------------------
-    // {on, title, count, copy, forward, remove}.
-    QVariantMap bar() const;
+    SelectionPlan bar() const;
     Q_INVOKABLE void bar_cancel();
     // A button of the bar pressed, by its id.
     Q_INVOKABLE void bar_chosen(const QString &id);

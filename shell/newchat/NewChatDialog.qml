@@ -72,7 +72,7 @@ Dialog {
             Layout.fillWidth: true
             input: dialog.newChat.query
             focus: true
-            font.pixelSize: Theme.rem(0.8125)
+            textRole: TextRole.Compact
             rightPadding: 10
         }
 
@@ -180,10 +180,9 @@ Dialog {
                                 }
                             }
                             Label {
-                                role: TextRole.Title
+                                role: TextRole.Name
                                 Layout.fillWidth: true
                                 text: slot.label
-                                font.pixelSize: Theme.rem(0.875)
                             }
                         }
                     }

@@ -6,7 +6,8 @@ Rectangle {
     id: button
     property string icon
     property string text
-    property real textSize: Theme.rem(0.875)
+    // The TextRole of its text, in the accent colour.
+    property int textRole: TextRole.Name
     signal clicked()
     implicitWidth: row.implicitWidth + 12
     implicitHeight: row.implicitHeight + 8
@@ -29,9 +30,8 @@ Rectangle {
         Label {
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
+            role: button.textRole
             color: Theme.colors.accent
-            font.pixelSize: button.textSize
-            font.weight: Font.Medium
         }
     }
     MouseArea {

@@ -40,11 +40,10 @@ Dialog {
                 spacing: 16
 
                 Label {
-                    role: TextRole.Title
+                    role: TextRole.Name
                     Layout.fillWidth: true
                     text: dialog.results.question
                     wrapMode: Text.Wrap
-                    font.pixelSize: Theme.rem(0.875)
                 }
                 Repeater {
                     model: dialog.results.sections
@@ -101,7 +100,7 @@ Dialog {
                             objectName: "voters-more-" + section.modelData.option
                             visible: section.modelData.more
                             text: I18n.tr("Показать ещё")
-                            textSize: Theme.rem(0.8125)
+                            textRole: TextRole.Label
                             onClicked: dialog.results.load_more_voters(section.modelData.option)
                         }
                     }

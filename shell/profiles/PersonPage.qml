@@ -46,12 +46,11 @@ Flickable {
                 }
                 Label {
                     objectName: "person-name"
+                    role: TextRole.Display
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: page.plan.name
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.rem(1.5)
-                    font.weight: Font.Medium
                 }
                 Label {
                     role: TextRole.Caption
@@ -128,10 +127,10 @@ Flickable {
                     anchors.margins: 14
                     spacing: 10
                     Label {
+                        role: TextRole.Name
                         Layout.fillWidth: true
                         text: page.plan.request
                         wrapMode: Text.Wrap
-                        font.weight: Font.Medium
                     }
                     Row {
                         spacing: 8

@@ -44,9 +44,9 @@ ColumnLayout {
                 spacing: 8
                 Icon { name: "image"; size: 16; Layout.preferredWidth: 16; Layout.preferredHeight: 16 }
                 Label {
+                    role: TextRole.Name
                     Layout.fillWidth: true
                     text: I18n.tr("Медиа")
-                    font.weight: Font.Medium
                 }
                 Icon { name: "chevron-right"; size: 14; color: Theme.colors.textMuted; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
             }
@@ -129,10 +129,10 @@ ColumnLayout {
                             Layout.minimumWidth: 0
                             spacing: 0
                             Label {
+                                role: TextRole.Name
                                 Layout.fillWidth: true
                                 text: row.modelData.label
                                 elide: Text.ElideRight
-                                font.weight: Font.Medium
                             }
                             Label {
                                 role: TextRole.Caption

@@ -26,10 +26,10 @@ Item {
             }
             Label {
                 objectName: line.objectName + "-value"
+                role: TextRole.Name
                 Layout.fillWidth: true
                 text: line.value
                 elide: Text.ElideRight
-                font.weight: Font.Medium
             }
         }
         Row {

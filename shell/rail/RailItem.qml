@@ -96,15 +96,12 @@ Item {
             border.width: 2
             border.color: Theme.colors.background
 
-            Text {
+            Label {
                 id: count
+                role: TextRole.Tag
                 anchors.centerIn: parent
                 text: item.face.badge
-                textFormat: Text.PlainText
                 color: Theme.colors.onDanger
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.75)
-                font.weight: Font.Medium
             }
         }
     }

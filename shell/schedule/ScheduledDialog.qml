@@ -59,14 +59,13 @@ Dialog {
 
         Label {
             objectName: "scheduled-empty"
-            role: TextRole.Caption
+            role: TextRole.Note
             visible: dialog.listing.state === ScheduledListing.Loaded && dialog.listing.rows.length === 0
             Layout.fillWidth: true
             Layout.topMargin: 16
             Layout.bottomMargin: 16
             text: dialog.listing.emptyText
             wrapMode: Text.Wrap
-            font.pixelSize: Theme.rem(0.875)
         }
 
         ListView {

@@ -28,7 +28,7 @@ Column {
             PushButton {
                 objectName: "account-email"
                 implicitHeight: Theme.rem(1.875)
-                font.pixelSize: Theme.rem(0.8125)
+                textRole: TextRole.Label
                 text: page.plan.emailButton
                 onClicked: page.view.change_email()
             }
@@ -42,7 +42,7 @@ Column {
             PushButton {
                 objectName: "account-password"
                 implicitHeight: Theme.rem(1.875)
-                font.pixelSize: Theme.rem(0.8125)
+                textRole: TextRole.Label
                 text: I18n.tr("Сменить")
                 onClicked: page.view.change_password(page.devices)
             }

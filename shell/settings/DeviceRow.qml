@@ -25,11 +25,10 @@ Item {
             Layout.minimumWidth: 0
             spacing: 2
             Label {
-                role: TextRole.Title
+                role: TextRole.Name
                 Layout.fillWidth: true
                 text: device.row.title
                 elide: Text.ElideRight
-                font.pixelSize: Theme.rem(0.875)
             }
             Label {
                 objectName: device.objectName + "-activity"
@@ -50,7 +49,7 @@ Item {
             objectName: "device-end-" + device.row.id
             visible: !device.row.current
             implicitHeight: Theme.rem(1.875)
-            font.pixelSize: Theme.rem(0.8125)
+            textRole: TextRole.Label
             text: I18n.tr("Завершить")
             onClicked: device.end()
         }

@@ -29,11 +29,10 @@ Item {
         leading: row.leading
         Label {
             objectName: row.objectName + "-value"
-            role: TextRole.Caption
+            role: TextRole.Note
             visible: row.value !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: row.value
-            font.pixelSize: Theme.rem(0.875)
         }
         Icon {
             visible: row.icon !== ""

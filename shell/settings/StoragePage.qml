@@ -32,9 +32,8 @@ Column {
                 spacing: 10
                 Label {
                     objectName: "storage-total"
-                    role: TextRole.Title
+                    role: TextRole.Name
                     text: page.plan.total
-                    font.pixelSize: Theme.rem(0.875)
                 }
                 Row {
                     id: bar
@@ -62,10 +61,9 @@ Column {
                         title: modelData.label
                         leading: BadgeIcon { name: modelData.icon; color: modelData.colour }
                         Label {
-                            role: TextRole.Caption
+                            role: TextRole.Note
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.size
-                            font.pixelSize: Theme.rem(0.875)
                         }
                     }
                 }

@@ -30,12 +30,11 @@ Dialog {
             wrapMode: Text.Wrap
         }
         Label {
-            role: TextRole.Caption
+            role: TextRole.Note
             visible: dialog.people.length === 0
             Layout.topMargin: 16
             Layout.bottomMargin: 16
             text: I18n.tr("Вы никого не заблокировали.")
-            font.pixelSize: Theme.rem(0.875)
         }
         ListView {
             objectName: "blocked-people"

@@ -107,9 +107,7 @@ Item {
                         elide: true
                         source: row.record.title
                         color: row.record.emphasised ? Theme.colors.text : Theme.colors.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.rem(0.875)
-                        font.weight: Font.Medium
+                        font: Theme.textFont(TextRole.Name)
                     }
                     Icon {
                         visible: row.record.muted
@@ -126,10 +124,9 @@ Item {
                     color: row.record.delivery === SidebarRow.Read ? Theme.colors.link : Theme.colors.textMuted
                 }
                 Tabular {
+                    role: TextRole.Small
                     visible: row.record.time !== ""
                     text: row.record.time
-                    color: Theme.colors.textMuted
-                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
                 }
             }
 

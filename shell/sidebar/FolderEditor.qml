@@ -109,10 +109,9 @@ Dialog {
                             elide: Text.ElideRight
                         }
                         Label {
-                            role: TextRole.Secondary
+                            role: TextRole.Detail
                             Layout.fillWidth: true
                             text: pick.modelData.kind
-                            font.pixelSize: Theme.rem(0.8125)
                         }
                     }
                 }

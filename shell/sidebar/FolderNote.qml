@@ -4,8 +4,7 @@ import Wemb.Ui
 
 // A note line of the folder editor: small, in the secondary colour.
 Label {
-    role: TextRole.Secondary
+    role: TextRole.Detail
     Layout.fillWidth: true
     wrapMode: Text.Wrap
-    font.pixelSize: Theme.rem(0.8125)
 }

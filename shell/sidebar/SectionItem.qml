@@ -133,9 +133,7 @@ Item {
             source: row.name
             color: row.category || (row.voice && !row.open && !row.unread) ? Theme.colors.textMuted
                  : row.open || row.unread ? Theme.colors.text : Theme.colors.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: row.category ? Theme.rem(0.6875) : Theme.rem(0.875)
-            font.weight: row.category || row.unread ? Font.Medium : Font.Normal
+            font: Theme.textFont(row.category ? TextRole.Tiny : row.unread ? TextRole.Name : TextRole.Body)
         }
         Rectangle {
             objectName: row.key + "-mentions"
@@ -144,15 +142,12 @@ Item {
             implicitHeight: 18
             radius: height / 2
             color: Theme.colors.accent
-            Text {
+            Label {
                 id: badge
+                role: TextRole.Tiny
                 anchors.centerIn: parent
                 text: row.mentions
-                textFormat: Text.PlainText
                 color: Theme.colors.onAccent
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.rem(0.6875)
-                font.weight: Font.Medium
             }
         }
         Label {

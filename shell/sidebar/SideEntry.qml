@@ -31,11 +31,10 @@ Item {
             color: entry.selected ? Theme.colors.text : Theme.colors.textMuted
         }
         Label {
-            role: TextRole.Body
+            role: TextRole.Name
             anchors.verticalCenter: parent.verticalCenter
             text: entry.label
             color: entry.selected ? Theme.colors.text : Theme.colors.textSecondary
-            font.weight: Font.Medium
         }
     }
 }

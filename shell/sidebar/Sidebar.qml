@@ -57,9 +57,7 @@ Rectangle {
                     elide: true
                     source: sidebar.view.communityName || ""
                     color: Theme.colors.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.rem(1)
-                    font.weight: Font.Medium
+                    font: Theme.textFont(TextRole.Title)
                 }
                 Label {
                     visible: text !== ""
@@ -236,10 +234,9 @@ Rectangle {
                 }
                 Label {
                     objectName: "archive-title"
-                    role: TextRole.Body
+                    role: TextRole.Strong
                     Layout.fillWidth: true
                     text: sidebar.view.title
-                    font.weight: Font.DemiBold
                 }
             }
 
@@ -257,13 +254,11 @@ Rectangle {
                     anchors.leftMargin: 12
                     anchors.rightMargin: 4
                     Label {
-                        role: TextRole.Heading
+                        role: TextRole.Group
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         text: sidebar.view.title
                         elide: Text.ElideRight
-                        color: Theme.colors.textSecondary
-                        font.weight: Font.DemiBold
                     }
                     HeadingButton {
                         objectName: "edit-folder"
@@ -314,7 +309,7 @@ Rectangle {
             DelegateChoice {
                 roleValue: SidebarEntry.FoundHeading
                 delegate: Label {
-                    role: TextRole.Heading
+                    role: TextRole.Group
                     required property string note
                     width: ListView.view.width
                     objectName: "found-messages"
@@ -322,8 +317,6 @@ Rectangle {
                     topPadding: 12
                     bottomPadding: 4
                     text: note
-                    color: Theme.colors.textSecondary
-                    font.weight: Font.DemiBold
                 }
             }
             DelegateChoice {
@@ -356,11 +349,10 @@ Rectangle {
                         key: 1
                     }
                     Label {
-                        role: TextRole.Caption
+                        role: TextRole.Note
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: foundEmpty.note
-                        font.pixelSize: Theme.rem(0.875)
                     }
                 }
             }
@@ -380,11 +372,10 @@ Rectangle {
                         key: 2
                     }
                     Label {
-                        role: TextRole.Caption
+                        role: TextRole.Note
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         text: firstChat.note
-                        font.pixelSize: Theme.rem(0.875)
                     }
                     PushButton {
                         objectName: "first-chat"

@@ -15,9 +15,9 @@ Rectangle {
 
     Tabular {
         id: digits
+        role: TextRole.Tag
         anchors.centerIn: parent
         text: badge.text
         color: badge.muted ? Theme.colors.textSecondary : Theme.colors.onAccent
-        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75), weight: Font.Medium })
     }
 }

@@ -44,18 +44,16 @@ Rectangle {
             fill: Picture.Cover
             radius: 16
         }
-        Text {
+        Label {
             objectName: "story-note"
+            role: TextRole.OnMedia
             anchors.fill: parent
             anchors.margins: 24
             visible: viewer.plan.body === StoryState.Note
             text: viewer.plan.note
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: Theme.colors.onMedia
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
         }
         MouseArea {
             objectName: "story-back"
@@ -124,22 +122,20 @@ Rectangle {
                         personIndex: viewer.plan.userFace
                         picture: viewer.plan.face
                     }
-                    Text {
+                    Label {
                         objectName: "story-author"
+                        role: TextRole.Name
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.role: Accessible.Heading
                         text: viewer.plan.name
-                        textFormat: Text.PlainText
                         color: Theme.colors.onMedia
-                        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.875), weight: Font.Medium })
                     }
-                    Text {
+                    Label {
                         objectName: "story-age"
+                        role: TextRole.OnMedia
                         anchors.verticalCenter: parent.verticalCenter
                         text: viewer.plan.age
-                        textFormat: Text.PlainText
                         color: Theme.alpha(Theme.colors.onMedia, 0.75)
-                        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
                     }
                 }
             }
@@ -166,23 +162,21 @@ Rectangle {
                     visible: viewer.plan.video
                     spacing: 6
                     Icon { anchors.verticalCenter: parent.verticalCenter; name: "video"; size: 14; color: Theme.colors.onMedia }
-                    Text {
+                    Label {
+                        role: TextRole.OnMedia
                         anchors.verticalCenter: parent.verticalCenter
                         text: I18n.tr("Видео — посмотрите его на телефоне")
-                        textFormat: Text.PlainText
                         color: Theme.alpha(Theme.colors.onMedia, 0.8)
-                        font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
                     }
                 }
-                Text {
+                Label {
                     objectName: "story-caption"
+                    role: TextRole.Body
                     visible: viewer.plan.caption !== ""
                     width: parent.width
                     text: viewer.plan.caption
-                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.colors.onMedia
-                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.875) })
                 }
             }
         }

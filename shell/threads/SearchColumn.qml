@@ -61,13 +61,12 @@ SidePanel {
 
             Label {
                 objectName: "found-count"
-                role: TextRole.Secondary
+                role: TextRole.Fine
                 visible: column.plan.hits
                 leftPadding: 12
                 topPadding: 4
                 bottomPadding: 4
                 text: column.plan.countLine
-                font.pixelSize: Theme.rem(0.75)
             }
             StatusText {
                 width: parent.width
@@ -108,19 +107,17 @@ SidePanel {
                             height: name.implicitHeight
                             Label {
                                 id: name
-                                role: TextRole.Title
+                                role: TextRole.Label
                                 width: Math.min(implicitWidth, parent.width - time.implicitWidth - 8)
                                 text: hit.plan.name
                                 elide: Text.ElideRight
-                                font.pixelSize: 13
                             }
                             Label {
                                 id: time
-                                role: TextRole.Caption
+                                role: TextRole.Small
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: hit.plan.time
-                                font.pixelSize: 12
                             }
                         }
                         StyledText {
@@ -132,7 +129,7 @@ SidePanel {
                             text: hit.plan.text
                             runs: column.sideView.hit_runs(hit.index, Theme.colors.link, column.sideView.revision)
                             color: Theme.colors.textSecondary
-                            font: Qt.font({ family: Theme.fontFamily, pixelSize: 13 })
+                            font: Theme.textFont(TextRole.Detail)
                         }
                     }
                     MouseArea {

@@ -19,12 +19,11 @@ SidePanel {
         height: Theme.rem(3)
         Label {
             objectName: "shared-heading"
-            role: TextRole.Title
+            role: TextRole.Name
             anchors.left: parent.left
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: I18n.tr("Медиа и файлы")
-            font.pixelSize: 14
         }
         ColumnButton {
             objectName: "shared-close"

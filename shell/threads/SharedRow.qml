@@ -50,19 +50,17 @@ Rectangle {
                     color: row.plan.line ? Theme.colors.link : Theme.colors.text
                 }
                 Label {
-                    role: TextRole.Secondary
+                    role: TextRole.Fine
                     width: parent.width
                     visible: row.plan.detail !== ""
                     text: row.plan.detail
                     elide: Text.ElideRight
-                    font.pixelSize: Theme.rem(0.75)
                 }
             }
         }
         Label {
-            role: TextRole.Secondary
+            role: TextRole.Fine
             text: row.plan.day
-            font.pixelSize: Theme.rem(0.75)
         }
     }
     MouseArea {

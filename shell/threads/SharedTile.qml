@@ -34,11 +34,10 @@ Rectangle {
             color: Theme.colors.mutedText
         }
         Label {
-            role: TextRole.Secondary
+            role: TextRole.Fine
             anchors.horizontalCenter: parent.horizontalCenter
             visible: tile.plan.duration !== ""
             text: tile.plan.duration
-            font.pixelSize: Theme.rem(0.75)
         }
     }
     TapHandler {

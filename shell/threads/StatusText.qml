@@ -3,9 +3,8 @@ import Wemb.Ui
 
 // A side column's status or empty-state line: centred, small and muted, with 16 px around it.
 Label {
-    role: TextRole.Secondary
+    role: TextRole.Detail
     horizontalAlignment: Text.AlignHCenter
     wrapMode: Text.Wrap
     padding: 16
-    font.pixelSize: Theme.rem(0.8125)
 }

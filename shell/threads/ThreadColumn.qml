@@ -39,20 +39,18 @@ SidePanel {
                     width: parent.width - 18 - 32 - (follow.visible ? follow.width + 8 : 0) - 24
                     Label {
                         objectName: "thread-title"
-                        role: TextRole.Title
+                        role: TextRole.Subject
                         width: parent.width
                         text: column.plan.title
                         elide: Text.ElideRight
-                        font.pixelSize: Theme.rem(0.9375)
                     }
                     Label {
                         objectName: "thread-subtitle"
-                        role: TextRole.Secondary
+                        role: TextRole.Fine
                         width: parent.width
                         visible: column.plan.subtitle !== ""
                         text: column.plan.subtitle
                         elide: Text.ElideRight
-                        font.pixelSize: Theme.rem(0.75)
                     }
                 }
                 TextButton {

@@ -19,12 +19,11 @@ SidePanel {
             id: header
             Label {
                 objectName: "threads-title"
-                role: TextRole.Title
+                role: TextRole.Name
                 anchors.left: parent.left
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: I18n.tr("Ветки")
-                font.pixelSize: Theme.rem(0.875)
             }
             ColumnButton {
                 objectName: "threads-close"
@@ -102,12 +101,11 @@ SidePanel {
                                 width: parent.width
                                 spacing: 6
                                 Label {
-                                    role: TextRole.Title
+                                    role: TextRole.Name
                                     width: Math.min(implicitWidth, parent.width - (lock.visible ? 18 : 0)
                                                     - (badge.visible ? badge.width + 6 : 0))
                                     text: entry.plan.title
                                     elide: Text.ElideRight
-                                    font.pixelSize: Theme.rem(0.875)
                                 }
                                 Icon {
                                     id: lock
@@ -135,19 +133,17 @@ SidePanel {
                                 }
                             }
                             Label {
-                                role: TextRole.Secondary
+                                role: TextRole.Detail
                                 width: parent.width
                                 visible: entry.plan.last !== ""
                                 text: entry.plan.last
                                 elide: Text.ElideRight
-                                font.pixelSize: Theme.rem(0.8125)
                             }
                             Label {
-                                role: TextRole.Secondary
+                                role: TextRole.Fine
                                 width: parent.width
                                 text: entry.plan.counts
                                 elide: Text.ElideRight
-                                font.pixelSize: Theme.rem(0.75)
                             }
                         }
                         MouseArea {

@@ -31,7 +31,7 @@ Item {
     readonly property color fill: plan.fill === BubblePlan.Highlight ? Theme.colors.highlight
                                  : plan.fill === BubblePlan.Outgoing ? Theme.colors.outgoingBubble
                                  : Theme.colors.incomingBubble
-    readonly property font wordsFont: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
+    readonly property font wordsFont: Theme.textFont(TextRole.Message)
     // The words' line height, as a multiple of their size.
     readonly property real wordsSpacing: 1.4
     implicitHeight: body.height

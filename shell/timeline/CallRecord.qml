@@ -48,10 +48,9 @@ Item {
                 color: record.tone
             }
             Tabular {
+                role: TextRole.Small
                 anchors.verticalCenter: parent.verticalCenter
                 text: record.plan.clock
-                color: Theme.colors.faint
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
             }
         }
 

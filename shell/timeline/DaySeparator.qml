@@ -20,11 +20,10 @@ Item {
 
         Label {
             id: label
-            role: TextRole.Small
+            role: TextRole.Tag
             anchors.centerIn: parent
             text: separator.title
             color: Theme.colors.mutedText
-            font.weight: Font.Medium
         }
     }
 }

@@ -8,15 +8,12 @@ Row {
     id: line
     required property var plan
     spacing: 4
-    readonly property font small: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
 
-    Text {
+    Label {
+        role: TextRole.Small
         anchors.verticalCenter: parent.verticalCenter
         visible: line.plan.edited !== ""
         text: line.plan.edited
-        textFormat: Text.PlainText
-        color: Theme.colors.faint
-        font: line.small
     }
     // Only a channel's posts have a view count: other messages make none of it.
     Loader {
@@ -32,18 +29,16 @@ Row {
                 color: Theme.colors.faint
             }
             Tabular {
+                role: TextRole.Small
                 anchors.verticalCenter: parent.verticalCenter
                 text: line.plan.views
-                color: Theme.colors.faint
-                font: line.small
             }
         }
     }
     Tabular {
+        role: TextRole.Small
         anchors.verticalCenter: parent.verticalCenter
         text: line.plan.clock
-        color: Theme.colors.faint
-        font: line.small
     }
     Icon {
         objectName: "mark-" + line.plan.id

@@ -53,13 +53,12 @@ Item {
             }
             Label {
                 id: title
-                role: TextRole.Small
+                role: TextRole.Tag
                 width: Math.min(implicitWidth, lines.width - (quote.plan.replyQuote ? 16 : 0))
                 text: quote.plan.replyTitle
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: Theme.colors.link
-                font.weight: Font.Medium
             }
         }
         EmojiText {
@@ -70,7 +69,7 @@ Item {
             clip: true
             source: quote.plan.replyText
             color: Theme.colors.faint
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
+            font: Theme.textFont(TextRole.Small)
         }
     }
     TapHandler {

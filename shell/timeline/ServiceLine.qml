@@ -27,7 +27,7 @@ Item {
             height: implicitHeight
             source: service.text
             color: Theme.colors.mutedText
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
+            font: Theme.textFont(TextRole.Detail)
         }
     }
 }

@@ -22,10 +22,9 @@ Item {
         }
         Label {
             id: label
-            role: TextRole.Small
+            role: TextRole.Tag
             text: I18n.tr("Непрочитанные сообщения")
             color: Theme.colors.link
-            font.weight: Font.Medium
         }
         Rectangle {
             width: (parent.width - label.implicitWidth - 24) / 2

@@ -25,7 +25,7 @@ Dialog {
             height: parent.height - y - close.height - parent.spacing
             text: dialog.view.readerText
             runs: dialog.view.readerRuns
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.9375) })
+            font: Theme.textFont(TextRole.Message)
             lineSpacing: 1.4
             onActivated: (start, length) => {
                 if (dialog.view)

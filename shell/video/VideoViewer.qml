@@ -86,19 +86,17 @@ Rectangle {
                 size: 32
                 color: Theme.colors.onMedia
             }
-            Text {
+            Label {
+                role: TextRole.Body
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: I18n.tr("Не удалось воспроизвести видео")
-                textFormat: Text.PlainText
                 color: Theme.colors.onMedia
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.875) })
             }
-            Text {
+            Label {
+                role: TextRole.OnMedia
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: I18n.tr("Сохраните его и откройте в другой программе.")
-                textFormat: Text.PlainText
                 color: Theme.alpha(Theme.colors.onMedia, 0.7)
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
             }
         }
     }
@@ -145,12 +143,11 @@ Rectangle {
             Tabular {
                 id: position
                 objectName: "video-position"
+                role: TextRole.OnMedia
                 anchors.left: play.right
                 anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: viewer.view.position
-                color: Theme.colors.onMedia
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
             }
             VideoSlider {
                 id: slider
@@ -165,12 +162,11 @@ Rectangle {
             Tabular {
                 id: duration
                 objectName: "video-duration"
+                role: TextRole.OnMedia
                 anchors.right: parent.right
                 anchors.rightMargin: 8 + 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: viewer.view.duration
-                color: Theme.colors.onMedia
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
             }
         }
     }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 #include "ui/confirm.hpp"
 #include "ui/entries.hpp"
@@ -303,7 +304,8 @@ Rectangle {
     Column {
         x: 24; y: 24; spacing: 6
         Repeater {
-            model: ["Title", "Heading", "Label", "Body", "Secondary", "Caption", "Small", "Error", "Headline", "Name", "Note", "Compact"]
+            model: ["Title", "Heading", "Label", "Body", "Secondary", "Caption", "Small", "Error", "Headline", "Name", "Note", "Compact",
+                    "Tag", "Detail", "Fine", "Message", "Subject", "Tiny", "Display", "Strong", "Group"]
             Label { required property string modelData; objectName: "role-" + modelData; role: TextRole[modelData]; text: modelData + ": Съешь ещё этих мягких булок" }
         }
         Rectangle {
@@ -323,6 +325,9 @@ Rectangle {
         Row {
             spacing: 8
             PushButton { objectName: "b-none"; style: 99; text: "none" }
+            PushButton { objectName: "text-button"; textRole: TextRole.Label; text: "Сменить" }
+            LineEdit { objectName: "text-edit"; width: 120; textRole: TextRole.Compact; text: "поиск" }
+            Tabular { objectName: "text-digits"; role: TextRole.Tag; text: "12" }
         }
         Row {
             spacing: 8
@@ -360,6 +365,15 @@ TEST(Shapes, LabelsTakeTheirRolesLookAndFollowTheThemeAndScale) {
         {"Name", 0.875, 500, &P::text},
         {"Note", 0.875, 400, &P::text_muted},
         {"Compact", 0.8125, 400, &P::text},
+        {"Tag", 0.75, 500, &P::text},
+        {"Detail", 0.8125, 400, &P::text_secondary},
+        {"Fine", 0.75, 400, &P::text_secondary},
+        {"Message", 0.9375, 400, &P::text},
+        {"Subject", 0.9375, 500, &P::text},
+        {"Tiny", 0.6875, 500, &P::text_muted},
+        {"Display", 1.5, 500, &P::text},
+        {"Strong", 0.875, 600, &P::text},
+        {"Group", 0.8125, 600, &P::text_secondary},
     };
     for (const bool light : {true, false}) {
         theme::init(light, 1.0);
@@ -379,14 +393,26 @@ TEST(Shapes, LabelsTakeTheirRolesLookAndFollowTheThemeAndScale) {
         EXPECT_DOUBLE_EQ(Theme::instance().textRem(99),
                          Theme::instance().textRem(int(text_role::Role::Body)));
     }
-    // The settings' variant and text size reach a shown label.
+    // The settings' variant and text size reach a shown label, and the controls and digits that take a
+    // role for their text.
     theme::init(true, 1.0);
     testing::Harness harness;
     ASSERT_TRUE(harness.load(kLooks));
     auto *title = harness.find(QStringLiteral("role-Title"));
+    auto font = [&](const char *id) {
+        return harness.find(QLatin1String(id))->property("font").value<QFont>();
+    };
+    const std::tuple<const char *, int, int> controls[] = {
+        {"text-button", 13, 500}, {"text-edit", 13, 400}, {"text-digits", 12, 500}};
+    for (const auto &[id, size, weight] : controls) {
+        EXPECT_EQ(font(id).pixelSize(), size) << id;
+        EXPECT_EQ(font(id).weight(), weight) << id;
+    }
     theme::init(false, 1.25);
     EXPECT_EQ(title->property("font").value<QFont>().pixelSize(), 21);
     EXPECT_EQ(title->property("color").value<QColor>(), theme::Palette::dark().text);
+    for (const auto &[id, size, weight] : controls)
+        EXPECT_EQ(font(id).pixelSize(), int(size * 1.25)) << id;
     theme::init(true, 1.0);
 }
 
@@ -394,7 +420,7 @@ TEST(Shapes, TheCallBackdropIsADarkShadeOfThePersonsColour) {
     theme::init(false, 1.0);
     testing::Harness harness;
     ASSERT_TRUE(harness.load(kLooks));
-    const QColor person = Theme::instance().person(3);
+    const QColor person = Theme::instance().personAt(3);
     for (const auto &[id, lightness] : {std::pair{"shade-top", 0.16}, std::pair{"shade-deep", 0.05}}) {
         const QColor shade = harness.find(QLatin1String(id))->property("color").value<QColor>();
         EXPECT_NEAR(shade.hslHueF(), person.hslHueF(), 0.01) << id;

@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -37,11 +36,10 @@ TEST(PersonColours, FollowTheIdUnlessChosenAndQueueEachPositiveIdOnce) {
     EXPECT_EQ(colors::take(10), (std::vector<std::int64_t>{8}));
 }
 
-TEST(PersonColours, OnlyARealChangeTellsTheThemeWhichRedrawsOnceForABurst) {
+TEST(PersonColours, OnlyARealChangeTellsTheWatchers) {
     colors::forget();
     int told = 0;
     auto watch = colors::on_changed([&] { ++told; });
-    const auto revision = Theme::instance().people();
     const struct {
         const char *what;
         std::function<void()> change;
@@ -79,10 +77,6 @@ TEST(PersonColours, OnlyARealChangeTellsTheThemeWhichRedrawsOnceForABurst) {
         step.change();
         EXPECT_EQ(told, step.tells) << step.what;
     }
-    // Five changes above, one redraw of the faces once the queued call comes.
-    EXPECT_EQ(Theme::instance().people(), revision);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Theme::instance().people(), revision + 1);
     watch.reset();
     colors::set_own(3, 1);
     EXPECT_EQ(told, 0) << "a dropped handle hears nothing";

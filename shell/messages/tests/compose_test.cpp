@@ -99,15 +99,14 @@ TEST(Selection, AlbumsAreSelectedTogetherAndOnlyLoadedMessagesCount) {
         }
     }
     EXPECT_TRUE(messages::MessageActions::of(shell).selected().empty());
-    EXPECT_EQ(Actions::of(shell).bar().value("on").toBool(), false);
+    EXPECT_FALSE(Actions::of(shell).bar().on);
 
     shell.selection = std::set<std::int64_t>{};
     EXPECT_TRUE(messages::MessageActions::of(shell).selected().empty());
-    const QVariantMap empty = Actions::of(shell).bar();
-    EXPECT_TRUE(empty.value("on").toBool());
-    EXPECT_EQ(empty.value("title").toString(), "Выберите сообщения");
-    EXPECT_FALSE(empty.value("copy").toBool() || empty.value("forward").toBool() ||
-                 empty.value("remove").toBool());
+    const auto empty = Actions::of(shell).bar();
+    EXPECT_TRUE(empty.on);
+    EXPECT_EQ(empty.title, "Выберите сообщения");
+    EXPECT_FALSE(empty.copy || empty.forward || empty.remove);
 
     timeline::TimelineView::of(shell)->hovered = 3;
     messages::MessageActions::of(shell).start_selection(messages[2]);
@@ -117,7 +116,7 @@ TEST(Selection, AlbumsAreSelectedTogetherAndOnlyLoadedMessagesCount) {
     shell.selection->insert(999);
     EXPECT_EQ(messages::MessageActions::of(shell).selected().size(), 3u)
         << "a message that left the timeline is not counted";
-    EXPECT_EQ(Actions::of(shell).bar().value("title").toString(), "Выбрано: 3");
+    EXPECT_EQ(Actions::of(shell).bar().title, "Выбрано: 3");
 
     // Copying ends the mode; with the clipboard holding the three bodies.
     Actions::of(shell).bar_copy();

@@ -119,7 +119,7 @@ TEST(MessageActions, OverTheDemoServer) {
     for (std::size_t i = 1; i < 3; ++i)
         ASSERT_TRUE(h.click("pick-" + QString::number(chosen[i])));
     ASSERT_TRUE(h.wait_until([&] { return messages::MessageActions::of(shell).selected().size() == 3; }));
-    EXPECT_EQ(actions.bar().value("title").toString(), "Выбрано: 3");
+    EXPECT_EQ(actions.bar().title, "Выбрано: 3");
     h.screenshot("message-selection-demo");
     std::vector<QString> forwarded;
     for (const auto &m : messages::MessageActions::of(shell).selected())

@@ -34,12 +34,11 @@ Column {
             width: Math.min(Math.max(title.implicitWidth, sub.implicitWidth), 300)
             Label {
                 id: title
-                role: TextRole.Body
+                role: TextRole.Name
                 width: parent.width
                 text: card.plan.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.weight: Font.Medium
             }
             Label {
                 id: sub

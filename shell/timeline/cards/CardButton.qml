@@ -19,12 +19,11 @@ Rectangle {
 
     Label {
         id: label
-        role: TextRole.Body
+        role: TextRole.Name
         anchors.centerIn: parent
         visible: !button.busy
         text: button.text
         color: button.primary ? Theme.colors.onAccent : Theme.colors.link
-        font.weight: Font.Medium
     }
     Icon {
         anchors.centerIn: parent

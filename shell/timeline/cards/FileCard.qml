@@ -40,19 +40,17 @@ Rectangle {
         width: card.width - 60 - 12 - 16 - 8
         Label {
             id: title
-            role: TextRole.Body
+            role: TextRole.Name
             width: parent.width
             text: card.plan.title
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.weight: Font.Medium
         }
         Tabular {
             id: sub
             objectName: "file-sub-" + card.plan.key
+            role: TextRole.Small
             text: card.plan.subline
-            color: Theme.colors.faint
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
         }
     }
     Icon {

@@ -33,12 +33,11 @@ Column {
                 text: I18n.tr("Приглашение в сообщество")
             }
             Label {
-                role: TextRole.Body
+                role: TextRole.Strong
                 width: parent.width
                 text: card.plan.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.weight: Font.DemiBold
             }
         }
     }

@@ -33,14 +33,13 @@ Item {
         spacing: 2
         Label {
             id: site
-            role: TextRole.Small
+            role: TextRole.Tag
             visible: card.plan.site !== ""
             width: parent.width
             text: card.plan.site
             elide: Text.ElideRight
             maximumLineCount: 1
             color: Theme.colors.link
-            font.weight: Font.Medium
         }
         Label {
             id: title

@@ -23,15 +23,11 @@ ColumnLayout {
         Layout.fillWidth: true
         text: card.plan.title
     }
-    Text {
+    Label {
+        role: TextRole.Subject
         Layout.fillWidth: true
         text: card.plan.question
-        textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: Theme.colors.text
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.rem(0.9375)
-        font.weight: Font.Medium
     }
     ColumnLayout {
         Layout.fillWidth: true
@@ -81,13 +77,11 @@ ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 6
                         Tabular {
+                            role: TextRole.Tag
                             visible: row.modelData.percent !== ""
                             Layout.preferredWidth: 36
                             Layout.minimumWidth: 36
                             text: row.modelData.percent
-                            color: Theme.colors.text
-                            font.pixelSize: Theme.rem(0.75)
-                            font.weight: Font.Medium
                         }
                         Label {
                             role: TextRole.Caption
@@ -171,11 +165,10 @@ ColumnLayout {
         }
         Label {
             objectName: "poll-results-" + card.plan.id
-            role: TextRole.Small
+            role: TextRole.Tag
             visible: card.plan.results
             text: I18n.tr("Результаты")
             color: Theme.colors.accent
-            font.weight: Font.Medium
             Accessible.role: Accessible.Link
             Accessible.name: text
             HoverHandler { cursorShape: Qt.PointingHandCursor }

@@ -53,10 +53,10 @@ Flow {
                     size: 16
                 }
                 Tabular {
+                    role: TextRole.Tag
                     anchors.verticalCenter: parent.verticalCenter
                     text: chip.count
                     color: chip.mine ? Theme.colors.link : Theme.colors.mutedText
-                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75), weight: Font.Medium })
                 }
             }
             MouseArea {

@@ -59,10 +59,9 @@ Rectangle {
         color: Theme.colors.mediaShadeSoft
         Tabular {
             id: plaque
+            role: TextRole.OnMedia
             anchors.centerIn: parent
             text: card.plan.plaque
-            color: Theme.colors.onMedia
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
         }
     }
     Rectangle {
@@ -74,17 +73,15 @@ Rectangle {
         height: failure.height + 6
         radius: 9
         color: Theme.colors.mediaShadeSoft
-        Text {
+        Label {
             id: failure
             objectName: "video-failed-" + card.plan.id
+            role: TextRole.OnMedia
             anchors.centerIn: parent
             width: Math.min(implicitWidth, card.width - 32)
             text: card.plan.failure
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            color: Theme.colors.onMedia
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
         }
     }
     MouseArea {

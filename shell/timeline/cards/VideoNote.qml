@@ -92,10 +92,9 @@ Rectangle {
             }
             Tabular {
                 objectName: "circle-time-" + circle.plan.id
+                role: TextRole.OnMedia
                 anchors.verticalCenter: parent.verticalCenter
                 text: watch.view.time
-                color: Theme.colors.onMedia
-                font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.8125) })
             }
             Rectangle {
                 objectName: "unplayed-" + circle.plan.id

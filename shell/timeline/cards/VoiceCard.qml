@@ -58,9 +58,8 @@ Row {
         }
         Tabular {
             objectName: "voice-time-" + card.plan.key
+            role: TextRole.Small
             text: card.plan.time
-            color: Theme.colors.faint
-            font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.rem(0.75) })
         }
     }
 }
