@@ -5,6 +5,7 @@
 #include "model/people.hpp"
 #include "shell/input.hpp"
 #include "ui-tools/clock.hpp"
+#include "ui/editor.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,6 @@ struct UsernamePlan {
     Q_PROPERTY(QString aboutCurrent MEMBER about_current)
     Q_PROPERTY(QString nextChange MEMBER next_change)
     Q_PROPERTY(bool removable MEMBER removable)
-    Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
 
 public:
     QString title;
@@ -48,6 +48,7 @@ public:
     // "Сменить на другое можно с …"; empty shows none.
     QString next_change;
     bool removable = false;
+    // The check presents it as its canSave.
     bool save_enabled = false;
     bool operator==(const UsernamePlan &) const = default;
 };
@@ -70,21 +71,19 @@ struct UsernameInput {
 UsernamePlan username_plan(const UsernameInput &in);
 
 // The dialog's state while it is open.
-class NameCheck : public QObject {
+class NameCheck : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(UsernameCheck)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
     Q_PROPERTY(wemb::shell::profile::UsernamePlan plan READ plan NOTIFY changed)
-    Q_PROPERTY(QString error READ error_text NOTIFY changed)
-    Q_PROPERTY(bool saving MEMBER saving NOTIFY changed)
 
 public:
     explicit NameCheck(Shell &shell);
     ~NameCheck() override;
 
     std::optional<std::pair<QString, people::Check>> result;
-    std::optional<QString> error;
+    std::optional<QString> failure;
     bool checking = false;
     bool saving = false;
 
@@ -92,19 +91,18 @@ public:
     // The typed text in its normal form.
     QString name() const;
     UsernamePlan plan() const;
-    QString error_text() const { return error.value_or(QString()); }
+    bool is_busy() const override { return saving; }
+    bool can_save() const override { return plan().save_enabled; }
+    QString failure_text() const override { return failure.value_or(QString()); }
 
     // A change of the text: the pending check goes, and a new one waits for the pause.
     void typed();
     // "Сохранить имя", and the removal after its confirmation.
-    Q_INVOKABLE void save();
+    void save() override;
     Q_INVOKABLE void ask_remove();
-    Q_INVOKABLE void cancel();
+    void cancel() override;
     // Sends the name (the empty one removes it); the dialog closes once it is set.
     void set(const QString &name);
-
-Q_SIGNALS:
-    void changed();
 
 private:
     std::optional<QString> current() const;

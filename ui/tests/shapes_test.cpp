@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "ui/confirm.hpp"
+#include "ui/editor.hpp"
 #include "ui/entries.hpp"
 #include "ui/loaded.hpp"
 #include "ui/looks.hpp"
@@ -287,6 +288,83 @@ TEST(Shapes, AnActionFooterPlacesItsButtonsAndReportsEachClick) {
     EXPECT_EQ(harness.root()->property("said").toString(), QStringLiteral("remove cancel save "));
     harness.park_pointer();
     harness.screenshot(shot("action-footer", true));
+}
+
+// An editor's footer follows the editor: both buttons held while a save is out, the action only while
+// the editor can save, its failure over them; the clicks reach the editor.
+class Rename : public Editor {
+public:
+    bool busy = false;
+    bool ready = false;
+    std::optional<QString> failure;
+    int saves = 0;
+    int cancels = 0;
+    bool is_busy() const override { return busy; }
+    bool can_save() const override { return ready && !busy; }
+    QString failure_text() const override { return failure.value_or(QString()); }
+    void save() override { ++saves; }
+    void cancel() override { ++cancels; }
+    void redraw() { notify(); }
+};
+
+const QByteArray kEditorFooter = R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    id: page
+    property Editor editor
+    color: Theme.colors.surface
+    EditorFooter {
+        x: 24; width: page.width - 48
+        editor: page.editor
+        names: "rename-"
+        actionText: "Сохранить"
+        leading: PushButton { objectName: "rename-remove"; text: "Убрать" }
+    }
+}
+)";
+
+TEST(Shapes, AnEditorFooterFollowsItsEditorAndCallsIt) {
+    for (const bool light : {true, false}) {
+        theme::init(light, 1.0);
+        Rename editor;
+        testing::Harness harness;
+        ASSERT_TRUE(harness.load(kEditorFooter,
+                                 {{QStringLiteral("editor"), QVariant::fromValue<QObject *>(&editor)}},
+                                 {480, 120}));
+        auto *cancel = harness.find(QStringLiteral("rename-cancel"));
+        auto *save = harness.find(QStringLiteral("rename-save"));
+        auto *error = harness.find(QStringLiteral("rename-error"));
+        auto *remove = harness.find(QStringLiteral("rename-remove"));
+        ASSERT_TRUE(cancel && save && error && remove);
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_FALSE(save->isEnabled()) << "nothing to save yet";
+        EXPECT_FALSE(error->isVisible());
+
+        editor.ready = true;
+        editor.redraw();
+        harness.click(save);
+        harness.click(cancel);
+        EXPECT_EQ(editor.saves, 1);
+        EXPECT_EQ(editor.cancels, 1);
+
+        editor.busy = true;
+        editor.redraw();
+        EXPECT_FALSE(cancel->isEnabled()) << "a save under way is not walked away from";
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_TRUE(save->property("busy").toBool());
+
+        editor.busy = false;
+        editor.failure = QStringLiteral("Не удалось сохранить: нет соединения.");
+        editor.redraw();
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->property("text").toString(), *editor.failure);
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_TRUE(remove->isEnabled());
+        harness.park_pointer();
+        harness.screenshot(shot("editor-footer-failed", light));
+    }
 }
 
 // --- Labels and buttons -------------------------------------------------------------------------------
