@@ -161,12 +161,8 @@ FormDialog {
         cancelText: dialog.editor.cancelLabel
         actionText: dialog.editor.saveLabel
         actionVisible: dialog.editor.editable
-        leading: PushButton {
-            objectName: "role-delete"
-            visible: dialog.editor.deletable
-            style: ButtonStyle.Destructive
-            text: I18n.tr("Удалить роль")
-            onClicked: dialog.editor.ask_delete()
-        }
+        removeName: "role-delete"
+        removeText: I18n.tr("Удалить роль")
+        removeStyle: ButtonStyle.Destructive
     }
 }

@@ -99,7 +99,6 @@ class RoleEditor : public ui::Editor, public communities::Sending {
     Q_PROPERTY(bool mentionable READ mentionable NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(QVariant admin READ admin NOTIFY changed)
-    Q_PROPERTY(bool deletable READ deletable NOTIFY changed)
     Q_PROPERTY(bool escapable READ escapable NOTIFY changed)
     Q_PROPERTY(QString saveLabel READ save_label CONSTANT)
     Q_PROPERTY(QString cancelLabel READ cancel_label NOTIFY changed)
@@ -127,7 +126,7 @@ public:
     bool mentionable() const { return values.mentionable; }
     QVariantList groups() const;
     QVariant admin() const;
-    bool deletable() const { return role && !everyone_ && is_editable(); }
+    bool removable() const override { return role && !everyone_ && is_editable(); }
     bool is_busy() const override { return busy(); }
     bool can_save() const override;
     QString failure_text() const override { return Sending::failure_text(); }
@@ -141,7 +140,7 @@ public:
     Q_INVOKABLE void set_hoist(bool on);
     Q_INVOKABLE void set_mentionable(bool on);
     void save() override;
-    Q_INVOKABLE void ask_delete();
+    void remove() override;
     void cancel() override;
     // The discard question's buttons.
     Q_INVOKABLE void keep();

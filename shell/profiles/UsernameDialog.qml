@@ -65,13 +65,8 @@ Dialog {
             editor: dialog.check
             names: "username-"
             actionText: I18n.tr("Сохранить имя")
-            leading: PushButton {
-                objectName: "username-remove"
-                visible: dialog.plan.removable
-                style: ButtonStyle.Outline
-                text: I18n.tr("Убрать имя")
-                onClicked: dialog.check.ask_remove()
-            }
+            removeName: "username-remove"
+            removeText: I18n.tr("Убрать имя")
         }
     }
 }

@@ -125,7 +125,7 @@ void NameCheck::save() {
         set(name());
 }
 
-void NameCheck::ask_remove() {
+void NameCheck::remove() {
     const auto name = current();
     if (!name || saving || !shell_)
         return;

@@ -33,7 +33,6 @@ struct UsernamePlan {
     Q_PROPERTY(Tone tone MEMBER tone)
     Q_PROPERTY(QString aboutCurrent MEMBER about_current)
     Q_PROPERTY(QString nextChange MEMBER next_change)
-    Q_PROPERTY(bool removable MEMBER removable)
 
 public:
     QString title;
@@ -47,8 +46,8 @@ public:
     QString about_current;
     // "Сменить на другое можно с …"; empty shows none.
     QString next_change;
+    // The check presents these two as its removable and canSave.
     bool removable = false;
-    // The check presents it as its canSave.
     bool save_enabled = false;
     bool operator==(const UsernamePlan &) const = default;
 };
@@ -93,13 +92,15 @@ public:
     UsernamePlan plan() const;
     bool is_busy() const override { return saving; }
     bool can_save() const override { return plan().save_enabled; }
+    bool removable() const override { return plan().removable; }
     QString failure_text() const override { return failure.value_or(QString()); }
 
     // A change of the text: the pending check goes, and a new one waits for the pause.
     void typed();
     // "Сохранить имя", and the removal after its confirmation.
     void save() override;
-    Q_INVOKABLE void ask_remove();
+    // Removes the name once confirmed.
+    void remove() override;
     void cancel() override;
     // Sends the name (the empty one removes it); the dialog closes once it is set.
     void set(const QString &name);

@@ -290,20 +290,24 @@ TEST(Shapes, AnActionFooterPlacesItsButtonsAndReportsEachClick) {
     harness.screenshot(shot("action-footer", true));
 }
 
-// An editor's footer follows the editor: both buttons held while a save is out, the action only while
-// the editor can save, its failure over them; the clicks reach the editor.
+// An editor's footer follows the editor: its buttons held while a save is out, the action only while the
+// editor can save, the removal only while it offers one, its failure over them; the clicks reach it.
 class Rename : public Editor {
 public:
     bool busy = false;
     bool ready = false;
+    bool offered = false;
     std::optional<QString> failure;
     int saves = 0;
     int cancels = 0;
+    int removals = 0;
     bool is_busy() const override { return busy; }
     bool can_save() const override { return ready && !busy; }
     QString failure_text() const override { return failure.value_or(QString()); }
+    bool removable() const override { return offered; }
     void save() override { ++saves; }
     void cancel() override { ++cancels; }
+    void remove() override { ++removals; }
     void redraw() { notify(); }
 };
 
@@ -319,7 +323,8 @@ Rectangle {
         editor: page.editor
         names: "rename-"
         actionText: "Сохранить"
-        leading: PushButton { objectName: "rename-remove"; text: "Убрать" }
+        removeName: "rename-remove"
+        removeText: "Убрать"
     }
 }
 )";
@@ -340,13 +345,17 @@ TEST(Shapes, AnEditorFooterFollowsItsEditorAndCallsIt) {
         EXPECT_TRUE(cancel->isEnabled());
         EXPECT_FALSE(save->isEnabled()) << "nothing to save yet";
         EXPECT_FALSE(error->isVisible());
+        EXPECT_FALSE(remove->isVisible());
 
         editor.ready = true;
+        editor.offered = true;
         editor.redraw();
         harness.click(save);
         harness.click(cancel);
+        harness.click(remove);
         EXPECT_EQ(editor.saves, 1);
         EXPECT_EQ(editor.cancels, 1);
+        EXPECT_EQ(editor.removals, 1);
 
         editor.busy = true;
         editor.redraw();

@@ -49,12 +49,7 @@ FormDialog {
         editor: dialog.target
         names: "permission-"
         actionText: I18n.tr("Сохранить")
-        leading: PushButton {
-            objectName: "permission-remove"
-            visible: dialog.target.removable
-            style: ButtonStyle.Outline
-            text: I18n.tr("Убрать особые права")
-            onClicked: dialog.target.remove()
-        }
+        removeName: "permission-remove"
+        removeText: I18n.tr("Убрать особые права")
     }
 }

@@ -88,7 +88,6 @@ class Target : public ui::Editor {
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
-    Q_PROPERTY(bool removable READ removable CONSTANT)
     Q_PROPERTY(bool escapable READ escapable NOTIFY changed)
 
 public:
@@ -111,7 +110,7 @@ public:
     bool is_changed() const { return masks != saved; }
     QString title() const { return label; }
     QVariantList groups() const;
-    bool removable() const { return !everyone() && (saved.allow != 0 || saved.deny != 0); }
+    bool removable() const override { return !everyone() && (saved.allow != 0 || saved.deny != 0); }
     bool can_save() const override { return is_changed() && !busy; }
     bool is_busy() const override { return busy; }
     QString failure_text() const override { return failure.value_or(QString()); }
@@ -122,7 +121,7 @@ public:
     // A right set to -1, 0 or 1; only for a right the member may change while nothing is saving.
     Q_INVOKABLE void choose(qint64 bit, int value);
     void save() override;
-    Q_INVOKABLE void remove();
+    void remove() override;
     void cancel() override;
 
 private:

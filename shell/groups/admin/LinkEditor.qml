@@ -128,12 +128,7 @@ AdminDialog {
         editor: dialog.draft
         names: "link-"
         actionText: dialog.draft.saveLabel
-        leading: PushButton {
-            objectName: "link-revoke"
-            visible: dialog.draft.revocable
-            style: ButtonStyle.Outline
-            text: I18n.tr("Отозвать ссылку")
-            onClicked: dialog.draft.ask_revoke()
-        }
+        removeName: "link-revoke"
+        removeText: I18n.tr("Отозвать ссылку")
     }
 }

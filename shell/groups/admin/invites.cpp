@@ -445,8 +445,8 @@ void Draft::save() {
         });
 }
 
-void Draft::ask_revoke() {
-    if (!shell_ || busy || !revocable())
+void Draft::remove() {
+    if (!shell_ || busy || !removable())
         return;
     QPointer<Shell> shell = shell_;
     QPointer<Links> links = links_;

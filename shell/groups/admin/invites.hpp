@@ -142,7 +142,6 @@ class Draft : public ui::Editor {
     Q_PROPERTY(QVariantList terms READ terms NOTIFY changed)
     Q_PROPERTY(QString termNote READ term_note NOTIFY changed)
     Q_PROPERTY(QVariantList limits READ limits NOTIFY changed)
-    Q_PROPERTY(bool revocable READ revocable CONSTANT)
     Q_PROPERTY(QString saveLabel READ save_label CONSTANT)
     Q_PROPERTY(wemb::ui::LoadedListBase::State joinedState READ joined_state NOTIFY changed)
     Q_PROPERTY(QString joinedFailure READ joined_failure NOTIFY changed)
@@ -172,7 +171,8 @@ public:
     QVariantList terms() const;
     QString term_note() const;
     QVariantList limits() const;
-    bool revocable() const { return link && !link->revoked(); }
+    // The link may be revoked.
+    bool removable() const override { return link && !link->revoked(); }
     QString save_label() const;
     bool is_busy() const override { return busy; }
     bool can_save() const override { return !busy; }
@@ -190,7 +190,8 @@ public:
     // A preset's number, or 0 for no limit.
     Q_INVOKABLE void pick_limit(int count);
     void save() override;
-    Q_INVOKABLE void ask_revoke();
+    // Revokes the link once confirmed.
+    void remove() override;
     void cancel() override;
 
 private:
