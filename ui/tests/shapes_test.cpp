@@ -564,6 +564,9 @@ public:
     QString initial = QStringLiteral("anna");
     QString now = initial;
     bool changes() const override { return now != initial; }
+    bool can_save() const override { return changes() && !is_busy(); }
+    void save() override {}
+    void cancel() override {}
 };
 
 TEST(LoadedLists, SettleAsLoadingFailedEmptyOrReady) {
@@ -597,15 +600,15 @@ TEST(LoadedLists, SettleAsLoadingFailedEmptyOrReady) {
     draft.edited();
     EXPECT_FALSE(draft.escapable());
     draft.start();
-    EXPECT_TRUE(draft.busy());
+    EXPECT_TRUE(draft.is_busy());
     draft.finish(QStringLiteral("Занято"));
-    EXPECT_FALSE(draft.busy());
-    EXPECT_EQ(draft.failure(), QStringLiteral("Занято"));
+    EXPECT_FALSE(draft.is_busy());
+    EXPECT_EQ(draft.failure_text(), QStringLiteral("Занято"));
     draft.edited();
-    EXPECT_EQ(draft.failure(), QString());
+    EXPECT_EQ(draft.failure_text(), QString());
     draft.start();
     draft.finish();
-    EXPECT_EQ(draft.failure(), QString());
+    EXPECT_EQ(draft.failure_text(), QString());
 }
 
 const QByteArray kListPage = R"(
