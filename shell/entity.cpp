@@ -1,5 +1,7 @@
 #include "shell/entity.hpp"
 
+#include "ui/entity.hpp"
+
 #include <QMetaProperty>
 
 namespace wemb::shell {
@@ -15,8 +17,12 @@ bool Shown::differ(const QObject &object) {
     const QMetaObject *meta = object.metaObject();
     const int signal = meta->indexOfSignal("changed()");
     QVariantList now;
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
-        if (const QMetaProperty p = meta->property(i); p.hasNotifySignal() && p.notifySignalIndex() == signal)
+    // A base's properties count too (an editor's busy and failure), but not the kit entity's revision:
+    // it grows at every notification, so it would always differ.
+    for (int i = 0; i < meta->propertyCount(); ++i)
+        if (const QMetaProperty p = meta->property(i);
+            p.enclosingMetaObject() != &ui::Entity::staticMetaObject && p.hasNotifySignal() &&
+            p.notifySignalIndex() == signal)
             now.push_back(p.read(&object));
     if (last_ && *last_ == now)
         return false;

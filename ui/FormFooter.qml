@@ -14,6 +14,7 @@ ColumnLayout {
     property PushButton primary: null
     default property alias buttons: row.data
     property alias leading: lead.data
+    property alias leadingEnabled: lead.enabled
     Layout.fillWidth: true
     spacing: 8
 

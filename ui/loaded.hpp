@@ -1,5 +1,6 @@
 // The two shapes of the dialogs' entities: a list loaded from the server (loading, failed, empty or
-// ready, with its failure text and a reload), and a form's draft (unsaved changes, busy, failure text).
+// ready, with its failure text and a reload), and a form's draft (an editor with unsaved changes that
+// keeps its busy state and failure text).
 #pragma once
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/editor.hpp"
 #include "ui/entity.hpp"
 
 namespace wemb::ui {
@@ -76,22 +78,20 @@ private:
 
 // A form's draft: the derived form says whether it differs from what it started from; while it does,
 // Escape does not close its dialog (the dialog binds `escapable`).
-class FormDraft : public Entity {
+class FormDraft : public Editor {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a base of the areas' forms")
     Q_PROPERTY(bool changes READ changes NOTIFY changed)
     Q_PROPERTY(bool escapable READ escapable NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure NOTIFY changed)
 
 public:
-    using Entity::Entity;
+    using Editor::Editor;
 
     virtual bool changes() const = 0;
     bool escapable() const { return !changes(); }
-    bool busy() const { return busy_; }
-    QString failure() const { return failure_.value_or(QString()); }
+    bool is_busy() const override { return busy_; }
+    QString failure_text() const override { return failure_.value_or(QString()); }
 
     // Saving starts: busy, and the last failure goes.
     void start();

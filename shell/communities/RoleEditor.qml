@@ -155,26 +155,14 @@ FormDialog {
             }
         }
     }
-    ActionFooter {
-        error: dialog.editor.failure
-        errorName: "role-error"
-        cancelName: "role-cancel"
+    EditorFooter {
+        editor: dialog.editor
+        names: "role-"
         cancelText: dialog.editor.cancelLabel
-        cancelEnabled: !dialog.editor.busy
-        actionName: "role-save"
         actionText: dialog.editor.saveLabel
-        actionEnabled: dialog.editor.canSave
         actionVisible: dialog.editor.editable
-        busy: dialog.editor.busy
-        onCancelClicked: dialog.editor.cancel()
-        onActionClicked: dialog.editor.save()
-        leading: PushButton {
-            objectName: "role-delete"
-            visible: dialog.editor.deletable
-            enabled: !dialog.editor.busy
-            style: ButtonStyle.Destructive
-            text: I18n.tr("Удалить роль")
-            onClicked: dialog.editor.ask_delete()
-        }
+        removeName: "role-delete"
+        removeText: I18n.tr("Удалить роль")
+        removeStyle: ButtonStyle.Destructive
     }
 }

@@ -243,8 +243,8 @@ void RoleEditor::save() {
               group_admin::close_when_saved<RoleEditor>(shell_, this, &RoleEditor::failure));
 }
 
-void RoleEditor::ask_delete() {
-    if (!shell_ || !deletable() || saving)
+void RoleEditor::remove() {
+    if (!shell_ || !removable() || saving)
         return;
     QPointer<Shell> shell = shell_;
     const std::int64_t id = role->id;

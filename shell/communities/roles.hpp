@@ -8,6 +8,7 @@
 #include "shell/entity.hpp"
 #include "shell/ids.hpp"
 #include "shell/input.hpp"
+#include "ui/editor.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -85,7 +86,7 @@ private:
 };
 
 // One switch of the editor, and a labelled group of them.
-class RoleEditor : public QObject, public communities::Sending {
+class RoleEditor : public ui::Editor, public communities::Sending {
     Q_OBJECT
     QML_NAMED_ELEMENT(RoleEditor)
     QML_UNCREATABLE("made by edit_role")
@@ -96,12 +97,8 @@ class RoleEditor : public QObject, public communities::Sending {
     Q_PROPERTY(int colour READ colour NOTIFY changed)
     Q_PROPERTY(bool hoist READ hoist NOTIFY changed)
     Q_PROPERTY(bool mentionable READ mentionable NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString failure READ failure_text NOTIFY changed)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(QVariant admin READ admin NOTIFY changed)
-    Q_PROPERTY(bool deletable READ deletable NOTIFY changed)
-    Q_PROPERTY(bool canSave READ can_save NOTIFY changed)
     Q_PROPERTY(bool escapable READ escapable NOTIFY changed)
     Q_PROPERTY(QString saveLabel READ save_label CONSTANT)
     Q_PROPERTY(QString cancelLabel READ cancel_label NOTIFY changed)
@@ -129,8 +126,10 @@ public:
     bool mentionable() const { return values.mentionable; }
     QVariantList groups() const;
     QVariant admin() const;
-    bool deletable() const { return role && !everyone_ && is_editable(); }
-    bool can_save() const;
+    bool removable() const override { return role && !everyone_ && is_editable(); }
+    bool is_busy() const override { return busy(); }
+    bool can_save() const override;
+    QString failure_text() const override { return Sending::failure_text(); }
     bool escapable() const { return !is_changed(); }
     QString save_label() const;
     QString cancel_label() const;
@@ -140,15 +139,12 @@ public:
     Q_INVOKABLE void choose_colour(int index);
     Q_INVOKABLE void set_hoist(bool on);
     Q_INVOKABLE void set_mentionable(bool on);
-    Q_INVOKABLE void save();
-    Q_INVOKABLE void ask_delete();
-    Q_INVOKABLE void cancel();
+    void save() override;
+    void remove() override;
+    void cancel() override;
     // The discard question's buttons.
     Q_INVOKABLE void keep();
     Q_INVOKABLE void drop();
-
-Q_SIGNALS:
-    void changed();
 
 private:
     Shown shown_;

@@ -55,7 +55,7 @@ Dialog {
                 PushButton {
                     objectName: "group-photo"
                     text: I18n.tr("Выбрать фото")
-                    enabled: !dialog.form.saving
+                    enabled: !dialog.form.busy
                     onClicked: dialog.form.choose_photo()
                 }
                 PushButton {
@@ -63,7 +63,7 @@ Dialog {
                     visible: dialog.form.hasPhoto
                     style: ButtonStyle.Destructive
                     text: I18n.tr("Удалить фото")
-                    enabled: !dialog.form.saving
+                    enabled: !dialog.form.busy
                     onClicked: dialog.form.remove_photo()
                 }
             }
@@ -71,7 +71,7 @@ Dialog {
                 objectName: "group-edit-title"
                 Layout.fillWidth: true
                 input: dialog.form.title
-                enabled: !dialog.form.saving
+                enabled: !dialog.form.busy
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -106,24 +106,12 @@ Dialog {
                 wrapMode: Text.Wrap
                 color: dialog.plan.hintError ? Theme.colors.danger : Theme.colors.textMuted
             }
-            Label {
-                objectName: "group-edit-error"
-                visible: dialog.form.saveFailure !== ""
-                role: TextRole.Error
-                Layout.fillWidth: true
-                text: dialog.form.saveFailure
-                wrapMode: Text.Wrap
-            }
         }
-        ActionFooter {
+        EditorFooter {
             Layout.topMargin: 0
-            cancelName: "group-edit-cancel"
-            actionName: "group-edit-save"
+            editor: dialog.form
+            names: "group-edit-"
             actionText: I18n.tr("Сохранить")
-            actionEnabled: dialog.plan.saveEnabled
-            busy: dialog.form.saving
-            onCancelClicked: dialog.form.cancel()
-            onActionClicked: dialog.form.save()
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "shell/newchat/newchat.hpp"
+#include "ui/editor.hpp"
 #include "ui/loaded.hpp"
 
 #include <QImage>
@@ -36,7 +37,6 @@ struct FormPlan {
     Q_GADGET
     Q_PROPERTY(wemb::ui::LoadedListBase::State body MEMBER body)
     Q_PROPERTY(bool changed MEMBER changed)
-    Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
     Q_PROPERTY(QString hint MEMBER hint)
     Q_PROPERTY(bool hintError MEMBER hint_error)
     Q_PROPERTY(QString tile MEMBER tile)
@@ -45,6 +45,7 @@ public:
     // Loading, Failed, or Ready to edit.
     ui::LoadedListBase::State body = ui::LoadedListBase::State::Loading;
     bool changed = false;
+    // The form presents it as its canSave.
     bool save_enabled = false;
     QString hint;
     bool hint_error = false;
@@ -64,7 +65,7 @@ struct FormInput {
 };
 FormPlan form_plan(const FormInput &in);
 
-class Form : public QObject {
+class Form : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupForm)
     QML_UNCREATABLE("made by the window's areas, not in QML")
@@ -72,8 +73,6 @@ class Form : public QObject {
     Q_PROPERTY(wemb::shell::TextInput *about READ about_input CONSTANT)
     Q_PROPERTY(wemb::shell::group::FormPlan plan READ plan NOTIFY changed)
     Q_PROPERTY(QString loadFailure READ load_failure_text NOTIFY changed)
-    Q_PROPERTY(QString saveFailure READ save_failure_text NOTIFY changed)
-    Q_PROPERTY(bool saving MEMBER saving NOTIFY changed)
     Q_PROPERTY(bool hasPhoto READ has_photo NOTIFY changed)
     Q_PROPERTY(QVariant photo READ photo NOTIFY changed)
     Q_PROPERTY(QString chat READ chat_text CONSTANT)
@@ -101,7 +100,9 @@ public:
     bool is_changed() const;
     FormPlan plan() const;
     QString load_failure_text() const { return load_failure.value_or(QString()); }
-    QString save_failure_text() const { return save_failure.value_or(QString()); }
+    bool is_busy() const override { return saving; }
+    bool can_save() const override { return plan().save_enabled; }
+    QString failure_text() const override { return save_failure.value_or(QString()); }
     qint64 chat_id() const { return chat; }
     QString chat_text() const { return view_text(chat); }
     int face() const;
@@ -116,9 +117,9 @@ public:
 
     // --- Handlers --------------------------------------------------------------------------------
     // Sends what changed; the editor closes once it is saved, else shows why not.
-    Q_INVOKABLE void save();
+    void save() override;
     // Closes at once without changes; asks first with them.
-    Q_INVOKABLE void cancel();
+    void cancel() override;
     // A photo picked through the file chooser replaces the shown one in the form.
     Q_INVOKABLE void choose_photo();
     // Drops the picked photo, and the group's own with it.
@@ -127,9 +128,6 @@ public:
     Q_INVOKABLE void keep_editing();
     Q_INVOKABLE void keep_drop();
     Q_INVOKABLE void keep_save();
-
-Q_SIGNALS:
-    void changed();
 
 private:
     void close(int dialogs);

@@ -178,7 +178,7 @@ Dialog {
                 spacing: 0
                 fieldName: "profile-name"
                 input: dialog.form.input
-                enabled: !dialog.form.saving
+                enabled: !dialog.form.busy
             }
 
             ProfileCaption { text: I18n.tr("Как вас найти") }
@@ -208,25 +208,13 @@ Dialog {
                 }
             }
             ProfileNote { text: I18n.tr("Отправьте имя пользователя или код, чтобы вас добавили в друзья.") }
-            Label {
-                objectName: "profile-error"
-                visible: dialog.form.error !== ""
-                Layout.fillWidth: true
-                text: dialog.form.error
-                role: TextRole.Error
-                wrapMode: Text.Wrap
-            }
         }
 
-        ActionFooter {
+        EditorFooter {
             Layout.topMargin: 0
-            cancelName: "profile-cancel"
-            actionName: "profile-save"
+            editor: dialog.form
+            names: "profile-"
             actionText: I18n.tr("Сохранить")
-            actionEnabled: dialog.plan.saveEnabled
-            busy: dialog.form.saving
-            onCancelClicked: dialog.form.cancel()
-            onActionClicked: dialog.form.save()
         }
     }
 }

@@ -30,7 +30,7 @@ Dialog {
             objectName: "username-input"
             Layout.fillWidth: true
             input: dialog.check.input
-            enabled: !dialog.check.saving
+            enabled: !dialog.check.busy
             leftPadding: 12 + at.implicitWidth + 2
             Text {
                 id: at
@@ -60,25 +60,13 @@ Dialog {
             visible: dialog.plan.nextChange !== ""
             text: dialog.plan.nextChange
         }
-        ActionFooter {
+        EditorFooter {
             Layout.topMargin: 4
-            error: dialog.check.error
-            errorName: "username-error"
-            cancelName: "username-cancel"
-            actionName: "username-save"
+            editor: dialog.check
+            names: "username-"
             actionText: I18n.tr("Сохранить имя")
-            actionEnabled: dialog.plan.saveEnabled
-            busy: dialog.check.saving
-            onCancelClicked: dialog.check.cancel()
-            onActionClicked: dialog.check.save()
-            leading: PushButton {
-                objectName: "username-remove"
-                visible: dialog.plan.removable
-                enabled: !dialog.check.saving
-                style: ButtonStyle.Outline
-                text: I18n.tr("Убрать имя")
-                onClicked: dialog.check.ask_remove()
-            }
+            removeName: "username-remove"
+            removeText: I18n.tr("Убрать имя")
         }
     }
 }

@@ -134,7 +134,7 @@ void NameForm::save() {
     if (!filled || !people->account() || name.toUtf8() == people->account()->full_name.toUtf8())
         return;
     saving = true;
-    error.reset();
+    failure.reset();
     // The save outlives a form closed meanwhile: the people entity still takes the answer.
     QPointer<NameForm> self(this);
     shell_->watch(people->rename(name), [self](people::Pending<void>::Outcome outcome) {
@@ -145,7 +145,7 @@ void NameForm::save() {
             return;
         }
         self->saving = false;
-        self->error = outcome.error();
+        self->failure = outcome.error();
         Q_EMIT self->changed();
     });
     Q_EMIT changed();

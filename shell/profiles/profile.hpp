@@ -5,6 +5,7 @@
 
 #include "model/people.hpp"
 #include "shell/input.hpp"
+#include "ui/editor.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -58,7 +59,6 @@ struct ProfilePlan {
     Q_PROPERTY(QString username MEMBER username)
     Q_PROPERTY(QString usernameButton MEMBER username_button)
     Q_PROPERTY(QString code MEMBER code)
-    Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
 
 public:
     enum class Body { Loading, Failed, Editing };
@@ -75,6 +75,7 @@ public:
     QString username_button;
     // The friend code; empty hides its row.
     QString code;
+    // The form presents it as its canSave.
     bool save_enabled = false;
     bool operator==(const ProfilePlan &) const = default;
 };
@@ -99,14 +100,12 @@ ProfilePlan profile_plan(const ProfileInput &in);
 
 // The dialog's own state: the name input and a save under way. It goes with the dialog; a save already
 // sent keeps its own handle and still lands on the people entity.
-class NameForm : public QObject {
+class NameForm : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(ProfileForm)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
     Q_PROPERTY(wemb::shell::profile::ProfilePlan plan READ plan NOTIFY changed)
-    Q_PROPERTY(QString error READ error_text NOTIFY changed)
-    Q_PROPERTY(bool saving READ is_saving NOTIFY changed)
     Q_PROPERTY(QVariant photo READ photo NOTIFY changed)
     // The user's own face colour by its index.
     Q_PROPERTY(int face READ face NOTIFY changed)
@@ -116,7 +115,7 @@ public:
     explicit NameForm(Shell &shell);
     ~NameForm() override;
 
-    std::optional<QString> error;
+    std::optional<QString> failure;
     bool filled = false;
     bool saving = false;
 
@@ -124,17 +123,18 @@ public:
     // The input's text without white space at either end.
     QString typed() const;
     ProfilePlan plan() const;
-    QString error_text() const { return error.value_or(QString()); }
-    bool is_saving() const { return saving; }
+    bool is_busy() const override { return saving; }
+    bool can_save() const override { return plan().save_enabled; }
+    QString failure_text() const override { return failure.value_or(QString()); }
     // The own photo once the store has it; null otherwise.
     QVariant photo() const;
     int face() const;
     QVariantList swatch_list() const;
 
     // --- Handlers --------------------------------------------------------------------------------
-    Q_INVOKABLE void save();
+    void save() override;
     // Closes without changes, else asks.
-    Q_INVOKABLE void cancel();
+    void cancel() override;
     Q_INVOKABLE void retry();
     Q_INVOKABLE void open_username();
     Q_INVOKABLE void copy_code();
@@ -145,9 +145,6 @@ public:
     Q_INVOKABLE void keep_editing();
     Q_INVOKABLE void keep_drop();
     Q_INVOKABLE void keep_save();
-
-Q_SIGNALS:
-    void changed();
 
 private:
     // Fills the input once the account record is there, then redraws.

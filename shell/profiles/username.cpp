@@ -91,7 +91,7 @@ UsernamePlan NameCheck::plan() const {
 }
 
 void NameCheck::typed() {
-    error.reset();
+    failure.reset();
     const QString typed_name = name();
     // Every change restarts the pause and lets go of an answer still to come.
     wait_.reset();
@@ -112,7 +112,7 @@ void NameCheck::typed() {
                 if (outcome)
                     self->result = std::pair{typed_name, std::move(*outcome)};
                 else
-                    self->error = outcome.error();
+                    self->failure = outcome.error();
                 self->redraw();
             });
         });
@@ -121,11 +121,11 @@ void NameCheck::typed() {
 }
 
 void NameCheck::save() {
-    if (plan().save_enabled)
+    if (can_save())
         set(name());
 }
 
-void NameCheck::ask_remove() {
+void NameCheck::remove() {
     const auto name = current();
     if (!name || saving || !shell_)
         return;
@@ -149,7 +149,7 @@ void NameCheck::set(const QString &name) {
     if (!people)
         return;
     saving = true;
-    error.reset();
+    failure.reset();
     QPointer<NameCheck> self(this);
     QPointer<QQuickWindow> window = shell_->window();
     shell_->watch(people->set_username(name), [self, window](people::Pending<void>::Outcome outcome) {
@@ -161,7 +161,7 @@ void NameCheck::set(const QString &name) {
             return;
         }
         self->saving = false;
-        self->error = outcome.error();
+        self->failure = outcome.error();
         self->redraw();
     });
     redraw();

@@ -5,6 +5,7 @@
 #include "model/people.hpp"
 #include "shell/input.hpp"
 #include "ui-tools/clock.hpp"
+#include "ui/editor.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -32,8 +33,6 @@ struct UsernamePlan {
     Q_PROPERTY(Tone tone MEMBER tone)
     Q_PROPERTY(QString aboutCurrent MEMBER about_current)
     Q_PROPERTY(QString nextChange MEMBER next_change)
-    Q_PROPERTY(bool removable MEMBER removable)
-    Q_PROPERTY(bool saveEnabled MEMBER save_enabled)
 
 public:
     QString title;
@@ -47,6 +46,7 @@ public:
     QString about_current;
     // "Сменить на другое можно с …"; empty shows none.
     QString next_change;
+    // The check presents these two as its removable and canSave.
     bool removable = false;
     bool save_enabled = false;
     bool operator==(const UsernamePlan &) const = default;
@@ -70,21 +70,19 @@ struct UsernameInput {
 UsernamePlan username_plan(const UsernameInput &in);
 
 // The dialog's state while it is open.
-class NameCheck : public QObject {
+class NameCheck : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(UsernameCheck)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(wemb::shell::TextInput *input READ input CONSTANT)
     Q_PROPERTY(wemb::shell::profile::UsernamePlan plan READ plan NOTIFY changed)
-    Q_PROPERTY(QString error READ error_text NOTIFY changed)
-    Q_PROPERTY(bool saving MEMBER saving NOTIFY changed)
 
 public:
     explicit NameCheck(Shell &shell);
     ~NameCheck() override;
 
     std::optional<std::pair<QString, people::Check>> result;
-    std::optional<QString> error;
+    std::optional<QString> failure;
     bool checking = false;
     bool saving = false;
 
@@ -92,19 +90,20 @@ public:
     // The typed text in its normal form.
     QString name() const;
     UsernamePlan plan() const;
-    QString error_text() const { return error.value_or(QString()); }
+    bool is_busy() const override { return saving; }
+    bool can_save() const override { return plan().save_enabled; }
+    bool removable() const override { return plan().removable; }
+    QString failure_text() const override { return failure.value_or(QString()); }
 
     // A change of the text: the pending check goes, and a new one waits for the pause.
     void typed();
     // "Сохранить имя", and the removal after its confirmation.
-    Q_INVOKABLE void save();
-    Q_INVOKABLE void ask_remove();
-    Q_INVOKABLE void cancel();
+    void save() override;
+    // Removes the name once confirmed.
+    void remove() override;
+    void cancel() override;
     // Sends the name (the empty one removes it); the dialog closes once it is set.
     void set(const QString &name);
-
-Q_SIGNALS:
-    void changed();
 
 private:
     std::optional<QString> current() const;

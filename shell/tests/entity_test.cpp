@@ -5,6 +5,7 @@
 #include "shell/chat/composer_view.hpp"
 #include "shell/chat/header_view.hpp"
 #include "shell/dock/dock.hpp"
+#include "shell/entity.hpp"
 #include "shell/home/home.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/sidebar/sidebar.hpp"
@@ -12,6 +13,7 @@
 #include "shell/threads/side.hpp"
 #include "shell/timeline/cards/cards_view.hpp"
 #include "shell/timeline/view.hpp"
+#include "ui/editor.hpp"
 
 #include <QQmlEngine>
 
@@ -85,6 +87,28 @@ TEST(ShellEntities, OneOfEachPerShellAndTheDoorsHandOutThatOne) {
     }
     EXPECT_FALSE(TimelineView::of(shell)->in_thread());
     EXPECT_TRUE(TimelineView::of_thread(shell)->in_thread());
+}
+
+// An editor whose only change is a base property's, and which notifies through the kit entity.
+class Saving : public ui::Editor {
+public:
+    bool busy = false;
+    bool is_busy() const override { return busy; }
+    bool can_save() const override { return !busy; }
+    void save() override {}
+    void cancel() override {}
+    void notify_only() { notify(); }
+};
+
+TEST(ShellEntities, ShownCountsABasesPropertiesButNotTheRevision) {
+    Saving editor;
+    Shown shown;
+    EXPECT_TRUE(shown.differ(editor)) << "the first look";
+    EXPECT_FALSE(shown.differ(editor));
+    editor.busy = true;
+    EXPECT_TRUE(shown.differ(editor)) << "busy and canSave are the base's";
+    editor.notify_only();
+    EXPECT_FALSE(shown.differ(editor)) << "a notification alone shows nothing new";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "ui/confirm.hpp"
+#include "ui/editor.hpp"
 #include "ui/entries.hpp"
 #include "ui/loaded.hpp"
 #include "ui/looks.hpp"
@@ -290,6 +291,92 @@ TEST(Shapes, AnActionFooterPlacesItsButtonsAndReportsEachClick) {
     harness.screenshot(shot("action-footer", true));
 }
 
+// An editor's footer follows the editor: its buttons held while a save is out, the action only while the
+// editor can save, the removal only while it offers one, its failure over them; the clicks reach it.
+class Rename : public Editor {
+public:
+    bool busy = false;
+    bool ready = false;
+    bool offered = false;
+    std::optional<QString> failure;
+    int saves = 0;
+    int cancels = 0;
+    int removals = 0;
+    bool is_busy() const override { return busy; }
+    bool can_save() const override { return ready && !busy; }
+    QString failure_text() const override { return failure.value_or(QString()); }
+    bool removable() const override { return offered; }
+    void save() override { ++saves; }
+    void cancel() override { ++cancels; }
+    void remove() override { ++removals; }
+    void redraw() { notify(); }
+};
+
+const QByteArray kEditorFooter = R"(
+import QtQuick
+import Wemb.Ui
+Rectangle {
+    id: page
+    property Editor editor
+    color: Theme.colors.surface
+    EditorFooter {
+        x: 24; width: page.width - 48
+        editor: page.editor
+        names: "rename-"
+        actionText: "Сохранить"
+        removeName: "rename-remove"
+        removeText: "Убрать"
+    }
+}
+)";
+
+TEST(Shapes, AnEditorFooterFollowsItsEditorAndCallsIt) {
+    for (const bool light : {true, false}) {
+        theme::init(light, 1.0);
+        Rename editor;
+        testing::Harness harness;
+        ASSERT_TRUE(harness.load(kEditorFooter,
+                                 {{QStringLiteral("editor"), QVariant::fromValue<QObject *>(&editor)}},
+                                 {480, 120}));
+        auto *cancel = harness.find(QStringLiteral("rename-cancel"));
+        auto *save = harness.find(QStringLiteral("rename-save"));
+        auto *error = harness.find(QStringLiteral("rename-error"));
+        auto *remove = harness.find(QStringLiteral("rename-remove"));
+        ASSERT_TRUE(cancel && save && error && remove);
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_FALSE(save->isEnabled()) << "nothing to save yet";
+        EXPECT_FALSE(error->isVisible());
+        EXPECT_FALSE(remove->isVisible());
+
+        editor.ready = true;
+        editor.offered = true;
+        editor.redraw();
+        harness.click(save);
+        harness.click(cancel);
+        harness.click(remove);
+        EXPECT_EQ(editor.saves, 1);
+        EXPECT_EQ(editor.cancels, 1);
+        EXPECT_EQ(editor.removals, 1);
+
+        editor.busy = true;
+        editor.redraw();
+        EXPECT_FALSE(cancel->isEnabled()) << "a save under way is not walked away from";
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE(save->isEnabled());
+        EXPECT_TRUE(save->property("busy").toBool());
+
+        editor.busy = false;
+        editor.failure = QStringLiteral("Не удалось сохранить: нет соединения.");
+        editor.redraw();
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->property("text").toString(), *editor.failure);
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_TRUE(remove->isEnabled());
+        harness.park_pointer();
+        harness.screenshot(shot("editor-footer-failed", light));
+    }
+}
+
 // --- Labels and buttons -------------------------------------------------------------------------------
 
 const QByteArray kLooks = R"(
@@ -503,6 +590,9 @@ public:
     QString initial = QStringLiteral("anna");
     QString now = initial;
     bool changes() const override { return now != initial; }
+    bool can_save() const override { return changes() && !is_busy(); }
+    void save() override {}
+    void cancel() override {}
 };
 
 TEST(LoadedLists, SettleAsLoadingFailedEmptyOrReady) {
@@ -536,15 +626,15 @@ TEST(LoadedLists, SettleAsLoadingFailedEmptyOrReady) {
     draft.edited();
     EXPECT_FALSE(draft.escapable());
     draft.start();
-    EXPECT_TRUE(draft.busy());
+    EXPECT_TRUE(draft.is_busy());
     draft.finish(QStringLiteral("Занято"));
-    EXPECT_FALSE(draft.busy());
-    EXPECT_EQ(draft.failure(), QStringLiteral("Занято"));
+    EXPECT_FALSE(draft.is_busy());
+    EXPECT_EQ(draft.failure_text(), QStringLiteral("Занято"));
     draft.edited();
-    EXPECT_EQ(draft.failure(), QString());
+    EXPECT_EQ(draft.failure_text(), QString());
     draft.start();
     draft.finish();
-    EXPECT_EQ(draft.failure(), QString());
+    EXPECT_EQ(draft.failure_text(), QString());
 }
 
 const QByteArray kListPage = R"(

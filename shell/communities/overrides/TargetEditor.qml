@@ -44,32 +44,12 @@ FormDialog {
                 }
             }
         }
-        Label {
-            objectName: "permission-error"
-            visible: dialog.target.error !== ""
-            role: TextRole.Error
-            Layout.fillWidth: true
-            Layout.topMargin: 8
-            text: dialog.target.error
-            wrapMode: Text.Wrap
-        }
     }
-    ActionFooter {
-        cancelName: "permission-cancel"
-        cancelEnabled: !dialog.target.busy
-        actionName: "permission-save"
+    EditorFooter {
+        editor: dialog.target
+        names: "permission-"
         actionText: I18n.tr("Сохранить")
-        actionEnabled: dialog.target.canSave
-        busy: dialog.target.busy
-        onCancelClicked: dialog.target.cancel()
-        onActionClicked: dialog.target.save()
-        leading: PushButton {
-            objectName: "permission-remove"
-            visible: dialog.target.removable
-            enabled: !dialog.target.busy
-            style: ButtonStyle.Outline
-            text: I18n.tr("Убрать особые права")
-            onClicked: dialog.target.remove()
-        }
+        removeName: "permission-remove"
+        removeText: I18n.tr("Убрать особые права")
     }
 }

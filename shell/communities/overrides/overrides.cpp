@@ -174,13 +174,13 @@ void save(Target &target, bool remove) {
     const Masks masks = remove ? Masks{} : target.masks;
     // The dialog may be older than the member's rights: what they may not do is not sent.
     if (!may_change(c, target.saved, masks)) {
-        target.error = store::text::tr("Нет прав на это изменение");
+        target.failure = store::text::tr("Нет прав на это изменение");
         target.redraw();
         return;
     }
     const auto list = saved_list(source(c, *s), target.kind, target.id, masks);
     target.busy = true;
-    target.error.reset();
+    target.failure.reset();
     target.redraw();
     QPointer<Target> self(&target);
     shell->store()
@@ -193,7 +193,7 @@ void save(Target &target, bool remove) {
                 return;
             }
             self->busy = false;
-            self->error = ack.error();
+            self->failure = ack.error();
             self->redraw();
         });
 }

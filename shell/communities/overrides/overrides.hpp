@@ -8,6 +8,7 @@
 #include "shell/entity.hpp"
 #include "shell/groups/admin/admin.hpp"
 #include "shell/input.hpp"
+#include "ui/editor.hpp"
 #include "ui/loaded.hpp"
 
 #include <QObject>
@@ -81,16 +82,12 @@ public:
 };
 
 // The editing record of one target's override in one section.
-class Target : public QObject {
+class Target : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(OverrideTarget)
     QML_UNCREATABLE("made by the window's areas, not in QML")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
-    Q_PROPERTY(bool removable READ removable CONSTANT)
-    Q_PROPERTY(bool canSave READ can_save NOTIFY changed)
-    Q_PROPERTY(bool busy READ is_busy NOTIFY changed)
-    Q_PROPERTY(QString error READ error_text NOTIFY changed)
     Q_PROPERTY(bool escapable READ escapable NOTIFY changed)
 
 public:
@@ -105,7 +102,7 @@ public:
     const Masks saved;
     Masks masks;
     bool busy = false;
-    std::optional<QString> error;
+    std::optional<QString> failure;
 
     // The store's open community, or the copy taken at opening without one.
     const store::Community &community() const;
@@ -113,22 +110,19 @@ public:
     bool is_changed() const { return masks != saved; }
     QString title() const { return label; }
     QVariantList groups() const;
-    bool removable() const { return !everyone() && (saved.allow != 0 || saved.deny != 0); }
-    bool can_save() const { return is_changed() && !busy; }
-    bool is_busy() const { return busy; }
-    QString error_text() const { return error.value_or(QString()); }
+    bool removable() const override { return !everyone() && (saved.allow != 0 || saved.deny != 0); }
+    bool can_save() const override { return is_changed() && !busy; }
+    bool is_busy() const override { return busy; }
+    QString failure_text() const override { return failure.value_or(QString()); }
     bool escapable() const { return !is_changed() && !busy; }
     Shell *shell() const { return shell_; }
     void redraw();
 
     // A right set to -1, 0 or 1; only for a right the member may change while nothing is saving.
     Q_INVOKABLE void choose(qint64 bit, int value);
-    Q_INVOKABLE void save();
-    Q_INVOKABLE void remove();
-    Q_INVOKABLE void cancel();
-
-Q_SIGNALS:
-    void changed();
+    void save() override;
+    void remove() override;
+    void cancel() override;
 
 private:
     Shown shown_;

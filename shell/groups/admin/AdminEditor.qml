@@ -70,13 +70,9 @@ AdminDialog {
             onClicked: dialog.editor.demote()
         }
     }
-    ActionFooter {
-        cancelName: "admin-cancel"
-        actionName: "admin-save"
+    EditorFooter {
+        editor: dialog.editor
+        names: "admin-"
         actionText: I18n.tr("Готово")
-        actionEnabled: dialog.editor.saveEnabled
-        busy: dialog.editor.busy
-        onCancelClicked: dialog.editor.cancel()
-        onActionClicked: dialog.editor.save()
     }
 }

@@ -123,30 +123,12 @@ AdminDialog {
                 }
             }
         }
-        Label {
-            objectName: "link-error"
-            visible: dialog.draft.error !== ""
-            role: TextRole.Error
-            Layout.fillWidth: true
-            text: dialog.draft.error
-            wrapMode: Text.Wrap
-        }
     }
-    ActionFooter {
-        cancelName: "link-cancel"
-        actionName: "link-save"
+    EditorFooter {
+        editor: dialog.draft
+        names: "link-"
         actionText: dialog.draft.saveLabel
-        actionEnabled: !dialog.draft.busy
-        busy: dialog.draft.busy
-        onCancelClicked: dialog.draft.cancel()
-        onActionClicked: dialog.draft.save()
-        leading: PushButton {
-            objectName: "link-revoke"
-            visible: dialog.draft.revocable
-            style: ButtonStyle.Outline
-            enabled: !dialog.draft.busy
-            text: I18n.tr("Отозвать ссылку")
-            onClicked: dialog.draft.ask_revoke()
-        }
+        removeName: "link-revoke"
+        removeText: I18n.tr("Отозвать ссылку")
     }
 }

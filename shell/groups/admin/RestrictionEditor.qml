@@ -45,13 +45,10 @@ AdminDialog {
             }
         }
     }
-    ActionFooter {
-        cancelName: "restriction-cancel"
+    EditorFooter {
+        editor: dialog.editor
+        names: "restriction-"
         actionName: "restriction-done"
         actionText: I18n.tr("Готово")
-        actionEnabled: dialog.editor.doneEnabled
-        busy: dialog.editor.busy
-        onCancelClicked: dialog.editor.cancel()
-        onActionClicked: dialog.editor.done()
     }
 }

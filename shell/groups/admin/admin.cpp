@@ -280,7 +280,7 @@ void Editor::toggle(int bit, bool on) {
 }
 
 void Editor::save() {
-    if (save_enabled())
+    if (can_save())
         apply_role("admin", rights);
 }
 

@@ -8,6 +8,7 @@
 #include "shell/groups/admin/rights.hpp"
 #include "shell/ids.hpp"
 #include "shell/input.hpp"
+#include "ui/editor.hpp"
 #include "ui/loaded.hpp"
 
 #include <QObject>
@@ -188,7 +189,7 @@ private:
 
 // --- The admin rights editor -------------------------------------------------------------------------
 
-class Editor : public QObject {
+class Editor : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(AdminEditor)
     QML_UNCREATABLE("made by the window's areas, not in QML")
@@ -202,8 +203,6 @@ class Editor : public QObject {
     Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(bool handOver READ hand_over_shown CONSTANT)
     Q_PROPERTY(bool dismiss READ dismiss_shown CONSTANT)
-    Q_PROPERTY(bool saveEnabled READ save_enabled NOTIFY changed)
-    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
 
 public:
     Editor(Shell &shell, std::int64_t chat, Viewer viewer, v1::Member member, Admins *admins);
@@ -227,20 +226,19 @@ public:
     QString note() const;
     bool hand_over_shown() const { return viewer.is_owner && member.id() != viewer.my_id; }
     bool dismiss_shown() const { return !is_new; }
-    bool save_enabled() const { return !busy && (rights & 255) != 0; }
+    bool is_busy() const override { return busy; }
+    bool can_save() const override { return !busy && (rights & 255) != 0; }
     void redraw() {
         if (shown_.differ(*this))
             Q_EMIT changed();
     }
 
     Q_INVOKABLE void toggle(int bit, bool on);
-    Q_INVOKABLE void save();
+    // A failure is told by a toast: the editor stays with the choices.
+    void save() override;
     Q_INVOKABLE void demote();
     Q_INVOKABLE void ask_hand_over();
-    Q_INVOKABLE void cancel();
-
-Q_SIGNALS:
-    void changed();
+    void cancel() override;
 
 private:
     Shown shown_;

@@ -318,7 +318,7 @@ QString Editor::end_note() const {
                              {{"a0", text::until(*end, text::LocalTime::of(now))}});
 }
 
-bool Editor::done_enabled() const {
+bool Editor::can_save() const {
     // A new restriction that takes nothing away is no restriction.
     return !busy && (member.restricted || kept() != member_rights);
 }
@@ -330,25 +330,25 @@ void Editor::toggle(int bit, bool on) {
     redraw();
 }
 
-void Editor::done() {
-    if (!done_enabled())
+void Editor::save() {
+    if (!can_save())
         return;
     // Keeping everything lifts the restriction, so it has no end.
-    save(kept(), kept() != member_rights ? term_->ends() : std::nullopt);
+    send(kept(), kept() != member_rights ? term_->ends() : std::nullopt);
 }
 
 void Editor::lift() {
     if (busy || !member.restricted)
         return;
     rights = member_rights;
-    save(member_rights, std::nullopt);
+    send(member_rights, std::nullopt);
 }
 
 void Editor::cancel() {
     close_top(shell_);
 }
 
-void Editor::save(std::int32_t keep, std::optional<std::uint32_t> end) {
+void Editor::send(std::int32_t keep, std::optional<std::uint32_t> end) {
     if (!shell_)
         return;
     busy = true;

@@ -8,6 +8,7 @@
 #include "shell/groups/admin/admin.hpp"
 #include "shell/groups/admin/term.hpp"
 #include "shell/input.hpp"
+#include "ui/editor.hpp"
 #include "ui/loaded.hpp"
 
 #include <QObject>
@@ -137,7 +138,7 @@ private:
 Person person_of(const v1::Member &member, std::int32_t member_rights);
 
 // What one member keeps and for how long.
-class Editor : public QObject {
+class Editor : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(RestrictionEditor)
     QML_UNCREATABLE("made by the window's areas, not in QML")
@@ -147,8 +148,6 @@ class Editor : public QObject {
     Q_PROPERTY(wemb::shell::group_exceptions::Term *term READ term_entity CONSTANT)
     Q_PROPERTY(QString endNote READ end_note NOTIFY changed)
     Q_PROPERTY(bool restricted READ restricted CONSTANT)
-    Q_PROPERTY(bool doneEnabled READ done_enabled NOTIFY changed)
-    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
 
 public:
     Editor(Shell &shell, std::int64_t chat, std::int32_t member_rights, Person person,
@@ -169,23 +168,22 @@ public:
     QString end_note() const;
     bool restricted() const { return member.restricted; }
     std::int32_t kept() const { return rights & member_rights; }
-    bool done_enabled() const;
+    bool is_busy() const override { return busy; }
+    bool can_save() const override;
     void redraw() {
         if (shown_.differ(*this))
             Q_EMIT changed();
     }
 
     Q_INVOKABLE void toggle(int bit, bool on);
-    Q_INVOKABLE void done();
+    // "Готово"; a failure is told by a toast and the editor stays.
+    void save() override;
     Q_INVOKABLE void lift();
-    Q_INVOKABLE void cancel();
-
-Q_SIGNALS:
-    void changed();
+    void cancel() override;
 
 private:
     Shown shown_;
-    void save(std::int32_t kept, std::optional<std::uint32_t> end);
+    void send(std::int32_t kept, std::optional<std::uint32_t> end);
 
     QPointer<Shell> shell_;
     QPointer<Exceptions> exceptions_;

@@ -421,7 +421,7 @@ void Draft::save() {
     const QString title = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.data()), points.size());
     const std::int32_t sent_limit = approval || !limit ? 0 : *limit;
     busy = true;
-    error.reset();
+    failure.reset();
     redraw();
     QPointer<Draft> self(this);
     QPointer<Shell> shell = shell_;
@@ -433,7 +433,7 @@ void Draft::save() {
             if (!ack) {
                 if (self) {
                     self->busy = false;
-                    self->error = ack.error();
+                    self->failure = ack.error();
                     self->redraw();
                 }
                 return;
@@ -445,8 +445,8 @@ void Draft::save() {
         });
 }
 
-void Draft::ask_revoke() {
-    if (!shell_ || busy || !revocable())
+void Draft::remove() {
+    if (!shell_ || busy || !removable())
         return;
     QPointer<Shell> shell = shell_;
     QPointer<Links> links = links_;

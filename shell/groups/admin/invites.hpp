@@ -8,6 +8,7 @@
 #include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "ui/confirm.hpp"
+#include "ui/editor.hpp"
 #include "ui/loaded.hpp"
 
 #include <QObject>
@@ -130,7 +131,7 @@ inline constexpr std::array<Preset, 4> EXPIRY{
 inline constexpr std::array<std::optional<std::int32_t>, 5> LIMITS{1, 10, 50, 100, std::nullopt};
 
 // The link editor: a new link, or one of the extra links with the people who joined by it.
-class Draft : public QObject {
+class Draft : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(LinkDraft)
     QML_UNCREATABLE("made by the window's areas, not in QML")
@@ -141,10 +142,7 @@ class Draft : public QObject {
     Q_PROPERTY(QVariantList terms READ terms NOTIFY changed)
     Q_PROPERTY(QString termNote READ term_note NOTIFY changed)
     Q_PROPERTY(QVariantList limits READ limits NOTIFY changed)
-    Q_PROPERTY(bool revocable READ revocable CONSTANT)
     Q_PROPERTY(QString saveLabel READ save_label CONSTANT)
-    Q_PROPERTY(bool busy MEMBER busy NOTIFY changed)
-    Q_PROPERTY(QString error READ error_text NOTIFY changed)
     Q_PROPERTY(wemb::ui::LoadedListBase::State joinedState READ joined_state NOTIFY changed)
     Q_PROPERTY(QString joinedFailure READ joined_failure NOTIFY changed)
     Q_PROPERTY(QVariantList joinedRows READ joined_rows NOTIFY changed)
@@ -159,7 +157,7 @@ public:
     std::optional<std::size_t> expiry;
     const std::string request_id;
     std::optional<std::int32_t> limit;
-    std::optional<QString> error;
+    std::optional<QString> failure;
     bool approval = false;
     bool busy = false;
     // Absent until the people who joined by the link have loaded; only for an existing link.
@@ -173,9 +171,12 @@ public:
     QVariantList terms() const;
     QString term_note() const;
     QVariantList limits() const;
-    bool revocable() const { return link && !link->revoked(); }
+    // The link may be revoked.
+    bool removable() const override { return link && !link->revoked(); }
     QString save_label() const;
-    QString error_text() const { return error.value_or(QString()); }
+    bool is_busy() const override { return busy; }
+    bool can_save() const override { return !busy; }
+    QString failure_text() const override { return failure.value_or(QString()); }
     ui::LoadedListBase::State joined_state() const;
     QString joined_failure() const;
     QVariantList joined_rows() const;
@@ -188,12 +189,10 @@ public:
     Q_INVOKABLE void pick_term(int index);
     // A preset's number, or 0 for no limit.
     Q_INVOKABLE void pick_limit(int count);
-    Q_INVOKABLE void save();
-    Q_INVOKABLE void ask_revoke();
-    Q_INVOKABLE void cancel();
-
-Q_SIGNALS:
-    void changed();
+    void save() override;
+    // Revokes the link once confirmed.
+    void remove() override;
+    void cancel() override;
 
 private:
     Shown shown_;

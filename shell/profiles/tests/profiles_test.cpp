@@ -152,9 +152,9 @@ TEST(UsernameCheck, EachAnswerShowsAsItsStateAndOnlyAFreeNameMaySave) {
         }
         EXPECT_EQ(plan.tone, c.tone) << c.what;
         EXPECT_EQ(plan.save_enabled, c.save) << c.what;
-        EXPECT_EQ(t.check.error.has_value(), c.failure) << c.what;
+        EXPECT_EQ(t.check.failure.has_value(), c.failure) << c.what;
         if (c.failure) {
-            EXPECT_EQ(*t.check.error, "Не удалось выполнить запрос.");
+            EXPECT_EQ(*t.check.failure, "Не удалось выполнить запрос.");
         }
     }
 }

@@ -129,17 +129,22 @@ TEST(OverridesScenario, DemoSetsRemovesAndRefusesOverridesOfARoleAndAPickedMembe
         ASSERT_TRUE(h.click("permission-save"));
         auto *target = qvariant_cast<permissions::Target *>(testing::top_dialog(h)->property("target"));
         ASSERT_NE(target, nullptr);
-        ASSERT_TRUE(testing::until([&] { return !target->busy && target->error; }));
-        EXPECT_EQ(*target->error, "You do not have the rights for this.")
+        ASSERT_TRUE(testing::until([&] { return !target->busy && target->failure; }));
+        EXPECT_EQ(*target->failure, "You do not have the rights for this.")
             << "the refusal in the interface's language";
         EXPECT_EQ(target->masks, (permissions::Masks{0, 0x1})) << "the edits stay for another try";
         EXPECT_TRUE(store.community->section(415)->overrides.empty());
         EXPECT_TRUE(testing::enabled(h, "permission-save"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "permission-error"); }));
+        EXPECT_EQ(h.find("permission-error")->property("text").toString(), *target->failure)
+            << "over the buttons";
+        h.park_pointer();
+        h.screenshot("permission-failure" + tail);
         // Back to what the member really may do: the stale editor sends nothing.
         store.community->owner = false;
         ASSERT_TRUE(h.click("permission-save"));
         ASSERT_TRUE(
-            testing::until([&] { return target->error == store::text::tr("Нет прав на это изменение"); }));
+            testing::until([&] { return target->failure == store::text::tr("Нет прав на это изменение"); }));
         EXPECT_FALSE(target->busy);
         EXPECT_EQ(shown.dialogs(), 2);
     }
