@@ -1,6 +1,9 @@
 // The process's heap: few malloc arenas, and what the start freed given back once the window is up.
 #pragma once
 
+#include <initializer_list>
+#include <string_view>
+
 class QQuickWindow;
 
 namespace wemb::heap {
@@ -9,7 +12,9 @@ namespace wemb::heap {
 // would otherwise take an arena of its own and keep its free pages.
 void limit_arenas();
 // Gives the heap's free pages back to the system once, a moment after the window's first frame (the
-// start's loading and compiling freed much of what it took).
-void trim_after_first_frame(QQuickWindow &window);
+// start's loading and compiling freed much of what it took), and with them the program's own read-only
+// pages that only the start reads: the loader's relocation tables and the given bytes (constant data
+// of the program, parsed once at start). A later read maps them again.
+void trim_after_first_frame(QQuickWindow &window, std::initializer_list<std::string_view> read_once = {});
 
 } // namespace wemb::heap
