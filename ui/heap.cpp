@@ -91,7 +91,21 @@ void drop(const Program &program, Span span) {
     }
 }
 
+void drop_spans(const std::vector<std::string_view> &spans) {
+    const Program self = program();
+    for (const Span span : self.relocations)
+        drop(self, span);
+    for (const auto bytes : spans) {
+        const auto from = reinterpret_cast<std::uintptr_t>(bytes.data());
+        drop(self, {from, from + bytes.size()});
+    }
+}
+
 } // namespace
+
+void drop_read_once(std::initializer_list<std::string_view> read_once) {
+    drop_spans(std::vector<std::string_view>(read_once));
+}
 
 void limit_arenas() {
     ::mallopt(M_ARENA_MAX, 2);
@@ -105,13 +119,7 @@ void trim_after_first_frame(QQuickWindow &window, std::initializer_list<std::str
             // The chats the first frame lets in load right after it; one second covers them.
             QTimer::singleShot(std::chrono::seconds(1), &window, [spans] {
                 ::malloc_trim(0);
-                const Program self = program();
-                for (const Span span : self.relocations)
-                    drop(self, span);
-                for (const auto bytes : spans) {
-                    const auto from = reinterpret_cast<std::uintptr_t>(bytes.data());
-                    drop(self, {from, from + bytes.size()});
-                }
+                drop_spans(spans);
             });
         },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));

@@ -16,5 +16,9 @@ void limit_arenas();
 // pages that only the start reads: the loader's relocation tables and the given bytes (constant data
 // of the program, parsed once at start). A later read maps them again.
 void trim_after_first_frame(QQuickWindow &window, std::initializer_list<std::string_view> read_once = {});
+// Takes the whole pages of each span that lie in the program's read-only segments, and the loader's
+// relocation tables, out of the resident set; a later read maps them again from the file. Pages that
+// can have been written are kept.
+void drop_read_once(std::initializer_list<std::string_view> read_once);
 
 } // namespace wemb::heap
