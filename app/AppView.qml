@@ -20,13 +20,20 @@ Rectangle {
         anchors.bottom: parent.bottom
         clip: true
 
-        // The sign-in exists only while it shows: a start into the chats never builds it.
+        // The sign-in exists only while it shows, and comes from its file: a start into the chats
+        // neither builds it nor loads its type.
         Loader {
+            id: signIn
             anchors.fill: parent
-            active: root.app.shell === null
-            sourceComponent: Component {
-                EntryView { entry: root.app.entry }
+            readonly property bool wanted: root.app.shell === null
+            function show() {
+                if (signIn.wanted)
+                    signIn.setSource(Qt.resolvedUrl("EntryView.qml"), { entry: root.app.entry })
+                else
+                    signIn.source = ""
             }
+            onWantedChanged: signIn.show()
+            Component.onCompleted: signIn.show()
         }
         // The main window shell, or the signed-in placeholder where the shell is not made. One binding
         // chooses, so that no view is ever made for the other kind of shell on the way.

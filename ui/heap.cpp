@@ -1,11 +1,111 @@
 #include "ui/heap.hpp"
 
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include <QQuickWindow>
 #include <QTimer>
 
 namespace wemb::heap {
+
+namespace {
+
+struct Span {
+    std::uintptr_t from = 0, to = 0;
+};
+
+// The program's read-only segments, and its relocation tables, which the loader read before main and
+// nothing reads after.
+struct Program {
+    std::vector<Span> read_only;
+    std::vector<Span> relocations;
+};
+
+Program program() {
+    Program found;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *out) {
+            auto &found = *static_cast<Program *>(out);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &header = info->dlpi_phdr[i];
+                if (header.p_type == PT_LOAD && (header.p_flags & PF_W) == 0)
+                    found.read_only.push_back({info->dlpi_addr + header.p_vaddr,
+                                               info->dlpi_addr + header.p_vaddr + header.p_memsz});
+                if (header.p_type != PT_DYNAMIC)
+                    continue;
+                ElfW(Addr) rela = 0, relr = 0;
+                ElfW(Xword) rela_size = 0, relr_size = 0;
+                for (const auto *entry =
+                         reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + header.p_vaddr);
+                     entry->d_tag != DT_NULL; ++entry) {
+                    switch (entry->d_tag) {
+                    case DT_RELA:
+                        rela = entry->d_un.d_ptr;
+                        break;
+                    case DT_RELASZ:
+                        rela_size = entry->d_un.d_val;
+                        break;
+                    case DT_RELR:
+                        relr = entry->d_un.d_ptr;
+                        break;
+                    case DT_RELRSZ:
+                        relr_size = entry->d_un.d_val;
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                // The loader may have made the addresses absolute in place.
+                auto at = [info](ElfW(Addr) address) {
+                    return address < info->dlpi_addr ? info->dlpi_addr + address : address;
+                };
+                if (rela != 0)
+                    found.relocations.push_back({at(rela), at(rela) + rela_size});
+                if (relr != 0)
+                    found.relocations.push_back({at(relr), at(relr) + relr_size});
+            }
+            return 1; // the program itself comes first
+        },
+        &found);
+    return found;
+}
+
+// The whole pages of the span inside the program's read-only segments leave the resident set; the file
+// still holds them, and a later read maps them again. Writable memory is never touched: dropping a
+// page written since the load would lose the write.
+void drop(const Program &program, Span span) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    for (const Span segment : program.read_only) {
+        const std::uintptr_t from = (std::max(span.from, segment.from) + page - 1) & ~(page - 1);
+        const std::uintptr_t to = std::min(span.to, segment.to) & ~(page - 1);
+        if (to > from)
+            (void)::madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+    }
+}
+
+void drop_spans(const std::vector<std::string_view> &spans) {
+    const Program self = program();
+    for (const Span span : self.relocations)
+        drop(self, span);
+    for (const auto bytes : spans) {
+        const auto from = reinterpret_cast<std::uintptr_t>(bytes.data());
+        drop(self, {from, from + bytes.size()});
+    }
+}
+
+} // namespace
+
+void drop_read_once(std::initializer_list<std::string_view> read_once) {
+    drop_spans(std::vector<std::string_view>(read_once));
+}
 
 void limit_arenas() {
     ::mallopt(M_ARENA_MAX, 2);
@@ -23,6 +123,17 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
 
 void trim_at_rest(QQuickWindow &window) {
     when_at_rest(window, std::chrono::seconds(2), [] { ::malloc_trim(0); });
+}
+
+void drop_after_first_frame(QQuickWindow &window, std::initializer_list<std::string_view> read_once) {
+    std::vector<std::string_view> spans(read_once);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&window, spans = std::move(spans)] {
+            // The chats the first frame lets in load right after it; one second covers them.
+            QTimer::singleShot(std::chrono::seconds(1), &window, [spans] { drop_spans(spans); });
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 } // namespace wemb::heap

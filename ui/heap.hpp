@@ -1,8 +1,11 @@
-// The process's heap: few malloc arenas, and what the work freed given back once the window is at rest.
+// The process's memory: few malloc arenas, the heap's free pages given back whenever the window comes to
+// rest, and the program's pages that only the start reads given back once the window is up.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 
 class QQuickWindow;
 
@@ -18,5 +21,13 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
 // was freed inside its heap (the start's loading and compiling, a closed viewer's pictures, a chat's
 // rows), and a window left open all day would otherwise hold its busiest moment's memory.
 void trim_at_rest(QQuickWindow &window);
+// A moment after the window's first frame, takes the program's own read-only pages that only the start
+// reads out of the resident set: the loader's relocation tables and the given bytes (constant data of
+// the program, parsed once at start). A later read maps them again.
+void drop_after_first_frame(QQuickWindow &window, std::initializer_list<std::string_view> read_once = {});
+// Takes the whole pages of each span that lie in the program's read-only segments, and the loader's
+// relocation tables, out of the resident set; a later read maps them again from the file. Pages that
+// can have been written are kept.
+void drop_read_once(std::initializer_list<std::string_view> read_once);
 
 } // namespace wemb::heap
