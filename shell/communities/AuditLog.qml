@@ -58,9 +58,9 @@ FormDialog {
             spacing: 6
             PermissionNote {
                 objectName: "audit-state"
-                visible: dialog.audit.state !== ""
+                visible: dialog.audit.placeholder !== ""
                 Layout.fillWidth: true
-                text: dialog.audit.state
+                text: dialog.audit.placeholder
             }
             PushButton {
                 objectName: "audit-more"
@@ -71,7 +71,7 @@ FormDialog {
             }
             PermissionNote {
                 objectName: "audit-kept"
-                visible: dialog.audit.state === "" && list.count > 0
+                visible: dialog.audit.placeholder === "" && list.count > 0
                 Layout.fillWidth: true
                 Layout.topMargin: 4
                 text: I18n.tr("Записи хранятся 90 дней.")

@@ -66,7 +66,7 @@ class Audit : public QObject {
     QML_NAMED_ELEMENT(AuditLog)
     QML_UNCREATABLE("made by show_audit")
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(QString state READ state_text NOTIFY changed)
+    Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed)
     Q_PROPERTY(bool more READ more_shown NOTIFY changed)
 
 public:
@@ -76,7 +76,7 @@ public:
     AuditPages pages;
 
     QVariantList rows() const;
-    QString state_text() const { return pages.state(); }
+    QString placeholder() const { return pages.state(); }
     bool more_shown() const { return pages.more_shown(); }
     // Fetches the page older than `before` (from the newest without one) and appends it.
     void load(std::optional<std::int64_t> before);
