@@ -7,8 +7,7 @@ import Wemb.Shell.Dock
 Rectangle {
     id: dock
     objectName: "dock"
-    required property Shell shell
-    readonly property DockState state_: Docks.of(shell)
+    required property DockState state_
     readonly property dockPlan view: state_.view
     anchors.left: parent.left
     anchors.right: parent.right

@@ -11,8 +11,7 @@ import Wemb.Shell.Home
 Item {
     id: page
     objectName: "home"
-    required property Shell shell
-    readonly property HomeState home: Homes.of(shell)
+    required property HomeState home
     readonly property homePlan view: home.view
     readonly property real column: Math.min(820, width - 48)
 

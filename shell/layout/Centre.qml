@@ -2,6 +2,7 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Callbar
+import Wemb.Shell.Home
 import Wemb.Shell.Layout
 
 // The centre column: the call bar while a call is folded, then the place the shell shows, fading in
@@ -56,7 +57,7 @@ Rectangle {
                 function show() {
                     switch (place.kind) {
                     case Shell.Home:
-                        place.setSource(Qt.resolvedUrl("../Home/Home.qml"), { shell: centre.shell })
+                        place.setSource(Qt.resolvedUrl("../Home/Home.qml"), { home: Homes.of(centre.shell) })
                         break
                     case Shell.Chat:
                         place.setSource(Qt.resolvedUrl("ChatColumn.qml"),

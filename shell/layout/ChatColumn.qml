@@ -177,7 +177,7 @@ Item {
     }
     Component {
         id: selection
-        SelectionBar { shell: column.shell }
+        SelectionBar { actions: MessageActionsOf.of(column.shell) }
     }
     Component {
         id: blocked

@@ -67,7 +67,7 @@ Item {
             anchors.top: parent.top
             anchors.bottom: parent.bottom
         }
-        Dock { id: dock; parent: sidebar; shell: view.shell }
+        Dock { id: dock; parent: sidebar; state_: Docks.of(view.shell) }
 
         Centre {
             shell: view.shell

@@ -7,8 +7,7 @@ import Wemb.Shell.Messages
 Rectangle {
     id: bar
     objectName: "selection-bar"
-    required property Shell shell
-    readonly property MessageActions actions: MessageActionsOf.of(shell)
+    required property MessageActions actions
     readonly property selectionPlan info: actions.bar
     visible: info.on
     implicitHeight: visible ? 56 : 0
