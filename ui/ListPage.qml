@@ -71,15 +71,10 @@ ColumnLayout {
         wrapMode: Text.Wrap
         text: page.emptyText
     }
-    ListView {
+    ShortList {
         id: rows
         objectName: page.names + "rows"
         visible: page.shown === LoadedList.Ready
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(contentHeight, page.maximumListHeight)
-        clip: true
-        spacing: 2
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: Scroller {}
+        maximumHeight: page.maximumListHeight
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -15,16 +14,12 @@ FormDialog {
     title: I18n.tr("Журнал действий")
     bodySpacing: 6
 
-    ListView {
+    ShortList {
         id: list
         objectName: "audit"
-        Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(contentHeight, 440)
-        clip: true
+        maximumHeight: 440
         spacing: 4
-        boundsBehavior: Flickable.StopAtBounds
         model: dialog.audit.rows
-        Controls.ScrollBar.vertical: Scroller {}
         delegate: RowLayout {
             id: row
             required property var modelData

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -46,16 +45,11 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             text: I18n.tr("Никого не нашлось")
         }
-        ListView {
+        ShortList {
             objectName: "invite-people"
             visible: dialog.invite.rows.length > 0
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 360)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+            maximumHeight: 360
             model: dialog.invite.rows
-            Controls.ScrollBar.vertical: Scroller {}
             delegate: Rectangle {
                 id: row
                 required property var modelData

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -108,15 +107,10 @@ FormDialog {
         Layout.topMargin: 8
         spacing: 2
         FieldLabel { text: dialog.shown.member ? I18n.tr("Внутри") : I18n.tr("Что внутри") }
-        ListView {
+        ShortList {
             objectName: "preview-sections"
-            Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 240)
-            clip: true
-            spacing: 2
-            boundsBehavior: Flickable.StopAtBounds
+            maximumHeight: 240
             model: dialog.shown.sections
-            Controls.ScrollBar.vertical: Scroller {}
             delegate: RowLayout {
                 required property var modelData
                 width: ListView.view.width

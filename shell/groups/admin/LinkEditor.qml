@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -105,16 +104,11 @@ AdminDialog {
                 Layout.fillWidth: true
                 text: I18n.tr("По этой ссылке пока никто не вступил")
             }
-            ListView {
+            ShortList {
                 objectName: "link-joined"
                 visible: dialog.draft.joinedState === LoadedList.Ready
-                Layout.fillWidth: true
-                Layout.preferredHeight: Math.min(contentHeight, 220)
-                clip: true
-                spacing: 2
-                boundsBehavior: Flickable.StopAtBounds
+                maximumHeight: 220
                 model: dialog.draft.joinedRows
-                Controls.ScrollBar.vertical: Scroller {}
                 delegate: MemberRow {
                     required property var modelData
                     width: ListView.view.width
