@@ -68,18 +68,12 @@ SidePanel {
                 bottomPadding: 4
                 text: column.plan.countLine
             }
-            StatusText {
-                width: parent.width
-                visible: !column.plan.hits
+            LoadStatus {
+                retryName: "found-retry"
+                listing: column.plan.hits
+                failed: column.plan.failed
                 text: column.plan.status
-            }
-            TextButton {
-                objectName: "found-retry"
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: column.plan.failed
-                text: I18n.tr("Повторить")
-                selected: true
-                onClicked: ThreadsOf.of(column.shell).search_retry()
+                onRetry: ThreadsOf.of(column.shell).search_retry()
             }
             Repeater {
                 model: column.plan.hits ? column.plan.count : 0

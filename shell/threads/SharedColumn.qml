@@ -106,18 +106,12 @@ SidePanel {
             bottomPadding: 8
             spacing: 4
 
-            StatusText {
-                width: parent.width
-                visible: !column.plan.items
+            LoadStatus {
+                retryName: "shared-retry"
+                listing: column.plan.items
+                failed: column.plan.failed
                 text: column.plan.status
-            }
-            TextButton {
-                objectName: "shared-retry"
-                anchors.horizontalCenter: parent.horizontalCenter
-                visible: column.plan.failed
-                text: I18n.tr("Повторить")
-                selected: true
-                onClicked: ThreadsOf.of(column.shell).shared_retry()
+                onRetry: ThreadsOf.of(column.shell).shared_retry()
             }
             Flow {
                 width: parent.width

@@ -87,18 +87,12 @@ SidePanel {
                 topPadding: 8
                 bottomPadding: 8
 
-                StatusText {
-                    width: parent.width
-                    visible: !column.plan.messages
+                LoadStatus {
+                    retryName: "thread-retry"
+                    listing: column.plan.messages
+                    failed: column.plan.failed
                     text: column.plan.status
-                }
-                TextButton {
-                    objectName: "thread-retry"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    visible: column.plan.failed
-                    text: I18n.tr("Повторить")
-                    selected: true
-                    onClicked: ThreadsOf.of(column.shell).retry_thread()
+                    onRetry: ThreadsOf.of(column.shell).retry_thread()
                 }
                 Repeater {
                     model: column.plan.messages ? column.plan.count : 0
