@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <QQuickWindow>
@@ -91,7 +92,7 @@ void drop(const Program &program, Span span) {
     }
 }
 
-void drop_spans(const std::vector<std::string_view> &spans) {
+void drop_spans(std::span<const std::string_view> spans) {
     const Program self = program();
     for (const Span span : self.relocations)
         drop(self, span);
@@ -104,7 +105,7 @@ void drop_spans(const std::vector<std::string_view> &spans) {
 } // namespace
 
 void drop_read_once(std::initializer_list<std::string_view> read_once) {
-    drop_spans(std::vector<std::string_view>(read_once));
+    drop_spans({read_once.begin(), read_once.size()});
 }
 
 void limit_arenas() {
