@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -122,8 +124,12 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
                      Qt::QueuedConnection);
 }
 
-void trim_at_rest(QQuickWindow &window) {
-    when_at_rest(window, std::chrono::seconds(2), [] { ::malloc_trim(0); });
+void trim_at_rest(QQuickView &window) {
+    when_at_rest(window, std::chrono::seconds(2), [engine = window.engine()] {
+        if (engine)
+            engine->collectGarbage();
+        ::malloc_trim(0);
+    });
 }
 
 void drop_after_first_frame(QQuickWindow &window, std::initializer_list<std::string_view> read_once) {

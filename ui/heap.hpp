@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string_view>
 
+class QQuickView;
 class QQuickWindow;
 
 namespace wemb::heap {
@@ -19,8 +20,9 @@ void limit_arenas();
 void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::function<void()> act);
 // Gives the heap's free pages back to the system each time the window comes to rest: malloc keeps what
 // was freed inside its heap (the start's loading and compiling, a closed viewer's pictures, a chat's
-// rows), and a window left open all day would otherwise hold its busiest moment's memory.
-void trim_at_rest(QQuickWindow &window);
+// rows), and a window left open all day would otherwise hold its busiest moment's memory. The view's
+// script garbage is collected first, so that the objects only it held are freed before the trim.
+void trim_at_rest(QQuickView &window);
 // A moment after the window's first frame, takes the program's own read-only pages that only the start
 // reads out of the resident set: the loader's relocation tables and the given bytes (constant data of
 // the program, parsed once at start). A later read maps them again.
