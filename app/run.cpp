@@ -3,7 +3,10 @@
 #include "apps-sandbox/window.hpp"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStringList>
+
+#include <algorithm>
 
 #include "app/log.hpp"
 #include "app/quit.hpp"
@@ -69,6 +72,10 @@ int run(main::Started started, int argc, char **argv) {
     inputs.demo = options.demo;
     inputs.settings = &global;
     inputs.stores.animations = [] { return ui::motion::on(); };
+    // Faces decode for the densest screen there is at start.
+    inputs.stores.face_scale = 1;
+    for (const QScreen *screen : QGuiApplication::screens())
+        inputs.stores.face_scale = std::max(inputs.stores.face_scale, screen->devicePixelRatio());
     inputs.stores.voice_player = player::start_channel;
     inputs.stores.clip_player = [](std::string bytes, video::Settings settings) {
         return video::Player::start(std::move(bytes), settings);

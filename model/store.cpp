@@ -206,7 +206,7 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
     : QObject(parent), source(std::move(source_in)), clock_(std::move(context.clock)),
       opener_(std::move(context.opener)), animations_(std::move(context.animations)), guard_(Guard::of(this)),
       voice_(std::move(context.voice)), clip_player_(std::move(context.clip_player)),
-      decode_(std::move(context.decode)), retire_(std::move(context.retire)),
+      decode_(std::move(context.decode)), face_scale_(context.face_scale), retire_(std::move(context.retire)),
       routed_(std::move(context.routed)), media_limits_(std::move(context.media_limits)) {
     if (context.voice_player)
         voice_ = context.voice_player([guard = guard_, this](player::Update update) {

@@ -73,6 +73,8 @@ struct StoreContext {
         [](std::string, video::Settings) { return std::shared_ptr<video::Clip>(); };
     // Picture decoding and the hand-over of pictures no longer needed to the window.
     pictures::Decoder decode = decode_picture;
+    // Device pixels per point of the densest screen: faces decode for it (photo_bound).
+    double face_scale = 2;
     pictures::Retire retire = [](pictures::Shared) {};
     // A room address as the process-wide route reaches it, and whether the route goes another way than
     // the direct one; done runs once, on any thread, with none when the route cannot be had.
@@ -541,6 +543,7 @@ private:
     std::function<void(player::Command)> voice_;
     std::function<std::shared_ptr<video::Clip>(std::string, video::Settings)> clip_player_;
     pictures::Decoder decode_;
+    double face_scale_;
     pictures::Retire retire_;
     Router routed_;
     std::function<std::pair<std::uint64_t, std::uint32_t>()> media_limits_;

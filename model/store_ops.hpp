@@ -227,8 +227,9 @@ struct PhotoState {
 // and shrunk to the bound.
 pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound);
 
-// The decode bound of a photo id, in pixels.
-std::uint32_t photo_bound(std::string_view id);
+// The decode bound of a photo id, in pixels. Faces are drawn at most 112 points wide, so they decode to
+// 128 points at `face_scale` device pixels per point (at least 1, at most 4).
+std::uint32_t photo_bound(std::string_view id, double face_scale);
 inline constexpr std::uint32_t kFullPhotoBound = 2560;
 inline constexpr std::uint64_t kPhotoBudget = 24ull * 1024 * 1024;
 inline constexpr std::uint64_t kPhotoDownloads = 4;

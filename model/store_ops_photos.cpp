@@ -9,7 +9,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace wemb::store {
@@ -52,10 +54,10 @@ pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound) {
     return picture;
 }
 
-std::uint32_t photo_bound(std::string_view id) {
+std::uint32_t photo_bound(std::string_view id, double face_scale) {
     for (const auto prefix : {"person:", "group:", "link:"})
         if (id.starts_with(prefix))
-            return 256;
+            return static_cast<std::uint32_t>(std::ceil(128 * std::clamp(face_scale, 1.0, 4.0)));
     for (const auto prefix : {"storyfile:", "story:"})
         if (id.starts_with(prefix))
             return 1600;
@@ -86,13 +88,14 @@ void Store::fetch_photos() {
         ++photo_downloads;
         auto arrived = here<Result<pictures::Shared>>(
             [this, id](Result<pictures::Shared> result) { photo_arrived(id, std::move(result)); });
-        media->photo(id, [decode = decode_, bound = photo_bound(id), arrived](Result<std::string> file) {
-            if (!file) {
-                arrived(std::unexpected(std::move(file.error())));
-                return;
-            }
-            decode_off_ui(decode, std::move(*file), bound, arrived);
-        });
+        media->photo(
+            id, [decode = decode_, bound = photo_bound(id, face_scale_), arrived](Result<std::string> file) {
+                if (!file) {
+                    arrived(std::unexpected(std::move(file.error())));
+                    return;
+                }
+                decode_off_ui(decode, std::move(*file), bound, arrived);
+            });
     }
 }
 
@@ -138,7 +141,7 @@ void Store::took_photo(const std::string &id, const std::optional<std::string> &
     // A key recorded as failed is known to have no picture: it is not fetched.
     PhotoState state{PhotoState::State::Failed, nullptr};
     if (bytes)
-        if (auto picture = decode_(*bytes, photo_bound(id))) {
+        if (auto picture = decode_(*bytes, photo_bound(id, face_scale_))) {
             photo_bytes += size_of(picture);
             recent_photos.push_back(id);
             state = PhotoState{PhotoState::State::Ready, std::move(picture)};

@@ -78,6 +78,20 @@ TEST(StorePhotos, EachKindDecodesWithinItsBound) {
     EXPECT_EQ(f.media->photos.size(), 1u) << "asked again after forgetting";
 }
 
+TEST(StorePhotos, FacesDecodeForTheDensestScreen) {
+    struct Case {
+        const char *id;
+        double scale;
+        std::uint32_t bound;
+    };
+    const std::vector<Case> cases = {
+        {"person:7", 1, 128}, {"group:5:ab", 1.25, 160}, {"link:x", 2, 256},   {"person:7", 3, 384},
+        {"person:7", 0, 128}, {"person:7", 16, 512},     {"story:9", 1, 1600}, {"file:q", 3, 800},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(photo_bound(c.id, c.scale), c.bound) << c.id << " at " << c.scale;
+}
+
 TEST(StorePhotos, TheBudgetEvictsTheLeastRecentlyUsed) {
     Ops f;
     auto arrive = [&](const std::string &id, int w, int h) {
