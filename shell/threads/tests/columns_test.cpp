@@ -209,6 +209,44 @@ TEST(Columns, TheNewThreadDialogStartsWithTheDefaultTitleAndShowsTheFailure) {
     ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 }
 
+TEST(Columns, AFailedSharedLoadShowsItsLineWithRetryUnderItAndRowsHideBoth) {
+    testing::OfflineWindow shown;
+    Shell &shell = shown.shell;
+    store::Store &store = *shown.offline.store;
+    shown.show();
+    auto &h = shown.h;
+    shell.open_chat(7);
+    threads::Threads::of(shell).shared_button(7, false);
+    store.shared = store::Shared{{}, std::nullopt, "media", 7, 1, false, true};
+    store.notify();
+    testing::settle();
+    QQuickItem *retry = h.find("shared-retry");
+    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(h.wait_until([&] { return retry->isVisible(); }));
+    // The line sits above the button, both within the column.
+    QQuickItem *status = retry->parentItem();
+    ASSERT_NE(status, nullptr);
+    QQuickItem *line = status->childItems().value(0);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_FALSE(line->property("text").toString().isEmpty());
+    EXPECT_GE(retry->y(), line->y() + line->height());
+    EXPECT_LE(status->width(), status->parentItem()->width());
+    h.screenshot("threads-shared-failed");
+    EXPECT_TRUE(h.click("shared-retry")) << "without a core the retry asks nothing, but it is there to press";
+
+    // Once the load brings rows, neither the line nor the retry shows.
+    store::Message item;
+    item.id = 11;
+    item.sender_id = 5;
+    item.text = QStringLiteral("текст");
+    store.shared->failed = false;
+    store.shared->items = {item};
+    store.notify();
+    ASSERT_TRUE(h.wait_until([&] { return !retry->isVisible(); }));
+    EXPECT_FALSE(line->isVisible());
+}
+
 TEST(Columns, SharedAndSearchTakeTurnsInOnePlace) {
     testing::Offline offline;
     Shell &shell = *offline.shell;
