@@ -18,6 +18,8 @@ namespace wemb_media {
 namespace {
 
 constexpr std::string_view kPrefix = "wemb-video-";
+// The desktop program's demo names its blocks the same after this.
+constexpr std::string_view kDemoPrefix = "demo-";
 std::atomic<std::uint32_t> block_counter{0};
 
 // The POSIX name of a block: what follows "Local\", with the leading slash shm_open wants.
@@ -113,9 +115,8 @@ void remove_stale_blocks() {
         if (!name.starts_with(kPrefix))
             continue;
         name.remove_prefix(kPrefix.size());
-        // The demo's blocks, made by the desktop program, are named the same after "demo-".
-        if (name.starts_with("demo-"))
-            name.remove_prefix(5);
+        if (name.starts_with(kDemoPrefix))
+            name.remove_prefix(kDemoPrefix.size());
         const auto dash = name.find('-');
         if (dash == 0 || dash == std::string_view::npos)
             continue;
