@@ -69,20 +69,21 @@ std::size_t line_break(std::string_view text, std::size_t at) {
     if (at >= text.size())
         return 0;
     const std::string_view rest = text.substr(at);
-    switch (rest[0]) {
+    // Called for each byte of a message: the lead byte rules out all but a few.
+    switch (static_cast<unsigned char>(rest[0])) {
     case '\r':
         return rest.starts_with("\r\n") ? 2 : 1;
     case '\n':
     case '\v':
     case '\f':
         return 1;
+    case 0xC2:
+        return rest.starts_with("\u0085") ? 2 : 0;
+    case 0xE2:
+        return rest.starts_with("\u2028") || rest.starts_with("\u2029") ? 3 : 0;
     default:
-        break;
+        return 0;
     }
-    for (const std::string_view mark : {"\u0085", "\u2028", "\u2029"})
-        if (rest.starts_with(mark))
-            return mark.size();
-    return 0;
 }
 
 std::string one_line(std::string_view text) {

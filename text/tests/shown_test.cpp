@@ -55,6 +55,12 @@ TEST(Shown, TitlesKeepToOneLine) {
         EXPECT_EQ(one_line(c.name), c.title) << c.name;
     EXPECT_EQ(line_break("a\r\n", 1), 2u);
     EXPECT_EQ(line_break("a\u2028", 1), 3u);
+    EXPECT_EQ(line_break("a\u2029", 1), 3u);
+    EXPECT_EQ(line_break("a\u0085", 1), 2u);
+    // Characters that share a line break's lead byte.
+    EXPECT_EQ(line_break("a\u00a0", 1), 0u);
+    EXPECT_EQ(line_break("a\u2026", 1), 0u);
+    EXPECT_EQ(line_break("a\xe2", 1), 0u);
     EXPECT_EQ(line_break("ab", 1), 0u);
     EXPECT_EQ(line_break("a", 1), 0u);
 }
