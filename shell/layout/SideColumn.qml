@@ -1,8 +1,6 @@
 import QtQuick
 import Wemb.Ui
 import Wemb.Shell
-import Wemb.Shell.Threads
-import Wemb.Shell.Profiles
 
 // The right-hand column the shell chose (search, shared media, person, members, thread or threads),
 // each in the place of its view; no width without one.
@@ -19,44 +17,30 @@ Rectangle {
          : shell.column === Shell.Person ? 300 : 320
     color: Theme.colors.panel
 
+    // Each column comes from its file when it is first shown: a chat opens without building the types
+    // of columns it does not show.
     Loader {
+        id: content
         anchors.fill: parent
         anchors.leftMargin: 1
-        sourceComponent: {
-            switch (side.shell.column) {
-            case Shell.Search: return search
-            case Shell.Shared: return shared
-            case Shell.Thread: return thread
-            case Shell.Threads: return threads
-            case Shell.Members: return members
-            case Shell.Person: return person
-            default: return null
+        readonly property int kind: side.shell.column
+        function show() {
+            const files = {
+                [Shell.Search]: "../Threads/SearchColumn.qml",
+                [Shell.Shared]: "../Threads/SharedColumn.qml",
+                [Shell.Thread]: "../Threads/ThreadColumn.qml",
+                [Shell.Threads]: "../Threads/ThreadsColumn.qml",
+                [Shell.Members]: "../Profiles/MembersColumn.qml",
+                [Shell.Person]: "../Profiles/PersonPage.qml"
             }
+            const file = files[content.kind]
+            if (file === undefined)
+                content.source = ""
+            else
+                content.setSource(Qt.resolvedUrl(file), { shell: side.shell })
         }
-    }
-    Component {
-        id: search
-        SearchColumn { shell: side.shell }
-    }
-    Component {
-        id: shared
-        SharedColumn { shell: side.shell }
-    }
-    Component {
-        id: thread
-        ThreadColumn { shell: side.shell }
-    }
-    Component {
-        id: threads
-        ThreadsColumn { shell: side.shell }
-    }
-    Component {
-        id: person
-        PersonPage { shell: side.shell }
-    }
-    Component {
-        id: members
-        MembersColumn { shell: side.shell }
+        onKindChanged: content.show()
+        Component.onCompleted: content.show()
     }
 
     Rectangle {
