@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <libyuv.h>
 #include <sys/ipc.h>
@@ -32,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace wemb_media {
 
@@ -478,6 +481,83 @@ struct Rect {
     }
 };
 
+// Whether the windows it watches were drawn on since it was last asked, from the server's damage
+// records: a still screen needs no new picture, and so no grab and no comparison. A window includes
+// what its children draw. Without the extension, or when a record cannot be read (a window that went),
+// every window always was.
+class Drawn {
+public:
+    explicit Drawn(Display *d) : d_(d) {
+        int error = 0;
+        if (XDamageQueryExtension(d_, &event_, &error))
+            region_ = XFixesCreateRegion(d_, nullptr, 0);
+    }
+    ~Drawn() {
+        x11::ErrorTrap trap(d_);
+        for (auto [w, damage] : damages_)
+            XDamageDestroy(d_, damage);
+        if (region_)
+            XFixesDestroyRegion(d_, region_);
+        trap.failed();
+    }
+    Drawn(const Drawn &) = delete;
+    Drawn &operator=(const Drawn &) = delete;
+
+    // From now on; what it drew before counts as drawn.
+    void watch(Window w) {
+        if (!region_ || damages_.contains(w))
+            return;
+        x11::ErrorTrap trap(d_);
+        damages_.emplace(w, XDamageCreate(d_, w, XDamageReportNonEmpty));
+        fresh_ = true;
+    }
+    void forget(Window w) {
+        auto it = damages_.find(w);
+        if (it == damages_.end())
+            return;
+        x11::ErrorTrap trap(d_);
+        XDamageDestroy(d_, it->second); // fails for a window already gone, which took it along
+        damages_.erase(it);
+    }
+    // Windows watched but not in `keep` are forgotten.
+    template <class Keep> void keep_only(const Keep &keep, Window always) {
+        for (auto it = damages_.begin(); it != damages_.end();) {
+            const Window w = it->first;
+            ++it;
+            if (w != always && !keep.contains(w))
+                forget(w);
+        }
+    }
+
+    // Resets the records: each tells what was drawn from one ask to the next.
+    bool since_asked() {
+        if (!region_)
+            return true;
+        bool drawn = std::exchange(fresh_, false);
+        x11::ErrorTrap trap(d_);
+        for (auto [w, damage] : damages_) {
+            XDamageSubtract(d_, damage, None, region_);
+            int count = 0;
+            XRectangle bounds;
+            if (XRectangle *parts = XFixesFetchRegionAndBounds(d_, region_, &count, &bounds))
+                XFree(parts);
+            drawn = drawn || count > 0;
+        }
+        // The records' own events say nothing more; they must not pile up unread.
+        XEvent e;
+        while (XCheckTypedEvent(d_, event_ + XDamageNotify, &e)) {
+        }
+        return trap.failed() || drawn;
+    }
+
+private:
+    Display *d_;
+    int event_ = 0;
+    XserverRegion region_ = 0;
+    std::map<Window, Damage> damages_;
+    bool fresh_ = true;
+};
+
 // Paints the places of the program's windows in a grabbed picture of the screen again from the other
 // top-level windows, each from its own picture that XComposite keeps, so that they are left out. The
 // program's windows are the given ones and every other one that names the same client leader, or the
@@ -542,7 +622,9 @@ public:
 
     // `pixels`: the screen's area `at` as grabbed by request number `serial`, 32-bit rows `stride` bytes
     // apart.
-    void repaint(std::span<std::uint8_t> pixels, std::uint32_t stride, const Rect &at, unsigned long serial) {
+    // The windows painted into the picture are watched in `drawn` (beside `keep`), and no others.
+    void repaint(std::span<std::uint8_t> pixels, std::uint32_t stride, const Rect &at, unsigned long serial,
+                 Drawn *drawn, Window keep) {
         follow(serial);
         std::vector<const Top *> others, hidden;
         for (auto &t : stack_) {
@@ -570,6 +652,11 @@ public:
                 used.insert(o->window);
                 paint(*o, part.x - o->rect.x, part.y - o->rect.y, part, pixels, stride, at);
             }
+        }
+        if (drawn) {
+            drawn->keep_only(used, keep);
+            for (Window w : used)
+                drawn->watch(w);
         }
         std::erase_if(grabbers_, [&](const auto &g) { return !used.contains(g.first); });
         for (auto it = pictures_.begin(); it != pictures_.end();)
@@ -842,6 +929,13 @@ private:
     // Grabs into the image of the two that does not hold the picture of the last frame, which the
     // converter compares with; the two change places once a new frame comes.
     std::shared_ptr<const wemb_room::I420Frame> capture(Grabber (&grabbers)[2]) {
+        // Beneath the program's windows, what the other windows draw there counts too (they are
+        // watched once painted in): nothing drawn, no picture to take.
+        if (drawn_ && held_before_ && !drawn_->since_asked()) {
+            if (compositor_)
+                compositor_->follow(NextRequest(d_.get()));
+            return nullptr;
+        }
         Grabber &grabber = grabbers[next_grab_];
         auto a = area();
         const int screen = DefaultScreen(d_.get());
@@ -856,7 +950,8 @@ private:
         }
         if (compositor_)
             compositor_->repaint(grabber.bytes(), grabber.stride(),
-                                 {a->x, a->y, int(a->width), int(a->height)}, grabber.serial());
+                                 {a->x, a->y, int(a->width), int(a->height)}, grabber.serial(),
+                                 drawn_ ? &*drawn_ : nullptr, DefaultRootWindow(d_.get()));
         const auto before = held_before_ ? grabbers[1 - next_grab_].bytes() : std::span<std::uint8_t>();
         // Nothing when the picture did not change: the loop repeats the last one now and then.
         auto frame =
@@ -884,8 +979,11 @@ private:
             x11::ErrorTrap trap(d_.get());
             XCompositeRedirectWindow(d_.get(), target_, CompositeRedirectAutomatic);
             XSync(d_.get(), False);
-        } else if (!left_out_.empty()) {
-            compositor_.emplace(d_.get(), left_out_);
+        } else {
+            drawn_.emplace(d_.get());
+            drawn_->watch(DefaultRootWindow(d_.get()));
+            if (!left_out_.empty())
+                compositor_.emplace(d_.get(), left_out_);
         }
         Grabber grabbers[2] = {Grabber(d_.get()), Grabber(d_.get())};
         std::shared_ptr<const wemb_room::I420Frame> last;
@@ -928,6 +1026,7 @@ private:
             }
         }
         compositor_.reset();
+        drawn_.reset();
         if (pixmap_)
             XFreePixmap(d_.get(), pixmap_);
         if (window_) {
@@ -946,6 +1045,7 @@ private:
     const std::chrono::milliseconds interval_;
     const std::vector<Window> left_out_;
     std::optional<Compositor> compositor_; // on the capture's thread
+    std::optional<Drawn> drawn_;           // the screen's, not a window's
     Pixmap pixmap_ = 0;
     ScreenConverter converter_;
     int next_grab_ = 0;

@@ -442,6 +442,7 @@ TEST_F(X, ScreenAndWindowCapturesKeepColoursAndFit) {
 TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
     const Window left = window(0, 0, 960, 1080, 0xff0000, true);
     const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
+    const Window under = window(1000, 600, 100, 60, 0xff0000, true); // all beneath the own window
     const Window own = window(480, 270, 960, 540, 0x00ff00, true);
     const Window above = window(900, 500, 100, 100, 0xff00ff, true);
     const Window frame = window(100, 800, 200, 200, 0xffff00, true);
@@ -450,7 +451,7 @@ TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
     const Window framed = XCreateWindow(d.get(), frame, 10, 10, 180, 180, 0, CopyFromParent, InputOutput,
                                         CopyFromParent, CWBackPixel, &a);
     XMapWindow(d.get(), framed);
-    for (auto w : {left, right, own, above, frame})
+    for (auto w : {left, right, under, own, above, frame})
         show(w);
     const auto screens = list_x11_sources(::getpid()).screens;
     ASSERT_FALSE(screens.empty());
@@ -471,15 +472,37 @@ TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
     expect_colour(*frame_seen, 800, 360, blue, "beneath the own window, right");
     expect_colour(*frame_seen, 633, 366, magenta, "a window above the own one");
     expect_colour(*frame_seen, 133, 600, red, "beneath the framed own window");
+    expect_colour(*frame_seen, 700, 420, red, "a window all beneath the own one");
+
+    // A still screen where only a window beneath the own one changes: the picture follows it.
+    const auto repaint = [&](Window w, unsigned long colour) {
+        XSetWindowBackground(d.get(), w, colour);
+        XClearWindow(d.get(), w);
+        XSync(d.get(), False);
+    };
+    const Yuv white{235, 128, 128};
+    std::this_thread::sleep_for(200ms);
+    repaint(under, 0xffffff);
+    EXPECT_TRUE(wait_until([&] {
+        auto f = pictures.take();
+        return f && std::abs(at(*f, 700, 420).y - white.y) <= 3;
+    })) << "the change beneath the own window never showed";
     screen.reset();
 
-    // Without windows to leave out the own window is seen (BT.601 studio range of pure green).
+    // Without windows to leave out the own window is seen (BT.601 studio range of pure green), and what
+    // it draws after a still while.
     auto plain = start_x11_share(false, screens[0].id, 720, 30);
     ASSERT_TRUE(plain);
     Pictures seen(*plain->first_frame(10s));
     plain->set_source(seen.source);
     ASSERT_TRUE(wait_until([&] { return seen.take() != nullptr; }));
     expect_colour(*seen.take(), 466, 360, {145, 54, 34}, "the own window shown");
+    std::this_thread::sleep_for(200ms);
+    repaint(own, 0xffffff);
+    EXPECT_TRUE(wait_until([&] {
+        auto f = seen.take();
+        return f && std::abs(at(*f, 466, 360).y - white.y) <= 3;
+    })) << "the own window's change never showed";
 }
 
 // Whether a frame shows magenta anywhere on a grid fine enough for a window 100 pixels wide.
