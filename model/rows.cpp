@@ -38,6 +38,27 @@ const Json &at(const Json &value, std::string_view name) {
     return it == object.end() ? null_value : it->second;
 }
 
+Fields::Fields(const Json &value) {
+    if (!value.is_object())
+        return;
+    const auto &object = *value.get_ptr<const Json::object_t *>();
+    if (object.size() > items_.size()) {
+        large_ = &value;
+        return;
+    }
+    for (const auto &[key, item] : object)
+        items_[count_++] = {key, &item};
+}
+
+const Json &Fields::operator[](std::string_view name) const {
+    if (large_ != nullptr)
+        return at(*large_, name);
+    for (std::size_t i = 0; i < count_; ++i)
+        if (items_[i].first.size() == name.size() && items_[i].first == name)
+            return *items_[i].second;
+    return null_value;
+}
+
 std::optional<std::int64_t> number(const Json &value) {
     return wemb::json::number(value);
 }
@@ -510,15 +531,16 @@ std::optional<FileCard> media_card(const Json &media) {
 } // namespace
 
 std::optional<Message> message(const Json &record) {
-    auto id = number(at(record, "id"));
+    const Fields r(record);
+    auto id = number(r["id"]);
     if (!id)
         return std::nullopt;
     Message m;
     m.id = *id;
-    m.sender_id = number(at(record, "sender_id")).value_or(0);
-    m.sender_name = present(at(record, "sender_name"));
-    const Json &story = at(record, "story");
-    const Json &text_value = at(record, "text");
+    m.sender_id = number(r["sender_id"]).value_or(0);
+    m.sender_name = present(r["sender_name"]);
+    const Json &story = r["story"];
+    const Json &text_value = r["text"];
     if (story.is_object() && !present(text_value)) {
         const Json &kind = at(story, "kind");
         if (is(kind, "mention"))
@@ -528,8 +550,7 @@ std::optional<Message> message(const Json &record) {
     }
     const std::string_view utf8_text =
         text_value.is_string() ? std::string_view(text_value.get_ref<const std::string &>()) : "";
-    auto formatting = text::parse_formatting(utf8_text, at(record, "entities"), at(record, "mentions"),
-                                             at(record, "role_mentions"));
+    auto formatting = text::parse_formatting(utf8_text, r["entities"], r["mentions"], r["role_mentions"]);
     if (m.text.isEmpty()) {
         auto s = shown(utf8_text, std::move(formatting));
         m.text = std::move(s.text);
@@ -538,26 +559,25 @@ std::optional<Message> message(const Json &record) {
     } else {
         m.formatting = std::move(formatting);
     }
-    m.created_at = seconds(at(record, "created_at")).value_or(0);
-    m.edited = seconds_nonzero(at(record, "edited_at")).has_value();
-    m.service = text::parse_service(at(record, "service"));
-    const Json &file_value = at(record, "file");
+    m.created_at = seconds(r["created_at"]).value_or(0);
+    m.edited = seconds_nonzero(r["edited_at"]).has_value();
+    m.service = text::parse_service(r["service"]);
+    const Json &file_value = r["file"];
     const auto file = file_value.is_object() ? wemb::sealed::parse(file_value) : std::nullopt;
     if (file) {
         if (file->kind == "photo")
             m.photo = Photo{file->width, file->height, QStringLiteral("file:") + qtext(file->object)};
         m.file_card = sealed_card(*file);
     } else {
-        if (auto photo_id = present(at(record, "photo_id")))
-            m.photo = Photo{seconds(at(at(record, "photo"), "width")),
-                            seconds(at(at(record, "photo"), "height")), *photo_id};
-        m.file_card = media_card(at(record, "media"));
+        if (auto photo_id = present(r["photo_id"]))
+            m.photo = Photo{seconds(at(r["photo"], "width")), seconds(at(r["photo"], "height")), *photo_id};
+        m.file_card = media_card(r["media"]);
     }
-    m.sticker = sticker(at(record, "sticker"));
-    if (const Json &invite = at(record, "invite"); auto space = number(at(invite, "space_id")))
+    m.sticker = sticker(r["sticker"]);
+    if (const Json &invite = r["invite"]; auto space = number(at(invite, "space_id")))
         m.invite = Invite{words(at(invite, "title")), present(at(invite, "answer")), *space,
                           number(at(invite, "recipient_id")).value_or(0)};
-    if (const Json &app = at(record, "app"); auto app_id = present(at(app, "id"))) {
+    if (const Json &app = r["app"]; auto app_id = present(at(app, "id"))) {
         AppMessage a;
         a.id = *app_id;
         a.name = present(at(app, "name")).value_or(text::tr("Приложение"));
@@ -565,8 +585,8 @@ std::optional<Message> message(const Json &record) {
         a.your_turn = flag(at(at(app, "card"), "your_turn"));
         m.app = std::move(a);
     }
-    m.thread_id = positive(at(record, "thread_id"));
-    if (const Json &thread = at(record, "thread"); auto title = present(at(thread, "title"))) {
+    m.thread_id = positive(r["thread_id"]);
+    if (const Json &thread = r["thread"]; auto title = present(at(thread, "title"))) {
         threads::Summary s;
         s.title = *title;
         s.root = m.id;
@@ -580,23 +600,23 @@ std::optional<Message> message(const Json &record) {
         s.following = flag(at(thread, "following"));
         m.thread = std::move(s);
     }
-    m.views = positive(at(record, "views"));
-    m.listened = flag(at(record, "listened"));
-    if (const Json &reply = at(record, "reply_preview"); auto reply_id = number(at(reply, "id")))
+    m.views = positive(r["views"]);
+    m.listened = flag(r["listened"]);
+    if (const Json &reply = r["reply_preview"]; auto reply_id = number(at(reply, "id")))
         m.reply = Reply{words(at(reply, "sender_name")), words(at(reply, "text")),
                         present(at(reply, "conversation_name")), *reply_id, flag(at(reply, "quote"))};
-    if (auto forward_name = present(at(record, "forward_sender_name"))) {
-        const Json &forward_text = at(record, "forward_text");
+    if (auto forward_name = present(r["forward_sender_name"])) {
+        const Json &forward_text = r["forward_text"];
         const std::string_view utf8_forward =
             forward_text.is_string() ? std::string_view(forward_text.get_ref<const std::string &>()) : "";
-        auto s = shown(utf8_forward,
-                       text::parse_formatting(utf8_forward, at(record, "forward_entities"), Json(), Json()));
+        auto s =
+            shown(utf8_forward, text::parse_formatting(utf8_forward, r["forward_entities"], Json(), Json()));
         m.forward = Forward{*forward_name, std::move(s.text), std::move(s.formatting), std::move(s.whole)};
     }
-    m.link_card = link_card(at(record, "link_preview"));
-    m.poll = poll(at(record, "poll"));
-    m.album_id = nonzero(at(record, "album_id"));
-    m.reactions = reactions(at(record, "reactions"), &m.more_reactions);
+    m.link_card = link_card(r["link_preview"]);
+    m.poll = poll(r["poll"]);
+    m.album_id = nonzero(r["album_id"]);
+    m.reactions = reactions(r["reactions"], &m.more_reactions);
     return m;
 }
 

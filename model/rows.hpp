@@ -10,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace wemb::store {
@@ -26,6 +28,19 @@ namespace v1 = wemb_proto::v1;
 
 // The member `name` of an object; null for anything else and for a missing member.
 const Json &at(const Json &value, std::string_view name);
+
+// The members of one record found once, as `at` finds them, for a reader that asks for dozens of names
+// of it, most of them absent: side by side, each ask compares lengths before letters.
+class Fields {
+public:
+    explicit Fields(const Json &value);
+    const Json &operator[](std::string_view name) const;
+
+private:
+    std::array<std::pair<std::string_view, const Json *>, 16> items_{};
+    std::size_t count_ = 0;
+    const Json *large_ = nullptr; // more members than fit: found in the record itself
+};
 // A JSON integer within the signed 64-bit range, or a string of an optional sign and decimal digits
 // whose value fits.
 std::optional<std::int64_t> number(const Json &value);

@@ -46,6 +46,18 @@ TEST(ReadingRules, NumberWordsPresentSeconds) {
     EXPECT_EQ(seconds(j("\"100\"")), std::nullopt);
     EXPECT_EQ(index_of(j("-3")), 0u);
     EXPECT_EQ(at(j("[1]"), "x"), Json());
+
+    // A record's fields found once answer as `at` does: small and large records, names that are
+    // another's start or of the same length.
+    Json large = Json::object();
+    for (int i = 0; i < 20; ++i)
+        large["k" + std::to_string(i)] = i;
+    const Json records[] = {j(R"({"id": 1, "ix": 2, "text": "t"})"), large, j("[1]"), Json(), Json::object()};
+    for (const auto &record : records) {
+        const Fields fields(record);
+        for (const char *name : {"id", "ix", "i", "idx", "text", "k0", "k19", "k20", ""})
+            EXPECT_EQ(&fields[name], &at(record, name)) << record.dump() << " " << name;
+    }
 }
 
 TEST(ChatRow, Fields) {
