@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "runtime/bench/ratios.hpp"
 #include "store/messages.hpp"
@@ -307,8 +308,14 @@ BENCHMARK(BM_SearchBareFts5AfterAWrite)
 } // namespace
 
 int main(int argc, char **argv) {
+    // Each ratio's two sides run their repetitions in turns, so that a machine that slows down or speeds
+    // up meanwhile moves both alike; arguments given after it may turn it off.
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = int(args.size());
     return wemb_bench::run_with_ratios(
-        argc, argv,
+        count, args.data(),
         {
             {"saving a page against bare inserts", "BM_SavePage", "BM_SavePageRawInserts"},
             {"timeline refresh against its bare query", "BM_TimelineRefreshAfterOneInsert",
