@@ -480,13 +480,15 @@ TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
         XClearWindow(d.get(), w);
         XSync(d.get(), False);
     };
-    const Yuv white{235, 128, 128};
+    const auto turns_white = [&](Pictures &seen, std::uint32_t x, std::uint32_t y) {
+        return wait_until([&] {
+            auto f = seen.take();
+            return f && std::abs(at(*f, x, y).y - 235) <= 3;
+        });
+    };
     std::this_thread::sleep_for(200ms);
     repaint(under, 0xffffff);
-    EXPECT_TRUE(wait_until([&] {
-        auto f = pictures.take();
-        return f && std::abs(at(*f, 700, 420).y - white.y) <= 3;
-    })) << "the change beneath the own window never showed";
+    EXPECT_TRUE(turns_white(pictures, 700, 420)) << "the change beneath the own window never showed";
     screen.reset();
 
     // Without windows to leave out the own window is seen (BT.601 studio range of pure green), and what
@@ -499,10 +501,7 @@ TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
     expect_colour(*seen.take(), 466, 360, {145, 54, 34}, "the own window shown");
     std::this_thread::sleep_for(200ms);
     repaint(own, 0xffffff);
-    EXPECT_TRUE(wait_until([&] {
-        auto f = seen.take();
-        return f && std::abs(at(*f, 466, 360).y - white.y) <= 3;
-    })) << "the own window's change never showed";
+    EXPECT_TRUE(turns_white(seen, 466, 360)) << "the own window's change never showed";
 }
 
 // Whether a frame shows magenta anywhere on a grid fine enough for a window 100 pixels wide.
