@@ -28,7 +28,7 @@ const Json &at(const Json &value, std::string_view name) {
     // A record has a handful of keys and most names asked for are absent: a walk that compares lengths
     // first rejects those without the tree's string comparisons.
     const auto &object = *value.get_ptr<const Json::object_t *>();
-    if (object.size() <= 16) {
+    if (object.size() <= Fields::kSmall) {
         for (const auto &[key, item] : object)
             if (std::string_view(key) == name)
                 return item;

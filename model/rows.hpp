@@ -33,11 +33,13 @@ const Json &at(const Json &value, std::string_view name);
 // of it, most of them absent: side by side, each ask compares lengths before letters.
 class Fields {
 public:
+    // Records of up to this many members are walked rather than searched, here and by `at`.
+    static constexpr std::size_t kSmall = 16;
     explicit Fields(const Json &value);
     const Json &operator[](std::string_view name) const;
 
 private:
-    std::array<std::pair<std::string_view, const Json *>, 16> items_{};
+    std::array<std::pair<std::string_view, const Json *>, kSmall> items_{};
     std::size_t count_ = 0;
     const Json *large_ = nullptr; // more members than fit: found in the record itself
 };
