@@ -76,7 +76,9 @@ void print_record(const pb::Message &m, std::string &out);
 template <class T> void print_number(T value, std::string &out) {
     char buf[64];
     const auto result = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, result.ptr);
+    // By length: the form taking two pointers copies the whole string again at each append in clang's
+    // C++23 mode over libstdc++ 12 (the fuzzers' build), which made printing a long frame quadratic.
+    out.append(buf, static_cast<std::size_t>(result.ptr - buf));
 }
 
 void print_value(const pb::Message &m, const FD *field, int index, std::string &out) {
