@@ -2,10 +2,13 @@
 
 #include <concepts>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/log.hpp"
@@ -31,21 +34,73 @@ concept Query = requires(const Q &q, Connection &conn, const typename Q::Row &ro
     { Q::tables() } -> std::convertible_to<std::span<const std::string_view>>;
 };
 
-// A query that can also yield each row's stored bytes: rows stored as equal bytes decode to equal rows, so
-// a refresh compares the bytes and never encodes a row to compare it. Different bytes of equal rows only
+// A query that yields each row's stored bytes and decodes them itself. Rows stored as equal bytes decode
+// to equal rows, so a refresh compares the bytes, never encodes a row to compare it, and decodes only the
+// rows stored otherwise than at its last run: the others it takes over. Different bytes of equal rows only
 // cost an update.
 template <class Q>
-concept StoredQuery = requires(const Q &q, Connection &conn, std::vector<Bytes> &stored) {
-    { q.run(conn, stored) } -> std::same_as<Result<std::vector<typename Q::Row>>>;
+concept StoredQuery = requires(const Q &q, Connection &conn, std::vector<Bytes> &stored, const Bytes &bytes) {
+    { q.scan(conn, stored) } -> std::same_as<Result<void>>;
+    { Q::decode(bytes) } -> std::same_as<Result<typename Q::Row>>;
 };
 
 // The query's rows, with their stored bytes where it yields them (else `stored` stays empty).
 template <class Q>
 Result<std::vector<typename Q::Row>> run_query(const Q &query, Connection &conn, std::vector<Bytes> &stored) {
-    if constexpr (StoredQuery<Q>)
-        return query.run(conn, stored);
-    else
+    if constexpr (StoredQuery<Q>) {
+        WEMB_CHECK(query.scan(conn, stored));
+        std::vector<typename Q::Row> rows;
+        rows.reserve(stored.size());
+        for (const Bytes &bytes : stored)
+            rows.push_back(WEMB_TRY(Q::decode(bytes)));
+        return rows;
+    } else {
         return query.run(conn);
+    }
+}
+
+// The rows of a scan, each taken over from the last rows where it was stored as the same bytes there and
+// decoded otherwise. The taken rows of `last` are left moved from, unless a row fails to decode: then
+// they are given back.
+template <StoredQuery Q>
+Result<std::vector<typename Q::Row>> take_or_decode(std::vector<typename Q::Row> &last,
+                                                    const std::vector<Bytes> &last_stored,
+                                                    const std::vector<Bytes> &stored) {
+    // A list moves by a few rows between two runs: each row is looked for a little after the last one
+    // found, and only after many misses in a map of all the last bytes.
+    constexpr std::size_t kNear = 4, kMissesBeforeMap = 8;
+    std::vector<typename Q::Row> rows;
+    rows.reserve(stored.size());
+    std::vector<bool> taken(last.size(), false);
+    std::vector<std::pair<std::size_t, std::size_t>> moved; // (from last, to rows)
+    std::unordered_map<std::string_view, std::size_t> places;
+    std::size_t next = 0, misses = 0;
+    for (const Bytes &bytes : stored) {
+        std::optional<std::size_t> found;
+        for (std::size_t j = next; j < std::min(last.size(), next + kNear) && !found; ++j)
+            if (!taken[j] && last_stored[j] == bytes)
+                found = j;
+        if (!found && ++misses > kMissesBeforeMap) {
+            if (places.empty())
+                for (std::size_t j = 0; j < last.size(); ++j)
+                    places.emplace(last_stored[j], j);
+            if (auto at = places.find(bytes); at != places.end() && !taken[at->second])
+                found = at->second;
+        }
+        if (found) {
+            taken[*found] = true;
+            next = *found + 1;
+            moved.emplace_back(*found, rows.size());
+            rows.push_back(std::move(last[*found]));
+        } else if (auto row = Q::decode(bytes)) {
+            rows.push_back(std::move(*row));
+        } else {
+            for (auto [from, to] : moved)
+                last[from] = std::move(rows[to]);
+            return fail(std::move(row.error()));
+        }
+    }
+    return rows;
 }
 
 template <class Q> bool rows_equal(const typename Q::Row &a, const typename Q::Row &b) {
@@ -82,32 +137,10 @@ public:
         if (rows.poisoned())
             return;
         try {
-            std::vector<Bytes> stored;
-            auto fresh = run_query(query_, conn, stored);
-            if (!fresh) {
-                wemb_base::logger("wemb_store::live")
-                    ->warn("a live query failed; it keeps its last rows error=\"{}\"",
-                           fresh.error().message());
-                return;
-            }
-            // The diff compares a row of the old list with one of the new, each by reference into its
-            // list, so its place gives its bytes.
-            const bool by_bytes = stored_.size() == rows->size() && stored.size() == fresh->size();
-            const Row *old_first = rows->data();
-            const Row *new_first = fresh->data();
-            auto batch = diff::changes(
-                *rows, *fresh, [](const Row &r) { return Q::key(r); },
-                [&](const Row &a, const Row &b) {
-                    if (by_bytes)
-                        return stored_[static_cast<std::size_t>(&a - old_first)] ==
-                               stored[static_cast<std::size_t>(&b - new_first)];
-                    return rows_equal<Q>(a, b);
-                });
-            stored_ = std::move(stored);
-            if (!batch)
-                return;
-            *rows = std::move(*fresh);
-            sender_.send(std::move(*batch));
+            if constexpr (StoredQuery<Q>)
+                refresh_stored(*rows, conn);
+            else
+                refresh_rows(*rows, conn);
         } catch (const std::exception &e) {
             rows.poison();
             wemb_base::logger("wemb_store::live")
@@ -119,6 +152,75 @@ public:
     }
 
 private:
+    void refresh_rows(std::vector<Row> &rows, Connection &conn) {
+        std::vector<Bytes> none;
+        auto fresh = run_query(query_, conn, none);
+        if (!fresh) {
+            warn_failed(fresh.error());
+            return;
+        }
+        auto batch = diff::changes(
+            rows, *fresh, [](const Row &r) { return Q::key(r); }, rows_equal<Q>);
+        if (!batch)
+            return;
+        rows = std::move(*fresh);
+        sender_.send(std::move(*batch));
+    }
+
+    void refresh_stored(std::vector<Row> &rows, Connection &conn) {
+        std::vector<Bytes> stored;
+        if (auto scanned = query_.scan(conn, stored); !scanned) {
+            warn_failed(scanned.error());
+            return;
+        }
+        if (stored_.size() != rows.size()) { // never: the rows and their bytes come in pairs
+            rows.clear();
+            stored_.clear();
+        }
+        using Key = std::decay_t<decltype(Q::key(std::declval<const Row &>()))>;
+        std::vector<Key> keys;
+        keys.reserve(rows.size() + stored.size());
+        for (const Row &row : rows)
+            keys.push_back(Q::key(row));
+        auto fresh = take_or_decode<Q>(rows, stored_, stored);
+        if (!fresh) {
+            warn_failed(fresh.error());
+            return;
+        }
+        for (const Row &row : *fresh)
+            keys.push_back(Q::key(row));
+        // The diff runs on places: the last rows' 0..n, the fresh rows' n.. after them.
+        const std::size_t n = rows.size();
+        std::vector<std::size_t> last(n), now(fresh->size());
+        std::iota(last.begin(), last.end(), std::size_t{0});
+        std::iota(now.begin(), now.end(), n);
+        auto batch = diff::changes(
+            last, now, [&](std::size_t at) { return keys[at]; },
+            [&](std::size_t a, std::size_t b) { return stored_[a] == stored[b - n]; });
+        stored_ = std::move(stored);
+        rows = std::move(*fresh);
+        if (!batch)
+            return;
+        diff::Batch<Row> out;
+        out.reserve(batch->size());
+        for (auto &change : *batch) {
+            if (std::holds_alternative<diff::Reset<std::size_t>>(change))
+                out.push_back(diff::Reset<Row>{rows});
+            else if (auto *insert = std::get_if<diff::Insert<std::size_t>>(&change))
+                out.push_back(diff::Insert<Row>{insert->index, rows[insert->row - n]});
+            else if (auto *update = std::get_if<diff::Update<std::size_t>>(&change))
+                out.push_back(diff::Update<Row>{update->index, rows[update->row - n]});
+            else
+                out.push_back(std::get<diff::Remove>(change));
+        }
+        sender_.send(std::move(out));
+    }
+
+    static void warn_failed(const StoreError &error) {
+        wemb_base::logger("wemb_store::live")
+            ->warn("a live query failed; it keeps its last rows error=\"{}\"", error.message());
+    }
+
     Q query_;
     Guarded<std::vector<Row>> rows_;
     wemb_runtime::Sender<diff::Batch<Row>> sender_;

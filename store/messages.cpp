@@ -17,33 +17,34 @@ std::int64_t clamp(std::uint64_t value) {
     return value > static_cast<std::uint64_t>(max_i64) ? max_i64 : static_cast<std::int64_t>(value);
 }
 
-// The rows of `stmt`'s first column; with `stored`, their bytes as stored too.
-Result<std::vector<Message>> read_all(Statement &stmt, std::vector<Bytes> *stored = nullptr) {
+// The rows of `stmt`'s first column.
+Result<std::vector<Message>> read_all(Statement &stmt) {
     std::vector<Message> out;
-    while (WEMB_TRY(stmt.step())) {
-        const auto bytes = WEMB_TRY(stmt.blob_view(0));
-        out.push_back(WEMB_TRY(decode_record<Message>(bytes)));
-        if (stored)
-            stored->emplace_back(bytes);
-    }
+    while (WEMB_TRY(stmt.step()))
+        out.push_back(WEMB_TRY(decode_record<Message>(WEMB_TRY(stmt.blob_view(0)))));
     return out;
 }
 
-Result<std::vector<Message>> newest_rows(Connection &conn, std::int64_t conversation_id, std::uint64_t limit,
-                                         std::vector<Bytes> *stored) {
+// The bytes of `stmt`'s first column as stored, row by row.
+Result<void> scan_all(Statement &stmt, std::vector<Bytes> &stored) {
+    while (WEMB_TRY(stmt.step()))
+        stored.emplace_back(WEMB_TRY(stmt.blob_view(0)));
+    return {};
+}
+
+Result<Statement> newest_rows(Connection &conn, std::int64_t conversation_id, std::uint64_t limit) {
     auto stmt = WEMB_TRY(
         conn.prepare_cached("SELECT data FROM (SELECT id, data FROM messages WHERE conversation_id = ?1 "
                             "ORDER BY id DESC LIMIT ?2) ORDER BY id"));
     WEMB_CHECK(stmt.bind(conversation_id, clamp(limit)));
-    return read_all(stmt, stored);
+    return stmt;
 }
 
-Result<std::vector<Message>> since_rows(Connection &conn, std::int64_t conversation_id, std::int64_t from,
-                                        std::vector<Bytes> *stored) {
+Result<Statement> since_rows(Connection &conn, std::int64_t conversation_id, std::int64_t from) {
     auto stmt = WEMB_TRY(
         conn.prepare_cached("SELECT data FROM messages WHERE conversation_id = ?1 AND id >= ?2 ORDER BY id"));
     WEMB_CHECK(stmt.bind(conversation_id, from));
-    return read_all(stmt, stored);
+    return stmt;
 }
 
 Result<void> delete_all(Connection &conn, std::int64_t conversation_id) {
@@ -162,11 +163,13 @@ Result<std::uint64_t> purge(Connection &conn, std::int64_t conversation_id, std:
 }
 
 Result<std::vector<Message>> newest(Connection &conn, std::int64_t conversation_id, std::uint64_t limit) {
-    return newest_rows(conn, conversation_id, limit, nullptr);
+    auto stmt = WEMB_TRY(newest_rows(conn, conversation_id, limit));
+    return read_all(stmt);
 }
 
 Result<std::vector<Message>> since(Connection &conn, std::int64_t conversation_id, std::int64_t from) {
-    return since_rows(conn, conversation_id, from, nullptr);
+    auto stmt = WEMB_TRY(since_rows(conn, conversation_id, from));
+    return read_all(stmt);
 }
 
 Result<std::optional<std::int64_t>> nth_newest(Connection &conn, std::int64_t conversation_id,
@@ -271,26 +274,14 @@ Result<std::vector<Message>> Timeline::run(Connection &conn) const {
     return newest(conn, chat, limit);
 }
 
-Result<std::vector<Message>> Timeline::run(Connection &conn, std::vector<Bytes> &stored) const {
+Result<void> Timeline::scan(Connection &conn, std::vector<Bytes> &stored) const {
     stored.clear();
-    if (since)
-        return since_rows(conn, chat, *since, &stored);
-    return newest_rows(conn, chat, limit, &stored);
+    auto stmt = WEMB_TRY(since ? since_rows(conn, chat, *since) : newest_rows(conn, chat, limit));
+    return scan_all(stmt, stored);
 }
 
-bool Timeline::equal(const Message &a, const Message &b) {
-    // Equal records have equal deterministic encodings (decoding keeps no unknown fields), and comparing
-    // the encodings is several times faster than walking the fields by reflection.
-    auto size = a.ByteSizeLong();
-    if (size != b.ByteSizeLong())
-        return false;
-    thread_local Bytes left, right;
-    for (auto [record, out] : {std::pair{&a, &left}, std::pair{&b, &right}}) {
-        out->clear();
-        out->reserve(size); // see encode_record
-        wemb_proto::encode_append(*record, *out);
-    }
-    return left == right;
+Result<Message> Timeline::decode(const Bytes &stored) {
+    return decode_record<Message>(stored);
 }
 
 std::span<const std::string_view> Timeline::tables() {

@@ -55,10 +55,10 @@ struct Timeline {
 
     using Row = Message;
     Result<std::vector<Message>> run(Connection &conn) const;
-    // The same rows with each one's stored bytes, which the refresh compares in place of the records.
-    Result<std::vector<Message>> run(Connection &conn, std::vector<Bytes> &stored) const;
+    // Each row's bytes as stored, in the rows' order, for the refresh to compare and decode.
+    Result<void> scan(Connection &conn, std::vector<Bytes> &stored) const;
+    static Result<Message> decode(const Bytes &stored);
     static std::int64_t key(const Message &row) { return row.id(); }
-    static bool equal(const Message &a, const Message &b);
     static std::span<const std::string_view> tables();
 };
 

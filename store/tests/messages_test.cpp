@@ -1,3 +1,5 @@
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "proto/codec.hpp"
@@ -282,6 +284,100 @@ TEST_F(Messages, TimelineWindowSlides) {
     ASSERT_EQ(batch->size(), 1u);
     EXPECT_EQ(std::get<diff::Update<Message>>((*batch)[0]).index, 178u);
     EXPECT_EQ(std::get<diff::Update<Message>>((*batch)[0]).row.text(), "edited twice");
+}
+
+// A window's batches keep a copy equal to running its query again, whatever the writes: the refresh takes
+// unchanged rows over from its last run and decodes the rest, and finds rows that moved far, as after a
+// run of deletions or many edits at once.
+TEST_F(Messages, TimelineBatchesKeepACopyEqualToARerun) {
+    std::vector<Message> list;
+    for (std::int64_t id = 1; id <= 120; ++id)
+        list.push_back(message(1, id, "m" + std::to_string(id)));
+    save_all(list);
+    auto window = store.observe_blocking(Timeline{1, std::nullopt, 100});
+    auto from = store.observe_blocking(Timeline{1, 40, 0});
+    ASSERT_TRUE(window && from);
+    auto mirror = window->rows, mirror_from = from->rows;
+
+    std::mt19937 rng(11);
+    std::int64_t next_id = 121;
+    for (int step = 0; step < 60; ++step) {
+        std::vector<Message> edits;
+        std::vector<std::int64_t> gone;
+        switch (rng() % 4) {
+        case 0:
+            for (auto n = rng() % 3 + 1; n > 0; --n)
+                edits.push_back(message(1, next_id++, "new"));
+            break;
+        case 1: // enough edits that the refresh looks in its map
+            for (auto n = rng() % 20 + 1; n > 0; --n)
+                edits.push_back(
+                    message(1, std::int64_t(rng() % next_id) + 1, "edit " + std::to_string(step)));
+            break;
+        case 2: { // a run of rows out of the middle
+            const auto first = std::int64_t(rng() % next_id) + 1;
+            for (auto id = first; id < first + std::int64_t(rng() % 15) + 1; ++id)
+                gone.push_back(id);
+            break;
+        }
+        default: // the same bytes again
+            edits = read([&](Connection &c) { return newest(c, 1, 5); });
+        }
+        write([&](Connection &c) -> Result<void> {
+            WEMB_CHECK(save(c, edits));
+            return remove(c, 1, gone);
+        });
+        for (auto [live, copy] : {std::pair{&*window, &mirror}, std::pair{&*from, &mirror_from}})
+            while (auto batch = testing::next(*live))
+                for (const auto &change : *batch)
+                    ASSERT_TRUE(change.apply(*copy));
+        auto rerun_newest = read([](Connection &c) { return newest(c, 1, 100); });
+        auto rerun_since = read([](Connection &c) { return since(c, 1, 40); });
+        for (auto [copy, rerun] :
+             {std::pair{&mirror, &rerun_newest}, std::pair{&mirror_from, &rerun_since}}) {
+            ASSERT_EQ(copy->size(), rerun->size()) << "after step " << step;
+            for (std::size_t i = 0; i < copy->size(); ++i)
+                ASSERT_TRUE(wemb_proto::equal((*copy)[i], (*rerun)[i]))
+                    << "after step " << step << " row " << i;
+        }
+    }
+}
+
+// A row that no longer decodes fails the refresh, which keeps its last rows whole: once the row is fixed,
+// the next batch is the one change since.
+TEST_F(Messages, TimelineKeepsItsRowsOverARowThatFailsToDecode) {
+    std::vector<Message> list;
+    for (std::int64_t id = 1; id <= 30; ++id)
+        list.push_back(message(1, id, "m"));
+    save_all(list);
+    auto window = store.observe_blocking(Timeline{1, std::nullopt, 30});
+    ASSERT_TRUE(window);
+
+    testing::LogCapture log("wemb_store::live");
+    write([](Connection &c) -> Result<void> {
+        return c.execute_batch("UPDATE messages SET data = x'ff' WHERE id = 20");
+    });
+    EXPECT_EQ(log.messages().size(), 1u);
+    EXPECT_FALSE(testing::next(*window));
+
+    save_all({message(1, 20, "fixed")});
+    auto batch = testing::next(*window);
+    ASSERT_TRUE(batch);
+    ASSERT_EQ(batch->size(), 1u);
+    EXPECT_EQ(std::get<diff::Update<Message>>((*batch)[0]).index, 19u);
+    auto mirror = window->rows;
+    ASSERT_TRUE((*batch)[0].apply(mirror));
+    // The rows around the bad one came through whole: the window slides by one as it would have.
+    save_all({message(1, 31, "new")});
+    batch = testing::next(*window);
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->size(), 2u);
+    for (const auto &change : *batch)
+        ASSERT_TRUE(change.apply(mirror));
+    auto rerun = read([](Connection &c) { return newest(c, 1, 30); });
+    ASSERT_EQ(mirror.size(), rerun.size());
+    for (std::size_t i = 0; i < mirror.size(); ++i)
+        EXPECT_TRUE(wemb_proto::equal(mirror[i], rerun[i])) << "row " << i;
 }
 
 } // namespace
