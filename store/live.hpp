@@ -25,7 +25,7 @@ using TableSet = std::set<std::string, std::less<>>;
 namespace live {
 
 // A query whose rows a consumer keeps: `run` yields the rows, `key` a row's identity (unique within one
-// result for a fine-grained diff), `tables` the tables it reads. `equal` may be given when rows have no ==.
+// result for a fine-grained diff), `tables` the tables it reads; rows compare with ==.
 template <class Q>
 concept Query = requires(const Q &q, Connection &conn, const typename Q::Row &row) {
     typename Q::Row;
@@ -103,13 +103,6 @@ Result<std::vector<typename Q::Row>> take_or_decode(std::vector<typename Q::Row>
     return rows;
 }
 
-template <class Q> bool rows_equal(const typename Q::Row &a, const typename Q::Row &b) {
-    if constexpr (requires { Q::equal(a, b); })
-        return Q::equal(a, b);
-    else
-        return a == b;
-}
-
 // The refresh side of a live query, held by the registry through weak pointers.
 class Refresh {
 public:
@@ -153,14 +146,12 @@ public:
 
 private:
     void refresh_rows(std::vector<Row> &rows, Connection &conn) {
-        std::vector<Bytes> none;
-        auto fresh = run_query(query_, conn, none);
+        auto fresh = query_.run(conn);
         if (!fresh) {
             warn_failed(fresh.error());
             return;
         }
-        auto batch = diff::changes(
-            rows, *fresh, [](const Row &r) { return Q::key(r); }, rows_equal<Q>);
+        auto batch = diff::changes(rows, *fresh, [](const Row &r) { return Q::key(r); });
         if (!batch)
             return;
         rows = std::move(*fresh);
