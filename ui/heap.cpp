@@ -25,18 +25,18 @@ struct Span {
     std::uintptr_t from = 0, to = 0;
 };
 
-// The program's read-only segments, and its relocation tables, which the loader read before main and
-// nothing reads after.
-struct Program {
+// The read-only segments of the program and of each library loaded with it, and their relocation
+// tables, which the loader read while loading each one and nothing reads after.
+struct Loaded {
     std::vector<Span> read_only;
     std::vector<Span> relocations;
 };
 
-Program program() {
-    Program found;
+Loaded loaded() {
+    Loaded found;
     ::dl_iterate_phdr(
         [](dl_phdr_info *info, std::size_t, void *out) {
-            auto &found = *static_cast<Program *>(out);
+            auto &found = *static_cast<Loaded *>(out);
             for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
                 const ElfW(Phdr) &header = info->dlpi_phdr[i];
                 if (header.p_type == PT_LOAD && (header.p_flags & PF_W) == 0)
@@ -75,18 +75,18 @@ Program program() {
                 if (relr != 0)
                     found.relocations.push_back({at(relr), at(relr) + relr_size});
             }
-            return 1; // the program itself comes first
+            return 0;
         },
         &found);
     return found;
 }
 
-// The whole pages of the span inside the program's read-only segments leave the resident set; the file
+// The whole pages of the span inside a read-only segment leave the resident set; the file
 // still holds them, and a later read maps them again. Writable memory is never touched: dropping a
 // page written since the load would lose the write.
-void drop(const Program &program, Span span) {
+void drop(const Loaded &loaded, Span span) {
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    for (const Span segment : program.read_only) {
+    for (const Span segment : loaded.read_only) {
         const std::uintptr_t from = (std::max(span.from, segment.from) + page - 1) & ~(page - 1);
         const std::uintptr_t to = std::min(span.to, segment.to) & ~(page - 1);
         if (to > from)
@@ -95,12 +95,12 @@ void drop(const Program &program, Span span) {
 }
 
 void drop_spans(std::span<const std::string_view> spans) {
-    const Program self = program();
-    for (const Span span : self.relocations)
-        drop(self, span);
+    const Loaded all = loaded();
+    for (const Span span : all.relocations)
+        drop(all, span);
     for (const auto bytes : spans) {
         const auto from = reinterpret_cast<std::uintptr_t>(bytes.data());
-        drop(self, {from, from + bytes.size()});
+        drop(all, {from, from + bytes.size()});
     }
 }
 

@@ -1,5 +1,5 @@
 // The process's memory: few malloc arenas, the heap's free pages given back whenever the window comes to
-// rest, and the program's pages that only the start reads given back once the window is up.
+// rest, and the pages that only the start reads given back once the window is up.
 #pragma once
 
 #include <chrono>
@@ -23,13 +23,13 @@ void when_at_rest(QQuickWindow &window, std::chrono::milliseconds rest, std::fun
 // rows), and a window left open all day would otherwise hold its busiest moment's memory. The view's
 // script garbage is collected first, so that the objects only it held are freed before the trim.
 void trim_at_rest(QQuickView &window);
-// A moment after the window's first frame, takes the program's own read-only pages that only the start
-// reads out of the resident set: the loader's relocation tables and the given bytes (constant data of
-// the program, parsed once at start). A later read maps them again.
+// A moment after the window's first frame, takes the read-only pages that only the start reads out of
+// the resident set: the relocation tables of the program and its libraries, which the loader read, and
+// the given bytes (constant data of the program, parsed once at start). A later read maps them again.
 void drop_after_first_frame(QQuickWindow &window, std::initializer_list<std::string_view> read_once = {});
-// Takes the whole pages of each span that lie in the program's read-only segments, and the loader's
-// relocation tables, out of the resident set; a later read maps them again from the file. Pages that
-// can have been written are kept.
+// Takes the whole pages of each span that lie in a read-only segment of the program or a library, and
+// the relocation tables of both, out of the resident set; a later read maps them again from the file. Pages
+// that can have been written are kept.
 void drop_read_once(std::initializer_list<std::string_view> read_once);
 
 } // namespace wemb::heap
