@@ -463,11 +463,19 @@ TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
     Pictures pictures(*size);
     screen->set_source(pictures.source);
     const Yuv red{82, 90, 240}, blue{41, 240, 110}, magenta{107, 202, 222};
-    ASSERT_TRUE(wait_until([&] {
-        auto f = pictures.take();
-        return f && std::abs(at(*f, 466, 360).y - red.y) <= 3 && std::abs(at(*f, 133, 600).y - red.y) <= 3;
-    })) << "the left-out windows stayed in the picture";
-    const auto frame_seen = pictures.take();
+    // A loaded machine may take a picture before the server has painted every window: the first that
+    // shows them all is the one looked at.
+    const std::pair<std::pair<std::uint32_t, std::uint32_t>, Yuv> wanted[] = {
+        {{466, 360}, red}, {{800, 360}, blue}, {{633, 366}, magenta}, {{133, 600}, red}, {{700, 420}, red}};
+    std::shared_ptr<const wemb_room::I420Frame> frame_seen;
+    const bool all_seen = wait_until([&] {
+        frame_seen = pictures.take();
+        return frame_seen && std::all_of(std::begin(wanted), std::end(wanted), [&](const auto &w) {
+                   return std::abs(at(*frame_seen, w.first.first, w.first.second).y - w.second.y) <= 3;
+               });
+    });
+    ASSERT_TRUE(frame_seen) << "no picture came";
+    EXPECT_TRUE(all_seen) << "the left-out windows stayed in the picture";
     expect_colour(*frame_seen, 466, 360, red, "beneath the own window, left");
     expect_colour(*frame_seen, 800, 360, blue, "beneath the own window, right");
     expect_colour(*frame_seen, 633, 366, magenta, "a window above the own one");
