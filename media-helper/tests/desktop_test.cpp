@@ -465,22 +465,27 @@ TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
     const Yuv red{82, 90, 240}, blue{41, 240, 110}, magenta{107, 202, 222};
     // A loaded machine may take a picture before the server has painted every window: the first that
     // shows them all is the one looked at.
-    const std::pair<std::pair<std::uint32_t, std::uint32_t>, Yuv> wanted[] = {
-        {{466, 360}, red}, {{800, 360}, blue}, {{633, 366}, magenta}, {{133, 600}, red}, {{700, 420}, red}};
+    struct Place {
+        std::uint32_t x, y;
+        Yuv colour;
+        const char *what;
+    };
+    const Place places[] = {{466, 360, red, "beneath the own window, left"},
+                            {800, 360, blue, "beneath the own window, right"},
+                            {633, 366, magenta, "a window above the own one"},
+                            {133, 600, red, "beneath the framed own window"},
+                            {700, 420, red, "a window all beneath the own one"}};
     std::shared_ptr<const wemb_room::I420Frame> frame_seen;
     const bool all_seen = wait_until([&] {
         frame_seen = pictures.take();
-        return frame_seen && std::all_of(std::begin(wanted), std::end(wanted), [&](const auto &w) {
-                   return std::abs(at(*frame_seen, w.first.first, w.first.second).y - w.second.y) <= 3;
+        return frame_seen && std::all_of(std::begin(places), std::end(places), [&](const Place &p) {
+                   return std::abs(at(*frame_seen, p.x, p.y).y - p.colour.y) <= 3;
                });
     });
     ASSERT_TRUE(frame_seen) << "no picture came";
     EXPECT_TRUE(all_seen) << "the left-out windows stayed in the picture";
-    expect_colour(*frame_seen, 466, 360, red, "beneath the own window, left");
-    expect_colour(*frame_seen, 800, 360, blue, "beneath the own window, right");
-    expect_colour(*frame_seen, 633, 366, magenta, "a window above the own one");
-    expect_colour(*frame_seen, 133, 600, red, "beneath the framed own window");
-    expect_colour(*frame_seen, 700, 420, red, "a window all beneath the own one");
+    for (const Place &p : places)
+        expect_colour(*frame_seen, p.x, p.y, p.colour, p.what);
 
     // A still screen where only a window beneath the own one changes: the picture follows it.
     const auto repaint = [&](Window w, unsigned long colour) {
