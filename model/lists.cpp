@@ -53,7 +53,27 @@ bool brings_no_rows(const Json &ops) {
 }
 } // namespace
 
-std::vector<ListChange> Lists::apply(const Json &batch) {
+Batch Batch::prepared(Json json, std::size_t from) {
+    Batch out{std::move(json), {}};
+    const Json &ops = at(at(out.json, "history"), "messages");
+    if (ops.is_array())
+        for (const auto &op : ops) {
+            if (!op.is_object())
+                continue;
+            const Json &reset = at(op, "reset");
+            if (!reset.is_array() || reset.size() < from)
+                continue;
+            ReadyRows<Message> made{&reset, {}};
+            made.rows.reserve(reset.size());
+            for (const auto &r : reset)
+                if (auto row = message(r))
+                    made.rows.push_back(std::move(*row));
+            out.history.push_back(std::move(made));
+        }
+    return out;
+}
+
+std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Message>> *ready) {
     if (!batch.is_object()) {
         has_older = false;
         return {};
@@ -135,7 +155,7 @@ std::vector<ListChange> Lists::apply(const Json &batch) {
         early_history.reset();
         if (c != history_chat)
             timeline.push_back(show_history(c));
-        auto changes = store::apply(messages, ops, message, watchers.messages);
+        auto changes = store::apply(messages, ops, message, watchers.messages, ready);
         timeline.insert(timeline.end(), changes.begin(), changes.end());
     }
     return timeline;

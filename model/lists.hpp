@@ -43,10 +43,17 @@ struct Connection {
     bool has(std::string_view feature) const;
 };
 
-// Applies one section's op records to a list; gives the list's changes in order.
+// The rows of one reset op, converted ahead of its batch: `from` is the op's reset array.
+template <class Row> struct ReadyRows {
+    const Json *from = nullptr;
+    std::vector<Row> rows;
+};
+
+// Applies one section's op records to a list; gives the list's changes in order. A reset op whose rows
+// are in `ready` takes them from there instead of converting its records.
 template <class Row, class Convert>
 std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Convert convert,
-                              ListWatcher *watcher = nullptr) {
+                              ListWatcher *watcher = nullptr, std::vector<ReadyRows<Row>> *ready = nullptr) {
     std::vector<ListChange> changes;
     if (!section.is_array())
         return changes;
@@ -63,10 +70,20 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             continue;
         if (const Json &reset = at(op, "reset"); reset.is_array()) {
             std::vector<Row> rows;
-            rows.reserve(reset.size());
-            for (const auto &r : reset)
-                if (auto row = convert(r))
-                    rows.push_back(std::move(*row));
+            ReadyRows<Row> *made = nullptr;
+            if (ready)
+                for (auto &r : *ready)
+                    if (r.from == &reset)
+                        made = &r;
+            if (made) {
+                rows = std::move(made->rows);
+                made->from = nullptr;
+            } else {
+                rows.reserve(reset.size());
+                for (const auto &r : reset)
+                    if (auto row = convert(r))
+                        rows.push_back(std::move(*row));
+            }
             change(Reset{rows.size()}, [&] { list = std::move(rows); });
         } else if (op.contains("insert")) {
             const Json &insert = op["insert"];
@@ -105,6 +122,23 @@ struct ListWatchers {
     ListWatcher *messages = nullptr;
 };
 
+// A change batch as it arrived, with the rows of its history's resets converted where it was read,
+// off the UI thread: a long history costs the window only the taking of its rows.
+struct Batch {
+    Json json;
+    std::vector<ReadyRows<Message>> history;
+
+    // Resets of fewer than `from` rows are left to the UI thread: they cost it little, and rows made on
+    // another thread sit in that thread's malloc arena for as long as they are shown.
+    static Batch prepared(Json json, std::size_t from = 256);
+    Batch(Json j, std::vector<ReadyRows<Message>> rows) : json(std::move(j)), history(std::move(rows)) {}
+    // The ready rows name arrays of this batch's own records.
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    Batch(Batch &&) = default;
+    Batch &operator=(Batch &&) = default;
+};
+
 struct Lists {
     std::optional<std::int64_t> history_chat;
     // A chat the core named as the history's while its rows were still being read; the rows shown are
@@ -124,8 +158,9 @@ struct Lists {
 
     ListWatchers watchers;
 
-    // Applies one batch; gives the changes of `messages`, in order.
-    std::vector<ListChange> apply(const Json &batch);
+    // Applies one batch; gives the changes of `messages`, in order. The history rows in `ready` that
+    // were converted from `batch` are taken over.
+    std::vector<ListChange> apply(const Json &batch, std::vector<ReadyRows<Message>> *ready = nullptr);
     // Shows `chat`'s history, empty until its rows come.
     ListChange show_history(std::optional<std::int64_t> chat);
 

@@ -142,26 +142,26 @@ struct Store::Connect : std::enable_shared_from_this<Store::Connect> {
             return;
         }
         pulling = true;
-        auto to_ui = store->here<std::shared_ptr<Json>>(
-            [self = shared_from_this()](std::shared_ptr<Json> batch) { self->pulled(std::move(batch)); });
+        auto to_ui = store->here<std::shared_ptr<Batch>>(
+            [self = shared_from_this()](std::shared_ptr<Batch> batch) { self->pulled(std::move(batch)); });
         // A batch is read where the core hands it over, not on the UI thread: a peer's long record
-        // costs the window nothing to parse.
+        // costs the window nothing to parse, a long history nothing to convert.
         held->changes([to_ui = std::move(to_ui)](bridge::ChatResult<std::string> text) {
-            std::shared_ptr<Json> batch;
+            std::shared_ptr<Batch> batch;
             if (text) {
                 auto parsed = Json::parse(*text, nullptr, false);
                 if (!parsed.is_discarded())
-                    batch = std::make_shared<Json>(std::move(parsed));
+                    batch = std::make_shared<Batch>(Batch::prepared(std::move(parsed)));
             }
             to_ui(std::move(batch));
         });
     }
 
-    void pulled(std::shared_ptr<Json> batch) {
+    void pulled(std::shared_ptr<Batch> batch) {
         pulling = false;
         if (ended)
             return;
-        const bool applied = !batch || store->apply_batch(*batch, generation);
+        const bool applied = !batch || store->apply_batch(batch->json, generation, &batch->history);
         // A large batch is let go off the UI thread too.
         if (batch)
             QThreadPool::globalInstance()->start(
@@ -476,7 +476,7 @@ void Store::perform(v1::ClientFrame op, QString failure) {
 
 // --- The batch follow-up -------------------------------------------------------------------------
 
-bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
+bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyRows<Message>> *converted) {
     if (gen != generation)
         return false;
     const std::string state_before = lists.connection.state;
@@ -485,7 +485,7 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen) {
         last_at.emplace(c.id, c.last_at);
 
     const auto early = lists.early_history;
-    const auto timeline = lists.apply(batch);
+    const auto timeline = lists.apply(batch, converted);
     // Rows the core is slow to read: the chat it named shows empty after a while, as it said.
     if (lists.early_history && lists.early_history != early)
         wait(early_rows, [this, chat = lists.early_history] {

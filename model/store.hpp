@@ -373,7 +373,9 @@ public:
     Answer<Result<v1::AppContextResult>> app_context(std::int64_t message);
 
     // The batch and frame updates of the connection task; false once the generation is stale.
-    bool apply_batch(const Json &batch, std::uint64_t generation);
+    // The history rows in `converted` that were made from `batch` are taken over.
+    bool apply_batch(const Json &batch, std::uint64_t generation,
+                     std::vector<ReadyRows<Message>> *converted = nullptr);
     bool apply_frame(const v1::ServerFrame &frame, std::uint64_t generation);
     void core_stopped(const std::string &text, std::uint64_t generation);
 

@@ -156,6 +156,40 @@ TEST(ListsApply, AHistoryNamedBeforeItsRowsKeepsTheRowsShown) {
     }
 }
 
+// Rows converted where a batch is read are the rows its records give; they serve only that batch.
+TEST(ListsApply, ReadyHistoryRowsServeTheirOwnBatchOnly) {
+    auto history = [](std::initializer_list<Json> rows, Json more = Json::array()) {
+        Json messages = ops({Json{{"reset", rows}}});
+        for (auto &op : more)
+            messages.push_back(op);
+        return Json{{"history", {{"conversation_id", "5"}, {"messages", messages}}}};
+    };
+    Json reply = message_row(3, 2);
+    reply["text"] = "**жирный** ответ";
+    reply["reply_preview"] = {{"id", "1"}, {"sender_name", "Аня"}, {"text", "вопрос"}};
+    const Json batch =
+        history({message_row(1, 2), Json{{"no", "id"}}, reply},
+                Json::array({Json{{"reset", {message_row(4, 2)}}}, insert(0, message_row(5, 2))}));
+
+    EXPECT_TRUE(Batch::prepared(batch).history.empty()) << "short histories are converted where shown";
+    Lists converted;
+    const auto expected = converted.apply(batch);
+    Batch ready = Batch::prepared(batch, 1);
+    ASSERT_EQ(ready.history.size(), 2u);
+    EXPECT_EQ(ready.history[0].rows.size(), 2u) << "a record without an id gives no row";
+    Lists taken;
+    EXPECT_EQ(taken.apply(ready.json, &ready.history), expected);
+    EXPECT_EQ(taken.messages, converted.messages);
+    EXPECT_EQ(ready.history[0].from, nullptr) << "each ready reset is taken once";
+
+    // Another batch's ready rows do not stand in for this one's records, even when they match.
+    Batch other = Batch::prepared(history({message_row(9, 2)}), 1);
+    Lists stranger;
+    stranger.apply(batch, &other.history);
+    EXPECT_EQ(stranger.messages, converted.messages);
+    EXPECT_EQ(other.history[0].rows.size(), 1u);
+}
+
 TEST(ListsRows, TimelineRowsPendingPreviewAlbumsAndCopies) {
     Lists lists;
     lists.connection.user_id = 3;

@@ -1,7 +1,8 @@
 // Figures of the chat timeline on the software renderer: a click on the demo's 40-message dialog in the
 // chat list to the first frame that shows its messages (over the real chat core); opening a chat of
-// 10,000 messages in the main window (the history batch applied, to the first frame that shows its
-// newest rows); and the frame time while scrolling it upwards from the newest message.
+// 10,000 messages in the main window (the history batch read on another thread while the window opens
+// the chat, as the core hands it over, then applied, to the first frame that shows its newest rows);
+// and the frame time while scrolling it upwards from the newest message.
 #include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
 #include "shell/tests/support.hpp"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <ctime>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -98,11 +101,18 @@ Opened open_chat(std::vector<double> *frames) {
 
     const auto begin = Clock::now();
     const double cpu_begin = cpu_ms();
+    // The history is read where the core hands it over while the window opens the chat, as in the
+    // program: its records are converted there.
+    std::optional<wemb::store::Batch> read;
+    std::thread reading([&] { read = wemb::store::Batch::prepared(messages); });
     offline.shell->open_chat(kChat);
     QCoreApplication::processEvents();
     if (std::getenv("BENCH_TRACE"))
         std::fprintf(stderr, "opened at %.1f ms\n", ms(Clock::now() - begin));
-    offline.feed(messages);
+    reading.join();
+    if (std::getenv("BENCH_TRACE"))
+        std::fprintf(stderr, "read at %.1f ms\n", ms(Clock::now() - begin));
+    offline.store->apply_batch(read->json, offline.store->generation, &read->history);
     const auto applied = Clock::now();
     if (std::getenv("BENCH_TRACE"))
         std::fprintf(stderr, "applied at %.1f ms\n", ms(applied - begin));
