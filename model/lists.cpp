@@ -53,7 +53,7 @@ bool brings_no_rows(const Json &ops) {
 }
 } // namespace
 
-Batch Batch::prepared(Json json, std::size_t from) {
+Batch Batch::prepared(Json json, std::size_t fewest) {
     Batch out{std::move(json), {}};
     const Json &ops = at(at(out.json, "history"), "messages");
     if (ops.is_array())
@@ -61,14 +61,8 @@ Batch Batch::prepared(Json json, std::size_t from) {
             if (!op.is_object())
                 continue;
             const Json &reset = at(op, "reset");
-            if (!reset.is_array() || reset.size() < from)
-                continue;
-            ReadyRows<Message> made{&reset, {}};
-            made.rows.reserve(reset.size());
-            for (const auto &r : reset)
-                if (auto row = message(r))
-                    made.rows.push_back(std::move(*row));
-            out.history.push_back(std::move(made));
+            if (reset.is_array() && reset.size() >= fewest)
+                out.history.push_back({&reset, reset_rows<Message>(reset, message)});
         }
     return out;
 }

@@ -49,6 +49,16 @@ template <class Row> struct ReadyRows {
     std::vector<Row> rows;
 };
 
+// The rows a reset op's records give, in order; a record that gives none is left out.
+template <class Row, class Convert> std::vector<Row> reset_rows(const Json &reset, Convert convert) {
+    std::vector<Row> rows;
+    rows.reserve(reset.size());
+    for (const auto &r : reset)
+        if (auto row = convert(r))
+            rows.push_back(std::move(*row));
+    return rows;
+}
+
 // Applies one section's op records to a list; gives the list's changes in order. A reset op whose rows
 // are in `ready` takes them from there instead of converting its records.
 template <class Row, class Convert>
@@ -79,10 +89,7 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
                 rows = std::move(made->rows);
                 made->from = nullptr;
             } else {
-                rows.reserve(reset.size());
-                for (const auto &r : reset)
-                    if (auto row = convert(r))
-                        rows.push_back(std::move(*row));
+                rows = reset_rows<Row>(reset, convert);
             }
             change(Reset{rows.size()}, [&] { list = std::move(rows); });
         } else if (op.contains("insert")) {
@@ -128,9 +135,9 @@ struct Batch {
     Json json;
     std::vector<ReadyRows<Message>> history;
 
-    // Resets of fewer than `from` rows are left to the UI thread: they cost it little, and rows made on
-    // another thread sit in that thread's malloc arena for as long as they are shown.
-    static Batch prepared(Json json, std::size_t from = 256);
+    // Resets of fewer than `fewest` rows are left to the UI thread: they cost it little, and rows made
+    // on another thread sit in that thread's malloc arena for as long as they are shown.
+    static Batch prepared(Json json, std::size_t fewest = 256);
     Batch(Json j, std::vector<ReadyRows<Message>> rows) : json(std::move(j)), history(std::move(rows)) {}
     // The ready rows name arrays of this batch's own records.
     Batch(const Batch &) = delete;
