@@ -152,6 +152,9 @@ void StyledText::relayout() {
         shown += QChar(0x2026);
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_ = std::make_unique<QTextLayout>(shown, font_);
+    // The shaped glyphs stay with the layout: without them, every paint of every tile shaped its lines
+    // again.
+    layout_->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(wrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout_->setTextOption(option);
