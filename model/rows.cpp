@@ -80,6 +80,33 @@ QString words(const Json &value) {
     return value.is_string() ? qtext(value.get_ref<const std::string &>()) : QString();
 }
 
+namespace {
+
+// The end of the character that starts at byte `at` of `utf8`: its lead byte and its continuation bytes.
+std::size_t after_character(std::string_view utf8, std::size_t at) {
+    ++at;
+    while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
+}
+
+// The string `value` cut to `limit` characters before it becomes a QString, ending in the cut mark when
+// anything was left out; any other value gives an empty text.
+QString cut_words(const Json &value, std::size_t limit) {
+    if (!value.is_string())
+        return {};
+    const std::string_view bytes = value.get_ref<const std::string &>();
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < bytes.size(); ++characters) {
+        if (characters == limit)
+            return qtext(bytes.substr(0, at)) + QChar(kCutMark);
+        at = after_character(bytes, at);
+    }
+    return qtext(bytes);
+}
+
+} // namespace
+
 std::optional<QString> present(const Json &value) {
     if (!value.is_string() || value.get_ref<const std::string &>().empty())
         return std::nullopt;
@@ -154,7 +181,7 @@ std::optional<Chat> chat(const Json &row) {
     out.marked_unread = flag(at(c, "marked_unread"));
     out.name = words(at(c, "name"));
     out.username = present(at(c, "username"));
-    out.last_text = words(at(c, "last_text"));
+    out.last_text = cut_words(at(c, "last_text"), kPreviewCharacters);
     out.draft = words(at(row, "draft"));
     out.last_at = seconds_nonzero(at(c, "last_at"));
     out.last_sender_name = present(at(c, "last_sender_name"));
@@ -406,10 +433,7 @@ Shown shown(std::string_view utf8, text::Formatting formatting) {
             ++breaks;
             at += line_break;
         } else {
-            // One character: its lead byte and its continuation bytes.
-            ++at;
-            while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
-                ++at;
+            at = after_character(utf8, at);
         }
         ++characters;
     }
@@ -659,7 +683,7 @@ std::optional<SpaceRow> space_row(const Json &row) {
     r.last_section = present(at(row, "last_section"));
     r.last_sender_id = number(at(row, "last_sender_id")).value_or(0);
     r.last_sender_name = present(at(row, "last_sender_name"));
-    r.last_text = words(at(row, "last_text"));
+    r.last_text = cut_words(at(row, "last_text"), kPreviewCharacters);
     return r;
 }
 

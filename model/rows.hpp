@@ -294,6 +294,9 @@ struct Shown {
 Shown shown(std::string_view utf8, text::Formatting formatting);
 // `text` cut to `limit` characters, ending in the cut mark when anything was left out.
 QString cut(const QString &text, std::size_t limit);
+// A chat's last text, as one line of a list shows it: the first characters of a peer's text, so that
+// a megabyte of it is never copied or laid out for that line.
+inline constexpr std::size_t kPreviewCharacters = 256;
 
 struct Forward {
     QString sender_name;

@@ -3,6 +3,7 @@
 #include "model/rows_helpers.hpp"
 #include "model/tests/store_support.hpp"
 #include "proto/codec.hpp"
+#include "runtime/testing/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,29 @@ TEST(Cards, LinkStickerPoll) {
     EXPECT_EQ(p->options[0].voters, 7);
     EXPECT_EQ(p->options[1], (PollOption{0, "", false, false}));
     EXPECT_FALSE(poll(j(R"({"question": "Q", "anonymous": false, "options": [{}, {}]})"))->anonymous);
+}
+
+// A chat's or a space's last text is one line of a list: a peer's megabyte reaches it as its first
+// characters and the cut mark, a text within the bound whole.
+TEST(ChatRow, LastTextIsBoundedForItsLine) {
+    // Two characters of six bytes, one of them outside the basic plane.
+    const std::string long_text = wemb::testing::repeated("ж🙂", 1'000'000);
+    const std::string at_bound = wemb::testing::repeated("ж🙂", kPreviewCharacters / 2 * 6);
+    const QString first = QString::fromStdString(at_bound);
+    for (const auto &[what, text, shown] :
+         {std::tuple{"a megabyte", long_text, first + QChar(kCutMark)},
+          std::tuple{"at the bound", at_bound, first},
+          std::tuple{"one past it", at_bound + "x", first + QChar(kCutMark)},
+          std::tuple{"short", std::string("привет"), QString("привет")}}) {
+        const Json last = text;
+        auto c = chat(Json{{"conversation", {{"id", 1}, {"last_text", last}}}});
+        ASSERT_TRUE(c) << what;
+        EXPECT_EQ(c->last_text, shown) << what;
+        auto space = space_row(Json{{"id", 5}, {"last_text", last}});
+        ASSERT_TRUE(space) << what;
+        EXPECT_EQ(space->last_text, shown) << what;
+    }
+    EXPECT_EQ(chat(j(R"({"conversation": {"id": 1, "last_text": 5}})"))->last_text, QString());
 }
 
 TEST(SpaceRows, RowsAndNews) {
