@@ -19,9 +19,11 @@ Popup {
     exit: Transition {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Motion.duration(120); easing.type: Easing.OutQuint }
     }
+    // The kit's own background, as its other controls take: on the darker window colour the light
+    // theme's fields, chips and secondary buttons had no edge to be seen by.
     background: Rectangle {
         radius: 16
-        color: Theme.colors.background
+        color: Theme.colors.surface
         border.width: 1
         border.color: Theme.colors.edge
 
