@@ -215,6 +215,8 @@ Router default_routed();
 struct FullPhoto {
     std::string id;
     pictures::Shared picture;
+    // Its download or decoding failed: no full-size picture will come.
+    bool failed = false;
 };
 
 // A picture of the picture map: waiting or downloading, decoded, or failed.

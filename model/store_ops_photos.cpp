@@ -37,6 +37,20 @@ void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bo
         }));
 }
 
+// Downloads photo `id` and decodes it on the pool within `bound`; `arrived` gets the picture, or why
+// there is none.
+void download_decoded(Media &media, const std::string &id, pictures::Decoder decode, std::uint32_t bound,
+                      std::function<void(Result<pictures::Shared>)> arrived) {
+    media.photo(id,
+                [decode = std::move(decode), bound, arrived = std::move(arrived)](Result<std::string> file) {
+                    if (!file) {
+                        arrived(std::unexpected(std::move(file.error())));
+                        return;
+                    }
+                    decode_off_ui(decode, std::move(*file), bound, arrived);
+                });
+}
+
 } // namespace
 
 pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound) {
@@ -88,14 +102,7 @@ void Store::fetch_photos() {
         ++photo_downloads;
         auto arrived = here<Result<pictures::Shared>>(
             [this, id](Result<pictures::Shared> result) { photo_arrived(id, std::move(result)); });
-        media->photo(
-            id, [decode = decode_, bound = photo_bound(id, face_scale_), arrived](Result<std::string> file) {
-                if (!file) {
-                    arrived(std::unexpected(std::move(file.error())));
-                    return;
-                }
-                decode_off_ui(decode, std::move(*file), bound, arrived);
-            });
+        download_decoded(*media, id, decode_, photo_bound(id, face_scale_), std::move(arrived));
     }
 }
 
@@ -176,13 +183,7 @@ std::optional<Answer<Result<pictures::Shared>>> Store::photo_picture(const std::
     Answer<Result<pictures::Shared>> answer;
     auto arrived = here<Result<pictures::Shared>>(
         [answer](Result<pictures::Shared> picture) { answer.complete(std::move(picture)); });
-    media->photo(id, [decode = decode_, arrived, bound](Result<std::string> file) {
-        if (!file) {
-            arrived(std::unexpected(file.error()));
-            return;
-        }
-        decode_off_ui(decode, std::move(*file), bound, arrived);
-    });
+    download_decoded(*media, id, decode_, bound, std::move(arrived));
     return answer;
 }
 
@@ -192,8 +193,13 @@ void Store::open_full_photo(const std::string &id) {
         return;
     full_photo = FullPhoto{id, nullptr};
     auto arrived = here<Result<pictures::Shared>>([this, id](Result<pictures::Shared> result) {
-        if (!result || !*result)
+        if (!result || !*result) {
+            if (full_photo && full_photo->id == id && !full_photo->picture) {
+                full_photo->failed = true;
+                notify();
+            }
             return;
+        }
         if (full_photo && full_photo->id == id) {
             if (auto before = std::exchange(full_photo->picture, std::move(*result)))
                 retire_(std::move(before));
@@ -202,11 +208,7 @@ void Store::open_full_photo(const std::string &id) {
             retire_(std::move(*result));
         }
     });
-    media->photo(id, [decode = decode_, arrived](Result<std::string> file) {
-        if (!file)
-            return; // the viewer keeps showing the photo without its full-size picture
-        decode_off_ui(decode, std::move(*file), kFullPhotoBound, arrived);
-    });
+    download_decoded(*media, id, decode_, kFullPhotoBound, std::move(arrived));
 }
 
 void Store::close_full_photo() {

@@ -66,4 +66,12 @@ QImage Shell::viewer_picture() const {
     return picture(viewer_photo);
 }
 
+bool Shell::viewer_failed() const {
+    if (!viewer_photo || !viewer_picture().isNull())
+        return false;
+    // Without a download of its full-size picture under way, nothing more will come.
+    const auto &full = store_->full_photo;
+    return !full || full->id != store::utf8(*viewer_photo) || full->failed;
+}
+
 } // namespace wemb::shell

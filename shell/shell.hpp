@@ -213,6 +213,7 @@ class Shell : public ui::Entity {
     Q_PROPERTY(QString ownId READ own_id_text NOTIFY changed)
     Q_PROPERTY(QString viewerPhoto READ viewer_photo_key NOTIFY changed)
     Q_PROPERTY(QImage viewerPicture READ viewer_picture NOTIFY changed)
+    Q_PROPERTY(bool viewerFailed READ viewer_failed NOTIFY changed)
 
 public:
     // The centre and the right-hand column as the views name them.
@@ -340,6 +341,9 @@ public:
     Q_INVOKABLE void close_viewer();
     QString viewer_photo_key() const { return viewer_photo.value_or(QString()); }
     QImage viewer_picture() const;
+    // The open photo has nothing to show and nothing on the way: no smaller picture is loaded, and its
+    // full-size one failed or was never asked for (no media here).
+    bool viewer_failed() const;
     // The loaded picture of a person (by account id) or of a chat; null while there is none.
     QImage person_face(const std::optional<QString> &account) const;
     QImage chat_face(const store::Chat &chat) const;

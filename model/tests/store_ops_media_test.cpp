@@ -196,9 +196,35 @@ TEST(StorePhotos, TheFullSizePhotoKeepsTheLastOpened) {
     drain();
     ASSERT_TRUE(f.store->full_photo->picture);
     EXPECT_EQ(f.store->photo_bytes, 0u) << "the full-size photo is outside the budget";
+    EXPECT_FALSE(f.store->full_photo->failed);
+
     f.store->close_full_photo();
     EXPECT_FALSE(f.store->full_photo);
     EXPECT_EQ(f.retired.size(), 2u);
+
+    // A failure marks the photo open when it came, and only that one: bytes that are no picture, a
+    // download that failed, and one that failed after another photo was opened.
+    for (const bool downloaded : {true, false}) {
+        f.store->open_full_photo("file:d");
+        if (downloaded)
+            FakeMedia::give(f.media->photos, std::string("not a picture"));
+        else
+            FakeMedia::give(f.media->photos, Result<std::string>(std::unexpected(
+                                                 QStringLiteral("Не удалось загрузить фото"))));
+        drain();
+        EXPECT_TRUE(f.store->full_photo->failed) << downloaded;
+    }
+    f.store->open_full_photo("file:e");
+    f.store->open_full_photo("file:f");
+    FakeMedia::give(f.media->photos, Result<std::string>(std::unexpected(QStringLiteral("-"))));
+    drain();
+    EXPECT_EQ(f.store->full_photo->id, "file:f");
+    EXPECT_FALSE(f.store->full_photo->failed) << "E's failure is not F's";
+    FakeMedia::give(f.media->photos, png(100, 100));
+    drain();
+    ASSERT_TRUE(f.store->full_photo->picture);
+    EXPECT_FALSE(f.store->full_photo->failed);
+    f.store->close_full_photo();
 
     auto file = f.store->photo_file("file:c");
     ASSERT_TRUE(file);

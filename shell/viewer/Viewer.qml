@@ -36,12 +36,32 @@ Rectangle {
         }
 
         Picture {
+            id: picture
             anchors.fill: parent
             image: viewer.shell.viewerPicture
             fill: Picture.Contain
             radius: 12
             visible: ready
         }
+    }
+
+    Spinner {
+        objectName: "viewer-loading"
+        anchors.centerIn: parent
+        palette.dark: Theme.colors.onMedia
+        visible: !picture.ready && !viewer.shell.viewerFailed
+        running: visible
+    }
+
+    Label {
+        objectName: "viewer-failed"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 112)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        visible: viewer.shell.viewerFailed
+        text: I18n.tr("Не удалось загрузить фото")
+        color: Theme.colors.onMedia
     }
 
     Rectangle {

@@ -26,6 +26,9 @@ TEST(Faces, TheNotesChatHasNoFaceAGroupItsPhotoAndADirectChatItsPeers) {
 
 TEST(Viewer, OpenedByAPhotoAndClosedByEscapeOrAClick) {
     for (const bool light : {false, true}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
         testing::OfflineWindow shown(light, {}, {960, 640});
         Shell &shell = shown.shell;
         shown.show();
@@ -36,7 +39,13 @@ TEST(Viewer, OpenedByAPhotoAndClosedByEscapeOrAClick) {
         EXPECT_EQ(shell.viewer_photo, "photo:2") << "a second photo replaces the first";
         ASSERT_TRUE(h.find("viewer")->isVisible());
         ASSERT_NE(h.find("viewer-close"), nullptr);
-        h.screenshot(light ? "viewer-loading-light" : "viewer-loading-dark");
+        // This store has no media to download the photo from: the viewer says so rather than wait.
+        EXPECT_TRUE(shell.viewer_failed());
+        EXPECT_TRUE(testing::shown(h, "viewer-failed"));
+        EXPECT_FALSE(testing::shown(h, "viewer-loading"));
+        EXPECT_EQ(h.find("viewer-failed")->property("text").toString(),
+                  light ? "Не удалось загрузить фото" : "Could not load the photo");
+        h.screenshot(light ? "viewer-failed-light-ru" : "viewer-failed-dark-en");
         ASSERT_TRUE(h.press("escape"));
         EXPECT_FALSE(shell.viewer_photo);
         testing::settle();
