@@ -18,6 +18,7 @@ RootItem {
         z: 100
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
+        // Above a chat's composer bar, so that a toast never covers what is being typed.
+        anchors.bottomMargin: 88
     }
 }
