@@ -1,6 +1,7 @@
 #include "model/rows.hpp"
 
 #include "base/hex.hpp"
+#include "base/utf8.hpp"
 #include "media/from_proto.hpp"
 #include "media/sealed.hpp"
 #include "proto/codec.hpp"
@@ -82,27 +83,14 @@ QString words(const Json &value) {
 
 namespace {
 
-// The end of the character that starts at byte `at` of `utf8`: its lead byte and its continuation bytes.
-std::size_t after_character(std::string_view utf8, std::size_t at) {
-    ++at;
-    while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
-        ++at;
-    return at;
-}
-
 // The string `value` cut to `limit` characters before it becomes a QString, ending in the cut mark when
 // anything was left out; any other value gives an empty text.
 QString cut_words(const Json &value, std::size_t limit) {
     if (!value.is_string())
         return {};
     const std::string_view bytes = value.get_ref<const std::string &>();
-    std::size_t at = 0;
-    for (std::size_t characters = 0; at < bytes.size(); ++characters) {
-        if (characters == limit)
-            return qtext(bytes.substr(0, at)) + QChar(kCutMark);
-        at = after_character(bytes, at);
-    }
-    return qtext(bytes);
+    const std::string_view kept = wemb_base::utf8::first(bytes, limit);
+    return kept.size() < bytes.size() ? qtext(kept) + QChar(kCutMark) : qtext(bytes);
 }
 
 } // namespace
@@ -433,7 +421,10 @@ Shown shown(std::string_view utf8, text::Formatting formatting) {
             ++breaks;
             at += line_break;
         } else {
-            at = after_character(utf8, at);
+            // One character: its lead byte and its continuation bytes.
+            ++at;
+            while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80)
+                ++at;
         }
         ++characters;
     }
