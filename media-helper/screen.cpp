@@ -479,6 +479,9 @@ struct Rect {
         const int right = std::min(x + w, o.x + o.w), bottom = std::min(y + h, o.y + o.h);
         return {left, top, right - left, bottom - top};
     }
+    bool contains(const Rect &o) const {
+        return o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h;
+    }
 };
 
 // Whether the windows it watches were drawn on since it was last asked, from the server's damage
@@ -640,12 +643,23 @@ public:
             if (area.empty())
                 continue;
             // What the screen shows there without the window: the windows beneath and above it in their
-            // order over a black desktop.
-            for (int row = 0; row < area.h; ++row)
-                std::memset(pixels.data() + std::size_t(area.y - at.y + row) * stride +
-                                std::size_t(area.x - at.x) * 4,
-                            0, std::size_t(area.w) * 4);
-            for (const auto *o : others) {
+            // order over a black desktop. The highest one that covers the place whole hides all beneath
+            // it, desktop included, once it is painted.
+            auto from = others.begin();
+            for (auto it = others.end(); it != others.begin();)
+                if (const Top *o = *--it; o->visual && o->rect.contains(area)) {
+                    used.insert(o->window);
+                    if (paint(*o, area.x - o->rect.x, area.y - o->rect.y, area, pixels, stride, at))
+                        from = std::next(it);
+                    break;
+                }
+            if (from == others.begin())
+                for (int row = 0; row < area.h; ++row)
+                    std::memset(pixels.data() + std::size_t(area.y - at.y + row) * stride +
+                                    std::size_t(area.x - at.x) * 4,
+                                0, std::size_t(area.w) * 4);
+            for (auto it = from; it != others.end(); ++it) {
+                const Top *o = *it;
                 const Rect part = o->rect & area;
                 if (part.empty() || !o->visual)
                     continue;
@@ -834,26 +848,27 @@ private:
         return std::any_of(inside.begin(), inside.end(), [&](Window c) { return ours(c, depth - 1); });
     }
 
-    // The window's own picture from (x, y) over `part` of the screen.
-    void paint(const Top &t, int x, int y, const Rect &part, std::span<std::uint8_t> pixels,
+    // The window's own picture from (x, y) over `part` of the screen; false when it could not be read.
+    bool paint(const Top &t, int x, int y, const Rect &part, std::span<std::uint8_t> pixels,
                std::uint32_t stride, const Rect &at) {
         auto known = pictures_.find(t.window);
         if (known == pictures_.end()) {
             x11::ErrorTrap trap(d_);
             const Pixmap named = XCompositeNameWindowPixmap(d_, t.window);
             if (trap.failed())
-                return;
+                return false;
             known = pictures_.emplace(t.window, named).first;
         }
         const Pixmap picture = known->second;
         auto &grabber = grabbers_.try_emplace(t.window, d_).first->second;
-        if (grabber.grab(picture, x, y, std::uint32_t(part.w), std::uint32_t(part.h), t.visual, t.depth)) {
-            const auto from = grabber.bytes();
-            for (int row = 0; row < part.h; ++row)
-                std::memcpy(pixels.data() + std::size_t(part.y - at.y + row) * stride +
-                                std::size_t(part.x - at.x) * 4,
-                            from.data() + std::size_t(row) * grabber.stride(), std::size_t(part.w) * 4);
-        }
+        if (!grabber.grab(picture, x, y, std::uint32_t(part.w), std::uint32_t(part.h), t.visual, t.depth))
+            return false;
+        const auto from = grabber.bytes();
+        for (int row = 0; row < part.h; ++row)
+            std::memcpy(pixels.data() + std::size_t(part.y - at.y + row) * stride +
+                            std::size_t(part.x - at.x) * 4,
+                        from.data() + std::size_t(row) * grabber.stride(), std::size_t(part.w) * 4);
+        return true;
     }
 
     Display *d_;

@@ -86,6 +86,11 @@ PictureEncoder::PictureEncoder(std::uint32_t width, std::uint32_t height, VideoE
     // sub-pixel motion and loop filter costs a tenth less to encode (measured on scrolled text).
     if (screen)
         cfg.g_profile = 3;
+    // Receivers ask for a key picture when they join or lose one. A text page's key picture every two
+    // seconds besides took a tenth of a scroll's encoding and a quarter of its bits at the same error
+    // (measured): a screen's comes every ten.
+    if (screen)
+        cfg.kf_max_dist = 300;
     if (vpx_codec_enc_init(&state_->codec, vpx_codec_vp8_cx(), &cfg, 0) != VPX_CODEC_OK)
         return;
     vpx_codec_control(&state_->codec, VP8E_SET_CPUUSED, 16);

@@ -371,7 +371,8 @@ void expect_colour(const wemb_room::I420Frame &f, std::uint32_t x, std::uint32_t
 
 TEST_F(X, ScreenAndWindowCapturesKeepColoursAndFit) {
     // A screen red on the left and blue on the right, painted by windows the manager leaves alone.
-    const Window left = window(0, 0, 960, 1080, 0xff0000, true);
+    // The left window covers the own one whole, the right one above it only a part.
+    const Window left = window(0, 0, 1500, 1080, 0xff0000, true);
     const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
     show(left);
     show(right);
@@ -440,7 +441,8 @@ TEST_F(X, ScreenAndWindowCapturesKeepColoursAndFit) {
 // A screen share told to leave windows out shows what lies beneath them, and above them what lies
 // above; a window inside a frame (as a window manager puts it) takes its frame along.
 TEST_F(X, ScreenShareLeavesGivenWindowsOut) {
-    const Window left = window(0, 0, 960, 1080, 0xff0000, true);
+    // The left window covers the own one whole, the right one above it only a part.
+    const Window left = window(0, 0, 1500, 1080, 0xff0000, true);
     const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
     const Window under = window(1000, 600, 100, 60, 0xff0000, true); // all beneath the own window
     const Window own = window(480, 270, 960, 540, 0x00ff00, true);
@@ -554,7 +556,8 @@ TEST_F(X, ScreenShareLeavesOutTheProgramsLaterWindows) {
             cardinal(w, "WM_CLIENT_LEADER", XA_WINDOW, of);
     };
     constexpr unsigned long kMagenta = 0xff00ff;
-    const Window left = window(0, 0, 960, 1080, 0xff0000, true);
+    // The left window covers the own one whole, the right one above it only a part.
+    const Window left = window(0, 0, 1500, 1080, 0xff0000, true);
     const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
     const Window own = window(480, 270, 960, 540, 0x00ff00, true);
     program(own, 7001, "here", leader);
