@@ -20,4 +20,7 @@ Flickable {
         id: column
         width: scroll.width
     }
+    // Hairlines where the content goes on past an edge, so that a row cut there reads as scrolled.
+    EdgeLine { parent: scroll; z: 1; atTop: true; visible: scroll.contentY > 0 }
+    EdgeLine { parent: scroll; z: 1; visible: scroll.contentY + scroll.height < scroll.contentHeight - 0.5 }
 }
