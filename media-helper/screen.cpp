@@ -20,6 +20,10 @@
 #include <emmintrin.h>
 #define WEMB_SCREEN_SSE2 1
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define WEMB_SCREEN_AVX2 1
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -92,6 +96,90 @@ void thirds_of_twelve(__m128i x0, __m128i x1, __m128i x2, std::uint8_t *to) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi32(left, right));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16), _mm_unpackhi_epi32(left, right));
 }
+
+// 128-bit vectors: four threes of a row at a time.
+struct Narrow {
+    static constexpr std::uint32_t kThrees = 4;
+    static __m128i load(const std::uint8_t *at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    }
+    static void thirds(__m128i x0, __m128i x1, __m128i x2, std::uint8_t *to) {
+        thirds_of_twelve(x0, x1, x2, to);
+    }
+};
+
+#endif
+
+#ifdef WEMB_SCREEN_AVX2
+// The same at twice the width, for processors that have it: each half of a vector takes the next twelve
+// pixels, as the shuffles work within halves.
+[[gnu::target("avx2")]] __m256i three_one(__m256i a, __m256i b) {
+    const __m256i odd = _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_set1_epi8(1));
+    return _mm256_avg_epu8(a, _mm256_sub_epi8(_mm256_avg_epu8(a, b), odd));
+}
+
+template <int Order> [[gnu::target("avx2")]] __m256i pick(__m256i a, __m256i b) {
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), Order));
+}
+
+// Two runs of twelve pixels, one in each half of x0, x1 and x2, into sixteen as thirds_of_twelve does.
+[[gnu::target("avx2")]] void thirds_of_twenty_four(__m256i x0, __m256i x1, __m256i x2, std::uint8_t *to) {
+    const __m256i first = pick<_MM_SHUFFLE(2, 0, 3, 0)>(x0, pick<_MM_SHUFFLE(1, 1, 2, 2)>(x1, x2));
+    const __m256i middle = pick<_MM_SHUFFLE(2, 0, 2, 0)>(pick<_MM_SHUFFLE(0, 0, 1, 1)>(x0, x1),
+                                                         pick<_MM_SHUFFLE(2, 2, 3, 3)>(x1, x2));
+    const __m256i last = pick<_MM_SHUFFLE(3, 0, 2, 0)>(pick<_MM_SHUFFLE(1, 1, 2, 2)>(x0, x1), x2);
+    const __m256i left = three_one(first, middle), right = three_one(last, middle);
+    const __m256i lo = _mm256_unpacklo_epi32(left, right), hi = _mm256_unpackhi_epi32(left, right);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(to), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+#endif
+
+#ifdef WEMB_SCREEN_SSE2
+// The threes of a row pair from the `i`th on, while a vector's worth is left, as scale_two_thirds makes
+// them; where it stopped. It is inlined, so it runs with its caller's instructions, and its wide vectors
+// never cross a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <class Lanes>
+[[gnu::always_inline]] inline std::uint32_t
+thirds_of_rows(const std::uint8_t *r0, const std::uint8_t *r1, const std::uint8_t *r2, std::uint8_t *o0,
+               std::uint8_t *o1, std::uint32_t i, std::uint32_t threes) {
+    for (; i + Lanes::kThrees <= threes; i += Lanes::kThrees) {
+        const std::size_t at = std::size_t(i) * 12;
+        decltype(Lanes::load(r0)) upper[3], lower[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto middle = Lanes::load(r1 + at + 16 * k);
+            upper[k] = three_one(Lanes::load(r0 + at + 16 * k), middle);
+            lower[k] = three_one(Lanes::load(r2 + at + 16 * k), middle);
+        }
+        Lanes::thirds(upper[0], upper[1], upper[2], o0 + std::size_t(i) * 8);
+        Lanes::thirds(lower[0], lower[1], lower[2], o1 + std::size_t(i) * 8);
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
+#ifdef WEMB_SCREEN_AVX2
+// 256-bit vectors: eight threes of a row at a time, the lower half of each from the first sixteen bytes
+// at a place and the upper half from those 48 bytes on.
+struct Wide {
+    static constexpr std::uint32_t kThrees = 8;
+    [[gnu::target("avx2")]] static __m256i load(const std::uint8_t *at) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(at + 48),
+                                   reinterpret_cast<const __m128i *>(at));
+    }
+    [[gnu::target("avx2")]] static void thirds(__m256i x0, __m256i x1, __m256i x2, std::uint8_t *to) {
+        thirds_of_twenty_four(x0, x1, x2, to);
+    }
+};
+
+[[gnu::target("avx2")]] std::uint32_t thirds_avx2(const std::uint8_t *r0, const std::uint8_t *r1,
+                                                  const std::uint8_t *r2, std::uint8_t *o0, std::uint8_t *o1,
+                                                  std::uint32_t threes) {
+    return thirds_of_rows<Wide>(r0, r1, r2, o0, o1, 0, threes);
+}
 #endif
 
 // Rows [top, bottom) (even) of a picture scaled to two thirds each way into `to` (fw wide, four bytes a
@@ -101,26 +189,20 @@ void thirds_of_twelve(__m128i x0, __m128i x1, __m128i x2, std::uint8_t *to) {
 void scale_two_thirds(const std::uint8_t *bgra, std::uint32_t stride, std::uint8_t *to, std::uint32_t fw,
                       std::uint32_t top, std::uint32_t bottom) {
     const std::uint32_t threes = fw / 2;
+#ifdef WEMB_SCREEN_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
     for (std::uint32_t row = top; row < bottom; row += 2) {
         const std::uint8_t *r0 = bgra + std::size_t(row / 2 * 3) * stride, *r1 = r0 + stride,
                            *r2 = r1 + stride;
         std::uint8_t *o0 = to + std::size_t(row - top) * fw * 4, *o1 = o0 + std::size_t(fw) * 4;
         std::uint32_t i = 0;
+#ifdef WEMB_SCREEN_AVX2
+        if (avx2)
+            i = thirds_avx2(r0, r1, r2, o0, o1, threes);
+#endif
 #ifdef WEMB_SCREEN_SSE2
-        auto load = [](const std::uint8_t *at) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        };
-        for (; i + 4 <= threes; i += 4) {
-            const std::size_t at = std::size_t(i) * 12;
-            __m128i upper[3], lower[3];
-            for (int k = 0; k < 3; ++k) {
-                const __m128i middle = load(r1 + at + 16 * k);
-                upper[k] = three_one(load(r0 + at + 16 * k), middle);
-                lower[k] = three_one(load(r2 + at + 16 * k), middle);
-            }
-            thirds_of_twelve(upper[0], upper[1], upper[2], o0 + std::size_t(i) * 8);
-            thirds_of_twelve(lower[0], lower[1], lower[2], o1 + std::size_t(i) * 8);
-        }
+        i = thirds_of_rows<Narrow>(r0, r1, r2, o0, o1, i, threes);
 #endif
         for (; i < threes; ++i)
             for (std::size_t c = 0; c < 4; ++c) {
