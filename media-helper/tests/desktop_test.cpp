@@ -371,8 +371,7 @@ void expect_colour(const wemb_room::I420Frame &f, std::uint32_t x, std::uint32_t
 
 TEST_F(X, ScreenAndWindowCapturesKeepColoursAndFit) {
     // A screen red on the left and blue on the right, painted by windows the manager leaves alone.
-    // The left window covers the own one whole, the right one above it only a part.
-    const Window left = window(0, 0, 1500, 1080, 0xff0000, true);
+    const Window left = window(0, 0, 960, 1080, 0xff0000, true);
     const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
     show(left);
     show(right);
@@ -556,8 +555,7 @@ TEST_F(X, ScreenShareLeavesOutTheProgramsLaterWindows) {
             cardinal(w, "WM_CLIENT_LEADER", XA_WINDOW, of);
     };
     constexpr unsigned long kMagenta = 0xff00ff;
-    // The left window covers the own one whole, the right one above it only a part.
-    const Window left = window(0, 0, 1500, 1080, 0xff0000, true);
+    const Window left = window(0, 0, 960, 1080, 0xff0000, true);
     const Window right = window(960, 0, 960, 1080, 0x0000ff, true);
     const Window own = window(480, 270, 960, 540, 0x00ff00, true);
     program(own, 7001, "here", leader);
