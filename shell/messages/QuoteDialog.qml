@@ -9,6 +9,10 @@ Dialog {
     id: dialog
     property MessageActions actions
     readonly property var info: actions.quote
+    // The words as last selected while they had the focus: the press on "Цитировать" (or Tab) takes the
+    // focus, and the field may let its selection go then.
+    property int selectedStart: 0
+    property int selectedEnd: 0
     objectName: "quote"
     width: Theme.rem(27.5)
 
@@ -48,12 +52,21 @@ Dialog {
                     readOnly: true
                     selectByMouse: true
                     selectByKeyboard: true
+                    persistentSelection: true
                     wrapMode: TextEdit.Wrap
                     color: Theme.colors.text
                     selectionColor: Theme.colors.tintStrong
                     selectedTextColor: Theme.colors.text
                     font: Theme.textFont(TextRole.Message)
                     Component.onCompleted: forceActiveFocus()
+                    function keep() {
+                        if (activeFocus) {
+                            dialog.selectedStart = selectionStart
+                            dialog.selectedEnd = selectionEnd
+                        }
+                    }
+                    onSelectionStartChanged: keep()
+                    onSelectionEndChanged: keep()
                 }
             }
         }
@@ -77,7 +90,7 @@ Dialog {
                 objectName: "quote-take"
                 text: I18n.tr("Цитировать")
                 style: ButtonStyle.Primary
-                onClicked: dialog.actions.take_quote(area.selectionStart, area.selectionEnd)
+                onClicked: dialog.actions.take_quote(dialog.selectedStart, dialog.selectedEnd)
             }
         }
     }

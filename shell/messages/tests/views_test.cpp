@@ -33,6 +33,16 @@ Json history() {
                                                           message(3, 9, "Отлично, до встречи!")})}}})}};
 }
 
+// The shown window's only chat, with Ира, opened; the server offers `features`.
+void open_peer_chat(testing::OfflineWindow &shown, Json features) {
+    Json batch = testing::connected(kMe, std::move(features));
+    batch["conversations"] = Json::array(
+        {{{"reset", Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", "9"}})})}}});
+    shown.feed(batch);
+    shown.show();
+    shown.shell.open_chat(kChat);
+}
+
 TEST(MessageViews, InBothThemesAndLanguages) {
     for (const bool light : {true, false}) {
         i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;
@@ -131,12 +141,7 @@ TEST(MessageViews, IdsAboveTwoToThe53ReachTheirOwnMessage) {
     testing::OfflineWindow shown(true, {}, {900, 640});
     Shell &shell = shown.shell;
     auto &h = shown.h;
-    Json batch = testing::connected(kMe, Json::array({"message_selection"}));
-    batch["conversations"] = Json::array(
-        {{{"reset", Json::array({testing::chat_row(kChat, "Ира Белова", 0, {{"peer_id", "9"}})})}}});
-    shown.feed(batch);
-    shown.show();
-    shell.open_chat(kChat);
+    open_peer_chat(shown, Json::array({"message_selection"}));
     auto message = [](std::int64_t id, Json extra) {
         Json m{{"id", std::to_string(id)},
                {"sender_id", "9"},
@@ -198,6 +203,76 @@ TEST(MessageViews, IdsAboveTwoToThe53ReachTheirOwnMessage) {
     h.screenshot("message-ids-above-2-53");
     h.root()->setProperty("shell", QVariant());
     testing::settle();
+}
+
+// Quoting as a user does: the message's menu, words selected in the dialog with the keyboard or the
+// mouse, then a click on "Цитировать", whose press takes the focus from the words.
+TEST(QuoteDialog, WordsSelectedInTheWindowBecomeTheReplysQuote) {
+    for (const bool light : {true, false}) {
+        i18n::NOW = light ? i18n::Lang::Russian : i18n::Lang::English;
+        const QString look = light ? "-light-ru" : "-dark-en";
+        testing::OfflineWindow shown(light, {}, {900, 640});
+        Shell &shell = shown.shell;
+        auto &h = shown.h;
+        open_peer_chat(shown, Json::array({"quotes"}));
+        shown.feed(Json{{"history", history()}});
+        shown.store().notify();
+        testing::settle();
+        auto &composer = composer::Composer::of(shell);
+        auto quoted = [&]() -> std::optional<store::Quote> {
+            const auto *reply = std::get_if<Reply>(&composer.composing());
+            return reply != nullptr ? reply->quote : std::nullopt;
+        };
+        auto open_dialog = [&] {
+            EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "message-1"); }));
+            EXPECT_TRUE(testing::right_click(h, "message-1"));
+            EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-quote"); }));
+            h.click(h.find("entry-quote"));
+            return h.wait_until([&] { return testing::shown(h, "quote-text"); });
+        };
+
+        // Two words taken with Shift+Ctrl+→ from the start; the blank after them is left out.
+        ASSERT_TRUE(open_dialog());
+        QQuickItem *words = h.find("quote-text");
+        ASSERT_NE(words, nullptr);
+        EXPECT_TRUE(words->hasActiveFocus()) << "the words have the focus when the dialog opens";
+        ASSERT_TRUE(h.press("ctrl-shift-right"));
+        ASSERT_TRUE(h.press("ctrl-shift-right"));
+        h.screenshot("quote-selected" + look);
+        ASSERT_TRUE(h.click("quote-take"));
+        ASSERT_TRUE(h.wait_until([&] { return quoted().has_value(); }));
+        EXPECT_EQ(quoted(), (store::Quote{"Завтра пара", 0}));
+        EXPECT_FALSE(testing::shown(h, "quote-text")) << "the dialog is done";
+        composer.cancel_composing();
+
+        // Nothing selected: the dialog stays and says why; then one word dragged over with the mouse.
+        ASSERT_TRUE(open_dialog());
+        ASSERT_TRUE(h.click("quote-take"));
+        EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "quote-error"); }));
+        EXPECT_FALSE(quoted());
+        h.park_pointer();
+        h.screenshot("quote-unselected" + look);
+        words = h.find("quote-text");
+        ASSERT_NE(words, nullptr);
+        auto at = [&](int position) {
+            QRectF box;
+            QMetaObject::invokeMethod(words, "positionToRectangle", Q_RETURN_ARG(QRectF, box),
+                                      Q_ARG(int, position));
+            return words->mapToScene(QPointF(box.x(), box.center().y())).toPoint();
+        };
+        QTest::mousePress(shown.window.window(), Qt::LeftButton, {}, at(7));
+        QTest::mouseMove(shown.window.window(), at(9));
+        QTest::mouseMove(shown.window.window(), at(11));
+        QTest::mouseRelease(shown.window.window(), Qt::LeftButton, {}, at(11));
+        EXPECT_EQ(words->property("selectedText").toString(), "пара");
+        ASSERT_TRUE(h.click("quote-take"));
+        ASSERT_TRUE(h.wait_until([&] { return quoted().has_value(); }));
+        EXPECT_EQ(quoted(), (store::Quote{"пара", 7}));
+
+        h.root()->setProperty("shell", QVariant());
+        testing::settle();
+    }
+    i18n::NOW = i18n::Lang::Russian;
 }
 
 } // namespace
