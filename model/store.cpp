@@ -566,6 +566,7 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
         }
     }
     try_jump();
+    forget_deleted_media();
     notify();
     return gen == generation;
 }
@@ -577,10 +578,14 @@ bool Store::apply_frame(const v1::ServerFrame &frame, std::uint64_t gen) {
         return false;
     const auto now = clock_->now();
     switch (frame.frame_case()) {
-    case v1::ServerFrame::kChanged:
-        if (frame.changed().has_conversation_id())
-            thread_chat_changed(frame.changed().conversation_id());
+    case v1::ServerFrame::kChanged: {
+        const auto &c = frame.changed();
+        if (c.has_conversation_id())
+            thread_chat_changed(c.conversation_id());
+        if (c.has_conversation_id() && c.has_message_id() && c.event() == "deleted")
+            message_deleted(c.conversation_id(), c.message_id());
         break;
+    }
     case v1::ServerFrame::kTyping: {
         const auto &t = frame.typing();
         if (lists.connection.user_id && *lists.connection.user_id == t.user_id())

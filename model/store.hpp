@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <expected>
@@ -250,6 +251,10 @@ public:
     void follow_pins();
     void load_shared(std::int64_t chat, const std::string &category, bool more);
     void load_preview(std::int64_t chat);
+    // A message deleted on the server leaves the shared media, the chat page's preview, the open thread
+    // and the search results at once; its pictures and files leave the caches once no timeline row
+    // shows it.
+    void message_deleted(std::int64_t chat, std::int64_t message);
 
     // --- Operations: groups, communities, calls, people, folders, stories --------------------------
     Answer<Result<v1::GroupInfo>> group_info(std::int64_t chat);
@@ -469,6 +474,8 @@ public:
     // Shared media of a chat and the shared-items preview.
     std::optional<Shared> shared;
     std::optional<Preview> preview;
+    // The picture and file keys of deleted messages whose timeline rows have not gone yet.
+    std::map<std::int64_t, std::vector<std::string>> deleted_media;
     // Members, communities and invitations.
     std::optional<Members> members;
     std::optional<Community> community;
@@ -487,6 +494,8 @@ Q_SIGNALS:
     void done(const QString &text);
     void notice(const QString &title, const QString &text, qint64 chat);
     void call_news(const wemb_proto::v1::CallFrame &frame);
+    // The pictures and files of deleted messages left the caches: a viewer showing one closes.
+    void media_gone(const QStringList &keys);
     // The timeline view's scroll requests: reveal a row, put a row at the top, go to the end.
     void reveal_row(int row);
     void row_to_top(int row);
@@ -515,6 +524,8 @@ private:
     void reload_community(std::int64_t id);
     // Runs fn on the store's clock after the delay, unless the store is gone by then.
     void wait(std::chrono::nanoseconds delay, std::function<void()> fn);
+    // Lets the caches go of the deleted messages' media whose rows the timeline no longer shows.
+    void forget_deleted_media();
     void sweep();
     // Helpers of the operations (store_ops_*.cpp).
     Answer<Ack> queue_send(v1::ClientFrame op, std::vector<wemb_core::chat::CoreAttachment> attachments);

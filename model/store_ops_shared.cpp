@@ -1,6 +1,10 @@
-// The pinned bar's follower of the open chat, a chat's shared media page by page and the shared-items
-// preview of a chat's page.
+// The pinned bar's follower of the open chat, a chat's shared media page by page, the shared-items
+// preview of a chat's page, and a deleted message leaving them and the caches.
 #include "model/store_ops_detail.hpp"
+
+#include "base/handed.hpp"
+
+#include <QThreadPool>
 
 namespace wemb::store {
 
@@ -137,6 +141,76 @@ void Store::load_preview(std::int64_t chat) {
                     notify();
                 }));
     }
+}
+
+void Store::message_deleted(std::int64_t chat, std::int64_t message) {
+    std::vector<std::string> keys;
+    auto take_keys = [&](const Message &m) {
+        if (m.id != message)
+            return false;
+        if (m.photo)
+            keys.push_back(utf8(m.photo->id));
+        if (m.file_card) {
+            keys.push_back(utf8(m.file_card->id));
+            if (m.file_card->picture)
+                keys.push_back(utf8(*m.file_card->picture));
+        }
+        return true;
+    };
+    bool shown = false;
+    if (lists.history_chat == chat)
+        for (const auto &m : lists.messages)
+            shown = take_keys(m) || shown;
+    if (shared && shared->chat == chat)
+        std::erase_if(shared->items, take_keys);
+    if (preview && preview->chat == chat) {
+        std::erase_if(preview->media, take_keys);
+        std::erase_if(preview->others, [&](const auto &other) { return take_keys(other.second); });
+    }
+    if (thread && thread->chat == chat)
+        std::erase_if(thread->messages, take_keys);
+    for (auto *found : {&chat_search, &all_search})
+        if (*found)
+            std::erase_if((*found)->hits,
+                          [&](const Hit &hit) { return hit.message == message && hit.chat == chat; });
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::erase_if(keys, [](const std::string &key) { return key.empty(); });
+    // A row still drawn would fetch its pictures again: they go with the row.
+    auto &waiting = deleted_media[message];
+    waiting.insert(waiting.end(), keys.begin(), keys.end());
+    if (!shown)
+        forget_deleted_media();
+    notify();
+}
+
+void Store::forget_deleted_media() {
+    std::vector<std::string> keys;
+    for (auto it = deleted_media.begin(); it != deleted_media.end();) {
+        const bool shown = std::any_of(lists.messages.begin(), lists.messages.end(),
+                                       [&](const Message &m) { return m.id == it->first; });
+        if (shown) {
+            ++it;
+            continue;
+        }
+        keys.insert(keys.end(), it->second.begin(), it->second.end());
+        it = deleted_media.erase(it);
+    }
+    if (keys.empty())
+        return;
+    QStringList gone;
+    for (const auto &key : keys) {
+        forget_photo(key);
+        if (full_photo && full_photo->id == key)
+            close_full_photo();
+        gone.push_back(qtext(key));
+    }
+    if (auto cache = media ? media->cache() : nullptr)
+        QThreadPool::globalInstance()->start(wemb_base::handed([cache, keys] {
+            for (const auto &key : keys)
+                cache->remove(key);
+        }));
+    Q_EMIT media_gone(gone);
 }
 
 } // namespace wemb::store

@@ -29,10 +29,16 @@ Shell::Shell(session::Session &session, std::shared_ptr<store::Store> store,
         subscriptions_.push_back(
             connect(context_.settings.data(), &settings::Global::changed, this, &Shell::settings_changed));
 
-    // The store: its changes and two of its events (the notices and the queue are the areas').
+    // The store: its changes and three of its events (the notices and the queue are the areas'); the
+    // photo of a deleted message does not stay open.
     subscriptions_.push_back(connect(store_.get(), &store::Store::changed, this, &Shell::store_changed));
     subscriptions_.push_back(connect(store_.get(), &store::Store::failure, this, &Shell::on_failure));
     subscriptions_.push_back(connect(store_.get(), &store::Store::done, this, &Shell::on_done));
+    subscriptions_.push_back(
+        connect(store_.get(), &store::Store::media_gone, this, [this](const QStringList &keys) {
+            if (viewer_photo && keys.contains(*viewer_photo))
+                close_viewer();
+        }));
 
     // The inputs' events.
     subscriptions_.push_back(

@@ -125,6 +125,12 @@ void MediaCache::erase() {
     }
 }
 
+void MediaCache::remove(std::string_view key) {
+    for (Kind kind : all_kinds) {
+        ::unlink(file(kind, key).c_str());
+    }
+}
+
 void MediaCache::trim_at(std::chrono::system_clock::time_point now) {
     const std::uint64_t limit = size_limit_.load();
     const std::uint32_t days = keep_days_.load();

@@ -183,6 +183,8 @@ public:
     // Listing and trimming.
     std::vector<Entry> entries() const;
     void erase();
+    // Deletes the finished object of the key, of whichever kind; one being written stays.
+    void remove(std::string_view key);
     void set_size_limit(std::uint64_t bytes) { size_limit_.store(bytes); }
     void set_keep_days(std::uint32_t days) { keep_days_.store(days); }
     // Asks for a trim a few seconds from now on the "wemb-cache-trim" thread; requests made before it

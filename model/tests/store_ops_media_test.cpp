@@ -237,6 +237,54 @@ TEST(StorePhotos, TheFullSizePhotoKeepsTheLastOpened) {
     EXPECT_FALSE(f.store->full_photo);
 }
 
+// A message deleted on the server, told by its "deleted" change: its copies leave the shared media and
+// the preview at once; its picture leaves the cache and the open viewer once its row is no longer drawn,
+// since a drawn row would only fetch it again.
+TEST(StorePhotos, ADeletedMessageLeavesItsViewsAndThenItsPictures) {
+    Ops f;
+    Message gone;
+    gone.id = 904;
+    gone.photo = Photo{std::nullopt, std::nullopt, QStringLiteral("file:p")};
+    Message kept = gone;
+    kept.id = 905;
+    kept.photo->id = QStringLiteral("file:q");
+    f.store->shared = Shared{{gone, kept}, std::nullopt, "media", 201, 0, false, false};
+    f.store->preview = Preview{{gone, kept}, {}, {"media"}, 201};
+    f.store->lists.history_chat = 201;
+    f.store->lists.messages = {gone, kept};
+    for (const char *key : {"file:p", "file:q"}) {
+        f.store->photo(key);
+        FakeMedia::give(f.media->photos, png(10, 10));
+    }
+    f.store->open_full_photo("file:p");
+    FakeMedia::give(f.media->photos, png(10, 10));
+    drain();
+    QSignalSpy told(f.store.get(), &Store::media_gone);
+
+    v1::ServerFrame frame;
+    auto &change = *frame.mutable_changed();
+    change.set_event("deleted");
+    change.set_conversation_id(201);
+    change.set_message_id(904);
+    ASSERT_TRUE(f.store->apply_frame(frame, f.store->generation));
+    ASSERT_EQ(f.store->shared->items.size(), 1u);
+    EXPECT_EQ(f.store->shared->items[0].id, 905);
+    ASSERT_EQ(f.store->preview->media.size(), 1u);
+    EXPECT_EQ(f.store->preview->media[0].id, 905);
+    EXPECT_EQ(f.store->photo("file:p").state, PhotoState::State::Ready) << "its row is still drawn";
+    EXPECT_EQ(told.count(), 0);
+
+    // The core's batch takes the row away.
+    f.store->lists.messages = {kept};
+    ASSERT_TRUE(f.store->apply_batch(Json::object(), f.store->generation));
+    EXPECT_FALSE(f.store->photos.contains("file:p"));
+    EXPECT_TRUE(f.store->photos.contains("file:q"));
+    EXPECT_FALSE(f.store->full_photo);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toStringList(), QStringList{"file:p"});
+    EXPECT_TRUE(f.store->deleted_media.empty());
+}
+
 Message card_message(std::int64_t id, FileKind kind, std::string key) {
     Message m;
     m.id = id;

@@ -547,6 +547,26 @@ TEST_F(MediaCacheTest, TrimDeletesFromDisk) {
     EXPECT_TRUE(std::move(*live).finish());
 }
 
+TEST_F(MediaCacheTest, RemoveDeletesOneKeysObjectAndLeavesItsDownloadAndOthers) {
+    const Sealed s = seal(1'000);
+    ASSERT_TRUE(store("gone", Kind::Photo, s));
+    ASSERT_TRUE(store("kept", Kind::Photo, s));
+    auto running = cache_->begin("gone-too", Kind::Video, s.info);
+    ASSERT_TRUE(running);
+    auto reading = cache_->open("gone");
+    ASSERT_TRUE(reading);
+    cache_->remove("gone");
+    cache_->remove("gone-too");
+    cache_->remove("never-there");
+    EXPECT_FALSE(fs::exists(cache_->file(Kind::Photo, "gone")));
+    EXPECT_FALSE(cache_->open("gone"));
+    EXPECT_EQ(read_all(*reading), s.content) << "a reader already open reads on";
+    EXPECT_TRUE(cache_->open("kept"));
+    EXPECT_TRUE(fs::exists(cache_->file(Kind::Video, "gone-too").string() + ".part"));
+    ASSERT_TRUE(running->write(s.stored));
+    EXPECT_TRUE(std::move(*running).finish());
+}
+
 TEST_F(MediaCacheTest, TrimRequestsCoalesceIntoOneRun) {
     // Long enough that the requests below and a look at the threads fit in it on a loaded machine.
     cache_->set_trim_delay(1s);

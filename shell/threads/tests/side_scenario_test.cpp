@@ -1,7 +1,8 @@
 // The side columns over the real chat core and the demo server: a feed post's comments open and take a
 // reply, a channel's threads are listed and opened; a message is pinned for both, the bar jumps to it
 // and it is unpinned; the readers of an own group message; the search in a chat with its wait, its
-// generations and a jump to a result; the shared column's pages. Each step leaves a screenshot.
+// generations and a jump to a result; the shared column's pages; a deleted photo leaving them all. Each
+// step leaves a screenshot.
 #include "demo/state.hpp"
 #include "shell/tests/support.hpp"
 #include "shell/threads/side.hpp"
@@ -426,6 +427,42 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
         ASSERT_TRUE(h.click("shared-close"));
         EXPECT_FALSE(store.shared);
     }
+}
+
+// A photo deleted leaves all that shows it: the chat page's shared block, the shared column, the viewer
+// it is open in, and the picture cache.
+TEST(SideScenario, ADeletedPhotoLeavesEveryViewAndCacheOfIt) {
+    Scene scene(true);
+    ASSERT_TRUE(scene.open(201));
+    auto [shell, store, h] = scene.parts();
+    const QString photo = QStringLiteral("00000000-0000-4000-8000-000000000904");
+    ASSERT_TRUE(h.wait_until([&] { return shown(h, "chat-title"); }));
+    ASSERT_TRUE(h.click("chat-title"));
+    ASSERT_TRUE(h.wait_until([&] { return shown(h, "person-tile-904"); }));
+    ASSERT_TRUE(h.click("person-media"));
+    ASSERT_TRUE(h.wait_until([&] { return shown(h, "shared-tile-904"); }));
+    ASSERT_TRUE(testing::until(
+        [&] { return store.photo(photo.toStdString()).state == store::PhotoState::State::Ready; }));
+    ASSERT_TRUE(h.wait_until([&] { return shown(h, "photo-" + photo); }));
+    ASSERT_TRUE(h.click("photo-" + photo));
+    ASSERT_TRUE(testing::until([&] { return shell.viewer_photo == photo; }));
+    h.park_pointer();
+    h.screenshot("threads-deleted-photo-open");
+
+    // Deleted while open, as another device of the user would.
+    store.delete_message(904, false);
+    ASSERT_TRUE(testing::until([&] { return !shell.viewer_photo; })) << "the viewer closes";
+    ASSERT_TRUE(h.wait_until([&] { return !shown(h, "shared-tile-904") && !shown(h, "photo-" + photo); }));
+    testing::settle();
+    EXPECT_FALSE(store.photos.contains(photo.toStdString())) << "its picture left the cache";
+    EXPECT_FALSE(store.full_photo);
+    ASSERT_TRUE(h.click("shared-close"));
+    ASSERT_TRUE(h.wait_until([&] { return shown(h, "person-media"); }));
+    EXPECT_FALSE(shown(h, "person-tile-904"));
+    EXPECT_TRUE(std::none_of(store.preview->media.begin(), store.preview->media.end(),
+                             [](const store::Message &m) { return m.id == 904; }));
+    h.park_pointer();
+    h.screenshot("threads-deleted-photo-gone");
 }
 
 } // namespace
