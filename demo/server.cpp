@@ -141,10 +141,21 @@ std::optional<v1::Changed> apply(state::State &s, const operations::Effect &effe
     auto space = s.spaces.find(answer.space_id);
     if (space == s.spaces.end())
         return std::nullopt;
+    // The owner answers, unless the owner is the user: then another member does, and in a community of
+    // the user alone nobody.
+    state::Id sender = space->second.space.owner_id();
+    if (sender == s.me) {
+        const auto &members = space->second.members;
+        const auto other =
+            std::find_if(members.begin(), members.end(), [&](state::Id m) { return m != s.me; });
+        if (other == members.end())
+            return std::nullopt;
+        sender = *other;
+    }
     v1::Message m;
     m.set_id(s.next_id());
     m.set_conversation_id(answer.section_id);
-    m.set_sender_id(space->second.space.owner_id());
+    m.set_sender_id(sender);
     m.set_text("Принято! Увидимся в сообществе.");
     m.set_created_at(s.now());
     const auto id = s.append(std::move(m)).id();

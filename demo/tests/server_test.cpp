@@ -315,6 +315,20 @@ TEST_F(ScheduledTest, ACommunityAnswersOnce) {
     auto other = frame(link);
     ASSERT_TRUE(other && other->has_changed());
     EXPECT_EQ(other->changed().space_id(), 402);
+    // The user owns that community: its answer comes from another member, never as the user's own.
+    const auto mine_id = other->changed().message_id();
+    auto from_member =
+        run(rt, server.with_state([mine_id](state::State &s) { return *s.find_message(mine_id); }));
+    EXPECT_EQ(from_member.sender_id(), 102);
+
+    // A community of the user alone has nobody to answer.
+    run(rt, server.with_state([](state::State &s) {
+        auto alone = s.spaces.at(402);
+        alone.members = {s.me};
+        s.spaces[499] = std::move(alone);
+    }));
+    schedule(server, {operations::Effect::SpaceReply{499, 421}});
+    EXPECT_FALSE(item(link, 150ms).has_value());
 }
 
 TEST_F(ScheduledTest, ReadReportsTheReaderAndKeepsTheHigherCursor) {

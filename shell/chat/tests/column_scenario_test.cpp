@@ -1,7 +1,7 @@
 // The chat column in the main window over the real chat core and the demo server: writing with Enter and
 // Shift+Enter, the input's growth and the draft across chat switches; a reply, an edit and a mention
 // picked with Tab reaching the timeline; the jump-down button; the community rules accepted through the
-// rules dialog; the header in both themes and languages.
+// rules dialog; the answer in the user's own community; the header in both themes and languages.
 #include "demo/state.hpp"
 #include "local-media/testing/scripted.hpp"
 #include "shell/chat/column_view.hpp"
@@ -450,6 +450,38 @@ TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
     ASSERT_TRUE(h.wait_until([&] { return h.find("composer-bar") != nullptr; }));
     EXPECT_EQ(h.find("rules-read"), nullptr);
     h.screenshot("chat-rules-accepted");
+}
+
+// Writing in a channel of the user's own community: its answer comes from another member, drawn as
+// theirs, and its menu offers no edit.
+TEST(ChatColumn, TheAnswerInTheUsersOwnCommunityIsAnotherMembers) {
+    Scene s;
+    ASSERT_TRUE(s.shell);
+    auto &h = s.h;
+    ASSERT_TRUE(testing::with_world(s.store(), [](wemb_demo::state::State &w) { w.reply_delay = {}; }));
+    s.shell->open_community(402);
+    ASSERT_TRUE(testing::until([&] { return s.store().community && s.store().community->section(421); }));
+    s.shell->open_section(421);
+    ASSERT_TRUE(h.wait_until([&] { return s.area() != nullptr; }));
+    h.type("Всем привет");
+    ASSERT_TRUE(h.press("enter"));
+    const QString said = QStringLiteral("Принято! Увидимся в сообществе.");
+    std::int64_t answer = 0, sender = 0;
+    ASSERT_TRUE(testing::until([&] {
+        for (const auto &m : s.store().lists.messages)
+            if (m.id != 0 && m.text == said) {
+                answer = m.id;
+                sender = m.sender_id;
+            }
+        return answer != 0;
+    }));
+    EXPECT_NE(sender, s.shell->own_id());
+    const QString body = QStringLiteral("message-%1").arg(answer);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, body); }));
+    ASSERT_TRUE(testing::right_click(h, body));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-reply"); }));
+    EXPECT_FALSE(testing::shown(h, "entry-edit"));
+    h.screenshot("chat-own-community-answer");
 }
 
 TEST(ChatColumn, TheHeaderAndComposerInBothThemesAndLanguages) {
