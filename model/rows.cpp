@@ -618,8 +618,12 @@ std::optional<Message> message(const Json &record) {
     m.views = positive(r["views"]);
     m.listened = flag(r["listened"]);
     if (const Json &reply = r["reply_preview"]; auto reply_id = number(at(reply, "id")))
-        m.reply = Reply{words(at(reply, "sender_name")), words(at(reply, "text")),
-                        present(at(reply, "conversation_name")), *reply_id, flag(at(reply, "quote"))};
+        m.reply = Reply{words(at(reply, "sender_name")),
+                        words(at(reply, "text")),
+                        present(at(reply, "conversation_name")),
+                        *reply_id,
+                        flag(at(reply, "quote")),
+                        number(at(reply, "conversation_id"))};
     if (auto forward_name = present(r["forward_sender_name"])) {
         const Json &forward_text = r["forward_text"];
         const std::string_view utf8_forward =

@@ -227,6 +227,8 @@ struct Reply {
     std::optional<QString> conversation_name;
     std::int64_t id = 0;
     bool quote = false;
+    // The chat of the answered message when it is another than the reply's own.
+    std::optional<std::int64_t> conversation_id;
     bool operator==(const Reply &) const = default;
 };
 

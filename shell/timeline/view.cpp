@@ -429,7 +429,19 @@ void TimelineView::jump_to_reply(int index) {
     const auto m = message(std::size_t(index));
     if (!m || !m->reply || !store.open_chat)
         return;
-    store.jump(*store.open_chat, m->reply->id);
+    // A reply made in another chat opens that chat at the answered message.
+    const std::int64_t chat = m->reply->conversation_id.value_or(*store.open_chat);
+    if (chat != *store.open_chat) {
+        if (store.lists.find_chat(chat)) {
+            shell_->open_chat(chat);
+        } else if (store.community && store.community->section(chat)) {
+            shell_->open_section(chat);
+        } else {
+            shell_->on_failure(store::text::tr("Диалог недоступен."));
+            return;
+        }
+    }
+    store.jump(chat, m->reply->id);
 }
 
 void TimelineView::call_back(int index) {

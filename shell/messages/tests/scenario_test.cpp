@@ -1,6 +1,7 @@
 // The message actions over the real chat core and the demo server, in a shown window: a reaction set
 // and taken back from the hover bar, a reply and an edit from the menu, deleting for the user and for
-// everyone, three messages selected and forwarded to another chat, and a message reported.
+// everyone, three messages selected and forwarded to another chat, and a message reported; a reply made
+// in another chat leading back there.
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
@@ -164,6 +165,48 @@ TEST(MessageActions, OverTheDemoServer) {
     ASSERT_TRUE(testing::until([&] { return !done.isEmpty(); }));
     EXPECT_EQ(done, "Жалоба отправлена. Её рассмотрят в течение суток.");
 
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
+// A reply made in another chat: its quote names the chat it came from, and a click on it opens that
+// chat at the answered message.
+TEST(MessageActions, AReplyMadeElsewhereOpensItsChatAtTheAnsweredMessage) {
+    testing::DemoWindow window;
+    ASSERT_TRUE(window.shell);
+    Shell &shell = *window.shell;
+    auto &h = window.h;
+    store::Store &store = window.store();
+    QStringList failures;
+    QObject::connect(&store, &store::Store::failure, [&](const QString &text) { failures << text; });
+    shell.open_chat(201);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "message-903"); }));
+    ASSERT_TRUE(testing::right_click(h, "message-903"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-reply-elsewhere"); }));
+    h.click(h.find("entry-reply-elsewhere"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "forward-to-202"); }));
+    ASSERT_TRUE(h.click("forward-to-202"));
+    ASSERT_TRUE(testing::until([&] { return store.lists.history_chat == 202; }));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "composer-area"); }));
+    h.type(QStringLiteral("Давай"));
+    ASSERT_TRUE(h.press("enter"));
+    std::int64_t reply = 0;
+    ASSERT_TRUE(testing::until([&] {
+        for (const auto &m : store.lists.messages)
+            if (m.id != 0 && m.reply && m.reply->id == 903)
+                reply = m.id;
+        return reply != 0;
+    }));
+    EXPECT_EQ(find(store, reply)->reply->conversation_id, 201);
+    const QString quote = QStringLiteral("quote-%1").arg(reply);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, quote); }));
+    h.park_pointer();
+    h.screenshot("message-reply-elsewhere-demo");
+
+    ASSERT_TRUE(h.click(quote));
+    ASSERT_TRUE(testing::until([&] { return shell.conversation() == 201 && store.highlight == 903; }))
+        << failures.join(", ").toStdString();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
     h.root()->setProperty("shell", QVariant());
     testing::settle();
 }
