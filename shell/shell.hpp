@@ -148,6 +148,8 @@ struct Routes {
     Route<> remove_community_photo;
     // The sign-out confirmation (dock/).
     Route<> ask_sign_out;
+    // The community's rules dialog (chat/), from a thread's rules bar.
+    Route<const QString &> show_rules;
 };
 
 // What the shell is made with besides the session and its store.

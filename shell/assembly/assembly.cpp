@@ -1,6 +1,7 @@
 #include "shell/assembly/assembly.hpp"
 
 #include "shell/calls/calls.hpp"
+#include "shell/chat/column_bars.hpp"
 #include "shell/chat/recording.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/dock/dock.hpp"
@@ -83,6 +84,7 @@ void assemble(Shell &shell) {
     routes.change_community_photo = [s] { profile::Profiles::of(*s).change_community_photo(); };
     routes.remove_community_photo = [s] { profile::Profiles::of(*s).remove_community_photo(); };
     routes.ask_sign_out = [s] { dock::Dock::of(*s).ask_sign_out(); };
+    routes.show_rules = [s](const QString &rules) { chat::BarsView::of(*s).show_rules(rules); };
 
     // The queue's failures are told from the first entry on.
     follow::Sends::of(shell);

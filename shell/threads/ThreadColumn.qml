@@ -134,7 +134,9 @@ SidePanel {
         Item {
             id: bottom
             width: parent.width
-            height: column.plan.composer ? replyStrip.height + card.height + 16 : column.plan.note ? note.height : 0
+            height: column.plan.composer ? replyStrip.height + card.height + 16
+                  : column.plan.rulesBar ? rulesBar.implicitHeight
+                  : column.plan.note ? note.height : 0
 
             // A reply to a message of this thread waits over its own composer.
             ComposingStrip {
@@ -164,6 +166,17 @@ SidePanel {
                     input: column.shell.threadInput
                     background: null
                 }
+            }
+            // Writing waits for the community's rules, as in the channel.
+            NoticeBar {
+                id: rulesBar
+                objectName: "thread-rules-bar"
+                visible: column.plan.rulesBar
+                width: parent.width
+                text: I18n.tr("Чтобы писать здесь, примите правила сообщества")
+                buttonId: "thread-rules-read"
+                buttonText: I18n.tr("Прочитать правила")
+                onClicked: ThreadsOf.of(column.shell).read_rules()
             }
             StatusText {
                 id: note

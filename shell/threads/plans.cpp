@@ -92,6 +92,12 @@ bool comments_in(const std::optional<store::Community> &community, std::int64_t 
     return s && s->kind == store::SectionKind::Feed;
 }
 
+std::optional<QString> rules_to_accept(const std::optional<store::Community> &community, std::int64_t chat) {
+    if (!community || !community->section(chat) || !community->rules || community->rules_accepted)
+        return std::nullopt;
+    return community->rules;
+}
+
 ThreadPlan plan_thread(const ThreadSources &in) {
     ThreadPlan out;
     if (!in.open)
@@ -103,7 +109,8 @@ ThreadPlan plan_thread(const ThreadSources &in) {
     const auto &summary = open.summary;
     const bool locked = summary && summary->locked;
     const bool writes = may_write(rights, locked);
-    out.composer = writes;
+    out.composer = writes && !in.rules;
+    out.rules_bar = writes && in.rules;
     out.note = !writes && locked;
 
     out.title = comments ? tr("Комментарии") : summary ? summary->title : tr("Ветка");

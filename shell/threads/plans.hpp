@@ -49,6 +49,7 @@ struct ThreadPlan {
     Q_PROPERTY(bool divider MEMBER divider)
     Q_PROPERTY(QString empty MEMBER empty)
     Q_PROPERTY(bool composer MEMBER composer)
+    Q_PROPERTY(bool rulesBar MEMBER rules_bar)
     Q_PROPERTY(bool note MEMBER note)
     Q_PROPERTY(bool failed READ failed)
     Q_PROPERTY(bool messages READ messages)
@@ -73,6 +74,8 @@ public:
     // The empty-state text under the messages; empty when there is none.
     QString empty;
     bool composer = false;
+    // The user may write here once the community's rules are accepted: their bar in the field's place.
+    bool rules_bar = false;
     bool note = false;
     bool failed() const { return state == Failed; }
     bool messages() const { return state == Messages; }
@@ -85,8 +88,14 @@ struct ThreadSources {
     std::size_t pending = 0;
     // The open community's section of the thread's chat, when there is one.
     const store::Section *section = nullptr;
+    // The community's rules wait for the user to accept them.
+    bool rules = false;
 };
 ThreadPlan plan_thread(const ThreadSources &in);
+
+// The open community's rules that the user has yet to accept before writing in its channel `chat`;
+// none without rules, once they are accepted, or for a chat that is no channel of it.
+std::optional<QString> rules_to_accept(const std::optional<store::Community> &community, std::int64_t chat);
 
 // Whether a chat is a feed channel of the open community (its threads carry comments).
 bool comments_in(const std::optional<store::Community> &community, std::int64_t chat);

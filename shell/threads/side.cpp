@@ -41,6 +41,7 @@ ThreadPlan SideView::thread_plan() const {
         in.pending = store.thread_pending().size();
         if (store.community)
             in.section = store.community->section(store.thread->chat);
+        in.rules = rules_to_accept(store.community, store.thread->chat).has_value();
     }
     return plan_thread(in);
 }

@@ -91,7 +91,8 @@ void Threads::thread_entered(bool shift) {
         return;
     TextInput &input = *shell_.thread_input();
     const QString text = input.text().trimmed();
-    if (text.isEmpty() || !shell_.store().thread)
+    const auto &thread = shell_.store().thread;
+    if (text.isEmpty() || !thread || rules_to_accept(shell_.store().community, thread->chat))
         return;
     // Without a chat core nothing can go: the input keeps what it holds, as the composer does.
     if (!shell_.store().core) {
@@ -100,6 +101,14 @@ void Threads::thread_entered(bool shift) {
     }
     input.set_text(QString());
     send_in_thread(text);
+}
+
+void Threads::read_rules() {
+    const auto &thread = shell_.store().thread;
+    if (!thread)
+        return;
+    if (const auto rules = rules_to_accept(shell_.store().community, thread->chat))
+        shell_.routes().show_rules(*rules);
 }
 
 void Threads::send_in_thread(const QString &text) {

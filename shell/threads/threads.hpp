@@ -31,7 +31,10 @@ public:
     Q_INVOKABLE void open_thread(const QString &chat, const QString &root);
     void send_in_thread(const QString &text);
     // Enter in the thread input: its text goes into the open thread, Shift+Enter is the input's own.
+    // Nothing goes before the community's rules are accepted.
     void thread_entered(bool shift);
+    // The rules bar in the thread's field's place: the community's rules dialog.
+    Q_INVOKABLE void read_rules();
     // A reply to a message of the open thread belongs to the thread column's composer: its strip shows
     // there and the next message sent into the thread answers it. False, leaving the reply to the chat's
     // composer, for a message of no open thread or a thread closed to writing.

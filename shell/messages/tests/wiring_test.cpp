@@ -1,6 +1,8 @@
 // The message actions as a user reaches them, through the window's own views over the demo server: the
 // thread column's menu, hover bar and chips act on the thread's own messages; a message of several lines
-// keeps its line breaks; every entry a message menu shows does something; a refused comment says why.
+// keeps its line breaks; every entry a message menu shows does something; a thread waits for the
+// community's rules as its channel does; a refused comment says why.
+#include "demo/state.hpp"
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/schedule/schedule.hpp"
@@ -323,13 +325,43 @@ TEST(Menus, EveryShownEntryDoesSomething) {
     reset();
 }
 
-TEST(ThreadColumn, ARefusedCommentSaysWhy) {
+TEST(ThreadColumn, TheRulesBarStandsInTheFieldsPlaceUntilTheRulesAreAccepted) {
     Club club;
-    // The club's rules are not accepted: the server refuses what is written there.
     ASSERT_TRUE(club.open_thread(false));
     Shell &shell = *club.shell;
     store::Store &store = club.store();
     auto &h = club.h;
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "thread-rules-read"); }));
+    EXPECT_FALSE(testing::shown(h, "thread-input"));
+    h.park_pointer();
+    h.screenshot("thread-rules-bar");
+    // Enter in the hidden field sends nothing and keeps the words.
+    shell.thread_input()->edited(QStringLiteral("Без правил"), 10);
+    shell.thread_input()->enter(false, false);
+    testing::settle();
+    EXPECT_EQ(shell.thread_input()->text(), QStringLiteral("Без правил"));
+    EXPECT_TRUE(std::none_of(store.lists.queue.begin(), store.lists.queue.end(),
+                             [](const store::Queued &q) { return q.thread_id.has_value(); }));
+
+    ASSERT_TRUE(h.click("thread-rules-read"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "rules-accept"); }));
+    h.screenshot("thread-rules-dialog");
+    ASSERT_TRUE(h.click("rules-accept"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "thread-input"); }));
+    EXPECT_FALSE(testing::shown(h, "thread-rules-read"));
+    EXPECT_TRUE(store.community->rules_accepted);
+    h.screenshot("thread-rules-accepted");
+}
+
+TEST(ThreadColumn, ARefusedCommentSaysWhy) {
+    Club club;
+    ASSERT_TRUE(club.open_thread());
+    Shell &shell = *club.shell;
+    store::Store &store = club.store();
+    auto &h = club.h;
+    // The thread closed on the server while the column still shows it open: the server refuses.
+    ASSERT_TRUE(
+        testing::with_world(store, [](wemb_demo::state::State &s) { s.threads.at(950).locked = true; }));
     Heard heard(shell.window());
     club.reply(QStringLiteral("Без правил"));
     const auto failed = [&]() -> const store::Queued * {

@@ -80,6 +80,28 @@ TEST(Threads, WritingNeedsTheRightToSendAndForALockedThreadToManage) {
     EXPECT_TRUE(plan.note);
 }
 
+TEST(Threads, UnacceptedRulesStandInTheFieldsPlaceForWhoMayWrite) {
+    store::Community community;
+    community.sections = {store::Section{}};
+    community.sections[0].id = 411;
+    community.rules = QStringLiteral("Без спама");
+    EXPECT_EQ(rules_to_accept(community, 411), "Без спама");
+    EXPECT_EQ(rules_to_accept(community, 412), std::nullopt) << "no channel of the community";
+    EXPECT_EQ(rules_to_accept(std::nullopt, 411), std::nullopt);
+    community.rules_accepted = true;
+    EXPECT_EQ(rules_to_accept(community, 411), std::nullopt);
+
+    store::Section section;
+    section.id = 411;
+    wemb::threads::Open open{{message(950)}, summary(), 411, 950, wemb::threads::Load::Ready};
+    for (const std::int64_t rights : {0x800, 0}) {
+        section.rights = rights;
+        const auto plan = plan_thread({&open, 0, &section, true});
+        EXPECT_FALSE(plan.composer) << rights;
+        EXPECT_EQ(plan.rules_bar, rights != 0) << "only who may write is asked to accept";
+    }
+}
+
 TEST(Threads, TheColumnShowsTitleStateDividerAndEmptyText) {
     using wemb::threads::Load;
     store::Section feed;

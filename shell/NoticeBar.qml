@@ -2,8 +2,8 @@ import QtQuick
 import Wemb.Ui
 import Wemb.Shell
 
-// A bar in the composer's place with a sentence and one button at its right end (the rules bar, the
-// blocked bar).
+// A bar in the composer's place with a sentence and one button at its right end (the rules bar of a
+// channel and of a thread, the blocked bar).
 Item {
     id: bar
     property string text
