@@ -1,5 +1,6 @@
 // A community's life over the demo server, in both looks: created from its dialog, roles made, moved
-// and opened, its settings and the member's nickname changed, and deleted again.
+// and opened, its settings and the member's nickname changed, and deleted again; an invitation declined
+// only once asked.
 #include "shell/communities/audit.hpp"
 #include "shell/communities/forms.hpp"
 #include "shell/communities/roles.hpp"
@@ -521,6 +522,47 @@ TEST(CommunityScenario, DemoRulesOwnRolesAutomodAuditBansAndLeaving) {
         EXPECT_FALSE(listed(store, 401));
         h.park_pointer();
         h.screenshot("community-left" + tail);
+    }
+}
+
+// "Закрыть" on an invitation declines it only once asked: the question's "Отмена" keeps it open.
+TEST(CommunityScenario, ClosingAnInvitationAsksBeforeItDeclines) {
+    testing::Demo demo;
+    for (const bool light : {false, true}) {
+        testing::LookWindow look(demo, light);
+        auto &shown = look.shown;
+        ASSERT_TRUE(shown.shell);
+        Shell &shell = *shown.shell;
+        auto &h = shown.h;
+        store::Store &store = shown.store();
+        shell.open_chat(205);
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "invite-close-845"); }));
+        // The card stands below the unread line the chat opens at.
+        if (testing::shown(h, "to-end")) {
+            ASSERT_TRUE(h.click("to-end"));
+            testing::settle();
+        }
+        ASSERT_TRUE(testing::press(h, "invite-close-845"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "confirm-action"); }));
+        EXPECT_EQ(h.find("confirm-title")->property("text").toString(),
+                  light ? QStringLiteral("Отклонить приглашение в «Wemb: новости и идеи»?")
+                        : QStringLiteral("Decline the invitation to \"Wemb: новости и идеи\"?"));
+        h.park_pointer();
+        h.screenshot(light ? "community-invite-decline-ru-light" : "community-invite-decline-en-dark");
+        if (!light) {
+            ASSERT_TRUE(h.click("confirm-cancel"));
+            ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+            testing::settle();
+            EXPECT_TRUE(store.answering_invites.empty() && !store.invite_answers.contains(845))
+                << "nothing sent";
+            EXPECT_TRUE(testing::shown(h, "invite-close-845"));
+            continue;
+        }
+        ASSERT_TRUE(h.click("confirm-action"));
+        ASSERT_TRUE(testing::until([&] { return store.invite_answers.contains(845); }));
+        EXPECT_EQ(store.invite_answers.at(845), "declined");
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "invite-status-845"); }));
+        EXPECT_FALSE(testing::shown(h, "invite-close-845"));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/stickers/sheet.hpp"
 #include "shell/timeline/cards/files.hpp"
 #include "shell/timeline/view.hpp"
+#include "ui/confirm.hpp"
 #include "ui/root.hpp"
 
 #include <QDir>
@@ -281,8 +282,20 @@ void CardsView::open_sticker_set(int index) {
 
 void CardsView::answer_invite(int index, bool join) {
     const auto m = message(index);
-    if (m && m->invite && m->id != 0)
-        shell_->store().answer_invite(m->id, join);
+    if (!m || !m->invite || m->id == 0)
+        return;
+    if (join) {
+        shell_->store().answer_invite(m->id, true);
+        return;
+    }
+    QPointer<Shell> shell = shell_;
+    ui::ask(shell_->window(),
+            {store::text::fill("Отклонить приглашение в «{a0}»?", {{"a0", utf8(m->invite->title)}}),
+             store::text::tr("Вступить по этому приглашению потом не получится."),
+             store::text::tr("Отклонить"), true, [shell, id = m->id] {
+                 if (shell)
+                     shell->store().answer_invite(id, false);
+             }});
 }
 
 void CardsView::open_invited(int index) {

@@ -114,8 +114,9 @@ public:
     // Asks where to save the file, then has the store write it there.
     void save_file(const store::FileCard &card);
     Q_INVOKABLE void play_clip(int index);
-    Q_INVOKABLE void open_sticker_set(int index);
     // Opens the sheet of a set at once and asks the store for the set; each call asks anew.
+    Q_INVOKABLE void open_sticker_set(int index);
+    // Joins at once; declining asks first, since the invitation cannot be taken up afterwards.
     Q_INVOKABLE void answer_invite(int index, bool join);
     Q_INVOKABLE void open_invited(int index);
     Q_INVOKABLE void open_app(int index);
