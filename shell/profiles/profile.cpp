@@ -48,7 +48,7 @@ ProfilePlan profile_plan(const ProfileInput &in) {
         plan.failure = in.load_failure.value_or(QString());
     } else {
         plan.body = ProfilePlan::Body::Editing;
-        plan.changed = in.filled && in.name.toUtf8() != in.account->full_name.toUtf8();
+        plan.changed = in.filled && (in.name.toUtf8() != in.account->full_name.toUtf8() || in.photo_changed);
         plan.shown_name = in.name.isEmpty() ? in.account->full_name : in.name;
         plan.email = in.account->email.value_or(QString());
     }
@@ -97,6 +97,7 @@ ProfilePlan NameForm::plan() const {
     in.filled = filled;
     in.saving = saving;
     in.name = typed();
+    in.photo_changed = picked || photo_removed;
     if (shell_) {
         const auto &features = shell_->store().lists.connection.features;
         in.colours = std::find(features.begin(), features.end(), "profile_colors") != features.end();
@@ -104,12 +105,19 @@ ProfilePlan NameForm::plan() const {
     return profile_plan(in);
 }
 
-QVariant NameForm::photo() const {
+QImage NameForm::own_face() const {
     const auto *people = shell_ ? shell_->people() : nullptr;
     if (!people || !people->account())
         return {};
-    const QImage face = shell_->person_face(people->account()->id);
-    return faces::view_image(face);
+    return shell_->person_face(people->account()->id);
+}
+
+QVariant NameForm::photo() const {
+    if (picked)
+        return faces::view_image(picked_preview);
+    if (photo_removed)
+        return {};
+    return faces::view_image(own_face());
 }
 
 int NameForm::face() const {
@@ -129,25 +137,54 @@ QVariantList NameForm::swatch_list() const {
 void NameForm::save() {
     auto *people = shell_ ? shell_->people() : nullptr;
     const QString name = typed();
-    if (!people || name.isEmpty() || saving)
+    if (!people || name.isEmpty() || saving || !filled || !people->account())
         return;
-    if (!filled || !people->account() || name.toUtf8() == people->account()->full_name.toUtf8())
+    const bool renamed = name.toUtf8() != people->account()->full_name.toUtf8();
+    if (!renamed && !picked && !photo_removed)
         return;
     saving = true;
     failure.reset();
+    Q_EMIT changed();
+    if (!renamed) {
+        save_photo();
+        return;
+    }
     // The save outlives a form closed meanwhile: the people entity still takes the answer.
     QPointer<NameForm> self(this);
     shell_->watch(people->rename(name), [self](people::Pending<void>::Outcome outcome) {
         if (!self)
             return;
-        if (outcome) {
-            self->close(1);
+        if (!outcome) {
+            self->failed(outcome.error());
             return;
         }
-        self->saving = false;
-        self->failure = outcome.error();
-        Q_EMIT self->changed();
+        self->save_photo();
     });
+}
+
+void NameForm::save_photo() {
+    if (!shell_ || (!picked && !photo_removed)) {
+        close(1);
+        return;
+    }
+    // A second try after a failure sends only what is left.
+    QPointer<NameForm> self(this);
+    Profiles::of(*shell_).set_my_photo(picked, [self](std::optional<QString> failure) {
+        if (!self)
+            return;
+        if (failure) {
+            self->failed(*failure);
+            return;
+        }
+        self->picked.reset();
+        self->photo_removed = false;
+        self->close(1);
+    });
+}
+
+void NameForm::failed(const QString &why) {
+    saving = false;
+    failure = why;
     Q_EMIT changed();
 }
 
@@ -184,16 +221,22 @@ void NameForm::copy_code() {
 void NameForm::choose_photo() {
     if (!shell_)
         return;
-    QPointer<Shell> shell = shell_;
-    new_chat::Photos::of(*shell_).pick(store::text::tr("Выбрать"), [shell](new_chat::Photo photo) {
-        if (shell)
-            Profiles::of(*shell).set_my_photo(std::move(photo.jpeg));
+    QPointer<NameForm> self(this);
+    new_chat::Photos::of(*shell_).pick(store::text::tr("Выбрать"), [self](new_chat::Photo photo) {
+        if (!self || !self->shell_ || refused_photo(*self->shell_, photo.jpeg))
+            return;
+        self->picked = std::move(photo.jpeg);
+        self->picked_preview = std::move(photo.preview);
+        self->photo_removed = false;
+        Q_EMIT self->changed();
     });
 }
 
 void NameForm::remove_photo() {
-    if (shell_)
-        Profiles::of(*shell_).set_my_photo(std::nullopt);
+    picked.reset();
+    picked_preview = QImage();
+    photo_removed = !own_face().isNull();
+    Q_EMIT changed();
 }
 
 void NameForm::choose_colour(int number) {

@@ -7,6 +7,7 @@
 #include "shell/input.hpp"
 #include "ui/editor.hpp"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace wemb::shell {
@@ -93,13 +95,16 @@ struct ProfileInput {
     bool saving = false;
     // The typed name, trimmed.
     QString name;
+    // A photo chosen or the own one taken away, not saved yet.
+    bool photo_changed = false;
     // The server offers profile colours.
     bool colours = false;
 };
 ProfilePlan profile_plan(const ProfileInput &in);
 
-// The dialog's own state: the name input and a save under way. It goes with the dialog; a save already
-// sent keeps its own handle and still lands on the people entity.
+// The dialog's own state: the name input, the photo chosen or taken away, and a save under way. Both
+// changes wait for "Сохранить" and go with the dialog otherwise; a save already sent keeps its own
+// handle and still lands on the people entity.
 class NameForm : public ui::Editor {
     Q_OBJECT
     QML_NAMED_ELEMENT(ProfileForm)
@@ -118,6 +123,10 @@ public:
     std::optional<QString> failure;
     bool filled = false;
     bool saving = false;
+    // The prepared square JPEG of a photo chosen here, with its preview; or the own photo taken away.
+    std::optional<std::string> picked;
+    QImage picked_preview;
+    bool photo_removed = false;
 
     TextInput *input() { return &input_; }
     // The input's text without white space at either end.
@@ -126,7 +135,8 @@ public:
     bool is_busy() const override { return saving; }
     bool can_save() const override { return plan().save_enabled; }
     QString failure_text() const override { return failure.value_or(QString()); }
-    // The own photo once the store has it; null otherwise.
+    // The photo the dialog shows: the one chosen here, else the own photo once the store has it; null
+    // without one or once it is taken away.
     QVariant photo() const;
     int face() const;
     QVariantList swatch_list() const;
@@ -150,6 +160,11 @@ private:
     // Fills the input once the account record is there, then redraws.
     void refresh();
     void close(int dialogs);
+    // The own photo as the store has it; null without one.
+    QImage own_face() const;
+    // The photo's part of a save, after the name's: then the dialog closes.
+    void save_photo();
+    void failed(const QString &why);
 
     QPointer<Shell> shell_;
     TextInput input_;

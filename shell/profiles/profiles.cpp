@@ -219,7 +219,8 @@ void profile::Profiles::ask_username() {
     kept->input()->focus();
 }
 
-void profile::Profiles::set_my_photo(std::optional<std::string> jpeg) {
+void profile::Profiles::set_my_photo(std::optional<std::string> jpeg,
+                                     std::function<void(std::optional<QString>)> done) {
     people::People *people = shell_.people();
     if (people == nullptr)
         return;
@@ -229,18 +230,23 @@ void profile::Profiles::set_my_photo(std::optional<std::string> jpeg) {
         people->account() ? store::person_key(people->account()->id) : std::nullopt;
     auto task = people->set_photo(jpeg ? std::optional(QByteArray::fromStdString(*jpeg)) : std::nullopt);
     QPointer<Shell> self(&shell_);
-    shell_.watch(std::move(task),
-                 [self, key, jpeg = std::move(jpeg)](people::Pending<void>::Outcome outcome) {
-                     if (!self)
-                         return;
-                     if (!outcome) {
-                         self->on_failure(outcome.error());
-                         return;
-                     }
-                     if (key)
-                         self->store().took_photo(store::utf8(*key), jpeg);
-                     self->repaint();
-                 });
+    shell_.watch(std::move(task), [self, key, jpeg = std::move(jpeg),
+                                   done = std::move(done)](people::Pending<void>::Outcome outcome) {
+        if (!self)
+            return;
+        if (!outcome) {
+            if (done)
+                done(outcome.error());
+            else
+                self->on_failure(outcome.error());
+            return;
+        }
+        if (key)
+            self->store().took_photo(store::utf8(*key), jpeg);
+        self->repaint();
+        if (done)
+            done(std::nullopt);
+    });
 }
 
 bool profile::refused_photo(Shell &shell, const std::string &jpeg) {

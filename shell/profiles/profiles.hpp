@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,8 +40,10 @@ public:
     void ask_username();
     // Sets the own photo from a prepared square JPEG, or removes it; once the account service took it,
     // the own face shows the local bytes at once. A picture that does not decode or is too large is
-    // refused before anything is sent.
-    void set_my_photo(std::optional<std::string> jpeg);
+    // refused before anything is sent. `done` gets the failure text, or none once the photo is changed
+    // (it is not called when nothing is sent); without it a failure shows as a toast.
+    void set_my_photo(std::optional<std::string> jpeg,
+                      std::function<void(std::optional<QString> failure)> done = {});
     // The open community's photo: a new one picked through the file chooser, or removed without a
     // question. A failure shows as a toast.
     void change_community_photo();

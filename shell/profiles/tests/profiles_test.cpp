@@ -434,18 +434,50 @@ TEST(ProfileScenario, DemoRenamesRecoloursAndChangesThePhotoAndTheUsername) {
     ASSERT_TRUE(h.click("my-colour--1"));
     ASSERT_TRUE(testing::until([&] { return !colors::lookup(shell.own_id()).has_value(); }));
 
-    // The photo: picked, squared, sent, and shown at once from the local bytes; then removed.
+    // The photo waits for "Сохранить" as the name does: chosen and shown in the dialog, it holds the
+    // dialog, and Cancel with "Не сохранять" sends nothing.
+    auto own_photo = [&]() -> std::optional<store::PhotoState> {
+        const auto it = shown.store().photos.find("person:demo");
+        return it == shown.store().photos.end() ? std::nullopt : std::optional(it->second);
+    };
+    auto sent = [&] {
+        const auto state = own_photo();
+        return state && state->state == store::PhotoState::State::Ready && state->picture &&
+               state->picture->width == 256;
+    };
     ASSERT_TRUE(h.click("profile-photo"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo-remove"); }));
-    const auto state = shown.store().photos.at("person:demo");
-    EXPECT_EQ(state.state, store::PhotoState::State::Ready);
-    ASSERT_TRUE(state.picture);
-    EXPECT_EQ(state.picture->width, 256u) << "the square at the size faces are kept at";
+    EXPECT_FALSE(testing::shown(h, "profile-close"));
+    EXPECT_TRUE(h.find("profile-save")->isEnabled());
     h.park_pointer();
     h.screenshot("profile-photo-ru-light");
+    ASSERT_TRUE(h.click("profile-cancel"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-keep-drop"); }));
+    ASSERT_TRUE(h.click("profile-keep-drop"));
+    ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+    testing::settle();
+    EXPECT_FALSE(sent()) << "a cancelled photo is not sent";
+
+    // Chosen again and saved: squared, sent, and shown at once from the local bytes.
+    ASSERT_TRUE(h.click("me"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo"); }));
+    ASSERT_TRUE(h.click("profile-photo"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo-remove"); }));
+    ASSERT_TRUE(h.click("profile-save"));
+    ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+    ASSERT_TRUE(testing::until(sent)) << "the square at the size faces are kept at";
+
+    // Taken away, then saved: the own face has no photo.
+    ASSERT_TRUE(h.click("me"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo-remove"); }));
     ASSERT_TRUE(h.click("profile-photo-remove"));
     ASSERT_TRUE(testing::until([&] { return !testing::shown(h, "profile-photo-remove"); }));
-    EXPECT_EQ(shown.store().photos.at("person:demo").state, store::PhotoState::State::Failed);
+    EXPECT_TRUE(sent()) << "nothing sent before the save";
+    ASSERT_TRUE(h.click("profile-save"));
+    ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+    ASSERT_TRUE(testing::until([&] { return own_photo()->state == store::PhotoState::State::Failed; }));
+    ASSERT_TRUE(h.click("me"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo"); }));
 
     // A file that is no picture, a picture too large or bytes that do not decode: refused, nothing sent.
     pick = files.put("notes.jpg", "not a picture");
