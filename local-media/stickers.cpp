@@ -250,7 +250,7 @@ std::vector<QImage> Shown::put(std::string_view name, std::uint64_t key, double 
 }
 
 bool carried(std::string_view set, std::string_view name) {
-    return set == "brask" && among(ITEMS, name);
+    return set == kBuiltInSet && among(ITEMS, name);
 }
 
 } // namespace wemb::stickers

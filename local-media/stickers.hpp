@@ -120,6 +120,9 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The built-in set's name, as messages name it and the panel sends it.
+inline constexpr std::string_view kBuiltInSet = "brask";
+
 // Whether a received sticker is one of the built-in set: its set is "brask" and its name one of the
 // thirteen (both exactly).
 bool carried(std::string_view set, std::string_view name);

@@ -41,6 +41,8 @@ std::optional<QString> first_link(const store::Message &message) {
 std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const MenuContext &context,
                                     const store::Connection &connection, bool photo_ready) {
     const bool quotes = connection.has("quotes");
+    // A sticker's text is its emoji, not words of its sender's: nothing to quote, change or copy.
+    const bool words = !m.sticker && !m.text.isEmpty();
     const bool copy_picture = m.photo && m.text.isEmpty() && photo_ready;
     const bool sticker_source = m.photo && connection.has("sticker_sets") && photo_ready;
     const auto link = first_link(m);
@@ -49,15 +51,15 @@ std::vector<MenuEntry> menu_entries(const store::Message &m, bool mine, const Me
     out.push_back(item("reply", "Ответить", "reply"));
     if (quotes)
         out.push_back(item("reply-elsewhere", "Ответить в другом чате", "reply-all"));
-    if (quotes && !m.text.isEmpty())
+    if (quotes && words)
         out.push_back(item("quote", "Цитировать", "quote"));
     // A poll's and a call record's words are not the sender's to change.
-    if (mine && !m.poll && !m.service)
+    if (mine && !m.poll && !m.service && !m.sticker)
         out.push_back(item("edit", "Изменить", "pencil"));
     if (copy_picture)
         out.push_back(item("copy-picture", "Копировать изображение", "copy"));
-    else
-        out.push_back(item("copy-text", "Копировать текст", "copy", !m.text.isEmpty()));
+    else if (!m.sticker)
+        out.push_back(item("copy-text", "Копировать текст", "copy", words));
     if (link)
         out.push_back(item("copy-link", "Копировать ссылку", "link"));
     if (m.id != 0 && (!m.poll || m.poll->anonymous))

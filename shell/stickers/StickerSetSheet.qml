@@ -74,6 +74,23 @@ Dialog {
                             }
                         }
                     }
+                    Repeater {
+                        model: dialog.sheet ? dialog.sheet.animations : []
+                        Item {
+                            required property string modelData
+                            required property int index
+                            objectName: "sticker-set-cell-" + index
+                            width: 88
+                            height: 88
+                            Lottie {
+                                anchors.centerIn: parent
+                                size: 80
+                                // Places of their own, apart from the panel's tiles (from 2^40).
+                                key: String(1099511627776 + 300 + parent.index)
+                                name: parent.modelData
+                            }
+                        }
+                    }
                 }
             }
         }
@@ -87,7 +104,7 @@ Dialog {
             }
             PushButton {
                 objectName: "sticker-set-keep"
-                visible: dialog.sheet && !dialog.sheet.loading && !dialog.sheet.failed
+                visible: dialog.sheet && dialog.sheet.keeps
                 text: dialog.sheet ? dialog.sheet.keepLabel : ""
                 style: dialog.sheet && dialog.sheet.added ? ButtonStyle.Outline : ButtonStyle.Primary
                 busy: dialog.sheet && dialog.sheet.busy

@@ -1,5 +1,6 @@
 #include "shell/stickers/sheet.hpp"
 
+#include "local-media/stickers.hpp"
 #include "model/store_text.hpp"
 #include "shell/faces.hpp"
 #include "shell/shell.hpp"
@@ -54,6 +55,20 @@ void Sheet::take(store::Result<store::v1::StickerSetResult> result) {
     touch();
 }
 
+void Sheet::take_built_in() {
+    store::v1::StickerSetResult set;
+    set.set_set(std::string(wemb::stickers::kBuiltInSet));
+    set.set_title("Wemb");
+    set.set_added(true);
+    for (const auto &entry : wemb::stickers::set::SET()) {
+        auto *item = set.add_stickers();
+        item->set_id(entry.name);
+        item->add_emoji(entry.emoji);
+    }
+    built_in_ = true;
+    take(std::move(set));
+}
+
 QString Sheet::heading() const {
     return set_ ? qtext(set_->title()) : store::text::tr("Стикеры");
 }
@@ -67,9 +82,17 @@ QString Sheet::count() const {
 
 QStringList Sheet::files() const {
     QStringList out;
-    if (set_)
+    if (set_ && !built_in_)
         for (const auto &s : set_->stickers())
             out << qtext(s.file());
+    return out;
+}
+
+QStringList Sheet::animations() const {
+    QStringList out;
+    if (set_ && built_in_)
+        for (const auto &s : set_->stickers())
+            out << qtext(s.id());
     return out;
 }
 
@@ -91,7 +114,7 @@ QImage Sheet::picture(const QString &file, int) const {
 }
 
 void Sheet::keep() {
-    if (!shell_ || !set_ || busy_)
+    if (!shell_ || !keeps() || busy_)
         return;
     busy_ = true;
     touch();
@@ -114,9 +137,12 @@ void Sheet::kept(bool on, const store::Ack &outcome) {
 Sheet *show_sticker_set(Shell &shell, const QString &set) {
     auto *root = ui::RootItem::of(shell.window());
     auto *sheet = new Sheet(shell, root != nullptr ? static_cast<QObject *>(root) : &shell);
-    shell.store().sticker_set(utf8(set)).then(
-        sheet,
-        [sheet](store::Result<store::v1::StickerSetResult> result) { sheet->take(std::move(result)); });
+    if (utf8(set) == wemb::stickers::kBuiltInSet)
+        sheet->take_built_in();
+    else
+        shell.store().sticker_set(utf8(set)).then(
+            sheet,
+            [sheet](store::Result<store::v1::StickerSetResult> result) { sheet->take(std::move(result)); });
     QQmlEngine::setObjectOwnership(sheet, QQmlEngine::CppOwnership);
     open_dialog(shell.window(), sticker_panel::Panel::of(shell).dialogs, QStringLiteral("stickers"),
                 QStringLiteral("StickerSetSheet.qml"),

@@ -1,5 +1,6 @@
 // The sheet of a sticker's set, opened from a sticker in the timeline: the set's title, how many
 // stickers it has, all of them, and one button that adds the set to the user's library or takes it out.
+// The built-in set is the program's own: its animations, and no button, since the panel always has it.
 #pragma once
 
 #include "model/store.hpp"
@@ -34,6 +35,8 @@ class Sheet : public QObject {
     Q_PROPERTY(QString heading READ heading NOTIFY changed)
     Q_PROPERTY(QString count READ count NOTIFY changed)
     Q_PROPERTY(QStringList files READ files NOTIFY changed)
+    Q_PROPERTY(QStringList animations READ animations NOTIFY changed)
+    Q_PROPERTY(bool keeps READ keeps NOTIFY changed)
     Q_PROPERTY(bool added READ added NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString keepLabel READ keep_label NOTIFY changed)
@@ -43,11 +46,17 @@ public:
     Sheet(Shell &shell, QObject *parent);
 
     void take(store::Result<store::v1::StickerSetResult> result);
+    // The built-in set, made here rather than asked of the server.
+    void take_built_in();
     bool loading() const { return !set_ && !failed_; }
     bool failed() const { return failed_; }
     QString heading() const;
     QString count() const;
+    // The pictures of a set's stickers, or the animations of the built-in set's.
     QStringList files() const;
+    QStringList animations() const;
+    // The add or remove button is offered: a loaded set other than the built-in one.
+    bool keeps() const { return set_ && !built_in_; }
     bool added() const { return set_ && set_->added(); }
     bool busy() const { return busy_; }
     QString keep_label() const;
@@ -69,6 +78,7 @@ private:
     QPointer<Shell> shell_;
     std::optional<store::v1::StickerSetResult> set_;
     bool failed_ = false;
+    bool built_in_ = false;
     bool busy_ = false;
     int revision_ = 0;
 };

@@ -59,6 +59,8 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
     store::Message call = text_message("");
     call.service = service::Service{};
     call.service->type = "call";
+    store::Message sticker = text_message("🎉");
+    sticker.sticker = store::Sticker{};
 
     MenuContext everything;
     everything.pin_target = std::pair{store::Chat{}, false};
@@ -132,6 +134,13 @@ TEST(MessageMenu, EntriesFollowTheMessageTheChatAndTheServer) {
          "reply ~copy-text forward close-poll | delete"},
         {"a message on its way", pending, true, {}, {}, false, "reply edit copy-text | delete"},
         {"an own call record", call, true, {}, {}, false, "reply ~copy-text forward | delete"},
+        {"an own sticker, its emoji no words",
+         sticker,
+         true,
+         {},
+         {"quotes"},
+         false,
+         "reply reply-elsewhere forward | delete"},
         {"only a preview card's link",
          linked,
          false,

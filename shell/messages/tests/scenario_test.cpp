@@ -1,7 +1,7 @@
 // The message actions over the real chat core and the demo server, in a shown window: a reaction set
 // and taken back from the hover bar, a reply and an edit from the menu, deleting for the user and for
 // everyone, three messages selected and forwarded to another chat, and a message reported; a reply made
-// in another chat leading back there.
+// in another chat leading back there; a sticker's menu and set.
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
@@ -207,6 +207,36 @@ TEST(MessageActions, AReplyMadeElsewhereOpensItsChatAtTheAnsweredMessage) {
     ASSERT_TRUE(testing::until([&] { return shell.conversation() == 201 && store.highlight == 903; }))
         << failures.join(", ").toStdString();
     EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
+    h.root()->setProperty("shell", QVariant());
+    testing::settle();
+}
+
+// A sticker's emoji are no words of its sender's: its menu has nothing to quote or copy; a click on it
+// opens its set, the built-in one without asking the server.
+TEST(MessageActions, AStickerOffersNoWordsAndOpensItsSet) {
+    testing::DemoWindow window;
+    ASSERT_TRUE(window.shell);
+    Shell &shell = *window.shell;
+    auto &h = window.h;
+    shell.open_chat(201);
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "sticker-905"); }));
+    ASSERT_TRUE(testing::right_click(h, "sticker-905"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "entry-reply"); }));
+    EXPECT_TRUE(testing::shown(h, "entry-forward"));
+    for (const char *none : {"entry-quote", "entry-copy-text", "entry-edit"})
+        EXPECT_FALSE(testing::shown(h, none)) << none;
+    ASSERT_TRUE(h.press("escape"));
+    ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "entry-reply"); }));
+
+    ASSERT_TRUE(h.click("sticker-905"));
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "sticker-set-count"); }));
+    EXPECT_EQ(h.find("sticker-set-title")->property("text").toString(), "Wemb");
+    EXPECT_EQ(h.find("sticker-set-count")->property("text").toString(), "13 стикеров");
+    EXPECT_EQ(h.find_all("sticker-set-cell-").size(), 13);
+    EXPECT_FALSE(testing::shown(h, "sticker-set-keep")) << "the panel always has the built-in set";
+    h.park_pointer();
+    h.screenshot("message-sticker-set-demo");
+    ASSERT_TRUE(h.click("sticker-set-close"));
     h.root()->setProperty("shell", QVariant());
     testing::settle();
 }

@@ -4,17 +4,17 @@ import Wemb.Shell
 import Wemb.Shell.Stickers
 import Wemb.Shell.Timeline
 
-// A sticker: its picture (a click opens its set), an empty box while the picture loads, or the box
-// with its emoji when there is no picture.
+// A sticker: its picture or its built-in animation (a click opens its set), an empty box while the
+// picture loads, or the box with its emoji when there is no picture.
 Item {
     id: sticker
     required property CardsView cards
     required property int index
     required property var plan
-    objectName: plan.look === StickerPlan.Picture ? "sticker-" + plan.id : ""
+    objectName: plan.opens ? "sticker-" + plan.id : ""
     width: plan.look === StickerPlan.Fallback ? 120 : 160
     height: width
-    Accessible.role: plan.look === StickerPlan.Picture ? Accessible.Button : Accessible.Graphic
+    Accessible.role: plan.opens ? Accessible.Button : Accessible.Graphic
     Accessible.name: plan.label
 
     Lottie {
@@ -32,7 +32,7 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        enabled: sticker.plan.look === StickerPlan.Picture
+        enabled: sticker.plan.opens
         cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: sticker.cards.open_sticker_set(sticker.index)
     }

@@ -198,16 +198,18 @@ StickerPlan sticker_plan(const store::Message &m, const PictureOf &picture) {
     plan.label = fill("Стикер {a0}", {{"a0", utf8(m.sticker->emoji)}});
     if (wemb::stickers::carried(utf8(m.sticker->set), utf8(m.sticker->name)))
         plan.animation = m.sticker->name;
-    if (!m.sticker->file)
-        return plan;
-    const Shown shown = picture(QStringLiteral("sticker:") + *m.sticker->file);
-    if (shown.state == PhotoPlan::Loading) {
-        plan.look = StickerPlan::Loading;
-    } else if (shown.state == PhotoPlan::Ready) {
-        plan.look = StickerPlan::Picture;
-        plan.image = shown.image;
-        plan.label = fill("{label}. Открыть набор", {{"label", utf8(plan.label)}});
+    if (m.sticker->file) {
+        const Shown shown = picture(QStringLiteral("sticker:") + *m.sticker->file);
+        if (shown.state == PhotoPlan::Loading) {
+            plan.look = StickerPlan::Loading;
+        } else if (shown.state == PhotoPlan::Ready) {
+            plan.look = StickerPlan::Picture;
+            plan.image = shown.image;
+        }
     }
+    plan.opens = plan.look == StickerPlan::Picture || !plan.animation.isEmpty();
+    if (plan.opens)
+        plan.label = fill("{label}. Открыть набор", {{"label", utf8(plan.label)}});
     return plan;
 }
 

@@ -188,6 +188,7 @@ struct StickerPlan {
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString emoji MEMBER emoji)
     Q_PROPERTY(QString animation MEMBER animation)
+    Q_PROPERTY(bool opens MEMBER opens)
 public:
     // The emoji box, an empty box while the picture loads, or the picture that opens the set.
     enum Look { Fallback, Loading, Picture };
@@ -201,6 +202,8 @@ public:
     QString set;
     // A sticker of the built-in set: the name of its animation, drawn in place of the emoji box.
     QString animation;
+    // A click opens the sticker's set: its picture or its animation shows.
+    bool opens = false;
 };
 namespace sticker_plan_qml {
 Q_NAMESPACE

@@ -259,24 +259,34 @@ TEST(CardPlans, VideoNotesAndStickers) {
 
     Message m;
     m.id = 5;
-    m.sticker = store::Sticker{"cats", "hi", "🐱", std::nullopt};
     struct Case {
+        const char *set;
         std::optional<QString> file;
         std::map<QString, PhotoPlan::State> states;
         int look;
+        bool opens;
         QString label;
     } cases[] = {
-        {std::nullopt, {}, StickerPlan::Fallback, "Стикер 🐱"},
-        {"f1", {}, StickerPlan::Loading, "Стикер 🐱"},
-        {"f1", {{"sticker:f1", PhotoPlan::Ready}}, StickerPlan::Picture, "Стикер 🐱. Открыть набор"},
-        {"f1", {{"sticker:f1", PhotoPlan::Failed}}, StickerPlan::Fallback, "Стикер 🐱"},
+        {"cats", std::nullopt, {}, StickerPlan::Fallback, false, "Стикер 🐱"},
+        {"cats", "f1", {}, StickerPlan::Loading, false, "Стикер 🐱"},
+        {"cats",
+         "f1",
+         {{"sticker:f1", PhotoPlan::Ready}},
+         StickerPlan::Picture,
+         true,
+         "Стикер 🐱. Открыть набор"},
+        {"cats", "f1", {{"sticker:f1", PhotoPlan::Failed}}, StickerPlan::Fallback, false, "Стикер 🐱"},
+        // The built-in animation opens its set like a picture does.
+        {"brask", std::nullopt, {}, StickerPlan::Fallback, true, "Стикер 🐱. Открыть набор"},
     };
     for (const auto &c : cases) {
-        m.sticker->file = c.file;
+        m.sticker = store::Sticker{c.set, "hooray", "🐱", c.file};
         const StickerPlan plan = sticker_plan(m, pictures(c.states));
         EXPECT_EQ(plan.look, c.look) << c.label.toStdString();
+        EXPECT_EQ(plan.opens, c.opens) << c.set << " " << c.label.toStdString();
         EXPECT_EQ(plan.label, c.label);
-        EXPECT_EQ(plan.set, "cats");
+        EXPECT_EQ(plan.set, c.set);
+        EXPECT_EQ(plan.animation, QString(c.set) == "brask" ? "hooray" : "");
     }
 }
 
