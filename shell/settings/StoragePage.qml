@@ -22,7 +22,9 @@ Column {
                 visible: page.plan.state !== StoragePlan.Sizes
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: page.plan.state === StoragePlan.Measuring ? I18n.tr("Считаем…") : I18n.tr("На этом компьютере пока ничего не хранится")
+                text: page.plan.state === StoragePlan.Measuring ? I18n.tr("Считаем…")
+                    : page.plan.state === StoragePlan.Demo ? I18n.tr("В демонстрации медиа не сохраняются на этом компьютере")
+                    : I18n.tr("На этом компьютере пока ничего не хранится")
             }
             Column {
                 id: sizes

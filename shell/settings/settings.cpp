@@ -127,10 +127,14 @@ Sizes measure(const std::vector<cache::Entry> &entries) {
     return out;
 }
 
-StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light) {
+StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light, bool demo) {
     StoragePlan plan;
     if (!sizes) {
         plan.state = StoragePlan::State::Measuring;
+        return plan;
+    }
+    if (sizes->empty() && demo) {
+        plan.state = StoragePlan::State::Demo;
         return plan;
     }
     Sizes shown;
@@ -442,7 +446,8 @@ std::shared_ptr<cache::MediaCache> StorageTab::media_cache() const {
 }
 
 QVariant StorageTab::storage_page(bool light, int) const {
-    return QVariant::fromValue(storage_plan(storage, light));
+    const auto &media = window_.shell().store().media;
+    return QVariant::fromValue(storage_plan(storage, light, media && !media->live()));
 }
 
 QVariantList StorageTab::keep_options(int) const {

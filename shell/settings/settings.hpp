@@ -105,7 +105,8 @@ struct StoragePlan {
     Q_PROPERTY(QVariantList rows MEMBER rows)
 
 public:
-    enum class State { Measuring, Empty, Sizes };
+    // Demo: the demo keeps its media in memory, never on this computer.
+    enum class State { Measuring, Empty, Demo, Sizes };
     Q_ENUM(State)
     State state = State::Measuring;
     // "{size} на этом компьютере".
@@ -119,8 +120,9 @@ Q_NAMESPACE
 QML_FOREIGN_NAMESPACE(wemb::shell::settings_window::StoragePlan)
 QML_NAMED_ELEMENT(StoragePlan)
 } // namespace storage_plan_qml
-// The page's first section: kinds above 0 bytes, largest first (equal sizes keep kind order).
-StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light);
+// The page's first section: kinds above 0 bytes, largest first (equal sizes keep kind order). The demo's
+// media without a media cache (an empty list) say where they are kept.
+StoragePlan storage_plan(const std::optional<Sizes> &sizes, bool light, bool demo = false);
 
 // What the settings window needs beyond the shell: the updates global, the log folder, the web site.
 struct AboutPlan {

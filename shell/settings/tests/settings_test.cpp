@@ -101,6 +101,13 @@ TEST(SettingsPlans, StorageSizesSortLargestFirstAndLeaveOutEmptyKindsAndDownload
               settings_window::StoragePlan::State::Empty);
     EXPECT_EQ(settings_window::storage_plan(settings_window::measure({}), true).state,
               settings_window::StoragePlan::State::Empty);
+    // A demo without a cache keeps nothing here; one with a cache counts it like an account.
+    EXPECT_EQ(settings_window::storage_plan(settings_window::Sizes{}, true, true).state,
+              settings_window::StoragePlan::State::Demo);
+    EXPECT_EQ(settings_window::storage_plan(settings_window::measure({}), true, true).state,
+              settings_window::StoragePlan::State::Empty);
+    EXPECT_EQ(settings_window::storage_plan(sizes, true, true).state,
+              settings_window::StoragePlan::State::Sizes);
 }
 
 TEST(SettingsPlans, LastActiveInBothLanguages) {
@@ -314,6 +321,20 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     });
     ASSERT_TRUE(testing::until([&] { return h.find("chat-201") != nullptr; }));
 
+    // The demo as it comes keeps its media in memory, and the Storage tab says so.
+    auto &view = SettingsView::of(shell);
+    ASSERT_TRUE(h.press("ctrl-,"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "settings-tab-Хранилище"); }));
+    ASSERT_TRUE(h.click("settings-tab-Хранилище"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "storage-state"); }));
+    EXPECT_EQ(text_of(h, "storage-state"), "В демонстрации медиа не сохраняются на этом компьютере");
+    h.park_pointer();
+    h.screenshot("settings-storage-demo-ru-light");
+    ASSERT_TRUE(h.click("settings-tab-Основные"));
+    if (auto *r = ui::RootItem::of(shown.window.window()))
+        r->dialogs()->close(1);
+    ASSERT_TRUE(testing::until([&] { return shown.dialogs() == 0; }));
+
     // A real media cache: two photos, a voice message, and a download still under way.
     std::array<std::uint8_t, wemb_media::key_size> key{};
     auto media_cache = cache::MediaCache::create(root / "media", key);
@@ -324,7 +345,6 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     auto cached = std::make_shared<CachedMedia>(shown.store().media, media_cache);
     shown.store().media = cached;
 
-    auto &view = SettingsView::of(shell);
     ASSERT_TRUE(h.press("ctrl-,"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "settings-page-Основные"); }));
     EXPECT_EQ(view.selected, SettingsView::General);
@@ -473,6 +493,9 @@ TEST(SettingsScenario, DemoWalksEveryTabAndSwitchesLanguageAndLookAtOnce) {
     EXPECT_EQ(global.get().look, wemb::settings::Look::Dark);
     EXPECT_FALSE(ui::palette().background == theme::Palette::light().background);
     shoot_tabs(h, view, "en-dark");
+    ASSERT_TRUE(h.click("settings-tab-Privacy"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "blocked-value"); }));
+    EXPECT_EQ(text_of(h, "blocked-value"), "None") << "nobody is blocked";
     ASSERT_TRUE(h.click("settings-tab-General"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "language-0"); }));
     ASSERT_TRUE(h.click("language-0"));
