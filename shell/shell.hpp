@@ -76,14 +76,6 @@ struct MentionQuery {
 // A picked mention: the text put into the composer and the user id (or negated role id).
 using Picked = std::pair<QString, std::int64_t>;
 
-// The tray icon's state, present when the tray icon was made at start.
-struct Tray {
-    std::function<void(bool marked)> set_picture;
-    std::function<void(const QString &tooltip)> set_tooltip;
-    // The unread count it shows.
-    std::int64_t count = 0;
-};
-
 // What the shell reads of the call area: the channel of the voice room the user is in, which the layout
 // follows. The call area's state entity is it, and hands itself to the shell once made.
 class CallPresence {
@@ -149,7 +141,6 @@ struct ShellContext {
     std::function<void()> raise;
     // The desktop's notification service; without one no notice is shown.
     std::shared_ptr<notify::Notifier> notifier;
-    std::shared_ptr<Tray> tray;
     // Shows the unread total on the window's taskbar entry (a badge over its icon).
     std::function<void(std::int64_t total)> badge;
     // Prepares the files of --attach= and of the composer's pickers; each file gives a prepared
