@@ -105,13 +105,15 @@ TEST_F(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     // A demo launch checks no way to the real server, so it chose and kept none.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(desktop.home() + "/data/Wemb/server-route")));
 
-    // The run printed no QML warning, and its log says nothing false about the desktop.
+    // The run printed no QML warning, and its log says nothing false about the desktop nor of a hook
+    // the window was put together without.
     QStringList noise = desktop.qml_warnings();
     QFile records(QString::fromStdString(desktop.home() + "/data/Wemb/logs/wemb.log"));
     if (records.open(QIODevice::ReadOnly))
         for (const QString &line : QString::fromUtf8(records.readAll()).split(QLatin1Char('\n')))
             if (line.contains(QLatin1String("cannot be told")) ||
-                line.contains(QLatin1String("tray::windows")))
+                line.contains(QLatin1String("tray::windows")) ||
+                line.contains(QLatin1String("put together without")))
                 noise.append(line);
     EXPECT_TRUE(noise.isEmpty()) << noise.join(QLatin1Char('\n')).toStdString();
 }
