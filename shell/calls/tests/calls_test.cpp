@@ -120,6 +120,8 @@ TEST(CallScreen, TheStatusFollowsThePhaseTheTalkTimeAndTheLink) {
     auto lost = state_in(CallPhase::Connecting);
     lost.session.handle(in::Lost{});
     EXPECT_EQ(call::status(lost, t0), "Связь потеряна") << "the machine's own end text";
+    testing::English english;
+    EXPECT_EQ(call::status(lost, t0), "Connection lost") << "in the language in force";
 }
 
 TEST(CallScreen, TheButtonsFollowThePhaseAndTheSwitches) {
