@@ -57,9 +57,15 @@ ShellFactory placeholder_shell() {
     };
 }
 
-ShellFactory main_shell(settings::Global *settings, update::Updates *updates, std::function<void()> raise) {
-    return [settings, updates = QPointer<update::Updates>(updates),
-            raise = std::move(raise)](ShellInputs inputs) -> std::unique_ptr<QObject> {
+void TrayHandOver::hand_over(tray::windows::Tray *tray) {
+    tray_ = tray;
+    Q_EMIT handed(tray);
+}
+
+ShellFactory main_shell(settings::Global *settings, update::Updates *updates, std::function<void()> raise,
+                        TrayHandOver *trays) {
+    return [settings, updates = QPointer<update::Updates>(updates), raise = std::move(raise),
+            trays = QPointer<TrayHandOver>(trays)](ShellInputs inputs) -> std::unique_ptr<QObject> {
         if (!inputs.session || !inputs.store)
             return std::make_unique<Placeholder>(std::move(inputs));
         shell::ShellContext context;
@@ -89,6 +95,13 @@ ShellFactory main_shell(settings::Global *settings, update::Updates *updates, st
                                          std::make_shared<shell::notify::Notifier>(*bus),
                                          [launcher](std::int64_t total) { launcher->count(total); });
                                  });
+        // The tray comes after the first frame: whichever is made first, the shell shows its total there.
+        if (trays) {
+            auto &follow = shell::follow::StoreFollow::of(*shell);
+            if (auto *tray = trays->tray())
+                follow.attach_tray(tray);
+            QObject::connect(trays, &TrayHandOver::handed, &follow, &shell::follow::StoreFollow::attach_tray);
+        }
         return shell;
     };
 }

@@ -8,6 +8,7 @@
 #include "model/settings.hpp"
 #include "model/store.hpp"
 #include "model/updates.hpp"
+#include "platform/tray.hpp"
 
 #include <QIdentityProxyModel>
 #include <QObject>
@@ -76,9 +77,27 @@ private:
 
 ShellFactory placeholder_shell();
 
+// The tray icon once the program has made it, which comes after the window's first frame and the session
+// bus: the shell there is then, and each one made later, show their unread total on it.
+class TrayHandOver : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    tray::windows::Tray *tray() const { return tray_; }
+    void hand_over(tray::windows::Tray *tray);
+
+Q_SIGNALS:
+    void handed(wemb::tray::windows::Tray *tray);
+
+private:
+    QPointer<tray::windows::Tray> tray_;
+};
+
 // The program's own: the main window shell, with the desktop's notification service and launcher
-// count on the session bus, and `raise` to bring the window forward.
-ShellFactory main_shell(settings::Global *settings, update::Updates *updates, std::function<void()> raise);
+// count on the session bus, the tray once `trays` has it, and `raise` to bring the window forward.
+ShellFactory main_shell(settings::Global *settings, update::Updates *updates, std::function<void()> raise,
+                        TrayHandOver *trays = nullptr);
 
 // Light or dark for a theme choice and the desktop's appearance.
 bool light_for(settings::Look look, bool desktop_light);

@@ -84,7 +84,10 @@ int run(main::Started started, int argc, char **argv) {
         return std::pair{global.get().media_limit, global.get().media_keep_days};
     };
     inputs.desktop_light = [] { return system::prefers_light(); };
-    inputs.shells = main_shell(&global, updates, [view = &window.window()] { system::show(view); });
+    // The shells show their unread total on the tray once it is made, below.
+    TrayHandOver trays;
+    inputs.shells = main_shell(
+        &global, updates, [view = &window.window()] { system::show(view); }, &trays);
     Root root = build_root(std::move(inputs), &window.window());
 
     const bool hidden = starts_hidden(options, started.api, global.get());
@@ -102,12 +105,13 @@ int run(main::Started started, int argc, char **argv) {
     // frame and the bus is connected, so that the window waits for neither.
     std::unique_ptr<tray::windows::Tray> tray;
     if (!started.api || options.tray) {
-        auto make_tray = [&tray, &global, view, session = root.session.get()] {
+        auto make_tray = [&tray, &trays, &global, view, session = root.session.get()] {
             const auto palette = ui::palette();
             tray = tray::windows::Tray::create(palette.danger, palette.background);
             if (!tray)
                 return;
             tray::keep_in_tray(view, *tray, [&global] { return global.get().tray; });
+            trays.hand_over(tray.get());
             // Nothing is unread for nobody signed in.
             QObject::connect(session, &session::Session::changed, tray.get(), [&tray, session] {
                 if (session->phase_kind() != session::Session::PhaseKind::Ready)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -201,6 +202,12 @@ public:
     virtual ~CallMedia() = default;
 
     virtual void relays(std::vector<Relay> list) { (void)list; }
+    // Whether this back-end has a client for the room at `url` at all: one it has none for is never
+    // asked to connect, so that the call ends at once saying why. Every room, unless told otherwise.
+    virtual bool joins(std::string_view url) const {
+        (void)url;
+        return true;
+    }
     virtual void connect(std::string url, std::string token, std::string identity, bool microphone,
                          bool camera) = 0;
     virtual void disconnect() = 0;

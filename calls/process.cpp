@@ -504,6 +504,10 @@ void ProcessMedia::relays(std::vector<media::Relay> list) {
     relays_ = std::move(list);
 }
 
+bool ProcessMedia::joins(std::string_view url) const {
+    return url.starts_with("ws://");
+}
+
 void ProcessMedia::connect(std::string url, std::string token, std::string identity, bool microphone,
                            bool camera) {
     (void)identity;

@@ -268,5 +268,7 @@ inline constexpr std::string_view connection_lost = "Связь потеряна
 inline constexpr std::string_view new_keys =
     "Собеседник переподключился с новыми ключами. Позвоните ещё раз.";
 inline constexpr std::string_view not_connected = "Не удалось подключиться";
+inline constexpr std::string_view no_room_client =
+    "Звонки пока не работают: модуль звонков ещё не умеет подключаться к серверу звонков";
 
 } // namespace wemb::calls::session

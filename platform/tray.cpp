@@ -106,7 +106,15 @@ void Tray::set_tooltip(const QString &tooltip) {
     icon_->setToolTip(tooltip);
 }
 
+void Tray::show_unread(std::int64_t count, const QString &tooltip) {
+    if ((count_ > 0) != (count > 0))
+        show_dot(count > 0);
+    count_ = count;
+    set_tooltip(tooltip);
+}
+
 void Tray::reset() {
+    count_ = 0;
     show_dot(false);
     set_tooltip(QStringLiteral("Wemb"));
 }

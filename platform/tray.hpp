@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,7 +57,11 @@ public:
     void show_dot(bool dot);
     bool dotted() const { return dot_; }
     void set_tooltip(const QString &text);
-    // Back to the plain picture and the tooltip "Wemb": nothing is unread for nobody signed in.
+    // The unread count it shows with the tooltip: the picture changes only when the count crosses zero
+    // (dotted above it).
+    void show_unread(std::int64_t count, const QString &tooltip);
+    std::int64_t count() const { return count_; }
+    // Back to no count, the plain picture and the tooltip "Wemb": nothing is unread for nobody signed in.
     void reset();
 
 Q_SIGNALS:
@@ -65,6 +70,7 @@ Q_SIGNALS:
 private:
     QIcon plain_, dotted_;
     bool dot_ = false;
+    std::int64_t count_ = 0;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     QAction *open_ = nullptr;

@@ -13,6 +13,7 @@
 #include "model/settings.hpp"
 #include "model/store.hpp"
 #include "model/updates.hpp"
+#include "shell/hooks.hpp"
 #include "shell/ids.hpp"
 #include "shell/input.hpp"
 #include "shell/layout.hpp"
@@ -75,14 +76,6 @@ struct MentionQuery {
 // A picked mention: the text put into the composer and the user id (or negated role id).
 using Picked = std::pair<QString, std::int64_t>;
 
-// The tray icon's state, present when the tray icon was made at start.
-struct Tray {
-    std::function<void(bool marked)> set_picture;
-    std::function<void(const QString &tooltip)> set_tooltip;
-    // The unread count it shows.
-    std::int64_t count = 0;
-};
-
 // What the shell reads of the call area: the channel of the voice room the user is in, which the layout
 // follows. The call area's state entity is it, and hands itself to the shell once made.
 class CallPresence {
@@ -113,43 +106,26 @@ protected:
     ~ComposerPresence() = default;
 };
 
-// A call into an area listed after the caller's, which the caller may not include: set when the shell is
-// assembled (assembly/); a call before that does nothing.
-template <class... Args> class Route {
-public:
-    Route &operator=(std::function<void(Args...)> fn) {
-        fn_ = std::move(fn);
-        return *this;
-    }
-    void operator()(Args... args) const {
-        if (fn_)
-            fn_(std::forward<Args>(args)...);
-    }
-
-private:
-    std::function<void(Args...)> fn_;
-};
-
-// What the areas reach of the areas above them.
-struct Routes {
+// What the areas reach of the areas above them (shell/hooks.hpp).
+struct Routes : Hooks {
     // The message actions (messages/): the composer's reply to a message and edit of one, the reaction
     // toggle, and the chat picker (`on_cancel`, when given, runs once it closes without a choice).
-    Route<const store::Message &, bool> start_reply;
-    Route<const store::Message &> start_edit;
-    Route<const store::Message &, const QString &> react;
+    Route<const store::Message &, bool> start_reply{*this, "Routes::start_reply"};
+    Route<const store::Message &> start_edit{*this, "Routes::start_edit"};
+    Route<const store::Message &, const QString &> react{*this, "Routes::react"};
     Route<const QString &, const QString &, std::function<void(std::int64_t chat, const QString &name)>,
           std::function<void()>>
-        pick_chat;
+        pick_chat{*this, "Routes::pick_chat"};
     // The direct chat with a person (home/) and their person page (profiles/).
-    Route<std::int64_t> write_to;
-    Route<std::int64_t> open_person;
+    Route<std::int64_t> write_to{*this, "Routes::write_to"};
+    Route<std::int64_t> open_person{*this, "Routes::open_person"};
     // The open community's photo changed or removed (profiles/).
-    Route<> change_community_photo;
-    Route<> remove_community_photo;
+    Route<> change_community_photo{*this, "Routes::change_community_photo"};
+    Route<> remove_community_photo{*this, "Routes::remove_community_photo"};
     // The sign-out confirmation (dock/).
-    Route<> ask_sign_out;
+    Route<> ask_sign_out{*this, "Routes::ask_sign_out"};
     // The community's rules dialog (chat/), from a thread's rules bar.
-    Route<const QString &> show_rules;
+    Route<const QString &> show_rules{*this, "Routes::show_rules"};
 };
 
 // What the shell is made with besides the session and its store.
@@ -167,7 +143,6 @@ struct ShellContext {
     std::function<void()> raise;
     // The desktop's notification service; without one no notice is shown.
     std::shared_ptr<notify::Notifier> notifier;
-    std::shared_ptr<Tray> tray;
     // Shows the unread total on the window's taskbar entry (a badge over its icon).
     std::function<void(std::int64_t total)> badge;
     // Prepares the files of --attach= and of the composer's pickers; each file gives a prepared

@@ -189,7 +189,10 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
             auto &cmd = std::get<0>(got);
             if (!cmd)
                 co_return;
-            co_await e.command(std::move(*cmd));
+            if (e.waits_for_ready(*cmd))
+                e.waiting.push_back(std::move(*cmd));
+            else
+                co_await e.command(std::move(*cmd));
             break;
         }
         case 1: {
@@ -198,6 +201,9 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
                 burst.push_back(std::move(*item));
             } else if (std::holds_alternative<wemb_runtime::Lagged>(item.error())) {
                 e.pass_due = true;
+                // The events lost may have held this link's ready itself: the status has its session.
+                if (auto now = e.status_now(); !e.ready && now.session)
+                    co_await e.event(wemb_net::client::event::Ready{*now.session});
             } else {
                 co_return;
             }
@@ -253,7 +259,33 @@ asio::awaitable<void> Engine::run(std::unique_ptr<Engine> engine) {
             auto passed = co_await e.pass();
             e.finish(passed ? std::expected<bool, SyncError>(true) : std::unexpected(passed.error()));
         }
+
+        // The commands that waited for the ready go once it is handled (after its pass), or once the
+        // link it was coming on is gone, in the order they came.
+        if (!e.waiting.empty() && (e.ready || !e.connected()))
+            for (auto &cmd : std::exchange(e.waiting, {}))
+                co_await e.command(std::move(cmd));
     }
+}
+
+wemb_net::client::Status Engine::status_now() const {
+    // Read through a copy: the loop's own reader must still see the change as new.
+    auto look = connection;
+    return look.get();
+}
+
+bool Engine::connected() const {
+    return status_now().state == wemb_net::client::State::Connected;
+}
+
+bool Engine::waits_for_ready(const Command &cmd) const {
+    // Connected but its ready not handled yet, an answer about history or a pass would say "nothing"
+    // for what is only not loaded yet; what comes after a waiting command waits behind it.
+    if (!waiting.empty())
+        return true;
+    const bool answers =
+        std::holds_alternative<command::Older>(cmd) || std::holds_alternative<command::Refresh>(cmd);
+    return answers && !ready && connected();
 }
 
 asio::awaitable<Done> Engine::pass() {

@@ -198,6 +198,11 @@ public:
     // The run loop's own pieces.
     asio::awaitable<void> start();
     asio::awaitable<void> command(Command command);
+    // Whether a command waits in `waiting` for the ready event of a link that is connected already.
+    bool waits_for_ready(const Command &command) const;
+    // The connection's status now, leaving the run loop's record of what it has seen as it is.
+    wemb_net::client::Status status_now() const;
+    bool connected() const;
     asio::awaitable<Done> pass();
     // The engine's time, and when a timer set for `at` expires on the monotonic clock.
     Instant now();
@@ -235,6 +240,12 @@ public:
     bool events = false;
     bool cloud_drafts = false;
     bool pass_due = false;
+    // Commands taken while the link was connected and its ready not yet handled, in their order.
+    std::vector<Command> waiting;
+    // The chats whose history this engine has loaded: a newest page stored, or older pages to the
+    // beginning. Without a cursor, one of them (or one with a stored "top") has no older history; any
+    // other is only not loaded yet.
+    std::unordered_set<std::int64_t> loaded;
 
 private:
     asio::awaitable<void> on_ready(const wemb_net::client::Session &session);

@@ -78,6 +78,7 @@ asio::awaitable<Done> Engine::page(std::int64_t chat) {
     auto stored = co_await store.write(*pool, std::move(job1));
     if (!stored)
         co_return std::unexpected(SyncError::from(stored.error()));
+    loaded.insert(chat);
 
     auto job2 = [chat](Connection &conn) { return state::stale(conn, chat); };
     auto stale = co_await store.read(*pool, std::move(job2));
@@ -125,14 +126,43 @@ asio::awaitable<Done> Engine::page(std::int64_t chat) {
     co_return Done();
 }
 
+namespace {
+
+// The chat's cursor, and whether a newest page of it was stored in an earlier run (its "top" stays).
+struct Kept {
+    std::optional<std::string> cursor;
+    bool topped = false;
+};
+
+wemb_store::Result<Kept> kept(Connection &conn, std::int64_t chat) {
+    Kept k;
+    k.cursor = WEMB_TRY(state::cursor(conn, chat));
+    k.topped = WEMB_TRY(state::number(conn, state::kTop, chat)).has_value();
+    return k;
+}
+
+} // namespace
+
 asio::awaitable<std::expected<bool, SyncError>> Engine::older(std::int64_t chat) {
-    auto job4 = [chat](Connection &conn) { return state::cursor(conn, chat); };
-    auto cursor = co_await store.read(*pool, std::move(job4));
-    if (!cursor)
-        co_return std::unexpected(SyncError::from(cursor.error()));
-    if (!*cursor)
+    auto job4 = [chat](Connection &conn) { return kept(conn, chat); };
+    auto stored = co_await store.read(*pool, std::move(job4));
+    if (!stored)
+        co_return std::unexpected(SyncError::from(stored.error()));
+    if (!stored->cursor && !stored->topped && !loaded.contains(chat)) {
+        // No cursor because nothing was loaded yet, not because the history is complete: the newest
+        // page comes first (offline, its request says so), and its cursor tells whether older remains.
+        auto paged = co_await page(chat);
+        if (!paged)
+            co_return std::unexpected(paged.error());
+        auto job6 = [chat](Connection &conn) { return state::cursor(conn, chat); };
+        auto after = co_await store.read(*pool, std::move(job6));
+        if (!after)
+            co_return std::unexpected(SyncError::from(after.error()));
+        co_return after->has_value();
+    }
+    if (!stored->cursor)
         co_return false;
-    auto page = co_await messages(chat, **cursor, std::nullopt);
+    auto page = co_await messages(chat, *stored->cursor, std::nullopt);
     if (!page)
         co_return std::unexpected(page.error());
     const bool more = has_next(*page);
@@ -144,6 +174,8 @@ asio::awaitable<std::expected<bool, SyncError>> Engine::older(std::int64_t chat)
     auto saved = co_await store.write(*pool, std::move(job5));
     if (!saved)
         co_return std::unexpected(SyncError::from(saved.error()));
+    if (!more)
+        loaded.insert(chat);
     co_return more;
 }
 

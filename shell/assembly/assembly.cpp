@@ -19,6 +19,8 @@
 #include "shell/timeline/view.hpp"
 #include "shell/video/clips.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 namespace wemb::shell {
@@ -147,6 +149,19 @@ void assemble(Shell &shell) {
     shell.add_escape_step([s] { return threads::Threads::of(*s).cancel_reply(); });
 
     shell.add_column_closer([s] { threads::Threads::of(*s).close_shared(); });
+
+    // A hook left unset is a fault of this function: each is named now, and again at every call.
+    for (const auto &name : unset_hooks(shell))
+        spdlog::error("the window was put together without {}", name);
+}
+
+std::vector<std::string> unset_hooks(Shell &shell) {
+    std::vector<std::string> unset = shell.routes().unset();
+    for (auto &name : messages::MessageActions::of(shell).elsewhere.unset())
+        unset.push_back(std::move(name));
+    if (!shell.composer_state())
+        unset.emplace_back("the composer");
+    return unset;
 }
 
 } // namespace wemb::shell

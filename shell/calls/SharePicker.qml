@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Calls
@@ -126,7 +126,7 @@ Dialog {
             contentHeight: sources.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             Column {
                 id: sources
                 width: parent.width

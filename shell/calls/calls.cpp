@@ -85,6 +85,13 @@ std::vector<wemb::calls::media::Relay> relays_of(const wemb_proto::v1::CallJoinR
     return relays;
 }
 
+std::optional<std::string> unjoinable(const wemb::calls::media::CallMedia *media,
+                                      const wemb_proto::v1::CallJoinResult &join) {
+    if (!media || media->joins(join.url()))
+        return std::nullopt;
+    return store::utf8(tr(wemb::calls::session::no_room_client));
+}
+
 void forward_events(wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,
                     std::function<void(wemb::calls::media::MediaEvent)> each, std::function<void()> ended) {
     auto pump = [](wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,
@@ -381,6 +388,10 @@ void Calls::run_effects(std::vector<Effect> effects) {
                                                            return;
                                                        }
                                                        CallState *c = state();
+                                                       if (auto why = unjoinable(c->media.get(), *r)) {
+                                                           step(in::Failed{*why});
+                                                           return;
+                                                       }
                                                        if (c->media)
                                                            c->media->relays(relays_of(*r));
                                                        c->join = Join{r->url(), r->token(), r->identity()};

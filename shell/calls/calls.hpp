@@ -152,6 +152,10 @@ bool command_media(wemb::calls::media::CallMedia *media, const std::optional<Joi
                    wemb::calls::session::Effect &effect);
 // The relays of a join result for the back-end.
 std::vector<wemb::calls::media::Relay> relays_of(const wemb_proto::v1::CallJoinResult &join);
+// Why the back-end cannot join the room the server's join answer names: it has no client for it; none
+// when it can, or when there is no back-end.
+std::optional<std::string> unjoinable(const wemb::calls::media::CallMedia *media,
+                                      const wemb_proto::v1::CallJoinResult &join);
 // Hands the back-end's events, in order, to `each` on the UI thread through `guard`, then `ended` once
 // the stream ends; stops when the guard's target is gone.
 void forward_events(wemb::calls::media::Events events, std::shared_ptr<store::Guard> guard,

@@ -197,6 +197,10 @@ void Rooms::join_result(store::Result<wemb_proto::v1::CallJoinResult> r) {
         return;
     }
     if (VoiceState *v = state()) {
+        if (auto why = call::unjoinable(v->media.get(), *r)) {
+            step(in::Failed{*why});
+            return;
+        }
         if (v->media)
             v->media->relays(call::relays_of(*r));
         v->join = call::Join{r->url(), r->token(), r->identity()};

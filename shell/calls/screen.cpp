@@ -65,8 +65,9 @@ QString status(const CallState &call, std::chrono::steady_clock::time_point now)
     case CallPhase::Reconnecting:
         return tr("Переподключение…");
     case CallPhase::Ended:
+        // The machine's own end texts are keys of the table; a server's text is translated already.
         if (s.reason())
-            return QString::fromStdString(*s.reason());
+            return tr(*s.reason());
         return end_text(s.end().value_or(CallEnd::Finished));
     case CallPhase::Active:
         break;

@@ -92,7 +92,7 @@ public:
     // mentions and the tray go.
     void leave_chat() override;
 
-    // --- The attachment tray (chat/tray.cpp) -------------------------------------------------------
+    // --- The attachment tray (tray.cpp) ------------------------------------------------------------
     // Takes files in like the user attached them: each prepared file joins the tray (at most 10).
     void attach(QStringList paths);
     void take_prepared(ShellContext::Prepared prepared);

@@ -129,6 +129,16 @@ void StoreFollow::attach_desktop(std::shared_ptr<notify::Notifier> notifier,
         set(shown_unread_);
 }
 
+void StoreFollow::attach_tray(tray::windows::Tray *tray) {
+    tray_ = tray;
+    show_on_tray();
+}
+
+void StoreFollow::show_on_tray() {
+    if (tray_ && tray_->count() != shown_unread_)
+        tray_->show_unread(shown_unread_, unread_line(shown_unread_));
+}
+
 void StoreFollow::follow_store() {
     const store::Store &store = shell_.store();
     if (const auto loads = store.community_revision; loads != seen_changes_) {
@@ -141,13 +151,7 @@ void StoreFollow::follow_store() {
         shown_unread_ = total;
         if (context.window)
             context.window->setTitle(title(total));
-        if (auto &tray = context.tray; tray && tray->count != total) {
-            if ((tray->count == 0) != (total == 0) && tray->set_picture)
-                tray->set_picture(total > 0);
-            tray->count = total;
-            if (tray->set_tooltip)
-                tray->set_tooltip(unread_line(total));
-        }
+        show_on_tray();
         if (context.badge)
             context.badge(total);
     }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "model/rows.hpp"
+#include "platform/tray.hpp"
 
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -56,9 +58,15 @@ public:
     // badge at once.
     void attach_desktop(std::shared_ptr<notify::Notifier> notifier,
                         std::function<void(std::int64_t total)> badge);
+    // The tray icon, given once the program has made it (after the window's first frame and the session
+    // bus): it shows the unread total there is then at once, and each later change.
+    void attach_tray(tray::windows::Tray *tray);
 
 private:
+    void show_on_tray();
+
     Shell &shell_;
+    QPointer<tray::windows::Tray> tray_;
     std::uint64_t seen_changes_ = 0;
     std::int64_t shown_unread_ = 0;
 };

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Stickers
@@ -51,7 +51,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: page.home.friends
         currentIndex: -1
-        ScrollBar.vertical: Scroller {}
+        Controls.ScrollBar.vertical: Scroller {}
         // The page opens at its top, also when the rows arrive after it; once the user has scrolled,
         // it stays where they left it. Later, not at once: a change of the count or of the header's
         // height comes while the list is still making its rows, and placing it then would make a row

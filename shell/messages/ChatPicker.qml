@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -49,8 +49,8 @@ Dialog {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.info.rows ?? []
-            ScrollBar.vertical: Scroller {}
-            delegate: AbstractButton {
+            Controls.ScrollBar.vertical: Scroller {}
+            delegate: Controls.AbstractButton {
                 id: row
                 required property var modelData
                 objectName: "forward-to-" + modelData.id

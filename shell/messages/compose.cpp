@@ -33,7 +33,7 @@ void messages::MessageActions::start_reply(const store::Message &message, bool m
 }
 
 void messages::MessageActions::reply_where_shown(const store::Message &message, bool mine) {
-    if (elsewhere.reply_in_thread && elsewhere.reply_in_thread(reply_of(shell_.store(), message, mine)))
+    if (elsewhere.reply_in_thread(reply_of(shell_.store(), message, mine)))
         return;
     start_reply(message, mine);
 }
@@ -72,8 +72,7 @@ std::vector<store::Message> messages::MessageActions::selected() const {
 void messages::MessageActions::start_selection(const store::Message &message) {
     const auto ids = store::Lists::together(shell_.store().lists.messages, message);
     shell_.selection = std::set<std::int64_t>(ids.begin(), ids.end());
-    if (elsewhere.selection_started)
-        elsewhere.selection_started();
+    elsewhere.selection_started();
     shell_.repaint();
 }
 

@@ -3,6 +3,7 @@
 #include "shell/messages/message_actions.hpp"
 #include "shell/composer/composer.hpp"
 
+#include "local-media/sticker_maker.hpp"
 #include "model/store_text.hpp"
 #include "shell/dialog_files.hpp"
 #include "shell/entity.hpp"
@@ -49,15 +50,6 @@ MessageActions::MessageActions(Shell &shell) : ui::Entity(&shell), shell_(shell)
     setObjectName(QStringLiteral("message-actions"));
     picker_input_.set_placeholder(store::text::tr("Найти чат"));
     connect(&shell_, &ui::Entity::changed, this, &MessageActions::notify);
-    // The entries' handlers of this area and those below; the areas above add theirs when the window is
-    // put together.
-    elsewhere.ask_close_poll = [this](std::int64_t message, bool quiz) { ask_close_poll(message, quiz); };
-    elsewhere.make_sticker = [this](wemb::sticker_maker::Rgba picture) {
-        sticker_maker::make_sticker(shell_, std::move(picture));
-    };
-    elsewhere.show_moderation = [this](const store::Chat &chat, const store::Message &message, bool report) {
-        moderation::show_moderation(shell_, chat, message, report);
-    };
 }
 
 MessageActions::~MessageActions() = default;
@@ -117,27 +109,8 @@ std::vector<MenuEntry> MessageActions::menu_for(const store::Message &message) {
         if (const store::Chat *chat = store.lists.find_chat(*store.open_chat))
             captured.chat = *chat;
     auto entries = menu_entries(message, own, captured.context, store.lists.connection, ready);
-    std::erase_if(entries, [this](const MenuEntry &e) { return !wired(e.action); });
     captured_ = std::move(captured);
     return entries;
-}
-
-bool MessageActions::wired(const QString &action) const {
-    if (action == u"close-poll")
-        return bool(elsewhere.ask_close_poll);
-    if (action == u"pin")
-        return bool(elsewhere.ask_pin);
-    if (action == u"unpin")
-        return bool(elsewhere.ask_unpin);
-    if (action == u"sticker")
-        return bool(elsewhere.make_sticker);
-    if (action == u"save")
-        return bool(elsewhere.save_file);
-    if (action == u"new-thread")
-        return bool(elsewhere.ask_new_thread);
-    if (action == u"readers")
-        return bool(elsewhere.show_readers);
-    return true;
 }
 
 void MessageActions::chosen(const QString &action) {
@@ -166,35 +139,28 @@ void MessageActions::chosen(const QString &action) {
     } else if (action == u"retract-vote") {
         store.vote_poll(m.id, {});
     } else if (action == u"close-poll") {
-        if (elsewhere.ask_close_poll && m.poll)
-            elsewhere.ask_close_poll(m.id, m.poll->quiz);
+        if (m.poll)
+            ask_close_poll(m.id, m.poll->quiz);
     } else if (action == u"pin" || action == u"unpin") {
         const auto &hook = action == u"pin" ? elsewhere.ask_pin : elsewhere.ask_unpin;
-        if (hook && c.context.pin_target)
+        if (c.context.pin_target)
             hook(c.context.pin_target->first, m.id);
     } else if (action == u"sticker") {
         make_sticker(m);
     } else if (action == u"save") {
-        if (m.file_card && elsewhere.save_file)
+        if (m.file_card)
             elsewhere.save_file(*m.file_card);
     } else if (action == u"open-thread") {
-        if (elsewhere.open_thread) {
-            elsewhere.open_thread(c.context.conversation_id, m.id);
-        } else {
-            shell_.close_search();
-            store.open_thread(c.context.conversation_id, m.id);
-        }
+        elsewhere.open_thread(c.context.conversation_id, m.id);
     } else if (action == u"new-thread") {
-        if (elsewhere.ask_new_thread)
-            elsewhere.ask_new_thread(c.context.conversation_id, m);
+        elsewhere.ask_new_thread(c.context.conversation_id, m);
     } else if (action == u"readers") {
-        if (elsewhere.show_readers)
-            elsewhere.show_readers(m.id);
+        elsewhere.show_readers(m.id);
     } else if (action == u"select") {
         start_selection(m);
     } else if (action == u"delete") {
-        if (c.context.moderation_chat && elsewhere.show_moderation) {
-            elsewhere.show_moderation(*c.context.moderation_chat, m, c.context.can_report);
+        if (c.context.moderation_chat) {
+            moderation::show_moderation(shell_, *c.context.moderation_chat, m, c.context.can_report);
             return;
         }
         auto ids = store::Lists::together(store.lists.messages, m);
@@ -246,7 +212,7 @@ void MessageActions::copy_picture(const store::Message &message) {
 }
 
 void MessageActions::make_sticker(const store::Message &message) {
-    if (!message.photo || !elsewhere.make_sticker)
+    if (!message.photo)
         return;
     // Twice the canvas, so that the maker's own filter makes the sticker's pixels.
     auto picture =
@@ -264,10 +230,10 @@ void MessageActions::make_sticker(const store::Message &message) {
                 return wemb::sticker_maker::intake(image);
             },
             [this](std::optional<wemb::sticker_maker::Rgba> canvas) {
-                if (!canvas || !elsewhere.make_sticker)
+                if (!canvas)
                     return;
                 shell_.repaint();
-                elsewhere.make_sticker(std::move(*canvas));
+                sticker_maker::make_sticker(shell_, std::move(*canvas));
             });
     });
 }

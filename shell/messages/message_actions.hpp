@@ -3,8 +3,8 @@
 // on first use as the shell's child; the views reach it through `MessageActionsOf`.
 #pragma once
 
-#include "local-media/sticker_maker.hpp"
 #include "model/store.hpp"
+#include "shell/hooks.hpp"
 #include "shell/input.hpp"
 #include "shell/messages/message_menu.hpp"
 #include "ui/entity.hpp"
@@ -30,22 +30,20 @@ struct Reply;
 
 namespace wemb::shell::messages {
 
-// The views of other areas that menu entries open; an entry whose view is not given is not shown.
-struct Elsewhere {
-    std::function<void(std::int64_t message, bool quiz)> ask_close_poll;
-    std::function<void(const store::Chat &chat, std::int64_t message)> ask_pin;
-    std::function<void(const store::Chat &chat, std::int64_t message)> ask_unpin;
-    // Opens the sticker maker with a photo already fitted into its canvas.
-    std::function<void(wemb::sticker_maker::Rgba picture)> make_sticker;
-    std::function<void(const store::FileCard &card)> save_file;
-    std::function<void(std::int64_t chat, std::int64_t root)> open_thread;
-    std::function<void(std::int64_t chat, const store::Message &message)> ask_new_thread;
-    std::function<void(std::int64_t message)> show_readers;
-    std::function<void(const store::Chat &chat, const store::Message &message, bool report)> show_moderation;
+// The views of the areas above this one that menu entries open, given when the window is put together
+// (shell/hooks.hpp).
+struct Elsewhere : Hooks {
+    Hook<void(const store::Chat &chat, std::int64_t message)> ask_pin{*this, "Elsewhere::ask_pin"};
+    Hook<void(const store::Chat &chat, std::int64_t message)> ask_unpin{*this, "Elsewhere::ask_unpin"};
+    Hook<void(const store::FileCard &card)> save_file{*this, "Elsewhere::save_file"};
+    Hook<void(std::int64_t chat, std::int64_t root)> open_thread{*this, "Elsewhere::open_thread"};
+    Hook<void(std::int64_t chat, const store::Message &message)> ask_new_thread{*this,
+                                                                                "Elsewhere::ask_new_thread"};
+    Hook<void(std::int64_t message)> show_readers{*this, "Elsewhere::show_readers"};
     // A selection started: the timeline forgets the row under the pointer.
-    std::function<void()> selection_started;
+    Hook<void()> selection_started{*this, "Elsewhere::selection_started"};
     // A reply that the open thread's column takes for its own composer; false leaves it to the chat's.
-    std::function<bool(const Reply &reply)> reply_in_thread;
+    Hook<bool(const Reply &reply)> reply_in_thread{*this, "Elsewhere::reply_in_thread"};
 };
 
 // The quick reactions of the hover bar, in their order.
@@ -193,8 +191,6 @@ private:
     // The stored message with this id: the open thread's, else the chat timeline's.
     std::optional<store::Message> stored(std::int64_t id) const;
     bool mine(const store::Message &message) const;
-    // Whether the menu entry of this action has its handler in this window.
-    bool wired(const QString &action) const;
 
     Shell &shell_;
     std::optional<Captured> captured_;

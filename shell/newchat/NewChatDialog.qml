@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Newchat
@@ -108,7 +108,7 @@ Dialog {
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.newChat.lines
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
 
             delegate: Loader {
                 id: slot

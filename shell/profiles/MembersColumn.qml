@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Groups
@@ -49,7 +49,7 @@ Rectangle {
         contentHeight: body.height + 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: Scroller {}
+        Controls.ScrollBar.vertical: Scroller {}
 
         Column {
             id: body

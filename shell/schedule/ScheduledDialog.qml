@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -78,7 +78,7 @@ Dialog {
             spacing: 4
             boundsBehavior: Flickable.StopAtBounds
             model: dialog.listing.rows
-            ScrollBar.vertical: Scroller { policy: list.contentHeight > list.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            Controls.ScrollBar.vertical: Scroller { policy: list.contentHeight > list.height ? Controls.ScrollBar.AsNeeded : Controls.ScrollBar.AlwaysOff }
             delegate: ScheduledRow {
                 required property var modelData
                 width: list.width

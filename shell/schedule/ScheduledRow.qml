@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import QtQuick.Layouts
 import Wemb.Ui
 import Wemb.Shell
@@ -50,7 +50,7 @@ Rectangle {
             }
         }
 
-        AbstractButton {
+        Controls.AbstractButton {
             id: menuButton
             objectName: "scheduled-menu-" + row.row.id
             Layout.alignment: Qt.AlignTop

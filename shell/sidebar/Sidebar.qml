@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Qt.labs.qmlmodels
 import Wemb.Ui
 import Wemb.Shell
@@ -107,7 +107,7 @@ Rectangle {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: sidebar.sidebarState.sections
-        ScrollBar.vertical: Scroller {}
+        Controls.ScrollBar.vertical: Scroller {}
         delegate: SectionItem {
             id: sectionItem
             width: ListView.view.width
@@ -297,7 +297,7 @@ Rectangle {
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         model: sidebar.sidebarState.rows
-        ScrollBar.vertical: Scroller {}
+        Controls.ScrollBar.vertical: Scroller {}
 
         // Found results, the archive row and chats are chat rows; the other kinds are notes, headings and
         // the empty states.

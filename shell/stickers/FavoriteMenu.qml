@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Stickers
@@ -11,7 +11,7 @@ ContextMenu {
     property StickerPanelState panel: null
     property string sticker
     property bool favorite: false
-    parent: Overlay.overlay
+    parent: Controls.Overlay.overlay
     onClosed: destroy()
 
     MenuEntry {

@@ -1,10 +1,13 @@
-// Making the shell: the chat and files of the command line, the placeholders in the language of the
-// settings, the views made only once shown, the search inputs' wait, the thread composer's Enter, and
-// mentions picked from a demo group.
+// Making the shell: the chat and files of the command line, the hooks the assembly hands over, the
+// placeholders in the language of the settings, the views made only once shown, the search inputs'
+// wait, the thread composer's Enter, and mentions picked from a demo group.
 #include "shell/composer/composer.hpp"
 #include "shell/tests/support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 namespace wemb::shell {
 namespace {
@@ -52,6 +55,46 @@ TEST(Shell, TheCommandLinesChatOpensAndItsFilesJoinTheTray) {
         many.push_back(attach::Prepared{std::to_string(i), true, "{}", "x"});
     composer::Composer::of(shell).take_prepared(std::move(many));
     EXPECT_EQ(composer::Composer::of(shell).tray().size(), composer::Composer::kTraySize);
+}
+
+// Every hand-over between the areas is made when the window is put together: the real assembly leaves
+// none unset; a shell nobody assembled names each of them, and a call through one says which it was.
+TEST(Shell, TheAssemblyLeavesNoHookUnsetAndAnUnsetOneIsNamed) {
+    testing::OfflineWindow shown;
+    shown.show();
+    EXPECT_EQ(unset_hooks(shown.shell), std::vector<std::string>{});
+
+    Shell bare(*shown.offline.session, shown.offline.store, std::nullopt, {}, ShellContext{});
+    const std::vector<std::string> all{"Routes::start_reply",
+                                       "Routes::start_edit",
+                                       "Routes::react",
+                                       "Routes::pick_chat",
+                                       "Routes::write_to",
+                                       "Routes::open_person",
+                                       "Routes::change_community_photo",
+                                       "Routes::remove_community_photo",
+                                       "Routes::ask_sign_out",
+                                       "Routes::show_rules",
+                                       "Elsewhere::ask_pin",
+                                       "Elsewhere::ask_unpin",
+                                       "Elsewhere::save_file",
+                                       "Elsewhere::open_thread",
+                                       "Elsewhere::ask_new_thread",
+                                       "Elsewhere::show_readers",
+                                       "Elsewhere::selection_started",
+                                       "Elsewhere::reply_in_thread",
+                                       "the composer"};
+    EXPECT_EQ(unset_hooks(bare), all);
+
+    auto heard = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4);
+    auto &sinks = spdlog::default_logger()->sinks();
+    sinks.push_back(heard);
+    bare.routes().write_to(kPeer);
+    sinks.pop_back();
+    const auto said = heard->last_formatted();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("Routes::write_to"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("warning"), std::string::npos) << said[0];
 }
 
 TEST(Shell, PlaceholdersFollowTheLanguageOfTheSettings) {

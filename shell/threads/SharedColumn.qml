@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Threads
@@ -97,7 +97,7 @@ SidePanel {
         contentHeight: body.height
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: Scroller {}
+        Controls.ScrollBar.vertical: Scroller {}
 
         Column {
             id: body

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
 import Wemb.Ui
 import Wemb.Shell
 import Wemb.Shell.Composer
@@ -78,7 +78,7 @@ SidePanel {
             contentHeight: list.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: Scroller {}
+            Controls.ScrollBar.vertical: Scroller {}
             onContentHeightChanged: if (contentHeight > height) contentY = contentHeight - height
 
             Column {

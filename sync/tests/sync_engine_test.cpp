@@ -232,8 +232,10 @@ std::unique_ptr<Engine> direct(Harness &fx, wemb_net::client::ChatClient &client
 }
 
 // The engine takes its commands, timers and events one at a time: once a later command is answered,
-// the step it was in before is done. Older history of a chat without a cursor asks the server nothing.
-asio::awaitable<void> steps_done(SyncEngine &sync) {
+// the step it was in before is done. Older history of a chat loaded to its beginning asks the server
+// nothing.
+asio::awaitable<void> steps_done(Harness &fx, SyncEngine &sync) {
+    fx.db.write([](Connection &c) { return state::set_number(c, state::kTop, 999, 1); });
     auto none = co_await sync.older(999);
     EXPECT_TRUE(none && !*none);
 }
@@ -813,8 +815,13 @@ TEST(SyncEngine, OlderHistoryFollowsTheCursorToTheBeginning) {
         script.pages["c:b"] = page_of({3, 4}, 5, "");
         auto client = fx.client();
         auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
-        // Without a connection and a cursor: nothing to fetch, no request.
-        auto none = co_await sync.older(5);
+        // Offline, a chat not loaded yet is not a chat without history: the engine cannot tell yet.
+        auto unknown = co_await sync.older(5);
+        CO_ASSERT(!unknown.has_value());
+        EXPECT_EQ(unknown.error().text(), std::string("Дождитесь подключения к чату."));
+        // Loaded to its beginning: nothing to fetch, no request.
+        fx.db.write([](Connection &c) { return state::set_number(c, state::kTop, 6, 1); });
+        auto none = co_await sync.older(6);
         CO_ASSERT(none.has_value());
         EXPECT_FALSE(*none);
         fx.db.write([](Connection &c) { return state::set_cursor(c, 5, std::string("a")); });
@@ -838,6 +845,72 @@ TEST(SyncEngine, OlderHistoryFollowsTheCursorToTheBeginning) {
         CO_ASSERT(after.has_value());
         EXPECT_FALSE(*after);
         EXPECT_EQ(server->count(Op::kMessages), asked);
+    });
+}
+
+// Ready and not loaded yet, a chat's older history starts with its newest page: one that reaches the
+// beginning says there is nothing older, one with a cursor that there is.
+TEST(SyncEngine, OlderHistoryOfAChatNotLoadedYetLoadsItsNewestPageFirst) {
+    run([](Harness &fx) -> asio::awaitable<void> {
+        Script script;
+        script.pages[""] = page_of({7, 8}, 5, "a");
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, fx.pool, kFast);
+        auto server = co_await fx.connect(features(), script.handler(), kMe);
+        CO_ASSERT(server);
+        CO_ASSERT(co_await passes_reach(sync, 1));
+        auto more = co_await sync.older(5);
+        CO_ASSERT(more.has_value());
+        EXPECT_TRUE(*more);
+        EXPECT_EQ(stored_ids(fx.db, 5), (std::vector<std::int64_t>{7, 8}));
+        EXPECT_EQ(cursor(fx.db, 5), std::string("a"));
+        // An empty chat's newest page is all of it.
+        script.set([&] { script.pages[""] = v1::MessagesResult(); });
+        auto empty = co_await sync.older(6);
+        CO_ASSERT(empty.has_value());
+        EXPECT_FALSE(*empty);
+    });
+}
+
+// A caller that waits for the connected status and then asks for history (a reveal, the chat it opens)
+// may come before the engine has handled the link's ready. Here the engine is held in its first step
+// (its pool busy) while the link comes up, so that the ask for older history and the focus reach it
+// before the ready does: they wait for it, and the answer tells of the history the server holds, not
+// of a chat that is only not loaded yet.
+TEST(SyncEngine, HistoryAskedBeforeTheReadyIsHandledWaitsForIt) {
+    run([](Harness &fx) -> asio::awaitable<void> {
+        Script script;
+        script.list.add_conversations()->CopyFrom(conversation(5));
+        script.pages[""] = page_of({7, 8}, 5, "a");
+        auto pool = std::make_shared<wemb_runtime::BlockingPool>("wemb-held", 1);
+        // Released by the test, or as it ends whatever happened.
+        struct Hold {
+            std::promise<void> gate;
+            bool released = false;
+            void release() {
+                if (!std::exchange(released, true))
+                    gate.set_value();
+            }
+            ~Hold() { release(); }
+        } hold;
+        asio::post(pool->executor(), [held = hold.gate.get_future().share()] { held.wait(); });
+        auto client = fx.client();
+        auto sync = SyncEngine::spawn(fx.ex, client, fx.db.store, pool, kFast);
+        auto server = co_await fx.connect(features(), script.handler(), kMe);
+        CO_ASSERT(server);
+
+        auto [tx, rx] = wemb_runtime::oneshot<std::expected<bool, engine::SyncError>>();
+        CO_ASSERT(sync.commands.send(engine::command::Older{5, std::move(tx)}));
+        sync.focus(5);
+        hold.release();
+        auto more = co_await rx.recv();
+        CO_ASSERT(more && more->has_value());
+        EXPECT_TRUE(**more) << "older history was there";
+        EXPECT_EQ(stored_ids(fx.db, 5), (std::vector<std::int64_t>{7, 8}));
+        EXPECT_EQ(cursor(fx.db, 5), std::string("a"));
+        const auto asked = server->requests();
+        CO_ASSERT(!asked.empty());
+        EXPECT_TRUE(asked.front().has_list()) << "the ask waited for the ready and the pass it starts";
     });
 }
 
@@ -948,7 +1021,7 @@ TEST(SyncEngine, DraftsUploadAfterTheirDelayAndSettle) {
         CO_ASSERT((co_await sync.set_draft(7, "y")).has_value());
         sync.flush_draft(7);
         CO_ASSERT(co_await eventually([&] { return uploads() == 3; }));
-        co_await steps_done(sync);
+        co_await steps_done(fx, sync);
         EXPECT_TRUE(draft(7)->dirty);
 
         // Leaving a chat uploads its draft at once; clearing uploads an empty text.
@@ -1000,7 +1073,7 @@ TEST(SyncEngine, EditsAreStoredInOrderWhileTheServerHoldsAnAnswer) {
         script.release(*server);
         time.move(300ms);
         CO_ASSERT(co_await eventually([&] { return !draft()->dirty; }));
-        co_await steps_done(sync);
+        co_await steps_done(fx, sync);
         std::vector<std::string> uploaded;
         for (const auto &r : server->requests())
             if (r.has_save_draft())
@@ -1070,7 +1143,7 @@ TEST(SyncEngine, AnEditStoredWhileTheListIsHeldWinsOverTheListedDraft) {
             auto row = *fx.db.read([](Connection &c) { return wemb_store::chats::get(c, 5); });
             return row.has_value();
         }));
-        co_await steps_done(sync);
+        co_await steps_done(fx, sync);
         CO_ASSERT(stored_draft(fx.db, 5));
         EXPECT_EQ(stored_draft(fx.db, 5)->text, std::string("мой"));
         EXPECT_TRUE(stored_draft(fx.db, 5)->dirty);

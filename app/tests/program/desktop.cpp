@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace wemb::app::testing {
 
@@ -275,8 +277,167 @@ std::optional<int> grab_main(int argc, char **argv) {
     return picture.save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
 }
 
+// The watcher of tray icons: it says a host is there, takes every icon's registration and keeps its name.
+class TrayHost::Watcher : public QDBusVirtualObject {
+public:
+    static constexpr const char *kInterface = "org.kde.StatusNotifierWatcher";
+
+    QString introspect(const QString &) const override {
+        return QStringLiteral(R"(<interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+</interface>
+)");
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &bus) override {
+        const QString member = message.member();
+        if (message.interface() == QLatin1String(kInterface) && member == "RegisterStatusNotifierItem" &&
+            !message.arguments().isEmpty()) {
+            // An icon names its bus name, or only its path on the caller's connection.
+            QString item = message.arguments().at(0).toString();
+            if (item.startsWith(QLatin1Char('/')))
+                item = message.service();
+            {
+                std::lock_guard lock(mutex_);
+                items_.push_back(item);
+            }
+            bus.send(message.createReply());
+            return true;
+        }
+        if (message.interface() == QLatin1String(kInterface)) {
+            bus.send(message.createReply());
+            return true;
+        }
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties"))
+            return false;
+        const auto args = message.arguments();
+        if (member == "Get" && args.size() == 2) {
+            bus.send(message.createReply(QVariant::fromValue(QDBusVariant(property(args.at(1).toString())))));
+            return true;
+        }
+        if (member == "GetAll") {
+            QVariantMap all;
+            for (const char *name :
+                 {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered", "ProtocolVersion"})
+                all.insert(QLatin1String(name), property(QLatin1String(name)));
+            bus.send(message.createReply(QVariant::fromValue(all)));
+            return true;
+        }
+        return false;
+    }
+
+    std::vector<QString> items() const {
+        std::lock_guard lock(mutex_);
+        return items_;
+    }
+
+private:
+    QVariant property(const QString &name) const {
+        if (name == "IsStatusNotifierHostRegistered")
+            return true;
+        if (name == "ProtocolVersion")
+            return 0;
+        QStringList list;
+        for (const auto &item : items())
+            list << item;
+        return list;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<QString> items_;
+};
+
+std::string TrayHost::start(QDBusConnection bus) {
+    bus_ = bus;
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("wemb-tray-host"));
+    watcher_ = new Watcher;
+    watcher_->moveToThread(thread_);
+    thread_->start();
+    if (!bus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), watcher_))
+        return "the tray host's object is not on the bus";
+    if (!bus.registerService(QLatin1String(Watcher::kInterface)))
+        return "the tray host's name is taken";
+    return {};
+}
+
+TrayHost::~TrayHost() {
+    if (bus_) {
+        bus_->unregisterService(QLatin1String(Watcher::kInterface));
+        bus_->unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    }
+    if (thread_) {
+        QMetaObject::invokeMethod(
+            watcher_, [w = watcher_] { delete w; }, Qt::BlockingQueuedConnection);
+        thread_->quit();
+        thread_->wait();
+        delete thread_;
+    }
+}
+
+std::vector<QString> TrayHost::items() const {
+    return watcher_ ? watcher_->items() : std::vector<QString>{};
+}
+
+std::optional<TrayHost::Shown> TrayHost::shown(const QString &item) const {
+    if (!bus_)
+        return std::nullopt;
+    auto get = [&](const char *name) -> std::optional<QDBusArgument> {
+        auto m = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                QStringLiteral("Get"));
+        m.setArguments({QStringLiteral("org.kde.StatusNotifierItem"), QLatin1String(name)});
+        const auto reply = bus_->call(m, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        return reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+    };
+    // Pictures are (width, height, ARGB bytes in network order); the one of 32 pixels is taken.
+    auto pictures = [](const QDBusArgument &arg) {
+        QImage taken;
+        arg.beginArray();
+        while (!arg.atEnd()) {
+            int w = 0, h = 0;
+            QByteArray bytes;
+            arg.beginStructure();
+            arg >> w >> h >> bytes;
+            arg.endStructure();
+            if (w != 32 || h != 32 || bytes.size() != w * h * 4)
+                continue;
+            taken = QImage(w, h, QImage::Format_ARGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + (y * w + x) * 4;
+                    taken.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+                }
+        }
+        arg.endArray();
+        return taken;
+    };
+    const auto tip = get("ToolTip");
+    const auto icon = get("IconPixmap");
+    if (!tip || !icon)
+        return std::nullopt;
+    Shown shown;
+    // (icon name, pictures, title, text): the tooltip is its title.
+    QString name, title, text;
+    tip->beginStructure();
+    *tip >> name;
+    (void)pictures(*tip);
+    *tip >> title >> text;
+    tip->endStructure();
+    shown.tooltip = title.isEmpty() ? text : title;
+    shown.picture = pictures(*icon);
+    return shown;
+}
+
 Desktop::~Desktop() {
     program_.reset();
+    tray_.reset();
     reader_.reset();
     if (!a11y_name_.isEmpty())
         QDBusConnection::disconnectFromBus(a11y_name_);
@@ -339,6 +500,11 @@ std::string Desktop::start(const Launch &launch) {
     if (!a11y.isConnected())
         return "no connection to the accessibility bus";
     reader_.emplace(a11y);
+    if (launch.tray) {
+        tray_.emplace();
+        if (const std::string why = tray_->start(session); !why.empty())
+            return why;
+    }
     // The registry starts before the program, so that the program finds it.
     (void)reader_->applications();
 

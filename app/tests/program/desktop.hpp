@@ -6,10 +6,12 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVariantList>
 
 #include <chrono>
@@ -110,6 +112,34 @@ bool grab(const std::string &display, const std::string &file);
 // The --grab run: saves the picture and gives the exit status; none when the arguments ask no grab.
 std::optional<int> grab_main(int argc, char **argv);
 
+// A tray host on the session bus, as a desktop's panel is: the program's tray icon registers with it, and
+// what the icon shows is read from the icon itself over the bus.
+class TrayHost {
+public:
+    // Takes the watcher's name on `bus`, answering on a thread of its own; why not when it cannot.
+    std::string start(QDBusConnection bus);
+    TrayHost() = default;
+    TrayHost(const TrayHost &) = delete;
+    TrayHost &operator=(const TrayHost &) = delete;
+    ~TrayHost();
+
+    // The bus names of the icons registered so far.
+    std::vector<QString> items() const;
+
+    // What a registered icon shows: its tooltip and its picture of 32 pixels.
+    struct Shown {
+        QString tooltip;
+        QImage picture;
+    };
+    std::optional<Shown> shown(const QString &item) const;
+
+private:
+    class Watcher;
+    std::optional<QDBusConnection> bus_;
+    QThread *thread_ = nullptr;
+    Watcher *watcher_ = nullptr;
+};
+
 struct Launch {
     std::string program;
     std::string screen = "1400x900x24";
@@ -118,6 +148,8 @@ struct Launch {
     bool window_manager = false;
     // A run that opens a mini-app: the web engine's own allocations pass the address checker.
     bool apps = false;
+    // A tray host on the session bus before the program starts.
+    bool tray = false;
 };
 
 // A temporary home with its folders, a private X server, session bus and accessibility registry, and
@@ -139,6 +171,8 @@ public:
     Reader &reader() { return *reader_; }
     const Ref &app() const { return *app_; }
     Child &program() { return *program_; }
+    // The tray host of a launch with one.
+    TrayHost *tray() { return tray_ ? &*tray_ : nullptr; }
 
     // Ends the program: SIGTERM, then SIGKILL after 5 s.
     void end() { program_.reset(); }
@@ -156,6 +190,7 @@ private:
     std::string home_, display_, log_;
     QString session_name_, a11y_name_;
     std::optional<Child> x_, wm_, dbus_;
+    std::optional<TrayHost> tray_;
     std::optional<Reader> reader_;
     std::optional<Child> program_;
     std::optional<Ref> app_;

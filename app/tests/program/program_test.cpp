@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class WholeProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string why =
-            desktop.start({.program = WEMB_DESKTOP, .args = {"--size=1280x800"}, .apps = apps});
+            desktop.start({.program = WEMB_DESKTOP, .args = {"--size=1280x800"}, .apps = apps, .tray = tray});
         ASSERT_TRUE(why.empty()) << why;
         reader = &desktop.reader();
         app = desktop.app();
@@ -69,6 +70,7 @@ protected:
     }
 
     bool apps = false;
+    bool tray = false;
     Desktop desktop;
     Reader *reader = nullptr;
     std::optional<Ref> app;
@@ -103,13 +105,15 @@ TEST_F(WholeProgram, TheDemoSendsAMessageAndSeesItDelivered) {
     // A demo launch checks no way to the real server, so it chose and kept none.
     EXPECT_FALSE(QFile::exists(QString::fromStdString(desktop.home() + "/data/Wemb/server-route")));
 
-    // The run printed no QML warning, and its log says nothing false about the desktop.
+    // The run printed no QML warning, and its log says nothing false about the desktop nor of a hook
+    // the window was put together without.
     QStringList noise = desktop.qml_warnings();
     QFile records(QString::fromStdString(desktop.home() + "/data/Wemb/logs/wemb.log"));
     if (records.open(QIODevice::ReadOnly))
         for (const QString &line : QString::fromUtf8(records.readAll()).split(QLatin1Char('\n')))
             if (line.contains(QLatin1String("cannot be told")) ||
-                line.contains(QLatin1String("tray::windows")))
+                line.contains(QLatin1String("tray::windows")) ||
+                line.contains(QLatin1String("put together without")))
                 noise.append(line);
     EXPECT_TRUE(noise.isEmpty()) << noise.join(QLatin1Char('\n')).toStdString();
 }
@@ -153,6 +157,41 @@ TEST_F(WholeProgramWithApps, TheWebEngineComesOnlyWithTheFirstApp) {
     EXPECT_FALSE(program().exited()) << "the program ended as the app opened";
     EXPECT_TRUE(app_window());
     EXPECT_TRUE(maps_engine(program().pid()));
+}
+
+class WholeProgramWithTray : public WholeProgram {
+protected:
+    WholeProgramWithTray() { tray = true; }
+};
+
+// On a desktop with a tray host the program's icon comes once the window is up: dotted while chats are
+// unread, its tooltip naming the total that the window's title shows.
+TEST_F(WholeProgramWithTray, TheTrayIconShowsTheUnreadTotal) {
+    TrayHost *host = desktop.tray();
+    ASSERT_TRUE(host);
+    const QRegularExpression counted(QStringLiteral("^\\((\\d+)\\) Wemb$"));
+    std::optional<TrayHost::Shown> shown;
+    QString title;
+    const bool agree = wait_until(
+        [&] {
+            title.clear();
+            for (const auto &w : reader->children(*app))
+                if (const QString n = reader->name(w); counted.match(n).hasMatch())
+                    title = n;
+            const auto items = host->items();
+            shown = items.empty() ? std::nullopt : host->shown(items.back());
+            const auto m = counted.match(title);
+            return shown && m.hasMatch() &&
+                   shown->tooltip == QStringLiteral("Wemb — непрочитанных: ") + m.captured(1);
+        },
+        60s, glance);
+    ASSERT_TRUE(agree) << "the title: \"" << title.toStdString() << "\"; the tray: "
+                       << (shown ? "\"" + shown->tooltip.toStdString() + "\"" : std::string("no icon"));
+    // The dot over the picture's top-right corner is the palette's red, where the plain picture is blue.
+    ASSERT_EQ(shown->picture.size(), QSize(32, 32));
+    const QColor dot = shown->picture.pixelColor(24, 6);
+    EXPECT_TRUE(dot.alpha() == 255 && dot.red() > dot.green() + 60 && dot.red() > dot.blue() + 60)
+        << "the corner is " << dot.name(QColor::HexArgb).toStdString();
 }
 
 // Whether a process has the media library's FFmpeg and Qt Multimedia mapped.

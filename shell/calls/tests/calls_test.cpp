@@ -6,6 +6,7 @@
 #include "calls/process.hpp"
 #include "model/store_text.hpp"
 #include "shell/calls/calls.hpp"
+#include "shell/calls/rooms.hpp"
 #include "shell/chat/column_view.hpp"
 #include "shell/tests/support.hpp"
 
@@ -119,6 +120,8 @@ TEST(CallScreen, TheStatusFollowsThePhaseTheTalkTimeAndTheLink) {
     auto lost = state_in(CallPhase::Connecting);
     lost.session.handle(in::Lost{});
     EXPECT_EQ(call::status(lost, t0), "Связь потеряна") << "the machine's own end text";
+    testing::English english;
+    EXPECT_EQ(call::status(lost, t0), "Connection lost") << "in the language in force";
 }
 
 TEST(CallScreen, TheButtonsFollowThePhaseAndTheSwitches) {
@@ -725,6 +728,43 @@ TEST(CallLoop, WithoutItsHelperACallShowsWhyAndLeavesNothing) {
     EXPECT_FALSE(rig.call());
     EXPECT_TRUE(rig.chimes.empty());
     EXPECT_EQ(rig.toasts, std::vector<QString>{"Звонки недоступны: не запустился модуль звонков"});
+}
+
+// A signed-in session's calls go through the helper, whose one room client is the loopback room's: the
+// address of a room service (the demo's here) ends a call at once, before any wait, saying why in the
+// language in force; a voice room the same.
+TEST(CallLoop, ARoomTheHelperHasNoClientForEndsTheCallAtOnceSayingWhy) {
+    Rig rig;
+    ASSERT_TRUE(rig.calls);
+    ::setenv("WEMB_MEDIA", WEMB_MEDIA_PROGRAM, 1);
+    rig.calls->hooks.media_needs_call = false;
+    rig.calls->hooks.media = [](const std::optional<std::string> &, const std::string &) {
+        return std::shared_ptr<wemb::calls::media::CallMedia>(wemb::calls::process::ProcessMedia::start());
+    };
+    rig.calls->start_call(rig.chat(kRowan), false);
+    // The shell's clock stands still: no deadline can end the call.
+    ASSERT_TRUE(rig.reaches(CallPhase::Ended));
+    const std::string id = *rig.call()->session.call_id();
+    EXPECT_EQ(rig.call()->session.end(), CallEnd::Failed);
+    EXPECT_EQ(rig.call()->session.reason(),
+              "Звонки пока не работают: модуль звонков ещё не умеет подключаться к серверу звонков");
+    EXPECT_TRUE(testing::until([&] { return rig.call_state(id) == "ended/hangup"; }))
+        << "the peer stops ringing";
+    rig.clock->advance(1600ms);
+
+    testing::English english;
+    auto &rooms = voice::Rooms::of(rig.shell());
+    rooms.hooks.media_needs_call = false;
+    rooms.hooks.media = [](const std::optional<std::string> &, std::int64_t, std::vector<std::string>) {
+        return std::shared_ptr<wemb::calls::media::CallMedia>(wemb::calls::process::ProcessMedia::start());
+    };
+    rig.toasts.clear();
+    rooms.enter(417, "Lobby", true, true);
+    EXPECT_TRUE(testing::until([&] { return !rig.toasts.empty(); }));
+    ::unsetenv("WEMB_MEDIA");
+    EXPECT_EQ(
+        rig.toasts,
+        std::vector<QString>{"Calls do not work yet: the call module cannot connect to the call server yet"});
 }
 
 } // namespace

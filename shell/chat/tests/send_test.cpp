@@ -1,7 +1,7 @@
 // Sending from the composer: how the tray splits into messages, what an empty or unsendable composer
 // keeps, and photos and text reaching the demo server's outbox through the real chat core.
-#include "shell/chat/send.hpp"
 #include "shell/composer/composer.hpp"
+#include "shell/composer/send.hpp"
 #include "shell/tests/support.hpp"
 
 #include <QBuffer>

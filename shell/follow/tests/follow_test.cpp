@@ -1,8 +1,11 @@
-// Following the store: the unread total in the title and the tray, the taskbar badge's pixels, and the
-// first channel of an opened community.
+// Following the store: the unread total in the title, on the tray icon and the taskbar badge, the badge's
+// pixels, and the first channel of an opened community.
+#include "platform/tray.hpp"
 #include "shell/follow/follow.hpp"
 #include "shell/tests/support.hpp"
 #include "ui/root.hpp"
+
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -46,17 +49,20 @@ TEST(Follow, TheBadgeIsADotInARing) {
     EXPECT_EQ(b.pixel(0, 0), 0u) << "outside: transparent";
 }
 
+// The program's tray icon, made without a tray host.
+tray::windows::Tray make_tray() {
+    return tray::windows::Tray(*tray::windows::picture(),
+                               *tray::windows::picture(std::pair{Qt::red, Qt::white}));
+}
+
 TEST(Follow, TitleTrayAndBadgeChangeOnlyWithTheTotal) {
-    std::vector<bool> pictures;
-    std::vector<QString> tooltips;
     std::vector<std::int64_t> badges;
-    auto tray = std::make_shared<Tray>();
-    tray->set_picture = [&](bool marked) { pictures.push_back(marked); };
-    tray->set_tooltip = [&](const QString &t) { tooltips.push_back(t); };
     ShellContext context;
-    context.tray = tray;
     context.badge = [&](std::int64_t total) { badges.push_back(total); };
     testing::OfflineWindow shown(false, context);
+    auto tray = make_tray();
+    follow::StoreFollow::of(shown.shell).attach_tray(&tray);
+    const qint64 plain = tray.icon().icon().cacheKey();
 
     auto chats = [&](std::int64_t a, std::int64_t b) {
         shown.feed(
@@ -65,26 +71,32 @@ TEST(Follow, TitleTrayAndBadgeChangeOnlyWithTheTotal) {
                                                            chat_row(3, "В", 7, {{"is_muted", true}})})}}})}});
     };
     chats(0, 0);
-    EXPECT_TRUE(pictures.empty()) << "a first total of 0 changes nothing";
+    EXPECT_FALSE(tray.dotted()) << "a first total of 0 changes nothing";
+    EXPECT_EQ(tray.icon().toolTip(), "Wemb");
     EXPECT_TRUE(badges.empty());
     chats(1, 2);
     EXPECT_EQ(shown.window.window()->title(), "(3) Wemb");
-    EXPECT_EQ(pictures, std::vector<bool>{true});
-    EXPECT_EQ(tooltips.back(), "Wemb — непрочитанных: 3");
+    EXPECT_TRUE(tray.dotted());
+    EXPECT_EQ(tray.count(), 3);
+    EXPECT_EQ(tray.icon().toolTip(), "Wemb — непрочитанных: 3");
+    const qint64 dotted = tray.icon().icon().cacheKey();
+    EXPECT_NE(dotted, plain);
     chats(3, 2);
     EXPECT_EQ(shown.window.window()->title(), "(5) Wemb");
-    EXPECT_EQ(pictures.size(), 1u) << "the picture changes only across zero";
-    EXPECT_EQ(tooltips.back(), "Wemb — непрочитанных: 5");
+    EXPECT_EQ(tray.icon().icon().cacheKey(), dotted) << "the picture changes only across zero";
+    EXPECT_EQ(tray.icon().toolTip(), "Wemb — непрочитанных: 5");
     chats(3, 2);
-    EXPECT_EQ(tooltips.size(), 2u) << "the same total touches nothing";
+    EXPECT_EQ(badges.size(), 2u) << "the same total touches nothing";
     chats(0, 0);
     EXPECT_EQ(shown.window.window()->title(), "Wemb");
-    EXPECT_EQ(pictures, (std::vector<bool>{true, false}));
-    EXPECT_EQ(tooltips.back(), "Wemb");
+    EXPECT_FALSE(tray.dotted());
+    EXPECT_EQ(tray.icon().icon().cacheKey(), plain);
+    EXPECT_EQ(tray.icon().toolTip(), "Wemb");
     EXPECT_EQ(badges, (std::vector<std::int64_t>{3, 5, 0}));
 }
 
-TEST(Follow, ABadgeGivenLaterShowsTheTotalAlreadyThereThenEachChange) {
+// The desktop's parts come after the shell: each shows the total already there at once, then each change.
+TEST(Follow, ABadgeOrTrayGivenLaterShowsTheTotalAlreadyThereThenEachChange) {
     auto chats = [](testing::Offline &offline, std::int64_t unread) {
         offline.feed(
             Json{{"conversations", Json::array({Json{{"reset", Json::array({chat_row(1, "А", unread)})}}})}});
@@ -95,14 +107,26 @@ TEST(Follow, ABadgeGivenLaterShowsTheTotalAlreadyThereThenEachChange) {
     testing::Offline read;
     chats(read, 0);
     follow::StoreFollow::of(*read.shell).attach_desktop(nullptr, badge);
+    auto quiet = make_tray();
+    follow::StoreFollow::of(*read.shell).attach_tray(&quiet);
     EXPECT_TRUE(badges.empty()) << "nothing unread: nothing to send";
+    EXPECT_FALSE(quiet.dotted());
 
     testing::Offline unread;
     chats(unread, 4);
     follow::StoreFollow::of(*unread.shell).attach_desktop(nullptr, badge);
     EXPECT_EQ(badges, std::vector<std::int64_t>{4});
-    chats(unread, 6);
+    {
+        auto tray = make_tray();
+        follow::StoreFollow::of(*unread.shell).attach_tray(&tray);
+        EXPECT_TRUE(tray.dotted());
+        EXPECT_EQ(tray.icon().toolTip(), "Wemb — непрочитанных: 4");
+        chats(unread, 6);
+        EXPECT_EQ(tray.icon().toolTip(), "Wemb — непрочитанных: 6");
+    }
     EXPECT_EQ(badges, (std::vector<std::int64_t>{4, 6}));
+    chats(unread, 2);
+    EXPECT_EQ(badges, (std::vector<std::int64_t>{4, 6, 2})) << "a tray that went is let go";
 }
 
 TEST(Follow, AnOpenCommunityOpensItsFirstTextOrFeedChannel) {

@@ -1,6 +1,6 @@
 // Sending from the composer: the composer empties at once and its content goes to the store as a plain
 // message, one message per attachment, albums of photos, or the edit of an earlier message.
-#include "shell/chat/send.hpp"
+#include "shell/composer/send.hpp"
 
 #include "model/store_text.hpp"
 #include "shell/composer/composer.hpp"
