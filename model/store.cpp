@@ -254,6 +254,8 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
 
 Store::~Store() {
     guard_->release();
+    // Decodes under way would only be dropped.
+    stop_photos();
     if (core)
         core->stop();
     // The callers' callbacks run later, on the application, not inside this destructor.

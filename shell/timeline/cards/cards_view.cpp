@@ -238,6 +238,11 @@ void CardsView::retry_photo(const QString &key) {
     shell_->store().forget_photo(utf8(key));
     shell_->store().notify();
 }
+void CardsView::left_photo(const QString &key) {
+    if (shell_ && !key.isEmpty())
+        shell_->store().photo_left(utf8(key));
+}
+
 
 void CardsView::open_link(int index) {
     const auto m = message(index);
