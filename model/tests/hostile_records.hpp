@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wemb::testing::hostile {
 
@@ -48,6 +49,21 @@ inline void voice(v1::Message &m, std::size_t levels, std::uint32_t level) {
     media->set_kind("voice");
     for (std::size_t i = 0; i < levels; ++i)
         media->mutable_metadata()->add_waveform(level);
+}
+
+// `count` photo messages of album `album`, ids from `first` on, photo ids "p1", "p2", ...
+inline std::vector<v1::Message> album(std::int64_t first, int count, std::int64_t album) {
+    std::vector<v1::Message> out;
+    for (int i = 0; i < count; ++i) {
+        v1::Message m;
+        m.set_id(first + i);
+        m.set_album_id(album);
+        m.set_photo_id("p" + std::to_string(i + 1));
+        m.mutable_photo()->set_width(800);
+        m.mutable_photo()->set_height(600);
+        out.push_back(std::move(m));
+    }
+    return out;
 }
 
 } // namespace wemb::testing::hostile

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ namespace {
 
 using namespace testing::hostile;
 using wemb::testing::repeated;
+namespace records = wemb::testing::hostile;
+using testing::Json;
 
 struct Records {
     std::int64_t text = 0, forward = 0, reactions = 0, poll = 0;
@@ -185,6 +188,65 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
         << "ms of one turn";
     ASSERT_TRUE(testing::shown(h, "sticker-canvas"));
     h.screenshot("timeline-hostile-photo-sticker");
+}
+
+// The peer's group of the scripted windows below, and the chat list they start with.
+constexpr std::int64_t kPeerGroup = 300;
+Json group_chat(const std::string &name = "Группа") {
+    Json batch = testing::connected(kMe, Json::array({"albums", "formatting"}));
+    batch["conversations"] = Json::array(
+        {{{"reset", Json::array({testing::chat_row(kPeerGroup, name, 0, {{"kind", "group"}}),
+                                 testing::chat_row(301, "Собеседник", 0, {{"peer_id", "108"}})})}}});
+    return batch;
+}
+
+// Opens the peer's group and feeds it `messages`, until every one of `ids` is a row and the first one's
+// bubble is drawn. What the window's turns cost is the hostile-view benchmark's to measure.
+void show(Scripted &s, const std::vector<v1::Message> &messages, std::initializer_list<std::int64_t> ids) {
+    s.shown.shell.open_chat(kPeerGroup);
+    testing::settle();
+    s.feed(history_batch(kPeerGroup, messages));
+    const QString first = QStringLiteral("message-%1").arg(*ids.begin());
+    EXPECT_TRUE(
+        testing::until([&] { return arrived(s.store(), kPeerGroup, ids) && testing::shown(s.h(), first); }));
+}
+
+// An album of a thousand photos, served: it is drawn ten photos a bubble, and only the bubbles in sight
+// are made and ask for their photos, where the first bubble made a tile and a download for each one.
+TEST(TimelineHostile, AnAlbumOfAThousandPhotosAsksOnlyForThePhotosInSight) {
+    Scripted s;
+    s.feed(group_chat());
+    const std::string png = huge_png(64);
+    for (int i = 1; i <= 1000; ++i)
+        s.core().media["p" + std::to_string(i)] = png;
+    const auto album = records::album(5000, 1000, 77);
+    show(s, album, {5000, 5999});
+    auto &h = s.h();
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "tile-p10"); }));
+    QQuickItem *first = h.find("message-5000");
+    ASSERT_NE(first, nullptr);
+    // The first bubble holds the first ten photos.
+    const QRectF bubble_rect = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+    QStringList inside;
+    for (QQuickItem *tile : h.find_all("tile-p"))
+        if (bubble_rect.contains(tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2))))
+            inside << tile->objectName();
+    inside.sort();
+    EXPECT_EQ(inside, QStringList({"tile-p1", "tile-p10", "tile-p2", "tile-p3", "tile-p4", "tile-p5",
+                                   "tile-p6", "tile-p7", "tile-p8", "tile-p9"}));
+    ASSERT_TRUE(testing::until([&] {
+        const auto it = s.store().photos.find("p10");
+        return it != s.store().photos.end() && it->second.state == store::PhotoState::State::Ready;
+    }));
+    testing::settle();
+    const QRegularExpression album_photo("^p[0-9]+$");
+    const auto asked = std::count_if(s.store().photos.begin(), s.store().photos.end(), [&](const auto &p) {
+        return album_photo.match(QString::fromStdString(p.first)).hasMatch();
+    });
+    const auto tiles = h.find_all("tile-p").size();
+    EXPECT_EQ(asked, tiles) << "a photo is asked for by its tile alone";
+    EXPECT_LE(tiles, 40) << "the bubbles in sight";
+    h.screenshot("timeline-hostile-album");
 }
 
 // A group renamed with a line break keeps a one-line title over the header's buttons.
