@@ -134,6 +134,11 @@ struct Preview {
     std::int64_t chat = 0;
 };
 
+// What the members column's list takes of a page and keeps in all; a server's longer pages are cut, and
+// a list that is full asks for no further page (a search finds the others).
+inline constexpr std::size_t kMembersPage = 200;
+inline constexpr std::size_t kMembersKept = 1000;
+
 // The members column's list.
 struct Members {
     QString query;
