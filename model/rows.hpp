@@ -294,9 +294,12 @@ struct Shown {
 Shown shown(std::string_view utf8, text::Formatting formatting);
 // `text` cut to `limit` characters, ending in the cut mark when anything was left out.
 QString cut(const QString &text, std::size_t limit);
-// A chat's last text, as one line of a list shows it: the first characters of a peer's text, so that
-// a megabyte of it is never copied or laid out for that line.
-inline constexpr std::size_t kPreviewCharacters = 256;
+// A peer's text meant for one line (a chat's last text, a name, a title, a link's description): its first
+// characters, so that a megabyte of it is never copied or laid out for that line.
+inline constexpr std::size_t kLineCharacters = 256;
+// `utf8` cut to kLineCharacters, ending in the cut mark when anything was left out; the same in place.
+QString line_text(std::string_view utf8);
+void cut_line(std::string &utf8);
 
 struct Forward {
     QString sender_name;

@@ -66,4 +66,24 @@ inline std::vector<v1::Message> album(std::int64_t first, int count, std::int64_
     return out;
 }
 
+// Every name and title of a message that a peer writes, each `name`: the sender, the replied message's
+// sender, text and chat, the forwarding sender, and the link preview's site, title and description.
+inline void named(v1::Message &m, const std::string &name) {
+    m.set_text("https://example.com/ вот ссылка");
+    m.set_sender_name(name);
+    auto *reply = m.mutable_reply_preview();
+    reply->set_id(1);
+    reply->set_sender_name(name);
+    reply->set_text(name);
+    reply->set_conversation_id(99);
+    reply->set_conversation_name(name);
+    m.set_forward_sender_name(name);
+    m.set_forward_text("переслано");
+    auto *link = m.mutable_link_preview();
+    link->set_url("https://example.com/");
+    link->set_site_name(name);
+    link->set_title(name);
+    link->set_description(name);
+}
+
 } // namespace wemb::testing::hostile
