@@ -148,10 +148,15 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
         has_older = false;
         return {};
     }
+    // The old unread counts, only for a batch that changes the chat list: with a hundred thousand chats,
+    // the map costs a batch that brings none.
     std::unordered_map<std::int64_t, std::int64_t> before;
-    before.reserve(chats.size());
-    for (const auto &c : chats)
-        before.emplace(c.id, c.unread);
+    const bool chats_change = at(batch, "conversations").is_array();
+    if (chats_change) {
+        before.reserve(chats.size());
+        for (const auto &c : chats)
+            before.emplace(c.id, c.unread);
+    }
 
     store::apply(chats, at(batch, "conversations"), chat, watchers.chats);
     store::apply(archived, at(batch, "archived"), chat, watchers.archived);

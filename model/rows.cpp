@@ -584,6 +584,18 @@ std::optional<FileCard> media_card(const Json &media) {
 
 } // namespace
 
+namespace {
+
+// `list` when it holds at most kTextRuns records, else its first ones, kept in `first`.
+const Json &runs_of(const Json &list, Json &first) {
+    if (!list.is_array() || list.size() <= kTextRuns)
+        return list;
+    first = Json(list.begin(), list.begin() + std::ptrdiff_t(kTextRuns));
+    return first;
+}
+
+} // namespace
+
 std::optional<Message> message(const Json &record) {
     const Fields r(record);
     auto id = number(r["id"]);
@@ -604,7 +616,10 @@ std::optional<Message> message(const Json &record) {
     }
     const std::string_view utf8_text =
         text_value.is_string() ? std::string_view(text_value.get_ref<const std::string &>()) : "";
-    auto formatting = text::parse_formatting(utf8_text, r["entities"], r["mentions"], r["role_mentions"]);
+    Json entities, mentions, roles;
+    auto formatting =
+        text::parse_formatting(utf8_text, runs_of(r["entities"], entities), runs_of(r["mentions"], mentions),
+                               runs_of(r["role_mentions"], roles));
     if (m.text.isEmpty()) {
         auto s = shown(utf8_text, std::move(formatting));
         m.text = std::move(s.text);
@@ -664,7 +679,8 @@ std::optional<Message> message(const Json &record) {
         const std::string_view utf8_forward =
             forward_text.is_string() ? std::string_view(forward_text.get_ref<const std::string &>()) : "";
         auto s =
-            shown(utf8_forward, text::parse_formatting(utf8_forward, r["forward_entities"], Json(), Json()));
+            shown(utf8_forward, text::parse_formatting(utf8_forward, runs_of(r["forward_entities"], entities),
+                                                       Json(), Json()));
         m.forward = Forward{*forward_name, std::move(s.text), std::move(s.formatting), std::move(s.whole)};
     }
     m.link_card = link_card(r["link_preview"]);

@@ -230,6 +230,13 @@ struct Reply {
     bool operator==(const Reply &) const = default;
 };
 
+// The formatting runs, and the mentions, a text keeps: as many as a message is sent with. Each run beyond
+// would cost its layout another item, whatever its length.
+inline constexpr std::size_t kTextRuns = 100;
+
+// An audit log's page as the protocol gives it: a longer one is cut.
+inline constexpr std::size_t kAuditPage = 50;
+
 // The reactions a message keeps; the rest are counted.
 inline constexpr std::size_t kReactions = 20;
 

@@ -66,6 +66,26 @@ inline std::vector<v1::Message> album(std::int64_t first, int count, std::int64_
     return out;
 }
 
+// A text of `count` emoji of the pack.
+inline void emoji(v1::Message &m, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += i % 2 == 0 ? "😀" : "👍";
+    m.set_text(text);
+}
+
+// A text under `depth` formatting runs, each inside the one before it, with a hidden spoiler among them.
+inline void nested_runs(v1::Message &m, int depth) {
+    m.set_text(std::string(std::size_t(2 * depth), 'w'));
+    static const char *const kinds[] = {"bold", "italic", "underline", "strikethrough", "spoiler"};
+    for (int i = 0; i < depth; ++i) {
+        auto *e = m.add_entities();
+        e->set_type(kinds[i % 5]);
+        e->set_offset(i);
+        e->set_length(2 * (depth - i));
+    }
+}
+
 // Every name and title of a message that a peer writes, each `name`: the sender, the replied message's
 // sender, text and chat, the forwarding sender, and the link preview's site, title and description.
 inline void named(v1::Message &m, const std::string &name) {

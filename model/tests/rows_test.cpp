@@ -355,6 +355,22 @@ TEST(Rows, PeersLinesAreCutToTheirBound) {
     EXPECT_EQ(m->link_card->url, "https://example.com/");
 }
 
+// A text keeps the formatting runs and mentions a message is sent with; a peer's thousand runs are not a
+// thousand items of its layout.
+TEST(MessageRow, ATextKeepsTheRunsAMessageIsSentWith) {
+    Json entities = Json::array(), mentions = Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        entities.push_back({{"type", i % 2 == 0 ? "bold" : "italic"}, {"offset", i}, {"length", 1}});
+        mentions.push_back({{"user_id", std::to_string(i + 1)}, {"offset", i}, {"length", 1}});
+    }
+    const std::string text(1000, 'w');
+    const auto m = message(Json{{"id", 1}, {"text", text}, {"entities", entities}, {"mentions", mentions}});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->formatting.runs.size(), kTextRuns);
+    EXPECT_EQ(m->formatting.mentions.size(), kTextRuns);
+    EXPECT_EQ(m->formatting.runs.back().end, kTextRuns) << "the first ones, in order";
+}
+
 TEST(SpaceRows, RowsAndNews) {
     auto row = space_row(j(R"({"id": "5", "title": "Клуб"})"));
     EXPECT_EQ(row->id, 5);

@@ -249,6 +249,41 @@ TEST(TimelineHostile, AnAlbumOfAThousandPhotosAsksOnlyForThePhotosInSight) {
     h.screenshot("timeline-hostile-album");
 }
 
+// Thousands of emoji in a text and a thousand runs nested in one another are drawn, and one batch that
+// brings thousands of messages reaches the timeline as one insert.
+TEST(TimelineHostile, ThousandsOfEmojiRunsAndRowsAreDrawnAndToldOnce) {
+    Scripted s;
+    s.feed(group_chat());
+    v1::Message emoji;
+    emoji.set_id(8001);
+    records::emoji(emoji, 10'000);
+    v1::Message runs;
+    runs.set_id(8002);
+    records::nested_runs(runs, 1000);
+    show(s, {emoji, runs}, {8001, 8002});
+    ASSERT_NE(bubble(s.store(), s.h(), 8002), nullptr);
+    s.h().screenshot("timeline-hostile-runs");
+
+    // A later batch of 3000 messages inserted one after another below the first.
+    Json inserts = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+        v1::Message m;
+        m.set_id(9000 + i);
+        m.set_conversation_id(kPeerGroup);
+        m.set_sender_id(106);
+        m.set_created_at(1'700'000'000);
+        m.set_text("строка " + std::to_string(i));
+        inserts.push_back({{"insert", {{"index", 1 + i}, {"row", *wemb_core::chat::message_json(m)}}}});
+    }
+    int inserted = 0;
+    QObject::connect(s.store().timeline_model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    s.feed(Json{{"history", {{"conversation_id", std::to_string(kPeerGroup)}, {"messages", inserts}}}});
+    s.h().window().grabWindow();
+    EXPECT_EQ(s.store().lists.messages.size(), 3002u);
+    EXPECT_EQ(s.store().lists.messages[2].id, 9001);
+    EXPECT_EQ(inserted, 1) << "one insert for the list";
+}
+
 // A group renamed with a line break keeps a one-line title over the header's buttons.
 TEST(TimelineHostile, AChatNameWithLineBreaksIsOneLineInTheHeader) {
     testing::DemoWindow shown;
