@@ -570,8 +570,10 @@ std::optional<FileCard> media_card(const Json &media) {
         card.size = size_of(at(metadata, "size"));
     card.width = seconds(at(metadata, "width"));
     card.height = seconds(at(metadata, "height"));
+    // Checked before any arithmetic: a length a file's descriptor could not carry is none.
     if (const Json &d = at(metadata, "duration"); d.is_number())
-        card.duration = d.get<double>();
+        if (const double seconds = d.get<double>(); seconds >= 0 && seconds <= kLongestDuration)
+            card.duration = seconds;
     card.waveform = waveform(at(metadata, "waveform"));
     if (card.kind == FileKind::Video) {
         if (flag(at(metadata, "preview")))

@@ -308,6 +308,10 @@ inline constexpr std::size_t kLineCharacters = 256;
 QString line_text(std::string_view utf8);
 void cut_line(std::string &utf8);
 
+// The longest media a message may say it lasts, in seconds (what a file's descriptor can carry in its
+// 32-bit milliseconds); a longer or negative length is none.
+inline constexpr double kLongestDuration = 4'294'967.295;
+
 struct Forward {
     QString sender_name;
     QString text;

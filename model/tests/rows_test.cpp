@@ -371,6 +371,21 @@ TEST(MessageRow, ATextKeepsTheRunsAMessageIsSentWith) {
     EXPECT_EQ(m->formatting.runs.back().end, kTextRuns) << "the first ones, in order";
 }
 
+// A length is checked before any arithmetic: what no file could last is none.
+TEST(Cards, DurationsOutsideTheirBoundAreNone) {
+    const std::pair<Json, std::optional<double>> cases[] = {
+        {Json(83.5), 83.5},          {Json(0), 0.0},           {Json(kLongestDuration), kLongestDuration},
+        {Json(1e300), std::nullopt}, {Json(-1), std::nullopt}, {Json(kLongestDuration + 1), std::nullopt},
+        {Json("83"), std::nullopt},
+    };
+    for (const auto &[duration, kept] : cases) {
+        const auto m = message(Json{
+            {"id", 1}, {"media", {{"id", "v"}, {"kind", "voice"}, {"metadata", {{"duration", duration}}}}}});
+        ASSERT_TRUE(m && m->file_card) << duration.dump();
+        EXPECT_EQ(m->file_card->duration, kept) << duration.dump();
+    }
+}
+
 TEST(SpaceRows, RowsAndNews) {
     auto row = space_row(j(R"({"id": "5", "title": "Клуб"})"));
     EXPECT_EQ(row->id, 5);

@@ -5,6 +5,7 @@
 #include "model/rows.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/timeline/tests/hostile_window.hpp"
+#include "shell/timeline/view.hpp"
 #include "ui/root.hpp"
 
 #include "chat-core/core.hpp"
@@ -247,6 +248,60 @@ TEST(TimelineHostile, AnAlbumOfAThousandPhotosAsksOnlyForThePhotosInSight) {
     EXPECT_EQ(asked, tiles) << "a photo is asked for by its tile alone";
     EXPECT_LE(tiles, 40) << "the bubbles in sight";
     h.screenshot("timeline-hostile-album");
+}
+
+// Names and titles of a megabyte are cut where the rows are made and elided where they are drawn: every
+// part of the bubble stays inside it. A voice message that says it lasts 1e300 seconds shows no length,
+// and a name with a closing isolate of its own cannot turn the service line around it.
+TEST(TimelineHostile, NamesOfAMegabyteStayInsideTheirBubbles) {
+    const std::string name = repeated("Имя ", kMegabyte);
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Scripted s(light);
+        s.feed(group_chat(name));
+        v1::Message named;
+        named.set_id(7001);
+        records::named(named, name);
+        v1::Message voice;
+        voice.set_id(7002);
+        records::voice(voice, 64, 200);
+        voice.mutable_media()->mutable_metadata()->set_duration(1e300);
+        v1::Message service;
+        service.set_id(7003);
+        service.mutable_service()->set_type("add");
+        service.mutable_service()->add_users(9);
+        (*service.mutable_service()->mutable_names())[9] = "Ира\u2069\u202Eзлой";
+        show(s, {named, voice, service}, {7001, 7002, 7003});
+        auto &h = s.h();
+        QQuickItem *item = bubble(s.store(), h, 7001);
+        ASSERT_NE(item, nullptr);
+        const QRectF inside = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        for (const QString &part : {QStringLiteral("sender-name-7001"), QStringLiteral("quote-7001"),
+                                    QStringLiteral("forward-header-7001"), QStringLiteral("link-7001")}) {
+            QQuickItem *p = h.find(part);
+            ASSERT_NE(p, nullptr) << qPrintable(part);
+            const QRectF at = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+            EXPECT_LE(at.right(), inside.right() + 0.5) << qPrintable(part);
+            EXPECT_GE(at.left(), inside.left() - 0.5) << qPrintable(part);
+        }
+        const QString sender = h.find("sender-name-7001")->property("text").toString();
+        EXPECT_EQ(sender.toUcs4().size(), qsizetype(store::kLineCharacters + 1));
+        EXPECT_TRUE(sender.endsWith(QChar(store::kCutMark)));
+        ASSERT_TRUE(testing::until([&] { return h.find("chat-title-text") != nullptr; }));
+        EXPECT_LE(h.find("chat-title-text")->property("text").toString().size(),
+                  qsizetype(2 * store::kLineCharacters + 1));
+        ASSERT_NE(bubble(s.store(), h, 7002), nullptr);
+        ASSERT_TRUE(h.wait_until([&] { return h.find("voice-time-m-voice") != nullptr; }));
+        EXPECT_EQ(h.find("voice-time-m-voice")->property("text").toString(), "0:00");
+        // The service line's name is isolated with its own closing isolate left out.
+        const auto row = int(s.store().lists.messages.size()) - 1;
+        const auto plan = timeline::TimelineView::of(s.shown.shell)->row_plan(std::size_t(row));
+        EXPECT_TRUE(plan.line.contains(QStringLiteral("\u2068Ира\u202Eзлой\u2069"))) << qPrintable(plan.line);
+        bubble(s.store(), h, 7001);
+        h.screenshot(QStringLiteral("timeline-hostile-names-") + (light ? "light-ru" : "dark-en"));
+    }
 }
 
 // Thousands of emoji in a text and a thousand runs nested in one another are drawn, and one batch that
