@@ -549,16 +549,7 @@ TEST(CommunityScenario, AnAuditPageOfTenThousandEntriesShowsAPagesWorth) {
             return std::any_of(s.core().requests.begin(), s.core().requests.end(),
                                [&](const auto &r) { return is_audit(r.frame); });
         }));
-        v1::Response page;
-        for (int id = 10'000; id > 0; --id) {
-            auto &e = *page.mutable_space_audit()->add_entries();
-            e.set_id(id);
-            e.set_actor_id(106);
-            e.set_actor_name(id > 9998 ? long_name : name);
-            e.set_target_name(id > 9998 ? long_name : name);
-            e.set_action("members");
-            (*e.mutable_payload()->mutable_fields())["banned"].set_string_value("1");
-        }
+        const v1::Response page = testing::hostile::audit_page(name, long_name);
         const double before = testing::hostile::resident_mib();
         ASSERT_TRUE(s.answer(is_audit, page));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "audit-10000"); }));

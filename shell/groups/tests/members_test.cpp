@@ -294,21 +294,9 @@ TEST(MembersColumnScenario, PagesOfTenThousandMembersStayBounded) {
             return std::any_of(s.core().requests.begin(), s.core().requests.end(),
                                [&](const auto &r) { return is_page(r.frame); });
         }));
-        auto page = [](std::int64_t first) {
-            v1::Response r;
-            auto &members = *r.mutable_group_members();
-            for (std::int64_t id = first; id < first + 10'000; ++id) {
-                auto &m = *members.add_members();
-                m.set_id(id);
-                m.set_name("Участник " + std::to_string(id));
-                m.set_role(id == first ? "owner" : "member");
-            }
-            members.set_next_cursor("next");
-            return r;
-        };
         const double before = testing::hostile::resident_mib();
         double turn = wemb_bench::thread_cpu_seconds();
-        ASSERT_TRUE(s.answer(is_page, page(1000)));
+        ASSERT_TRUE(s.answer(is_page, testing::hostile::members_page(1000)));
         double longest = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
         longest = std::max(longest, longest_turn_until([&] { return testing::shown(h, "member-1001"); },
                                                        std::chrono::seconds(30)));
@@ -331,7 +319,7 @@ TEST(MembersColumnScenario, PagesOfTenThousandMembersStayBounded) {
             });
         }));
         turn = wemb_bench::thread_cpu_seconds();
-        ASSERT_TRUE(s.answer(is_page, page(1100)));
+        ASSERT_TRUE(s.answer(is_page, testing::hostile::members_page(1100)));
         longest = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
         for (int frame = 0; frame < 3; ++frame) {
             turn = wemb_bench::thread_cpu_seconds();

@@ -171,6 +171,37 @@ struct Scripted {
     }
 };
 
+// A hostile server's page of `count` group members from id `first` on, the first of them the owner,
+// that says another page follows.
+inline v1::Response members_page(std::int64_t first, std::int64_t count = 10'000) {
+    v1::Response r;
+    auto &members = *r.mutable_group_members();
+    for (std::int64_t id = first; id < first + count; ++id) {
+        auto &m = *members.add_members();
+        m.set_id(id);
+        m.set_name("Участник " + std::to_string(id));
+        m.set_role(id == first ? "owner" : "member");
+    }
+    members.set_next_cursor("next");
+    return r;
+}
+
+// A hostile server's audit page of ten thousand bans, newest first: the newest two between names
+// `newest`, the others between names `name`.
+inline v1::Response audit_page(const std::string &name, const std::string &newest) {
+    v1::Response page;
+    for (int id = 10'000; id > 0; --id) {
+        auto &e = *page.mutable_space_audit()->add_entries();
+        e.set_id(id);
+        e.set_actor_id(106);
+        e.set_actor_name(id > 9998 ? newest : name);
+        e.set_target_name(id > 9998 ? newest : name);
+        e.set_action("members");
+        (*e.mutable_payload()->mutable_fields())["banned"].set_string_value("1");
+    }
+    return page;
+}
+
 // Whether the store holds the huge photo's picture, so that the message's menu offers its actions.
 inline bool photo_ready(const store::Store &store) {
     const auto it = store.photos.find("huge-photo");
