@@ -38,6 +38,82 @@ template <class Row> void replace(std::vector<Row> &list, std::vector<Row> rows,
 } // namespace
 
 namespace {
+// The places of a block: a run of changes moves at most about twice this many.
+constexpr std::size_t kBlock = 512;
+} // namespace
+
+Slots::Slots(std::size_t rows) : size_(rows) {
+    for (std::size_t first = 0; first < rows || blocks_.empty(); first += kBlock) {
+        auto &block = blocks_.emplace_back();
+        const std::size_t n = std::min(kBlock, rows - first);
+        block.reserve(2 * kBlock);
+        for (std::size_t i = 0; i < n; ++i)
+            block.push_back(std::uint32_t(first + i));
+    }
+}
+
+std::pair<std::size_t, std::size_t> Slots::find(std::size_t place) const {
+    std::size_t b = 0, start = 0;
+    if (place >= hint_start_) {
+        b = hint_;
+        start = hint_start_;
+    }
+    place -= start;
+    while (b + 1 < blocks_.size() && place >= blocks_[b].size()) {
+        place -= blocks_[b].size();
+        start += blocks_[b].size();
+        ++b;
+    }
+    hint_ = b;
+    hint_start_ = start;
+    return {b, place};
+}
+
+std::uint32_t Slots::at(std::size_t place) const {
+    const auto [b, i] = find(place);
+    return blocks_[b][i];
+}
+
+void Slots::set(std::size_t place, std::uint32_t slot) {
+    const auto [b, i] = find(place);
+    blocks_[b][i] = slot;
+}
+
+void Slots::insert(std::size_t place, std::uint32_t slot) {
+    const auto [b, i] = find(place);
+    auto &block = blocks_[b];
+    block.insert(block.begin() + std::ptrdiff_t(i), slot);
+    ++size_;
+    // The hint is the block found, whose start does not move; a split keeps it on the lower half.
+    if (block.size() >= 2 * kBlock) {
+        std::vector<std::uint32_t> upper(block.begin() + std::ptrdiff_t(kBlock), block.end());
+        block.resize(kBlock);
+        upper.reserve(2 * kBlock);
+        blocks_.insert(blocks_.begin() + std::ptrdiff_t(b + 1), std::move(upper));
+    }
+}
+
+void Slots::erase(std::size_t place) {
+    const auto [b, i] = find(place);
+    auto &block = blocks_[b];
+    block.erase(block.begin() + std::ptrdiff_t(i));
+    --size_;
+    if (block.empty() && blocks_.size() > 1) {
+        blocks_.erase(blocks_.begin() + std::ptrdiff_t(b));
+        hint_ = 0;
+        hint_start_ = 0;
+    }
+}
+
+std::vector<std::uint32_t> Slots::all() const {
+    std::vector<std::uint32_t> out;
+    out.reserve(size_);
+    for (const auto &block : blocks_)
+        out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+namespace {
 // Whether a history section's op records bring no rows: none, or resets to nothing.
 bool brings_no_rows(const Json &ops) {
     if (!ops.is_array())
@@ -72,10 +148,15 @@ std::vector<ListChange> Lists::apply(const Json &batch, std::vector<ReadyRows<Me
         has_older = false;
         return {};
     }
+    // The old unread counts, only for a batch that changes the chat list: with a hundred thousand chats,
+    // the map costs a batch that brings none.
     std::unordered_map<std::int64_t, std::int64_t> before;
-    before.reserve(chats.size());
-    for (const auto &c : chats)
-        before.emplace(c.id, c.unread);
+    const bool chats_change = at(batch, "conversations").is_array();
+    if (chats_change) {
+        before.reserve(chats.size());
+        for (const auto &c : chats)
+            before.emplace(c.id, c.unread);
+    }
 
     store::apply(chats, at(batch, "conversations"), chat, watchers.chats);
     store::apply(archived, at(batch, "archived"), chat, watchers.archived);

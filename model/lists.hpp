@@ -59,6 +59,37 @@ template <class Row, class Convert> std::vector<Row> reset_rows(const Json &rese
     return rows;
 }
 
+// The places of a list's rows while a long run of op records rearranges them: each place holds a slot,
+// the number of an old row or of a new one. The places are kept in blocks, so that an insert or a removal
+// moves the places of one block and not of the whole list.
+class Slots {
+public:
+    explicit Slots(std::size_t rows);
+    std::size_t size() const { return size_; }
+    std::uint32_t at(std::size_t place) const;
+    void set(std::size_t place, std::uint32_t slot);
+    void insert(std::size_t place, std::uint32_t slot);
+    void erase(std::size_t place);
+    // The slots in list order.
+    std::vector<std::uint32_t> all() const;
+
+private:
+    // The block that holds `place` and the place within it; a place at the end is the last block's end.
+    // The search starts from the block found last when the place lies at or after it: a run of records
+    // one after another finds its block at once.
+    std::pair<std::size_t, std::size_t> find(std::size_t place) const;
+
+    std::vector<std::vector<std::uint32_t>> blocks_;
+    std::size_t size_ = 0;
+    // The block found last and the place it starts at.
+    mutable std::size_t hint_ = 0, hint_start_ = 0;
+};
+
+// Up to this many neighbouring op records are applied one by one, each told to the watcher; a longer run
+// is applied in one go and told as the one stretch it changed, so that what a record costs stays bounded
+// whatever the list's length and no view hears ten thousand splices.
+inline constexpr std::size_t kSplicedOps = 16;
+
 // Applies one section's op records to a list; gives the list's changes in order. A reset op whose rows
 // are in `ready` takes them from there instead of converting its records.
 template <class Row, class Convert>
@@ -75,9 +106,87 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
             watcher->after(c);
         changes.push_back(c);
     };
-    for (const auto &op : section) {
+    // One op record that is not a reset.
+    auto one = [&](const Json &op) {
         if (!op.is_object())
-            continue;
+            return;
+        if (op.contains("insert")) {
+            const Json &insert = op["insert"];
+            auto row = convert(at(insert, "row"));
+            if (!row)
+                return;
+            const auto p = std::min<std::uint64_t>(index_of(at(insert, "index")), list.size());
+            change(Splice{p, p, 1},
+                   [&] { list.insert(list.begin() + static_cast<std::ptrdiff_t>(p), std::move(*row)); });
+        } else if (op.contains("update")) {
+            const Json &update = op["update"];
+            const auto i = index_of(at(update, "index"));
+            if (i >= list.size())
+                return;
+            auto row = convert(at(update, "row"));
+            if (!row)
+                return;
+            change(Splice{i, i + 1, 1}, [&] { list[i] = std::move(*row); });
+        } else if (op.contains("remove")) {
+            const auto i = index_of(at(op["remove"], "index"));
+            if (i >= list.size())
+                return;
+            change(Splice{i, i + 1, 0}, [&] { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });
+        }
+    };
+    // A long run of records: the slots are rearranged first, then the rows are moved into place at once.
+    auto run = [&](auto first, auto last) {
+        const std::size_t rows = list.size();
+        Slots places(rows);
+        std::vector<Row> made;
+        for (auto it = first; it != last; ++it) {
+            const Json &op = *it;
+            if (!op.is_object())
+                continue;
+            if (op.contains("insert")) {
+                const Json &insert = op["insert"];
+                auto row = convert(at(insert, "row"));
+                if (!row)
+                    continue;
+                const auto p = std::min<std::uint64_t>(index_of(at(insert, "index")), places.size());
+                places.insert(p, std::uint32_t(rows + made.size()));
+                made.push_back(std::move(*row));
+            } else if (op.contains("update")) {
+                const Json &update = op["update"];
+                const auto i = index_of(at(update, "index"));
+                if (i >= places.size())
+                    continue;
+                auto row = convert(at(update, "row"));
+                if (!row)
+                    continue;
+                places.set(i, std::uint32_t(rows + made.size()));
+                made.push_back(std::move(*row));
+            } else if (op.contains("remove")) {
+                const auto i = index_of(at(op["remove"], "index"));
+                if (i < places.size())
+                    places.erase(i);
+            }
+        }
+        const std::vector<std::uint32_t> slots = places.all();
+        // The stretch that changed: the rows before it and after it are the old ones in their places.
+        std::size_t head = 0, tail = 0;
+        while (head < slots.size() && head < rows && slots[head] == head)
+            ++head;
+        while (tail < slots.size() - head && tail < rows - head &&
+               slots[slots.size() - 1 - tail] == rows - 1 - tail)
+            ++tail;
+        if (head == slots.size() && head == rows)
+            return;
+        change(Splice{head, rows - tail, slots.size() - tail - head}, [&] {
+            std::vector<Row> out;
+            out.reserve(slots.size());
+            for (const std::uint32_t slot : slots)
+                out.push_back(std::move(slot < rows ? list[slot] : made[slot - rows]));
+            list = std::move(out);
+        });
+    };
+    for (auto it = section.begin(); it != section.end();) {
+        const Json &op = *it;
         if (const Json &reset = at(op, "reset"); reset.is_array()) {
             std::vector<Row> rows;
             ReadyRows<Row> *made = nullptr;
@@ -92,29 +201,19 @@ std::vector<ListChange> apply(std::vector<Row> &list, const Json &section, Conve
                 rows = reset_rows<Row>(reset, convert);
             }
             change(Reset{rows.size()}, [&] { list = std::move(rows); });
-        } else if (op.contains("insert")) {
-            const Json &insert = op["insert"];
-            auto row = convert(at(insert, "row"));
-            if (!row)
-                continue;
-            const auto p = std::min<std::uint64_t>(index_of(at(insert, "index")), list.size());
-            change(Splice{p, p, 1},
-                   [&] { list.insert(list.begin() + static_cast<std::ptrdiff_t>(p), std::move(*row)); });
-        } else if (op.contains("update")) {
-            const Json &update = op["update"];
-            const auto i = index_of(at(update, "index"));
-            if (i >= list.size())
-                continue;
-            auto row = convert(at(update, "row"));
-            if (!row)
-                continue;
-            change(Splice{i, i + 1, 1}, [&] { list[i] = std::move(*row); });
-        } else if (op.contains("remove")) {
-            const auto i = index_of(at(op["remove"], "index"));
-            if (i >= list.size())
-                continue;
-            change(Splice{i, i + 1, 0}, [&] { list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); });
+            ++it;
+            continue;
         }
+        // The records up to the next reset.
+        auto last = it;
+        while (last != section.end() && !at(*last, "reset").is_array())
+            ++last;
+        if (std::size_t(std::distance(it, last)) <= kSplicedOps)
+            for (; it != last; ++it)
+                one(*it);
+        else
+            run(it, last);
+        it = last;
     }
     return changes;
 }

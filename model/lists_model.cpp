@@ -22,18 +22,19 @@ int to_int(std::size_t n) {
 }
 } // namespace
 
+// A splice of a long run of changes replaces a stretch of rows by a stretch of another length: the rows
+// both have are changed, the rest are inserted or removed.
 void RowsModel::before(const ListChange &change) {
     if (std::holds_alternative<Reset>(change)) {
         beginResetModel();
         return;
     }
     const auto &s = std::get<Splice>(change);
-    if (s.end == s.start && s.count > 0)
-        beginInsertRows({}, to_int(s.start), to_int(s.start + s.count - 1));
-    else if (s.count == 0 && s.end > s.start)
-        beginRemoveRows({}, to_int(s.start), to_int(s.end - 1));
-    else if (s.end - s.start != s.count)
-        beginResetModel();
+    const std::size_t old = s.end - s.start;
+    if (s.count > old)
+        beginInsertRows({}, to_int(s.start + old), to_int(s.start + s.count - 1));
+    else if (s.count < old)
+        beginRemoveRows({}, to_int(s.start + s.count), to_int(s.end - 1));
 }
 
 void RowsModel::after(const ListChange &change) {
@@ -42,14 +43,13 @@ void RowsModel::after(const ListChange &change) {
         return;
     }
     const auto &s = std::get<Splice>(change);
-    if (s.end == s.start && s.count > 0)
+    const std::size_t old = s.end - s.start;
+    if (s.count > old)
         endInsertRows();
-    else if (s.count == 0 && s.end > s.start)
+    else if (s.count < old)
         endRemoveRows();
-    else if (s.end - s.start != s.count)
-        endResetModel();
-    else if (s.count > 0)
-        Q_EMIT dataChanged(index(to_int(s.start)), index(to_int(s.start + s.count - 1)));
+    if (const std::size_t both = std::min(old, s.count); both > 0)
+        Q_EMIT dataChanged(index(to_int(s.start)), index(to_int(s.start + both - 1)));
 }
 
 void RowsModel::touched(std::size_t first, std::size_t last) {

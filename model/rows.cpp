@@ -83,14 +83,53 @@ QString words(const Json &value) {
 
 namespace {
 
-// The string `value` cut to `limit` characters before it becomes a QString, ending in the cut mark when
-// anything was left out; any other value gives an empty text.
-QString cut_words(const Json &value, std::size_t limit) {
-    if (!value.is_string())
-        return {};
-    const std::string_view bytes = value.get_ref<const std::string &>();
+// `bytes` cut to `limit` characters before they become a QString, ending in the cut mark when anything
+// was left out.
+QString cut_text(std::string_view bytes, std::size_t limit) {
     const std::string_view kept = wemb_base::utf8::first(bytes, limit);
     return kept.size() < bytes.size() ? qtext(kept) + QChar(kCutMark) : qtext(bytes);
+}
+
+// The string `value` cut to `limit` characters; any other value gives an empty text.
+QString cut_words(const Json &value, std::size_t limit) {
+    return value.is_string() ? cut_text(value.get_ref<const std::string &>(), limit) : QString();
+}
+
+// A peer's name or title, meant for one line: `words` and `present` of it, cut to one line's worth.
+QString line_words(const Json &value) {
+    return cut_words(value, kLineCharacters);
+}
+std::optional<QString> line_present(const Json &value) {
+    if (!value.is_string() || value.get_ref<const std::string &>().empty())
+        return std::nullopt;
+    return line_words(value);
+}
+
+} // namespace
+
+QString line_text(std::string_view utf8) {
+    return cut_text(utf8, kLineCharacters);
+}
+
+void cut_line(std::string &utf8) {
+    const std::string_view kept = wemb_base::utf8::first(utf8, kLineCharacters);
+    if (kept.size() < utf8.size()) {
+        utf8.resize(kept.size());
+        wemb_base::utf8::append(utf8, kCutMark);
+    }
+}
+
+namespace {
+
+// A service record whose names and title, a peer's, are cut to one line's worth.
+std::optional<text::Service> service_of(const Json &record) {
+    auto service = text::parse_service(record);
+    if (!service)
+        return service;
+    cut_line(service->title);
+    for (auto &[id, name] : service->names)
+        cut_line(name);
+    return service;
 }
 
 } // namespace
@@ -167,15 +206,15 @@ std::optional<Chat> chat(const Json &row) {
     out.is_pinned = flag(at(c, "is_pinned"));
     out.is_archived = flag(at(c, "is_archived"));
     out.marked_unread = flag(at(c, "marked_unread"));
-    out.name = words(at(c, "name"));
-    out.username = present(at(c, "username"));
-    out.last_text = cut_words(at(c, "last_text"), kPreviewCharacters);
+    out.name = line_words(at(c, "name"));
+    out.username = line_present(at(c, "username"));
+    out.last_text = line_words(at(c, "last_text"));
     out.draft = words(at(row, "draft"));
     out.last_at = seconds_nonzero(at(c, "last_at"));
-    out.last_sender_name = present(at(c, "last_sender_name"));
+    out.last_sender_name = line_present(at(c, "last_sender_name"));
     out.last_sender_id = number(at(c, "last_sender_id")).value_or(0);
     out.last_id = nonzero(at(c, "last_id"));
-    out.last_service = text::parse_service(at(c, "last_service"));
+    out.last_service = service_of(at(c, "last_service"));
     out.peer_read_id = number(at(c, "peer_read_id")).value_or(0);
     out.unread = integer_or_0(at(c, "unread"));
     out.peer_online = flag(at(c, "peer_online"));
@@ -193,7 +232,7 @@ std::optional<Chat> chat(const Json &row) {
     out.restricted_until = seconds_nonzero(at(c, "restricted_until"));
     out.scheduled_count = seconds(at(c, "scheduled_count")).value_or(0);
     if (auto pin = nonzero(at(at(c, "pinned"), "id")))
-        out.pinned = Pin{*pin, words(at(at(c, "pinned"), "text")), false};
+        out.pinned = Pin{*pin, line_words(at(at(c, "pinned"), "text")), false};
     out.pinned_count = integer_or_0(at(c, "pinned_count"));
     out.rights = integer_or_0(at(c, "rights"));
     out.blocked = flag(at(c, "blocked"));
@@ -276,13 +315,13 @@ std::optional<LinkCard> link_card(const Json &preview) {
         while (h.starts_with("www."))
             h.erase(0, 4);
         if (!h.empty())
-            host = qtext(h);
+            host = line_text(h);
     }
     LinkCard card;
     card.url = qtext(address);
-    const auto site_name = present(at(preview, "site_name"));
+    const auto site_name = line_present(at(preview, "site_name"));
     card.site = site_name ? site_name : host;
-    if (auto title = present(at(preview, "title")))
+    if (auto title = line_present(at(preview, "title")))
         card.title = *title;
     else if (site_name) {
         card.title = *site_name;
@@ -295,7 +334,7 @@ std::optional<LinkCard> link_card(const Json &preview) {
     if (id && w.is_number_integer() && h.is_number_integer() && number(w).value_or(0) > 0 &&
         number(h).value_or(0) > 0)
         card.picture = QStringLiteral("link:") + *id;
-    card.description = present(at(preview, "description"));
+    card.description = line_present(at(preview, "description"));
     return card;
 }
 
@@ -531,8 +570,10 @@ std::optional<FileCard> media_card(const Json &media) {
         card.size = size_of(at(metadata, "size"));
     card.width = seconds(at(metadata, "width"));
     card.height = seconds(at(metadata, "height"));
+    // Checked before any arithmetic: a length a file's descriptor could not carry is none.
     if (const Json &d = at(metadata, "duration"); d.is_number())
-        card.duration = d.get<double>();
+        if (const double seconds = d.get<double>(); seconds >= 0 && seconds <= kLongestDuration)
+            card.duration = seconds;
     card.waveform = waveform(at(metadata, "waveform"));
     if (card.kind == FileKind::Video) {
         if (flag(at(metadata, "preview")))
@@ -545,6 +586,18 @@ std::optional<FileCard> media_card(const Json &media) {
 
 } // namespace
 
+namespace {
+
+// `list` when it holds at most kTextRuns records, else its first ones, kept in `first`.
+const Json &runs_of(const Json &list, Json &first) {
+    if (!list.is_array() || list.size() <= kTextRuns)
+        return list;
+    first = Json(list.begin(), list.begin() + std::ptrdiff_t(kTextRuns));
+    return first;
+}
+
+} // namespace
+
 std::optional<Message> message(const Json &record) {
     const Fields r(record);
     auto id = number(r["id"]);
@@ -553,7 +606,7 @@ std::optional<Message> message(const Json &record) {
     Message m;
     m.id = *id;
     m.sender_id = number(r["sender_id"]).value_or(0);
-    m.sender_name = present(r["sender_name"]);
+    m.sender_name = line_present(r["sender_name"]);
     const Json &story = r["story"];
     const Json &text_value = r["text"];
     if (story.is_object() && !present(text_value)) {
@@ -565,7 +618,10 @@ std::optional<Message> message(const Json &record) {
     }
     const std::string_view utf8_text =
         text_value.is_string() ? std::string_view(text_value.get_ref<const std::string &>()) : "";
-    auto formatting = text::parse_formatting(utf8_text, r["entities"], r["mentions"], r["role_mentions"]);
+    Json entities, mentions, roles;
+    auto formatting =
+        text::parse_formatting(utf8_text, runs_of(r["entities"], entities), runs_of(r["mentions"], mentions),
+                               runs_of(r["role_mentions"], roles));
     if (m.text.isEmpty()) {
         auto s = shown(utf8_text, std::move(formatting));
         m.text = std::move(s.text);
@@ -576,7 +632,7 @@ std::optional<Message> message(const Json &record) {
     }
     m.created_at = seconds(r["created_at"]).value_or(0);
     m.edited = seconds_nonzero(r["edited_at"]).has_value();
-    m.service = text::parse_service(r["service"]);
+    m.service = service_of(r["service"]);
     const Json &file_value = r["file"];
     const auto file = file_value.is_object() ? wemb::sealed::parse(file_value) : std::nullopt;
     if (file) {
@@ -590,18 +646,18 @@ std::optional<Message> message(const Json &record) {
     }
     m.sticker = sticker(r["sticker"]);
     if (const Json &invite = r["invite"]; auto space = number(at(invite, "space_id")))
-        m.invite = Invite{words(at(invite, "title")), present(at(invite, "answer")), *space,
+        m.invite = Invite{line_words(at(invite, "title")), present(at(invite, "answer")), *space,
                           number(at(invite, "recipient_id")).value_or(0)};
     if (const Json &app = r["app"]; auto app_id = present(at(app, "id"))) {
         AppMessage a;
         a.id = *app_id;
-        a.name = present(at(app, "name")).value_or(text::tr("Приложение"));
-        a.card_text = present(at(at(app, "card"), "text"));
+        a.name = line_present(at(app, "name")).value_or(text::tr("Приложение"));
+        a.card_text = line_present(at(at(app, "card"), "text"));
         a.your_turn = flag(at(at(app, "card"), "your_turn"));
         m.app = std::move(a);
     }
     m.thread_id = positive(r["thread_id"]);
-    if (const Json &thread = r["thread"]; auto title = present(at(thread, "title"))) {
+    if (const Json &thread = r["thread"]; auto title = line_present(at(thread, "title"))) {
         threads::Summary s;
         s.title = *title;
         s.root = m.id;
@@ -618,18 +674,19 @@ std::optional<Message> message(const Json &record) {
     m.views = positive(r["views"]);
     m.listened = flag(r["listened"]);
     if (const Json &reply = r["reply_preview"]; auto reply_id = number(at(reply, "id")))
-        m.reply = Reply{words(at(reply, "sender_name")),
-                        words(at(reply, "text")),
-                        present(at(reply, "conversation_name")),
+        m.reply = Reply{line_words(at(reply, "sender_name")),
+                        line_words(at(reply, "text")),
+                        line_present(at(reply, "conversation_name")),
                         *reply_id,
                         flag(at(reply, "quote")),
                         number(at(reply, "conversation_id"))};
-    if (auto forward_name = present(r["forward_sender_name"])) {
+    if (auto forward_name = line_present(r["forward_sender_name"])) {
         const Json &forward_text = r["forward_text"];
         const std::string_view utf8_forward =
             forward_text.is_string() ? std::string_view(forward_text.get_ref<const std::string &>()) : "";
         auto s =
-            shown(utf8_forward, text::parse_formatting(utf8_forward, r["forward_entities"], Json(), Json()));
+            shown(utf8_forward, text::parse_formatting(utf8_forward, runs_of(r["forward_entities"], entities),
+                                                       Json(), Json()));
         m.forward = Forward{*forward_name, std::move(s.text), std::move(s.formatting), std::move(s.whole)};
     }
     m.link_card = link_card(r["link_preview"]);
@@ -646,7 +703,7 @@ namespace wemb::threads {
 Summary of_info(const wemb_proto::v1::ThreadInfo &info) {
     Summary s;
     s.root = info.root_id();
-    s.title = wemb::store::qtext(info.title());
+    s.title = wemb::store::line_text(info.title());
     s.message_count = static_cast<std::uint64_t>(std::max(info.message_count(), 0));
     s.unread = static_cast<std::uint64_t>(std::max(info.unread_count(), 0));
     if (info.has_last_at())
@@ -669,16 +726,16 @@ std::optional<SpaceRow> space_row(const Json &row) {
         return std::nullopt;
     SpaceRow r;
     r.id = *id;
-    r.title = words(at(row, "title"));
+    r.title = line_words(at(row, "title"));
     r.photo = present(at(row, "photo"));
     r.unread = flag(at(row, "unread"));
     r.unread_mentions = integer_or_0(at(row, "unread_mentions"));
     r.is_muted = flag(at(row, "is_muted"));
     r.last_at = seconds(at(row, "last_at"));
-    r.last_section = present(at(row, "last_section"));
+    r.last_section = line_present(at(row, "last_section"));
     r.last_sender_id = number(at(row, "last_sender_id")).value_or(0);
-    r.last_sender_name = present(at(row, "last_sender_name"));
-    r.last_text = cut_words(at(row, "last_text"), kPreviewCharacters);
+    r.last_sender_name = line_present(at(row, "last_sender_name"));
+    r.last_text = line_words(at(row, "last_text"));
     return r;
 }
 
@@ -730,7 +787,7 @@ std::optional<VoiceCall> VoiceCall::from_info(const v1::CallInfo &info) {
     VoiceCall call;
     call.id = qtext(info.id());
     for (const auto &p : info.people()) {
-        VoicePerson person{qtext(p.id()), qtext(p.name()), std::nullopt};
+        VoicePerson person{qtext(p.id()), line_text(p.name()), std::nullopt};
         if (p.has_mobile_account_id() && !p.mobile_account_id().empty())
             person.account = qtext(p.mobile_account_id());
         call.people.push_back(std::move(person));
@@ -747,11 +804,17 @@ std::optional<QString> nonempty(bool has, const std::string &value) {
         return std::nullopt;
     return qtext(value);
 }
+// The same for a name meant for one line, cut to it.
+std::optional<QString> nonempty_line(bool has, const std::string &value) {
+    if (!has || value.empty())
+        return std::nullopt;
+    return line_text(value);
+}
 
 CommunityRole role_of(const v1::SpaceRole &r) {
     CommunityRole role;
     role.id = r.id();
-    role.name = qtext(r.name());
+    role.name = line_text(r.name());
     if (r.has_color())
         role.color = r.color();
     role.position = r.position();
@@ -776,7 +839,7 @@ Section section_of(const v1::SpaceSection &s) {
     Section out;
     out.id = s.id();
     out.kind = kind_of(s);
-    out.name = qtext(s.name());
+    out.name = line_text(s.name());
     out.topic = nonempty(s.has_topic(), s.topic());
     if (s.has_category_id() && s.category_id() != 0)
         out.category = s.category_id();
@@ -802,11 +865,11 @@ Section section_of(const v1::SpaceSection &s) {
 Community Community::from(v1::Space space) {
     Community c;
     c.id = space.id();
-    c.title = qtext(space.title());
+    c.title = line_text(space.title());
     c.about = qtext(space.about());
     c.public_name = nonempty(space.has_public_name(), space.public_name());
     c.photo = nonempty(space.has_photo(), space.photo());
-    c.nickname = nonempty(space.has_nickname(), space.nickname());
+    c.nickname = nonempty_line(space.has_nickname(), space.nickname());
     c.owner = space.role() == "owner";
     c.member_count = space.member_count();
     c.rights = permissions(space.rights());
@@ -870,8 +933,8 @@ Section *Community::section(std::int64_t id) {
 Member Member::from(v1::SpaceMember member) {
     Member m;
     m.id = member.id();
-    m.name = qtext(member.name());
-    m.username = nonempty(member.has_username(), member.username());
+    m.name = line_text(member.name());
+    m.username = nonempty_line(member.has_username(), member.username());
     m.mobile_account_id = nonempty(member.has_mobile_account_id(), member.mobile_account_id());
     m.roles.assign(member.roles().begin(), member.roles().end());
     if (member.has_timeout_until())
@@ -883,9 +946,9 @@ Member Member::from(v1::SpaceMember member) {
 Member Member::from(v1::Member member) {
     Member m;
     m.id = member.id();
-    m.name = qtext(member.name());
+    m.name = line_text(member.name());
     m.mobile_account_id = nonempty(true, member.mobile_account_id());
-    m.username = nonempty(member.has_username(), member.username());
+    m.username = nonempty_line(member.has_username(), member.username());
     if (member.role() == "owner" || member.role() == "admin")
         m.roles = {-1};
     m.is_owner = member.role() == "owner";
@@ -903,8 +966,8 @@ Member Member::everyone() {
 Friend Friend::from(const v1::Person &person) {
     Friend f;
     f.id = person.id();
-    f.name = qtext(person.name());
-    f.username = nonempty(person.has_username(), person.username());
+    f.name = line_text(person.name());
+    f.username = nonempty_line(person.has_username(), person.username());
     f.mobile_account_id = nonempty(person.has_mobile_account_id(), person.mobile_account_id());
     f.global = person.has_global() && person.global();
     return f;
@@ -1045,7 +1108,7 @@ std::vector<Author> authors(const wemb_proto::v1::StoriesFeedResult &feed, std::
             continue;
         Author a;
         a.user_id = peer.user_id();
-        a.name = wemb::store::qtext(person->name());
+        a.name = wemb::store::line_text(person->name());
         if (person->has_mobile_account_id())
             a.mobile_account_id = wemb::store::qtext(person->mobile_account_id());
         for (const auto &s : peer.stories())

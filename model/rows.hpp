@@ -232,6 +232,13 @@ struct Reply {
     bool operator==(const Reply &) const = default;
 };
 
+// The formatting runs, and the mentions, a text keeps: as many as a message is sent with. Each run beyond
+// would cost its layout another item, whatever its length.
+inline constexpr std::size_t kTextRuns = 100;
+
+// An audit log's page as the protocol gives it: a longer one is cut.
+inline constexpr std::size_t kAuditPage = 50;
+
 // The reactions a message keeps; the rest are counted.
 inline constexpr std::size_t kReactions = 20;
 
@@ -296,9 +303,16 @@ struct Shown {
 Shown shown(std::string_view utf8, text::Formatting formatting);
 // `text` cut to `limit` characters, ending in the cut mark when anything was left out.
 QString cut(const QString &text, std::size_t limit);
-// A chat's last text, as one line of a list shows it: the first characters of a peer's text, so that
-// a megabyte of it is never copied or laid out for that line.
-inline constexpr std::size_t kPreviewCharacters = 256;
+// A peer's text meant for one line (a chat's last text, a name, a title, a link's description): its first
+// characters, so that a megabyte of it is never copied or laid out for that line.
+inline constexpr std::size_t kLineCharacters = 256;
+// `utf8` cut to kLineCharacters, ending in the cut mark when anything was left out; the same in place.
+QString line_text(std::string_view utf8);
+void cut_line(std::string &utf8);
+
+// The longest media a message may say it lasts, in seconds (what a file's descriptor can carry in its
+// 32-bit milliseconds); a longer or negative length is none.
+inline constexpr double kLongestDuration = 4'294'967.295;
 
 struct Forward {
     QString sender_name;

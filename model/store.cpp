@@ -254,6 +254,8 @@ Store::Store(bridge::Source source_in, QString name_in, StoreContext context, QO
 
 Store::~Store() {
     guard_->release();
+    // Decodes under way would only be dropped.
+    stop_photos();
     if (core)
         core->stop();
     // The callers' callbacks run later, on the application, not inside this destructor.
@@ -481,8 +483,9 @@ bool Store::apply_batch(const Json &batch, std::uint64_t gen, std::vector<ReadyR
         return false;
     const std::string state_before = lists.connection.state;
     std::unordered_map<std::int64_t, std::optional<std::uint32_t>> last_at;
-    for (const auto &c : lists.chats)
-        last_at.emplace(c.id, c.last_at);
+    if (at(batch, "conversations").is_array())
+        for (const auto &c : lists.chats)
+            last_at.emplace(c.id, c.last_at);
 
     const auto early = lists.early_history;
     const auto timeline = lists.apply(batch, converted);

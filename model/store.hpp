@@ -218,6 +218,9 @@ public:
 
     PhotoState photo(const std::string &id);
     void forget_photo(const std::string &id);
+    // A view that drew the photo no longer does: a download or decode of it under way stops, and the
+    // photo is asked afresh when it is drawn again. A picture already there stays.
+    void photo_left(const std::string &id);
     // The picture of a key as these bytes give it, made here (the own photo just set); none, or bytes
     // that do not decode, record the key as having no picture.
     void took_photo(const std::string &id, const std::optional<std::string> &bytes);
@@ -460,6 +463,8 @@ public:
     std::unordered_map<std::string, PhotoState> photos;
     std::deque<std::string> recent_photos;
     std::deque<std::string> photo_queue;
+    // The stop of each download under way, by id; a result whose stop is no longer here is dropped.
+    std::unordered_map<std::string, std::shared_ptr<std::atomic<bool>>> photo_stops;
     std::uint64_t photo_bytes = 0;
     std::uint64_t photo_downloads = 0;
     std::optional<FullPhoto> full_photo;
@@ -533,7 +538,10 @@ private:
     Answer<Ack> act_done(v1::ClientFrame op, QString failure);
     void thread_arrived(std::int64_t chat, std::int64_t root, std::optional<v1::MessagesResult> result);
     void follow_thread_queue();
-    void photo_arrived(std::string id, Result<pictures::Shared> result);
+    void photo_arrived(std::string id, const pictures::Stop &stop, Result<pictures::Shared> result);
+    // Stops the download under way of the id, if any; of every id.
+    void stop_photo(const std::string &id);
+    void stop_photos();
 
     std::shared_ptr<Clock> clock_;
     bridge::Opener opener_;

@@ -8,6 +8,7 @@
 #include "model/rows_helpers.hpp"
 #include "model/store_media.hpp"
 #include "ui-tools/clock.hpp"
+#include "ui-tools/picture_decode.hpp"
 
 #include <QString>
 
@@ -65,9 +66,11 @@ struct Picture {
 };
 using Shared = std::shared_ptr<const Picture>;
 
-// Decodes encoded picture bytes to fit within bound × bound; none when they do not decode. Pure, safe
-// on any thread.
-using Decoder = std::function<Shared(const std::string &bytes, std::uint32_t bound)>;
+// Decodes encoded picture bytes to fit within bound × bound; none when they do not decode, or once
+// `stop` is set while it runs. A peer's picture holds what it needs of `budget` while it decodes. Pure,
+// safe on any thread.
+using Decoder =
+    std::function<Shared(const std::string &bytes, std::uint32_t bound, const Stop &stop, Budget *budget)>;
 // Hands a picture that is no longer needed to the window, which drops it from its image cache.
 using Retire = std::function<void(Shared)>;
 
@@ -130,6 +133,11 @@ struct Preview {
     std::vector<std::string> done;
     std::int64_t chat = 0;
 };
+
+// What the members column's list takes of a page and keeps in all; a server's longer pages are cut, and
+// a list that is full asks for no further page (a search finds the others).
+inline constexpr std::size_t kMembersPage = 200;
+inline constexpr std::size_t kMembersKept = 1000;
 
 // The members column's list.
 struct Members {
@@ -227,7 +235,8 @@ struct PhotoState {
 
 // The store's own decoder: any format the image library reads, turned upright by its EXIF orientation
 // and shrunk to the bound.
-pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound);
+pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound,
+                                const pictures::Stop &stop = nullptr, pictures::Budget *budget = nullptr);
 
 // The decode bound of a photo id, in pixels. Faces are drawn at most 112 points wide, so they decode to
 // 128 points at `face_scale` device pixels per point (at least 1, at most 4).

@@ -406,8 +406,19 @@ Answer<std::optional<std::vector<v1::SpaceAuditEntry>>> Store::audit(std::option
                     out.complete(std::nullopt);
                     return;
                 }
+                // A page holds what the protocol lets it, its names cut to their line: a server's page
+                // of ten thousand entries costs what fifty do.
                 const auto &entries = result->space_audit().entries();
-                out.complete(std::vector<v1::SpaceAuditEntry>(entries.begin(), entries.end()));
+                std::vector<v1::SpaceAuditEntry> page(
+                    entries.begin(), entries.begin() + std::min<int>(entries.size(), int(kAuditPage)));
+                for (auto &e : page) {
+                    if (e.has_actor_name())
+                        cut_line(*e.mutable_actor_name());
+                    if (e.has_target_name())
+                        cut_line(*e.mutable_target_name());
+                    cut_line(*e.mutable_action());
+                }
+                out.complete(std::move(page));
             }));
     return out;
 }

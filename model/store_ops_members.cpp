@@ -1,6 +1,8 @@
 // The members column's paged and searchable list, and the members a mini-app may see.
 #include "model/store_ops_detail.hpp"
 
+#include <unordered_set>
+
 namespace wemb::store {
 
 void Store::start_members(std::int64_t chat, bool group) {
@@ -54,14 +56,19 @@ void Store::ask_members(std::int64_t chat, const QString &typed, bool more) {
                 auto result = result_or_none(reply);
                 std::vector<Member> page;
                 std::optional<std::string> next;
+                // A page is taken up to its bound; the members past it are not converted at all.
+                auto take = [&](const auto &members) {
+                    const auto n = std::min<std::size_t>(std::size_t(members.size()), kMembersPage);
+                    page.reserve(n);
+                    for (std::size_t i = 0; i < n; ++i)
+                        page.push_back(Member::from(members[int(i)]));
+                };
                 if (result && result->has_group_members()) {
-                    for (const auto &member : result->group_members().members())
-                        page.push_back(Member::from(member));
+                    take(result->group_members().members());
                     if (result->group_members().has_next_cursor())
                         next = result->group_members().next_cursor();
                 } else if (result && result->has_space_members()) {
-                    for (const auto &member : result->space_members().members())
-                        page.push_back(Member::from(member));
+                    take(result->space_members().members());
                     if (result->space_members().has_next_cursor())
                         next = result->space_members().next_cursor();
                 } else {
@@ -69,15 +76,16 @@ void Store::ask_members(std::int64_t chat, const QString &typed, bool more) {
                     notify();
                     return;
                 }
-                if (more) {
-                    for (auto &member : page)
-                        if (std::none_of(m.list.begin(), m.list.end(),
-                                         [&](const Member &held) { return held.id == member.id; }))
-                            m.list.push_back(std::move(member));
-                } else {
-                    m.list = std::move(page);
-                }
-                m.cursor = next && !next->empty() ? next : std::nullopt;
+                if (!more)
+                    m.list.clear();
+                std::unordered_set<std::int64_t> held;
+                held.reserve(m.list.size() + page.size());
+                for (const auto &member : m.list)
+                    held.insert(member.id);
+                for (auto &member : page)
+                    if (m.list.size() < kMembersKept && held.insert(member.id).second)
+                        m.list.push_back(std::move(member));
+                m.cursor = next && !next->empty() && m.list.size() < kMembersKept ? next : std::nullopt;
                 notify();
             }));
 }

@@ -1,5 +1,7 @@
 // The picture map: every picture the views draw, downloaded once (at most four at a time), decoded off
-// the UI thread within its kind's bound and kept within a memory budget; and the full-size photo.
+// the UI thread within its kind's bound and kept within a memory budget; and the full-size photo. Every
+// decode of a peer's picture holds its needs of the one budget of such decodes while it runs, and one
+// whose picture left the view stops.
 #include "model/store_ops_detail.hpp"
 
 #include "base/handed.hpp"
@@ -25,11 +27,12 @@ std::uint64_t size_of(const pictures::Shared &p) {
 }
 
 // Decodes on the pool and hands the outcome to done there.
-void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bound,
+void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bound, pictures::Stop stop,
                    std::function<void(Result<pictures::Shared>)> done) {
-    QThreadPool::globalInstance()->start(wemb_base::handed(
-        [decode = std::move(decode), bytes = std::move(bytes), bound, done = std::move(done)] {
-            auto picture = decode(bytes, bound);
+    QThreadPool::globalInstance()->start(
+        wemb_base::handed([decode = std::move(decode), bytes = std::move(bytes), bound,
+                           stop = std::move(stop), done = std::move(done)] {
+            auto picture = decode(bytes, bound, stop, &pictures::peer_budget());
             if (picture)
                 done(std::move(picture));
             else
@@ -38,23 +41,24 @@ void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bo
 }
 
 // Downloads photo `id` and decodes it on the pool within `bound`; `arrived` gets the picture, or why
-// there is none.
+// there is none. A stop set meanwhile ends the decode.
 void download_decoded(Media &media, const std::string &id, pictures::Decoder decode, std::uint32_t bound,
-                      std::function<void(Result<pictures::Shared>)> arrived) {
-    media.photo(id,
-                [decode = std::move(decode), bound, arrived = std::move(arrived)](Result<std::string> file) {
-                    if (!file) {
-                        arrived(std::unexpected(std::move(file.error())));
-                        return;
-                    }
-                    decode_off_ui(decode, std::move(*file), bound, arrived);
-                });
+                      pictures::Stop stop, std::function<void(Result<pictures::Shared>)> arrived) {
+    media.photo(id, [decode = std::move(decode), bound, stop = std::move(stop),
+                     arrived = std::move(arrived)](Result<std::string> file) {
+        if (!file) {
+            arrived(std::unexpected(std::move(file.error())));
+            return;
+        }
+        decode_off_ui(decode, std::move(*file), bound, stop, arrived);
+    });
 }
 
 } // namespace
 
-pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound) {
-    auto image = ::wemb::pictures::decode(bytes, bound);
+pictures::Shared decode_picture(const std::string &bytes, std::uint32_t bound, const pictures::Stop &stop,
+                                pictures::Budget *budget) {
+    auto image = ::wemb::pictures::decode(bytes, bound, stop, budget);
     if (!image)
         return nullptr;
     auto picture = std::make_shared<pictures::Picture>();
@@ -100,17 +104,25 @@ void Store::fetch_photos() {
         std::string id = std::move(photo_queue.front());
         photo_queue.pop_front();
         ++photo_downloads;
-        auto arrived = here<Result<pictures::Shared>>(
-            [this, id](Result<pictures::Shared> result) { photo_arrived(id, std::move(result)); });
-        download_decoded(*media, id, decode_, photo_bound(id, face_scale_), std::move(arrived));
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        photo_stops.insert_or_assign(id, stop);
+        auto arrived = here<Result<pictures::Shared>>([this, id, stop](Result<pictures::Shared> result) {
+            photo_arrived(id, stop, std::move(result));
+        });
+        download_decoded(*media, id, decode_, photo_bound(id, face_scale_), stop, std::move(arrived));
     }
 }
 
-void Store::photo_arrived(std::string id, Result<pictures::Shared> result) {
+void Store::photo_arrived(std::string id, const pictures::Stop &stop, Result<pictures::Shared> result) {
     if (photo_downloads > 0)
         --photo_downloads;
+    // Only the latest download of the id counts: one stopped, or followed by another, is dropped.
+    const auto own = photo_stops.find(id);
+    const bool current = own != photo_stops.end() && own->second == stop;
+    if (current)
+        photo_stops.erase(own);
     auto it = photos.find(id);
-    if (it == photos.end() || it->second.state != PhotoState::State::Loading) {
+    if (!current || it == photos.end() || it->second.state != PhotoState::State::Loading) {
         if (result && *result)
             retire_(std::move(*result));
         fetch_photos();
@@ -133,6 +145,8 @@ void Store::photo_arrived(std::string id, Result<pictures::Shared> result) {
 
 void Store::forget_photo(const std::string &id) {
     if (auto it = photos.find(id); it != photos.end()) {
+        if (it->second.state == PhotoState::State::Loading)
+            stop_photo(id);
         if (it->second.state == PhotoState::State::Ready) {
             const auto size = size_of(it->second.picture);
             photo_bytes = photo_bytes > size ? photo_bytes - size : 0;
@@ -143,12 +157,40 @@ void Store::forget_photo(const std::string &id) {
     std::erase(recent_photos, id);
 }
 
+void Store::stop_photo(const std::string &id) {
+    if (auto stop = photo_stops.find(id); stop != photo_stops.end()) {
+        stop->second->store(true);
+        photo_stops.erase(stop);
+        // A decode waiting for the budget looks at its stop.
+        pictures::peer_budget().wake();
+    }
+}
+
+void Store::stop_photos() {
+    for (auto &[id, stop] : photo_stops)
+        stop->store(true);
+    photo_stops.clear();
+    pictures::peer_budget().wake();
+}
+
+void Store::photo_left(const std::string &id) {
+    const auto it = photos.find(id);
+    if (it == photos.end() || it->second.state != PhotoState::State::Loading)
+        return;
+    photos.erase(it);
+    std::erase(photo_queue, id);
+    stop_photo(id);
+    // Another view that draws it asks for it again, once the view that left is done going.
+    QMetaObject::invokeMethod(
+        this, [this] { notify(); }, Qt::QueuedConnection);
+}
+
 void Store::took_photo(const std::string &id, const std::optional<std::string> &bytes) {
     forget_photo(id);
     // A key recorded as failed is known to have no picture: it is not fetched.
     PhotoState state{PhotoState::State::Failed, nullptr};
     if (bytes)
-        if (auto picture = decode_(*bytes, photo_bound(id, face_scale_))) {
+        if (auto picture = decode_(*bytes, photo_bound(id, face_scale_), nullptr, nullptr)) {
             photo_bytes += size_of(picture);
             recent_photos.push_back(id);
             state = PhotoState{PhotoState::State::Ready, std::move(picture)};
@@ -161,6 +203,7 @@ void Store::drop_photos() {
     std::vector<std::string> ready(recent_photos.begin(), recent_photos.end());
     for (const auto &id : ready)
         forget_photo(id);
+    stop_photos();
     photos.clear();
     recent_photos.clear();
     photo_bytes = 0;
@@ -183,7 +226,7 @@ std::optional<Answer<Result<pictures::Shared>>> Store::photo_picture(const std::
     Answer<Result<pictures::Shared>> answer;
     auto arrived = here<Result<pictures::Shared>>(
         [answer](Result<pictures::Shared> picture) { answer.complete(std::move(picture)); });
-    download_decoded(*media, id, decode_, bound, std::move(arrived));
+    download_decoded(*media, id, decode_, bound, nullptr, std::move(arrived));
     return answer;
 }
 
@@ -208,7 +251,7 @@ void Store::open_full_photo(const std::string &id) {
             retire_(std::move(*result));
         }
     });
-    download_decoded(*media, id, decode_, kFullPhotoBound, std::move(arrived));
+    download_decoded(*media, id, decode_, kFullPhotoBound, nullptr, std::move(arrived));
 }
 
 void Store::close_full_photo() {

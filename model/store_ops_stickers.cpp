@@ -29,7 +29,7 @@ Store::poll_voters(std::int64_t message, std::size_t option, std::optional<std::
                 }
                 Voters page;
                 for (const auto &p : result->poll_voters().users())
-                    page.people.emplace_back(p.id(), qtext(p.name()));
+                    page.people.emplace_back(p.id(), line_text(p.name()));
                 if (result->poll_voters().has_next_cursor())
                     page.next_cursor = result->poll_voters().next_cursor();
                 answer.complete(std::move(page));

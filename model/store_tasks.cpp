@@ -211,7 +211,7 @@ void Store::search(bool all, std::int64_t chat, const QString &typed, bool more)
                 for (const auto &m : result->search_messages().messages())
                     hits.push_back(hit_of(
                         lists, m.conversation_id() ? m.conversation_id() : scope_chat, m.id(), m.sender_id(),
-                        m.has_sender_name() ? std::optional(qtext(m.sender_name())) : std::nullopt,
+                        m.has_sender_name() ? std::optional(line_text(m.sender_name())) : std::nullopt,
                         qtext(m.text()), m.created_at()));
                 if (result->search_messages().has_next_cursor())
                     cursor = result->search_messages().next_cursor();
@@ -597,7 +597,7 @@ Answer<std::optional<std::vector<std::pair<std::int64_t, QString>>>> Store::read
                 }
                 std::vector<std::pair<std::int64_t, QString>> out;
                 for (const auto &p : result->readers().readers())
-                    out.emplace_back(p.id(), qtext(p.name()));
+                    out.emplace_back(p.id(), line_text(p.name()));
                 answer.complete(std::move(out));
             }));
     return answer;

@@ -13,10 +13,28 @@ std::string isolated(std::string_view text) {
     if (text.empty()) {
         return {};
     }
+    // The isolates the value opens and has not closed yet. A closing isolate of its own beyond them would
+    // close the isolate around it; embeddings and overrides end with the isolate and need no count.
+    std::size_t open = 0;
     std::string out;
     out.reserve(text.size() + 6);
     out += "\u2068";
-    out += text;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto code = wemb_base::utf8::next(text, at);
+        const std::string_view bytes = text.substr(at, code.size);
+        at += code.size;
+        if (code.valid && (code.value == U'\u2066' || code.value == U'\u2067' || code.value == U'\u2068')) {
+            ++open;
+        } else if (code.valid && code.value == U'\u2069') {
+            if (open == 0)
+                continue;
+            --open;
+        }
+        out += bytes;
+    }
+    // What the value left open is closed inside it, so that the last PDI closes this isolate.
+    for (; open > 0; --open)
+        out += "\u2069";
     out += "\u2069";
     return out;
 }

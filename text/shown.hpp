@@ -8,7 +8,9 @@
 namespace wemb::text {
 
 // `text` between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE: its direction controls end with it,
-// and a right-to-left name does not turn the sentence around. The empty text stays empty.
+// and a right-to-left name does not turn the sentence around. The value's own isolates are balanced
+// inside it: a closing isolate it did not open is left out, and one it leaves open is closed before the
+// end. The empty text stays empty.
 std::string isolated(std::string_view text);
 
 // Whether `text` can turn a left-to-right sentence around: it holds a right-to-left letter, an Arabic

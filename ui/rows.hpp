@@ -58,6 +58,13 @@ public:
 
     const std::vector<Row> &rows() const { return rows_; }
 
+    // Makes `rows` the model's rows, telling the views only what changed between the two, the rows
+    // matched by `key(row)`.
+    template <class Key> void take(const std::vector<Row> &rows, Key key) {
+        if (auto batch = wemb_store::diff::changes(rows_, rows, key))
+            apply(*batch);
+    }
+
     // Applies the batch in order. An operation whose index lies outside the list is skipped, as the
     // store's own lists do; the result says whether every operation applied.
     bool apply(const Batch &batch) {

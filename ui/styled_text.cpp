@@ -1,6 +1,6 @@
 #include "ui/styled_text.hpp"
 
-#include "text/utf16.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -106,25 +106,46 @@ void StyledText::set_pictures(std::vector<TextPicture> pictures) {
     update();
 }
 
+// Every run, spoiler line and picture asks where its offsets lie: one walk over the text answers them
+// all, where each question walked it from its start.
+void StyledText::index_offsets() {
+    units_before_.assign(utf8_.size() + 1, -1);
+    byte_of_unit_.clear();
+    byte_of_unit_.reserve(utf8_.size() + 1);
+    int units = 0;
+    for (std::size_t at = 0; at < utf8_.size();) {
+        const auto code = wemb_base::utf8::next(utf8_, at);
+        units_before_[at] = units;
+        byte_of_unit_.push_back(int(at));
+        at += code.size;
+        // The second unit of a surrogate pair lies inside its character: it counts at the character's end.
+        if (code.valid && code.value > 0xFFFF) {
+            byte_of_unit_.push_back(int(at));
+            units += 2;
+        } else {
+            units += 1;
+        }
+    }
+    units_before_.back() = units;
+    byte_of_unit_.push_back(int(utf8_.size()));
+}
+
 std::optional<int> StyledText::utf16_at(int byte) const {
-    if (byte < 0 || std::size_t(byte) > utf8_.size())
+    if (byte < 0 || std::size_t(byte) >= units_before_.size() || units_before_[std::size_t(byte)] < 0)
         return std::nullopt;
-    const std::size_t units = text::utf16::from_byte(utf8_, std::size_t(byte));
-    if (text::utf16::to_byte(utf8_, units) != std::size_t(byte))
-        return std::nullopt;
-    return int(units);
+    return units_before_[std::size_t(byte)];
 }
 
 int StyledText::byte_at(int utf16) const {
-    return int(text::utf16::to_byte(utf8_, std::size_t(std::max(utf16, 0))));
+    const std::size_t unit = std::size_t(std::max(utf16, 0));
+    return unit < byte_of_unit_.size() ? byte_of_unit_[unit] : int(utf8_.size());
 }
 
 int StyledText::floor_utf16(int byte) const {
-    const std::size_t at = std::size_t(std::max(byte, 0));
-    std::size_t units = text::utf16::from_byte(utf8_, at);
-    while (units > 0 && text::utf16::to_byte(utf8_, units) > at)
-        --units;
-    return int(units);
+    std::size_t at = std::min(std::size_t(std::max(byte, 0)), utf8_.size());
+    while (units_before_[at] < 0)
+        --at;
+    return units_before_[at];
 }
 
 void StyledText::componentComplete() {
@@ -146,6 +167,7 @@ void StyledText::relayout() {
     }
     // A lone surrogate becomes U+FFFD in the UTF-8 form: one unit there as here.
     utf8_ = text_.left(kept).toStdString();
+    index_offsets();
     // The layout breaks lines only at U+2028, a unit like the line feed it stands for.
     QString shown = text_.left(kept);
     if (kept < text_.size())

@@ -137,6 +137,7 @@ protected:
 
 private:
     void relayout();
+    void index_offsets();
     std::optional<int> utf16_at(int byte) const;
     int byte_at(int utf16) const;
     // The UTF-16 index of the last character boundary at or before `byte`.
@@ -157,6 +158,10 @@ private:
     qreal line_spacing_ = 0;
     std::vector<TextPicture> pictures_;
     std::string utf8_;
+    // The offset table of the laid-out text, made with each layout: the UTF-16 units before each byte
+    // (-1 inside a character) and the byte at which each unit's character ends or starts.
+    std::vector<int> units_before_;
+    std::vector<int> byte_of_unit_;
     std::unique_ptr<QTextLayout> layout_;
     std::optional<std::pair<int, int>> pressed_;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wemb::testing::hostile {
 
@@ -48,6 +49,61 @@ inline void voice(v1::Message &m, std::size_t levels, std::uint32_t level) {
     media->set_kind("voice");
     for (std::size_t i = 0; i < levels; ++i)
         media->mutable_metadata()->add_waveform(level);
+}
+
+// `count` photo messages of album `album`, ids from `first` on, photo ids "p1", "p2", ...
+inline std::vector<v1::Message> album(std::int64_t first, int count, std::int64_t album) {
+    std::vector<v1::Message> out;
+    for (int i = 0; i < count; ++i) {
+        v1::Message m;
+        m.set_id(first + i);
+        m.set_album_id(album);
+        m.set_photo_id("p" + std::to_string(i + 1));
+        m.mutable_photo()->set_width(800);
+        m.mutable_photo()->set_height(600);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+// A text of `count` emoji of the pack.
+inline void emoji(v1::Message &m, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += i % 2 == 0 ? "😀" : "👍";
+    m.set_text(text);
+}
+
+// A text under `depth` formatting runs, each inside the one before it, with a hidden spoiler among them.
+inline void nested_runs(v1::Message &m, int depth) {
+    m.set_text(std::string(std::size_t(2 * depth), 'w'));
+    static const char *const kinds[] = {"bold", "italic", "underline", "strikethrough", "spoiler"};
+    for (int i = 0; i < depth; ++i) {
+        auto *e = m.add_entities();
+        e->set_type(kinds[i % 5]);
+        e->set_offset(i);
+        e->set_length(2 * (depth - i));
+    }
+}
+
+// Every name and title of a message that a peer writes, each `name`: the sender, the replied message's
+// sender, text and chat, the forwarding sender, and the link preview's site, title and description.
+inline void named(v1::Message &m, const std::string &name) {
+    m.set_text("https://example.com/ вот ссылка");
+    m.set_sender_name(name);
+    auto *reply = m.mutable_reply_preview();
+    reply->set_id(1);
+    reply->set_sender_name(name);
+    reply->set_text(name);
+    reply->set_conversation_id(99);
+    reply->set_conversation_name(name);
+    m.set_forward_sender_name(name);
+    m.set_forward_text("переслано");
+    auto *link = m.mutable_link_preview();
+    link->set_url("https://example.com/");
+    link->set_site_name(name);
+    link->set_title(name);
+    link->set_description(name);
 }
 
 } // namespace wemb::testing::hostile

@@ -288,5 +288,112 @@ TEST(ListModels, RowOperationsFollowTheChanges) {
     EXPECT_EQ(timeline_ops.seen, (std::vector<std::string>{"insert 1-1", "insert 2-2", "remove 2-2"}));
 }
 
+// The places of a long run's rows against a plain vector: blocks split as they grow and go when emptied.
+TEST(ApplySection, SlotsKeepTheListsOrder) {
+    Slots places(2000);
+    std::vector<std::uint32_t> want(2000);
+    for (std::uint32_t i = 0; i < 2000; ++i)
+        want[i] = i;
+    std::uint32_t next = 2000;
+    for (int i = 0; i < 700; ++i) {
+        places.erase(0);
+        want.erase(want.begin());
+    }
+    for (std::size_t i = 0; i < 3000; ++i) {
+        const std::size_t at = (i * 7919) % (want.size() + 1);
+        places.insert(at, next);
+        want.insert(want.begin() + std::ptrdiff_t(at), next++);
+        if (i % 3 == 0) {
+            const std::size_t gone = (i * 104729) % want.size();
+            places.erase(gone);
+            want.erase(want.begin() + std::ptrdiff_t(gone));
+        }
+    }
+    places.set(want.size() - 1, 99);
+    want.back() = 99;
+    // Appended one after another, as a run of inserts at the end comes.
+    for (std::size_t i = 0, n = want.size(); i < n; ++i) {
+        places.insert(want.size(), next);
+        want.push_back(next++);
+    }
+    EXPECT_EQ(places.at(want.size() / 2 - 1), 99u);
+    EXPECT_EQ(places.size(), want.size());
+    EXPECT_EQ(places.all(), want);
+}
+
+// A batch of many records in one section: the list ends as the records one by one would leave it, and
+// the model hears of the one stretch that changed, the rows it keeps in place untouched.
+TEST(ListModels, ALongRunIsAppliedInOneGoAndToldOnce) {
+    testing::app();
+    Lists lists;
+    RowsModel chats(
+        {{Qt::UserRole, "id"}}, [&] { return lists.chats.size(); },
+        [&](std::size_t row, int role) {
+            return role == Qt::UserRole ? QVariant::fromValue<qint64>(lists.chats[row].id) : QVariant();
+        });
+    QAbstractItemModelTester check(&chats, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    lists.watchers.chats = &chats;
+    Operations seen(chats);
+    Json rows = Json::array();
+    std::vector<std::int64_t> want;
+    for (std::int64_t id = 1; id <= 300; ++id) {
+        rows.push_back(chat_row(id, "c"));
+        want.push_back(id);
+    }
+    lists.apply({{"conversations", {Json{{"reset", rows}}}}});
+
+    // Records spread over the middle of the list, as the rows one by one would take them; the first and
+    // the last fifty rows are not touched. A few records are of no use and change nothing.
+    Json section = Json::array();
+    std::uint64_t next = 1000, seed = 7;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const std::size_t middle = want.size() - 100;
+        const std::size_t at = 50 + std::size_t(seed >> 33) % middle;
+        switch (seed >> 62) {
+        case 0:
+        case 1:
+            section.push_back(insert(at, chat_row(std::int64_t(next), "n")));
+            want.insert(want.begin() + std::ptrdiff_t(at), std::int64_t(next++));
+            break;
+        case 2:
+            section.push_back(Json{{"update", {{"index", at}, {"row", chat_row(std::int64_t(next), "u")}}}});
+            want[at] = std::int64_t(next++);
+            break;
+        default:
+            section.push_back(Json{{"remove", {{"index", at}}}});
+            want.erase(want.begin() + std::ptrdiff_t(at));
+        }
+    }
+    section.push_back(Json{{"remove", {{"index", 1'000'000}}}});
+    section.push_back(insert(60, Json{{"conversation", {{"name", "no id"}}}}));
+    seen.seen.clear();
+    lists.apply({{"conversations", section}});
+    std::vector<std::int64_t> got;
+    for (const auto &c : lists.chats)
+        got.push_back(c.id);
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(seen.seen.size(), 2u) << "one stretch: its changed rows and its added ones";
+    EXPECT_EQ(seen.seen[0].rfind("insert ", 0), 0u);
+    EXPECT_EQ(seen.seen[1].rfind("change ", 0), 0u);
+    EXPECT_EQ(chats.rowCount(), int(want.size()));
+
+    // A run that removes more than it adds tells the rest as removed; one that changes nothing, nothing.
+    Json shrink = Json::array();
+    for (int i = 0; i < 40; ++i)
+        shrink.push_back(Json{{"remove", {{"index", 10}}}});
+    shrink.push_back(Json{{"update", {{"index", 10}, {"row", chat_row(99'999, "u")}}}});
+    seen.seen.clear();
+    lists.apply({{"conversations", shrink}});
+    EXPECT_EQ(seen.seen, (std::vector<std::string>{"remove 11-50", "change 10-10"}));
+    EXPECT_EQ(lists.chats[10].id, 99'999);
+    Json none = Json::array();
+    for (int i = 0; i < 40; ++i)
+        none.push_back(Json{{"update", {{"index", 1'000'000}, {"row", chat_row(1, "u")}}}});
+    seen.seen.clear();
+    EXPECT_TRUE(apply(lists.chats, none, chat, &chats).empty());
+    EXPECT_TRUE(seen.seen.empty());
+}
+
 } // namespace
 } // namespace wemb::store

@@ -259,7 +259,7 @@ TEST(Cards, LinkStickerPoll) {
 TEST(ChatRow, LastTextIsBoundedForItsLine) {
     // Two characters of six bytes, one of them outside the basic plane.
     const std::string long_text = wemb::testing::repeated("ж🙂", 1'000'000);
-    const std::string at_bound = wemb::testing::repeated("ж🙂", kPreviewCharacters / 2 * 6);
+    const std::string at_bound = wemb::testing::repeated("ж🙂", kLineCharacters / 2 * 6);
     const QString first = QString::fromStdString(at_bound);
     for (const auto &[what, text, shown] :
          {std::tuple{"a megabyte", long_text, first + QChar(kCutMark)},
@@ -275,6 +275,115 @@ TEST(ChatRow, LastTextIsBoundedForItsLine) {
         EXPECT_EQ(space->last_text, shown) << what;
     }
     EXPECT_EQ(chat(j(R"({"conversation": {"id": 1, "last_text": 5}})"))->last_text, QString());
+}
+
+// Every name, title and description a peer sends for one line reaches the rows cut to its bound, so
+// that no label is handed a megabyte.
+TEST(Rows, PeersLinesAreCutToTheirBound) {
+    const std::string name = wemb::testing::repeated("имя ", 1'000'000);
+    // Four characters of seven bytes.
+    const QString cut =
+        QString::fromStdString(wemb::testing::repeated("имя ", kLineCharacters / 4 * 7)) + QChar(kCutMark);
+    const Json n = name;
+    const auto c = chat(Json{{"conversation",
+                              {{"id", 1},
+                               {"name", n},
+                               {"username", n},
+                               {"last_sender_name", n},
+                               {"pinned", {{"id", 5}, {"text", n}}},
+                               {"last_service", {{"type", "add"}, {"title", n}, {"names", {{"3", n}}}}}}}});
+    const auto m = message(
+        Json{{"id", 1},
+             {"sender_name", n},
+             {"reply_preview", {{"id", 2}, {"sender_name", n}, {"text", n}, {"conversation_name", n}}},
+             {"forward_sender_name", n},
+             {"link_preview",
+              {{"url", "https://example.com/"}, {"site_name", n}, {"title", n}, {"description", n}}},
+             {"invite", {{"space_id", 4}, {"title", n}}},
+             {"app", {{"id", "a"}, {"name", n}, {"card", {{"text", n}}}}},
+             {"thread", {{"title", n}}}});
+    const auto space = space_row(Json{{"id", 5}, {"title", n}, {"last_section", n}, {"last_sender_name", n}});
+    v1::Member member;
+    member.set_name(name);
+    member.set_username(name);
+    v1::Space community;
+    community.set_title(name);
+    community.set_nickname(name);
+    community.add_roles()->set_name(name);
+    community.add_sections()->set_name(name);
+    v1::Person person;
+    person.set_name(name);
+    ASSERT_TRUE(c && m && m->reply && m->forward && m->link_card && m->invite && m->app && m->thread &&
+                space);
+    const auto group = Member::from(member);
+    const auto held = Community::from(community);
+    const auto made = Friend::from(person);
+    const std::pair<const char *, std::optional<QString>> lines[] = {
+        {"chat name", c->name},
+        {"chat user name", c->username},
+        {"chat's last sender", c->last_sender_name},
+        {"pinned text", c->pinned->text},
+        {"sender", m->sender_name},
+        {"replied sender", m->reply->sender_name},
+        {"replied text", m->reply->text},
+        {"replied chat", m->reply->conversation_name},
+        {"forwarding sender", m->forward->sender_name},
+        {"site", m->link_card->site},
+        {"link title", m->link_card->title},
+        {"link description", m->link_card->description},
+        {"invitation", m->invite->title},
+        {"app", m->app->name},
+        {"app card", m->app->card_text},
+        {"thread", m->thread->title},
+        {"community row", space->title},
+        {"community row's section", space->last_section},
+        {"community row's sender", space->last_sender_name},
+        {"member", group.name},
+        {"member's user name", group.username},
+        {"community", held.title},
+        {"nickname", held.nickname},
+        {"role", held.roles.at(0).name},
+        {"section", held.sections.at(0).name},
+        {"friend", made.name},
+    };
+    for (const auto &[what, line] : lines)
+        EXPECT_EQ(line, cut) << what;
+    const std::string service_cut = utf8(cut);
+    EXPECT_EQ(c->last_service->title, service_cut);
+    EXPECT_EQ(c->last_service->names.at(3), service_cut);
+    // The link itself stays whole: it is what a click opens.
+    EXPECT_EQ(m->link_card->url, "https://example.com/");
+}
+
+// A text keeps the formatting runs and mentions a message is sent with; a peer's thousand runs are not a
+// thousand items of its layout.
+TEST(MessageRow, ATextKeepsTheRunsAMessageIsSentWith) {
+    Json entities = Json::array(), mentions = Json::array();
+    for (int i = 0; i < 1000; ++i) {
+        entities.push_back({{"type", i % 2 == 0 ? "bold" : "italic"}, {"offset", i}, {"length", 1}});
+        mentions.push_back({{"user_id", std::to_string(i + 1)}, {"offset", i}, {"length", 1}});
+    }
+    const std::string text(1000, 'w');
+    const auto m = message(Json{{"id", 1}, {"text", text}, {"entities", entities}, {"mentions", mentions}});
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->formatting.runs.size(), kTextRuns);
+    EXPECT_EQ(m->formatting.mentions.size(), kTextRuns);
+    EXPECT_EQ(m->formatting.runs.back().end, kTextRuns) << "the first ones, in order";
+}
+
+// A length is checked before any arithmetic: what no file could last is none.
+TEST(Cards, DurationsOutsideTheirBoundAreNone) {
+    const std::pair<Json, std::optional<double>> cases[] = {
+        {Json(83.5), 83.5},          {Json(0), 0.0},           {Json(kLongestDuration), kLongestDuration},
+        {Json(1e300), std::nullopt}, {Json(-1), std::nullopt}, {Json(kLongestDuration + 1), std::nullopt},
+        {Json("83"), std::nullopt},
+    };
+    for (const auto &[duration, kept] : cases) {
+        const auto m = message(Json{
+            {"id", 1}, {"media", {{"id", "v"}, {"kind", "voice"}, {"metadata", {{"duration", duration}}}}}});
+        ASSERT_TRUE(m && m->file_card) << duration.dump();
+        EXPECT_EQ(m->file_card->duration, kept) << duration.dump();
+    }
 }
 
 TEST(SpaceRows, RowsAndNews) {

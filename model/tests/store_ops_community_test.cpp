@@ -233,6 +233,26 @@ TEST(StoreCommunity, Administration) {
     expect_frame(f.sent(), "space_audit { space_id: 403 before_id: 77 }");
     f.answer(R"(space_audit { entries { id: 76 action: "ban" } entries { id: 75 action: "kick" } })");
     EXPECT_EQ((**page)->size(), 2u);
+    // A server's page of ten thousand entries, the newest with names of a megabyte: the page the
+    // protocol allows, each name and the action cut to its line.
+    page = hold(f.store->audit(std::nullopt));
+    v1::Response hostile;
+    const std::string name(1 << 20, 'n');
+    for (int id = 10'000; id > 0; --id) {
+        auto &e = *hostile.mutable_space_audit()->add_entries();
+        e.set_id(id);
+        e.set_actor_name(id == 10'000 ? name : "n");
+        e.set_target_name(id == 10'000 ? name : "n");
+        e.set_action(id == 10'000 ? name : "members");
+    }
+    f.reply(hostile);
+    ASSERT_EQ((**page)->size(), kAuditPage);
+    const auto &newest = (**page)->front();
+    EXPECT_EQ(newest.id(), 10'000);
+    const std::string cut = std::string(kLineCharacters, 'n') + "\u2026";
+    EXPECT_EQ(newest.actor_name(), cut);
+    EXPECT_EQ(newest.target_name(), cut);
+    EXPECT_EQ(newest.action(), cut);
     page = hold(f.store->audit(std::nullopt));
     f.refuse("Нет прав");
     EXPECT_FALSE(**page);

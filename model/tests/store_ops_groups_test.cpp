@@ -2,6 +2,8 @@
 // community invitations: frames, the state after the answers and the failure texts.
 #include "model/tests/store_ops_support.hpp"
 
+#include <set>
+
 #include <QSignalSpy>
 
 namespace wemb::store {
@@ -210,6 +212,50 @@ TEST(StoreMembers, PagesSearchesAndStaleAnswers) {
     EXPECT_FALSE(f.store->members->group);
     f.answer(R"(space_members { members { id: 4 name: "Вика" roles: 2 } })");
     EXPECT_EQ(f.store->members->list.at(0).roles, std::vector<std::int64_t>{2});
+}
+
+// A hostile server's pages of ten thousand members: each is taken up to its bound, repeats are added
+// once, and the list stops asking once it holds what it keeps.
+TEST(StoreMembers, LongPagesAreTakenWithinTheListsBounds) {
+    Ops f;
+    f.batch({{"connection", connected(1)}});
+    auto page = [](std::int64_t first, std::int64_t count, const char *cursor) {
+        v1::Response r;
+        auto &members = *r.mutable_group_members();
+        for (std::int64_t id = first; id < first + count; ++id) {
+            auto &m = *members.add_members();
+            m.set_id(id);
+            m.set_name("участник " + std::to_string(id));
+        }
+        members.set_next_cursor(cursor);
+        return r;
+    };
+    f.store->start_members(5, true);
+    f.reply(page(1, 10'000, "c1"));
+    ASSERT_EQ(f.store->members->list.size(), kMembersPage);
+    EXPECT_EQ(f.store->members->list.back().id, std::int64_t(kMembersPage));
+    EXPECT_EQ(f.store->members->cursor, "c1");
+    // A next page that starts with members already listed adds the rest, up to the page's bound.
+    std::int64_t next = 101;
+    while (f.store->members->cursor) {
+        f.store->ask_members(5, QString(), true);
+        f.reply(page(next, 10'000, "more"));
+        next += std::int64_t(kMembersPage);
+    }
+    const auto &list = f.store->members->list;
+    ASSERT_EQ(list.size(), kMembersKept);
+    std::set<std::int64_t> ids;
+    for (const auto &m : list)
+        ids.insert(m.id);
+    EXPECT_EQ(ids.size(), list.size()) << "every member once";
+    EXPECT_EQ(*ids.rbegin(), std::int64_t(kMembersKept)) << "in the server's order";
+    const auto asked = f.core().requests.size();
+    f.store->ask_members(5, QString(), true);
+    EXPECT_EQ(f.core().requests.size(), asked) << "a full list asks for no further page";
+    // A search starts again from its first page.
+    f.store->ask_members(5, QStringLiteral("участник 9999"), false);
+    f.reply(page(9999, 1, ""));
+    EXPECT_EQ(f.store->members->list.size(), 1u);
 }
 
 TEST(StoreMembers, AMiniAppSeesAccountIdsOnlyWithConsent) {

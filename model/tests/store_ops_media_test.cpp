@@ -11,9 +11,12 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 
 namespace wemb::store {
 namespace {
@@ -40,6 +43,14 @@ TEST(StorePhotos, OneDownloadPerIdAtMostFourAtATime) {
     ASSERT_EQ(f.media->photos.size(), 4u) << "the fifth starts once the first is stored";
     EXPECT_EQ(f.media->photos.back().first, "file:e");
     EXPECT_EQ(f.store->photo_downloads, 4u);
+    // A photo whose view goes: a picture already there stays, one still waiting leaves the queue.
+    f.store->photo_left("file:a");
+    EXPECT_EQ(f.store->photo("file:a").state, PhotoState::State::Ready);
+    f.store->photo("file:f");
+    EXPECT_EQ(f.store->photo_queue.size(), 1u);
+    f.store->photo_left("file:f");
+    EXPECT_TRUE(f.store->photo_queue.empty());
+    EXPECT_FALSE(f.store->photos.contains("file:f"));
 }
 
 TEST(StorePhotos, EachKindDecodesWithinItsBound) {
@@ -125,7 +136,8 @@ TEST(StorePhotos, OnePictureAboveTheBudgetStaysAlone) {
     struct Big : Ops {
         Big() {
             StoreContext c = context(this);
-            c.decode = [](const std::string &bytes, std::uint32_t) {
+            c.decode = [](const std::string &bytes, std::uint32_t, const pictures::Stop &,
+                          pictures::Budget *) {
                 auto p = std::make_shared<pictures::Picture>();
                 p->width = static_cast<std::uint32_t>(std::stoul(bytes));
                 p->height = 1024;
@@ -159,26 +171,65 @@ TEST(StorePhotos, AnAnswerForAForgottenIdIsReleased) {
     drain();
     EXPECT_FALSE(f.store->photos.contains("file:a"));
     EXPECT_EQ(changed.count(), 0);
-    ASSERT_EQ(f.retired.size(), 1u);
+    EXPECT_TRUE(f.retired.empty()) << "a forgotten download's picture is not even decoded";
     EXPECT_EQ(f.store->photo_downloads, 0u);
 
-    // Asked again while the first download runs: the first result is the one applied.
+    // Asked again while the first download runs: the first one stopped, the second is the one applied.
     f.store->photo("file:b");
     f.store->forget_photo("file:b");
     f.store->photo("file:b");
     ASSERT_EQ(f.media->photos.size(), 2u);
     FakeMedia::give(f.media->photos, png(30, 30));
     drain();
-    EXPECT_EQ(size_of(f.store->photo("file:b")), (std::pair{30u, 30u}));
+    EXPECT_EQ(f.store->photo("file:b").state, PhotoState::State::Loading);
     FakeMedia::give(f.media->photos, png(40, 40));
     drain();
-    EXPECT_EQ(size_of(f.store->photo("file:b")), (std::pair{30u, 30u}));
-    EXPECT_EQ(f.retired.size(), 2u);
+    EXPECT_EQ(size_of(f.store->photo("file:b")), (std::pair{40u, 40u}));
+    EXPECT_TRUE(f.retired.empty());
 
     // Wiping the account's data retires every ready picture.
     f.store->drop_photos();
     EXPECT_TRUE(f.store->photos.empty());
-    EXPECT_EQ(f.retired.size(), 3u);
+    EXPECT_EQ(f.retired.size(), 1u);
+}
+
+// A photo whose view went while it decoded: the decode stops where it is, the photo is no longer
+// loading, and the next view that draws it asks for it again.
+TEST(StorePhotos, ADecodeStopsWhenItsPhotoLeavesTheView) {
+    struct Slow : Ops {
+        std::atomic<bool> decoding{false}, stopped{false};
+        Slow() {
+            StoreContext c = context(this);
+            c.decode = [this](const std::string &, std::uint32_t, const pictures::Stop &stop,
+                              pictures::Budget *) -> pictures::Shared {
+                decoding = true;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!stop->load() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                stopped = stop->load();
+                return nullptr;
+            };
+            c.clock = clock;
+            c.opener = openings.opener();
+            c.watch_network = false;
+            store = std::make_unique<Store>(bridge::DemoSource{}, QStringLiteral("Тимофей"), std::move(c));
+            made = openings.open();
+            store->media = media;
+        }
+    } f;
+    f.store->photo("file:slow");
+    FakeMedia::give(f.media->photos, png(20, 20));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!f.decoding && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(f.decoding);
+    f.store->photo_left("file:slow");
+    drain();
+    EXPECT_TRUE(f.stopped);
+    EXPECT_FALSE(f.store->photos.contains("file:slow"));
+    EXPECT_EQ(f.store->photo_downloads, 0u);
+    EXPECT_EQ(f.store->photo("file:slow").state, PhotoState::State::Loading);
+    EXPECT_EQ(f.media->photos.size(), 1u) << "drawn again, it is asked for again";
 }
 
 TEST(StorePhotos, TheFullSizePhotoKeepsTheLastOpened) {

@@ -1,13 +1,20 @@
-// Figures of the records a hostile peer sends, on the UI thread of the main window: for each record, the
-// thread's processor time and wall time from the change batch that brings it (the model's rows) through
-// the bubble's plan and layout to the first frame that shows it, the longest of those turns, and the
-// growth of the peak resident memory; then the reader opened on a 1 MB text and scrolled through, and a
-// peer's huge photo copied and made a sticker (over the real chat core and the demo server).
+// Figures of the records a hostile peer or server sends, on the UI thread of the main window: for each
+// record, the thread's processor time and wall time from the change batch that brings it (the model's
+// rows) through the bubble's plan and layout to the first frame that shows it, the longest of those
+// turns, and the growth of the peak resident memory; then the reader opened on a 1 MB text and scrolled
+// through, a peer's huge photo copied and made a sticker (over the real chat core and the demo server),
+// and what a scripted hostile server sends: an album's photos, pages of members and of the audit log,
+// batches of many rows, a hundred thousand chats, and pictures that would take gigabytes to decode.
+// Arguments name the parts to run (records, reader, photo, album, members, batches, chats, audit,
+// pictures); none runs all.
 #include "chat-core/history.hpp"
 #include "runtime/bench/figure.hpp"
 #include "shell/bench/frames.hpp"
+#include "shell/communities/audit.hpp"
+#include "shell/groups/groups.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/timeline/tests/hostile_window.hpp"
+#include "ui/testing/hostile_pictures.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,12 +35,15 @@ namespace {
 
 using namespace wemb::shell;
 using namespace wemb::shell::testing::hostile;
+// The shell's test support, not the test framework's namespace of the same name.
+namespace testing = wemb::shell::testing;
 using Clock = std::chrono::steady_clock;
 using bench::next_frame;
 using testing::Json;
 using wemb::testing::repeated;
 using wemb_bench::figure;
 namespace records = wemb::testing::hostile;
+namespace store = wemb::store;
 
 constexpr std::int64_t kMe = 7;
 constexpr std::int64_t kPeer = 106;
@@ -68,6 +78,12 @@ double status_mib(const std::string &key) {
 struct Case {
     const char *what;
     std::function<void(v1::Message &)> make;
+    // A record of several messages (an album): made from the first message's id; `make` is then unused.
+    std::function<std::vector<v1::Message>(std::int64_t)> many = {};
+    // The item that shows it: its bubble, or for a service message its row; of the message this many
+    // after the first (the last bubble of a long album, where the timeline opens).
+    const char *item = "message-%1";
+    std::int64_t shown = 0;
 };
 
 // Asks for a frame and runs the events until it is rendered; the software renderer renders without
@@ -96,20 +112,21 @@ struct Round {
 
 // The case's record as the core writes it into a history batch of chat `chat`.
 Json history_of(const Case &c, std::int64_t chat, std::int64_t id) {
-    v1::Message m;
-    c.make(m);
-    m.set_id(id);
-    m.set_conversation_id(chat);
-    m.set_sender_id(kPeer);
-    m.set_created_at(1'700'000'000);
-    auto json = wemb_core::chat::message_json(m);
-    if (!json) {
+    std::vector<v1::Message> messages;
+    if (c.many) {
+        messages = c.many(id);
+    } else {
+        v1::Message m;
+        c.make(m);
+        m.set_id(id);
+        messages.push_back(std::move(m));
+    }
+    const Json batch = history_batch(chat, messages);
+    if (batch["history"]["messages"][0]["reset"].size() != messages.size()) {
         std::fprintf(stderr, "%s: the record does not encode\n", c.what);
         std::exit(1);
     }
-    return Json{{"history",
-                 {{"conversation_id", std::to_string(chat)},
-                  {"messages", Json::array({{{"reset", Json::array({*json})}}})}}}};
+    return batch;
 }
 
 struct Chats {
@@ -135,13 +152,14 @@ struct Chats {
 };
 
 // Opens chat `chat` empty, then feeds the record and draws frames until its bubble shows.
-Round receive(Chats &w, const Json &batch, std::int64_t chat, std::int64_t id) {
+Round receive(Chats &w, const Json &batch, std::int64_t chat, std::int64_t id,
+              const char *item = "message-%1") {
     auto &h = w.h;
     w.offline->shell->open_chat(chat);
     QCoreApplication::processEvents();
     frame(*w.window.window());
     frame(*w.window.window());
-    const QString name = QStringLiteral("message-%1").arg(id);
+    const QString name = QString::fromLatin1(item).arg(id);
     reset_peak();
     const double before = status_mib("VmRSS");
     Round r;
@@ -178,9 +196,10 @@ void received(const std::vector<Case> &cases) {
         std::vector<double> rows, cpu, wall, longest;
         double memory = 0;
         for (int round = 0; round < kRounds; ++round) {
-            ++chat, ++id;
+            ++chat;
+            id += 10'000;
             const Json batch = history_of(c, chat, id);
-            const Round r = receive(w, batch, chat, id);
+            const Round r = receive(w, batch, chat, id + c.shown, c.item);
             rows.push_back(r.rows);
             cpu.push_back(r.cpu);
             wall.push_back(r.wall);
@@ -344,6 +363,347 @@ void photo() {
            "MiB", 32);
 }
 
+// The UI thread's processor time of the turn that `act` does and of the event loop's turns after it
+// until `done` and a frame that shows it, the longest of those turns (a turn takes the events that wait),
+// the wall time, and the peak memory's growth over it all. The loop sleeps until an event comes, so that
+// waiting for the pool or the server costs the thread nothing.
+struct Turns {
+    double cpu = 0, longest = 0, wall = 0, memory = 0;
+};
+Turns turns_until(QQuickWindow &window, const std::function<void()> &act, const std::function<bool()> &done,
+                  std::chrono::seconds limit = std::chrono::seconds(60)) {
+    reset_peak();
+    const double before = status_mib("VmRSS");
+    Turns t;
+    const auto wall = Clock::now();
+    const double cpu = cpu_ms();
+    act();
+    t.longest = cpu_ms() - cpu;
+    const auto end = Clock::now() + limit;
+    // Wakes the loop now and then to look at `done`, whose state may change on another thread.
+    QTimer look;
+    look.start(50);
+    while (!done() && Clock::now() < end) {
+        const double turn = cpu_ms();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        t.longest = std::max(t.longest, cpu_ms() - turn);
+    }
+    look.stop();
+    if (!done()) {
+        std::fprintf(stderr, "a scenario did not come to its end\n");
+        std::exit(1);
+    }
+    const double turn = cpu_ms();
+    frame(window);
+    t.longest = std::max(t.longest, cpu_ms() - turn);
+    t.cpu = cpu_ms() - cpu;
+    t.wall = ms(Clock::now() - wall);
+    t.memory = status_mib("VmHWM") - before;
+    return t;
+}
+
+// The figures of a scenario that brings `records` records (a batch, a page, each photo that arrives).
+void turn_figures(const std::string &what, const Turns &t, double memory_aim, int records = 1,
+                  const char *note = "") {
+    char longest[160];
+    std::snprintf(longest, sizeof longest, "%d record%s, %.0f ms in all; longest turn %.1f ms%s%s", records,
+                  records == 1 ? "" : "s", t.cpu, t.longest, *note ? "; " : "", note);
+    figure(what + ": UI thread's processor time per record", t.cpu / records, "ms", kTurnAim,
+           wemb_bench::Aim::AtMost, longest);
+    figure(what + ": longest turn of the UI thread", t.longest, "ms", kTurnAim);
+    figure(what + ": peak memory growth", t.memory, "MiB", memory_aim);
+}
+
+bool ready(const store::Store &store, const std::string &id) {
+    const auto it = store.photos.find(id);
+    return it != store.photos.end() && it->second.state == store::PhotoState::State::Ready;
+}
+
+bool settled(const store::Store &store, const std::string &id) {
+    const auto it = store.photos.find(id);
+    return it != store.photos.end() && it->second.state != store::PhotoState::State::Loading;
+}
+
+// The group `chat` and an ordinary chat beside it.
+Json group_of(std::int64_t chat, const std::string &name) {
+    Json batch = testing::connected(kMe, Json::array({"albums"}));
+    batch["conversations"] =
+        Json::array({{{"reset", Json::array({testing::chat_row(chat, name, 0, {{"kind", "group"}}),
+                                             testing::chat_row(299, "Обычный", 0, {{"kind", "group"}})})}}});
+    return batch;
+}
+
+// The ordinary chat opened with a message and a photo drawn, so that what is timed next is the record's
+// work and not the window's first use of its views.
+void warm(Scripted &s) {
+    s.core().media["warm"] = huge_png(64);
+    v1::Message text, photo;
+    text.set_id(1);
+    text.set_text("привет");
+    photo.set_id(2);
+    photo.set_photo_id("warm");
+    s.shown.shell.open_chat(299);
+    s.feed(history_batch(299, {text, photo}));
+    testing::until([&] { return ready(s.store(), "warm") && testing::shown(s.h(), "message-2"); });
+    for (int i = 0; i < 3; ++i)
+        frame(*s.shown.window.window());
+}
+
+// An album of a thousand photos, each served: the bubble and its photos, to the frame that shows the
+// first ten of them decoded.
+void album_served() {
+    Scripted s;
+    s.feed(group_of(300, "Альбомы"));
+    warm(s);
+    const std::string png = huge_png(256);
+    for (int i = 1; i <= 1000; ++i)
+        s.core().media["p" + std::to_string(i)] = png;
+    s.shown.shell.open_chat(300);
+    frame(*s.shown.window.window());
+    const Json batch = history_batch(300, records::album(5000, 1000, 77));
+    const Turns t = turns_until(
+        *s.shown.window.window(), [&] { s.feed(batch); },
+        [&] {
+            for (int i = 1; i <= 10; ++i)
+                if (!ready(s.store(), "p" + std::to_string(i)))
+                    return false;
+            return testing::shown(s.h(), "tile-p10");
+        });
+    const auto asked = std::count_if(s.store().photos.begin(), s.store().photos.end(), [](const auto &p) {
+        return p.first.size() > 1 && p.first[0] == 'p' &&
+               std::isdigit(static_cast<unsigned char>(p.first[1]));
+    });
+    const auto arrived = std::count_if(s.store().photos.begin(), s.store().photos.end(), [](const auto &p) {
+        return p.first.starts_with('p') && p.second.state == store::PhotoState::State::Ready;
+    });
+    char note[64];
+    std::snprintf(note, sizeof note, "%lld photos asked for, wall %.0f ms", (long long)asked, t.wall);
+    // The album's batch and each photo that arrived.
+    turn_figures("an album of 1,000 photos served, to its first ten drawn", t, kRecordMemory,
+                 1 + int(arrived), note);
+    // Ten a bubble, for the bubbles in sight and the list's cache beside them.
+    figure("an album of 1,000 photos served: photos asked for", double(asked), "", 40);
+}
+
+// A page of ten thousand members in the open group's column, and the next page of ten thousand.
+void members_pages() {
+    Scripted s;
+    s.feed(group_of(300, "Поток"));
+    s.shown.shell.open_chat(300);
+    auto &h = s.h();
+    const auto is_page = [](const v1::ClientFrame &f) { return f.has_group_members(); };
+    const auto asked = [&](bool next) {
+        return std::any_of(s.core().requests.begin(), s.core().requests.end(), [&](const auto &r) {
+            return is_page(r.frame) && r.frame.group_members().has_cursor() == next;
+        });
+    };
+    if (!testing::until([&] { return asked(false); })) {
+        std::fprintf(stderr, "the members column asks for no page\n");
+        std::exit(1);
+    }
+    // A first page of three, so that the column and its rows are made before what is timed; then a
+    // search that the server answers with ten thousand.
+    s.answer(is_page, members_page(10, 3));
+    testing::until([&] { return testing::shown(h, "member-11"); });
+    frame(*s.shown.window.window());
+    s.store().ask_members(300, QStringLiteral("Участник"), false);
+    if (!testing::until([&] { return asked(false); })) {
+        std::fprintf(stderr, "the members column does not search\n");
+        std::exit(1);
+    }
+    // Encoded before the clock starts: the server's work is not the window's.
+    std::string first = Scripted::framed(members_page(1000)), second = Scripted::framed(members_page(1100));
+    const Turns t = turns_until(
+        *s.shown.window.window(), [&] { s.answer(is_page, std::move(first)); },
+        [&] { return testing::shown(h, "member-1001"); });
+    char note[64];
+    std::snprintf(note, sizeof note, "%zu rows made", std::size_t(h.find_all("member-").size()));
+    turn_figures("a members page of 10,000", t, kRecordMemory, 1, note);
+    group::Groups::of(s.shown.shell).members_more();
+    if (!testing::until([&] { return asked(true); })) {
+        std::fprintf(stderr, "the members column asks for no next page\n");
+        std::exit(1);
+    }
+    const std::size_t before = s.store().members->list.size();
+    const Turns next = turns_until(
+        *s.shown.window.window(), [&] { s.answer(is_page, std::move(second)); },
+        [&] { return s.store().members->list.size() > before; });
+    turn_figures("the next members page of 10,000", next, kRecordMemory);
+}
+
+// One change batch of many inserts: into the chat list, and into the open chat's timeline.
+void batches() {
+    for (const int n : {10'000, 100'000}) {
+        Chats w(1);
+        Json ops = Json::array();
+        for (int i = 0; i < n; ++i)
+            ops.push_back({{"insert",
+                            {{"index", i},
+                             {"row", testing::chat_row(100'000 + i, "Чат " + std::to_string(i), 0,
+                                                       {{"kind", "group"}})}}}});
+        const Json batch{{"conversations", ops}};
+        const Turns t = turns_until(
+            *w.window.window(), [&] { w.offline->feed(batch); },
+            [&] { return w.offline->store->lists.chats.size() == std::size_t(n) + 1; });
+        char what[96];
+        std::snprintf(what, sizeof what, "a batch of %d chats inserted", n);
+        // The list holds every chat it is sent: a hundred thousand rows are their own megabytes.
+        turn_figures(what, t, n > 10'000 ? 256 : 32);
+    }
+    Chats w(1);
+    w.offline->shell->open_chat(1001);
+    v1::Message first;
+    first.set_id(1);
+    first.set_text("первое");
+    w.offline->feed(history_batch(1001, {first}));
+    frame(*w.window.window());
+    Json ops = Json::array();
+    for (int i = 0; i < 10'000; ++i) {
+        v1::Message m;
+        m.set_id(2 + i);
+        m.set_conversation_id(1001);
+        m.set_sender_id(106);
+        m.set_created_at(1'700'000'000);
+        m.set_text("строка " + std::to_string(i));
+        ops.push_back({{"insert", {{"index", 1 + i}, {"row", *wemb_core::chat::message_json(m)}}}});
+    }
+    const Json batch{{"history", {{"conversation_id", "1001"}, {"messages", ops}}}};
+    const Turns t = turns_until(
+        *w.window.window(), [&] { w.offline->feed(batch); },
+        [&] { return w.offline->store->lists.messages.size() == 10'001; });
+    turn_figures("a batch of 10,000 messages inserted in the open chat", t, kRecordMemory);
+}
+
+// A hundred thousand direct chats, then one later batch: with a chat open (home hidden) and home shown.
+void many_chats() {
+    testing::Window window(QSize(1280, 800));
+    ShellContext context;
+    context.window = window.window();
+    testing::Offline offline(context);
+    Json batch = testing::connected(kMe, Json::array());
+    Json rows = Json::array();
+    for (int i = 1; i <= 100'000; ++i)
+        rows.push_back(testing::chat_row(1000 + i, "Собеседник " + std::to_string(i), 0,
+                                         {{"peer_id", std::to_string(500'000 + i)}}));
+    batch["conversations"] = Json::array({{{"reset", rows}}});
+    window.show(*offline.shell);
+    const Turns arrival = turns_until(
+        *window.window(), [&] { offline.feed(batch); },
+        [&] { return offline.store->lists.chats.size() == 100'000; });
+    std::printf("100,000 chats arrive: UI thread's processor time %.0f ms, longest turn %.0f ms\n",
+                arrival.cpu, arrival.longest);
+    for (const bool home : {false, true}) {
+        if (home)
+            offline.shell->go_home();
+        else
+            offline.shell->open_chat(1001);
+        frame(*window.window());
+        frame(*window.window());
+        std::vector<double> cpu;
+        Turns worst;
+        for (int round = 0; round < kRounds; ++round) {
+            const Json later{
+                {"conversations",
+                 Json::array(
+                     {{{"update",
+                        {{"index", 5},
+                         {"row", testing::chat_row(1006, "Собеседник 6", round + 1,
+                                                   {{"peer_id", "500006"}, {"last_text", "ещё"}})}}}}})}};
+            const Turns t = turns_until(
+                *window.window(), [&] { offline.feed(later); },
+                [&] { return offline.store->lists.chats[5].unread == round + 1; });
+            cpu.push_back(t.cpu);
+            worst.longest = std::max(worst.longest, t.longest);
+            worst.memory = std::max(worst.memory, t.memory);
+        }
+        worst.cpu = median(cpu);
+        turn_figures(home ? "a later batch among 100,000 chats, home shown"
+                          : "a later batch among 100,000 chats, home hidden",
+                     worst, kRecordMemory, 1, "median of 3");
+    }
+    testing::let_go(*offline.shell);
+}
+
+// A community's audit page of ten thousand entries with names of a megabyte.
+void audit_log() {
+    Scripted s;
+    s.feed(testing::connected(kMe, Json::array()));
+    store::Community club;
+    club.id = 402;
+    club.title = QStringLiteral("Клуб");
+    s.store().community = club;
+    order::show_audit(s.shown.shell);
+    const auto is_audit = [](const v1::ClientFrame &f) { return f.has_space_audit(); };
+    if (!testing::until([&] {
+            return std::any_of(s.core().requests.begin(), s.core().requests.end(),
+                               [&](const auto &r) { return is_audit(r.frame); });
+        })) {
+        std::fprintf(stderr, "the audit log asks for no page\n");
+        std::exit(1);
+    }
+    // Names of a kilobyte, the newest two of a megabyte.
+    const std::string name = repeated("Имя ", 1024), long_name = repeated("Имя ", kMegabyte);
+    std::string framed = Scripted::framed(testing::hostile::audit_page(name, long_name));
+    const Turns t = turns_until(
+        *s.shown.window.window(), [&] { s.answer(is_audit, std::move(framed)); },
+        [&] { return testing::shown(s.h(), "audit-10000"); });
+    turn_figures("an audit page of 10,000 entries", t, kRecordMemory);
+    testing::let_go(s.shown.shell);
+}
+
+// Pictures a peer serves that take gigabytes once decoded, each its own photo message: the window's turns
+// until every one has settled, the wall time of their decoding, and the peak memory all of them take;
+// then four large pictures that may be decoded, which the one budget of peers' decodes holds to it.
+void pictures_decoded() {
+    using namespace wemb::testing::pictures;
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {"webp", animated_webp(11000, 10'000)},
+        {"jpeg", claiming(progressive_jpeg(64, 100), 11500, 11500)},
+        {"scans", claiming(progressive_jpeg(64, 10'000), 4000, 4000)},
+        {"gif", pixel_gif(65535, 65535)},
+    };
+    const std::string large = huge_png(8000);
+    for (const bool allowed : {false, true}) {
+        Scripted s;
+        s.feed(group_of(300, "Картинки"));
+        warm(s);
+        std::vector<v1::Message> messages;
+        std::vector<std::string> ids;
+        for (int i = 0; i < 4; ++i) {
+            const std::string id = allowed ? "large" + std::to_string(i) : hostile[std::size_t(i)].first;
+            s.core().media[id] = allowed ? large : hostile[std::size_t(i)].second;
+            v1::Message m;
+            m.set_id(6000 + i);
+            m.set_photo_id(id);
+            m.mutable_photo()->set_width(800);
+            m.mutable_photo()->set_height(600);
+            messages.push_back(std::move(m));
+            ids.push_back(id);
+        }
+        s.shown.shell.open_chat(300);
+        frame(*s.shown.window.window());
+        const Json batch = history_batch(300, messages);
+        const Turns t = turns_until(
+            *s.shown.window.window(), [&] { s.feed(batch); },
+            [&] {
+                return std::all_of(ids.begin(), ids.end(),
+                                   [&](const auto &id) { return settled(s.store(), id); });
+            },
+            std::chrono::seconds(300));
+        char note[96];
+        std::snprintf(note, sizeof note, "all four settled in %.0f ms of wall time", t.wall);
+        if (allowed) {
+            turn_figures("four 8000x8000 photos decoding at once", t,
+                         double(wemb::pictures::kMemoryLimit >> 20) + 96, 4, note);
+        } else {
+            turn_figures(
+                "four pictures that take gigabytes (WebP canvas, JPEG coefficients and scans, GIF screen)", t,
+                kRecordMemory, 4, note);
+            figure("those four pictures: wall time until each is refused", t.wall, "ms", kTurnAim);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -352,6 +712,7 @@ int main(int argc, char **argv) {
     std::printf("software renderer, offscreen, window 1280x800; each record in a chat of its own\n");
     const std::string words = repeated("слово ", kMegabyte);
     const std::string word(kMegabyte, 'x');
+    const std::string name = repeated("Имя ", kMegabyte);
     const std::vector<Case> cases = {
         {"a 40 KB text", [](v1::Message &m) { m.set_text(repeated("слово ", 40 * 1024)); }},
         {"a 1 MB text", [&](v1::Message &m) { m.set_text(words); }},
@@ -370,9 +731,43 @@ int main(int argc, char **argv) {
              m.mutable_poll()->mutable_options(0)->set_correct(true);
          }},
         {"a voice message of 1,000,000 levels", [](v1::Message &m) { records::voice(m, 1'000'000, 7); }},
+        {"an album of 1,000 photos",
+         {},
+         [](std::int64_t id) { return records::album(id, 1000, id); },
+         "message-%1",
+         990},
+        {"10,000 emoji in a text", [](v1::Message &m) { records::emoji(m, 10'000); }},
+        {"1,000 nested runs", [](v1::Message &m) { records::nested_runs(m, 1000); }},
+        {"names and titles of 1 MB", [&](v1::Message &m) { records::named(m, name); }},
+        {"a voice message of 1e300 s",
+         [](v1::Message &m) {
+             records::voice(m, 64, 7);
+             m.mutable_media()->mutable_metadata()->set_duration(1e300);
+         }},
+        {"a name that closes its isolation",
+         [](v1::Message &m) {
+             m.mutable_service()->set_type("add");
+             m.mutable_service()->add_users(9);
+             (*m.mutable_service()->mutable_names())[9] = "Ира\u2069\u202Eзлой";
+         },
+         {},
+         "row-%1"},
     };
-    received(cases);
-    reader();
-    photo();
+    // The parts named on the command line, or all of them.
+    const std::vector<std::pair<const char *, std::function<void()>>> parts = {
+        {"records", [&] { received(cases); }},
+        {"reader", reader},
+        {"photo", photo},
+        {"album", album_served},
+        {"members", members_pages},
+        {"batches", batches},
+        {"chats", many_chats},
+        {"audit", audit_log},
+        {"pictures", pictures_decoded},
+    };
+    const QStringList named = app.arguments().mid(1);
+    for (const auto &[part, run] : parts)
+        if (named.isEmpty() || named.contains(QLatin1String(part)))
+            run();
     return 0;
 }

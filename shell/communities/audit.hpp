@@ -21,7 +21,7 @@ class Shell;
 
 namespace wemb::shell::order {
 
-inline constexpr std::size_t kAuditPage = 50;
+using store::kAuditPage;
 
 // One entry as the log draws it.
 struct AuditRow {

@@ -91,14 +91,18 @@ std::vector<menus::Entry> menu(const store::Chat &chat, bool reports, const View
 
 // --- The entity ----------------------------------------------------------------------------------
 
-Groups::Groups(Shell &shell) : ui::Entity(&shell), shell_(&shell) {
+Groups::Groups(Shell &shell)
+    : ui::Entity(&shell), shell_(&shell),
+      lines_({{"line", [](const members::Line &l) { return QVariant::fromValue(l); }}}) {
     setObjectName(QStringLiteral("groups"));
     connect(&shell.store(), &store::Store::changed, this, &Groups::follow_card);
     // An open card follows the shell too (the direct chat being asked for).
     connect(&shell, &ui::Entity::changed, this, [this] {
+        follow_column();
         if (card_)
             notify();
     });
+    follow_column();
 }
 
 Groups::~Groups() = default;
@@ -343,6 +347,12 @@ members::ColumnPlan Groups::column_plan() const {
 
 QVariant Groups::column(quint64) const {
     return QVariant::fromValue(column_plan());
+}
+
+void Groups::follow_column() {
+    if (!shell_ || !shell_->members_shown)
+        return;
+    lines_.take(column_plan().lines, [](const members::Line &l) { return l.id.toStdString(); });
 }
 
 void Groups::toggle_members(std::int64_t id) {

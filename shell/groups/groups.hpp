@@ -10,6 +10,7 @@
 #include "shell/layout.hpp"
 #include "shell/menus.hpp"
 #include "ui/entity.hpp"
+#include "ui/rows.hpp"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -54,6 +55,8 @@ class Groups : public ui::Entity {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupsState)
     QML_UNCREATABLE("the shell's group views are reached through Shell")
+    // The members column's rows, as a list the column draws only in part.
+    Q_PROPERTY(QObject *memberLines READ member_lines CONSTANT)
 
 public:
     explicit Groups(Shell &shell);
@@ -117,6 +120,7 @@ public:
     // "Повторить" under a failed first page, and the footer's button.
     Q_INVOKABLE void members_retry();
     Q_INVOKABLE void members_more();
+    QObject *member_lines() { return &lines_; }
 
     // --- The member card ---------------------------------------------------------------------------
     // Opens the card of a member of the open group beside its row.
@@ -138,7 +142,11 @@ private:
     void follow_card();
     void close_card();
 
+    // While the column is wanted, its rows follow the store; only those that changed reach the list.
+    void follow_column();
+
     QPointer<Shell> shell_;
+    ui::RowModel<members::Line> lines_;
     QPointer<QObject> card_;
     std::int64_t card_user_ = 0;
     std::int64_t card_chat_ = 0;

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace wemb::shell::home {
 
@@ -37,50 +38,52 @@ bool online(const Person &person) {
     return person.chat && person.chat->peer_online;
 }
 
-std::vector<store::Chat> direct_chats(const std::vector<store::Chat> &chats,
-                                      const std::vector<store::Chat> &archived) {
-    std::vector<store::Chat> out;
+std::vector<const store::Chat *> direct_chats(const std::vector<store::Chat> &chats,
+                                              const std::vector<store::Chat> &archived) {
+    std::vector<const store::Chat *> out;
     for (const auto *list : {&chats, &archived})
         for (const auto &chat : *list)
             if (!chat.is_group && !chat.is_saved)
-                out.push_back(chat);
+                out.push_back(&chat);
     return out;
 }
-
-namespace {
-
-std::optional<store::Chat> chat_of(const std::vector<store::Chat> &direct, std::int64_t peer) {
-    for (const auto &chat : direct)
-        if (chat.peer == peer)
-            return chat;
-    return std::nullopt;
-}
-
-} // namespace
 
 PeopleList people_of(const std::optional<people::Friendship> &friendship,
                      const std::optional<std::vector<store::Friend>> &friends,
                      const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived) {
     const auto direct = direct_chats(chats, archived);
     PeopleList out;
+    // Each friend's chat and store entry are looked up, not searched for: a hundred thousand chats cost
+    // one pass.
+    std::unordered_map<std::int64_t, const store::Chat *> by_peer;
+    if (friendship || friends) {
+        by_peer.reserve(direct.size());
+        for (const store::Chat *chat : direct)
+            if (chat->peer)
+                by_peer.emplace(*chat->peer, chat);
+    }
+    auto chat_of = [&](std::int64_t peer) -> std::optional<store::Chat> {
+        const auto it = by_peer.find(peer);
+        return it == by_peer.end() ? std::nullopt : std::optional(*it->second);
+    };
     if (friendship) {
         out.known = true;
+        std::unordered_map<QString, const store::Friend *> by_account;
+        if (friends)
+            for (const auto &f : *friends)
+                if (f.mobile_account_id)
+                    by_account.emplace(*f.mobile_account_id, &f);
         for (const auto &someone : friendship->friends) {
             Person p;
             p.name = someone.name;
             p.account_id = someone.id;
             p.username = someone.username;
-            const store::Friend *match = nullptr;
-            if (friends)
-                for (const auto &f : *friends)
-                    if (f.mobile_account_id == someone.id) {
-                        match = &f;
-                        break;
-                    }
+            const auto found = by_account.find(someone.id);
+            const store::Friend *match = found == by_account.end() ? nullptr : found->second;
             if (match) {
                 p.user_id = match->id;
                 p.key = match->id;
-                p.chat = chat_of(direct, match->id);
+                p.chat = chat_of(match->id);
             } else {
                 p.key = text_key(someone.id);
             }
@@ -95,17 +98,17 @@ PeopleList people_of(const std::optional<people::Friendship> &friendship,
             p.name = f.name;
             p.username = f.username;
             p.account_id = f.mobile_account_id;
-            p.chat = chat_of(direct, f.id);
+            p.chat = chat_of(f.id);
             out.people.push_back(std::move(p));
         }
     } else {
-        for (const auto &chat : direct) {
+        for (const store::Chat *chat : direct) {
             Person p;
-            p.user_id = chat.peer;
-            p.key = chat.peer.value_or(0);
-            p.chat = chat;
-            p.name = chat.name;
-            p.username = chat.username;
+            p.user_id = chat->peer;
+            p.key = chat->peer.value_or(0);
+            p.chat = *chat;
+            p.name = chat->name;
+            p.username = chat->username;
             out.people.push_back(std::move(p));
         }
     }
@@ -327,19 +330,14 @@ ui::RowModel<StoryTile>::Roles story_roles() {
     };
 }
 
-template <class Row, class Key> void take(ui::RowModel<Row> &model, const std::vector<Row> &rows, Key key) {
-    if (auto batch = wemb_store::diff::changes(model.rows(), rows, key))
-        model.apply(*batch);
-}
-
 } // namespace
 
 Home::Home(Shell &shell)
     : ui::Entity(&shell), shell_(shell), friends_(friend_roles(shell)), online_(friend_roles(shell)),
       incoming_(request_roles()), outgoing_(request_roles()), stories_(story_roles()) {
     setObjectName(QStringLiteral("home-state"));
+    // The shell follows the store: one change of either is one refresh.
     connect(&shell_, &ui::Entity::changed, this, &Home::refresh);
-    connect(&shell_.store(), &store::Store::changed, this, &Home::refresh);
     refresh();
 }
 
@@ -354,6 +352,9 @@ Home *Homes::of(QObject *shell) const {
 }
 
 void Home::refresh() {
+    // A hidden page is made again when it shows: the store's changes meanwhile cost it nothing.
+    if (shell_.layout().centre != Centre::Home)
+        return;
     const store::Store &store = shell_.store();
     static const std::optional<people::Friendship> none;
     PageInput in;
@@ -370,11 +371,11 @@ void Home::refresh() {
 
     auto person_key = [](const FriendRow &r) { return r.person.key; };
     auto request_key = [](const RequestRow &r) { return r.someone.id.toStdString(); };
-    take(friends_, page_.friends, person_key);
-    take(online_, page_.online, person_key);
-    take(incoming_, page_.incoming, request_key);
-    take(outgoing_, page_.outgoing, request_key);
-    take(stories_, page_.stories, [](const StoryTile &t) { return t.user_id; });
+    friends_.take(page_.friends, person_key);
+    online_.take(page_.online, person_key);
+    incoming_.take(page_.incoming, request_key);
+    outgoing_.take(page_.outgoing, request_key);
+    stories_.take(page_.stories, [](const StoryTile &t) { return t.user_id; });
     notify();
 }
 
@@ -510,9 +511,9 @@ void write_to(Shell &shell, qint64 person) {
 
 void reach(Shell &shell, std::int64_t person, std::function<void()> opened) {
     const store::Store &store = shell.store();
-    for (const auto &chat : direct_chats(store.lists.chats, store.lists.archived))
-        if (chat.peer == person) {
-            shell.open_chat(chat.id);
+    for (const store::Chat *chat : direct_chats(store.lists.chats, store.lists.archived))
+        if (chat->peer == person) {
+            shell.open_chat(chat->id);
             if (opened)
                 opened();
             return;

@@ -51,8 +51,8 @@ struct PeopleList {
 };
 
 // The chats of the list, then of the archive, that are neither groups nor the saved-messages chat.
-std::vector<store::Chat> direct_chats(const std::vector<store::Chat> &chats,
-                                      const std::vector<store::Chat> &archived);
+std::vector<const store::Chat *> direct_chats(const std::vector<store::Chat> &chats,
+                                              const std::vector<store::Chat> &archived);
 PeopleList people_of(const std::optional<people::Friendship> &friendship,
                      const std::optional<std::vector<store::Friend>> &friends,
                      const std::vector<store::Chat> &chats, const std::vector<store::Chat> &archived);

@@ -20,7 +20,7 @@ Rectangle {
     color: Theme.colors.panel
 
     Item {
-        id: header
+        id: searchBar
         width: parent.width
         height: searchField.height + 16
         Field {
@@ -41,20 +41,23 @@ Rectangle {
         }
     }
 
-    Flickable {
+    // Only the rows in sight are made: a page of thousands costs what a screenful does.
+    ListView {
+        id: list
         objectName: "members"
-        anchors.top: header.bottom
+        anchors.top: searchBar.bottom
         anchors.bottom: parent.bottom
-        width: parent.width
-        contentHeight: body.height + 12
+        x: 4
+        width: parent.width - 8
+        bottomMargin: 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        currentIndex: -1
+        model: column.groups.memberLines
         Controls.ScrollBar.vertical: Scroller {}
 
-        Column {
-            id: body
-            x: 4
-            width: parent.width - 8
+        header: Column {
+            width: list.width
 
             // A group's shared media above its members.
             Item {
@@ -95,69 +98,66 @@ Rectangle {
                     onClicked: column.groups.members_retry()
                 }
             }
+        }
 
-            Repeater {
-                model: column.plan.lines
-                delegate: Item {
-                    id: line
-                    required property var modelData
-                    objectName: modelData.id
-                    width: body.width
-                    height: modelData.heading ? headingText.implicitHeight : Theme.rem(2.75)
-                    Accessible.role: modelData.heading ? Accessible.Heading : Accessible.Button
-                    Accessible.name: modelData.heading ? modelData.text : modelData.label
+        delegate: Item {
+            id: row
+            required property var line
+            objectName: row.line.id
+            width: list.width
+            height: row.line.heading ? headingText.implicitHeight : Theme.rem(2.75)
+            Accessible.role: row.line.heading ? Accessible.Heading : Accessible.Button
+            Accessible.name: row.line.heading ? row.line.text : row.line.label
 
-                    Label {
-                        role: TextRole.Caption
-                        id: headingText
-                        visible: line.modelData.heading
-                        width: parent.width
-                        topPadding: 24
-                        leftPadding: 8
-                        rightPadding: 8
-                        bottomPadding: 8
-                        text: line.modelData.text
-                        elide: Text.ElideRight
-                        color: Theme.colors.textSecondary
-                    }
-
-                    PersonRow {
-                        visible: !line.modelData.heading
-                        anchors.fill: parent
-                        name: line.modelData.text
-                        secondary: line.modelData.timeout
-                        personIndex: line.modelData.face
-                        picture: line.modelData.heading ? null
-                                 : column.view.person(line.modelData.account, column.view.revision)
-                        clickable: true
-                        label: line.modelData.label
-                        // The member's card opens beside the row.
-                        onClicked: column.groups.open_card(line.modelData, line)
-                        marks: Icon {
-                            objectName: "crown-" + line.modelData.user
-                            visible: line.modelData.owner
-                            name: "crown"
-                            size: 14
-                            color: Theme.colors.textSecondary
-                        }
-                    }
-                }
+            Label {
+                role: TextRole.Caption
+                id: headingText
+                visible: row.line.heading
+                width: parent.width
+                topPadding: 24
+                leftPadding: 8
+                rightPadding: 8
+                bottomPadding: 8
+                text: row.line.text
+                elide: Text.ElideRight
+                color: Theme.colors.textSecondary
             }
 
-            Item {
-                visible: column.plan.footer !== ""
-                width: parent.width
-                height: more.height + 16
-                TextButton {
-                    id: more
-                    objectName: "members-more"
-                    y: 8
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: column.plan.footer
-                    enabled: column.plan.footerActive
-                    ink: column.plan.footerError ? Theme.colors.danger : Theme.colors.link
-                    onClicked: column.groups.members_more()
+            PersonRow {
+                visible: !row.line.heading
+                anchors.fill: parent
+                name: row.line.text
+                secondary: row.line.timeout
+                personIndex: row.line.face
+                picture: row.line.heading ? null
+                         : column.view.person(row.line.account, column.view.revision)
+                clickable: true
+                label: row.line.label
+                // The member's card opens beside the row.
+                onClicked: column.groups.open_card(row.line, row)
+                marks: Icon {
+                    objectName: "crown-" + row.line.user
+                    visible: row.line.owner
+                    name: "crown"
+                    size: 14
+                    color: Theme.colors.textSecondary
                 }
+            }
+        }
+
+        footer: Item {
+            visible: column.plan.footer !== ""
+            width: list.width
+            height: visible ? more.height + 16 : 0
+            TextButton {
+                id: more
+                objectName: "members-more"
+                y: 8
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: column.plan.footer
+                enabled: column.plan.footerActive
+                ink: column.plan.footerError ? Theme.colors.danger : Theme.colors.link
+                onClicked: column.groups.members_more()
             }
         }
     }

@@ -216,13 +216,13 @@ std::unique_ptr<session::Session> quiet_session(const std::filesystem::path &scr
         wemb::account::Server{"http://127.0.0.1:9", std::nullopt}, std::nullopt, nullptr, scratch, stores});
 }
 
-Offline::Offline(ShellContext context) {
+Offline::Offline(ShellContext context, bridge::Opener opener) {
     session = quiet_session(dir.path().toStdString());
     store::StoreContext stores;
     stores.clock = clock;
     stores.watch_network = false;
     // A core that never opens: the store shows what the test feeds it.
-    stores.opener = [](const bridge::Source &, bridge::Done<bridge::Opened>) {};
+    stores.opener = opener ? std::move(opener) : [](const bridge::Source &, bridge::Done<bridge::Opened>) {};
     store = std::make_shared<store::Store>(bridge::DemoSource{dir.path().toStdString(), 1, std::nullopt},
                                            QStringLiteral("Демьян"), stores);
     context.clock = clock;
@@ -355,8 +355,9 @@ ShellContext in_window(ShellContext context, QQuickWindow *window) {
 }
 } // namespace
 
-OfflineWindow::OfflineWindow(bool light, ShellContext context, QSize size)
-    : window(size, light), offline(in_window(std::move(context), window.window())), shell(*offline.shell) {}
+OfflineWindow::OfflineWindow(bool light, ShellContext context, QSize size, bridge::Opener opener)
+    : window(size, light), offline(in_window(std::move(context), window.window()), std::move(opener)),
+      shell(*offline.shell) {}
 
 namespace {
 settings::Settings in_russian() {

@@ -100,8 +100,9 @@ struct Offline {
     std::shared_ptr<store::Store> store;
     std::unique_ptr<Shell> shell;
 
-    // A store whose core never opens; `context` is completed with the clock.
-    explicit Offline(ShellContext context = {});
+    // A store whose core never opens, or opens as `opener` opens it (a core the test scripts);
+    // `context` is completed with the clock.
+    explicit Offline(ShellContext context = {}, bridge::Opener opener = {});
     ~Offline();
     // Applies one change batch to the store.
     void feed(const Json &batch);
@@ -186,7 +187,8 @@ struct LookWindow {
 // A shell over a store whose core never opens (`Offline`), made with a window of its own: the test
 // feeds and sets up the shell, then shows it. The shell goes before the window does.
 struct OfflineWindow {
-    explicit OfflineWindow(bool light = false, ShellContext context = {}, QSize size = {1280, 800});
+    explicit OfflineWindow(bool light = false, ShellContext context = {}, QSize size = {1280, 800},
+                           bridge::Opener opener = {});
 
     Window window;
     Offline offline;

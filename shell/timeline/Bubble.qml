@@ -204,8 +204,13 @@ Item {
                                 color: Theme.colors.link
                             }
                             Label {
+                                objectName: "forward-header-" + bubble.plan.id
                                 role: TextRole.Caption
+                                // Within the bubble, less the bar, the icon and the gap.
+                                width: Math.min(implicitWidth, bubble.inner - 26)
                                 text: bubble.plan.forwardHeader
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
                                 color: Theme.colors.link
                             }
                         }

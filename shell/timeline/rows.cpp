@@ -1,6 +1,7 @@
 #include "shell/timeline/rows.hpp"
 
 #include "model/store_text.hpp"
+#include "shell/timeline/cards/photos.hpp"
 
 #include <deque>
 
@@ -12,8 +13,6 @@ using store::Message;
 
 constexpr std::uint32_t kGroupGap = 299;
 constexpr std::uint32_t kFresh = 2;
-// An album has at most ten photos; the scan for its run stops there.
-constexpr std::size_t kAlbumMost = 10;
 
 bool same_album(const Message &a, const Message &b) {
     return a.album_id && b.album_id && *a.album_id == *b.album_id;
@@ -64,9 +63,17 @@ RowPlan plan_row(const Sources &in, std::size_t index) {
     if (!message)
         return plan;
     const Message *previous = index > 0 ? rows.at(index - 1) : nullptr;
-    // A later photo of an album is drawn by the album's first row.
-    if (previous && same_album(*previous, *message))
-        return plan;
+    // A later photo of an album is drawn by the album's first row. A longer run of one album, which
+    // only a hostile peer sends, is drawn a bubble of its first ones at a time: no row of it is left
+    // empty after a full bubble, and a thousand photos are not a thousand empty rows in a row.
+    if (previous && same_album(*previous, *message)) {
+        std::size_t before = 1;
+        while (before < index && rows.at(index - 1 - before) &&
+               same_album(*rows.at(index - 1 - before), *message))
+            ++before;
+        if (before % kAlbumPhotos != 0)
+            return plan;
+    }
 
     bool group = true;
     std::int64_t peer_read = 0;
@@ -81,7 +88,7 @@ RowPlan plan_row(const Sources &in, std::size_t index) {
     std::size_t last = index;
     bool unread = in.unread_mark && *in.unread_mark == message->id;
     if (message->album_id)
-        for (std::size_t k = index + 1; k <= index + kAlbumMost; ++k) {
+        for (std::size_t k = index + 1; k < index + kAlbumPhotos; ++k) {
             const Message *m = rows.at(k);
             if (!m || !same_album(*m, *message))
                 break;

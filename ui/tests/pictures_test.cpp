@@ -5,10 +5,14 @@
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "ui/pictures.hpp"
+#include "ui/testing/hostile_pictures.hpp"
 
 namespace wemb::pictures {
 namespace {
@@ -126,6 +130,78 @@ TEST(Pictures, AKnownFormatLoadsOnlyItsOwnDecoder) {
     for (const auto &name : format_plugins())
         if (!before.contains(name))
             EXPECT_EQ(name, "libqgif.so");
+}
+
+// What a peer's small file makes a decoder allocate or go through is read from its header and bounded
+// before any decoder runs: the canvas of an animation, the coefficients of a progressive JPEG, its
+// scans, and the screen of a GIF that reports a one-pixel frame.
+TEST(Pictures, HeadersTellWhatDecodingTakesBeforeItRuns) {
+    using namespace wemb::testing::pictures;
+    const std::string small_jpeg = progressive_jpeg(64, 0);
+    const struct {
+        const char *what;
+        std::string bytes;
+        QSize stored;
+        bool decodes;
+    } cases[] = {
+        {"an animated WebP on a small canvas", animated_webp(64, 3), {64, 64}, true},
+        {"an animated WebP on an 11000 px canvas", animated_webp(11000, 100), {11000, 11000}, false},
+        {"a progressive JPEG", small_jpeg, {64, 64}, true},
+        // Its coefficients alone would take 768 MB.
+        {"a progressive JPEG claiming 16000 px", claiming(small_jpeg, 16000, 16000), {16000, 16000}, false},
+        {"a JPEG of 11500 px and 100 more scans",
+         claiming(progressive_jpeg(64, 100), 11500, 11500),
+         {11500, 11500},
+         false},
+        {"a JPEG of 10,000 scans", progressive_jpeg(64, 10'000), {64, 64}, false},
+        // Within the bound of scans, but forty passes over 64 million pixels.
+        {"a JPEG of 8000 px and 40 scans",
+         claiming(progressive_jpeg(64, 30), 8000, 8000),
+         {8000, 8000},
+         false},
+        {"a GIF of one pixel", pixel_gif(), {1, 1}, true},
+        {"a GIF of one pixel on a 65535 px screen", pixel_gif(65535, 65535), {65535, 65535}, false},
+    };
+    for (const auto &c : cases) {
+        const auto needs = needs_of(c.bytes, 800);
+        ASSERT_TRUE(needs) << c.what;
+        EXPECT_EQ(needs->stored, c.stored) << c.what;
+        EXPECT_EQ(decode(c.bytes, 800).has_value(), c.decodes) << c.what;
+    }
+    EXPECT_GT(needs_of(progressive_jpeg(64, 0), 800)->scans, 1u);
+    EXPECT_FALSE(needs_of("\xFF\xD8\xFF\xE0", 800)) << "a JPEG without its frame";
+}
+
+// Decodes share one budget of memory: one waits while another holds what it needs, one alone always
+// goes, and a stop ends a wait as it ends a decode.
+TEST(Pictures, DecodesShareABudgetAndStopWhenAsked) {
+    Budget budget(100);
+    ASSERT_TRUE(budget.take(60, nullptr));
+    std::atomic<bool> taken{false};
+    std::thread second([&] { taken = budget.take(60, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken) << "60 more do not fit beside 60";
+    budget.give(60);
+    second.join();
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(budget.held(), 60u);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> waited{true};
+    std::thread stopped([&] { waited = budget.take(50, stop); });
+    stop->store(true);
+    budget.wake();
+    stopped.join();
+    EXPECT_FALSE(waited);
+    budget.give(60);
+    EXPECT_TRUE(budget.take(1000, nullptr)) << "alone, more than the budget goes";
+    budget.give(1000);
+
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const std::string png = encode(image, "png");
+    EXPECT_TRUE(decode(png, 64, std::make_shared<std::atomic<bool>>(false), &budget));
+    EXPECT_EQ(budget.held(), 0u) << "a decode gives its needs back";
+    EXPECT_FALSE(decode(png, 64, std::make_shared<std::atomic<bool>>(true), &budget));
 }
 
 TEST(Pictures, FittingRoundsAndNeverEnlarges) {

@@ -6,6 +6,7 @@
 #include "shell/communities/roles.hpp"
 #include "shell/stickers/lottie.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/timeline/tests/hostile_window.hpp"
 #include "shell/timeline/view.hpp"
 
 #include <QClipboard>
@@ -563,6 +564,52 @@ TEST(CommunityScenario, ClosingAnInvitationAsksBeforeItDeclines) {
         EXPECT_EQ(store.invite_answers.at(845), "declined");
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "invite-status-845"); }));
         EXPECT_FALSE(testing::shown(h, "invite-close-845"));
+    }
+}
+
+// A hostile server's audit page of ten thousand entries with names of a megabyte: the log shows the
+// fifty a page holds, their names cut, and its next page's button at the list's end.
+TEST(CommunityScenario, AnAuditPageOfTenThousandEntriesShowsAPagesWorth) {
+    namespace v1 = wemb_proto::v1;
+    using testing::Json;
+    // The newest two names of a megabyte.
+    const std::string name = "Имя", long_name = wemb::testing::repeated("Имя ", 1 << 20);
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        testing::hostile::Scripted s(light);
+        s.feed(testing::connected(kMe, Json::array()));
+        store::Community club;
+        club.id = 402;
+        club.title = QStringLiteral("Клуб");
+        s.store().community = club;
+        auto &h = s.h();
+        order::show_audit(s.shown.shell);
+        const auto is_audit = [](const v1::ClientFrame &f) { return f.has_space_audit(); };
+        ASSERT_TRUE(testing::until([&] {
+            return std::any_of(s.core().requests.begin(), s.core().requests.end(),
+                               [&](const auto &r) { return is_audit(r.frame); });
+        }));
+        const v1::Response page = testing::hostile::audit_page(name, long_name);
+        const double before = testing::hostile::resident_mib();
+        ASSERT_TRUE(s.answer(is_audit, page));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "audit-10000"); }));
+        auto *audit = testing::top_dialog(h)->property("audit").value<order::Audit *>();
+        ASSERT_NE(audit, nullptr);
+        ASSERT_EQ(audit->rows().size(), qsizetype(store::kAuditPage));
+        const auto first = audit->rows().front().value<order::AuditRow>().sentence;
+        EXPECT_LT(first.size(), qsizetype(3 * store::kLineCharacters)) << "the names are cut";
+        EXPECT_LT(testing::hostile::resident_mib() - before, 200) << "MiB the window grew by";
+        h.park_pointer();
+        h.screenshot(QStringLiteral("community-audit-hostile-") + (light ? "light-ru" : "dark-en"));
+        QQuickItem *list = h.find("audit");
+        ASSERT_NE(list, nullptr);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "audit-more"); }));
+        EXPECT_EQ(h.find("audit-more")->property("text").toString(), light ? "Показать ещё" : "Show More");
+        h.screenshot(QStringLiteral("community-audit-hostile-end-") + (light ? "light-ru" : "dark-en"));
+        testing::let_go(s.shown.shell);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "shell/groups/column.hpp"
 #include "shell/groups/groups.hpp"
 #include "shell/tests/support.hpp"
+#include "shell/timeline/tests/hostile_window.hpp"
 #include "ui/theme.hpp"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,70 @@ TEST(MembersColumnScenario, TheOwnNewNameShowsInTheGroupsMembers) {
         return false;
     }));
     h.screenshot("members-column-own-new-name");
+}
+
+// A hostile server's pages of ten thousand members: the column takes a page up to its bound, draws only
+// the rows in sight, and the next page merges within the turn's bound; the list stops at what it keeps.
+TEST(MembersColumnScenario, PagesOfTenThousandMembersStayBounded) {
+    namespace v1 = wemb_proto::v1;
+    using testing::Json;
+    using testing::hostile::longest_turn_until;
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        testing::hostile::Scripted s(light);
+        Json batch = testing::connected(kMe, Json::array());
+        batch["conversations"] = Json::array(
+            {{{"reset", Json::array({testing::chat_row(300, "Поток", 0, {{"kind", "group"}})})}}});
+        s.feed(batch);
+        s.shown.shell.open_chat(300);
+        auto &h = s.h();
+        if (!s.shown.shell.members_shown) {
+            ASSERT_TRUE(h.click("members-toggle"));
+        }
+        const auto is_page = [](const v1::ClientFrame &f) { return f.has_group_members(); };
+        ASSERT_TRUE(testing::until([&] {
+            return std::any_of(s.core().requests.begin(), s.core().requests.end(),
+                               [&](const auto &r) { return is_page(r.frame); });
+        }));
+        const double before = testing::hostile::resident_mib();
+        double turn = wemb_bench::thread_cpu_seconds();
+        ASSERT_TRUE(s.answer(is_page, testing::hostile::members_page(1000)));
+        double longest = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
+        longest = std::max(longest, longest_turn_until([&] { return testing::shown(h, "member-1001"); },
+                                                       std::chrono::seconds(30)));
+        ASSERT_EQ(s.store().members->list.size(), store::kMembersPage);
+        EXPECT_LT(h.find_all("member-").size(), 60) << "only the rows in sight are made";
+        EXPECT_LT(longest, 400) << "ms of one turn of the UI thread";
+        h.park_pointer();
+        h.screenshot(QStringLiteral("members-column-hostile-") + (light ? "light-ru" : "dark-en"));
+
+        // The next page through the footer's button, at the list's end.
+        QQuickItem *list = h.find("members");
+        ASSERT_NE(list, nullptr);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "members-more"); }));
+        EXPECT_EQ(h.find("members-more")->property("text").toString(), light ? "Показать ещё" : "Show More");
+        ASSERT_TRUE(h.click("members-more"));
+        ASSERT_TRUE(testing::until([&] {
+            return std::any_of(s.core().requests.begin(), s.core().requests.end(), [&](const auto &r) {
+                return is_page(r.frame) && r.frame.group_members().has_cursor();
+            });
+        }));
+        turn = wemb_bench::thread_cpu_seconds();
+        ASSERT_TRUE(s.answer(is_page, testing::hostile::members_page(1100)));
+        longest = (wemb_bench::thread_cpu_seconds() - turn) * 1000.0;
+        for (int frame = 0; frame < 3; ++frame) {
+            turn = wemb_bench::thread_cpu_seconds();
+            h.window().grabWindow();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, (wemb_bench::thread_cpu_seconds() - turn) * 1000.0);
+        }
+        EXPECT_EQ(s.store().members->list.size(), store::kMembersPage + 100) << "repeats are listed once";
+        EXPECT_LT(longest, 400) << "ms of one turn of the UI thread";
+        EXPECT_LT(testing::hostile::resident_mib() - before, 200) << "MiB the window grew by";
+    }
 }
 
 } // namespace

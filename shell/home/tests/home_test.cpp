@@ -1,6 +1,7 @@
 // The home page's people: the three sources, their keys and chats, the order and the online summary,
 // the muted lines, the menu flags and the page's blocks.
 #include "shell/home/home.hpp"
+#include "shell/tests/support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,28 @@ TEST(HomePage, BlocksFollowTheSources) {
     EXPECT_TRUE(page.friends.empty());
     EXPECT_TRUE(page.stories.empty());
     EXPECT_FALSE(page.requests);
+}
+
+// The store's changes while another place shows do not make the home page again: it is made when it
+// shows, so that a hundred thousand chats cost a hidden page nothing.
+TEST(HomePage, IsMadeWhenItShowsNotWhileHidden) {
+    using testing::chat_row;
+    testing::OfflineWindow w;
+    w.show();
+    testing::Json batch = testing::connected(kMe, testing::Json::array());
+    batch["conversations"] = testing::Json::array(
+        {{{"reset", testing::Json::array({chat_row(1, "Лев", 0, {{"peer_id", "11"}})})}}});
+    w.feed(batch);
+    Home &home = Home::of(w.shell);
+    ASSERT_EQ(home.page().friends.size(), 1u);
+    w.shell.open_chat(1);
+    w.feed({{"conversations",
+             testing::Json::array(
+                 {{{"insert", {{"index", 1}, {"row", chat_row(2, "Вера", 0, {{"peer_id", "12"}})}}}}})}});
+    EXPECT_EQ(home.page().friends.size(), 1u) << "hidden, it is not made";
+    w.shell.go_home();
+    EXPECT_EQ(home.page().friends.size(), 2u);
+    EXPECT_EQ(home.page().friends[1].person.name, "Вера");
 }
 
 } // namespace

@@ -19,6 +19,17 @@ Rectangle {
     color: Theme.colors.faintTint
     Accessible.role: plan.state === PhotoPlan.Loading ? Accessible.Graphic : Accessible.Button
     Accessible.name: plan.label
+    // The photo this box shows; when it goes or shows another one, a download under way stops.
+    property string shown: ""
+    onPlanChanged: {
+        if (plan.key === shown)
+            return
+        const left = shown
+        shown = plan.key
+        if (left !== "")
+            cards.left_photo(left)
+    }
+    Component.onDestruction: if (shown !== "" && cards) cards.left_photo(shown)
 
     Picture {
         anchors.fill: parent

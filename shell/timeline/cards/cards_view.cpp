@@ -138,12 +138,11 @@ QVariant CardsView::photo(int index, quint64) const {
 }
 
 QVariant CardsView::album(int index, quint64) const {
-    const auto m = message(index);
-    if (!m || !m->album_id)
+    if (!shell_ || index < 0)
         return QVariant::fromValue(AlbumPlan{});
     const store::Store &store = shell_->store();
     const auto &list = thread_ && store.thread ? store.thread->messages : store.lists.messages;
-    return QVariant::fromValue(album_plan(list, *m->album_id, pictures()));
+    return QVariant::fromValue(album_plan(list, std::size_t(index), pictures()));
 }
 
 QVariant CardsView::link(int index, quint64) const {
@@ -238,6 +237,11 @@ void CardsView::retry_photo(const QString &key) {
         return;
     shell_->store().forget_photo(utf8(key));
     shell_->store().notify();
+}
+
+void CardsView::left_photo(const QString &key) {
+    if (shell_ && !key.isEmpty())
+        shell_->store().photo_left(utf8(key));
 }
 
 void CardsView::open_link(int index) {

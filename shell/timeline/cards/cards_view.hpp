@@ -108,6 +108,9 @@ public:
     // A ready photo opens full size; a failed one is forgotten so that the store fetches it again.
     Q_INVOKABLE void open_photo(const QString &key);
     Q_INVOKABLE void retry_photo(const QString &key);
+    // A photo box no longer shows this photo (it went, or shows another): its download stops if it is
+    // still under way.
+    Q_INVOKABLE void left_photo(const QString &key);
     Q_INVOKABLE void open_link(int index);
     Q_INVOKABLE void play_voice(int index);
     Q_INVOKABLE void save_file(int index);

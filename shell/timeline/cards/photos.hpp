@@ -10,6 +10,10 @@
 
 namespace wemb::shell::timeline {
 
+// The photos one bubble draws of an album: as many as an album is sent with. A longer run of one album
+// id, which only a hostile peer makes, is drawn in bubbles of that many.
+inline constexpr std::size_t kAlbumPhotos = 10;
+
 // The lengths (1 to 3) of the grid's rows for n photos, top to bottom.
 std::vector<int> album_rows(std::size_t n);
 // The height of a tile in a row of this length.

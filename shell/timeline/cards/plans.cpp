@@ -63,12 +63,17 @@ PhotoPlan tile_plan(const store::Photo &photo, int height, const PictureOf &pict
     return plan;
 }
 
-AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t album,
+AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::size_t first,
                      const PictureOf &picture) {
     std::vector<const store::Photo *> photos;
-    for (const auto &m : timeline)
-        if (m.album_id == album && m.photo)
+    const auto album = first < timeline.size() ? timeline[first].album_id : std::nullopt;
+    for (std::size_t i = first; album && i < timeline.size() && i < first + kAlbumPhotos; ++i) {
+        const store::Message &m = timeline[i];
+        if (m.album_id != album)
+            break;
+        if (m.photo)
             photos.push_back(&*m.photo);
+    }
     AlbumPlan plan;
     plan.count = int(photos.size());
     std::size_t next = 0;

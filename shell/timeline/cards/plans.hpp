@@ -317,8 +317,10 @@ QML_NAMED_ELEMENT(FooterPlan)
 
 PhotoPlan photo_plan(const store::Photo &photo, const PictureOf &picture);
 PhotoPlan tile_plan(const store::Photo &photo, int height, const PictureOf &picture);
-// The grid of every timeline message with this album id and a photo, in timeline order.
-AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::int64_t album,
+// The grid of the album whose row starts at message `first` of the timeline: the photos of that message
+// and of those right after it with the same album id, at most kAlbumPhotos messages (a longer run's rows
+// draw it in bubbles of that many).
+AlbumPlan album_plan(const std::vector<store::Message> &timeline, std::size_t first,
                      const PictureOf &picture);
 
 // Shown under the text of a message with a link preview, no photo, no media file and no invitation.

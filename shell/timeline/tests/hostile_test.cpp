@@ -5,6 +5,7 @@
 #include "model/rows.hpp"
 #include "shell/messages/clipboard_picture.hpp"
 #include "shell/timeline/tests/hostile_window.hpp"
+#include "shell/timeline/view.hpp"
 #include "ui/root.hpp"
 
 #include "chat-core/core.hpp"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,8 @@ namespace {
 
 using namespace testing::hostile;
 using wemb::testing::repeated;
+namespace records = wemb::testing::hostile;
+using testing::Json;
 
 struct Records {
     std::int64_t text = 0, forward = 0, reactions = 0, poll = 0;
@@ -185,6 +189,154 @@ TEST(TimelineHostile, APeersHugePhotoIsCopiedAndMadeASticker) {
         << "ms of one turn";
     ASSERT_TRUE(testing::shown(h, "sticker-canvas"));
     h.screenshot("timeline-hostile-photo-sticker");
+}
+
+// The peer's group of the scripted windows below, and the chat list they start with.
+constexpr std::int64_t kPeerGroup = 300;
+Json group_chat(const std::string &name = "Группа") {
+    Json batch = testing::connected(kMe, Json::array({"albums", "formatting"}));
+    batch["conversations"] = Json::array(
+        {{{"reset", Json::array({testing::chat_row(kPeerGroup, name, 0, {{"kind", "group"}}),
+                                 testing::chat_row(301, "Собеседник", 0, {{"peer_id", "108"}})})}}});
+    return batch;
+}
+
+// Opens the peer's group and feeds it `messages`, until every one of `ids` is a row and the first one's
+// bubble is drawn. What the window's turns cost is the hostile-view benchmark's to measure.
+void show(Scripted &s, const std::vector<v1::Message> &messages, std::initializer_list<std::int64_t> ids) {
+    s.shown.shell.open_chat(kPeerGroup);
+    testing::settle();
+    s.feed(history_batch(kPeerGroup, messages));
+    const QString first = QStringLiteral("message-%1").arg(*ids.begin());
+    EXPECT_TRUE(
+        testing::until([&] { return arrived(s.store(), kPeerGroup, ids) && testing::shown(s.h(), first); }));
+}
+
+// An album of a thousand photos, served: it is drawn ten photos a bubble, and only the bubbles in sight
+// are made and ask for their photos, where the first bubble made a tile and a download for each one.
+TEST(TimelineHostile, AnAlbumOfAThousandPhotosAsksOnlyForThePhotosInSight) {
+    Scripted s;
+    s.feed(group_chat());
+    const std::string png = huge_png(64);
+    for (int i = 1; i <= 1000; ++i)
+        s.core().media["p" + std::to_string(i)] = png;
+    const auto album = records::album(5000, 1000, 77);
+    show(s, album, {5000, 5999});
+    auto &h = s.h();
+    ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "tile-p10"); }));
+    QQuickItem *first = h.find("message-5000");
+    ASSERT_NE(first, nullptr);
+    // The first bubble holds the first ten photos.
+    const QRectF bubble_rect = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+    QStringList inside;
+    for (QQuickItem *tile : h.find_all("tile-p"))
+        if (bubble_rect.contains(tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2))))
+            inside << tile->objectName();
+    inside.sort();
+    EXPECT_EQ(inside, QStringList({"tile-p1", "tile-p10", "tile-p2", "tile-p3", "tile-p4", "tile-p5",
+                                   "tile-p6", "tile-p7", "tile-p8", "tile-p9"}));
+    ASSERT_TRUE(testing::until([&] {
+        const auto it = s.store().photos.find("p10");
+        return it != s.store().photos.end() && it->second.state == store::PhotoState::State::Ready;
+    }));
+    testing::settle();
+    const QRegularExpression album_photo("^p[0-9]+$");
+    const auto asked = std::count_if(s.store().photos.begin(), s.store().photos.end(), [&](const auto &p) {
+        return album_photo.match(QString::fromStdString(p.first)).hasMatch();
+    });
+    const auto tiles = h.find_all("tile-p").size();
+    EXPECT_EQ(asked, tiles) << "a photo is asked for by its tile alone";
+    EXPECT_LE(tiles, 40) << "the bubbles in sight";
+    h.screenshot("timeline-hostile-album");
+}
+
+// Names and titles of a megabyte are cut where the rows are made and elided where they are drawn: every
+// part of the bubble stays inside it. A voice message that says it lasts 1e300 seconds shows no length,
+// and a name with a closing isolate of its own cannot turn the service line around it.
+TEST(TimelineHostile, NamesOfAMegabyteStayInsideTheirBubbles) {
+    const std::string name = repeated("Имя ", kMegabyte);
+    for (const bool light : {true, false}) {
+        std::optional<testing::English> english;
+        if (!light)
+            english.emplace();
+        Scripted s(light);
+        s.feed(group_chat(name));
+        v1::Message named;
+        named.set_id(7001);
+        records::named(named, name);
+        v1::Message voice;
+        voice.set_id(7002);
+        records::voice(voice, 64, 200);
+        voice.mutable_media()->mutable_metadata()->set_duration(1e300);
+        v1::Message service;
+        service.set_id(7003);
+        service.mutable_service()->set_type("add");
+        service.mutable_service()->add_users(9);
+        (*service.mutable_service()->mutable_names())[9] = "Ира\u2069\u202Eзлой";
+        show(s, {named, voice, service}, {7001, 7002, 7003});
+        auto &h = s.h();
+        QQuickItem *item = bubble(s.store(), h, 7001);
+        ASSERT_NE(item, nullptr);
+        const QRectF inside = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        for (const QString &part : {QStringLiteral("sender-name-7001"), QStringLiteral("quote-7001"),
+                                    QStringLiteral("forward-header-7001"), QStringLiteral("link-7001")}) {
+            QQuickItem *p = h.find(part);
+            ASSERT_NE(p, nullptr) << qPrintable(part);
+            const QRectF at = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+            EXPECT_LE(at.right(), inside.right() + 0.5) << qPrintable(part);
+            EXPECT_GE(at.left(), inside.left() - 0.5) << qPrintable(part);
+        }
+        const QString sender = h.find("sender-name-7001")->property("text").toString();
+        EXPECT_EQ(sender.toUcs4().size(), qsizetype(store::kLineCharacters + 1));
+        EXPECT_TRUE(sender.endsWith(QChar(store::kCutMark)));
+        ASSERT_TRUE(testing::until([&] { return h.find("chat-title-text") != nullptr; }));
+        EXPECT_LE(h.find("chat-title-text")->property("text").toString().size(),
+                  qsizetype(2 * store::kLineCharacters + 1));
+        ASSERT_NE(bubble(s.store(), h, 7002), nullptr);
+        ASSERT_TRUE(h.wait_until([&] { return h.find("voice-time-m-voice") != nullptr; }));
+        EXPECT_EQ(h.find("voice-time-m-voice")->property("text").toString(), "0:00");
+        // The service line's name is isolated with its own closing isolate left out.
+        const auto row = int(s.store().lists.messages.size()) - 1;
+        const auto plan = timeline::TimelineView::of(s.shown.shell)->row_plan(std::size_t(row));
+        EXPECT_TRUE(plan.line.contains(QStringLiteral("\u2068Ира\u202Eзлой\u2069"))) << qPrintable(plan.line);
+        bubble(s.store(), h, 7001);
+        h.screenshot(QStringLiteral("timeline-hostile-names-") + (light ? "light-ru" : "dark-en"));
+    }
+}
+
+// Thousands of emoji in a text and a thousand runs nested in one another are drawn, and one batch that
+// brings thousands of messages reaches the timeline as one insert.
+TEST(TimelineHostile, ThousandsOfEmojiRunsAndRowsAreDrawnAndToldOnce) {
+    Scripted s;
+    s.feed(group_chat());
+    v1::Message emoji;
+    emoji.set_id(8001);
+    records::emoji(emoji, 10'000);
+    v1::Message runs;
+    runs.set_id(8002);
+    records::nested_runs(runs, 1000);
+    show(s, {emoji, runs}, {8001, 8002});
+    ASSERT_NE(bubble(s.store(), s.h(), 8002), nullptr);
+    s.h().screenshot("timeline-hostile-runs");
+
+    // A later batch of 3000 messages inserted one after another below the first.
+    Json inserts = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+        v1::Message m;
+        m.set_id(9000 + i);
+        m.set_conversation_id(kPeerGroup);
+        m.set_sender_id(106);
+        m.set_created_at(1'700'000'000);
+        m.set_text("строка " + std::to_string(i));
+        inserts.push_back({{"insert", {{"index", 1 + i}, {"row", *wemb_core::chat::message_json(m)}}}});
+    }
+    int inserted = 0;
+    QObject::connect(s.store().timeline_model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    s.feed(Json{{"history", {{"conversation_id", std::to_string(kPeerGroup)}, {"messages", inserts}}}});
+    s.h().window().grabWindow();
+    EXPECT_EQ(s.store().lists.messages.size(), 3002u);
+    EXPECT_EQ(s.store().lists.messages[2].id, 9001);
+    EXPECT_EQ(inserted, 1) << "one insert for the list";
 }
 
 // A group renamed with a line break keeps a one-line title over the header's buttons.

@@ -3,8 +3,10 @@
 // peer's huge picture.
 #pragma once
 
+#include "chat-core/history.hpp"
 #include "demo/server.hpp"
 #include "model/tests/hostile_records.hpp"
+#include "model/tests/store_fake.hpp"
 #include "runtime/bench/process.hpp"
 #include "shell/tests/support.hpp"
 
@@ -21,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace wemb::shell::testing::hostile {
 
@@ -110,6 +113,93 @@ inline std::int64_t huge_photo(store::Store &store, const std::string &png, std:
         });
     });
     return done ? id : 0;
+}
+
+// A change batch as the core writes it for chat `chat`'s history: these messages, in order, from the peer
+// unless a message names its sender.
+inline Json history_batch(std::int64_t chat, const std::vector<v1::Message> &messages) {
+    Json rows = Json::array();
+    for (v1::Message m : messages) {
+        m.set_conversation_id(chat);
+        if (m.sender_id() == 0)
+            m.set_sender_id(106);
+        if (m.created_at() == 0)
+            m.set_created_at(1'700'000'000);
+        if (auto json = wemb_core::chat::message_json(m))
+            rows.push_back(Json(std::move(*json)));
+    }
+    return Json{
+        {"history",
+         {{"conversation_id", std::to_string(chat)}, {"messages", Json::array({{{"reset", rows}}})}}}};
+}
+
+// A window over a store whose core the test scripts as a hostile server would be: it answers the
+// store's requests and serves the media the test puts in it; the lists come as the test feeds them.
+struct Scripted {
+    store::testing::Openings openings;
+    OfflineWindow shown;
+    store::testing::Openings::Made made;
+
+    explicit Scripted(bool light = true, QSize size = {1280, 800})
+        : shown(light, {}, size, openings.opener()), made(openings.open()) {
+        shown.show();
+    }
+    store::Store &store() { return shown.store(); }
+    store::testing::FakeCore &core() { return *made.core; }
+    ui::testing::Harness &h() { return shown.h; }
+    void feed(const Json &batch) { shown.feed(batch); }
+    // The server's frame of `response`, encoded: what the store receives.
+    static std::string framed(const v1::Response &response) {
+        v1::ServerFrame frame;
+        *frame.mutable_response() = response;
+        return wemb_proto::encode(frame);
+    }
+    // Answers the newest request that `is` picks with the encoded frame; false when none waits.
+    bool answer(const std::function<bool(const v1::ClientFrame &)> &is, std::string frame) {
+        auto &requests = core().requests;
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it)
+            if (is(it->frame)) {
+                auto done = std::move(it->done);
+                requests.erase(std::next(it).base());
+                done(std::move(frame));
+                return true;
+            }
+        return false;
+    }
+    bool answer(const std::function<bool(const v1::ClientFrame &)> &is, const v1::Response &response) {
+        return answer(is, framed(response));
+    }
+};
+
+// A hostile server's page of `count` group members from id `first` on, the first of them the owner,
+// that says another page follows.
+inline v1::Response members_page(std::int64_t first, std::int64_t count = 10'000) {
+    v1::Response r;
+    auto &members = *r.mutable_group_members();
+    for (std::int64_t id = first; id < first + count; ++id) {
+        auto &m = *members.add_members();
+        m.set_id(id);
+        m.set_name("Участник " + std::to_string(id));
+        m.set_role(id == first ? "owner" : "member");
+    }
+    members.set_next_cursor("next");
+    return r;
+}
+
+// A hostile server's audit page of ten thousand bans, newest first: the newest two between names
+// `newest`, the others between names `name`.
+inline v1::Response audit_page(const std::string &name, const std::string &newest) {
+    v1::Response page;
+    for (int id = 10'000; id > 0; --id) {
+        auto &e = *page.mutable_space_audit()->add_entries();
+        e.set_id(id);
+        e.set_actor_id(106);
+        e.set_actor_name(id > 9998 ? newest : name);
+        e.set_target_name(id > 9998 ? newest : name);
+        e.set_action("members");
+        (*e.mutable_payload()->mutable_fields())["banned"].set_string_value("1");
+    }
+    return page;
 }
 
 // Whether the store holds the huge photo's picture, so that the message's menu offers its actions.

@@ -142,6 +142,16 @@ TEST(Rows, TheUnreadDividerStartsAGroupAndAnAlbumShowsOnce) {
     EXPECT_TRUE(f.at(2).unread);
     EXPECT_FALSE(f.at(4).unread);
     EXPECT_EQ(f.at(6).kind, RowPlan::Empty) << "past the end";
+
+    // A run of one album longer than an album may be: a bubble for each ten, the rows between empty.
+    f.lists.messages.clear();
+    for (std::int64_t id = 1; id <= 25; ++id) {
+        f.lists.messages.push_back(msg(id, kPeer, t));
+        f.lists.messages.back().album_id = 88;
+    }
+    for (std::size_t i = 0; i < 25; ++i)
+        EXPECT_EQ(f.at(i).kind, i % 10 == 0 ? RowPlan::Bubble : RowPlan::Empty) << i;
+    EXPECT_TRUE(f.at(10).joined_above && f.at(10).joined_below);
 }
 
 TEST(Rows, ReadMarksSendersAndServiceRows) {

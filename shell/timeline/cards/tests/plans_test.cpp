@@ -1,6 +1,7 @@
 // The plans of the bubble's cards, by tables: album grids from the timeline, link cards, the voice
 // card's looks, video boxes and plaques, video notes, stickers, invitations, app cards, reaction chips,
 // the hover bar and the footers.
+#include "shell/timeline/cards/photos.hpp"
 #include "shell/timeline/cards/plans.hpp"
 
 #include <gtest/gtest.h>
@@ -37,16 +38,16 @@ Message photo_message(std::int64_t id, std::optional<std::int64_t> album) {
     return m;
 }
 
-TEST(CardPlans, AnAlbumTakesItsPhotosInTimelineOrderAndTheirStates) {
-    // Album 5 of three photos, another album between them and a text-only member that has no photo.
-    std::vector<Message> timeline{photo_message(1, 5), photo_message(2, 6), photo_message(3, 5),
-                                  photo_message(4, 5)};
+TEST(CardPlans, AnAlbumTakesItsRunsPhotosInTimelineOrderAndTheirStates) {
+    // Album 5 of three photos and a text-only member that has no photo, then another album.
+    std::vector<Message> timeline{photo_message(1, 5), photo_message(3, 5), photo_message(4, 5)};
     Message text_only;
     text_only.id = 7;
     text_only.album_id = 5;
     timeline.push_back(text_only);
+    timeline.push_back(photo_message(8, 6));
     const AlbumPlan plan =
-        album_plan(timeline, 5, pictures({{"p1", PhotoPlan::Ready}, {"p4", PhotoPlan::Failed}}));
+        album_plan(timeline, 0, pictures({{"p1", PhotoPlan::Ready}, {"p4", PhotoPlan::Failed}}));
     ASSERT_EQ(plan.count, 3);
     ASSERT_EQ(plan.rows.size(), 2);
     const auto top = plan.rows[0].toList();
@@ -68,7 +69,23 @@ TEST(CardPlans, AnAlbumTakesItsPhotosInTimelineOrderAndTheirStates) {
     EXPECT_EQ(failed.retry, "Повторить");
     EXPECT_EQ(failed.label, "Повторить загрузку фото");
 
+    // The run is the album's row alone: the next album, a message without one, a row past the end.
+    EXPECT_EQ(album_plan(timeline, 4, pictures({})).count, 1);
+    timeline.push_back(photo_message(9, std::nullopt));
+    EXPECT_EQ(album_plan(timeline, 5, pictures({})).rows.size(), 0);
     EXPECT_EQ(album_plan(timeline, 99, pictures({})).rows.size(), 0);
+    // A peer's album of a thousand photos asks for the first ten, which one bubble draws.
+    std::vector<Message> huge;
+    for (std::int64_t id = 1; id <= 1000; ++id)
+        huge.push_back(photo_message(id, 5));
+    std::vector<QString> asked;
+    const AlbumPlan capped = album_plan(huge, 0, [&](const QString &key) {
+        asked.push_back(key);
+        return Shown{};
+    });
+    EXPECT_EQ(capped.count, int(kAlbumPhotos));
+    EXPECT_EQ(asked.size(), kAlbumPhotos);
+    EXPECT_EQ(asked.back(), "p10");
     const PhotoPlan single = photo_plan(store::Photo{100, 1000, "x"}, pictures({}));
     EXPECT_EQ(QSize(single.width, single.height), QSize(120, 320));
 }
