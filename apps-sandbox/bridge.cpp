@@ -15,15 +15,14 @@ namespace wemb::apps::bridge {
 
 namespace {
 
+using wemb::apps::kPageLevels;
 using wemb::apps::member;
+using wemb::apps::read_json;
 using wemb::apps::signed_integer;
 using wemb::i18n::tr;
 namespace utf8 = wemb_base::utf8;
 
 constexpr std::size_t kRequestBytes = 262'144;
-// Levels of arrays and objects, the envelope's own included: copying, comparing and writing a value
-// recurse once a level.
-constexpr int kRequestDepth = 64;
 constexpr std::size_t kMethodChars = 64;
 constexpr std::size_t kCardText = 60;
 constexpr std::size_t kCardTurn = 20;
@@ -164,17 +163,10 @@ Json match_operation(std::string_view method, const Json &params) {
 std::optional<Request> read_request(std::string_view text) {
     if (text.size() > kRequestBytes)
         return std::nullopt;
-    // Too deep is found while parsing, before anything of that depth is built.
-    bool deep = false;
-    const auto level = [&deep](int depth, Json::parse_event_t event, Json &) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kRequestDepth)
-            deep = true;
-        return !deep;
-    };
-    Json json = Json::parse(text, level, false);
-    if (deep || json.is_discarded() || !json.is_object())
+    auto read = read_json(text, kPageLevels);
+    if (!read || !read->is_object())
         return std::nullopt;
+    Json &json = *read;
     const auto &brask = member(json, "brask");
     if (!brask.is_number_integer() || brask.get<std::int64_t>() != 1)
         return std::nullopt;
@@ -184,10 +176,12 @@ std::optional<Request> read_request(std::string_view text) {
     const auto &method = member(json, "method");
     if (!method.is_string())
         return std::nullopt;
-    const auto &params = member(json, "params");
-    return Request{id.get<std::uint64_t>(),
-                   std::string(utf8::first(method.get_ref<const std::string &>(), kMethodChars)),
-                   params.is_object() ? params : Json::object()};
+    Request out{id.get<std::uint64_t>(),
+                std::string(utf8::first(method.get_ref<const std::string &>(), kMethodChars)),
+                Json::object()};
+    if (const auto params = json.find("params"); params != json.end() && params->is_object())
+        out.params = std::move(*params);
+    return out;
 }
 
 Json Host::answer(std::uint64_t id, Json result) {

@@ -19,7 +19,9 @@ namespace wemb::apps::live {
 
 namespace {
 
+using wemb::apps::kAnswerLevels;
 using wemb::apps::member;
+using wemb::apps::read_json;
 using wemb::apps::signed_integer;
 using wemb::i18n::tr;
 using namespace std::chrono_literals;
@@ -30,6 +32,9 @@ constexpr std::size_t kMostPresent = 100;
 constexpr std::size_t kLongestPresentId = 64;
 // The part of a refusing answer's body that is read for its code and text.
 constexpr std::size_t kRefusalBody = 65'536;
+// The most bytes of an answer the client reads whole: the service's largest (a snapshot of a context's
+// storages) is far smaller.
+constexpr std::uint64_t kAnswerBytes = 8 * 1024 * 1024;
 // What an entry of the file cache costs besides its bytes.
 constexpr std::uint64_t kCacheEntry = 256;
 
@@ -86,7 +91,7 @@ double seconds_now() {
 
 // The refusal of an answer with an error status.
 Refusal refused_answer(std::uint16_t status, std::string_view body) {
-    const Json parsed = Json::parse(body, nullptr, false);
+    const Json parsed = read_json(body, kAnswerLevels).value_or(Json());
     const Json &e = member(parsed, "error").is_object() ? member(parsed, "error") : parsed;
     Refusal out;
     out.message = text(e, "message").value_or(std::string(tr("Служба приложений недоступна.")));
@@ -315,8 +320,9 @@ Task<Response> LiveApps::send(Request request) {
                 return std::unexpected(std::string("no one listens"));
             }};
         auto status = co_await http.exchange(std::move(out), std::move(sink));
+        // A file over its bound is too large; an answer over it is none the client takes.
         if (!status && over)
-            co_return std::unexpected(too_large());
+            co_return std::unexpected(request.stream ? too_large() : unclear());
         if (!status && stopped)
             co_return response;
         if (!status) {
@@ -340,6 +346,8 @@ Task<Response> LiveApps::send(Request request) {
 
 Task<std::string> LiveApps::perform(Request request) {
     request.long_poll = false;
+    if (!request.limit)
+        request.limit = kAnswerBytes;
     auto response = co_await send(std::move(request));
     if (!response)
         co_return std::unexpected(response.error());
@@ -350,11 +358,11 @@ Task<Json> LiveApps::json(Request request) {
     auto bytes = co_await perform(std::move(request));
     if (!bytes)
         co_return std::unexpected(bytes.error());
-    Json value = Json::parse(*bytes, nullptr, false);
-    if (value.is_discarded())
+    auto value = read_json(*bytes, kAnswerLevels);
+    if (!value)
         co_return std::unexpected(unclear());
-    drop_success(value);
-    co_return value;
+    drop_success(*value);
+    co_return std::move(*value);
 }
 
 Task<Json> LiveApps::write(std::string context, std::optional<std::string> token, Json body) {
@@ -469,7 +477,7 @@ Task<std::string> LiveApps::erase(std::string context, std::optional<std::string
 std::optional<Hint> hint_of(std::string_view line) {
     if (!wemb_base::utf8::valid(line) || !line.starts_with("data:"))
         return std::nullopt;
-    const Json value = Json::parse(wemb_base::trim(line.substr(5)), nullptr, false);
+    const Json value = read_json(wemb_base::trim(line.substr(5)), kAnswerLevels).value_or(Json());
     if (!value.is_object())
         return std::nullopt;
     if (const auto seq = signed_integer(member(value, "seq")))

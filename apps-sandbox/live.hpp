@@ -47,7 +47,8 @@ struct Request {
     // false stops the reading (the answer then counts as complete).
     std::function<bool(std::string_view)> stream;
     // The most bytes a successful answer's body may have: a longer declared length, or a longer body
-    // read into the response, refuses the request with "too_large".
+    // read into the response, refuses the request: "too_large" for a streamed one (a file), as an answer
+    // not understood ("internal") for one read whole, whose bound `perform` sets when it is not given.
     std::optional<std::uint64_t> limit;
 };
 

@@ -444,6 +444,45 @@ TEST_F(LiveTest, DownloadsStopAtTheirLimits) {
     EXPECT_FALSE(small->cached(y));
 }
 
+// A hostile service's answers: nested 100,000 deep (about 200 KB) where the client reads an app's
+// description, in a refusal's body, or longer than the client reads whole. Each is refused, and nothing
+// of that depth is built.
+TEST_F(LiveTest, RefusesAnswersNestedTooDeepOrTooLong) {
+    const auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const auto opened = [](const std::string &manifest) {
+        return R"({"context":{"id":"c"},"app":{"id":"a","name":"n","version":{"number":1,"files":[],)"
+               R"("manifest":)" +
+               manifest + "}}}";
+    };
+    const Refusal unclear{"Служба приложений ответила непонятно.", "internal"};
+    const std::size_t bound = 8 * 1024 * 1024;
+    struct Case {
+        const char *what;
+        Reply reply;
+        std::optional<Refusal> refusal;
+    } cases[] = {
+        {"an app's description nested 100,000 deep", Reply{200, opened(nest(100'000))}, unclear},
+        {"one nested as deep as a page's values may be", Reply{200, opened(nest(100))}, std::nullopt},
+        {"a refusal nested 30,000 deep", Reply{409, R"({"code":"conflict","x":)" + nest(30'000) + "}"},
+         Refusal{"Служба приложений недоступна.", "internal"}},
+        {"an answer declared longer than the bound",
+         Reply{200, std::string(bound + 1, ' '), {}, Reply::Mode::BreakOff}, unclear},
+        {"an answer longer than the bound, its length not declared",
+         Reply{200, std::string(bound + 65'536, ' '), {}, Reply::Mode::Chunked}, unclear},
+    };
+    for (const auto &c : cases) {
+        apps_service.answer = [&](const Seen &) { return c.reply; };
+        auto r = wait(apps->open("t"));
+        if (!c.refusal) {
+            ASSERT_TRUE(r) << c.what << ": " << r.error().message;
+            EXPECT_TRUE(parse_opened(*r)) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error(), *c.refusal) << c.what;
+    }
+}
+
 TEST(LiveStream, HintsOfLines) {
     struct Case {
         std::string line;
@@ -462,6 +501,7 @@ TEST(LiveStream, HintsOfLines) {
         {R"(data: {"seq":"7"})", std::nullopt},
         {R"(event: {"seq":7})", std::nullopt},
         {"data: {\"seq\":7,\"x\":\"\xff\"}", std::nullopt},
+        {"data: {\"seq\":7,\"x\":" + std::string(30'000, '[') + std::string(30'000, ']') + "}", std::nullopt},
         {"data", std::nullopt},
         {"", std::nullopt},
     };
