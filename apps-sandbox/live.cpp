@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <set>
 
 namespace wemb::apps::live {
 
@@ -538,26 +537,30 @@ LiveApps::download(std::vector<std::pair<std::string, std::string>> files) {
     if (files.size() > limits_.files)
         co_return std::unexpected(too_large());
     std::map<std::string, std::shared_ptr<const std::string>> out;
-    std::set<std::string> counted;
+    // Each file once by its digest, however the service spells its hash: fetched, cached and counted.
+    std::map<std::string, std::shared_ptr<const std::string>> by_digest;
     std::uint64_t package = 0;
     for (auto &[path, hash] : files) {
         // A text that is no digest can never match: nothing is fetched for it.
         if (!is_digest(hash))
             co_return std::unexpected(damaged());
-        auto bytes = cached(hash);
+        const std::string digest = wemb_base::ascii_lower(hash);
+        auto &bytes = by_digest[digest];
         if (!bytes) {
-            const auto left = limits_.package - std::min(limits_.package, package);
-            auto body = co_await fetch(hash, std::min(limits_.file, left));
-            if (!body)
-                co_return std::unexpected(body.error());
-            bytes = std::make_shared<const std::string>(std::move(*body));
-            cache(hash, bytes);
-        }
-        if (counted.insert(wemb_base::ascii_lower(hash)).second)
+            bytes = cached(digest);
+            if (!bytes) {
+                const auto left = limits_.package - std::min(limits_.package, package);
+                auto body = co_await fetch(hash, std::min(limits_.file, left));
+                if (!body)
+                    co_return std::unexpected(body.error());
+                bytes = std::make_shared<const std::string>(std::move(*body));
+                cache(digest, bytes);
+            }
             package += bytes->size();
-        if (bytes->size() > limits_.file || package > limits_.package)
-            co_return std::unexpected(too_large());
-        out[path] = std::move(bytes);
+            if (bytes->size() > limits_.file || package > limits_.package)
+                co_return std::unexpected(too_large());
+        }
+        out[path] = bytes;
     }
     co_return out;
 }
@@ -568,25 +571,25 @@ bool matches(std::string_view bytes, std::string_view hash) {
     return digest && names(hash, *digest);
 }
 
-std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) {
+std::shared_ptr<const std::string> LiveApps::cached(const std::string &digest) {
     std::lock_guard lock(cache_mutex_);
-    const auto it = file_cache_.find(hash);
+    const auto it = file_cache_.find(digest);
     if (it == file_cache_.end())
         return nullptr;
     cache_order_.splice(cache_order_.begin(), cache_order_, it->second.used);
     return it->second.bytes;
 }
 
-void LiveApps::cache(const std::string &hash, std::shared_ptr<const std::string> bytes) {
+void LiveApps::cache(const std::string &digest, std::shared_ptr<const std::string> bytes) {
     std::lock_guard lock(cache_mutex_);
     const auto cost = [](const Cached &c) { return c.bytes->size() + kCacheEntry; };
-    if (const auto it = file_cache_.find(hash); it != file_cache_.end()) {
+    if (const auto it = file_cache_.find(digest); it != file_cache_.end()) {
         cache_bytes_ -= cost(it->second);
         cache_order_.erase(it->second.used);
         file_cache_.erase(it);
     }
-    cache_order_.push_front(hash);
-    const auto &entry = file_cache_[hash] = Cached{std::move(bytes), cache_order_.begin()};
+    cache_order_.push_front(digest);
+    const auto &entry = file_cache_[digest] = Cached{std::move(bytes), cache_order_.begin()};
     cache_bytes_ += cost(entry);
     // The newest entry stays even alone above the bound: a window is about to use it.
     while (cache_bytes_ > limits_.cache && cache_order_.size() > 1) {

@@ -334,7 +334,8 @@ TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
         const auto it = served.find(hash);
         return it == served.end() ? Reply{404, "{}"} : Reply{200, it->second};
     };
-    // The same file under two paths, and a hash in upper case, is fetched once.
+    // The same file under two paths, and under its hash in upper case, is fetched once: a spelling of
+    // the hash is no other file.
     std::string upper = page_hash;
     for (auto &c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -345,8 +346,9 @@ TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
     ASSERT_EQ(files->size(), 3u);
     EXPECT_EQ(*files->at("copy.html"), page);
     EXPECT_EQ(files->at("index.html"), files->at("copy.html")) << "the bytes are shared, not copied";
+    EXPECT_EQ(files->at("index.html"), files->at("big.html"));
     EXPECT_EQ(server->count("/apps/files/" + page_hash), 1u);
-    EXPECT_EQ(server->count("/apps/files/" + upper), 1u);
+    EXPECT_EQ(server->count("/apps/files/" + upper), 0u);
 
     // Bytes that do not match their hash fail the download and stay out of the cache; so does a hash
     // of the wrong length.
@@ -358,7 +360,7 @@ TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
         auto damaged = wait(apps->download({{"index.html", page_hash}, {"app.js", b.hash}}));
         ASSERT_FALSE(damaged) << b.hash;
         EXPECT_EQ(damaged.error(), (Refusal{"Файл приложения повреждён при загрузке.", "internal"}));
-        EXPECT_FALSE(apps->cached(b.hash));
+        EXPECT_FALSE(apps->cached(wemb_base::ascii_lower(b.hash)));
         EXPECT_EQ(server->count("/apps/files/" + page_hash), 1u) << "a cached file is not fetched again";
     }
     // A refusal of the service ends the download with it.
@@ -428,6 +430,18 @@ TEST_F(LiveTest, DownloadsStopAtTheirLimits) {
         EXPECT_FALSE(small->cached(c.files.back().second)) << c.what;
     }
     EXPECT_EQ(fetched(cases[4].files.back().second), 0u) << "a package with too many files fetches nothing";
+    // Spellings of one hash in other letter cases are one file, fetched and counted once: three of
+    // 1,000 bytes stay within the package's 2,560.
+    const auto once = file(1'000, 'o');
+    std::string shouted = wemb_base::ascii_lower(once), mixed = once;
+    for (auto &c : shouted)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = shouted[i];
+    auto spelled = wait(small->download({{"a", once}, {"b", shouted}, {"c", mixed}}));
+    ASSERT_TRUE(spelled) << spelled.error().message;
+    EXPECT_EQ(spelled->at("a"), spelled->at("c"));
+    EXPECT_EQ(fetched(once) + fetched(shouted) + fetched(mixed), 1u);
     EXPECT_EQ(fetched("abc"), 0u);
     // The program's own bound: a file of more than 8 MiB.
     auto huge = wait(apps->download({{"huge.wasm", file(8 * 1024 * 1024 + 1, 'h', Reply::Mode::BreakOff)}}));
