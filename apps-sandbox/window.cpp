@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
@@ -28,6 +27,7 @@
 #include <QWheelEvent>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace wemb_apps_sandbox::window {
@@ -154,23 +154,59 @@ private:
 // The header by which the Gate tells the file server what type a request's destination needs.
 const QByteArray kNeeded = QByteArrayLiteral("X-Brask-Needs-Type");
 
+// A reply's body, read from the bytes that the package and the server share: however many requests of
+// a page are open at once, none holds a copy of its file.
+class Body : public QIODevice {
+public:
+    Body(std::vector<Piece> pieces, QObject *parent) : QIODevice(parent), pieces_(std::move(pieces)) {
+        for (const auto &piece : pieces_)
+            size_ += static_cast<qint64>(piece.size);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return size_; }
+
+protected:
+    qint64 readData(char *data, qint64 most) override {
+        qint64 done = 0;
+        qint64 skip = pos();
+        for (const auto &piece : pieces_) {
+            const auto length = static_cast<qint64>(piece.size);
+            if (skip >= length) {
+                skip -= length;
+                continue;
+            }
+            const auto n = std::min(length - skip, most - done);
+            std::memcpy(data + done, piece.view().data() + skip, static_cast<std::size_t>(n));
+            done += n;
+            skip = 0;
+            if (done == most)
+                break;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::vector<Piece> pieces_;
+    qint64 size_ = 0;
+};
+
 class Files : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
     // The app's files and options; until then every request fails.
     void serve_app(std::shared_ptr<const Package> package, Options options) {
-        package_ = std::move(package);
-        options_ = std::move(options);
+        server_.emplace(std::move(package), std::move(options));
     }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override {
-        if (!package_) {
+        if (!server_) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const auto response = serve(*package_, job->requestMethod().toStdString(),
-                                    text_of(job->requestUrl().toString(QUrl::FullyEncoded)), options_);
+        auto response = server_->serve(job->requestMethod().toStdString(),
+                                       text_of(job->requestUrl().toString(QUrl::FullyEncoded)));
         // A script or a style sheet of another type is refused, as nosniff would have it.
         const auto needed = job->requestHeaders().value(kNeeded);
         if (response.status == 200 && !needed.isEmpty() &&
@@ -190,15 +226,12 @@ public:
         // a page declares); this engine takes no other header of them. The policy reaches every page
         // through the meta element that serve puts in front of it, what nosniff would refuse is refused
         // above, and the profile's cache is in memory only, gone with the window.
-        auto *body = new QBuffer(job);
-        body->setData(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
-        body->open(QIODevice::ReadOnly);
-        job->reply(QByteArray::fromStdString(response.headers.front().second), body);
+        job->reply(QByteArray::fromStdString(response.headers.front().second),
+                   new Body(std::move(response.body), job));
     }
 
 private:
-    std::shared_ptr<const Package> package_;
-    Options options_;
+    std::optional<Server> server_;
 };
 
 // The type a request's destination needs of its file, as nosniff would have the engine check it.

@@ -3,6 +3,7 @@
 #include "apps-sandbox/tests/support.hpp"
 
 #include "http/tests/server.hpp"
+#include "runtime/tests/support.hpp"
 #include "text/i18n.hpp"
 
 #include <QApplication>
@@ -361,6 +362,49 @@ TEST_F(WindowTest, FetchesItsOwnFilesAsXhrDoes) {
                           "fetch 200 true application/json {\"a\":\"ё\"}", "bytes 137,80,78,71,0,1",
                           "missing refused TypeError", "aborted AbortError", "data refused TypeError"})
         EXPECT_TRUE(posted(m)) << m << " in " << ::testing::PrintToString(messages());
+}
+
+// The longest the UI thread went without running its timers, and the most the heap grew, while a test
+// runs the loop.
+struct Watch {
+    Watch() : start(wemb_runtime::testing::heap_in_use()) {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest_gap = std::max(longest_gap, since.restart());
+            most = std::max(most, wemb_runtime::testing::heap_in_use());
+        });
+        since.start();
+        timer.start(5);
+    }
+    double grown_mib() const { return (static_cast<double>(most) - static_cast<double>(start)) / (1 << 20); }
+
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longest_gap = 0;
+    std::size_t start, most = 0;
+};
+
+// 32 reads at once of the app's own 8 MiB file hold no copy of it each.
+TEST_F(WindowTest, ReadsOfOneFileAtOnceShareItsBytes) {
+    open({{"index.html", R"(<script>
+        const read = () => new Promise((done) => {
+            const xhr = new XMLHttpRequest();
+            xhr.open('GET', 'big.wasm');
+            xhr.responseType = 'arraybuffer';
+            xhr.onload = () => done(xhr.response.byteLength);
+            xhr.onerror = () => done(-1);
+            xhr.send();
+        });
+        Promise.all(Array.from({ length: 32 }, read)).then((sizes) =>
+            window.braskBridge.postMessage('read ' + sizes.filter((n) => n === 8388608).length));
+    </script>)"},
+          {"big.wasm", std::string(8 * 1024 * 1024, 'w')}});
+    Watch watch;
+    ASSERT_TRUE(until([&] { return !messages().empty(); }));
+    std::printf("reads: heap grown %.1f MiB, longest UI gap %lld ms\n", watch.grown_mib(),
+                static_cast<long long>(watch.longest_gap));
+    EXPECT_EQ(messages(), std::vector<std::string>{"read 32"});
+    EXPECT_LT(watch.grown_mib(), 32.0);
 }
 
 // WebRTC is not taken from the page, which could take it back from any frame of its own: the engine's

@@ -819,8 +819,9 @@ TEST_F(LiveApp, PreparationAsksConsentGrantsOpensAgainAndDownloads) {
     EXPECT_EQ(p.link, std::optional<std::string>("https://wemb.example/app-1"));
     EXPECT_TRUE(p.members);
     ASSERT_TRUE(p.files);
-    EXPECT_EQ(p.files->file("index.html"), std::optional<std::string>(AppsService::kPage));
-    EXPECT_EQ(p.files->file("/index.html"), std::nullopt);
+    ASSERT_TRUE(p.files->file("index.html"));
+    EXPECT_EQ(*p.files->file("index.html"), AppsService::kPage);
+    EXPECT_FALSE(p.files->file("/index.html"));
     // The file is downloaded once per run.
     ASSERT_TRUE(std::holds_alternative<app_window::Prepared>(prepare(live(), {})));
     EXPECT_EQ(server->count(std::string("/apps/files/") + AppsService::kPageHash), 1u);
