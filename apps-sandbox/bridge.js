@@ -124,7 +124,8 @@
             } catch (e) {
                 pending.delete(id);
                 var error = new Error(String(e));
-                error.code = 'internal';
+                // The window refuses a text while too many of the page's are on their way.
+                error.code = e && e.name === 'QuotaExceededError' ? 'rate_limited' : 'internal';
                 reject(error);
             }
         });
@@ -194,7 +195,11 @@
         scheduled = true;
         setTimeout(function () {
             scheduled = false;
-            call('storage.private.set', { items: asObject() }).catch(function () { /* the next change saves */ });
+            call('storage.private.set', { items: asObject() }).catch(function (e) {
+                // A save the client could not take yet is tried again; any other failure waits for the
+                // next change.
+                if (e && e.code === 'rate_limited') saveLocal(asObject);
+            });
         }, 200);
     };
     try { Object.defineProperty(window, 'localStorage', { value: makeStorage(seed['private'], saveLocal), configurable: false }); } catch (e) { /* kept */ }

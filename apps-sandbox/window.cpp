@@ -52,12 +52,15 @@ constexpr const char *kIpcScript = R"JS((function () {
 })();)JS";
 
 // The app view's top frame gets window.braskBridge instead, which the page may neither replace nor delete.
+// A text the window refuses (too many of the page's are on their way) fails the post at once.
 constexpr const char *kBridgeScript = R"JS((function () {
     if (window.top !== window) return;
     var dispatch = EventTarget.prototype.dispatchEvent;
     var bridge = {
         postMessage: function (message) {
-            dispatch.call(document, new CustomEvent('brask-ipc', { detail: String(message) }));
+            var text = new CustomEvent('brask-ipc', { detail: String(message), cancelable: true });
+            if (!dispatch.call(document, text))
+                throw new DOMException('Too many messages are on their way.', 'QuotaExceededError');
         },
         onmessage: null
     };
@@ -102,19 +105,33 @@ constexpr const char *kFetchScript = R"JS((function () {
     };
 })();)JS";
 
-// In the window's isolated world: texts raised before the channel is up wait for it.
+// In the window's isolated world, which the page cannot reach: texts raised before the channel is up wait
+// for it. What is on its way to the client (raised, not yet taken) is bounded, so that a page cannot pile
+// its texts up in the client's process faster than the client takes them; a text beyond the bounds is
+// refused, which the page's post hears.
 constexpr const char *kRelayScript = R"JS((function () {
+    var kTexts = 64, kChars = 1048576;
+    var texts = 0, chars = 0;
     var queue = [];
     var host = null;
+    var taken = function (text) {
+        return function () { texts -= 1; chars -= text.length; };
+    };
     document.addEventListener('brask-ipc', function (event) {
         var text = String(event.detail);
-        if (host) host.post(text);
+        if (texts >= kTexts || chars + text.length > kChars) {
+            event.preventDefault();
+            return;
+        }
+        texts += 1;
+        chars += text.length;
+        if (host) host.post(text, taken(text));
         else queue.push(text);
     }, true);
     var connect = function () {
         new QWebChannel(qt.webChannelTransport, function (channel) {
             host = channel.objects.host;
-            queue.forEach(function (text) { host.post(text); });
+            queue.forEach(function (text) { host.post(text, taken(text)); });
             queue = [];
         });
     };

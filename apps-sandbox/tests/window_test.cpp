@@ -384,6 +384,54 @@ struct Watch {
     std::size_t start, most = 0;
 };
 
+// A page posting 200 KB texts as fast as it can: what is on its way to the client is held to its bound
+// (beyond it the page's post throws), the client's heap stays within it, and its UI thread keeps running.
+TEST_F(WindowTest, APageFloodingTheBridgeIsHeldToItsBound) {
+    std::size_t taken = 0;
+    std::string done;
+    Spec spec;
+    spec.title = "Fixture";
+    spec.package = std::make_shared<MemoryPackage>(Files{{"index.html", R"(<script>
+        const big = 'x'.repeat(200000);
+        let sent = 0, refused = 0;
+        const end = performance.now() + 1500;
+        const say = () => {
+            try { window.braskBridge.postMessage('done ' + sent + ' ' + refused); }
+            catch (e) { setTimeout(say, 10); }
+        };
+        const burst = () => {
+            for (let i = 0; i < 20; ++i) {
+                try { window.braskBridge.postMessage(big); ++sent; }
+                catch (e) { if (e.name === 'QuotaExceededError') ++refused; }
+            }
+            if (performance.now() < end) setTimeout(burst, 0);
+            else say();
+        };
+        burst();
+    </script>)"}});
+    std::optional<Watch> watch;
+    handle = window::open(
+        std::move(spec),
+        [&](Out o) {
+            if (const auto *m = std::get_if<out::Message>(&o)) {
+                ++taken;
+                if (m->text.starts_with("done"))
+                    done = m->text;
+            }
+        },
+        [this] { ++closed; });
+    ASSERT_TRUE(handle);
+    find("Fixture");
+    // From the page's first text on.
+    ASSERT_TRUE(until([&] { return taken > 0; }));
+    watch.emplace();
+    ASSERT_TRUE(until([&] { return !done.empty(); }));
+    std::printf("flood: %s, %zu taken, heap grown %.1f MiB, longest UI gap %lld ms\n", done.c_str(), taken,
+                watch->grown_mib(), static_cast<long long>(watch->longest_gap));
+    EXPECT_NE(done, "done 0 0");
+    EXPECT_LT(watch->grown_mib(), 32.0);
+}
+
 // 32 reads at once of the app's own 8 MiB file hold no copy of it each.
 TEST_F(WindowTest, ReadsOfOneFileAtOnceShareItsBytes) {
     open({{"index.html", R"(<script>

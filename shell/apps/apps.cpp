@@ -43,6 +43,9 @@ std::string manifest_text() {
 constexpr std::int64_t kNoMessage = std::numeric_limits<std::int64_t>::min();
 
 constexpr auto kCardGap = std::chrono::seconds(1);
+// What the window holds of the page's that it has not handled yet; a text beyond is refused.
+constexpr std::size_t kHeldOuts = 256;
+constexpr std::size_t kHeldBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -183,8 +186,23 @@ AppWindow::AppWindow(Apps &apps, Setup setup)
 void AppWindow::take(sandbox::Out out) {
     if (closed_)
         return;
+    if (const auto *m = std::get_if<sandbox::out::Message>(&out)) {
+        if (queue_.size() >= kHeldOuts || held_bytes_ + m->text.size() > kHeldBytes) {
+            refuse(m->text);
+            return;
+        }
+        held_bytes_ += m->text.size();
+    } else if (std::holds_alternative<sandbox::out::Input>(out) && !queue_.empty() &&
+               std::holds_alternative<sandbox::out::Input>(queue_.back())) {
+        return; // presses in a row tell no more than the first
+    }
     queue_.push_back(std::move(out));
     pump();
+}
+
+void AppWindow::refuse(const std::string &text) {
+    if (auto r = bridge::read_request(text))
+        deliver(bridge::failure(r->id, "rate_limited"));
 }
 
 void AppWindow::closed() {
@@ -192,6 +210,7 @@ void AppWindow::closed() {
         return;
     closed_ = true;
     queue_.clear();
+    held_bytes_ = 0;
     // The subscription ends with the window.
     delete follow_.data();
     if (!busy_)
@@ -206,6 +225,8 @@ void AppWindow::pump() {
     while (!busy_ && !closed_ && !queue_.empty()) {
         auto out = std::move(queue_.front());
         queue_.pop_front();
+        if (const auto *m = std::get_if<sandbox::out::Message>(&out))
+            held_bytes_ -= m->text.size();
         busy_ = true;
         handle(std::move(out));
     }

@@ -60,7 +60,8 @@ private:
     std::set<std::int64_t> opening_;
 };
 
-// One open app window: what the page asks is handled one request at a time, in order.
+// One open app window: what the page asks is handled one request at a time, in order. What the page has
+// sent and the window not yet handled is bounded; a request beyond the bound is refused at once.
 class AppWindow : public QObject {
     Q_OBJECT
 
@@ -106,6 +107,7 @@ private:
                                          app_window::Refusal>)>
             done);
     void names(std::uint64_t id, std::vector<std::string> ids, int pages);
+    void refuse(const std::string &text);
     void card(const apps::bridge::outcome::Card &c);
     void share(const apps::bridge::outcome::Share &s);
     void open_app(const apps::bridge::outcome::OpenApp &o);
@@ -128,6 +130,7 @@ private:
     app_window::Known known_;
     Apps::Sender send_;
     std::deque<app_window::sandbox::Out> queue_;
+    std::size_t held_bytes_ = 0; // of the page's texts in `queue_`
     bool busy_ = false;
     bool pumping_ = false;
     bool closed_ = false;

@@ -436,6 +436,41 @@ TEST_F(Dispatch, ButtonsPopupsCopiesAndTheMenu) {
     EXPECT_EQ(page.messages().size(), answered);
 }
 
+// While the window waits for the user, what the page sends waits too, up to a bound; a request beyond it
+// is refused at once.
+TEST(AppsFlood, TheWindowHoldsWhatThePageSendsToABound) {
+    std::deque<Page> pages;
+    testing::OfflineWindow shown;
+    Apps &apps = Apps::of(shown.shell);
+    record(apps, pages);
+    apps.open_instance(42, std::string(apps::demo::kAppId), std::nullopt, std::nullopt);
+    testing::settle();
+    ASSERT_EQ(pages.size(), 1u);
+    Page &page = pages.back();
+
+    // The erase confirm waits for the user: 16 texts of 250 KB are held (4 MiB), then 240 small ones
+    // (256 in all); the 4 large and 60 small ones past the bounds are refused.
+    page.out(sandbox::out::Menu{6});
+    ASSERT_TRUE(testing::until([&] { return testing::shown(shown.h, "confirm-action"); }));
+    const auto before = page.messages().size();
+    for (int i = 0; i < 20; ++i)
+        page.send(call(1'000 + i, "app.ready", {{"pad", std::string(250'000, ' ')}}));
+    for (int i = 0; i < 300; ++i)
+        page.send(call(2'000 + i, "app.ready"));
+    auto got = page.messages();
+    ASSERT_EQ(got.size(), before + 64);
+    EXPECT_EQ(got[before].dump(), R"({"id":1016,"error":{"code":"rate_limited"}})");
+    EXPECT_EQ(got.back()["id"], 2'299);
+    // Once the user has answered, the held ones are answered in their order.
+    ui::RootItem::of(shown.window.window())->dialogs()->close_top();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testing::settle();
+    got = page.messages();
+    ASSERT_EQ(got.size(), before + 64 + 256);
+    EXPECT_EQ(got[before + 64]["id"], 1'000);
+    EXPECT_EQ(got.back().dump(), R"({"id":2239,"result":true})");
+}
+
 // The demo's chat 205 shown at its app card, message 843.
 bool show_card(testing::DemoWindow &shown) {
     shown.shell->open_chat(205);
