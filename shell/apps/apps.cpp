@@ -43,6 +43,8 @@ std::string manifest_text() {
 constexpr std::int64_t kNoMessage = std::numeric_limits<std::int64_t>::min();
 
 constexpr auto kCardGap = std::chrono::seconds(1);
+// Cards set while one waits for the gap: more in that second is a flood.
+constexpr std::size_t kWaitingCards = 32;
 // What the window holds of the page's that it has not handled yet; a text beyond is refused.
 constexpr std::size_t kHeldOuts = 256;
 constexpr std::size_t kHeldBytes = 4 * 1024 * 1024;
@@ -211,6 +213,8 @@ void AppWindow::closed() {
     closed_ = true;
     queue_.clear();
     held_bytes_ = 0;
+    // A copy the page asked for still goes; what else waits goes with the window.
+    copies_.flush();
     // The subscription ends with the window.
     delete follow_.data();
     if (!busy_)
@@ -324,15 +328,26 @@ void AppWindow::act(const bridge::Action &action) {
                 if (send_)
                     send_(sandbox::command::Close{});
             } else if constexpr (std::is_same_v<T, bridge::action::Toast>) {
-                if (apps_)
-                    apps_->toast(q(a.text));
+                toast(a.text);
             } else if constexpr (std::is_same_v<T, bridge::action::Copy>) {
-                if (auto *clipboard = QGuiApplication::clipboard())
-                    clipboard->setText(q(a.text));
-                // A copy the user did not just ask for says which app made it.
-                if (a.named && apps_)
-                    apps_->toast(q(i18n::fill(i18n::tr("«{name}» скопировало текст в буфер обмена"),
-                                              {{"name", prepared_.name}})));
+                if (!apps_)
+                    return;
+                auto &clock = *apps_->shell().context().clock;
+                copies_.ask(
+                    [text = a.text] {
+                        if (auto *clipboard = QGuiApplication::clipboard())
+                            clipboard->setText(q(text));
+                    },
+                    clock, this);
+                // A copy the user did not just ask for says which app made it; the page's own toasts
+                // cannot push that notice out.
+                if (a.named)
+                    copied_.ask(
+                        [this] {
+                            apps_->toast(q(i18n::fill(i18n::tr("«{name}» скопировало текст в буфер обмена"),
+                                                      {{"name", prepared_.name}})));
+                        },
+                        clock, this);
             } else if constexpr (std::is_same_v<T, bridge::action::Changed>) {
                 Json changes = Json::array();
                 for (const auto &c : a.changes)
@@ -523,33 +538,88 @@ void AppWindow::names(std::uint64_t id, std::vector<std::string> ids, int pages)
 }
 
 void AppWindow::card(const bridge::outcome::Card &c) {
-    if (!apps_) {
-        next();
-        return;
-    }
-    auto &clock = *apps_->shell().context().clock;
-    const auto now = clock.now();
-    if (last_card_ && now - *last_card_ < kCardGap) {
-        // A faster page is slowed down, not refused; nothing else of this window runs meanwhile.
-        clock.after(*last_card_ + kCardGap - now, this, [this, c] { card(c); });
-        return;
-    }
-    last_card_ = now;
     const std::uint64_t id = c.id;
     if (!message_) {
         deliver(bridge::failure(id, "forbidden", i18n::tr("Карточка есть только у экземпляра в чате.")));
         next();
         return;
     }
-    std::optional<QString> text;
-    if (c.card.text)
-        text = q(*c.card.text);
-    auto answer = apps_->shell().store().set_app_card(*message_, text, c.card.turn, c.card.turn_others);
-    answer.then(this, [this, id](store::Ack ack) {
-        deliver(ack ? bridge::Host::answer(id, true)
-                    : bridge::failure(id, "forbidden", ack.error().toStdString()));
+    // A faster page is slowed down, not refused: cards set meanwhile wait, the newest standing for them
+    // all, and the window goes on with what follows.
+    if (!waiting_card_)
+        waiting_card_.emplace();
+    if (waiting_card_->ids.size() >= kWaitingCards) {
+        deliver(bridge::failure(id, "rate_limited"));
         next();
+        return;
+    }
+    waiting_card_->card = c.card;
+    waiting_card_->ids.push_back(id);
+    send_card();
+    next();
+}
+
+void AppWindow::send_card() {
+    if (!apps_ || !waiting_card_ || card_timed_ || card_sent_)
+        return;
+    auto &clock = *apps_->shell().context().clock;
+    const auto now = clock.now();
+    if (last_card_ && now - *last_card_ < kCardGap) {
+        card_timed_ = true;
+        clock.after(*last_card_ + kCardGap - now, this, [this] {
+            card_timed_ = false;
+            send_card();
+        });
+        return;
+    }
+    last_card_ = now;
+    auto card = std::move(*waiting_card_);
+    waiting_card_.reset();
+    std::optional<QString> text;
+    if (card.card.text)
+        text = q(*card.card.text);
+    card_sent_ = true;
+    auto answer = apps_->shell().store().set_app_card(*message_, text, card.card.turn, card.card.turn_others);
+    answer.then(this, [this, ids = std::move(card.ids)](store::Ack ack) {
+        card_sent_ = false;
+        for (const auto id : ids)
+            deliver(ack ? bridge::Host::answer(id, true)
+                        : bridge::failure(id, "forbidden", ack.error().toStdString()));
+        send_card();
     });
+}
+
+void AppWindow::toast(std::string text) {
+    if (!apps_)
+        return;
+    toasts_.ask(
+        [this, text = std::move(text)] {
+            if (apps_)
+                apps_->toast(q(text));
+        },
+        *apps_->shell().context().clock, this);
+}
+
+void Paced::ask(std::function<void()> effect, store::Clock &clock, QObject *context) {
+    const auto now = clock.now();
+    if (!waiting_ && (!last_ || now - *last_ >= gap_)) {
+        last_ = now;
+        effect();
+        return;
+    }
+    waiting_ = std::move(effect);
+    if (std::exchange(timed_, true))
+        return;
+    clock.after(*last_ + gap_ - now, context, [this, &clock] {
+        timed_ = false;
+        last_ = clock.now();
+        flush();
+    });
+}
+
+void Paced::flush() {
+    if (auto effect = std::exchange(waiting_, nullptr))
+        effect();
 }
 
 void AppWindow::share(const bridge::outcome::Share &s) {

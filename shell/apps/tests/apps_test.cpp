@@ -344,21 +344,28 @@ TEST_F(Dispatch, RequestsAreAnsweredInOrderOverTheOfflineBackEnd) {
     EXPECT_EQ(got[8].dump(), R"({"event":"ui.mainButton.clicked","data":{}})");
 }
 
-TEST_F(Dispatch, CardsWaitASecondAndNeedTheirMessage) {
+TEST_F(Dispatch, CardsWaitASecondTheNewestForThemAllAndNeedTheirMessage) {
     Page &page = open();
     page.send(call(1, "card.set", {{"text", "a"}}));
     page.send(call(2, "card.set", {{"text", "b"}}));
-    page.send(call(3, "app.ready"));
-    // The second card waits a second on the shell's clock, and what came after it waits too.
-    EXPECT_EQ(page.messages().size(), 1u);
+    page.send(call(3, "card.set", {{"text", "c"}}));
+    page.send(call(4, "app.ready"));
+    // The first card goes at once; the next wait a second on the shell's clock, the newest standing for
+    // them, while the window goes on with what came after them.
+    const auto ids = [&] {
+        std::vector<std::uint64_t> out;
+        for (const auto &m : page.messages())
+            out.push_back(m["id"].get<std::uint64_t>());
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 4}));
     offline.clock->advance(std::chrono::milliseconds(999));
-    EXPECT_EQ(page.messages().size(), 1u);
+    EXPECT_EQ(ids().size(), 2u);
     offline.clock->advance(std::chrono::milliseconds(1));
     testing::settle();
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 4, 2, 3}));
     const auto got = page.messages();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[1]["id"], 2);
-    EXPECT_EQ(got[2]["id"], 3);
+    EXPECT_EQ(got[2]["error"], got[3]["error"]) << "one store call answers both";
 
     Page &alone = open(std::nullopt, std::nullopt);
     alone.send(call(9, "card.set", {{"text", "a"}}));
@@ -436,9 +443,10 @@ TEST_F(Dispatch, ButtonsPopupsCopiesAndTheMenu) {
     EXPECT_EQ(page.messages().size(), answered);
 }
 
-// While the window waits for the user, what the page sends waits too, up to a bound; a request beyond it
-// is refused at once.
-TEST(AppsFlood, TheWindowHoldsWhatThePageSendsToABound) {
+// A page asking faster than a person can follow: its toasts and copies go at most once per gap, each
+// time the newest; while the window waits for the user, what the page sends waits up to a bound, and a
+// request beyond it is refused at once.
+TEST(AppsFlood, TheWindowPacesToastsAndCopiesAndHoldsTheRestToABound) {
     std::deque<Page> pages;
     testing::OfflineWindow shown;
     Apps &apps = Apps::of(shown.shell);
@@ -447,6 +455,20 @@ TEST(AppsFlood, TheWindowHoldsWhatThePageSendsToABound) {
     testing::settle();
     ASSERT_EQ(pages.size(), 1u);
     Page &page = pages.back();
+    for (int i = 0; i < 100; ++i)
+        page.send(call(i, "ui.toast", {{"text", "t" + std::to_string(i)}}));
+    for (int i = 0; i < 100; ++i)
+        page.send(call(100 + i, "clipboard.writeText", {{"text", "c" + std::to_string(i)}}));
+    EXPECT_EQ(page.messages().size(), 200u);
+    const QString copied = "«Vuvurari» скопировало текст в буфер обмена";
+    EXPECT_EQ(testing::toasts(shown.h), (QStringList{"t0", copied}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "c0");
+    shown.offline.clock->advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "c99");
+    shown.offline.clock->advance(std::chrono::milliseconds(750));
+    const auto later = testing::toasts(shown.h);
+    EXPECT_TRUE(later.contains("t99")) << later.join('|').toStdString();
+    EXPECT_FALSE(later.contains("t1"));
 
     // The erase confirm waits for the user: 16 texts of 250 KB are held (4 MiB), then 240 small ones
     // (256 in all); the 4 large and 60 small ones past the bounds are refused.
