@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEnginePage>
@@ -103,6 +104,16 @@ constexpr const char *kFetchScript = R"JS((function () {
             xhr.send();
         });
     };
+})();)JS";
+
+// The engine does not ask the navigation filter before an empty document (about:blank): the page's ways
+// there (its location, a refresh) are cancelled here instead, in the window's isolated world of the app
+// view's top frame, where the page cannot reach.
+constexpr const char *kStayScript = R"JS((function () {
+    if (typeof navigation === 'undefined') return;
+    navigation.addEventListener('navigate', function (event) {
+        if (String(event.destination.url).indexOf('about:') === 0) event.preventDefault();
+    });
 })();)JS";
 
 // In the window's isolated world, which the page cannot reach: texts raised before the channel is up wait
@@ -405,6 +416,12 @@ public:
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile_->setSpellCheckEnabled(false);
         profile_->setUrlRequestInterceptor(new Gate(profile_));
+        // No storage of the engine's own: apps keep theirs through the bridge. IndexedDB, cache storage,
+        // the engine's local storage in a frame of the page and cookies all ask this filter, which
+        // refuses, so none of them can fill the client's process (an off-the-record profile keeps them
+        // in memory).
+        profile_->cookieStore()->setCookieFilter(
+            [](const QWebEngineCookieStore::FilterRequest &) { return false; });
         connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                 [](QWebEngineDownloadRequest *download) { download->cancel(); });
         files_ = new Files(profile_);
@@ -432,6 +449,8 @@ public:
             script_of("bridge", QString::fromLatin1(kBridgeScript), QWebEngineScript::MainWorld));
         app_page->scripts().insert(
             script_of("fetch", QString::fromLatin1(kFetchScript), QWebEngineScript::MainWorld));
+        app_page->scripts().insert(
+            script_of("stay", QString::fromLatin1(kStayScript), QWebEngineScript::ApplicationWorld));
         channel(app_page, source, [this, app_page](const QString &text) {
             // Only the app's own pages may speak to the host.
             const auto url = app_page->url();

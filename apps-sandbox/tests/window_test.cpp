@@ -212,7 +212,8 @@ TEST_F(WindowTest, ServesThePackagesOwnFiles) {
     EXPECT_TRUE(posted("refused README"));
 }
 
-TEST_F(WindowTest, RefusesNavigationNewWindowsAndPermissions) {
+// The page stays, on its own, with no storage of the engine's (it has the bridge's).
+TEST_F(WindowTest, RefusesNavigationNewWindowsPermissionsAndEngineStorage) {
     open({{"index.html",
            R"(<html><body><a id="out" href="brask-app://localhost/other.html" target="_blank">x</a>
         <script>
@@ -223,8 +224,26 @@ TEST_F(WindowTest, RefusesNavigationNewWindowsAndPermissions) {
         navigator.mediaDevices.getUserMedia({ audio: true, video: true })
             .then(() => post('media granted'), (e) => post('media ' + e.name));
         navigator.geolocation.getCurrentPosition(() => post('geo granted'), (e) => post('geo ' + e.code));
+        try {
+            const db = indexedDB.open('x');
+            db.onsuccess = () => post('indexeddb opened');
+            db.onerror = () => post('indexeddb refused');
+        } catch (e) { post('indexeddb refused'); }
+        document.body.appendChild(document.createElement('iframe'));
+        try { window[0].localStorage.setItem('a', '1'); post('storage kept'); } catch (e) { post('storage refused'); }
         setTimeout(() => { location.href = 'brask-app://localhost/other.html'; }, 50);
         setTimeout(() => { location.href = 'https://example.com/'; }, 100);
+        // The engine asks the window nothing of an empty document: each way there is tried.
+        setTimeout(() => { location.href = 'about:blank'; }, 150);
+        setTimeout(() => { location.replace('about:blank#x'); }, 200);
+        setTimeout(() => { window.open('about:blank', '_self'); }, 250);
+        setTimeout(() => { window[0].eval("top.location.href = 'about:blank'"); }, 300);
+        setTimeout(() => {
+            const refresh = document.createElement('meta');
+            refresh.httpEquiv = 'refresh';
+            refresh.content = '0;url=about:blank';
+            document.head.appendChild(refresh);
+        }, 350);
         setTimeout(() => post('still here ' + location.pathname), 1500);
         </script></body></html>)"},
           {"other.html", "<script>window.braskBridge.postMessage('navigated')</script>"}});
@@ -234,11 +253,15 @@ TEST_F(WindowTest, RefusesNavigationNewWindowsAndPermissions) {
                            [&](const std::string &m) { return m.starts_with(prefix); });
     };
     ASSERT_TRUE(until([&] {
-        return posted("still here /index.html") && answered("media ") && answered("geo ");
-    })) << ::testing::PrintToString(messages());
+        return posted("still here /index.html") && answered("media ") && answered("geo ") &&
+               answered("indexeddb ");
+    })) << ::testing::PrintToString(messages())
+        << " at " << app->url().toString().toStdString();
     EXPECT_TRUE(posted("open null"));
     EXPECT_TRUE(posted("media NotAllowedError")) << ::testing::PrintToString(messages());
     EXPECT_TRUE(posted("geo 1"));
+    EXPECT_TRUE(posted("indexeddb refused"));
+    EXPECT_TRUE(posted("storage refused"));
     EXPECT_FALSE(posted("navigated"));
     const auto all = messages();
     EXPECT_EQ(std::count(all.begin(), all.end(), "start"), 1);
@@ -603,9 +626,12 @@ TEST_F(WindowTest, APopupAskedForBeforeItsPageIsShownOnceItIs) {
 TEST_F(WindowTest, TheNextWindowKeepsNothingOfTheLastApp) {
     const auto page = [](const char *name) -> Files {
         return {{"index.html", std::string(R"(<html><body><script>
-            const before = localStorage.getItem('x') + ' ' + document.cookie.length + ' ' + window.injected;
-            localStorage.setItem('x', ')") +
-                                   name + R"(');
+            // The engine keeps no storage for the page at all: it has the bridge's.
+            let stored = 'refused';
+            try { stored = localStorage.getItem('x'); localStorage.setItem('x', ')") +
+                                   name + R"('); } catch (e) { /* refused */ }
+            document.cookie = 'c=1';
+            const before = stored + ' ' + document.cookie.length + ' ' + window.injected;
             window.braskBridge.postMessage(')" +
                                    name + R"( saw ' + before);
         </script></body></html>)"}};
@@ -629,7 +655,7 @@ TEST_F(WindowTest, TheNextWindowKeepsNothingOfTheLastApp) {
     outs.clear();
     open(page("second"));
     ASSERT_TRUE(until([&] { return !messages().empty(); })) << ::testing::PrintToString(messages());
-    EXPECT_EQ(messages(), (std::vector<std::string>{"second saw null 0 yes"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"second saw refused 0 yes"}));
     handle->close();
     ASSERT_TRUE(until([&] { return closed == 2; }));
 }
