@@ -444,15 +444,17 @@ bool Host::match_newer(const Json &state) {
 std::string page_script(const Json &seed) {
     constexpr std::string_view kPlaceholder = "/*BRASK_SEED*/{}";
     std::string script(wemb_apps_sandbox::embedded::page_script());
-    // Saved values are the app's own text: a "<" in them must not be able to close the script element.
-    std::string json;
-    for (const char c : seed.dump())
+    // Read by JSON.parse, not as an object literal, where a key "__proto__" would set the prototype and
+    // be lost. Saved values are the app's own text: a "<" in them must not be able to close the script
+    // element.
+    std::string literal;
+    for (const char c : Json(seed.dump()).dump())
         if (c == '<')
-            json += "\\u003c";
+            literal += "\\u003c";
         else
-            json += c;
+            literal += c;
     if (const auto at = script.find(kPlaceholder); at != std::string::npos)
-        script.replace(at, kPlaceholder.size(), json);
+        script.replace(at, kPlaceholder.size(), "JSON.parse(" + literal + ")");
     return script;
 }
 

@@ -148,9 +148,12 @@
         if (start !== null && typeof start === 'object') {
             Object.keys(start).forEach(function (k) { map.set(String(k), String(start[k])); });
         }
+        // Defined, not assigned: a key "__proto__" is an entry like any other.
         var asObject = function () {
             var out = {};
-            map.forEach(function (v, k) { out[k] = v; });
+            map.forEach(function (v, k) {
+                Object.defineProperty(out, k, { value: v, enumerable: true, writable: true, configurable: true });
+            });
             return out;
         };
         var size = function () { return encoder.encode(JSON.stringify(asObject())).length; };

@@ -348,11 +348,18 @@ TEST(Deliver, HandsThePageTheReplyAsOneStringLiteral) {
     EXPECT_TRUE(deliver(Json(std::string("\xFF"))).ends_with("{ data: \"{}\" });"));
 }
 
-TEST(PageScript, TakesTheSeedWithItsAngleBracketsEscaped) {
-    const auto script = page_script(Json{{"launch", Json::object()}, {"private", {{"k", "</script><b>"}}}});
+TEST(PageScript, TakesTheSeedAsJsonWithItsAngleBracketsEscaped) {
+    const Json seed{{"launch", Json::object()}, {"private", {{"__proto__", "p"}, {"k", "</script><b>"}}}};
+    const auto script = page_script(seed);
     EXPECT_EQ(script.find("/*BRASK_SEED*/{}"), std::string::npos);
-    EXPECT_NE(script.find(R"({"launch":{},"private":{"k":"\u003c/script>\u003cb>"}})"), std::string::npos);
-    EXPECT_EQ(script.find("</script><b>"), std::string::npos);
+    EXPECT_EQ(script.find("</script"), std::string::npos);
+    // JSON.parse of a string literal, so that "__proto__" is a key like any other; the literal is JSON.
+    const std::string open = "var seed = JSON.parse(";
+    const auto at = script.find(open);
+    ASSERT_NE(at, std::string::npos);
+    const auto end = script.find(");", at);
+    const auto literal = Json::parse(script.substr(at + open.size(), end - at - open.size()));
+    EXPECT_EQ(Json::parse(literal.get<std::string>()), seed);
 }
 
 } // namespace

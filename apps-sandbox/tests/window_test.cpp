@@ -478,6 +478,28 @@ TEST_F(WindowTest, ReadsOfOneFileAtOnceShareItsBytes) {
     EXPECT_LT(watch.grown_mib(), 32.0);
 }
 
+// The page script's local storage: a key "__proto__", seeded or set, is an entry like any other, and a
+// cut emoji does not stop the saves.
+TEST_F(WindowTest, ThePageKeepsEveryStorageKeyAndSavesACutEmoji) {
+    using wemb::apps::bridge::Json;
+    const Json seed{{"launch", Json::object()}, {"private", {{"__proto__", "p"}, {"k", "v"}}}};
+    open({{"index.html", R"(<script>
+        window.braskBridge.postMessage('seeded ' + localStorage.getItem('__proto__') + ' ' + localStorage.length);
+        localStorage.setItem('__proto__', 'q');
+        localStorage.setItem('cut', '\ud83d');
+    </script>)"}},
+         {}, wemb::apps::bridge::page_script(seed));
+    const auto saved = [&]() -> std::optional<wemb::apps::bridge::Request> {
+        for (const auto &m : messages())
+            if (auto r = wemb::apps::bridge::read_request(m); r && r->method == "storage.private.set")
+                return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(until([&] { return saved().has_value(); })) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("seeded p 2"));
+    EXPECT_EQ(saved()->params.dump(), "{\"items\":{\"__proto__\":\"q\",\"k\":\"v\",\"cut\":\"\uFFFD\"}}");
+}
+
 // WebRTC is not taken from the page, which could take it back from any frame of its own: the engine's
 // policy keeps it off every network but its proxy, where nothing listens.
 TEST_F(WindowTest, WebRtcReachesNoNetworkFromAnyFrame) {

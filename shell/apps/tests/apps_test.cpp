@@ -289,7 +289,8 @@ TEST_F(Dispatch, OpeningOnceAtATimeAndRefusingOtherApps) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_TRUE(apps.opening().empty());
     EXPECT_EQ(pages[0].spec->title, "Vuvurari");
-    EXPECT_NE(pages[0].spec->script.find(R"("token":"demo")"), std::string::npos);
+    // The seed is in the script as the text of a JSON string.
+    EXPECT_NE(pages[0].spec->script.find(R"(\"token\":\"demo\")"), std::string::npos);
     // The key is free again once the window is up: the same card opens a further window.
     open(42);
     EXPECT_EQ(pages.size(), 3u);
@@ -433,7 +434,7 @@ TEST_F(Dispatch, ButtonsPopupsCopiesAndTheMenu) {
     EXPECT_TRUE(std::holds_alternative<sandbox::command::Close>(page.commands.back()));
     testing::settle();
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages.back().spec->script.find(R"("context":"chat")"), std::string::npos);
+    EXPECT_NE(pages.back().spec->script.find(R"(\"context\":\"personal\")"), std::string::npos);
 
     // After the window closes nothing more is handled.
     const auto answered = page.messages().size();
