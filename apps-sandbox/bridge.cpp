@@ -142,7 +142,7 @@ Outcome card(std::uint64_t id, const Json &params) {
     return outcome::Card{id, std::move(out)};
 }
 
-Json match_operation(std::string_view method, const Json &params) {
+Json match_operation(std::string_view method, Json &params) {
     Json op = Json::object();
     op["op"] = std::string(method.substr(6));
     const auto &given = member(params, "op_id");
@@ -152,9 +152,9 @@ Json match_operation(std::string_view method, const Json &params) {
     else
         op["op_id"] = wemb_proto::rules::new_uuid_v4();
     if (params.contains("move"))
-        op["move"] = params["move"];
+        op["move"] = std::move(params["move"]);
     if (params.contains("options"))
-        op["options"] = params["options"];
+        op["options"] = std::move(params["options"]);
     return op;
 }
 
@@ -203,14 +203,24 @@ Json failure(std::uint64_t id, std::string_view code, std::optional<std::string_
 }
 
 std::string deliver(const Json &message) {
-    std::string literal;
+    std::string text;
     try {
-        literal = Json(message.dump()).dump();
+        text = message.dump();
     } catch (const Json::exception &) {
-        literal = "\"{}\"";
+        text = "{}";
     }
-    return "(window.braskBridge && window.braskBridge.onmessage) && window.braskBridge.onmessage({ data: " +
-           literal + " });";
+    // The compact text as a JSON string literal, in one pass: it holds no control character (dump
+    // escapes them), so only quotes and backslashes are escaped.
+    std::string script = "(window.braskBridge && window.braskBridge.onmessage) && "
+                         "window.braskBridge.onmessage({ data: \"";
+    script.reserve(script.size() + text.size() + text.size() / 8 + 8);
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            script += '\\';
+        script += c;
+    }
+    script += "\" });";
+    return script;
 }
 
 bool is_start(std::string_view text) {
@@ -270,7 +280,7 @@ std::tuple<sandbox::Popup, std::vector<std::string>, std::string> popup(const Js
     return {std::move(out), std::move(ids), std::move(closed)};
 }
 
-Outcome Host::handle(std::uint64_t id, std::string_view method, const Json &params,
+Outcome Host::handle(std::uint64_t id, std::string_view method, Json params,
                      std::chrono::steady_clock::time_point now) {
     if (method == "bridge.hello")
         return done({}, std::nullopt);
@@ -385,11 +395,11 @@ Outcome Host::handle(std::uint64_t id, std::string_view method, const Json &para
     if (method == "storage.snapshot")
         return outcome::Storage{id, outcome::Snapshot{}};
     if (method == "storage.write")
-        return outcome::Storage{id, outcome::Write{params}};
+        return outcome::Storage{id, outcome::Write{std::move(params)}};
     if (method == "storage.private.set") {
         Json write = Json::object();
         write["op"] = "private.set";
-        write["items"] = params.contains("items") ? params["items"] : Json();
+        write["items"] = params.contains("items") ? std::move(params["items"]) : Json();
         return outcome::Storage{id, outcome::Private{std::move(write)}};
     }
     return refuse(id, "unsupported");

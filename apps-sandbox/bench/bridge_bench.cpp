@@ -1,6 +1,7 @@
 // What the client's UI thread spends on one hostile page message, at the bridge's 262,144-byte bound,
-// from the envelope check to the reply script; and the background runtime on the largest service answer
-// it reads whole. The median of several rounds; beside it, the engine's own reader on the same text.
+// from the envelope check to the reply script; the background runtime on the largest service answer it
+// reads whole, and on one nested far too deep. The median of several rounds; beside it, the stock reader
+// on the same text.
 #include "apps-sandbox/bridge.hpp"
 #include "apps-sandbox/json.hpp"
 #include "runtime/bench/figure.hpp"
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,28 +31,35 @@ double median_ms(const std::function<void()> &run, int rounds = 9) {
     return ms[ms.size() / 2];
 }
 
-// A request whose params fill the bound with what `piece(i)` writes, separated by commas.
-std::string request(const char *open, const std::function<std::string(int)> &piece, const char *close) {
-    std::string text = std::string(R"({"brask":1,"id":1,"method":"storage.write","params":{"v":)") + open;
+// `open`, then what `piece(i)` writes for i = 0, 1, ... separated by commas, then `close`, at most
+// `bound` bytes in all.
+std::string filled(std::string open, const std::function<std::string(int)> &piece, const char *close,
+                   std::size_t bound) {
+    std::string text = std::move(open);
+    const std::size_t end = std::string_view(close).size();
     for (int i = 0;; ++i) {
         const auto next = (i ? "," : "") + piece(i);
-        if (text.size() + next.size() + 8 > 262'144)
+        if (text.size() + next.size() + end > bound)
             break;
         text += next;
     }
-    return text + close + "}}";
+    return text + close;
 }
 
-// The envelope check, the host's handling and the script of the reply, as the window's dispatch runs
+// A page's request at the bridge's bound whose params hold `open`, the pieces and `close`.
+std::string request(const char *open, const std::function<std::string(int)> &piece, const char *close) {
+    return filled(std::string(R"({"brask":1,"id":1,"method":"storage.write","params":{"v":)") + open, piece,
+                  (std::string(close) + "}}").c_str(), 262'144);
+}
+
+// The envelope check, the host's handling and the script of its reply, as the window's dispatch runs
 // them for a storage write it passes on.
 void handled(const std::string &text) {
     auto r = wemb::apps::bridge::read_request(text);
     wemb::apps::bridge::Host host;
-    auto outcome = host.handle(r->id, r->method, r->params);
+    auto outcome = host.handle(r->id, r->method, std::move(r->params));
     const auto &write = std::get<wemb::apps::bridge::outcome::Storage>(outcome);
-    const auto script = wemb::apps::bridge::deliver(wemb::apps::bridge::Host::answer(
-        write.id, std::get<wemb::apps::bridge::outcome::Write>(write.what).params));
-    if (script.empty())
+    if (wemb::apps::bridge::deliver(wemb::apps::bridge::Host::answer(write.id, Json{{"seq", 1}})).empty())
         std::abort();
 }
 
@@ -77,12 +87,54 @@ int main() {
         wemb_bench::figure(std::string(c.what) + ", handled on the UI thread", ours, "ms", 50,
                            wemb_bench::Aim::AtMost, note);
     }
-    // The largest answer the client reads whole: 8 MiB of one object's keys, on the background runtime.
-    std::string answer = "{";
-    for (int i = 0; answer.size() < 8 * 1024 * 1024 - 32; ++i)
-        answer += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
-    answer += "}";
-    const double read = median_ms([&] { (void)wemb::apps::read_json(answer, wemb::apps::kAnswerLevels); }, 5);
-    wemb_bench::figure("a service answer of 8 MiB of keys read on the background runtime", read, "ms", 1000);
+    // The largest answer the client reads whole, of the costliest shapes: read on the background runtime,
+    // then handed to the page as a reply on the UI thread.
+    const std::size_t largest = 8 * 1024 * 1024;
+    const Case answers[] = {
+        {"of one object's keys",
+         filled(
+             "{", [](int i) { return "\"k" + std::to_string(i) + "\":0"; }, "}", largest)},
+        {"of texts with quotes",
+         filled(
+             "[", [](int) { return "\"" + std::string(100, 'x') + "\\\"\""; }, "]", largest)},
+        {"of empty arrays", filled(
+                                "[", [](int) { return std::string("[]"); }, "]", largest)},
+    };
+    for (const auto &a : answers) {
+        std::optional<Json> read;
+        const double background =
+            median_ms([&] { read = wemb::apps::read_json(a.text, wemb::apps::kAnswerLevels); }, 5);
+        if (!read)
+            std::abort();
+        wemb_bench::figure(std::string("a service answer of 8 MiB ") + a.what +
+                               ", read on the background runtime",
+                           background, "ms", 1000);
+        // The reply takes the answer over, is written as the page's script and goes.
+        std::vector<Json> replies;
+        for (int i = 0; i < 5; ++i)
+            replies.push_back(wemb::apps::bridge::Host::answer(1, *read));
+        const double ui = median_ms(
+            [&] {
+                auto reply = std::move(replies.back());
+                replies.pop_back();
+                (void)wemb::apps::bridge::deliver(reply);
+            },
+            5);
+        wemb_bench::figure(std::string("the same answer handed to the page on the UI thread"), ui, "ms", 50);
+    }
+    // A hostile service's answer of about 200 KB nested 100,000 deep: refused while it is read.
+    const std::string nested = std::string(100'000, '[') + std::string(100'000, ']');
+    const double refused = median_ms([&] {
+        if (wemb::apps::read_json(nested, wemb::apps::kAnswerLevels))
+            std::abort();
+    });
+    const double stock = median_ms([&] { (void)Json::parse(nested); }, 3);
+    char note[112];
+    std::snprintf(note, sizeof note,
+                  "median of 9; the stock reader builds it in %.1f ms, and a copy of that "
+                  "overflows the stack",
+                  stock);
+    wemb_bench::figure("a service answer nested 100,000 deep, refused on the background runtime", refused,
+                       "ms", 50, wemb_bench::Aim::AtMost, note);
     return 0;
 }

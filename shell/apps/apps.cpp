@@ -286,7 +286,7 @@ void AppWindow::request(const std::string &text) {
         next();
         return;
     }
-    auto outcome = host_.handle(r->id, r->method, r->params);
+    auto outcome = host_.handle(r->id, r->method, std::move(r->params));
     std::visit(
         [this](auto &o) {
             using T = std::decay_t<decltype(o)>;
@@ -298,7 +298,7 @@ void AppWindow::request(const std::string &text) {
                 next();
             } else if constexpr (std::is_same_v<T, bridge::outcome::Storage>) {
                 if (live_) {
-                    live_storage(o);
+                    live_storage(std::move(o));
                 } else {
                     storage(o);
                     next();
@@ -400,7 +400,7 @@ void AppWindow::answer_storage(std::uint64_t id, std::expected<Json, Refusal> re
         act(*changed);
 }
 
-void AppWindow::live_storage(const bridge::outcome::Storage &s) {
+void AppWindow::live_storage(bridge::outcome::Storage s) {
     // The write's own changes come with its answer, so that the page sees them in order.
     using Step = std::pair<std::expected<Json, Refusal>, std::vector<Json>>;
     const std::uint64_t id = s.id;
@@ -408,13 +408,15 @@ void AppWindow::live_storage(const bridge::outcome::Storage &s) {
     const std::int64_t after = host_.seq;
     const bool snapshot = std::holds_alternative<bridge::outcome::Snapshot>(s.what);
     const bool changes = std::holds_alternative<bridge::outcome::Write>(s.what);
+    // The page's write goes on as it came, not copied: it may be as large as a request.
     Json body;
-    if (const auto *w = std::get_if<bridge::outcome::Write>(&s.what))
-        body = w->params;
-    else if (const auto *p = std::get_if<bridge::outcome::Private>(&s.what))
-        body = p->write;
-    auto step = [snapshot, changes, body, after](apps::live::LiveApps &apps, std::string context,
-                                                 std::string token) -> apps::live::Task<Step> {
+    if (auto *w = std::get_if<bridge::outcome::Write>(&s.what))
+        body = std::move(w->params);
+    else if (auto *p = std::get_if<bridge::outcome::Private>(&s.what))
+        body = std::move(p->write);
+    auto step = [snapshot, changes, body = std::move(body),
+                 after](apps::live::LiveApps &apps, std::string context,
+                        std::string token) mutable -> apps::live::Task<Step> {
         return [](apps::live::LiveApps &apps, std::string context, std::string token, bool snapshot,
                   bool changes, Json body, std::int64_t after) -> apps::live::Task<Step> {
             if (snapshot) {

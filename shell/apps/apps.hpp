@@ -116,7 +116,7 @@ private:
     void event(const char *name, app_window::Json data);
     void act(const apps::bridge::Action &action);
     void storage(const apps::bridge::outcome::Storage &s);
-    void live_storage(const apps::bridge::outcome::Storage &s);
+    void live_storage(apps::bridge::outcome::Storage s);
     void answer_storage(std::uint64_t id, std::expected<app_window::Json, app_window::Refusal> result,
                         std::optional<apps::bridge::Action> changed);
     void people(const apps::bridge::outcome::People &p);
