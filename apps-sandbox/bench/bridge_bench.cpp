@@ -6,6 +6,8 @@
 #include "apps-sandbox/json.hpp"
 #include "runtime/bench/figure.hpp"
 
+#include <QString>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,8 +89,9 @@ int main() {
         wemb_bench::figure(std::string(c.what) + ", handled on the UI thread", ours, "ms", 50,
                            wemb_bench::Aim::AtMost, note);
     }
-    // The largest answer the client reads whole, of the costliest shapes: read on the background runtime,
-    // then handed to the page as a reply on the UI thread.
+    // The largest answer the client reads whole, of the costliest shapes: read, written as the page's reply
+    // and let go on the background runtime, as the service call's step does; the UI thread only hands the
+    // reply to the web view.
     const std::size_t largest = 8 * 1024 * 1024;
     const Case answers[] = {
         {"of one object's keys",
@@ -101,26 +104,20 @@ int main() {
                                 "[", [](int) { return std::string("[]"); }, "]", largest)},
     };
     for (const auto &a : answers) {
-        std::optional<Json> read;
-        const double background =
-            median_ms([&] { read = wemb::apps::read_json(a.text, wemb::apps::kAnswerLevels); }, 5);
-        if (!read)
-            std::abort();
-        wemb_bench::figure(std::string("a service answer of 8 MiB ") + a.what +
-                               ", read on the background runtime",
-                           background, "ms", 1000);
-        // The reply takes the answer over, is written as the page's script and goes.
-        std::vector<Json> replies;
-        for (int i = 0; i < 5; ++i)
-            replies.push_back(wemb::apps::bridge::Host::answer(1, *read));
-        const double ui = median_ms(
+        std::string script;
+        const double background = median_ms(
             [&] {
-                auto reply = std::move(replies.back());
-                replies.pop_back();
-                (void)wemb::apps::bridge::deliver(reply);
+                auto read = wemb::apps::read_json(a.text, wemb::apps::kAnswerLevels);
+                if (!read)
+                    std::abort();
+                script = wemb::apps::bridge::deliver(wemb::apps::bridge::Host::answer(1, std::move(*read)));
             },
             5);
-        wemb_bench::figure(std::string("the same answer handed to the page on the UI thread"), ui, "ms", 50);
+        wemb_bench::figure(std::string("a service answer of 8 MiB ") + a.what +
+                               ", read and written as the page's reply on the background runtime",
+                           background, "ms", 1000);
+        const double ui = median_ms([&] { (void)QString::fromStdString(script); });
+        wemb_bench::figure("its reply handed to the web view on the UI thread", ui, "ms", 50);
     }
     // A hostile service's answer of about 200 KB nested 100,000 deep: refused while it is read.
     const std::string nested = std::string(100'000, '[') + std::string(100'000, ']');

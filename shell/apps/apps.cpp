@@ -401,8 +401,14 @@ void AppWindow::answer_storage(std::uint64_t id, std::expected<Json, Refusal> re
 }
 
 void AppWindow::live_storage(bridge::outcome::Storage s) {
-    // The write's own changes come with its answer, so that the page sees them in order.
-    using Step = std::pair<std::expected<Json, Refusal>, std::vector<Json>>;
+    // The service's answer is written as the page's reply on the background runtime, and let go there: it
+    // may be megabytes, longer to write than a turn of the UI thread. The write's own changes come with
+    // its answer, so that the page sees them in order.
+    struct Step {
+        std::expected<std::string, Refusal> reply;
+        std::int64_t seq = 0;
+        std::vector<Json> records;
+    };
     const std::uint64_t id = s.id;
     const std::string context = host_.context;
     const std::int64_t after = host_.seq;
@@ -414,40 +420,53 @@ void AppWindow::live_storage(bridge::outcome::Storage s) {
         body = std::move(w->params);
     else if (auto *p = std::get_if<bridge::outcome::Private>(&s.what))
         body = std::move(p->write);
-    auto step = [snapshot, changes, body = std::move(body),
+    auto step = [id, snapshot, changes, body = std::move(body),
                  after](apps::live::LiveApps &apps, std::string context,
                         std::string token) mutable -> apps::live::Task<Step> {
-        return [](apps::live::LiveApps &apps, std::string context, std::string token, bool snapshot,
-                  bool changes, Json body, std::int64_t after) -> apps::live::Task<Step> {
+        return [](apps::live::LiveApps &apps, std::string context, std::string token, std::uint64_t id,
+                  bool snapshot, bool changes, Json body, std::int64_t after) -> apps::live::Task<Step> {
+            const auto reply = [id](Json result) {
+                return bridge::deliver(bridge::Host::answer(id, std::move(result)));
+            };
             if (snapshot) {
                 auto shot = co_await apps.snapshot(std::move(context), std::move(token));
-                co_return Step{std::move(shot), {}};
+                if (!shot)
+                    co_return Step{std::unexpected(shot.error())};
+                const auto seq = apps::signed_integer(apps::member(*shot, "seq")).value_or(0);
+                co_return Step{reply(std::move(*shot)), seq};
             }
             auto written = co_await apps.write(context, token, std::move(body));
+            if (!written)
+                co_return Step{std::unexpected(written.error())};
             std::vector<Json> records;
-            if (written && changes) {
+            if (changes) {
                 auto page = co_await apps.changes(std::move(context), std::move(token), after);
                 if (page)
                     records = std::move(page->changes);
             }
-            co_return Step{std::move(written), std::move(records)};
-        }(apps, std::move(context), std::move(token), snapshot, changes, std::move(body), after);
+            co_return Step{reply(std::move(*written)), 0, std::move(records)};
+        }(apps, std::move(context), std::move(token), id, snapshot, changes, std::move(body), after);
     };
-    app_window::call<Step>(
-        live_, this, context, std::move(step), [this, id, snapshot, changes](std::expected<Step, Refusal> r) {
-            if (!r) {
-                answer_storage(id, std::unexpected(r.error()), std::nullopt);
-                next();
-                return;
-            }
-            std::optional<bridge::Action> changed;
-            if (r->first && snapshot)
-                host_.seq = apps::signed_integer(apps::member(*r->first, "seq")).value_or(0);
-            if (r->first && changes)
-                changed = host_.heard(r->second);
-            answer_storage(id, std::move(r->first), std::move(changed));
-            next();
-        });
+    app_window::call<Step>(live_, this, context, std::move(step),
+                           [this, id, snapshot, changes](std::expected<Step, Refusal> r) {
+                               if (r && !r->reply)
+                                   r = std::unexpected(r->reply.error());
+                               if (!r) {
+                                   answer_storage(id, std::unexpected(r.error()), std::nullopt);
+                                   next();
+                                   return;
+                               }
+                               if (snapshot)
+                                   host_.seq = r->seq;
+                               std::optional<bridge::Action> changed;
+                               if (changes)
+                                   changed = host_.heard(r->records);
+                               if (send_)
+                                   send_(sandbox::command::Script{std::move(*r->reply)});
+                               if (changed)
+                                   act(*changed);
+                               next();
+                           });
 }
 
 void AppWindow::page(
