@@ -75,6 +75,8 @@ double open_once() {
 // the page; the host answers each as the app window does.
 struct Flood {
     double pause_ms = -1;
+    // The longest the host took over one message of the page's.
+    double message_ms = 0;
     double grown_mib = 0;
     int answered = 0;
 };
@@ -106,7 +108,12 @@ Flood flood(const char *body) {
                     f.answered = r->params.value("answered", 0);
                 out = f;
             }
+            const auto start = Clock::now();
             offline.take(o);
+            // The test's host records each request; the client does not keep them.
+            offline.requests.clear();
+            f.message_ms = std::max(f.message_ms,
+                                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         },
         [&] { closed = true; });
     if (!handle)
@@ -166,6 +173,8 @@ int main(int argc, char **argv) {
     struct Case {
         const char *what, *body;
     } floods[] = {
+        // What the engine and the host spend on any message, beside the large ones.
+        {"empty requests", "const params = {};"},
         {"requests of 200 KB", "const params = { pad: 'x'.repeat(200000) };"},
         {"requests of 27,000 keys",
          "const params = {}; for (let i = 0; i < 27000; ++i) params[i.toString(36)] = 0;"},
@@ -181,6 +190,8 @@ int main(int argc, char **argv) {
         wemb_bench::figure(std::string("longest UI-thread pause while a page floods the bridge with ") +
                                c.what,
                            f.pause_ms, "ms", 50, wemb_bench::Aim::AtMost, note);
+        wemb_bench::figure(std::string("the host's longest turn on one of those messages (") + c.what + ")",
+                           f.message_ms, "ms", 50);
         wemb_bench::figure(std::string("heap growth while a page floods the bridge with ") + c.what,
                            f.grown_mib, "MiB", 32);
     }
