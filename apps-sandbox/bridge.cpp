@@ -15,15 +15,14 @@ namespace wemb::apps::bridge {
 
 namespace {
 
+using wemb::apps::kPageLevels;
 using wemb::apps::member;
+using wemb::apps::read_json;
 using wemb::apps::signed_integer;
 using wemb::i18n::tr;
 namespace utf8 = wemb_base::utf8;
 
 constexpr std::size_t kRequestBytes = 262'144;
-// Levels of arrays and objects, the envelope's own included: copying, comparing and writing a value
-// recurse once a level.
-constexpr int kRequestDepth = 64;
 constexpr std::size_t kMethodChars = 64;
 constexpr std::size_t kCardText = 60;
 constexpr std::size_t kCardTurn = 20;
@@ -143,7 +142,7 @@ Outcome card(std::uint64_t id, const Json &params) {
     return outcome::Card{id, std::move(out)};
 }
 
-Json match_operation(std::string_view method, const Json &params) {
+Json match_operation(std::string_view method, Json &params) {
     Json op = Json::object();
     op["op"] = std::string(method.substr(6));
     const auto &given = member(params, "op_id");
@@ -153,9 +152,9 @@ Json match_operation(std::string_view method, const Json &params) {
     else
         op["op_id"] = wemb_proto::rules::new_uuid_v4();
     if (params.contains("move"))
-        op["move"] = params["move"];
+        op["move"] = std::move(params["move"]);
     if (params.contains("options"))
-        op["options"] = params["options"];
+        op["options"] = std::move(params["options"]);
     return op;
 }
 
@@ -164,17 +163,10 @@ Json match_operation(std::string_view method, const Json &params) {
 std::optional<Request> read_request(std::string_view text) {
     if (text.size() > kRequestBytes)
         return std::nullopt;
-    // Too deep is found while parsing, before anything of that depth is built.
-    bool deep = false;
-    const auto level = [&deep](int depth, Json::parse_event_t event, Json &) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= kRequestDepth)
-            deep = true;
-        return !deep;
-    };
-    Json json = Json::parse(text, level, false);
-    if (deep || json.is_discarded() || !json.is_object())
+    auto read = read_json(text, kPageLevels);
+    if (!read || !read->is_object())
         return std::nullopt;
+    Json &json = *read;
     const auto &brask = member(json, "brask");
     if (!brask.is_number_integer() || brask.get<std::int64_t>() != 1)
         return std::nullopt;
@@ -184,10 +176,12 @@ std::optional<Request> read_request(std::string_view text) {
     const auto &method = member(json, "method");
     if (!method.is_string())
         return std::nullopt;
-    const auto &params = member(json, "params");
-    return Request{id.get<std::uint64_t>(),
-                   std::string(utf8::first(method.get_ref<const std::string &>(), kMethodChars)),
-                   params.is_object() ? params : Json::object()};
+    Request out{id.get<std::uint64_t>(),
+                std::string(utf8::first(method.get_ref<const std::string &>(), kMethodChars)),
+                Json::object()};
+    if (const auto params = json.find("params"); params != json.end() && params->is_object())
+        out.params = std::move(*params);
+    return out;
 }
 
 Json Host::answer(std::uint64_t id, Json result) {
@@ -209,14 +203,24 @@ Json failure(std::uint64_t id, std::string_view code, std::optional<std::string_
 }
 
 std::string deliver(const Json &message) {
-    std::string literal;
+    std::string text;
     try {
-        literal = Json(message.dump()).dump();
+        text = message.dump();
     } catch (const Json::exception &) {
-        literal = "\"{}\"";
+        text = "{}";
     }
-    return "(window.braskBridge && window.braskBridge.onmessage) && window.braskBridge.onmessage({ data: " +
-           literal + " });";
+    // The compact text as a JSON string literal, in one pass: it holds no control character (dump
+    // escapes them), so only quotes and backslashes are escaped.
+    std::string script = "(window.braskBridge && window.braskBridge.onmessage) && "
+                         "window.braskBridge.onmessage({ data: \"";
+    script.reserve(script.size() + text.size() + text.size() / 8 + 8);
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            script += '\\';
+        script += c;
+    }
+    script += "\" });";
+    return script;
 }
 
 bool is_start(std::string_view text) {
@@ -276,7 +280,7 @@ std::tuple<sandbox::Popup, std::vector<std::string>, std::string> popup(const Js
     return {std::move(out), std::move(ids), std::move(closed)};
 }
 
-Outcome Host::handle(std::uint64_t id, std::string_view method, const Json &params,
+Outcome Host::handle(std::uint64_t id, std::string_view method, Json params,
                      std::chrono::steady_clock::time_point now) {
     if (method == "bridge.hello")
         return done({}, std::nullopt);
@@ -391,11 +395,11 @@ Outcome Host::handle(std::uint64_t id, std::string_view method, const Json &para
     if (method == "storage.snapshot")
         return outcome::Storage{id, outcome::Snapshot{}};
     if (method == "storage.write")
-        return outcome::Storage{id, outcome::Write{params}};
+        return outcome::Storage{id, outcome::Write{std::move(params)}};
     if (method == "storage.private.set") {
         Json write = Json::object();
         write["op"] = "private.set";
-        write["items"] = params.contains("items") ? params["items"] : Json();
+        write["items"] = params.contains("items") ? std::move(params["items"]) : Json();
         return outcome::Storage{id, outcome::Private{std::move(write)}};
     }
     return refuse(id, "unsupported");
@@ -450,15 +454,17 @@ bool Host::match_newer(const Json &state) {
 std::string page_script(const Json &seed) {
     constexpr std::string_view kPlaceholder = "/*BRASK_SEED*/{}";
     std::string script(wemb_apps_sandbox::embedded::page_script());
-    // Saved values are the app's own text: a "<" in them must not be able to close the script element.
-    std::string json;
-    for (const char c : seed.dump())
+    // Read by JSON.parse, not as an object literal, where a key "__proto__" would set the prototype and
+    // be lost. Saved values are the app's own text: a "<" in them must not be able to close the script
+    // element.
+    std::string literal;
+    for (const char c : Json(seed.dump()).dump())
         if (c == '<')
-            json += "\\u003c";
+            literal += "\\u003c";
         else
-            json += c;
+            literal += c;
     if (const auto at = script.find(kPlaceholder); at != std::string::npos)
-        script.replace(at, kPlaceholder.size(), json);
+        script.replace(at, kPlaceholder.size(), "JSON.parse(" + literal + ")");
     return script;
 }
 

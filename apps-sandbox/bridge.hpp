@@ -154,7 +154,7 @@ public:
     // The last key press or click in the app view (the window reports it).
     std::optional<std::chrono::steady_clock::time_point> last_input;
 
-    Outcome handle(std::uint64_t id, std::string_view method, const Json &params,
+    Outcome handle(std::uint64_t id, std::string_view method, Json params,
                    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
     std::optional<Action> heard(const std::vector<Json> &changes);
     bool match_newer(const Json &state);

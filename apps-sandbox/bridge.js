@@ -124,7 +124,8 @@
             } catch (e) {
                 pending.delete(id);
                 var error = new Error(String(e));
-                error.code = 'internal';
+                // The window refuses a text while too many of the page's are on their way.
+                error.code = e && e.name === 'QuotaExceededError' ? 'rate_limited' : 'internal';
                 reject(error);
             }
         });
@@ -147,9 +148,12 @@
         if (start !== null && typeof start === 'object') {
             Object.keys(start).forEach(function (k) { map.set(String(k), String(start[k])); });
         }
+        // Defined, not assigned: a key "__proto__" is an entry like any other.
         var asObject = function () {
             var out = {};
-            map.forEach(function (v, k) { out[k] = v; });
+            map.forEach(function (v, k) {
+                Object.defineProperty(out, k, { value: v, enumerable: true, writable: true, configurable: true });
+            });
             return out;
         };
         var size = function () { return encoder.encode(JSON.stringify(asObject())).length; };
@@ -194,7 +198,11 @@
         scheduled = true;
         setTimeout(function () {
             scheduled = false;
-            call('storage.private.set', { items: asObject() }).catch(function () { /* the next change saves */ });
+            call('storage.private.set', { items: asObject() }).catch(function (e) {
+                // A save the client could not take yet is tried again; any other failure waits for the
+                // next change.
+                if (e && e.code === 'rate_limited') saveLocal(asObject);
+            });
         }, 200);
     };
     try { Object.defineProperty(window, 'localStorage', { value: makeStorage(seed['private'], saveLocal), configurable: false }); } catch (e) { /* kept */ }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading JSON that pages and services send: a member that may be missing, an integer that must fit.
+// Reading JSON that pages and services send: the text read within bounds, a member that may be
+// missing, an integer that must fit.
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,18 @@
 namespace wemb::apps {
 
 using Json = nlohmann::ordered_json;
+
+// Levels of arrays and objects in a page's message, its envelope's own included: copying, comparing and
+// writing a value recurse once a level.
+inline constexpr int kPageLevels = 64;
+// A service's answer carries a page's values inside a few levels of its own.
+inline constexpr int kAnswerLevels = 128;
+
+// The value of a JSON text; none when it is no JSON or nests deeper than `levels` (found while reading,
+// before anything of that depth is built). An object's keys are found by hash, however many it has; a
+// repeated key gives its last value in the place of its first. An escaped half of a surrogate pair that
+// stands alone (a cut emoji) reads as U+FFFD instead of failing the whole text.
+std::optional<Json> read_json(std::string_view text, int levels);
 
 // The member of an object, or null when it is missing or `object` is no object.
 inline const Json &member(const Json &object, std::string_view key) {

@@ -13,13 +13,14 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <set>
 
 namespace wemb::apps::live {
 
 namespace {
 
+using wemb::apps::kAnswerLevels;
 using wemb::apps::member;
+using wemb::apps::read_json;
 using wemb::apps::signed_integer;
 using wemb::i18n::tr;
 using namespace std::chrono_literals;
@@ -30,6 +31,9 @@ constexpr std::size_t kMostPresent = 100;
 constexpr std::size_t kLongestPresentId = 64;
 // The part of a refusing answer's body that is read for its code and text.
 constexpr std::size_t kRefusalBody = 65'536;
+// The most bytes of an answer the client reads whole: the service's largest (a snapshot of a context's
+// storages) is far smaller.
+constexpr std::uint64_t kAnswerBytes = 8 * 1024 * 1024;
 // What an entry of the file cache costs besides its bytes.
 constexpr std::uint64_t kCacheEntry = 256;
 
@@ -86,7 +90,7 @@ double seconds_now() {
 
 // The refusal of an answer with an error status.
 Refusal refused_answer(std::uint16_t status, std::string_view body) {
-    const Json parsed = Json::parse(body, nullptr, false);
+    const Json parsed = read_json(body, kAnswerLevels).value_or(Json());
     const Json &e = member(parsed, "error").is_object() ? member(parsed, "error") : parsed;
     Refusal out;
     out.message = text(e, "message").value_or(std::string(tr("Служба приложений недоступна.")));
@@ -315,8 +319,9 @@ Task<Response> LiveApps::send(Request request) {
                 return std::unexpected(std::string("no one listens"));
             }};
         auto status = co_await http.exchange(std::move(out), std::move(sink));
+        // A file over its bound is too large; an answer over it is none the client takes.
         if (!status && over)
-            co_return std::unexpected(too_large());
+            co_return std::unexpected(request.stream ? too_large() : unclear());
         if (!status && stopped)
             co_return response;
         if (!status) {
@@ -340,6 +345,8 @@ Task<Response> LiveApps::send(Request request) {
 
 Task<std::string> LiveApps::perform(Request request) {
     request.long_poll = false;
+    if (!request.limit)
+        request.limit = kAnswerBytes;
     auto response = co_await send(std::move(request));
     if (!response)
         co_return std::unexpected(response.error());
@@ -350,11 +357,11 @@ Task<Json> LiveApps::json(Request request) {
     auto bytes = co_await perform(std::move(request));
     if (!bytes)
         co_return std::unexpected(bytes.error());
-    Json value = Json::parse(*bytes, nullptr, false);
-    if (value.is_discarded())
+    auto value = read_json(*bytes, kAnswerLevels);
+    if (!value)
         co_return std::unexpected(unclear());
-    drop_success(value);
-    co_return value;
+    drop_success(*value);
+    co_return std::move(*value);
 }
 
 Task<Json> LiveApps::write(std::string context, std::optional<std::string> token, Json body) {
@@ -469,7 +476,7 @@ Task<std::string> LiveApps::erase(std::string context, std::optional<std::string
 std::optional<Hint> hint_of(std::string_view line) {
     if (!wemb_base::utf8::valid(line) || !line.starts_with("data:"))
         return std::nullopt;
-    const Json value = Json::parse(wemb_base::trim(line.substr(5)), nullptr, false);
+    const Json value = read_json(wemb_base::trim(line.substr(5)), kAnswerLevels).value_or(Json());
     if (!value.is_object())
         return std::nullopt;
     if (const auto seq = signed_integer(member(value, "seq")))
@@ -530,26 +537,30 @@ LiveApps::download(std::vector<std::pair<std::string, std::string>> files) {
     if (files.size() > limits_.files)
         co_return std::unexpected(too_large());
     std::map<std::string, std::shared_ptr<const std::string>> out;
-    std::set<std::string> counted;
+    // Each file once by its digest, however the service spells its hash: fetched, cached and counted.
+    std::map<std::string, std::shared_ptr<const std::string>> by_digest;
     std::uint64_t package = 0;
     for (auto &[path, hash] : files) {
         // A text that is no digest can never match: nothing is fetched for it.
         if (!is_digest(hash))
             co_return std::unexpected(damaged());
-        auto bytes = cached(hash);
+        const std::string digest = wemb_base::ascii_lower(hash);
+        auto &bytes = by_digest[digest];
         if (!bytes) {
-            const auto left = limits_.package - std::min(limits_.package, package);
-            auto body = co_await fetch(hash, std::min(limits_.file, left));
-            if (!body)
-                co_return std::unexpected(body.error());
-            bytes = std::make_shared<const std::string>(std::move(*body));
-            cache(hash, bytes);
-        }
-        if (counted.insert(wemb_base::ascii_lower(hash)).second)
+            bytes = cached(digest);
+            if (!bytes) {
+                const auto left = limits_.package - std::min(limits_.package, package);
+                auto body = co_await fetch(hash, std::min(limits_.file, left));
+                if (!body)
+                    co_return std::unexpected(body.error());
+                bytes = std::make_shared<const std::string>(std::move(*body));
+                cache(digest, bytes);
+            }
             package += bytes->size();
-        if (bytes->size() > limits_.file || package > limits_.package)
-            co_return std::unexpected(too_large());
-        out[path] = std::move(bytes);
+            if (bytes->size() > limits_.file || package > limits_.package)
+                co_return std::unexpected(too_large());
+        }
+        out[path] = bytes;
     }
     co_return out;
 }
@@ -560,25 +571,25 @@ bool matches(std::string_view bytes, std::string_view hash) {
     return digest && names(hash, *digest);
 }
 
-std::shared_ptr<const std::string> LiveApps::cached(const std::string &hash) {
+std::shared_ptr<const std::string> LiveApps::cached(const std::string &digest) {
     std::lock_guard lock(cache_mutex_);
-    const auto it = file_cache_.find(hash);
+    const auto it = file_cache_.find(digest);
     if (it == file_cache_.end())
         return nullptr;
     cache_order_.splice(cache_order_.begin(), cache_order_, it->second.used);
     return it->second.bytes;
 }
 
-void LiveApps::cache(const std::string &hash, std::shared_ptr<const std::string> bytes) {
+void LiveApps::cache(const std::string &digest, std::shared_ptr<const std::string> bytes) {
     std::lock_guard lock(cache_mutex_);
     const auto cost = [](const Cached &c) { return c.bytes->size() + kCacheEntry; };
-    if (const auto it = file_cache_.find(hash); it != file_cache_.end()) {
+    if (const auto it = file_cache_.find(digest); it != file_cache_.end()) {
         cache_bytes_ -= cost(it->second);
         cache_order_.erase(it->second.used);
         file_cache_.erase(it);
     }
-    cache_order_.push_front(hash);
-    const auto &entry = file_cache_[hash] = Cached{std::move(bytes), cache_order_.begin()};
+    cache_order_.push_front(digest);
+    const auto &entry = file_cache_[digest] = Cached{std::move(bytes), cache_order_.begin()};
     cache_bytes_ += cost(entry);
     // The newest entry stays even alone above the bound: a window is about to use it.
     while (cache_bytes_ > limits_.cache && cache_order_.size() > 1) {

@@ -47,7 +47,8 @@ struct Request {
     // false stops the reading (the answer then counts as complete).
     std::function<bool(std::string_view)> stream;
     // The most bytes a successful answer's body may have: a longer declared length, or a longer body
-    // read into the response, refuses the request with "too_large".
+    // read into the response, refuses the request: "too_large" for a streamed one (a file), as an answer
+    // not understood ("internal") for one read whole, whose bound `perform` sets when it is not given.
     std::optional<std::uint64_t> limit;
 };
 
@@ -158,14 +159,14 @@ public:
 
     // An app version's files (path and hash pairs) by path. Each is fetched by its hash unless it is
     // cached; a file whose bytes do not match their hash fails the whole download and is not cached,
-    // and so does a file or a package over its limit.
+    // and so does a file or a package over its limit. A hash in either letter case names one file.
     Task<std::map<std::string, std::shared_ptr<const std::string>>>
     download(std::vector<std::pair<std::string, std::string>> files);
 
-    // Downloaded app files by hash, shared between instances; the least recently used go first once
-    // the cache is over its bound.
-    std::shared_ptr<const std::string> cached(const std::string &hash);
-    void cache(const std::string &hash, std::shared_ptr<const std::string> bytes);
+    // Downloaded app files by their digest (64 lower-case hexadecimal digits), shared between
+    // instances; the least recently used go first once the cache is over its bound.
+    std::shared_ptr<const std::string> cached(const std::string &digest);
+    void cache(const std::string &digest, std::shared_ptr<const std::string> bytes);
 
     LiveApps(std::string base, wemb_session::Accounts account_service, wemb_http::ClientHttp client,
              wemb_http::ClientHttp long_poll, std::shared_ptr<wemb_http::RouteHooks> route,

@@ -44,13 +44,82 @@ std::string_view without_lead(std::string_view page) {
     return page;
 }
 
+// The head every page gets in front: the doctype, the policy and the page script.
+std::string head_of(const std::optional<std::string> &script) {
+    std::string out = "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"";
+    out += kPolicy;
+    out += "\">";
+    if (script) {
+        out += "<script>";
+        std::string_view rest = *script;
+        for (auto at = rest.find("</script"); at != std::string_view::npos; at = rest.find("</script")) {
+            out += rest.substr(0, at);
+            out += "<\\/script";
+            rest.remove_prefix(at + 8);
+        }
+        out += rest;
+        out += "</script>";
+    }
+    return out;
+}
+
+// What of a page follows the head: without its lead and its own doctype.
+std::string_view page_of(std::string_view page) {
+    page = without_lead(page);
+    constexpr std::string_view kDoctype = "<!doctype";
+    if (page.size() >= kDoctype.size() &&
+        wemb_base::equal_ascii_nocase(page.substr(0, kDoctype.size()), kDoctype)) {
+        if (const auto close = page.find('>'); close != std::string_view::npos)
+            page.remove_prefix(close + 1);
+    }
+    return page;
+}
+
+Bytes shared(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+Piece whole(Bytes bytes) {
+    const auto size = bytes->size();
+    return Piece{std::move(bytes), 0, size};
+}
+
+Response answer(std::uint16_t status, std::string_view content_type, std::vector<Piece> body) {
+    return Response{status,
+                    {{"Content-Type", std::string(content_type)},
+                     {"X-Content-Type-Options", "nosniff"},
+                     {"Cache-Control", "no-store"},
+                     {"Content-Security-Policy", std::string(kPolicy)}},
+                    std::move(body)};
+}
+
 } // namespace
 
-std::optional<std::string> MemoryPackage::file(std::string_view path) const {
+MemoryPackage::MemoryPackage(std::vector<std::pair<std::string, std::string>> files) {
+    for (auto &[name, bytes] : files)
+        files_.emplace_back(std::move(name), std::make_shared<const std::string>(std::move(bytes)));
+}
+
+Bytes MemoryPackage::file(std::string_view path) const {
     for (const auto &[name, bytes] : files_)
         if (name == path)
             return bytes;
-    return std::nullopt;
+    return nullptr;
+}
+
+std::size_t Response::size() const {
+    std::size_t n = 0;
+    for (const auto &piece : body)
+        n += piece.size;
+    return n;
+}
+
+std::string Response::text() const {
+    std::string out;
+    out.reserve(size());
+    for (const auto &piece : body)
+        out += piece.view();
+    return out;
 }
 
 std::string index_url() {
@@ -122,54 +191,50 @@ std::optional<std::string_view> mime(std::string_view path) {
 }
 
 std::string with_head(std::string_view page, const std::optional<std::string> &script) {
-    std::string out = "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"";
-    out += kPolicy;
-    out += "\">";
-    if (script) {
-        out += "<script>";
-        std::string_view rest = *script;
-        for (auto at = rest.find("</script"); at != std::string_view::npos; at = rest.find("</script")) {
-            out += rest.substr(0, at);
-            out += "<\\/script";
-            rest.remove_prefix(at + 8);
-        }
-        out += rest;
-        out += "</script>";
-    }
-    page = without_lead(page);
-    constexpr std::string_view kDoctype = "<!doctype";
-    if (page.size() >= kDoctype.size() &&
-        wemb_base::equal_ascii_nocase(page.substr(0, kDoctype.size()), kDoctype)) {
-        if (const auto close = page.find('>'); close != std::string_view::npos)
-            page.remove_prefix(close + 1);
-    }
-    out += page;
-    return out;
+    return head_of(script) + std::string(page_of(page));
 }
 
 Response respond(std::uint16_t status, std::string_view content_type, std::string body) {
-    return Response{status,
-                    {{"Content-Type", std::string(content_type)},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Cache-Control", "no-store"},
-                     {"Content-Security-Policy", std::string(kPolicy)}},
-                    std::move(body)};
+    return answer(status, content_type,
+                  body.empty() ? std::vector<Piece>{} : std::vector<Piece>{whole(shared(std::move(body)))});
 }
 
-Response serve(const Package &package, std::string_view method, std::string_view url,
-               const Options &options) {
+Server::Server(std::shared_ptr<const Package> package, Options options)
+    : package_(std::move(package)), options_(std::move(options)) {}
+
+Response Server::serve(std::string_view method, std::string_view url) {
     if (method != "GET")
         return respond(403, "text/plain", {});
     const auto path = package_path(url);
     if (!path)
         return respond(404, "text/plain", {});
     const auto type = mime(*path);
-    auto bytes = package.file(*path);
+    auto bytes = package_->file(*path);
     if (!type || !bytes)
         return respond(404, "text/plain", {});
-    if (type->starts_with("text/html"))
-        return respond(200, *type, with_head(wemb_base::utf8::replace_invalid(*bytes), options.script));
-    return respond(200, *type, std::move(*bytes));
+    if (!type->starts_with("text/html"))
+        return answer(200, *type, {whole(std::move(bytes))});
+    if (!head_)
+        head_ = shared(head_of(options_.script));
+    // A page read as UTF-8 with U+FFFD in place of each invalid sequence: its own bytes when they are
+    // valid, else the mended bytes, made once.
+    if (!wemb_base::utf8::valid(*bytes)) {
+        auto &mended = mended_[*path];
+        if (!mended)
+            mended = shared(wemb_base::utf8::replace_invalid(*bytes));
+        bytes = mended;
+    }
+    const auto page = page_of(*bytes);
+    return answer(
+        200, *type,
+        {whole(head_), Piece{bytes, static_cast<std::size_t>(page.data() - bytes->data()), page.size()}});
+}
+
+Response serve(const Package &package, std::string_view method, std::string_view url,
+               const Options &options) {
+    // The package is only borrowed for the one answer.
+    return Server(std::shared_ptr<const Package>(std::shared_ptr<const Package>(), &package), options)
+        .serve(method, url);
 }
 
 } // namespace wemb_apps_sandbox

@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEnginePage>
@@ -28,6 +28,7 @@
 #include <QWheelEvent>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace wemb_apps_sandbox::window {
@@ -52,12 +53,15 @@ constexpr const char *kIpcScript = R"JS((function () {
 })();)JS";
 
 // The app view's top frame gets window.braskBridge instead, which the page may neither replace nor delete.
+// A text the window refuses (too many of the page's are on their way) fails the post at once.
 constexpr const char *kBridgeScript = R"JS((function () {
     if (window.top !== window) return;
     var dispatch = EventTarget.prototype.dispatchEvent;
     var bridge = {
         postMessage: function (message) {
-            dispatch.call(document, new CustomEvent('brask-ipc', { detail: String(message) }));
+            var text = new CustomEvent('brask-ipc', { detail: String(message), cancelable: true });
+            if (!dispatch.call(document, text))
+                throw new DOMException('Too many messages are on their way.', 'QuotaExceededError');
         },
         onmessage: null
     };
@@ -102,19 +106,43 @@ constexpr const char *kFetchScript = R"JS((function () {
     };
 })();)JS";
 
-// In the window's isolated world: texts raised before the channel is up wait for it.
+// The engine does not ask the navigation filter before an empty document (about:blank): the page's ways
+// there (its location, a refresh) are cancelled here instead, in the window's isolated world of the app
+// view's top frame, where the page cannot reach.
+constexpr const char *kStayScript = R"JS((function () {
+    if (typeof navigation === 'undefined') return;
+    navigation.addEventListener('navigate', function (event) {
+        if (String(event.destination.url).indexOf('about:') === 0) event.preventDefault();
+    });
+})();)JS";
+
+// In the window's isolated world, which the page cannot reach: texts raised before the channel is up wait
+// for it. What is on its way to the client (raised, not yet taken) is bounded, so that a page cannot pile
+// its texts up in the client's process faster than the client takes them; a text beyond the bounds is
+// refused, which the page's post hears.
 constexpr const char *kRelayScript = R"JS((function () {
+    var kTexts = 64, kChars = 1048576;
+    var texts = 0, chars = 0;
     var queue = [];
     var host = null;
+    var taken = function (text) {
+        return function () { texts -= 1; chars -= text.length; };
+    };
     document.addEventListener('brask-ipc', function (event) {
         var text = String(event.detail);
-        if (host) host.post(text);
+        if (texts >= kTexts || chars + text.length > kChars) {
+            event.preventDefault();
+            return;
+        }
+        texts += 1;
+        chars += text.length;
+        if (host) host.post(text, taken(text));
         else queue.push(text);
     }, true);
     var connect = function () {
         new QWebChannel(qt.webChannelTransport, function (channel) {
             host = channel.objects.host;
-            queue.forEach(function (text) { host.post(text); });
+            queue.forEach(function (text) { host.post(text, taken(text)); });
             queue = [];
         });
     };
@@ -154,23 +182,59 @@ private:
 // The header by which the Gate tells the file server what type a request's destination needs.
 const QByteArray kNeeded = QByteArrayLiteral("X-Brask-Needs-Type");
 
+// A reply's body, read from the bytes that the package and the server share: however many requests of
+// a page are open at once, none holds a copy of its file.
+class Body : public QIODevice {
+public:
+    Body(std::vector<Piece> pieces, QObject *parent) : QIODevice(parent), pieces_(std::move(pieces)) {
+        for (const auto &piece : pieces_)
+            size_ += static_cast<qint64>(piece.size);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    qint64 size() const override { return size_; }
+
+protected:
+    qint64 readData(char *data, qint64 most) override {
+        qint64 done = 0;
+        qint64 skip = pos();
+        for (const auto &piece : pieces_) {
+            const auto length = static_cast<qint64>(piece.size);
+            if (skip >= length) {
+                skip -= length;
+                continue;
+            }
+            const auto n = std::min(length - skip, most - done);
+            std::memcpy(data + done, piece.view().data() + skip, static_cast<std::size_t>(n));
+            done += n;
+            skip = 0;
+            if (done == most)
+                break;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::vector<Piece> pieces_;
+    qint64 size_ = 0;
+};
+
 class Files : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
     // The app's files and options; until then every request fails.
     void serve_app(std::shared_ptr<const Package> package, Options options) {
-        package_ = std::move(package);
-        options_ = std::move(options);
+        server_.emplace(std::move(package), std::move(options));
     }
 
     void requestStarted(QWebEngineUrlRequestJob *job) override {
-        if (!package_) {
+        if (!server_) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const auto response = serve(*package_, job->requestMethod().toStdString(),
-                                    text_of(job->requestUrl().toString(QUrl::FullyEncoded)), options_);
+        auto response = server_->serve(job->requestMethod().toStdString(),
+                                       text_of(job->requestUrl().toString(QUrl::FullyEncoded)));
         // A script or a style sheet of another type is refused, as nosniff would have it.
         const auto needed = job->requestHeaders().value(kNeeded);
         if (response.status == 200 && !needed.isEmpty() &&
@@ -190,15 +254,12 @@ public:
         // a page declares); this engine takes no other header of them. The policy reaches every page
         // through the meta element that serve puts in front of it, what nosniff would refuse is refused
         // above, and the profile's cache is in memory only, gone with the window.
-        auto *body = new QBuffer(job);
-        body->setData(QByteArray(response.body.data(), static_cast<qsizetype>(response.body.size())));
-        body->open(QIODevice::ReadOnly);
-        job->reply(QByteArray::fromStdString(response.headers.front().second), body);
+        job->reply(QByteArray::fromStdString(response.headers.front().second),
+                   new Body(std::move(response.body), job));
     }
 
 private:
-    std::shared_ptr<const Package> package_;
-    Options options_;
+    std::optional<Server> server_;
 };
 
 // The type a request's destination needs of its file, as nosniff would have the engine check it.
@@ -355,6 +416,12 @@ public:
         profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
         profile_->setSpellCheckEnabled(false);
         profile_->setUrlRequestInterceptor(new Gate(profile_));
+        // No storage of the engine's own: apps keep theirs through the bridge. IndexedDB, cache storage,
+        // the engine's local storage in a frame of the page and cookies all ask this filter, which
+        // refuses, so none of them can fill the client's process (an off-the-record profile keeps them
+        // in memory).
+        profile_->cookieStore()->setCookieFilter(
+            [](const QWebEngineCookieStore::FilterRequest &) { return false; });
         connect(profile_, &QWebEngineProfile::downloadRequested, profile_,
                 [](QWebEngineDownloadRequest *download) { download->cancel(); });
         files_ = new Files(profile_);
@@ -382,6 +449,8 @@ public:
             script_of("bridge", QString::fromLatin1(kBridgeScript), QWebEngineScript::MainWorld));
         app_page->scripts().insert(
             script_of("fetch", QString::fromLatin1(kFetchScript), QWebEngineScript::MainWorld));
+        app_page->scripts().insert(
+            script_of("stay", QString::fromLatin1(kStayScript), QWebEngineScript::ApplicationWorld));
         channel(app_page, source, [this, app_page](const QString &text) {
             // Only the app's own pages may speak to the host.
             const auto url = app_page->url();

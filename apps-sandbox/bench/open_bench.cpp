@@ -1,10 +1,13 @@
 // The time from the open command to the built-in app's first drawn frame, on a cold web engine (the
-// process's first window) and a warm one (the windows after it), on a private X server.
+// process's first window) and a warm one (the windows after it), on a private X server; and what a page
+// flooding the bridge costs the client: its UI thread's longest pause and its heap's growth.
 #include "apps-sandbox/tests/support.hpp"
 #include "runtime/bench/figure.hpp"
+#include "runtime/tests/support.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +71,81 @@ double open_once() {
     return painted ? ms : -1;
 }
 
+// A page that calls the bridge as fast as it can for three seconds with requests that `body` builds in
+// the page; the host answers each as the app window does.
+struct Flood {
+    double pause_ms = -1;
+    // The longest the host took over one message of the page's.
+    double message_ms = 0;
+    double grown_mib = 0;
+    int answered = 0;
+};
+Flood flood(const char *body) {
+    wemb_apps_sandbox::testing::OfflineHost offline;
+    auto spec = offline.spec();
+    spec.package = std::make_shared<wemb_apps_sandbox::MemoryPackage>(
+        std::vector<std::pair<std::string, std::string>>{{"index.html", std::string(R"(<script>
+        )") + body + R"(
+        let answered = 0;
+        const end = performance.now() + 3000;
+        const burst = () => {
+            for (let i = 0; i < 20; ++i)
+                brask.call('app.supports', params).then(() => ++answered, () => {});
+            if (performance.now() < end) setTimeout(burst, 0);
+            else setTimeout(() => brask.call('diagnostics.error', { answered }), 500);
+        };
+        burst();
+    </script>)"}});
+    bool closed = false;
+    std::optional<Flood> out;
+    Flood f;
+    auto handle = window::open(
+        std::move(spec),
+        [&](window::Out o) {
+            if (const auto *m = std::get_if<window::out::Message>(&o);
+                m && m->text.find("diagnostics.error") != std::string::npos) {
+                if (auto r = wemb::apps::bridge::read_request(m->text))
+                    f.answered = r->params.value("answered", 0);
+                out = f;
+            }
+            const auto start = Clock::now();
+            offline.take(o);
+            // The test's host records each request; the client does not keep them.
+            offline.requests.clear();
+            f.message_ms = std::max(f.message_ms,
+                                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        },
+        [&] { closed = true; });
+    if (!handle)
+        return f;
+    offline.attach(*handle);
+    const std::size_t start = wemb_runtime::testing::heap_in_use();
+    std::size_t most = start;
+    qint64 longest = 0;
+    QElapsedTimer since;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.restart());
+        most = std::max(most, wemb_runtime::testing::heap_in_use());
+    });
+    since.start();
+    tick.start(5);
+    QElapsedTimer limit;
+    limit.start();
+    while (!out && limit.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    tick.stop();
+    handle->close();
+    while (!closed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!out)
+        return f;
+    out->pause_ms = static_cast<double>(longest);
+    out->grown_mib = (static_cast<double>(most) - static_cast<double>(start)) / (1 << 20);
+    return *out;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -92,5 +170,30 @@ int main(int argc, char **argv) {
     std::snprintf(note, sizeof note, "median of 7, best %.0f ms", warm.front());
     wemb_bench::figure("open to the built-in app's first frame, warm engine", warm[warm.size() / 2], "ms",
                        300, wemb_bench::Aim::AtMost, note);
+    struct Case {
+        const char *what, *body;
+    } floods[] = {
+        // What the engine and the host spend on any message, beside the large ones.
+        {"empty requests", "const params = {};"},
+        {"requests of 200 KB", "const params = { pad: 'x'.repeat(200000) };"},
+        {"requests of 27,000 keys",
+         "const params = {}; for (let i = 0; i < 27000; ++i) params[i.toString(36)] = 0;"},
+    };
+    for (const auto &c : floods) {
+        const auto f = flood(c.body);
+        if (f.pause_ms < 0) {
+            std::fprintf(stderr, "the flood of %s did not end\n", c.what);
+            return 1;
+        }
+        char note[64];
+        std::snprintf(note, sizeof note, "%d answered in 3 s", f.answered);
+        wemb_bench::figure(std::string("longest UI-thread pause while a page floods the bridge with ") +
+                               c.what,
+                           f.pause_ms, "ms", 50, wemb_bench::Aim::AtMost, note);
+        wemb_bench::figure(std::string("the host's longest turn on one of those messages (") + c.what + ")",
+                           f.message_ms, "ms", 50);
+        wemb_bench::figure(std::string("heap growth while a page floods the bridge with ") + c.what,
+                           f.grown_mib, "MiB", 32);
+    }
     return wemb_apps_sandbox::testing::quit(app, 0);
 }

@@ -1,4 +1,5 @@
 #include "apps-sandbox/bridge.hpp"
+#include "apps-sandbox/json.hpp"
 
 #include "proto/rules/common.hpp"
 #include "text/i18n.hpp"
@@ -64,6 +65,59 @@ TEST(Envelope, RefusesNestingDeeperThanSixtyFourLevels) {
     const auto deep = nested(100'000);
     ASSERT_LT(deep.size(), 262'144u);
     EXPECT_FALSE(read_request(deep));
+}
+
+TEST(Envelope, TakesEveryKeyOfAWideMessageAndACutEmoji) {
+    // 262 KB with 27,000 distinct keys: each is found by hash as it is read, not among all before it.
+    std::string text = R"({"brask":1,"id":1,"method":"storage.private.set","params":{"items":{)";
+    const auto key = [](int i) {
+        std::string k;
+        for (; i > 0 || k.empty(); i /= 36)
+            k += "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36];
+        return k;
+    };
+    for (int i = 0; i < 27'000; ++i)
+        text += (i ? ",\"" : "\"") + key(i) + "\":0";
+    text += R"(,"5":"last","\ud83d":"\ude00 cut"}}})";
+    ASSERT_LT(text.size(), 262'144u);
+    const auto r = read_request(text);
+    ASSERT_TRUE(r);
+    const auto &items = r->params["items"];
+    EXPECT_EQ(items.size(), 27'001u);
+    EXPECT_EQ(items.begin().key(), "0");
+    EXPECT_EQ(items["5"], "last");
+    EXPECT_EQ(items["\uFFFD"], "\uFFFD cut");
+}
+
+TEST(ReadJson, KeepsKeysInOrderBoundsTheNestingAndMendsHalvesOfPairs) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> read; // compact, or none
+    } cases[] = {
+        // A repeated key: its last value in the place of its first, in a small object and an indexed one.
+        {R"({"b":1,"a":2,"b":3})", R"({"b":3,"a":2})"},
+        {R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,)"
+         R"("k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k1":"again","k17":17})",
+         R"({"k0":0,"k1":"again","k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,)"
+         R"("k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":17})"},
+        {R"({"a":{"x":[1]},"a":[true]})", R"({"a":[true]})"},
+        // Halves of surrogate pairs alone become U+FFFD, in values and keys; pairs and escaped
+        // backslashes stay.
+        {R"(["\ud83d","x\ude00","\ud83d\ude00","\ud83d\u0041","\\ud83d"])",
+         "[\"\uFFFD\",\"x\uFFFD\",\"\U0001F600\",\"\uFFFDA\",\"\\\\ud83d\"]"},
+        {R"({"\uDC00":"\uD800"})", "{\"\uFFFD\":\"\uFFFD\"}"},
+        // Three levels are allowed, a fourth is not.
+        {"[[[1]]]", "[[[1]]]"},
+        {"[[[[1]]]]", std::nullopt},
+        {R"({"a":{"b":{"c":{}}}})", std::nullopt},
+        {"[1] x", std::nullopt},
+        {"", std::nullopt},
+        {R"("\u12")", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto read = read_json(c.text, 3);
+        EXPECT_EQ(read ? std::optional<std::string>(read->dump()) : std::nullopt, c.read) << c.text;
+    }
 }
 
 TEST(Host, AnswersItsOwnMethods) {
@@ -294,11 +348,18 @@ TEST(Deliver, HandsThePageTheReplyAsOneStringLiteral) {
     EXPECT_TRUE(deliver(Json(std::string("\xFF"))).ends_with("{ data: \"{}\" });"));
 }
 
-TEST(PageScript, TakesTheSeedWithItsAngleBracketsEscaped) {
-    const auto script = page_script(Json{{"launch", Json::object()}, {"private", {{"k", "</script><b>"}}}});
+TEST(PageScript, TakesTheSeedAsJsonWithItsAngleBracketsEscaped) {
+    const Json seed{{"launch", Json::object()}, {"private", {{"__proto__", "p"}, {"k", "</script><b>"}}}};
+    const auto script = page_script(seed);
     EXPECT_EQ(script.find("/*BRASK_SEED*/{}"), std::string::npos);
-    EXPECT_NE(script.find(R"({"launch":{},"private":{"k":"\u003c/script>\u003cb>"}})"), std::string::npos);
-    EXPECT_EQ(script.find("</script><b>"), std::string::npos);
+    EXPECT_EQ(script.find("</script"), std::string::npos);
+    // JSON.parse of a string literal, so that "__proto__" is a key like any other; the literal is JSON.
+    const std::string open = "var seed = JSON.parse(";
+    const auto at = script.find(open);
+    ASSERT_NE(at, std::string::npos);
+    const auto end = script.find(");", at);
+    const auto literal = Json::parse(script.substr(at + open.size(), end - at - open.size()));
+    EXPECT_EQ(Json::parse(literal.get<std::string>()), seed);
 }
 
 } // namespace

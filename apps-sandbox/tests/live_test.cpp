@@ -334,7 +334,8 @@ TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
         const auto it = served.find(hash);
         return it == served.end() ? Reply{404, "{}"} : Reply{200, it->second};
     };
-    // The same file under two paths, and a hash in upper case, is fetched once.
+    // The same file under two paths, and under its hash in upper case, is fetched once: a spelling of
+    // the hash is no other file.
     std::string upper = page_hash;
     for (auto &c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -345,8 +346,9 @@ TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
     ASSERT_EQ(files->size(), 3u);
     EXPECT_EQ(*files->at("copy.html"), page);
     EXPECT_EQ(files->at("index.html"), files->at("copy.html")) << "the bytes are shared, not copied";
+    EXPECT_EQ(files->at("index.html"), files->at("big.html"));
     EXPECT_EQ(server->count("/apps/files/" + page_hash), 1u);
-    EXPECT_EQ(server->count("/apps/files/" + upper), 1u);
+    EXPECT_EQ(server->count("/apps/files/" + upper), 0u);
 
     // Bytes that do not match their hash fail the download and stay out of the cache; so does a hash
     // of the wrong length.
@@ -358,7 +360,7 @@ TEST_F(LiveTest, DownloadsCheckedFilesOnceAndRefusesDamagedOnes) {
         auto damaged = wait(apps->download({{"index.html", page_hash}, {"app.js", b.hash}}));
         ASSERT_FALSE(damaged) << b.hash;
         EXPECT_EQ(damaged.error(), (Refusal{"Файл приложения повреждён при загрузке.", "internal"}));
-        EXPECT_FALSE(apps->cached(b.hash));
+        EXPECT_FALSE(apps->cached(wemb_base::ascii_lower(b.hash)));
         EXPECT_EQ(server->count("/apps/files/" + page_hash), 1u) << "a cached file is not fetched again";
     }
     // A refusal of the service ends the download with it.
@@ -428,6 +430,18 @@ TEST_F(LiveTest, DownloadsStopAtTheirLimits) {
         EXPECT_FALSE(small->cached(c.files.back().second)) << c.what;
     }
     EXPECT_EQ(fetched(cases[4].files.back().second), 0u) << "a package with too many files fetches nothing";
+    // Spellings of one hash in other letter cases are one file, fetched and counted once: three of
+    // 1,000 bytes stay within the package's 2,560.
+    const auto once = file(1'000, 'o');
+    std::string shouted = wemb_base::ascii_lower(once), mixed = once;
+    for (auto &c : shouted)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < mixed.size(); i += 2)
+        mixed[i] = shouted[i];
+    auto spelled = wait(small->download({{"a", once}, {"b", shouted}, {"c", mixed}}));
+    ASSERT_TRUE(spelled) << spelled.error().message;
+    EXPECT_EQ(spelled->at("a"), spelled->at("c"));
+    EXPECT_EQ(fetched(once) + fetched(shouted) + fetched(mixed), 1u);
     EXPECT_EQ(fetched("abc"), 0u);
     // The program's own bound: a file of more than 8 MiB.
     auto huge = wait(apps->download({{"huge.wasm", file(8 * 1024 * 1024 + 1, 'h', Reply::Mode::BreakOff)}}));
@@ -442,6 +456,45 @@ TEST_F(LiveTest, DownloadsStopAtTheirLimits) {
     EXPECT_TRUE(small->cached(x));
     EXPECT_TRUE(small->cached(z));
     EXPECT_FALSE(small->cached(y));
+}
+
+// A hostile service's answers: nested 100,000 deep (about 200 KB) where the client reads an app's
+// description, in a refusal's body, or longer than the client reads whole. Each is refused, and nothing
+// of that depth is built.
+TEST_F(LiveTest, RefusesAnswersNestedTooDeepOrTooLong) {
+    const auto nest = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const auto opened = [](const std::string &manifest) {
+        return R"({"context":{"id":"c"},"app":{"id":"a","name":"n","version":{"number":1,"files":[],)"
+               R"("manifest":)" +
+               manifest + "}}}";
+    };
+    const Refusal unclear{"Служба приложений ответила непонятно.", "internal"};
+    const std::size_t bound = 8 * 1024 * 1024;
+    struct Case {
+        const char *what;
+        Reply reply;
+        std::optional<Refusal> refusal;
+    } cases[] = {
+        {"an app's description nested 100,000 deep", Reply{200, opened(nest(100'000))}, unclear},
+        {"one nested as deep as a page's values may be", Reply{200, opened(nest(100))}, std::nullopt},
+        {"a refusal nested 30,000 deep", Reply{409, R"({"code":"conflict","x":)" + nest(30'000) + "}"},
+         Refusal{"Служба приложений недоступна.", "internal"}},
+        {"an answer declared longer than the bound",
+         Reply{200, std::string(bound + 1, ' '), {}, Reply::Mode::BreakOff}, unclear},
+        {"an answer longer than the bound, its length not declared",
+         Reply{200, std::string(bound + 65'536, ' '), {}, Reply::Mode::Chunked}, unclear},
+    };
+    for (const auto &c : cases) {
+        apps_service.answer = [&](const Seen &) { return c.reply; };
+        auto r = wait(apps->open("t"));
+        if (!c.refusal) {
+            ASSERT_TRUE(r) << c.what << ": " << r.error().message;
+            EXPECT_TRUE(parse_opened(*r)) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(r) << c.what;
+        EXPECT_EQ(r.error(), *c.refusal) << c.what;
+    }
 }
 
 TEST(LiveStream, HintsOfLines) {
@@ -462,6 +515,7 @@ TEST(LiveStream, HintsOfLines) {
         {R"(data: {"seq":"7"})", std::nullopt},
         {R"(event: {"seq":7})", std::nullopt},
         {"data: {\"seq\":7,\"x\":\"\xff\"}", std::nullopt},
+        {"data: {\"seq\":7,\"x\":" + std::string(30'000, '[') + std::string(30'000, ']') + "}", std::nullopt},
         {"data", std::nullopt},
         {"", std::nullopt},
     };

@@ -122,12 +122,35 @@ TEST(Serve, AnswersFromThePackageWithTheSameHeadersOnEveryResponse) {
         const auto r = serve(package, c.method, c.url, options);
         EXPECT_EQ(r.status, c.status) << c.method << " " << c.url;
         EXPECT_EQ(r.headers, headers(c.type)) << c.url;
-        EXPECT_EQ(r.body, c.body) << c.url;
+        EXPECT_EQ(r.text(), c.body) << c.url;
     }
     MemoryPackage empty(Files{{"index.html", ""}});
-    EXPECT_EQ(serve(empty, "GET", kHttps, options).body,
+    EXPECT_EQ(serve(empty, "GET", kHttps, options).text(),
               "<!doctype html><meta http-equiv=\"Content-Security-Policy\" content=\"" +
                   std::string(kPolicy) + "\"><script>S</script>");
+}
+
+// However many answers serve a file at once, they share its bytes: the package's own, and for a page
+// its head and, where its bytes needed mending, the mended bytes made once.
+TEST(Serve, SharesTheBytesOfEveryAnswer) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    const auto package = std::make_shared<MemoryPackage>(
+        Files{{"big.wasm", std::string(1'000, 'w')}, {"a.html", "<p>a</p>"}, {"b.html", "<p>\xFF</p>"}});
+    Server server(package, Options{.script = std::string("S")});
+    const auto owners = [&](const char *path) {
+        const auto r = server.serve("GET", kHttps + path);
+        std::vector<const std::string *> out;
+        for (const auto &piece : r.body)
+            out.push_back(piece.bytes.get());
+        return out;
+    };
+    EXPECT_EQ(owners("big.wasm"), std::vector<const std::string *>{package->file("big.wasm").get()});
+    const auto a = owners("a.html"), b = owners("b.html");
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a[1], package->file("a.html").get());
+    EXPECT_EQ(b, owners("b.html"));
+    EXPECT_EQ(a[0], b[0]) << "one head for every page";
+    EXPECT_EQ(server.serve("GET", kHttps + "b.html").text(), with_head("<p>\uFFFD</p>", "S"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "apps-sandbox/tests/support.hpp"
 
 #include "http/tests/server.hpp"
+#include "runtime/tests/support.hpp"
 #include "text/i18n.hpp"
 
 #include <QApplication>
@@ -211,7 +212,8 @@ TEST_F(WindowTest, ServesThePackagesOwnFiles) {
     EXPECT_TRUE(posted("refused README"));
 }
 
-TEST_F(WindowTest, RefusesNavigationNewWindowsAndPermissions) {
+// The page stays, on its own, with no storage of the engine's (it has the bridge's).
+TEST_F(WindowTest, RefusesNavigationNewWindowsPermissionsAndEngineStorage) {
     open({{"index.html",
            R"(<html><body><a id="out" href="brask-app://localhost/other.html" target="_blank">x</a>
         <script>
@@ -222,8 +224,26 @@ TEST_F(WindowTest, RefusesNavigationNewWindowsAndPermissions) {
         navigator.mediaDevices.getUserMedia({ audio: true, video: true })
             .then(() => post('media granted'), (e) => post('media ' + e.name));
         navigator.geolocation.getCurrentPosition(() => post('geo granted'), (e) => post('geo ' + e.code));
+        try {
+            const db = indexedDB.open('x');
+            db.onsuccess = () => post('indexeddb opened');
+            db.onerror = () => post('indexeddb refused');
+        } catch (e) { post('indexeddb refused'); }
+        document.body.appendChild(document.createElement('iframe'));
+        try { window[0].localStorage.setItem('a', '1'); post('storage kept'); } catch (e) { post('storage refused'); }
         setTimeout(() => { location.href = 'brask-app://localhost/other.html'; }, 50);
         setTimeout(() => { location.href = 'https://example.com/'; }, 100);
+        // The engine asks the window nothing of an empty document: each way there is tried.
+        setTimeout(() => { location.href = 'about:blank'; }, 150);
+        setTimeout(() => { location.replace('about:blank#x'); }, 200);
+        setTimeout(() => { window.open('about:blank', '_self'); }, 250);
+        setTimeout(() => { window[0].eval("top.location.href = 'about:blank'"); }, 300);
+        setTimeout(() => {
+            const refresh = document.createElement('meta');
+            refresh.httpEquiv = 'refresh';
+            refresh.content = '0;url=about:blank';
+            document.head.appendChild(refresh);
+        }, 350);
         setTimeout(() => post('still here ' + location.pathname), 1500);
         </script></body></html>)"},
           {"other.html", "<script>window.braskBridge.postMessage('navigated')</script>"}});
@@ -233,11 +253,15 @@ TEST_F(WindowTest, RefusesNavigationNewWindowsAndPermissions) {
                            [&](const std::string &m) { return m.starts_with(prefix); });
     };
     ASSERT_TRUE(until([&] {
-        return posted("still here /index.html") && answered("media ") && answered("geo ");
-    })) << ::testing::PrintToString(messages());
+        return posted("still here /index.html") && answered("media ") && answered("geo ") &&
+               answered("indexeddb ");
+    })) << ::testing::PrintToString(messages())
+        << " at " << app->url().toString().toStdString();
     EXPECT_TRUE(posted("open null"));
     EXPECT_TRUE(posted("media NotAllowedError")) << ::testing::PrintToString(messages());
     EXPECT_TRUE(posted("geo 1"));
+    EXPECT_TRUE(posted("indexeddb refused"));
+    EXPECT_TRUE(posted("storage refused"));
     EXPECT_FALSE(posted("navigated"));
     const auto all = messages();
     EXPECT_EQ(std::count(all.begin(), all.end(), "start"), 1);
@@ -361,6 +385,119 @@ TEST_F(WindowTest, FetchesItsOwnFilesAsXhrDoes) {
                           "fetch 200 true application/json {\"a\":\"ё\"}", "bytes 137,80,78,71,0,1",
                           "missing refused TypeError", "aborted AbortError", "data refused TypeError"})
         EXPECT_TRUE(posted(m)) << m << " in " << ::testing::PrintToString(messages());
+}
+
+// The longest the UI thread went without running its timers, and the most the heap grew, while a test
+// runs the loop.
+struct Watch {
+    Watch() : start(wemb_runtime::testing::heap_in_use()) {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest_gap = std::max(longest_gap, since.restart());
+            most = std::max(most, wemb_runtime::testing::heap_in_use());
+        });
+        since.start();
+        timer.start(5);
+    }
+    double grown_mib() const { return (static_cast<double>(most) - static_cast<double>(start)) / (1 << 20); }
+
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longest_gap = 0;
+    std::size_t start, most = 0;
+};
+
+// A page posting 200 KB texts as fast as it can: what is on its way to the client is held to its bound
+// (beyond it the page's post throws), the client's heap stays within it, and its UI thread keeps running.
+TEST_F(WindowTest, APageFloodingTheBridgeIsHeldToItsBound) {
+    std::size_t taken = 0;
+    std::string done;
+    Spec spec;
+    spec.title = "Fixture";
+    spec.package = std::make_shared<MemoryPackage>(Files{{"index.html", R"(<script>
+        const big = 'x'.repeat(200000);
+        let sent = 0, refused = 0;
+        const end = performance.now() + 1500;
+        const say = () => {
+            try { window.braskBridge.postMessage('done ' + sent + ' ' + refused); }
+            catch (e) { setTimeout(say, 10); }
+        };
+        const burst = () => {
+            for (let i = 0; i < 20; ++i) {
+                try { window.braskBridge.postMessage(big); ++sent; }
+                catch (e) { if (e.name === 'QuotaExceededError') ++refused; }
+            }
+            if (performance.now() < end) setTimeout(burst, 0);
+            else say();
+        };
+        burst();
+    </script>)"}});
+    std::optional<Watch> watch;
+    handle = window::open(
+        std::move(spec),
+        [&](Out o) {
+            if (const auto *m = std::get_if<out::Message>(&o)) {
+                ++taken;
+                if (m->text.starts_with("done"))
+                    done = m->text;
+            }
+        },
+        [this] { ++closed; });
+    ASSERT_TRUE(handle);
+    find("Fixture");
+    // From the page's first text on.
+    ASSERT_TRUE(until([&] { return taken > 0; }));
+    watch.emplace();
+    ASSERT_TRUE(until([&] { return !done.empty(); }));
+    std::printf("flood: %s, %zu taken, heap grown %.1f MiB, longest UI gap %lld ms\n", done.c_str(), taken,
+                watch->grown_mib(), static_cast<long long>(watch->longest_gap));
+    EXPECT_NE(done, "done 0 0");
+    EXPECT_LT(watch->grown_mib(), 32.0);
+}
+
+// 32 reads at once of the app's own 8 MiB file hold no copy of it each.
+TEST_F(WindowTest, ReadsOfOneFileAtOnceShareItsBytes) {
+    open({{"index.html", R"(<script>
+        const read = () => new Promise((done) => {
+            const xhr = new XMLHttpRequest();
+            xhr.open('GET', 'big.wasm');
+            xhr.responseType = 'arraybuffer';
+            xhr.onload = () => done(xhr.response.byteLength);
+            xhr.onerror = () => done(-1);
+            xhr.send();
+        });
+        Promise.all(Array.from({ length: 32 }, read)).then((sizes) =>
+            window.braskBridge.postMessage('read ' + sizes.filter((n) => n === 8388608).length));
+    </script>)"},
+          {"big.wasm", std::string(8 * 1024 * 1024, 'w')}});
+    Watch watch;
+    ASSERT_TRUE(until([&] { return !messages().empty(); }));
+    std::printf("reads: heap grown %.1f MiB, longest UI gap %lld ms\n", watch.grown_mib(),
+                static_cast<long long>(watch.longest_gap));
+    EXPECT_EQ(messages(), std::vector<std::string>{"read 32"});
+    EXPECT_LT(watch.grown_mib(), 32.0);
+}
+
+// The page script's local storage: a key "__proto__", seeded or set, is an entry like any other, and a
+// cut emoji does not stop the saves.
+TEST_F(WindowTest, ThePageKeepsEveryStorageKeyAndSavesACutEmoji) {
+    using wemb::apps::bridge::Json;
+    const Json seed{{"launch", Json::object()}, {"private", {{"__proto__", "p"}, {"k", "v"}}}};
+    open({{"index.html", R"(<script>
+        window.braskBridge.postMessage('seeded ' + localStorage.getItem('__proto__') + ' ' + localStorage.length);
+        localStorage.setItem('__proto__', 'q');
+        localStorage.setItem('cut', '\ud83d');
+    </script>)"}},
+         {}, wemb::apps::bridge::page_script(seed));
+    const auto saved = [&]() -> std::optional<wemb::apps::bridge::Request> {
+        for (const auto &m : messages())
+            if (auto r = wemb::apps::bridge::read_request(m); r && r->method == "storage.private.set")
+                return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(until([&] { return saved().has_value(); })) << ::testing::PrintToString(messages());
+    EXPECT_TRUE(posted("seeded p 2"));
+    EXPECT_EQ(saved()->params.dump(), "{\"items\":{\"__proto__\":\"q\",\"k\":\"v\",\"cut\":\"\uFFFD\"}}");
 }
 
 // WebRTC is not taken from the page, which could take it back from any frame of its own: the engine's
@@ -511,9 +648,12 @@ TEST_F(WindowTest, APopupAskedForBeforeItsPageIsShownOnceItIs) {
 TEST_F(WindowTest, TheNextWindowKeepsNothingOfTheLastApp) {
     const auto page = [](const char *name) -> Files {
         return {{"index.html", std::string(R"(<html><body><script>
-            const before = localStorage.getItem('x') + ' ' + document.cookie.length + ' ' + window.injected;
-            localStorage.setItem('x', ')") +
-                                   name + R"(');
+            // The engine keeps no storage for the page at all: it has the bridge's.
+            let stored = 'refused';
+            try { stored = localStorage.getItem('x'); localStorage.setItem('x', ')") +
+                                   name + R"('); } catch (e) { /* refused */ }
+            document.cookie = 'c=1';
+            const before = stored + ' ' + document.cookie.length + ' ' + window.injected;
             window.braskBridge.postMessage(')" +
                                    name + R"( saw ' + before);
         </script></body></html>)"}};
@@ -537,7 +677,7 @@ TEST_F(WindowTest, TheNextWindowKeepsNothingOfTheLastApp) {
     outs.clear();
     open(page("second"));
     ASSERT_TRUE(until([&] { return !messages().empty(); })) << ::testing::PrintToString(messages());
-    EXPECT_EQ(messages(), (std::vector<std::string>{"second saw null 0 yes"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"second saw refused 0 yes"}));
     handle->close();
     ASSERT_TRUE(until([&] { return closed == 2; }));
 }

@@ -24,6 +24,21 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WEMB_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define WEMB_ASAN 1
+#endif
+#ifdef WEMB_ASAN
+// The sanitizer's allocator: bytes of live allocations, without what it holds back in quarantine.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 // gtest's ASSERT_* return, which a coroutine cannot: this one fails the test and leaves the coroutine.
 #define CO_ASSERT(cond)                                                                                      \
     do {                                                                                                     \
@@ -34,6 +49,15 @@
     } while (0)
 
 namespace wemb_runtime::testing {
+
+// The bytes of the process's heap in use now (live allocations, whatever the allocator keeps aside).
+inline std::size_t heap_in_use() {
+#ifdef WEMB_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 // Runs a coroutine to its end on ex and gives its result; a hang fails after a bounded wait.
 template <class Executor, class T>

@@ -43,6 +43,11 @@ std::string manifest_text() {
 constexpr std::int64_t kNoMessage = std::numeric_limits<std::int64_t>::min();
 
 constexpr auto kCardGap = std::chrono::seconds(1);
+// Cards set while one waits for the gap: more in that second is a flood.
+constexpr std::size_t kWaitingCards = 32;
+// What the window holds of the page's that it has not handled yet; a text beyond is refused.
+constexpr std::size_t kHeldOuts = 256;
+constexpr std::size_t kHeldBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -183,8 +188,23 @@ AppWindow::AppWindow(Apps &apps, Setup setup)
 void AppWindow::take(sandbox::Out out) {
     if (closed_)
         return;
+    if (const auto *m = std::get_if<sandbox::out::Message>(&out)) {
+        if (queue_.size() >= kHeldOuts || held_bytes_ + m->text.size() > kHeldBytes) {
+            refuse(m->text);
+            return;
+        }
+        held_bytes_ += m->text.size();
+    } else if (std::holds_alternative<sandbox::out::Input>(out) && !queue_.empty() &&
+               std::holds_alternative<sandbox::out::Input>(queue_.back())) {
+        return; // presses in a row tell no more than the first
+    }
     queue_.push_back(std::move(out));
     pump();
+}
+
+void AppWindow::refuse(const std::string &text) {
+    if (auto r = bridge::read_request(text))
+        deliver(bridge::failure(r->id, "rate_limited"));
 }
 
 void AppWindow::closed() {
@@ -192,6 +212,9 @@ void AppWindow::closed() {
         return;
     closed_ = true;
     queue_.clear();
+    held_bytes_ = 0;
+    // A copy the page asked for still goes; what else waits goes with the window.
+    copies_.flush();
     // The subscription ends with the window.
     delete follow_.data();
     if (!busy_)
@@ -206,6 +229,8 @@ void AppWindow::pump() {
     while (!busy_ && !closed_ && !queue_.empty()) {
         auto out = std::move(queue_.front());
         queue_.pop_front();
+        if (const auto *m = std::get_if<sandbox::out::Message>(&out))
+            held_bytes_ -= m->text.size();
         busy_ = true;
         handle(std::move(out));
     }
@@ -261,7 +286,7 @@ void AppWindow::request(const std::string &text) {
         next();
         return;
     }
-    auto outcome = host_.handle(r->id, r->method, r->params);
+    auto outcome = host_.handle(r->id, r->method, std::move(r->params));
     std::visit(
         [this](auto &o) {
             using T = std::decay_t<decltype(o)>;
@@ -273,7 +298,7 @@ void AppWindow::request(const std::string &text) {
                 next();
             } else if constexpr (std::is_same_v<T, bridge::outcome::Storage>) {
                 if (live_) {
-                    live_storage(o);
+                    live_storage(std::move(o));
                 } else {
                     storage(o);
                     next();
@@ -303,15 +328,26 @@ void AppWindow::act(const bridge::Action &action) {
                 if (send_)
                     send_(sandbox::command::Close{});
             } else if constexpr (std::is_same_v<T, bridge::action::Toast>) {
-                if (apps_)
-                    apps_->toast(q(a.text));
+                toast(a.text);
             } else if constexpr (std::is_same_v<T, bridge::action::Copy>) {
-                if (auto *clipboard = QGuiApplication::clipboard())
-                    clipboard->setText(q(a.text));
-                // A copy the user did not just ask for says which app made it.
-                if (a.named && apps_)
-                    apps_->toast(q(i18n::fill(i18n::tr("«{name}» скопировало текст в буфер обмена"),
-                                              {{"name", prepared_.name}})));
+                if (!apps_)
+                    return;
+                auto &clock = *apps_->shell().context().clock;
+                copies_.ask(
+                    [text = a.text] {
+                        if (auto *clipboard = QGuiApplication::clipboard())
+                            clipboard->setText(q(text));
+                    },
+                    clock, this);
+                // A copy the user did not just ask for says which app made it; the page's own toasts
+                // cannot push that notice out.
+                if (a.named)
+                    copied_.ask(
+                        [this] {
+                            apps_->toast(q(i18n::fill(i18n::tr("«{name}» скопировало текст в буфер обмена"),
+                                                      {{"name", prepared_.name}})));
+                        },
+                        clock, this);
             } else if constexpr (std::is_same_v<T, bridge::action::Changed>) {
                 Json changes = Json::array();
                 for (const auto &c : a.changes)
@@ -364,52 +400,73 @@ void AppWindow::answer_storage(std::uint64_t id, std::expected<Json, Refusal> re
         act(*changed);
 }
 
-void AppWindow::live_storage(const bridge::outcome::Storage &s) {
-    // The write's own changes come with its answer, so that the page sees them in order.
-    using Step = std::pair<std::expected<Json, Refusal>, std::vector<Json>>;
+void AppWindow::live_storage(bridge::outcome::Storage s) {
+    // The service's answer is written as the page's reply on the background runtime, and let go there: it
+    // may be megabytes, longer to write than a turn of the UI thread. The write's own changes come with
+    // its answer, so that the page sees them in order.
+    struct Step {
+        std::expected<std::string, Refusal> reply;
+        std::int64_t seq = 0;
+        std::vector<Json> records;
+    };
     const std::uint64_t id = s.id;
     const std::string context = host_.context;
     const std::int64_t after = host_.seq;
     const bool snapshot = std::holds_alternative<bridge::outcome::Snapshot>(s.what);
     const bool changes = std::holds_alternative<bridge::outcome::Write>(s.what);
+    // The page's write goes on as it came, not copied: it may be as large as a request.
     Json body;
-    if (const auto *w = std::get_if<bridge::outcome::Write>(&s.what))
-        body = w->params;
-    else if (const auto *p = std::get_if<bridge::outcome::Private>(&s.what))
-        body = p->write;
-    auto step = [snapshot, changes, body, after](apps::live::LiveApps &apps, std::string context,
-                                                 std::string token) -> apps::live::Task<Step> {
-        return [](apps::live::LiveApps &apps, std::string context, std::string token, bool snapshot,
-                  bool changes, Json body, std::int64_t after) -> apps::live::Task<Step> {
+    if (auto *w = std::get_if<bridge::outcome::Write>(&s.what))
+        body = std::move(w->params);
+    else if (auto *p = std::get_if<bridge::outcome::Private>(&s.what))
+        body = std::move(p->write);
+    auto step = [id, snapshot, changes, body = std::move(body),
+                 after](apps::live::LiveApps &apps, std::string context,
+                        std::string token) mutable -> apps::live::Task<Step> {
+        return [](apps::live::LiveApps &apps, std::string context, std::string token, std::uint64_t id,
+                  bool snapshot, bool changes, Json body, std::int64_t after) -> apps::live::Task<Step> {
+            const auto reply = [id](Json result) {
+                return bridge::deliver(bridge::Host::answer(id, std::move(result)));
+            };
             if (snapshot) {
                 auto shot = co_await apps.snapshot(std::move(context), std::move(token));
-                co_return Step{std::move(shot), {}};
+                if (!shot)
+                    co_return Step{std::unexpected(shot.error())};
+                const auto seq = apps::signed_integer(apps::member(*shot, "seq")).value_or(0);
+                co_return Step{reply(std::move(*shot)), seq};
             }
             auto written = co_await apps.write(context, token, std::move(body));
+            if (!written)
+                co_return Step{std::unexpected(written.error())};
             std::vector<Json> records;
-            if (written && changes) {
+            if (changes) {
                 auto page = co_await apps.changes(std::move(context), std::move(token), after);
                 if (page)
                     records = std::move(page->changes);
             }
-            co_return Step{std::move(written), std::move(records)};
-        }(apps, std::move(context), std::move(token), snapshot, changes, std::move(body), after);
+            co_return Step{reply(std::move(*written)), 0, std::move(records)};
+        }(apps, std::move(context), std::move(token), id, snapshot, changes, std::move(body), after);
     };
-    app_window::call<Step>(
-        live_, this, context, std::move(step), [this, id, snapshot, changes](std::expected<Step, Refusal> r) {
-            if (!r) {
-                answer_storage(id, std::unexpected(r.error()), std::nullopt);
-                next();
-                return;
-            }
-            std::optional<bridge::Action> changed;
-            if (r->first && snapshot)
-                host_.seq = apps::signed_integer(apps::member(*r->first, "seq")).value_or(0);
-            if (r->first && changes)
-                changed = host_.heard(r->second);
-            answer_storage(id, std::move(r->first), std::move(changed));
-            next();
-        });
+    app_window::call<Step>(live_, this, context, std::move(step),
+                           [this, id, snapshot, changes](std::expected<Step, Refusal> r) {
+                               if (r && !r->reply)
+                                   r = std::unexpected(r->reply.error());
+                               if (!r) {
+                                   answer_storage(id, std::unexpected(r.error()), std::nullopt);
+                                   next();
+                                   return;
+                               }
+                               if (snapshot)
+                                   host_.seq = r->seq;
+                               std::optional<bridge::Action> changed;
+                               if (changes)
+                                   changed = host_.heard(r->records);
+                               if (send_)
+                                   send_(sandbox::command::Script{std::move(*r->reply)});
+                               if (changed)
+                                   act(*changed);
+                               next();
+                           });
 }
 
 void AppWindow::page(
@@ -502,33 +559,88 @@ void AppWindow::names(std::uint64_t id, std::vector<std::string> ids, int pages)
 }
 
 void AppWindow::card(const bridge::outcome::Card &c) {
-    if (!apps_) {
-        next();
-        return;
-    }
-    auto &clock = *apps_->shell().context().clock;
-    const auto now = clock.now();
-    if (last_card_ && now - *last_card_ < kCardGap) {
-        // A faster page is slowed down, not refused; nothing else of this window runs meanwhile.
-        clock.after(*last_card_ + kCardGap - now, this, [this, c] { card(c); });
-        return;
-    }
-    last_card_ = now;
     const std::uint64_t id = c.id;
     if (!message_) {
         deliver(bridge::failure(id, "forbidden", i18n::tr("Карточка есть только у экземпляра в чате.")));
         next();
         return;
     }
-    std::optional<QString> text;
-    if (c.card.text)
-        text = q(*c.card.text);
-    auto answer = apps_->shell().store().set_app_card(*message_, text, c.card.turn, c.card.turn_others);
-    answer.then(this, [this, id](store::Ack ack) {
-        deliver(ack ? bridge::Host::answer(id, true)
-                    : bridge::failure(id, "forbidden", ack.error().toStdString()));
+    // A faster page is slowed down, not refused: cards set meanwhile wait, the newest standing for them
+    // all, and the window goes on with what follows.
+    if (!waiting_card_)
+        waiting_card_.emplace();
+    if (waiting_card_->ids.size() >= kWaitingCards) {
+        deliver(bridge::failure(id, "rate_limited"));
         next();
+        return;
+    }
+    waiting_card_->card = c.card;
+    waiting_card_->ids.push_back(id);
+    send_card();
+    next();
+}
+
+void AppWindow::send_card() {
+    if (!apps_ || !waiting_card_ || card_timed_ || card_sent_)
+        return;
+    auto &clock = *apps_->shell().context().clock;
+    const auto now = clock.now();
+    if (last_card_ && now - *last_card_ < kCardGap) {
+        card_timed_ = true;
+        clock.after(*last_card_ + kCardGap - now, this, [this] {
+            card_timed_ = false;
+            send_card();
+        });
+        return;
+    }
+    last_card_ = now;
+    auto card = std::move(*waiting_card_);
+    waiting_card_.reset();
+    std::optional<QString> text;
+    if (card.card.text)
+        text = q(*card.card.text);
+    card_sent_ = true;
+    auto answer = apps_->shell().store().set_app_card(*message_, text, card.card.turn, card.card.turn_others);
+    answer.then(this, [this, ids = std::move(card.ids)](store::Ack ack) {
+        card_sent_ = false;
+        for (const auto id : ids)
+            deliver(ack ? bridge::Host::answer(id, true)
+                        : bridge::failure(id, "forbidden", ack.error().toStdString()));
+        send_card();
     });
+}
+
+void AppWindow::toast(std::string text) {
+    if (!apps_)
+        return;
+    toasts_.ask(
+        [this, text = std::move(text)] {
+            if (apps_)
+                apps_->toast(q(text));
+        },
+        *apps_->shell().context().clock, this);
+}
+
+void Paced::ask(std::function<void()> effect, store::Clock &clock, QObject *context) {
+    const auto now = clock.now();
+    if (!waiting_ && (!last_ || now - *last_ >= gap_)) {
+        last_ = now;
+        effect();
+        return;
+    }
+    waiting_ = std::move(effect);
+    if (std::exchange(timed_, true))
+        return;
+    clock.after(*last_ + gap_ - now, context, [this, &clock] {
+        timed_ = false;
+        last_ = clock.now();
+        flush();
+    });
+}
+
+void Paced::flush() {
+    if (auto effect = std::exchange(waiting_, nullptr))
+        effect();
 }
 
 void AppWindow::share(const bridge::outcome::Share &s) {

@@ -9,11 +9,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace wemb::shell {
 
@@ -60,7 +62,24 @@ private:
     std::set<std::int64_t> opening_;
 };
 
-// One open app window: what the page asks is handled one request at a time, in order.
+// What a page may ask for faster than a person can follow (toasts, clipboard writes): the first goes at
+// once, later ones at most once per gap, and of those asked for meanwhile only the newest.
+class Paced {
+public:
+    explicit Paced(std::chrono::milliseconds gap) : gap_(gap) {}
+    void ask(std::function<void()> effect, store::Clock &clock, QObject *context);
+    // Carries out the one waiting now.
+    void flush();
+
+private:
+    std::chrono::milliseconds gap_;
+    std::optional<store::Instant> last_;
+    std::function<void()> waiting_;
+    bool timed_ = false;
+};
+
+// One open app window: what the page asks is handled one request at a time, in order. What the page has
+// sent and the window not yet handled is bounded; a request beyond the bound is refused at once.
 class AppWindow : public QObject {
     Q_OBJECT
 
@@ -93,10 +112,11 @@ private:
     void handle(app_window::sandbox::Out out);
     void request(const std::string &text);
     void deliver(const app_window::Json &message);
+    void toast(std::string text);
     void event(const char *name, app_window::Json data);
     void act(const apps::bridge::Action &action);
     void storage(const apps::bridge::outcome::Storage &s);
-    void live_storage(const apps::bridge::outcome::Storage &s);
+    void live_storage(apps::bridge::outcome::Storage s);
     void answer_storage(std::uint64_t id, std::expected<app_window::Json, app_window::Refusal> result,
                         std::optional<apps::bridge::Action> changed);
     void people(const apps::bridge::outcome::People &p);
@@ -106,7 +126,9 @@ private:
                                          app_window::Refusal>)>
             done);
     void names(std::uint64_t id, std::vector<std::string> ids, int pages);
+    void refuse(const std::string &text);
     void card(const apps::bridge::outcome::Card &c);
+    void send_card();
     void share(const apps::bridge::outcome::Share &s);
     void open_app(const apps::bridge::outcome::OpenApp &o);
     void match(const apps::bridge::outcome::Match &m);
@@ -128,11 +150,23 @@ private:
     app_window::Known known_;
     Apps::Sender send_;
     std::deque<app_window::sandbox::Out> queue_;
+    std::size_t held_bytes_ = 0; // of the page's texts in `queue_`
     bool busy_ = false;
     bool pumping_ = false;
     bool closed_ = false;
     bool picking_ = false;
     std::optional<store::Instant> last_card_;
+    // The newest card the page set since the last one went to the store, and the requests it answers.
+    struct WaitingCard {
+        apps::bridge::Card card;
+        std::vector<std::uint64_t> ids;
+    };
+    std::optional<WaitingCard> waiting_card_;
+    bool card_timed_ = false;
+    bool card_sent_ = false;
+    Paced toasts_{std::chrono::seconds(1)};
+    Paced copies_{std::chrono::milliseconds(250)};
+    Paced copied_{std::chrono::seconds(1)};
 };
 
 } // namespace wemb::shell

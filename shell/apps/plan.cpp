@@ -24,11 +24,9 @@ std::uint8_t channel(float v) {
 
 } // namespace
 
-std::optional<std::string> Files::file(std::string_view path) const {
+wemb_apps_sandbox::Bytes Files::file(std::string_view path) const {
     const auto it = files.find(path);
-    if (it == files.end() || !it->second)
-        return std::nullopt;
-    return *it->second;
+    return it == files.end() ? nullptr : it->second;
 }
 
 std::expected<Prepared, Refusal> offline_prepared(apps::demo::DemoApps &demo, std::string_view app,

@@ -32,7 +32,7 @@ namespace sandbox = wemb_apps_sandbox::window;
 class Files : public wemb_apps_sandbox::Package {
 public:
     std::map<std::string, std::shared_ptr<const std::string>, std::less<>> files;
-    std::optional<std::string> file(std::string_view path) const override;
+    wemb_apps_sandbox::Bytes file(std::string_view path) const override;
 };
 
 struct Background {

@@ -1,7 +1,5 @@
 #include "transfer/tests/peers.hpp"
 
-#include <malloc.h>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -21,19 +19,6 @@
 #include "http/tls.hpp"
 #include "proto/codec.hpp"
 #include "session/tests/account_service.hpp"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WEMB_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define WEMB_ASAN 1
-#endif
-#ifdef WEMB_ASAN
-// The sanitizer's allocator: bytes of live allocations, without what it holds back in quarantine.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace wemb::media::testing {
 
@@ -378,14 +363,6 @@ std::optional<std::string> open_independently(std::string_view stored, std::span
     }
     plain.resize(size);
     return plain;
-}
-
-std::size_t heap_in_use() {
-#ifdef WEMB_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
 }
 
 } // namespace wemb::media::testing

@@ -155,7 +155,4 @@ std::string content_of(std::size_t n, unsigned seed = 1);
 std::optional<std::string> open_independently(std::string_view stored, std::span<const std::uint8_t> key,
                                               std::uint64_t size);
 
-// The bytes of the process's heap in use now (live allocations, whatever the allocator keeps aside).
-std::size_t heap_in_use();
-
 } // namespace wemb::media::testing

@@ -517,10 +517,10 @@ TEST_F(Uploads, MemoryStaysNearOneSegmentDuring200MB) {
     storage.mode = "parts";
     storage.part_size = 16ull * 1024 * 1024;
     storage.part_count = static_cast<std::uint32_t>((stored + storage.part_size - 1) / storage.part_size);
-    const std::size_t baseline = heap_in_use();
+    const std::size_t baseline = wemb_runtime::testing::heap_in_use();
     std::atomic<std::size_t> most{baseline};
     peer.on_body_piece([&] {
-        const std::size_t now = heap_in_use();
+        const std::size_t now = wemb_runtime::testing::heap_in_use();
         std::size_t seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }

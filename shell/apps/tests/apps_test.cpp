@@ -289,7 +289,8 @@ TEST_F(Dispatch, OpeningOnceAtATimeAndRefusingOtherApps) {
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_TRUE(apps.opening().empty());
     EXPECT_EQ(pages[0].spec->title, "Vuvurari");
-    EXPECT_NE(pages[0].spec->script.find(R"("token":"demo")"), std::string::npos);
+    // The seed is in the script as the text of a JSON string.
+    EXPECT_NE(pages[0].spec->script.find(R"(\"token\":\"demo\")"), std::string::npos);
     // The key is free again once the window is up: the same card opens a further window.
     open(42);
     EXPECT_EQ(pages.size(), 3u);
@@ -344,21 +345,28 @@ TEST_F(Dispatch, RequestsAreAnsweredInOrderOverTheOfflineBackEnd) {
     EXPECT_EQ(got[8].dump(), R"({"event":"ui.mainButton.clicked","data":{}})");
 }
 
-TEST_F(Dispatch, CardsWaitASecondAndNeedTheirMessage) {
+TEST_F(Dispatch, CardsWaitASecondTheNewestForThemAllAndNeedTheirMessage) {
     Page &page = open();
     page.send(call(1, "card.set", {{"text", "a"}}));
     page.send(call(2, "card.set", {{"text", "b"}}));
-    page.send(call(3, "app.ready"));
-    // The second card waits a second on the shell's clock, and what came after it waits too.
-    EXPECT_EQ(page.messages().size(), 1u);
+    page.send(call(3, "card.set", {{"text", "c"}}));
+    page.send(call(4, "app.ready"));
+    // The first card goes at once; the next wait a second on the shell's clock, the newest standing for
+    // them, while the window goes on with what came after them.
+    const auto ids = [&] {
+        std::vector<std::uint64_t> out;
+        for (const auto &m : page.messages())
+            out.push_back(m["id"].get<std::uint64_t>());
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 4}));
     offline.clock->advance(std::chrono::milliseconds(999));
-    EXPECT_EQ(page.messages().size(), 1u);
+    EXPECT_EQ(ids().size(), 2u);
     offline.clock->advance(std::chrono::milliseconds(1));
     testing::settle();
+    EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 4, 2, 3}));
     const auto got = page.messages();
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[1]["id"], 2);
-    EXPECT_EQ(got[2]["id"], 3);
+    EXPECT_EQ(got[2]["error"], got[3]["error"]) << "one store call answers both";
 
     Page &alone = open(std::nullopt, std::nullopt);
     alone.send(call(9, "card.set", {{"text", "a"}}));
@@ -426,7 +434,7 @@ TEST_F(Dispatch, ButtonsPopupsCopiesAndTheMenu) {
     EXPECT_TRUE(std::holds_alternative<sandbox::command::Close>(page.commands.back()));
     testing::settle();
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages.back().spec->script.find(R"("context":"chat")"), std::string::npos);
+    EXPECT_NE(pages.back().spec->script.find(R"(\"context\":\"personal\")"), std::string::npos);
 
     // After the window closes nothing more is handled.
     const auto answered = page.messages().size();
@@ -434,6 +442,56 @@ TEST_F(Dispatch, ButtonsPopupsCopiesAndTheMenu) {
     page.send(call(5, "app.ready"));
     testing::settle();
     EXPECT_EQ(page.messages().size(), answered);
+}
+
+// A page asking faster than a person can follow: its toasts and copies go at most once per gap, each
+// time the newest; while the window waits for the user, what the page sends waits up to a bound, and a
+// request beyond it is refused at once.
+TEST(AppsFlood, TheWindowPacesToastsAndCopiesAndHoldsTheRestToABound) {
+    std::deque<Page> pages;
+    testing::OfflineWindow shown;
+    Apps &apps = Apps::of(shown.shell);
+    record(apps, pages);
+    apps.open_instance(42, std::string(apps::demo::kAppId), std::nullopt, std::nullopt);
+    testing::settle();
+    ASSERT_EQ(pages.size(), 1u);
+    Page &page = pages.back();
+    for (int i = 0; i < 100; ++i)
+        page.send(call(i, "ui.toast", {{"text", "t" + std::to_string(i)}}));
+    for (int i = 0; i < 100; ++i)
+        page.send(call(100 + i, "clipboard.writeText", {{"text", "c" + std::to_string(i)}}));
+    EXPECT_EQ(page.messages().size(), 200u);
+    const QString copied = "«Vuvurari» скопировало текст в буфер обмена";
+    EXPECT_EQ(testing::toasts(shown.h), (QStringList{"t0", copied}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "c0");
+    shown.offline.clock->advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "c99");
+    shown.offline.clock->advance(std::chrono::milliseconds(750));
+    const auto later = testing::toasts(shown.h);
+    EXPECT_TRUE(later.contains("t99")) << later.join('|').toStdString();
+    EXPECT_FALSE(later.contains("t1"));
+
+    // The erase confirm waits for the user: 16 texts of 250 KB are held (4 MiB), then 240 small ones
+    // (256 in all); the 4 large and 60 small ones past the bounds are refused.
+    page.out(sandbox::out::Menu{6});
+    ASSERT_TRUE(testing::until([&] { return testing::shown(shown.h, "confirm-action"); }));
+    const auto before = page.messages().size();
+    for (int i = 0; i < 20; ++i)
+        page.send(call(1'000 + i, "app.ready", {{"pad", std::string(250'000, ' ')}}));
+    for (int i = 0; i < 300; ++i)
+        page.send(call(2'000 + i, "app.ready"));
+    auto got = page.messages();
+    ASSERT_EQ(got.size(), before + 64);
+    EXPECT_EQ(got[before].dump(), R"({"id":1016,"error":{"code":"rate_limited"}})");
+    EXPECT_EQ(got.back()["id"], 2'299);
+    // Once the user has answered, the held ones are answered in their order.
+    ui::RootItem::of(shown.window.window())->dialogs()->close_top();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testing::settle();
+    got = page.messages();
+    ASSERT_EQ(got.size(), before + 64 + 256);
+    EXPECT_EQ(got[before + 64]["id"], 1'000);
+    EXPECT_EQ(got.back().dump(), R"({"id":2239,"result":true})");
 }
 
 // The demo's chat 205 shown at its app card, message 843.
@@ -819,8 +877,9 @@ TEST_F(LiveApp, PreparationAsksConsentGrantsOpensAgainAndDownloads) {
     EXPECT_EQ(p.link, std::optional<std::string>("https://wemb.example/app-1"));
     EXPECT_TRUE(p.members);
     ASSERT_TRUE(p.files);
-    EXPECT_EQ(p.files->file("index.html"), std::optional<std::string>(AppsService::kPage));
-    EXPECT_EQ(p.files->file("/index.html"), std::nullopt);
+    ASSERT_TRUE(p.files->file("index.html"));
+    EXPECT_EQ(*p.files->file("index.html"), AppsService::kPage);
+    EXPECT_FALSE(p.files->file("/index.html"));
     // The file is downloaded once per run.
     ASSERT_TRUE(std::holds_alternative<app_window::Prepared>(prepare(live(), {})));
     EXPECT_EQ(server->count(std::string("/apps/files/") + AppsService::kPageHash), 1u);
