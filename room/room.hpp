@@ -49,6 +49,11 @@ struct I420Frame {
     static I420Frame blank(std::uint32_t width, std::uint32_t height);
 };
 
+// The largest picture a member sends: a camera's at 720p, a share fitted into a 1280 x 720 box. A
+// received picture larger than this is refused before it is decoded.
+inline constexpr std::uint32_t kLargestPictureWidth = 1280;
+inline constexpr std::uint32_t kLargestPictureHeight = 720;
+
 // A received video: its frames in order; the stream ends when the track ends.
 using FrameStream = wemb_runtime::Receiver<std::shared_ptr<const I420Frame>>;
 using FrameSender = wemb_runtime::Sender<std::shared_ptr<const I420Frame>>;
