@@ -3,7 +3,9 @@
 #include "room/fake.hpp"
 #include "room/loopback.hpp"
 #include "room/server.hpp"
+#include "room/tests/raw_member.hpp"
 #include "room/tests/vanishing_server.hpp"
+#include "room/wire.hpp"
 
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
@@ -345,6 +347,44 @@ TEST_F(LoopbackTest, DeletingTheRoomDisconnectsItsMembers) {
     server.delete_room("lab");
     ASSERT_TRUE(ann.wait_for<event::Disconnected>());
     EXPECT_EQ(ann.all<event::Disconnected>()[0].reason, DisconnectReason::RoomDeleted);
+}
+
+} // namespace
+
+namespace {
+
+// A member that sends what the protocol does not give, before its join or after, is dropped and its
+// socket closed; the others hear it leave and the room goes on.
+TEST_F(LoopbackTest, AMemberThatBreaksTheProtocolIsDroppedAlone) {
+    server.grant("t-ann", "lab", "ann");
+    server.grant("t-eve", "lab", "eve");
+    Member ann;
+    join(ann, "t-ann");
+    const std::string before_join[] = {R"({"t":5})", R"({"t":"join","room":7,"token":"t-eve"})", "[]"};
+    for (const auto &said : before_join) {
+        wemb_room::testing::RawMember eve(server.url("lab"), "t-eve", said);
+        EXPECT_TRUE(wait_until([&] { return eve.closed(); })) << said;
+        EXPECT_FALSE(eve.joined()) << said;
+    }
+    const std::string after_join[] = {
+        R"({"t":5})",
+        R"({"t":"publish","source":"camera","kind":1,"req":1})",
+        R"({"t":"attributes","map":{},"req":1.5})",
+        R"({"t":"mute","sid":"TR_1","muted":1})",
+        R"({"t":"subscribe","sid":["TR_1"],"on":true})",
+        "not a message",
+    };
+    std::size_t left = 0;
+    for (const auto &said : after_join) {
+        wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+        ASSERT_TRUE(eve.joined()) << said;
+        eve.text(said);
+        EXPECT_TRUE(wait_until([&] { return eve.closed(); })) << said;
+        EXPECT_TRUE(ann.wait_for<event::ParticipantDisconnected>(++left)) << said;
+    }
+    EXPECT_TRUE(run(ann.room->set_attributes({{"box", "sealed"}})));
+    EXPECT_TRUE(ann.all<event::Disconnected>().empty());
+    close(ann);
 }
 
 } // namespace
