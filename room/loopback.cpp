@@ -32,7 +32,10 @@ using tcp = asio::ip::tcp;
 using wire::Json;
 using namespace std::chrono_literals;
 
-constexpr auto kAnswerLimit = 10s;
+// How long the room may take to answer, and to say anything at all: past either it has stopped
+// answering, and the connection ends. While nothing comes, the room is pinged halfway through.
+constexpr auto kAnswerLimit = 4s;
+constexpr auto kSilenceLimit = 4s;
 // What the server reads of one message; a longer one would end the connection.
 constexpr std::size_t kLongestMessage = 8 << 20;
 // How often a picture that did not change is encoded again, for receivers that came since.
@@ -152,6 +155,39 @@ struct Reception {
     std::optional<std::chrono::steady_clock::time_point> key_asked;
 };
 
+// The room's answer to a request: "published" (with the new track's sid), "done" or "refused" (with why).
+struct Answer {
+    std::string kind, sid, text;
+};
+
+// The room's answer to a join: the local identity and who is there.
+struct JoinAnswer {
+    std::string identity;
+    std::vector<Participant> participants;
+};
+
+Result<JoinAnswer> join_answer(const std::string &text) {
+    try {
+        const auto answer = wire::message_from(text);
+        const auto t = wire::text_of(answer, "t");
+        if (t == "error")
+            return std::unexpected(RoomError{wire::text_of(answer, "text", "refused")});
+        auto list = answer.find("participants");
+        if (t != "joined" || list == answer.end() || !list->is_array())
+            return std::unexpected(RoomError{"the room answered out of turn"});
+        JoinAnswer out{wire::text_of(answer, "identity"), {}};
+        for (const auto &p : *list) {
+            auto parsed = wire::participant_from(p);
+            if (!parsed)
+                throw wire::Malformed("a participant of another shape");
+            out.participants.push_back(std::move(*parsed));
+        }
+        return out;
+    } catch (const wire::Malformed &) {
+        return std::unexpected(RoomError{"the room answered out of turn"});
+    }
+}
+
 DisconnectReason reason_from(const std::string &name) {
     for (int i = 0; i <= int(DisconnectReason::AgentError); ++i)
         if (name == reason_name(DisconnectReason(i)))
@@ -228,24 +264,23 @@ public:
         auto [rec, rn] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
         if (rec)
             co_return std::unexpected(RoomError{rec.message()});
-        auto answer = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-        if (answer.is_object() && answer.value("t", "") == "error")
-            co_return std::unexpected(RoomError{answer.value("text", "refused")});
-        if (!answer.is_object() || answer.value("t", "") != "joined" || !answer.contains("participants") ||
-            !answer["participants"].is_array())
-            co_return std::unexpected(RoomError{"the room answered out of turn"});
+        auto answer = join_answer(beast::buffers_to_string(buffer.data()));
+        if (!answer)
+            co_return std::unexpected(answer.error());
         stream.expires_never();
-        ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::client));
+        beast::websocket::stream_base::timeout limits;
+        limits.handshake_timeout = kAnswerLimit; // the closing handshake's too
+        limits.idle_timeout = kSilenceLimit;
+        limits.keep_alive_pings = true;
+        ws_.set_option(limits);
         ws_.read_message_max(kLongestMessage);
 
         auto [tx, rx] = wemb_runtime::unbounded<RoomEvent>();
         events_.emplace(std::move(tx));
         {
             std::lock_guard lock(mutex_);
-            identity_ = answer.value("identity", "");
-            for (const auto &p : answer["participants"])
-                if (auto parsed = wire::participant_from(p))
-                    participants_.push_back(std::move(*parsed));
+            identity_ = std::move(answer->identity);
+            participants_ = std::move(answer->participants);
         }
         asio::co_spawn(io_, out_.drain(ws_), asio::detached);
         reading_ = true;
@@ -259,7 +294,7 @@ public:
 
     // Room requests, on the connection's thread.
 
-    asio::awaitable<Result<Json>> request(Json message) {
+    asio::awaitable<Result<Answer>> request(Json message) {
         if (!reading_)
             co_return std::unexpected(RoomError{"the room connection has ended", true});
         const int req = next_request_++;
@@ -267,15 +302,19 @@ public:
         auto text = message.dump();
         if (text.size() > kLongestMessage)
             co_return std::unexpected(RoomError{"the message is longer than the room takes"});
-        auto [tx, rx] = wemb_runtime::oneshot<Json>();
+        auto [tx, rx] = wemb_runtime::oneshot<Answer>();
         pending_.emplace(req, std::move(tx));
         out_.send(false, std::move(text));
         auto answer = co_await wemb_runtime::with_timeout(rx.recv(), kAnswerLimit);
         pending_.erase(req);
         if (answer && !*answer)
             co_return std::unexpected(RoomError{"the room connection has ended", true});
-        if (!answer)
-            co_return std::unexpected(RoomError{"no answer from the room"});
+        if (!answer) {
+            // A room that leaves a request unanswered has stopped answering: the connection ends, as
+            // when it falls silent, and the requests still waiting fail with it.
+            end_connection(DisconnectReason::ConnectionTimeout);
+            co_return std::unexpected(RoomError{"no answer from the room", true});
+        }
         co_return std::move(**answer);
     }
 
@@ -294,10 +333,10 @@ public:
         auto answer = co_await request(std::move(message));
         if (!answer)
             co_return std::unexpected(answer.error());
-        if (answer->value("t", "") != "published")
-            co_return std::unexpected(RoomError{answer->value("text", "publishing refused")});
+        if (answer->kind != "published")
+            co_return std::unexpected(RoomError{answer->text.empty() ? "publishing refused" : answer->text});
         auto pub = std::make_shared<LocalPublication>();
-        pub->sid = answer->value("sid", "");
+        pub->sid = answer->sid;
         pub->track = std::move(track);
         pub->identity = identity();
         pub->keys = keys_;
@@ -578,24 +617,24 @@ private:
         emit(event::E2eeStateChanged{identity, state});
     }
 
+    // One message of the room's state; Malformed when it breaks the protocol.
     void message(const Json &j) {
-        const auto t = j.value("t", "");
+        const auto t = wire::text_of(j, "t");
         if (t == "published" || t == "done" || t == "refused") {
-            if (auto it = pending_.find(j.value("req", 0)); it != pending_.end())
-                it->second.send(j);
+            Answer answer{t, wire::text_of(j, "sid"), wire::text_of(j, "text")};
+            if (auto it = pending_.find(wire::number_of(j, "req", 0)); it != pending_.end())
+                it->second.send(std::move(answer));
         } else if (t == "participant_joined") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            if (!p)
-                return;
+            auto p = wire::participant_of(j, "participant");
             {
                 std::lock_guard lock(mutex_);
-                participants_.push_back(*p);
+                participants_.push_back(p);
             }
-            emit(event::ParticipantConnected{*p});
-            for (const auto &pub : p->publications)
-                receive(p->identity, pub.sid, true);
+            emit(event::ParticipantConnected{p});
+            for (const auto &pub : p.publications)
+                receive(p.identity, pub.sid, true);
         } else if (t == "participant_left") {
-            const auto identity = j.value("identity", "");
+            const auto identity = wire::text_of(j, "identity");
             for (const auto &sid : sids_of(identity))
                 stop_receiving(identity, sid);
             {
@@ -605,49 +644,41 @@ private:
             e2ee_.erase(identity);
             emit(event::ParticipantDisconnected{identity});
         } else if (t == "attributes") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            if (!p)
-                return;
-            auto now = change_participant(p->identity,
-                                          [&](Participant &known) { known.attributes = p->attributes; });
+            auto p = wire::participant_of(j, "participant");
+            auto now =
+                change_participant(p.identity, [&](Participant &known) { known.attributes = p.attributes; });
             if (now)
                 emit(event::AttributesChanged{std::move(*now)});
         } else if (t == "track_published") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            auto pub = wire::publication_from(j.value("publication", Json()));
-            if (!p || !pub)
-                return;
-            auto now = change_participant(p->identity,
-                                          [&](Participant &known) { known.publications.push_back(*pub); });
+            auto p = wire::participant_of(j, "participant");
+            auto pub = wire::publication_of(j, "publication");
+            auto now = change_participant(p.identity,
+                                          [&](Participant &known) { known.publications.push_back(pub); });
             if (!now)
                 return;
-            emit(event::TrackPublished{std::move(*now), *pub});
-            receive(p->identity, pub->sid, true);
+            emit(event::TrackPublished{std::move(*now), pub});
+            receive(p.identity, pub.sid, true);
         } else if (t == "track_unpublished") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            auto pub = wire::publication_from(j.value("publication", Json()));
-            if (!p || !pub)
-                return;
-            stop_receiving(p->identity, pub->sid);
-            auto now = change_participant(p->identity, [&](Participant &known) {
-                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub->sid; });
+            auto p = wire::participant_of(j, "participant");
+            auto pub = wire::publication_of(j, "publication");
+            stop_receiving(p.identity, pub.sid);
+            auto now = change_participant(p.identity, [&](Participant &known) {
+                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub.sid; });
             });
             if (now)
-                emit(event::TrackUnpublished{std::move(*now), *pub});
+                emit(event::TrackUnpublished{std::move(*now), pub});
         } else if (t == "muted") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            auto pub = wire::publication_from(j.value("publication", Json()));
-            if (!p || !pub)
-                return;
-            auto now = update(p->identity, pub->sid, [&](Publication &x) { x.muted = pub->muted; });
+            auto p = wire::participant_of(j, "participant");
+            auto pub = wire::publication_of(j, "publication");
+            auto now = update(p.identity, pub.sid, [&](Publication &x) { x.muted = pub.muted; });
             if (!now)
                 return;
-            if (pub->muted) {
+            if (pub.muted) {
                 emit(event::TrackMuted{std::move(now->first), std::move(now->second), false});
                 return;
             }
             std::shared_ptr<FrameStream> frames;
-            if (auto it = reception_.find(pub->sid); it != reception_.end() && it->second.frames) {
+            if (auto it = reception_.find(pub.sid); it != reception_.end() && it->second.frames) {
                 auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
                 retired_.push_back(std::exchange(*it->second.frames, std::move(tx)));
                 frames = std::make_shared<FrameStream>(std::move(rx));
@@ -655,10 +686,10 @@ private:
             emit(
                 event::TrackUnmuted{std::move(now->first), std::move(now->second), false, std::move(frames)});
         } else if (t == "keyframe") {
-            if (auto it = local_.find(j.value("sid", "")); it != local_.end())
+            if (auto it = local_.find(wire::text_of(j, "sid")); it != local_.end())
                 it->second->key_wanted.store(true);
         } else if (t == "disconnected") {
-            gone_ = reason_from(j.value("reason", ""));
+            gone_ = reason_from(wire::text_of(j, "reason"));
         }
     }
 
@@ -670,20 +701,35 @@ private:
         return out;
     }
 
+    // Ends the connection from this side, for the reason given unless the room gave one.
+    void end_connection(DisconnectReason reason) {
+        if (!gone_)
+            gone_ = reason;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
     asio::awaitable<void> read() {
-        for (;;) {
-            beast::flat_buffer buffer;
-            auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
-            if (ec)
-                break;
-            if (ws_.got_binary()) {
-                const auto data = buffer.data();
-                media(std::span(static_cast<const std::uint8_t *>(data.data()), data.size()));
-                continue;
+        try {
+            for (;;) {
+                beast::flat_buffer buffer;
+                auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+                if (ec == beast::error::timeout)
+                    end_connection(DisconnectReason::ConnectionTimeout); // silent past the ping
+                if (ec)
+                    break;
+                if (ws_.got_binary()) {
+                    const auto data = buffer.data();
+                    media(std::span(static_cast<const std::uint8_t *>(data.data()), data.size()));
+                    continue;
+                }
+                message(wire::message_from(beast::buffers_to_string(buffer.data())));
             }
-            auto j = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-            if (j.is_object())
-                message(j);
+        } catch (...) {
+            // A room that breaks the protocol, or whose message fails here in any other way, can no
+            // longer be followed: it is left as one that went away.
+            std::fprintf(stderr, "room: a message of the room could not be taken; leaving it\n");
+            end_connection(DisconnectReason::SignalClose);
         }
         reading_ = false;
         pending_.clear(); // no answer can come: each waiting request fails now
@@ -713,7 +759,7 @@ private:
     std::optional<wemb_runtime::Sender<RoomEvent>> events_;
     std::map<std::string, std::shared_ptr<LocalPublication>> local_;
     std::map<std::string, Reception> reception_;
-    std::map<int, wemb_runtime::OneshotSender<Json>> pending_;
+    std::map<std::int64_t, wemb_runtime::OneshotSender<Answer>> pending_;
     std::map<std::string, E2eeState> e2ee_;
     std::vector<FrameSender> retired_;
     std::optional<DisconnectReason> gone_;

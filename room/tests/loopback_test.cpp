@@ -4,7 +4,7 @@
 #include "room/loopback.hpp"
 #include "room/server.hpp"
 #include "room/tests/raw_member.hpp"
-#include "room/tests/vanishing_server.hpp"
+#include "room/tests/scripted_room.hpp"
 #include "room/wire.hpp"
 
 #include "runtime/testing/pulse.hpp"
@@ -286,7 +286,7 @@ TEST_F(LoopbackTest, AKeyThatDoesNotFitOpensNothing) {
 
 // A request waiting when the connection ends fails then, not at its time limit, and so does any later one.
 TEST_F(LoopbackTest, ARequestFailsAtOnceWhenTheServerGoes) {
-    wemb_room::testing::VanishingServer vanishing;
+    wemb_room::testing::ScriptedRoom vanishing(wemb_room::testing::ScriptedRoom::Then::VanishAtFirstRequest);
     Member ann;
     join_at(ann, vanishing.url(), "t-ann");
     const auto start = std::chrono::steady_clock::now();
@@ -385,6 +385,25 @@ TEST_F(LoopbackTest, AMemberThatBreaksTheProtocolIsDroppedAlone) {
     EXPECT_TRUE(run(ann.room->set_attributes({{"box", "sealed"}})));
     EXPECT_TRUE(ann.all<event::Disconnected>().empty());
     close(ann);
+}
+
+// A room that sends what the protocol does not give is left as one that went away.
+TEST_F(LoopbackTest, ARoomThatBreaksTheProtocolIsLeft) {
+    const std::string said[] = {
+        R"({"t":5})",
+        R"({"t":"participant_joined","participant":{"identity":"bob","attributes":[],"publications":[]}})",
+        R"({"t":"done","req":"1"})",
+        R"({"t":"keyframe","sid":7})",
+        "[1]",
+    };
+    for (const auto &s : said) {
+        wemb_room::testing::ScriptedRoom room(wemb_room::testing::ScriptedRoom::Then::Say, s);
+        Member ann;
+        join_at(ann, room.url(), "t-ann");
+        EXPECT_TRUE(ann.wait_for<event::Disconnected>()) << s;
+        EXPECT_TRUE(ann.all<event::ParticipantConnected>().empty()) << s;
+        close(ann);
+    }
 }
 
 } // namespace
