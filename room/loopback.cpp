@@ -8,6 +8,7 @@
 #include "room/wire.hpp"
 
 #include "runtime/oneshot.hpp"
+#include "runtime/runtime.hpp"
 #include "runtime/timeout.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -40,9 +41,14 @@ constexpr auto kSilenceLimit = 4s;
 constexpr std::size_t kLongestMessage = 8 << 20;
 // How often a picture that did not change is encoded again, for receivers that came since.
 constexpr auto kRepeatUnchanged = 1s;
+// A source that handed no new picture for this long is still: a key picture asked for is made of its
+// last one at once, as the next may be a second away.
+constexpr auto kStillAfter = 100ms;
 // How long a receiver waits for the key picture it asked for before it asks again: the request or the
 // picture may be dropped on the way as well.
 constexpr auto kAskKeyAgain = 500ms;
+// Received pictures that may wait for their decoder; one that comes while they wait is dropped.
+constexpr int kPicturesWaiting = 2;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
@@ -78,11 +84,12 @@ struct LocalPublication {
     std::shared_ptr<KeyProvider> keys;
     std::shared_ptr<Link> link;
     std::atomic<bool> media_on{true}, muted{false}, key_wanted{true}, key_missing{false};
-    std::mutex mutex; // the codec and the sealer, used by the capture thread
+    std::atomic<bool> key_job{false}; // a key picture of the last picture is on its way
+    std::mutex mutex;                 // the codec and the sealer, used by the capture thread
     std::optional<VoiceEncoder> voice;
     std::unique_ptr<PictureEncoder> pictures;
     std::shared_ptr<const I420Frame> last_picture;
-    std::chrono::steady_clock::time_point last_picture_at;
+    std::chrono::steady_clock::time_point last_picture_at, last_fresh_at;
     FrameSealer sealer;
     std::unique_ptr<Capture> capture;
 
@@ -126,9 +133,26 @@ struct LocalPublication {
         const auto now = std::chrono::steady_clock::now();
         if (frame == last_picture && now - last_picture_at < kRepeatUnchanged && !key_wanted.load())
             return;
+        if (frame != last_picture)
+            last_fresh_at = now;
         last_picture = frame;
         last_picture_at = now;
         auto data = pictures->encode(*frame, key_wanted.exchange(false));
+        send(data);
+    }
+
+    // A key picture was asked for: of the last picture, unless the source is moving and its next one
+    // will be it.
+    void key_picture() {
+        key_job.store(false);
+        if (!media_on.load() || muted.load())
+            return;
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!pictures || !last_picture || !key_wanted.load() || now - last_fresh_at < kStillAfter)
+            return;
+        last_picture_at = now;
+        auto data = pictures->encode(*last_picture, key_wanted.exchange(false));
         send(data);
     }
 
@@ -141,6 +165,32 @@ struct LocalPublication {
     }
 };
 
+// The pictures of one received video, opened and decoded on the room's picture threads, never on the
+// thread that carries sound: no picture stream can hold sound up.
+struct PictureTrack {
+    using Strand = asio::strand<asio::thread_pool::executor_type>;
+    explicit PictureTrack(Strand strand) : strand(std::move(strand)) {}
+
+    Strand strand;
+    // On the strand: the decoder, what the last picture's opening said, and whether it failed to open.
+    PictureDecoder decoder;
+    E2eeState state = E2eeState::New;
+    bool unopened = false;
+    std::atomic<int> waiting{0}; // pictures handed to the strand and not yet decoded
+    std::mutex mutex;            // the frames' sender, which the room's thread replaces
+    std::optional<FrameSender> frames;
+
+    std::optional<FrameSender> replace_frames(std::optional<FrameSender> next) {
+        std::lock_guard lock(mutex);
+        return std::exchange(frames, std::move(next));
+    }
+    void deliver(I420Frame frame) {
+        std::lock_guard lock(mutex);
+        if (frames)
+            frames->send(std::make_shared<const I420Frame>(std::move(frame)));
+    }
+};
+
 // What this client does with one remote track while it is received.
 struct Reception {
     std::string identity;
@@ -149,9 +199,9 @@ struct Reception {
     double gain = 1.0;
     std::optional<VoiceDecoder> voice;
     std::unique_ptr<Playback> playback;
-    std::unique_ptr<PictureDecoder> pictures;
-    std::optional<FrameSender> frames;
+    std::shared_ptr<PictureTrack> pictures;
     std::optional<std::uint64_t> next_picture; // the sealer's count the next picture should carry
+    bool dropped = false;                      // the last picture was dropped here
     std::optional<std::chrono::steady_clock::time_point> key_asked;
 };
 
@@ -223,6 +273,8 @@ public:
             done.set_value();
         });
         done.get_future().wait();
+        // What the picture threads still do reports to the room's thread, which no longer knows its track.
+        pictures_.reset();
         work_.reset();
         io_.stop();
         thread_.join();
@@ -539,9 +591,9 @@ private:
                 emit(event::AudioSubscribed{std::move(owner), std::move(pub)});
             return;
         }
-        r.pictures = std::make_unique<PictureDecoder>();
+        r.pictures = std::make_shared<PictureTrack>(asio::make_strand(pictures_->executor()));
         auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
-        r.frames.emplace(std::move(tx));
+        r.pictures->frames.emplace(std::move(tx));
         reception_.emplace(sid, std::move(r));
         emit(event::VideoSubscribed{std::move(owner), std::move(pub),
                                     std::make_shared<FrameStream>(std::move(rx))});
@@ -551,8 +603,9 @@ private:
         auto it = reception_.find(sid);
         if (it == reception_.end())
             return;
-        if (it->second.frames)
-            retired_.push_back(std::move(*it->second.frames)); // the export is ended by the event, not here
+        if (it->second.pictures)
+            if (auto frames = it->second.pictures->replace_frames(std::nullopt))
+                retired_.push_back(std::move(*frames)); // the export is ended by the event, not here
         reception_.erase(it);
         if (auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = false; }))
             emit(event::TrackUnsubscribed{std::move(now->first), std::move(now->second)});
@@ -566,39 +619,70 @@ private:
         if (it == reception_.end())
             return;
         auto &r = it->second;
+        if (r.kind == TrackKind::Video)
+            return picture(parsed->sid, r, parsed->sealed);
         auto opened = open_frame(parsed->sealed, *keys_, r.identity, parsed->sid);
         e2ee(r.identity, opened                                    ? E2eeState::Ok
                          : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
                                                                    : E2eeState::DecryptionFailed);
-        if (!opened)
+        if (!opened || !r.voice || !r.playback || !r.enabled)
             return;
-        if (r.kind == TrackKind::Audio) {
-            if (!r.voice || !r.playback || !r.enabled)
-                return;
-            auto pcm = r.voice->decode(*opened);
-            if (!pcm)
-                return;
-            if (r.gain != 1.0)
-                for (auto &s : *pcm)
-                    s = std::int16_t(std::clamp(std::lround(s * r.gain), -32768L, 32767L));
-            r.playback->play(std::move(*pcm));
+        auto pcm = r.voice->decode(*opened);
+        if (!pcm)
             return;
-        }
-        // A picture dropped on the way, by a sender or the server falling behind, or one that did not
-        // open: what follows refers to it.
-        const auto counter = sealed_counter(parsed->sealed);
-        if (r.next_picture && counter != r.next_picture)
-            r.pictures->lost();
+        if (r.gain != 1.0)
+            for (auto &s : *pcm)
+                s = std::int16_t(std::clamp(std::lround(s * r.gain), -32768L, 32767L));
+        r.playback->play(std::move(*pcm));
+    }
+
+    // Hands a sealed picture to its track's strand, unless two wait there already.
+    void picture(const std::string &sid, Reception &r, std::span<const std::uint8_t> sealed) {
+        // A picture dropped on the way, by a sender or the server falling behind, or here: what follows
+        // refers to it.
+        const auto counter = sealed_counter(sealed);
+        const bool gap = (r.next_picture && counter != r.next_picture) || r.dropped;
         r.next_picture = counter ? std::optional(*counter + 1) : std::nullopt;
-        if (auto frame = r.pictures->decode(*opened)) {
-            if (r.frames)
-                r.frames->send(std::make_shared<const I420Frame>(std::move(*frame)));
+        r.dropped = r.pictures->waiting.load() >= kPicturesWaiting;
+        if (r.dropped)
             return;
-        }
+        r.pictures->waiting.fetch_add(1);
+        asio::post(r.pictures->strand, [this, track = r.pictures, sid, identity = r.identity, gap,
+                                        sealed = std::vector<std::uint8_t>(sealed.begin(), sealed.end())] {
+            decode(track, identity, sid, sealed, gap);
+        });
+    }
+
+    // On the track's strand; gap: a picture before this one never came here.
+    void decode(const std::shared_ptr<PictureTrack> &track, const std::string &identity,
+                const std::string &sid, std::span<const std::uint8_t> sealed, bool gap) {
+        auto opened = open_frame(sealed, *keys_, identity, sid);
+        const auto state = opened                                    ? E2eeState::Ok
+                           : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
+                                                                     : E2eeState::DecryptionFailed;
+        if (gap || track->unopened)
+            track->decoder.lost();
+        track->unopened = !opened;
+        std::optional<I420Frame> frame;
+        if (opened)
+            frame = track->decoder.decode(*opened);
+        track->waiting.fetch_sub(1);
         // Without a key picture the view would stay frozen until the sender's own key interval, which
         // is a minute of a still picture's repeats.
-        if (!r.pictures->keyed())
-            ask_key_picture(parsed->sid, r);
+        const bool ask = !frame && opened && !track->decoder.keyed();
+        if (frame)
+            track->deliver(std::move(*frame));
+        if (state == track->state && !ask)
+            return;
+        track->state = state;
+        asio::post(io_, [this, track, identity, sid, state, ask] {
+            auto it = reception_.find(sid);
+            if (it == reception_.end() || it->second.pictures != track)
+                return; // no longer received
+            e2ee(identity, state);
+            if (ask)
+                ask_key_picture(sid, it->second);
+        });
     }
 
     void ask_key_picture(const std::string &sid, Reception &r) {
@@ -678,16 +762,23 @@ private:
                 return;
             }
             std::shared_ptr<FrameStream> frames;
-            if (auto it = reception_.find(pub.sid); it != reception_.end() && it->second.frames) {
+            if (auto it = reception_.find(pub.sid); it != reception_.end() && it->second.pictures) {
                 auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
-                retired_.push_back(std::exchange(*it->second.frames, std::move(tx)));
+                if (auto old = it->second.pictures->replace_frames(std::move(tx)))
+                    retired_.push_back(std::move(*old));
                 frames = std::make_shared<FrameStream>(std::move(rx));
             }
             emit(
                 event::TrackUnmuted{std::move(now->first), std::move(now->second), false, std::move(frames)});
         } else if (t == "keyframe") {
-            if (auto it = local_.find(wire::text_of(j, "sid")); it != local_.end())
-                it->second->key_wanted.store(true);
+            auto it = local_.find(wire::text_of(j, "sid"));
+            if (it == local_.end() || !it->second->pictures)
+                return;
+            it->second->key_wanted.store(true);
+            // A still source hands its picture again only now and then: the key picture is made of the
+            // last one at once, on a picture thread.
+            if (!it->second->key_job.exchange(true))
+                asio::post(pictures_->executor(), [pub = it->second] { pub->key_picture(); });
         } else if (t == "disconnected") {
             gone_ = reason_from(wire::text_of(j, "reason"));
         }
@@ -750,6 +841,9 @@ private:
     WebSocket ws_;
     Outbox out_;
     std::shared_ptr<Link> link_;
+    // Decoding received pictures and making asked-for key pictures, a strand per received track.
+    std::unique_ptr<wemb_runtime::BlockingPool> pictures_ = std::make_unique<wemb_runtime::BlockingPool>(
+        "pictures", std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
     std::thread thread_;
 
     mutable std::mutex mutex_; // the participants, read by the helper's thread

@@ -1,6 +1,9 @@
 // Helpers in a loopback room with a member of the test's own that sends what a hostile member can, and
-// with rooms that misbehave: a room that breaks the protocol or falls silent is lost.
+// with rooms that misbehave: the other members' sound keeps coming, the helper's memory and the sound
+// server's connections stay bounded, and a room that breaks the protocol or falls silent is lost.
 #include "media-helper/tests/helper_process.hpp"
+#include "room/codecs.hpp"
+#include "room/fake.hpp"
 #include "room/server.hpp"
 #include "room/tests/raw_member.hpp"
 #include "room/tests/scripted_room.hpp"
@@ -12,6 +15,7 @@
 #include <pulse/simple.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace {
 
@@ -25,10 +29,81 @@ using wemb_runtime::testing::Pulse;
 using wemb_runtime::testing::wait_until;
 using Clock = std::chrono::steady_clock;
 
+std::vector<std::uint8_t> key_of(char digit) {
+    return std::vector<std::uint8_t>(32, std::uint8_t((digit - '0') * 0x11));
+}
 std::string key_line(const std::string &identity, char digit) {
     return R"({"do":"key","identity":")" + identity + R"(","key":")" + std::string(64, digit) +
            R"(","index":0})";
 }
+
+// What the sound server's output plays, 10 ms at a time on a thread of its own: the level of each piece.
+class Output {
+public:
+    Output() {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
+        pa_buffer_attr attr{};
+        attr.maxlength = std::uint32_t(-1);
+        attr.fragsize = 960;
+        int error = 0;
+        in_ = pa_simple_new(nullptr, "wemb-test", PA_STREAM_RECORD, "wemb-null.monitor", "output", &spec,
+                            nullptr, &attr, &error);
+        if (in_)
+            thread_ = std::thread([this] { run(); });
+    }
+    ~Output() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (in_)
+            pa_simple_free(in_);
+    }
+    // Whether the last 200 ms carry sound.
+    bool sounding() {
+        std::lock_guard lock(mutex_);
+        return levels_.size() >= 20 &&
+               std::all_of(levels_.end() - 20, levels_.end(), [](double db) { return db > kQuiet; });
+    }
+    // The longest run of quiet pieces from now until `for_` has passed.
+    std::chrono::milliseconds longest_gap(std::chrono::milliseconds for_) {
+        std::size_t from;
+        {
+            std::lock_guard lock(mutex_);
+            from = levels_.size();
+        }
+        std::this_thread::sleep_for(for_);
+        std::lock_guard lock(mutex_);
+        int run = 0, longest = 0;
+        for (std::size_t i = from; i < levels_.size(); ++i) {
+            run = levels_[i] > kQuiet ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+
+        return std::chrono::milliseconds(10 * longest);
+    }
+
+private:
+    static constexpr double kQuiet = -40; // the test tone plays at about -10 dB
+    void run() {
+        std::vector<std::int16_t> piece(480);
+        while (!stop_) {
+            int error = 0;
+            if (pa_simple_read(in_, piece.data(), piece.size() * 2, &error) < 0)
+                return;
+            double sum = 0;
+            for (auto s : piece)
+                sum += double(s) * s;
+            const double rms = std::sqrt(sum / double(piece.size())) / 32768.0;
+            std::lock_guard lock(mutex_);
+            levels_.push_back(rms > 0 ? 20 * std::log10(rms) : -200);
+        }
+    }
+    pa_simple *in_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<double> levels_;
+};
 
 // A tone spoken into a microphone of its own, "wemb-mic", steadily as a voice is (the test server's sine
 // source delivers its sound in blocks of up to two seconds), on a thread of its own.
@@ -69,6 +144,18 @@ private:
     std::thread thread_;
 };
 
+// The resident memory of a process, in MiB.
+double resident_mib(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+bool traced(HelperProcess &helper, const std::string &text) {
+    return helper.wait_for([&](auto &e) { return e["event"] == "trace" && e["text"] == text; });
+}
 std::size_t traces_starting(HelperProcess &helper, const std::string &start) {
     std::size_t n = 0;
     for (const auto &e : helper.events())
@@ -104,6 +191,47 @@ protected:
     std::optional<Voice> voice;
     wemb_room::RoomServer server;
 };
+
+// Eve sends valid key pictures of 7680 x 4320, 30 a second, which bob refuses before decoding them:
+// ann's voice plays on at bob's without a gap and his memory stays where it was.
+TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
+    // One key picture, sealed anew each time it is sent.
+    static const auto picture = [] {
+        wemb_room::PictureEncoder encoder(7680, 4320, {20'000'000, 30});
+        return encoder.encode(wemb_room::colour_bars(7680, 4320), true);
+    }();
+    ASSERT_FALSE(picture.empty());
+    Output output;
+    HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
+    join(bob, "bob", false);
+    join(ann, "ann", true);
+    ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
+    ASSERT_TRUE(wait_until([&] { return output.sounding(); }));
+    const double before = resident_mib(bob.pid());
+
+    RawMember eve(server.url("call"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    auto sid = eve.publish(TrackSource::Camera, TrackKind::Video);
+    ASSERT_TRUE(sid);
+    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_tracks" && e["camera"] == true; }));
+    std::atomic<bool> sending{true};
+    double most = before;
+    std::thread camera([&] {
+        for (auto next = Clock::now(); sending; next += 33ms) {
+            eve.media(*sid, picture, key_of('5'));
+            most = std::max(most, resident_mib(bob.pid()));
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const auto gap = output.longest_gap(3s);
+    sending = false;
+    camera.join();
+    EXPECT_LT(gap, 100ms);
+    EXPECT_LT(most, std::max(300.0, before + 100)) << "from " << before << " MiB";
+    EXPECT_EQ(traces_starting(bob, "e2ee eve: DecryptionFailed"), 0u); // the pictures opened
+    for (const auto &e : bob.events())
+        EXPECT_FALSE(e["event"] == "video") << e.dump();
+}
 
 // Eve breaks the protocol with a type the room does not take: she alone leaves, bob stays. A room that
 // sends the helper such a message is left as one that went away: "lost" says so.

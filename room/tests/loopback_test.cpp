@@ -200,10 +200,15 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
 
 // A receiver that missed the key picture of a still one decodes soon all the same: the picture is
 // encoded again only now and then, and the encoder's own key interval would be a minute of those. It
-// misses it by joining after it or by getting the sender's key after it (as a dropped one is missed).
+// misses it by joining after it or by getting the sender's key after it (as a dropped one is missed);
+// a still screen, whose capture hands its picture again only once a second, is here handed it once.
 TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
-    for (const bool late_key : {false, true}) {
-        const std::string room = late_key ? "late-key" : "late-join";
+    struct Case {
+        std::string room;
+        bool late_key, repeated;
+    };
+    for (const auto &[room, late_key, repeated] :
+         {Case{"late-join", false, true}, Case{"late-key", true, true}, Case{"still", false, false}}) {
         server.grant("a-" + room, room, "ann");
         server.grant("b-" + room, room, "bob");
         Member ann, bob;
@@ -219,10 +224,10 @@ TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
         const auto still = std::make_shared<const I420Frame>(colour_bars(320, 180));
         std::atomic<bool> stop{false};
         std::thread camera([&] {
-            while (!stop.load()) {
+            do {
                 source->capture(still);
                 std::this_thread::sleep_for(33ms);
-            }
+            } while (repeated && !stop.load());
         });
         if (late_key) {
             // The first picture, a key picture, came and did not open.
