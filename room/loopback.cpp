@@ -49,6 +49,11 @@ constexpr auto kStillAfter = 100ms;
 constexpr auto kAskKeyAgain = 500ms;
 // Received pictures that may wait for their decoder; one that comes while they wait is dropped.
 constexpr int kPicturesWaiting = 2;
+// The tracks received, per member and in all, of sound and of pictures: a member sends a microphone and
+// a screen's sound, a camera and a screen. Each received sound track holds a stream of the sound server,
+// whose connections run out, and a thread; each picture track a decoder.
+constexpr std::size_t kSoundPerMember = 2, kSoundInAll = 32;
+constexpr std::size_t kVideoPerMember = 2, kVideoInAll = 16;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
@@ -485,6 +490,7 @@ public:
         if (!owner)
             return;
         out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", on}}.dump());
+        std::erase(left_out_, sid); // taken or refused now, whatever it was
         if (on)
             receive(*owner, sid, true);
         else
@@ -564,12 +570,34 @@ private:
         return std::nullopt;
     }
 
+    // Whether one more track of this kind may be received from the participant.
+    bool room_for(const std::string &identity, TrackKind kind) const {
+        std::size_t own = 0, all = 0;
+        for (const auto &[sid, r] : reception_)
+            if (r.kind == kind) {
+                ++all;
+                own += r.identity == identity;
+            }
+        const bool sound = kind == TrackKind::Audio;
+        return own < (sound ? kSoundPerMember : kVideoPerMember) && all < (sound ? kSoundInAll : kVideoInAll);
+    }
+
     void receive(const std::string &identity, const std::string &sid, bool announce) {
         if (reception_.contains(sid))
             return;
-        auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = true; });
-        if (!now)
+        auto found = update(identity, sid, [](Publication &) {});
+        if (!found)
             return;
+        if (!room_for(identity, found->second.kind)) {
+            // Not received, and not sent here: it takes a place that comes free later.
+            if (std::ranges::find(left_out_, sid) == left_out_.end()) {
+                left_out_.push_back(sid);
+                out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", false}}.dump());
+                emit(event::TrackLeftOut{std::move(found->first), std::move(found->second)});
+            }
+            return;
+        }
+        auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = true; });
         auto &[owner, pub] = *now;
         Reception r;
         r.identity = identity;
@@ -609,6 +637,27 @@ private:
         reception_.erase(it);
         if (auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = false; }))
             emit(event::TrackUnsubscribed{std::move(now->first), std::move(now->second)});
+        readmit();
+    }
+
+    // Tracks left out take the places that came free, in the order they were left out.
+    void readmit() {
+        for (auto it = left_out_.begin(); it != left_out_.end();) {
+            const auto sid = *it;
+            const auto owner = owner_of(sid);
+            const auto found = owner ? update(*owner, sid, [](Publication &) {}) : std::nullopt;
+            if (!found) {
+                it = left_out_.erase(it);
+                continue;
+            }
+            if (!room_for(*owner, found->second.kind)) {
+                ++it;
+                continue;
+            }
+            it = left_out_.erase(it);
+            out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", true}}.dump());
+            receive(*owner, sid, true);
+        }
     }
 
     void media(std::span<const std::uint8_t> message) {
@@ -719,6 +768,7 @@ private:
                 receive(p.identity, pub.sid, true);
         } else if (t == "participant_left") {
             const auto identity = wire::text_of(j, "identity");
+            std::erase_if(left_out_, [&](const std::string &sid) { return owner_of(sid) == identity; });
             for (const auto &sid : sids_of(identity))
                 stop_receiving(identity, sid);
             {
@@ -745,6 +795,7 @@ private:
         } else if (t == "track_unpublished") {
             auto p = wire::participant_of(j, "participant");
             auto pub = wire::publication_of(j, "publication");
+            std::erase(left_out_, pub.sid);
             stop_receiving(p.identity, pub.sid);
             auto now = change_participant(p.identity, [&](Participant &known) {
                 std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub.sid; });
@@ -855,6 +906,7 @@ private:
     std::map<std::string, Reception> reception_;
     std::map<std::int64_t, wemb_runtime::OneshotSender<Answer>> pending_;
     std::map<std::string, E2eeState> e2ee_;
+    std::vector<std::string> left_out_; // received tracks over the bounds, in the order they came
     std::vector<FrameSender> retired_;
     std::optional<DisconnectReason> gone_;
     int next_request_ = 1;

@@ -146,6 +146,12 @@ struct TrackUnmuted {
     bool local = false;
     std::shared_ptr<FrameStream> frames;
 };
+// A remote track not received: the participant already has as many tracks of its kind received as
+// one member may have, or the room as many as all may have.
+struct TrackLeftOut {
+    Participant participant;
+    Publication publication;
+};
 struct ConnectionQualityChanged {
     std::string identity;
     bool local = false;
@@ -176,7 +182,7 @@ using RoomEvent =
                  event::Reconnected, event::TrackPublished, event::TrackUnpublished, event::AudioSubscribed,
                  event::TrackUnsubscribed, event::TrackMuted, event::TrackUnmuted,
                  event::ConnectionQualityChanged, event::E2eeStateChanged, event::EncryptionStatusChanged,
-                 event::PermissionsChanged>;
+                 event::PermissionsChanged, event::TrackLeftOut>;
 
 // The end-to-end media keys, per participant identity and key index. One provider serves every room
 // of the process, so keys set before a join stay in force. Safe from any thread.

@@ -233,6 +233,33 @@ TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
         EXPECT_FALSE(e["event"] == "video") << e.dump();
 }
 
+// Eve publishes 200 sound tracks: bob hears two of them and says which he left out; his device list still
+// comes, and cat, who joins after, is heard.
+TEST_F(HostileTest, AMembersTracksBeyondItsShareAreLeftOut) {
+    HelperProcess bob(HelperProcess::Loopback{});
+    join(bob, "bob", false);
+    RawMember eve(server.url("call"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(eve.publish(TrackSource::Microphone, TrackKind::Audio)) << i;
+    EXPECT_TRUE(wait_until([&] {
+        return traces_starting(bob, "лишняя дорожка от eve: Microphone TR_") == 198;
+    })) << traces_starting(bob, "лишняя дорожка от eve: ");
+    EXPECT_EQ(traces_starting(bob, "звук от eve: Microphone"), 2u);
+
+    bob.line(R"({"do":"devices"})");
+    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "devices" || e["event"] == "trace"; }));
+    ASSERT_TRUE(bob.wait_for([](auto &e) {
+        return e["event"] == "devices" && e["recording"].size() > 0 && e["playout"].size() > 0;
+    })) << bob.output().substr(bob.output().size() - 500);
+
+    Output output;
+    HelperProcess cat(HelperProcess::Loopback{});
+    join(cat, "cat", true);
+    ASSERT_TRUE(traced(bob, "звук от cat: Microphone"));
+    EXPECT_TRUE(wait_until([&] { return output.sounding(); }));
+}
+
 // Eve breaks the protocol with a type the room does not take: she alone leaves, bob stays. A room that
 // sends the helper such a message is left as one that went away: "lost" says so.
 TEST_F(HostileTest, AMessageOfAnotherShapeEndsOnlyItsConnection) {

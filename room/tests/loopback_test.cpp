@@ -411,4 +411,34 @@ TEST_F(LoopbackTest, ARoomThatBreaksTheProtocolIsLeft) {
     }
 }
 
+// Of a member's many tracks two of each kind are received and the others left out, each said once; one
+// left out takes the place of a received one that ends.
+TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree) {
+    server.grant("t-bob", "lab", "bob");
+    server.grant("t-eve", "lab", "eve");
+    Member bob;
+    join(bob, "t-bob");
+    wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    std::vector<std::string> sounds;
+    for (int i = 0; i < 5; ++i)
+        sounds.push_back(*eve.publish(TrackSource::Microphone, TrackKind::Audio));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(eve.publish(TrackSource::Camera, TrackKind::Video));
+    ASSERT_TRUE(bob.wait_for<event::TrackLeftOut>(4));
+    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 2u);
+    EXPECT_EQ(bob.all<event::VideoSubscribed>().size(), 2u);
+    const auto left_out = bob.all<event::TrackLeftOut>();
+    EXPECT_EQ(left_out[0].publication.sid, sounds[2]);
+    EXPECT_EQ(left_out[3].publication.kind, TrackKind::Video);
+
+    eve.text(wire::Json{{"t", "unpublish"}, {"sid", sounds[0]}, {"req", 100}}.dump());
+    ASSERT_TRUE(bob.wait_for<event::AudioSubscribed>(3));
+    EXPECT_EQ(bob.all<event::AudioSubscribed>()[2].publication.sid, sounds[2]);
+    std::this_thread::sleep_for(100ms); // nothing more comes in
+    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u);
+    EXPECT_EQ(bob.all<event::TrackLeftOut>().size(), 4u);
+    close(bob);
+}
+
 } // namespace
