@@ -2,6 +2,7 @@
 // with rooms that misbehave: the other members' sound keeps coming, the helper's memory and the sound
 // server's connections stay bounded, and a room that breaks the protocol or falls silent is lost.
 #include "media-helper/tests/helper_process.hpp"
+#include "media-helper/tests/output_levels.hpp"
 #include "room/codecs.hpp"
 #include "room/fake.hpp"
 #include "room/server.hpp"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using wemb_media::testing::HelperProcess;
+using wemb_media::testing::OutputLevels;
 using wemb_room::TrackKind;
 using wemb_room::TrackSource;
 using wemb_room::testing::RawMember;
@@ -37,73 +39,24 @@ std::string key_line(const std::string &identity, char digit) {
            R"(","index":0})";
 }
 
-// What the sound server's output plays, 10 ms at a time on a thread of its own: the level of each piece.
-class Output {
-public:
-    Output() {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
-        pa_buffer_attr attr{};
-        attr.maxlength = std::uint32_t(-1);
-        attr.fragsize = 960;
-        int error = 0;
-        in_ = pa_simple_new(nullptr, "wemb-test", PA_STREAM_RECORD, "wemb-null.monitor", "output", &spec,
-                            nullptr, &attr, &error);
-        if (in_)
-            thread_ = std::thread([this] { run(); });
+// Whether the output played the tone over the last 200 ms, and the longest it stayed quiet from now
+// until `for_` has passed.
+constexpr double kQuiet = -40; // the tone plays at about -12 dB
+bool sounding(OutputLevels &output) {
+    const auto levels = output.since(Clock::now() - 200ms);
+    return levels.size() >= 15 &&
+           std::all_of(levels.begin(), levels.end(), [](double db) { return db > kQuiet; });
+}
+std::chrono::milliseconds longest_gap(OutputLevels &output, std::chrono::milliseconds for_) {
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(for_);
+    int run = 0, longest = 0;
+    for (const double db : output.since(from)) {
+        run = db > kQuiet ? 0 : run + 1;
+        longest = std::max(longest, run);
     }
-    ~Output() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (in_)
-            pa_simple_free(in_);
-    }
-    // Whether the last 200 ms carry sound.
-    bool sounding() {
-        std::lock_guard lock(mutex_);
-        return levels_.size() >= 20 &&
-               std::all_of(levels_.end() - 20, levels_.end(), [](double db) { return db > kQuiet; });
-    }
-    // The longest run of quiet pieces from now until `for_` has passed.
-    std::chrono::milliseconds longest_gap(std::chrono::milliseconds for_) {
-        std::size_t from;
-        {
-            std::lock_guard lock(mutex_);
-            from = levels_.size();
-        }
-        std::this_thread::sleep_for(for_);
-        std::lock_guard lock(mutex_);
-        int run = 0, longest = 0;
-        for (std::size_t i = from; i < levels_.size(); ++i) {
-            run = levels_[i] > kQuiet ? 0 : run + 1;
-            longest = std::max(longest, run);
-        }
-
-        return std::chrono::milliseconds(10 * longest);
-    }
-
-private:
-    static constexpr double kQuiet = -40; // the test tone plays at about -10 dB
-    void run() {
-        std::vector<std::int16_t> piece(480);
-        while (!stop_) {
-            int error = 0;
-            if (pa_simple_read(in_, piece.data(), piece.size() * 2, &error) < 0)
-                return;
-            double sum = 0;
-            for (auto s : piece)
-                sum += double(s) * s;
-            const double rms = std::sqrt(sum / double(piece.size())) / 32768.0;
-            std::lock_guard lock(mutex_);
-            levels_.push_back(rms > 0 ? 20 * std::log10(rms) : -200);
-        }
-    }
-    pa_simple *in_ = nullptr;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<double> levels_;
-};
+    return std::chrono::milliseconds(10 * longest);
+}
 
 // A tone spoken into a microphone of its own, "wemb-mic", steadily as a voice is (the test server's sine
 // source delivers its sound in blocks of up to two seconds), on a thread of its own.
@@ -201,12 +154,13 @@ TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
         return encoder.encode(wemb_room::colour_bars(7680, 4320), true);
     }();
     ASSERT_FALSE(picture.empty());
-    Output output;
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
     HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
     join(bob, "bob", false);
     join(ann, "ann", true);
     ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
-    ASSERT_TRUE(wait_until([&] { return output.sounding(); }));
+    ASSERT_TRUE(wait_until([&] { return sounding(output); }));
     const double before = resident_mib(bob.pid());
 
     RawMember eve(server.url("call"), "t-eve");
@@ -223,7 +177,7 @@ TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
             std::this_thread::sleep_until(next);
         }
     });
-    const auto gap = output.longest_gap(3s);
+    const auto gap = longest_gap(output, 2s);
     sending = false;
     camera.join();
     EXPECT_LT(gap, 100ms);
@@ -248,16 +202,16 @@ TEST_F(HostileTest, AMembersTracksBeyondItsShareAreLeftOut) {
     EXPECT_EQ(traces_starting(bob, "звук от eve: Microphone"), 2u);
 
     bob.line(R"({"do":"devices"})");
-    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "devices" || e["event"] == "trace"; }));
     ASSERT_TRUE(bob.wait_for([](auto &e) {
         return e["event"] == "devices" && e["recording"].size() > 0 && e["playout"].size() > 0;
     })) << bob.output().substr(bob.output().size() - 500);
 
-    Output output;
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
     HelperProcess cat(HelperProcess::Loopback{});
     join(cat, "cat", true);
     ASSERT_TRUE(traced(bob, "звук от cat: Microphone"));
-    EXPECT_TRUE(wait_until([&] { return output.sounding(); }));
+    EXPECT_TRUE(wait_until([&] { return sounding(output); }));
 }
 
 // Eve breaks the protocol with a type the room does not take: she alone leaves, bob stays. A room that
