@@ -194,8 +194,11 @@ TEST_F(HostileTest, AMembersTracksBeyondItsShareAreLeftOut) {
     join(bob, "bob", false);
     RawMember eve(server.url("call"), "t-eve");
     ASSERT_TRUE(eve.joined());
-    for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE(eve.publish(TrackSource::Microphone, TrackKind::Audio)) << i;
+    const auto publish = wemb_room::wire::Json{
+        {"t", "publish"}, {"source", int(TrackSource::Microphone)}, {"kind", int(TrackKind::Audio)}};
+    for (int i = 0; i < 199; ++i) // all at once, the answers left unread
+        eve.text(publish.dump());
+    ASSERT_TRUE(eve.publish(TrackSource::Microphone, TrackKind::Audio));
     EXPECT_TRUE(wait_until([&] {
         return traces_starting(bob, "лишняя дорожка от eve: Microphone TR_") == 198;
     })) << traces_starting(bob, "лишняя дорожка от eve: ");

@@ -412,7 +412,7 @@ TEST_F(LoopbackTest, ARoomThatBreaksTheProtocolIsLeft) {
 }
 
 // Of a member's many tracks two of each kind are received and the others left out, each said once; one
-// left out takes the place of a received one that ends.
+// left out takes the place of a received one that ends. Of many members' sound, 32 tracks are received.
 TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree) {
     server.grant("t-bob", "lab", "bob");
     server.grant("t-eve", "lab", "eve");
@@ -438,6 +438,20 @@ TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree)
     std::this_thread::sleep_for(100ms); // nothing more comes in
     EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u);
     EXPECT_EQ(bob.all<event::TrackLeftOut>().size(), 4u);
+
+    // Sixteen more members with two sound tracks each: the last two tracks are beyond what all may have.
+    std::vector<std::unique_ptr<wemb_room::testing::RawMember>> others;
+    for (int i = 0; i < 16; ++i) {
+        const auto who = "m" + std::to_string(i);
+        server.grant("t-" + who, "lab", who);
+        others.push_back(std::make_unique<wemb_room::testing::RawMember>(server.url("lab"), "t-" + who));
+        for (int track = 0; track < 2; ++track)
+            ASSERT_TRUE(others.back()->publish(TrackSource::Microphone, TrackKind::Audio));
+    }
+    ASSERT_TRUE(bob.wait_for<event::TrackLeftOut>(6));
+    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u + 30u);
+    for (std::size_t i : {4u, 5u})
+        EXPECT_EQ(bob.all<event::TrackLeftOut>()[i].participant.identity, "m15");
     close(bob);
 }
 

@@ -61,7 +61,7 @@ public:
                 sid = it->second;
             return sid.has_value() || closed_.load();
         });
-        return sid;
+        return sid && !sid->empty() ? sid : std::nullopt;
     }
     // A media frame of the track, sealed under the key at index 0 as a member's own client seals it.
     void media(const std::string &sid, std::span<const std::uint8_t> frame,
@@ -108,7 +108,7 @@ private:
                 continue;
             if (j.value("t", "") == "joined")
                 joined_ = true;
-            if (j.value("t", "") == "published") {
+            if (j.value("t", "") == "published" || j.value("t", "") == "refused") {
                 std::lock_guard lock(mutex_);
                 published_[j.value("req", 0)] = j.value("sid", "");
             }
@@ -122,7 +122,7 @@ private:
     std::atomic<bool> joined_{false}, closed_{false};
     std::atomic<int> next_request_{1};
     std::mutex mutex_;
-    std::map<int, std::string> published_;
+    std::map<int, std::string> published_;       // the sid of each answer, empty when refused
     std::map<std::string, FrameSealer> sealers_; // on the caller's thread
     std::thread thread_;
 };
