@@ -217,20 +217,22 @@ TEST_F(HostileTest, AMembersTracksBeyondItsShareAreLeftOut) {
     EXPECT_TRUE(wait_until([&] { return sounding(output); }));
 }
 
-// Eve breaks the protocol with a type the room does not take: she alone leaves, bob stays. A room that
-// sends the helper such a message is left as one that went away: "lost" says so.
+// Eve breaks the protocol with a type the room does not take: she alone leaves, and ann's voice plays on
+// at bob's. A room that sends the helper such a message is left as one that went away: "lost" says so.
 TEST_F(HostileTest, AMessageOfAnotherShapeEndsOnlyItsConnection) {
-    HelperProcess bob(HelperProcess::Loopback{});
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
+    HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
     join(bob, "bob", false);
     RawMember eve(server.url("call"), "t-eve");
     ASSERT_TRUE(eve.joined());
-    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_joined" && e["identity"] == "eve"; }));
+    join(ann, "ann", true);
+    ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
+    ASSERT_TRUE(wait_until([&] { return sounding(output); }));
     eve.text(R"({"t":5})");
+    EXPECT_LT(longest_gap(output, 500ms), 100ms);
     ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_left" && e["identity"] == "eve"; }));
     EXPECT_TRUE(wait_until([&] { return eve.closed(); }));
-    HelperProcess ann(HelperProcess::Loopback{});
-    join(ann, "ann", false);
-    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_joined" && e["identity"] == "ann"; }));
     for (const auto &e : bob.events())
         EXPECT_NE(e["event"], "lost");
 
