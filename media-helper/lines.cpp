@@ -5,7 +5,7 @@
 namespace wemb_media {
 
 std::optional<std::string> LineSplitter::finish() {
-    if (pending_.empty())
+    if (std::exchange(skipping_, false) || pending_.empty())
         return std::nullopt;
     std::string last = std::move(pending_);
     pending_.clear();

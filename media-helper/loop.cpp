@@ -345,6 +345,9 @@ public:
                 } else if constexpr (std::is_same_v<E, ev::Disconnected>) {
                     trace(events, std::string("disconnected: ") + wemb_room::reason_name(e.reason));
                     emit_event(events, Event{{"event", "lost"}});
+                } else if constexpr (std::is_same_v<E, ev::TrackLeftOut>) {
+                    trace(events, "лишняя дорожка от " + e.participant.identity + ": " +
+                                      wemb_room::source_name(e.publication.source) + " " + e.publication.sid);
                 } else if constexpr (std::is_same_v<E, ev::Reconnecting>) {
                     trace(events, "reconnecting");
                 } else {

@@ -150,19 +150,17 @@ public:
     ~Loopback() {
         for (auto &[index, m] : monitors_)
             drop(m);
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
-        if (loop_)
-            pa_mainloop_free(loop_);
     }
 
     void run() {
-        loop_ = pa_mainloop_new();
-        context_ = pa_context_new(pa_mainloop_get_api(loop_), "wemb-media");
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
-            return fail("loopback", pa_context_errno(context_));
+        auto opened = wemb_room::PulseContext::open();
+        if (!opened) {
+            std::fprintf(stderr, "loopback: %s\n", opened.error().text.c_str());
+            return;
+        }
+        pulse_ = std::move(*opened);
+        loop_ = pulse_->loop();
+        context_ = pulse_->context();
         while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
             if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) ||
                 pa_mainloop_iterate(loop_, 1, nullptr) < 0)
@@ -319,7 +317,8 @@ private:
     pid_t root_;
     std::function<void(std::span<const std::int16_t>)> frames_;
     std::shared_ptr<std::atomic<bool>> stop_;
-    pa_mainloop *loop_ = nullptr;
+    std::unique_ptr<wemb_room::PulseContext> pulse_;
+    pa_mainloop *loop_ = nullptr; // pulse_'s
     pa_context *context_ = nullptr;
     bool scanning_ = false;
     std::map<std::uint32_t, std::uint32_t> sinks_; // sink index -> its monitor source's index

@@ -13,7 +13,8 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
                                     EventSender events, wemb_runtime::OneshotSender<int> ended,
                                     std::function<void(int)> input_ended) {
     LineSplitter splitter;
-    // The client can no longer be understood: the call ends, and the exit status and a trace say so.
+    // The client can no longer be understood, or its commands no longer read: the call ends, and the
+    // exit status and a trace say so.
     bool broken = false;
     // false once the loop has gone or the input is not UTF-8
     auto take = [&](std::string_view line) {
@@ -29,34 +30,46 @@ asio::awaitable<void> read_commands(int fd, wemb_runtime::BlockingPool &pool, Co
         }
         return commands.send(std::move(*outcome.command));
     };
-    for (bool going = true; going;) {
-        auto read = [fd] {
-            std::string buffer(kReadBuffer, '\0');
-            for (;;) {
-                const auto n = ::read(fd, buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR)
-                    continue;
-                buffer.resize(n < 0 ? 0 : std::size_t(n));
-                return buffer;
+    const auto too_long = [&] {
+        trace(events, "не понял: строка длиннее " + std::to_string(LineSplitter::kLongestLine >> 20) +
+                          " МиБ, пропущена");
+    };
+    try {
+        for (bool going = true; going;) {
+            auto read = [fd] {
+                std::string buffer(kReadBuffer, '\0');
+                for (;;) {
+                    const auto n = ::read(fd, buffer.data(), buffer.size());
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    buffer.resize(n < 0 ? 0 : std::size_t(n));
+                    return buffer;
+                }
+            };
+            auto chunk = co_await pool.run(read);
+            if (!chunk || chunk->empty()) {
+                if (auto last = splitter.finish(); last && !take(*last) && commands.is_closed())
+                    co_return;
+                break;
             }
-        };
-        auto chunk = co_await pool.run(read);
-        if (!chunk || chunk->empty()) {
-            if (auto last = splitter.finish(); last && !take(*last) && commands.is_closed())
+            bool loop_gone = false;
+            splitter.feed(
+                *chunk,
+                [&](std::string_view line) {
+                    if (!going)
+                        return;
+                    if (!take(line)) {
+                        going = false;
+                        loop_gone = commands.is_closed();
+                    }
+                },
+                too_long);
+            if (loop_gone)
                 co_return;
-            break;
         }
-        bool loop_gone = false;
-        splitter.feed(*chunk, [&](std::string_view line) {
-            if (!going)
-                return;
-            if (!take(line)) {
-                going = false;
-                loop_gone = commands.is_closed();
-            }
-        });
-        if (loop_gone)
-            co_return;
+    } catch (const std::exception &e) {
+        trace(events, std::string("чтение команд: ") + e.what());
+        broken = true;
     }
     if (input_ended)
         input_ended(broken ? 1 : 0);

@@ -13,6 +13,10 @@
 #include <unistd.h>
 
 #include "base/files.hpp"
+#include "runtime/select.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 namespace wemb_media {
 namespace {
@@ -21,6 +25,9 @@ constexpr std::string_view kPrefix = "wemb-video-";
 // The desktop program's demo names its blocks the same after this.
 constexpr std::string_view kDemoPrefix = "demo-";
 std::atomic<std::uint32_t> block_counter{0};
+// A frame a little early for its deadline still counts for it: arrival jitters, the source's rate does
+// not.
+constexpr auto kEarly = kFrameInterval / 4;
 
 // The POSIX name of a block: what follows "Local\", with the leading slash shm_open wants.
 std::string posix_name(std::string_view name) {
@@ -142,17 +149,30 @@ void remove_stale_blocks() {
     ::closedir(dir);
 }
 
-bool FramePacer::take(std::chrono::steady_clock::time_point now) {
-    // A frame a little early for its deadline still counts for it: arrival jitters, the source's rate
-    // does not.
-    constexpr auto early = kFrameInterval / 4;
-    if (next_ && now < *next_ - early)
-        return false;
+void FramePacer::arrive(Frame frame) {
+    waiting_.push_back(std::move(frame));
+    if (waiting_.size() > kWaiting)
+        waiting_.pop_front();
+}
+
+std::optional<FramePacer::Time> FramePacer::due() const {
+    if (waiting_.empty())
+        return std::nullopt;
+    return next_ ? *next_ - kEarly : Time::min();
+}
+
+FramePacer::Frame FramePacer::take(Time now) {
+    if (waiting_.empty() || (next_ && now < *next_ - kEarly))
+        return nullptr;
     // After a pause of the source the cadence starts again from this frame instead of catching up.
     if (!next_ || now - *next_ > kFrameInterval)
         next_ = now;
     *next_ += kFrameInterval;
-    return true;
+    for (auto drop = depth_.take(waiting_.size() - 1); drop > 0 && waiting_.size() > 1; --drop)
+        waiting_.pop_front();
+    auto frame = std::move(waiting_.front());
+    waiting_.pop_front();
+    return frame;
 }
 
 asio::awaitable<void> export_video(std::string track, std::string identity,
@@ -160,17 +180,27 @@ asio::awaitable<void> export_video(std::string track, std::string identity,
                                    EventSender events) {
     std::unique_ptr<VideoMapping> block;
     FramePacer pacer;
-    std::shared_ptr<const wemb_room::I420Frame> shown; // what the block holds
+    asio::steady_timer deadline(co_await asio::this_coro::executor);
+    std::shared_ptr<const wemb_room::I420Frame> last; // the newest frame that came
     for (;;) {
-        auto frame = co_await frames->recv();
-        if (!frame) {
-            emit_event(events, Event{{"event", "video_gone"}, {"track", track}});
-            co_return; // the block goes after the event
+        deadline.expires_at(pacer.due().value_or(FramePacer::Time::max()));
+        auto input = co_await wemb_runtime::select(*frames, deadline);
+        if (input.index() == 0) {
+            auto &frame = std::get<0>(input);
+            if (!frame) {
+                emit_event(events, Event{{"event", "video_gone"}, {"track", track}});
+                co_return; // the block goes after the event
+            }
+            // The same picture again (a still source) is in the block already, or waits for it.
+            if (*frame == last)
+                continue;
+            last = *frame;
+            pacer.arrive(std::move(*frame));
         }
-        // The same picture again (a still source) is in the block already.
-        if (*frame == shown || !pacer.take(std::chrono::steady_clock::now()))
+        const auto frame = pacer.take(std::chrono::steady_clock::now());
+        if (!frame)
             continue;
-        const auto &f = **frame;
+        const auto &f = *frame;
         if (f.width < 1 || f.width > kMaxVideoWidth || f.height < 1 || f.height > kMaxVideoHeight ||
             !planes_fit(f))
             continue;
@@ -191,7 +221,6 @@ asio::awaitable<void> export_video(std::string track, std::string identity,
                                      {"size", block->size()}});
         }
         write_frame(*block, f);
-        shown = *frame;
     }
 }
 

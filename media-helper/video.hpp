@@ -6,12 +6,14 @@
 
 #include "media-helper/events.hpp"
 
+#include "room/pulse.hpp"
 #include "room/room.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,15 +61,27 @@ void write_frame(VideoMapping &block, const wemb_room::I420Frame &frame);
 // before this process makes any.
 void remove_stale_blocks();
 
-// Which arriving frames an export takes: one per deadline, the deadlines kFrameInterval apart and each
-// advanced from the one before, so a source at the export's own rate loses no frame to its jitter.
+// When an export writes the frames that arrive: one per deadline, the deadlines kFrameInterval apart and
+// each advanced from the one before, so a source at the export's own rate loses no frame to its jitter.
+// Frames that come early wait in line for their deadline, so that those a delay on the way brings in a
+// burst are still shown one by one; at most kWaiting wait (the oldest goes when more come), and frames
+// that always waited over a while are delay the jitter never used: they go too.
 class FramePacer {
 public:
-    // Whether a frame arriving at `now` is taken; a taken frame moves the deadline on.
-    bool take(std::chrono::steady_clock::time_point now);
+    using Frame = std::shared_ptr<const wemb_room::I420Frame>;
+    using Time = std::chrono::steady_clock::time_point;
+    static constexpr std::size_t kWaiting = 4;
+
+    void arrive(Frame frame);
+    // The frame to write at `now`, if one is due.
+    Frame take(Time now);
+    // When take() gives the next frame; none while none waits.
+    std::optional<Time> due() const;
 
 private:
-    std::optional<std::chrono::steady_clock::time_point> next_;
+    std::deque<Frame> waiting_;
+    std::optional<Time> next_;
+    wemb_room::PlayoutDepth depth_;
 };
 
 // Exports one video track until its frames end ("video_gone") or the task is cancelled (no event).

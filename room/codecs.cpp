@@ -166,14 +166,34 @@ PictureDecoder::~PictureDecoder() {
         vpx_codec_destroy(&state_->codec);
 }
 
+namespace {
+// Whether a VP8 key picture's frame header gives a size a member sends: three bytes of frame tag, the
+// start code, then width and height in 14 bits each (the two bits above them ask for scaling on display).
+bool key_picture_fits(std::span<const std::uint8_t> vp8) {
+    if (vp8.size() < 10 || vp8[3] != 0x9d || vp8[4] != 0x01 || vp8[5] != 0x2a)
+        return false;
+    const std::uint32_t width = (vp8[6] | vp8[7] << 8) & 0x3fff, height = (vp8[8] | vp8[9] << 8) & 0x3fff;
+    return width >= 1 && height >= 1 && width <= kLargestPictureWidth && height <= kLargestPictureHeight;
+}
+} // namespace
+
 std::optional<I420Frame> PictureDecoder::decode(std::span<const std::uint8_t> data) {
     auto &s = *state_;
     if (!s.ready || data.size() < 2)
         return std::nullopt;
-    const bool key = data[0] == 1;
-    if (!s.keyed && !key)
+    const auto vp8 = data.subspan(1);
+    // The codec's own tag (lowest bit clear) says whether this is a key picture, whatever the first byte
+    // claims. Its size is read before the codec sees it, which would allocate for any size: one larger
+    // than a member sends is refused, with the pictures that refer to it.
+    if ((vp8[0] & 1) == 0) {
+        if (!key_picture_fits(vp8)) {
+            s.keyed = false;
+            return std::nullopt;
+        }
+    } else if (!s.keyed) {
         return std::nullopt;
-    if (vpx_codec_decode(&s.codec, data.data() + 1, unsigned(data.size() - 1), nullptr, 0) != VPX_CODEC_OK) {
+    }
+    if (vpx_codec_decode(&s.codec, vp8.data(), unsigned(vp8.size()), nullptr, 0) != VPX_CODEC_OK) {
         s.keyed = false;
         return std::nullopt;
     }

@@ -66,7 +66,8 @@ public:
     PictureDecoder(const PictureDecoder &) = delete;
     PictureDecoder &operator=(const PictureDecoder &) = delete;
 
-    // Nothing until a key picture has been decoded, and for data that does not decode.
+    // Nothing until a key picture has been decoded, for data that does not decode, and for a key picture
+    // larger than a member sends (kLargestPictureWidth x kLargestPictureHeight), which is not decoded.
     std::optional<I420Frame> decode(std::span<const std::uint8_t> data);
     // A picture of the stream went missing: the ones after it refer to it, so nothing decodes until the
     // next key picture.

@@ -8,6 +8,7 @@
 #include "room/wire.hpp"
 
 #include "runtime/oneshot.hpp"
+#include "runtime/runtime.hpp"
 #include "runtime/timeout.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -32,14 +33,27 @@ using tcp = asio::ip::tcp;
 using wire::Json;
 using namespace std::chrono_literals;
 
-constexpr auto kAnswerLimit = 10s;
+// How long the room may take to answer, and to say anything at all: past either it has stopped
+// answering, and the connection ends. While nothing comes, the room is pinged halfway through.
+constexpr auto kAnswerLimit = 4s;
+constexpr auto kSilenceLimit = 4s;
 // What the server reads of one message; a longer one would end the connection.
 constexpr std::size_t kLongestMessage = 8 << 20;
 // How often a picture that did not change is encoded again, for receivers that came since.
 constexpr auto kRepeatUnchanged = 1s;
+// A source that handed no new picture for this long is still: a key picture asked for is made of its
+// last one at once, as the next may be a second away.
+constexpr auto kStillAfter = 100ms;
 // How long a receiver waits for the key picture it asked for before it asks again: the request or the
 // picture may be dropped on the way as well.
 constexpr auto kAskKeyAgain = 500ms;
+// Received pictures that may wait for their decoder; one that comes while they wait is dropped.
+constexpr int kPicturesWaiting = 2;
+// The tracks received, per member and in all, of sound and of pictures: a member sends a microphone and
+// a screen's sound, a camera and a screen. Each received sound track holds a stream of the sound server,
+// whose connections run out, and a thread; each picture track a decoder.
+constexpr std::size_t kSoundPerMember = 2, kSoundInAll = 32;
+constexpr std::size_t kVideoPerMember = 2, kVideoInAll = 16;
 
 template <class T> using Result = std::expected<T, RoomError>;
 
@@ -75,11 +89,12 @@ struct LocalPublication {
     std::shared_ptr<KeyProvider> keys;
     std::shared_ptr<Link> link;
     std::atomic<bool> media_on{true}, muted{false}, key_wanted{true}, key_missing{false};
-    std::mutex mutex; // the codec and the sealer, used by the capture thread
+    std::atomic<bool> key_job{false}; // a key picture of the last picture is on its way
+    std::mutex mutex;                 // the codec and the sealer, used by the capture thread
     std::optional<VoiceEncoder> voice;
     std::unique_ptr<PictureEncoder> pictures;
     std::shared_ptr<const I420Frame> last_picture;
-    std::chrono::steady_clock::time_point last_picture_at;
+    std::chrono::steady_clock::time_point last_picture_at, last_fresh_at;
     FrameSealer sealer;
     std::unique_ptr<Capture> capture;
 
@@ -123,9 +138,26 @@ struct LocalPublication {
         const auto now = std::chrono::steady_clock::now();
         if (frame == last_picture && now - last_picture_at < kRepeatUnchanged && !key_wanted.load())
             return;
+        if (frame != last_picture)
+            last_fresh_at = now;
         last_picture = frame;
         last_picture_at = now;
         auto data = pictures->encode(*frame, key_wanted.exchange(false));
+        send(data);
+    }
+
+    // A key picture was asked for: of the last picture, unless the source is moving and its next one
+    // will be it.
+    void key_picture() {
+        key_job.store(false);
+        if (!media_on.load() || muted.load())
+            return;
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!pictures || !last_picture || !key_wanted.load() || now - last_fresh_at < kStillAfter)
+            return;
+        last_picture_at = now;
+        auto data = pictures->encode(*last_picture, key_wanted.exchange(false));
         send(data);
     }
 
@@ -138,6 +170,32 @@ struct LocalPublication {
     }
 };
 
+// The pictures of one received video, opened and decoded on the room's picture threads, never on the
+// thread that carries sound: no picture stream can hold sound up.
+struct PictureTrack {
+    using Strand = asio::strand<asio::thread_pool::executor_type>;
+    explicit PictureTrack(Strand strand) : strand(std::move(strand)) {}
+
+    Strand strand;
+    // On the strand: the decoder, what the last picture's opening said, and whether it failed to open.
+    PictureDecoder decoder;
+    E2eeState state = E2eeState::New;
+    bool unopened = false;
+    std::atomic<int> waiting{0}; // pictures handed to the strand and not yet decoded
+    std::mutex mutex;            // the frames' sender, which the room's thread replaces
+    std::optional<FrameSender> frames;
+
+    std::optional<FrameSender> replace_frames(std::optional<FrameSender> next) {
+        std::lock_guard lock(mutex);
+        return std::exchange(frames, std::move(next));
+    }
+    void deliver(I420Frame frame) {
+        std::lock_guard lock(mutex);
+        if (frames)
+            frames->send(std::make_shared<const I420Frame>(std::move(frame)));
+    }
+};
+
 // What this client does with one remote track while it is received.
 struct Reception {
     std::string identity;
@@ -146,11 +204,44 @@ struct Reception {
     double gain = 1.0;
     std::optional<VoiceDecoder> voice;
     std::unique_ptr<Playback> playback;
-    std::unique_ptr<PictureDecoder> pictures;
-    std::optional<FrameSender> frames;
+    std::shared_ptr<PictureTrack> pictures;
     std::optional<std::uint64_t> next_picture; // the sealer's count the next picture should carry
+    bool dropped = false;                      // the last picture was dropped here
     std::optional<std::chrono::steady_clock::time_point> key_asked;
 };
+
+// The room's answer to a request: "published" (with the new track's sid), "done" or "refused" (with why).
+struct Answer {
+    std::string kind, sid, text;
+};
+
+// The room's answer to a join: the local identity and who is there.
+struct JoinAnswer {
+    std::string identity;
+    std::vector<Participant> participants;
+};
+
+Result<JoinAnswer> join_answer(const std::string &text) {
+    try {
+        const auto answer = wire::message_from(text);
+        const auto t = wire::text_of(answer, "t");
+        if (t == "error")
+            return std::unexpected(RoomError{wire::text_of(answer, "text", "refused")});
+        auto list = answer.find("participants");
+        if (t != "joined" || list == answer.end() || !list->is_array())
+            return std::unexpected(RoomError{"the room answered out of turn"});
+        JoinAnswer out{wire::text_of(answer, "identity"), {}};
+        for (const auto &p : *list) {
+            auto parsed = wire::participant_from(p);
+            if (!parsed)
+                throw wire::Malformed("a participant of another shape");
+            out.participants.push_back(std::move(*parsed));
+        }
+        return out;
+    } catch (const wire::Malformed &) {
+        return std::unexpected(RoomError{"the room answered out of turn"});
+    }
+}
 
 DisconnectReason reason_from(const std::string &name) {
     for (int i = 0; i <= int(DisconnectReason::AgentError); ++i)
@@ -187,6 +278,8 @@ public:
             done.set_value();
         });
         done.get_future().wait();
+        // What the picture threads still do reports to the room's thread, which no longer knows its track.
+        pictures_.reset();
         work_.reset();
         io_.stop();
         thread_.join();
@@ -228,24 +321,23 @@ public:
         auto [rec, rn] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
         if (rec)
             co_return std::unexpected(RoomError{rec.message()});
-        auto answer = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-        if (answer.is_object() && answer.value("t", "") == "error")
-            co_return std::unexpected(RoomError{answer.value("text", "refused")});
-        if (!answer.is_object() || answer.value("t", "") != "joined" || !answer.contains("participants") ||
-            !answer["participants"].is_array())
-            co_return std::unexpected(RoomError{"the room answered out of turn"});
+        auto answer = join_answer(beast::buffers_to_string(buffer.data()));
+        if (!answer)
+            co_return std::unexpected(answer.error());
         stream.expires_never();
-        ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::client));
+        beast::websocket::stream_base::timeout limits;
+        limits.handshake_timeout = kAnswerLimit; // the closing handshake's too
+        limits.idle_timeout = kSilenceLimit;
+        limits.keep_alive_pings = true;
+        ws_.set_option(limits);
         ws_.read_message_max(kLongestMessage);
 
         auto [tx, rx] = wemb_runtime::unbounded<RoomEvent>();
         events_.emplace(std::move(tx));
         {
             std::lock_guard lock(mutex_);
-            identity_ = answer.value("identity", "");
-            for (const auto &p : answer["participants"])
-                if (auto parsed = wire::participant_from(p))
-                    participants_.push_back(std::move(*parsed));
+            identity_ = std::move(answer->identity);
+            participants_ = std::move(answer->participants);
         }
         asio::co_spawn(io_, out_.drain(ws_), asio::detached);
         reading_ = true;
@@ -259,7 +351,7 @@ public:
 
     // Room requests, on the connection's thread.
 
-    asio::awaitable<Result<Json>> request(Json message) {
+    asio::awaitable<Result<Answer>> request(Json message) {
         if (!reading_)
             co_return std::unexpected(RoomError{"the room connection has ended", true});
         const int req = next_request_++;
@@ -267,15 +359,19 @@ public:
         auto text = message.dump();
         if (text.size() > kLongestMessage)
             co_return std::unexpected(RoomError{"the message is longer than the room takes"});
-        auto [tx, rx] = wemb_runtime::oneshot<Json>();
+        auto [tx, rx] = wemb_runtime::oneshot<Answer>();
         pending_.emplace(req, std::move(tx));
         out_.send(false, std::move(text));
         auto answer = co_await wemb_runtime::with_timeout(rx.recv(), kAnswerLimit);
         pending_.erase(req);
         if (answer && !*answer)
             co_return std::unexpected(RoomError{"the room connection has ended", true});
-        if (!answer)
-            co_return std::unexpected(RoomError{"no answer from the room"});
+        if (!answer) {
+            // A room that leaves a request unanswered has stopped answering: the connection ends, as
+            // when it falls silent, and the requests still waiting fail with it.
+            end_connection(DisconnectReason::ConnectionTimeout);
+            co_return std::unexpected(RoomError{"no answer from the room", true});
+        }
         co_return std::move(**answer);
     }
 
@@ -294,10 +390,10 @@ public:
         auto answer = co_await request(std::move(message));
         if (!answer)
             co_return std::unexpected(answer.error());
-        if (answer->value("t", "") != "published")
-            co_return std::unexpected(RoomError{answer->value("text", "publishing refused")});
+        if (answer->kind != "published")
+            co_return std::unexpected(RoomError{answer->text.empty() ? "publishing refused" : answer->text});
         auto pub = std::make_shared<LocalPublication>();
-        pub->sid = answer->value("sid", "");
+        pub->sid = answer->sid;
         pub->track = std::move(track);
         pub->identity = identity();
         pub->keys = keys_;
@@ -394,6 +490,7 @@ public:
         if (!owner)
             return;
         out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", on}}.dump());
+        std::erase(left_out_, sid); // taken or refused now, whatever it was
         if (on)
             receive(*owner, sid, true);
         else
@@ -473,12 +570,34 @@ private:
         return std::nullopt;
     }
 
+    // Whether one more track of this kind may be received from the participant.
+    bool room_for(const std::string &identity, TrackKind kind) const {
+        std::size_t own = 0, all = 0;
+        for (const auto &[sid, r] : reception_)
+            if (r.kind == kind) {
+                ++all;
+                own += r.identity == identity;
+            }
+        const bool sound = kind == TrackKind::Audio;
+        return own < (sound ? kSoundPerMember : kVideoPerMember) && all < (sound ? kSoundInAll : kVideoInAll);
+    }
+
     void receive(const std::string &identity, const std::string &sid, bool announce) {
         if (reception_.contains(sid))
             return;
-        auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = true; });
-        if (!now)
+        auto found = update(identity, sid, [](Publication &) {});
+        if (!found)
             return;
+        if (!room_for(identity, found->second.kind)) {
+            // Not received, and not sent here: it takes a place that comes free later.
+            if (std::ranges::find(left_out_, sid) == left_out_.end()) {
+                left_out_.push_back(sid);
+                out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", false}}.dump());
+                emit(event::TrackLeftOut{std::move(found->first), std::move(found->second)});
+            }
+            return;
+        }
+        auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = true; });
         auto &[owner, pub] = *now;
         Reception r;
         r.identity = identity;
@@ -500,9 +619,9 @@ private:
                 emit(event::AudioSubscribed{std::move(owner), std::move(pub)});
             return;
         }
-        r.pictures = std::make_unique<PictureDecoder>();
+        r.pictures = std::make_shared<PictureTrack>(asio::make_strand(pictures_->executor()));
         auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
-        r.frames.emplace(std::move(tx));
+        r.pictures->frames.emplace(std::move(tx));
         reception_.emplace(sid, std::move(r));
         emit(event::VideoSubscribed{std::move(owner), std::move(pub),
                                     std::make_shared<FrameStream>(std::move(rx))});
@@ -512,11 +631,33 @@ private:
         auto it = reception_.find(sid);
         if (it == reception_.end())
             return;
-        if (it->second.frames)
-            retired_.push_back(std::move(*it->second.frames)); // the export is ended by the event, not here
+        if (it->second.pictures)
+            if (auto frames = it->second.pictures->replace_frames(std::nullopt))
+                retired_.push_back(std::move(*frames)); // the export is ended by the event, not here
         reception_.erase(it);
         if (auto now = update(identity, sid, [](Publication &pub) { pub.subscribed = false; }))
             emit(event::TrackUnsubscribed{std::move(now->first), std::move(now->second)});
+        readmit();
+    }
+
+    // Tracks left out take the places that came free, in the order they were left out.
+    void readmit() {
+        for (auto it = left_out_.begin(); it != left_out_.end();) {
+            const auto sid = *it;
+            const auto owner = owner_of(sid);
+            const auto found = owner ? update(*owner, sid, [](Publication &) {}) : std::nullopt;
+            if (!found) {
+                it = left_out_.erase(it);
+                continue;
+            }
+            if (!room_for(*owner, found->second.kind)) {
+                ++it;
+                continue;
+            }
+            it = left_out_.erase(it);
+            out_.send(false, Json{{"t", "subscribe"}, {"sid", sid}, {"on", true}}.dump());
+            receive(*owner, sid, true);
+        }
     }
 
     void media(std::span<const std::uint8_t> message) {
@@ -527,39 +668,70 @@ private:
         if (it == reception_.end())
             return;
         auto &r = it->second;
+        if (r.kind == TrackKind::Video)
+            return picture(parsed->sid, r, parsed->sealed);
         auto opened = open_frame(parsed->sealed, *keys_, r.identity, parsed->sid);
         e2ee(r.identity, opened                                    ? E2eeState::Ok
                          : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
                                                                    : E2eeState::DecryptionFailed);
-        if (!opened)
+        if (!opened || !r.voice || !r.playback || !r.enabled)
             return;
-        if (r.kind == TrackKind::Audio) {
-            if (!r.voice || !r.playback || !r.enabled)
-                return;
-            auto pcm = r.voice->decode(*opened);
-            if (!pcm)
-                return;
-            if (r.gain != 1.0)
-                for (auto &s : *pcm)
-                    s = std::int16_t(std::clamp(std::lround(s * r.gain), -32768L, 32767L));
-            r.playback->play(std::move(*pcm));
+        auto pcm = r.voice->decode(*opened);
+        if (!pcm)
             return;
-        }
-        // A picture dropped on the way, by a sender or the server falling behind, or one that did not
-        // open: what follows refers to it.
-        const auto counter = sealed_counter(parsed->sealed);
-        if (r.next_picture && counter != r.next_picture)
-            r.pictures->lost();
+        if (r.gain != 1.0)
+            for (auto &s : *pcm)
+                s = std::int16_t(std::clamp(std::lround(s * r.gain), -32768L, 32767L));
+        r.playback->play(std::move(*pcm));
+    }
+
+    // Hands a sealed picture to its track's strand, unless two wait there already.
+    void picture(const std::string &sid, Reception &r, std::span<const std::uint8_t> sealed) {
+        // A picture dropped on the way, by a sender or the server falling behind, or here: what follows
+        // refers to it.
+        const auto counter = sealed_counter(sealed);
+        const bool gap = (r.next_picture && counter != r.next_picture) || r.dropped;
         r.next_picture = counter ? std::optional(*counter + 1) : std::nullopt;
-        if (auto frame = r.pictures->decode(*opened)) {
-            if (r.frames)
-                r.frames->send(std::make_shared<const I420Frame>(std::move(*frame)));
+        r.dropped = r.pictures->waiting.load() >= kPicturesWaiting;
+        if (r.dropped)
             return;
-        }
+        r.pictures->waiting.fetch_add(1);
+        asio::post(r.pictures->strand, [this, track = r.pictures, sid, identity = r.identity, gap,
+                                        sealed = std::vector<std::uint8_t>(sealed.begin(), sealed.end())] {
+            decode(track, identity, sid, sealed, gap);
+        });
+    }
+
+    // On the track's strand; gap: a picture before this one never came here.
+    void decode(const std::shared_ptr<PictureTrack> &track, const std::string &identity,
+                const std::string &sid, std::span<const std::uint8_t> sealed, bool gap) {
+        auto opened = open_frame(sealed, *keys_, identity, sid);
+        const auto state = opened                                    ? E2eeState::Ok
+                           : opened.error() == OpenError::MissingKey ? E2eeState::MissingKey
+                                                                     : E2eeState::DecryptionFailed;
+        if (gap || track->unopened)
+            track->decoder.lost();
+        track->unopened = !opened;
+        std::optional<I420Frame> frame;
+        if (opened)
+            frame = track->decoder.decode(*opened);
+        track->waiting.fetch_sub(1);
         // Without a key picture the view would stay frozen until the sender's own key interval, which
         // is a minute of a still picture's repeats.
-        if (!r.pictures->keyed())
-            ask_key_picture(parsed->sid, r);
+        const bool ask = !frame && opened && !track->decoder.keyed();
+        if (frame)
+            track->deliver(std::move(*frame));
+        if (state == track->state && !ask)
+            return;
+        track->state = state;
+        asio::post(io_, [this, track, identity, sid, state, ask] {
+            auto it = reception_.find(sid);
+            if (it == reception_.end() || it->second.pictures != track)
+                return; // no longer received
+            e2ee(identity, state);
+            if (ask)
+                ask_key_picture(sid, it->second);
+        });
     }
 
     void ask_key_picture(const std::string &sid, Reception &r) {
@@ -578,24 +750,25 @@ private:
         emit(event::E2eeStateChanged{identity, state});
     }
 
+    // One message of the room's state; Malformed when it breaks the protocol.
     void message(const Json &j) {
-        const auto t = j.value("t", "");
+        const auto t = wire::text_of(j, "t");
         if (t == "published" || t == "done" || t == "refused") {
-            if (auto it = pending_.find(j.value("req", 0)); it != pending_.end())
-                it->second.send(j);
+            Answer answer{t, wire::text_of(j, "sid"), wire::text_of(j, "text")};
+            if (auto it = pending_.find(wire::number_of(j, "req", 0)); it != pending_.end())
+                it->second.send(std::move(answer));
         } else if (t == "participant_joined") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            if (!p)
-                return;
+            auto p = wire::participant_of(j, "participant");
             {
                 std::lock_guard lock(mutex_);
-                participants_.push_back(*p);
+                participants_.push_back(p);
             }
-            emit(event::ParticipantConnected{*p});
-            for (const auto &pub : p->publications)
-                receive(p->identity, pub.sid, true);
+            emit(event::ParticipantConnected{p});
+            for (const auto &pub : p.publications)
+                receive(p.identity, pub.sid, true);
         } else if (t == "participant_left") {
-            const auto identity = j.value("identity", "");
+            const auto identity = wire::text_of(j, "identity");
+            std::erase_if(left_out_, [&](const std::string &sid) { return owner_of(sid) == identity; });
             for (const auto &sid : sids_of(identity))
                 stop_receiving(identity, sid);
             {
@@ -605,60 +778,60 @@ private:
             e2ee_.erase(identity);
             emit(event::ParticipantDisconnected{identity});
         } else if (t == "attributes") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            if (!p)
-                return;
-            auto now = change_participant(p->identity,
-                                          [&](Participant &known) { known.attributes = p->attributes; });
+            auto p = wire::participant_of(j, "participant");
+            auto now =
+                change_participant(p.identity, [&](Participant &known) { known.attributes = p.attributes; });
             if (now)
                 emit(event::AttributesChanged{std::move(*now)});
         } else if (t == "track_published") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            auto pub = wire::publication_from(j.value("publication", Json()));
-            if (!p || !pub)
-                return;
-            auto now = change_participant(p->identity,
-                                          [&](Participant &known) { known.publications.push_back(*pub); });
+            auto p = wire::participant_of(j, "participant");
+            auto pub = wire::publication_of(j, "publication");
+            auto now = change_participant(p.identity,
+                                          [&](Participant &known) { known.publications.push_back(pub); });
             if (!now)
                 return;
-            emit(event::TrackPublished{std::move(*now), *pub});
-            receive(p->identity, pub->sid, true);
+            emit(event::TrackPublished{std::move(*now), pub});
+            receive(p.identity, pub.sid, true);
         } else if (t == "track_unpublished") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            auto pub = wire::publication_from(j.value("publication", Json()));
-            if (!p || !pub)
-                return;
-            stop_receiving(p->identity, pub->sid);
-            auto now = change_participant(p->identity, [&](Participant &known) {
-                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub->sid; });
+            auto p = wire::participant_of(j, "participant");
+            auto pub = wire::publication_of(j, "publication");
+            std::erase(left_out_, pub.sid);
+            stop_receiving(p.identity, pub.sid);
+            auto now = change_participant(p.identity, [&](Participant &known) {
+                std::erase_if(known.publications, [&](const Publication &x) { return x.sid == pub.sid; });
             });
             if (now)
-                emit(event::TrackUnpublished{std::move(*now), *pub});
+                emit(event::TrackUnpublished{std::move(*now), pub});
         } else if (t == "muted") {
-            auto p = wire::participant_from(j.value("participant", Json()));
-            auto pub = wire::publication_from(j.value("publication", Json()));
-            if (!p || !pub)
-                return;
-            auto now = update(p->identity, pub->sid, [&](Publication &x) { x.muted = pub->muted; });
+            auto p = wire::participant_of(j, "participant");
+            auto pub = wire::publication_of(j, "publication");
+            auto now = update(p.identity, pub.sid, [&](Publication &x) { x.muted = pub.muted; });
             if (!now)
                 return;
-            if (pub->muted) {
+            if (pub.muted) {
                 emit(event::TrackMuted{std::move(now->first), std::move(now->second), false});
                 return;
             }
             std::shared_ptr<FrameStream> frames;
-            if (auto it = reception_.find(pub->sid); it != reception_.end() && it->second.frames) {
+            if (auto it = reception_.find(pub.sid); it != reception_.end() && it->second.pictures) {
                 auto [tx, rx] = wemb_runtime::unbounded<std::shared_ptr<const I420Frame>>();
-                retired_.push_back(std::exchange(*it->second.frames, std::move(tx)));
+                if (auto old = it->second.pictures->replace_frames(std::move(tx)))
+                    retired_.push_back(std::move(*old));
                 frames = std::make_shared<FrameStream>(std::move(rx));
             }
             emit(
                 event::TrackUnmuted{std::move(now->first), std::move(now->second), false, std::move(frames)});
         } else if (t == "keyframe") {
-            if (auto it = local_.find(j.value("sid", "")); it != local_.end())
-                it->second->key_wanted.store(true);
+            auto it = local_.find(wire::text_of(j, "sid"));
+            if (it == local_.end() || !it->second->pictures)
+                return;
+            it->second->key_wanted.store(true);
+            // A still source hands its picture again only now and then: the key picture is made of the
+            // last one at once, on a picture thread.
+            if (!it->second->key_job.exchange(true))
+                asio::post(pictures_->executor(), [pub = it->second] { pub->key_picture(); });
         } else if (t == "disconnected") {
-            gone_ = reason_from(j.value("reason", ""));
+            gone_ = reason_from(wire::text_of(j, "reason"));
         }
     }
 
@@ -670,20 +843,35 @@ private:
         return out;
     }
 
+    // Ends the connection from this side, for the reason given unless the room gave one.
+    void end_connection(DisconnectReason reason) {
+        if (!gone_)
+            gone_ = reason;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
     asio::awaitable<void> read() {
-        for (;;) {
-            beast::flat_buffer buffer;
-            auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
-            if (ec)
-                break;
-            if (ws_.got_binary()) {
-                const auto data = buffer.data();
-                media(std::span(static_cast<const std::uint8_t *>(data.data()), data.size()));
-                continue;
+        try {
+            for (;;) {
+                beast::flat_buffer buffer;
+                auto [ec, n] = co_await ws_.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+                if (ec == beast::error::timeout)
+                    end_connection(DisconnectReason::ConnectionTimeout); // silent past the ping
+                if (ec)
+                    break;
+                if (ws_.got_binary()) {
+                    const auto data = buffer.data();
+                    media(std::span(static_cast<const std::uint8_t *>(data.data()), data.size()));
+                    continue;
+                }
+                message(wire::message_from(beast::buffers_to_string(buffer.data())));
             }
-            auto j = Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-            if (j.is_object())
-                message(j);
+        } catch (...) {
+            // A room that breaks the protocol, or whose message fails here in any other way, can no
+            // longer be followed: it is left as one that went away.
+            std::fprintf(stderr, "room: a message of the room could not be taken; leaving it\n");
+            end_connection(DisconnectReason::SignalClose);
         }
         reading_ = false;
         pending_.clear(); // no answer can come: each waiting request fails now
@@ -704,6 +892,9 @@ private:
     WebSocket ws_;
     Outbox out_;
     std::shared_ptr<Link> link_;
+    // Decoding received pictures and making asked-for key pictures, a strand per received track.
+    std::unique_ptr<wemb_runtime::BlockingPool> pictures_ = std::make_unique<wemb_runtime::BlockingPool>(
+        "pictures", std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
     std::thread thread_;
 
     mutable std::mutex mutex_; // the participants, read by the helper's thread
@@ -713,8 +904,9 @@ private:
     std::optional<wemb_runtime::Sender<RoomEvent>> events_;
     std::map<std::string, std::shared_ptr<LocalPublication>> local_;
     std::map<std::string, Reception> reception_;
-    std::map<int, wemb_runtime::OneshotSender<Json>> pending_;
+    std::map<std::int64_t, wemb_runtime::OneshotSender<Answer>> pending_;
     std::map<std::string, E2eeState> e2ee_;
+    std::vector<std::string> left_out_; // received tracks over the bounds, in the order they came
     std::vector<FrameSender> retired_;
     std::optional<DisconnectReason> gone_;
     int next_request_ = 1;

@@ -29,30 +29,28 @@ std::string pa_text(int error) {
 class Introspect {
 public:
     Introspect() : deadline_(std::chrono::steady_clock::now() + kIntrospectLimit) {
-        loop_ = pa_mainloop_new();
-        context_ = pa_context_new(pa_mainloop_get_api(loop_), "wemb-media");
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+        auto opened = PulseContext::open();
+        if (!opened) {
+            error_ = opened.error().text;
             return;
+        }
+        pulse_ = std::move(*opened);
         for (;;) {
-            const auto state = pa_context_get_state(context_);
+            const auto state = pa_context_get_state(context());
             if (state == PA_CONTEXT_READY) {
                 ready_ = true;
                 return;
             }
-            if (!PA_CONTEXT_IS_GOOD(state) || !iterate())
+            if (!PA_CONTEXT_IS_GOOD(state) || !iterate()) {
+                error_ = timed_out_ ? "PulseAudio: the sound server did not answer"
+                                    : "PulseAudio: " + pa_text(pa_context_errno(context()));
                 return;
+            }
         }
     }
-    ~Introspect() {
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        pa_mainloop_free(loop_);
-    }
     bool ready() const { return ready_; }
-    std::string error() const {
-        return timed_out_ ? "the sound server did not answer" : pa_text(pa_context_errno(context_));
-    }
-    pa_context *context() const { return context_; }
+    const std::string &error() const { return error_; }
+    pa_context *context() const { return pulse_->context(); }
 
     void wait(pa_operation *op) {
         if (!op)
@@ -72,24 +70,47 @@ private:
             return false;
         }
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-        if (pa_mainloop_prepare(loop_, int(std::min<long long>(us, INT32_MAX))) < 0 ||
-            pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
+        auto *loop = pulse_->loop();
+        if (pa_mainloop_prepare(loop, int(std::min<long long>(us, INT32_MAX))) < 0 ||
+            pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0)
             return false;
         return true;
     }
 
-    pa_mainloop *loop_ = nullptr;
-    pa_context *context_ = nullptr;
+    std::unique_ptr<PulseContext> pulse_;
     std::chrono::steady_clock::time_point deadline_;
+    std::string error_;
     bool ready_ = false, timed_out_ = false;
 };
 
 } // namespace
 
+std::expected<std::unique_ptr<PulseContext>, RoomError> PulseContext::open() {
+    std::unique_ptr<PulseContext> out(new PulseContext);
+    // Either can fail where memory is short; the library then asserts on what it did not make.
+    out->loop_ = pa_mainloop_new();
+    if (out->loop_)
+        out->context_ = pa_context_new(pa_mainloop_get_api(out->loop_), "wemb-media");
+    if (!out->context_)
+        return std::unexpected(RoomError{"PulseAudio: the sound library could not allocate its context"});
+    if (pa_context_connect(out->context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+        return std::unexpected(RoomError{"PulseAudio: " + pa_text(pa_context_errno(out->context_))});
+    return out;
+}
+
+PulseContext::~PulseContext() {
+    if (context_) {
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+    }
+    if (loop_)
+        pa_mainloop_free(loop_);
+}
+
 std::expected<std::string, RoomError> pulse_server() {
     Introspect talk;
     if (!talk.ready())
-        return std::unexpected(RoomError{"PulseAudio: " + talk.error()});
+        return std::unexpected(RoomError{talk.error()});
     return std::string(pa_context_get_server(talk.context()));
 }
 

@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+struct pa_mainloop;
+struct pa_context;
+
 namespace wemb_room {
 
 inline constexpr int kAudioRate = 48000;
@@ -33,6 +36,26 @@ struct AudioChoice {
 
 // The server's name when one answers, else why not.
 std::expected<std::string, RoomError> pulse_server();
+
+// A context of the sound library on a main loop of its own, its connection to the server begun; the
+// owner runs the loop until the context is ready.
+class PulseContext {
+public:
+    // Why not, when the library cannot make the loop or the context (it could not allocate), or the
+    // connection cannot begin.
+    static std::expected<std::unique_ptr<PulseContext>, RoomError> open();
+    ~PulseContext();
+    PulseContext(const PulseContext &) = delete;
+    PulseContext &operator=(const PulseContext &) = delete;
+
+    pa_mainloop *loop() const { return loop_; }
+    pa_context *context() const { return context_; }
+
+private:
+    PulseContext() = default;
+    pa_mainloop *loop_ = nullptr;
+    pa_context *context_ = nullptr;
+};
 
 class PulseAudio final : public PlatformAudio {
 public:

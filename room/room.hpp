@@ -49,6 +49,11 @@ struct I420Frame {
     static I420Frame blank(std::uint32_t width, std::uint32_t height);
 };
 
+// The largest picture a member sends: a camera's at 720p, a share fitted into a 1280 x 720 box. A
+// received picture larger than this is refused before it is decoded.
+inline constexpr std::uint32_t kLargestPictureWidth = 1280;
+inline constexpr std::uint32_t kLargestPictureHeight = 720;
+
 // A received video: its frames in order; the stream ends when the track ends.
 using FrameStream = wemb_runtime::Receiver<std::shared_ptr<const I420Frame>>;
 using FrameSender = wemb_runtime::Sender<std::shared_ptr<const I420Frame>>;
@@ -141,6 +146,12 @@ struct TrackUnmuted {
     bool local = false;
     std::shared_ptr<FrameStream> frames;
 };
+// A remote track not received: the participant already has as many tracks of its kind received as
+// one member may have, or the room as many as all may have.
+struct TrackLeftOut {
+    Participant participant;
+    Publication publication;
+};
 struct ConnectionQualityChanged {
     std::string identity;
     bool local = false;
@@ -171,7 +182,7 @@ using RoomEvent =
                  event::Reconnected, event::TrackPublished, event::TrackUnpublished, event::AudioSubscribed,
                  event::TrackUnsubscribed, event::TrackMuted, event::TrackUnmuted,
                  event::ConnectionQualityChanged, event::E2eeStateChanged, event::EncryptionStatusChanged,
-                 event::PermissionsChanged>;
+                 event::PermissionsChanged, event::TrackLeftOut>;
 
 // The end-to-end media keys, per participant identity and key index. One provider serves every room
 // of the process, so keys set before a join stay in force. Safe from any thread.

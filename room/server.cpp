@@ -86,13 +86,19 @@ struct RoomServer::State {
             m->out.close();
             return false;
         };
-        if (!j.is_object() || j.value("t", "") != "join" || !j.contains("room") || !j["room"].is_string() ||
-            !j.contains("token") || !j["token"].is_string())
+        std::string token, room;
+        try {
+            if (wire::text_of(j, "t") != "join" || !j.contains("room") || !j.contains("token"))
+                return refuse("expected a join");
+            token = wire::text_of(j, "token");
+            room = wire::text_of(j, "room");
+        } catch (const wire::Malformed &) {
             return refuse("expected a join");
-        auto grant = grants.find(j["token"].get<std::string>());
+        }
+        auto grant = grants.find(token);
         if (grant == grants.end())
             return refuse("token refused");
-        if (grant->second.first != j["room"].get<std::string>())
+        if (grant->second.first != room)
             return refuse("token is for another room");
         m->room = grant->second.first;
         m->identity = grant->second.second;
@@ -121,9 +127,11 @@ struct RoomServer::State {
         return nullptr;
     }
 
+    // A member's request; Malformed when one of its members has another type than the protocol gives.
     void command(const std::shared_ptr<Member> &m, const Json &j) {
-        const auto t = j.value("t", "");
-        const auto sid = j.contains("sid") && j["sid"].is_string() ? j["sid"].get<std::string>() : "";
+        const auto t = wire::text_of(j, "t");
+        const auto sid = wire::text_of(j, "sid");
+        const auto req = wire::number_of(j, "req", 0);
         if (t == "attributes" && j.contains("map") && j["map"].is_object()) {
             for (const auto &[k, v] : j["map"].items())
                 if (v.is_string()) {
@@ -132,20 +140,20 @@ struct RoomServer::State {
                     else
                         m->attributes[k] = v.get<std::string>();
                 }
-            m->text(Json{{"t", "done"}, {"req", j.value("req", 0)}});
+            m->text(Json{{"t", "done"}, {"req", req}});
             tell_others(*m, Json{{"t", "attributes"}, {"participant", wire::to_json(m->participant())}});
         } else if (t == "publish") {
             auto pub = wire::publication_from(Json{{"sid", ""},
-                                                   {"source", j.value("source", -1)},
-                                                   {"kind", j.value("kind", -1)},
+                                                   {"source", wire::number_of(j, "source", -1)},
+                                                   {"kind", wire::number_of(j, "kind", -1)},
                                                    {"muted", false}});
             if (!pub) {
-                m->text(Json{{"t", "refused"}, {"req", j.value("req", 0)}, {"text", "bad publication"}});
+                m->text(Json{{"t", "refused"}, {"req", req}, {"text", "bad publication"}});
                 return;
             }
             pub->sid = "TR_" + std::to_string(next_sid++);
             m->publications.push_back(*pub);
-            m->text(Json{{"t", "published"}, {"req", j.value("req", 0)}, {"sid", pub->sid}});
+            m->text(Json{{"t", "published"}, {"req", req}, {"sid", pub->sid}});
             tell_others(*m, Json{{"t", "track_published"},
                                  {"participant", wire::to_json(m->participant())},
                                  {"publication", wire::to_json(*pub)}});
@@ -158,16 +166,17 @@ struct RoomServer::State {
                                      {"participant", wire::to_json(m->participant())},
                                      {"publication", wire::to_json(gone)}});
             }
-            m->text(Json{{"t", "done"}, {"req", j.value("req", 0)}});
-        } else if (t == "mute" && j.contains("muted") && j["muted"].is_boolean()) {
-            if (auto *pub = own(*m, sid); pub && pub->muted != j["muted"].get<bool>()) {
-                pub->muted = j["muted"].get<bool>();
+            m->text(Json{{"t", "done"}, {"req", req}});
+        } else if (t == "mute" && j.contains("muted")) {
+            const bool muted = wire::flag_of(j, "muted", false);
+            if (auto *pub = own(*m, sid); pub && pub->muted != muted) {
+                pub->muted = muted;
                 tell_others(*m, Json{{"t", "muted"},
                                      {"participant", wire::to_json(m->participant())},
                                      {"publication", wire::to_json(*pub)}});
             }
-        } else if (t == "subscribe" && j.contains("on") && j["on"].is_boolean()) {
-            if (j["on"].get<bool>()) {
+        } else if (t == "subscribe" && j.contains("on")) {
+            if (wire::flag_of(j, "on", false)) {
                 m->refused.erase(sid);
                 keyframe_for(*m, sid);
             } else {
@@ -211,28 +220,36 @@ struct RoomServer::State {
             co_return;
         asio::co_spawn(io, write(m), asio::detached);
         bool admitted = false;
-        for (;;) {
-            beast::flat_buffer buffer;
-            auto [rec, n] = co_await m->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
-            if (rec || m->out.closing())
-                break;
-            std::string bytes = beast::buffers_to_string(buffer.data());
-            if (m->ws.got_binary()) {
-                if (admitted)
-                    media(m, std::move(bytes));
-                continue;
-            }
-            auto j = Json::parse(bytes, nullptr, false);
-            if (!admitted) {
-                admitted = admit(m, j);
-                if (!admitted)
+        // A member that breaks the protocol, or whose message fails in any other way, is dropped and
+        // its socket closed; the room and its other members go on.
+        bool broken = false;
+        try {
+            for (;;) {
+                beast::flat_buffer buffer;
+                auto [rec, n] = co_await m->ws.async_read(buffer, asio::as_tuple(asio::use_awaitable));
+                if (rec || m->out.closing())
                     break;
-            } else if (j.is_object()) {
-                command(m, j);
+                std::string bytes = beast::buffers_to_string(buffer.data());
+                if (m->ws.got_binary()) {
+                    if (admitted)
+                        media(m, std::move(bytes));
+                    continue;
+                }
+                if (!admitted) {
+                    admitted = admit(m, Json::parse(bytes, nullptr, false));
+                    if (!admitted)
+                        break;
+                } else {
+                    command(m, wire::message_from(bytes));
+                }
             }
+        } catch (...) {
+            broken = true;
         }
         leave(m);
         m->out.close();
+        if (broken)
+            beast::get_lowest_layer(m->ws).close();
     }
 
     asio::awaitable<void> accept() {

@@ -1,8 +1,61 @@
 #include "room/wire.hpp"
 
 #include <charconv>
+#include <cstdint>
 
 namespace wemb_room::wire {
+
+Json message_from(std::string_view text) {
+    auto j = Json::parse(text, nullptr, false);
+    if (!j.is_object())
+        throw Malformed("a message that is no JSON object");
+    return j;
+}
+
+namespace {
+// The member, or nothing when it is missing; Malformed unless `is` holds for it.
+template <class Is> const Json *member(const Json &message, const char *key, Is is, const char *kind) {
+    auto it = message.find(key);
+    if (it == message.end())
+        return nullptr;
+    if (!is(*it))
+        throw Malformed(std::string("\"") + key + "\" is not " + kind);
+    return &*it;
+}
+
+// What `from` reads of the member, which must be there and of its shape.
+template <class T>
+T required(const Json &message, const char *key, std::optional<T> (*from)(const Json &), const char *what) {
+    auto it = message.find(key);
+    auto value = it == message.end() ? std::nullopt : from(*it);
+    if (!value)
+        throw Malformed(std::string("\"") + key + "\" is no " + what);
+    return std::move(*value);
+}
+} // namespace
+
+std::string text_of(const Json &message, const char *key, std::string absent) {
+    const auto *m = member(
+        message, key, [](const Json &v) { return v.is_string(); }, "text");
+    return m ? m->get<std::string>() : std::move(absent);
+}
+
+std::int64_t number_of(const Json &message, const char *key, std::int64_t absent) {
+    // Unsigned values above the signed range are refused as well.
+    const auto *m = member(
+        message, key,
+        [](const Json &v) {
+            return v.is_number_integer() && (!v.is_number_unsigned() || v.get<std::uint64_t>() <= INT64_MAX);
+        },
+        "a whole number");
+    return m ? m->get<std::int64_t>() : absent;
+}
+
+bool flag_of(const Json &message, const char *key, bool absent) {
+    const auto *m = member(
+        message, key, [](const Json &v) { return v.is_boolean(); }, "true or false");
+    return m ? m->get<bool>() : absent;
+}
 
 Json to_json(const Publication &p) {
     return Json{{"sid", p.sid}, {"source", int(p.source)}, {"kind", int(p.kind)}, {"muted", p.muted}};
@@ -20,7 +73,7 @@ std::optional<Publication> publication_from(const Json &j) {
         !j["source"].is_number_integer() || !j.contains("kind") || !j["kind"].is_number_integer() ||
         !j.contains("muted") || !j["muted"].is_boolean())
         return std::nullopt;
-    const auto source = j["source"].get<int>(), kind = j["kind"].get<int>();
+    const auto source = j["source"].get<std::int64_t>(), kind = j["kind"].get<std::int64_t>();
     if (source < 0 || source > int(TrackSource::ScreenshareAudio) || kind < 0 || kind > int(TrackKind::Video))
         return std::nullopt;
     return Publication{j["sid"].get<std::string>(), TrackSource(source), TrackKind(kind),
@@ -45,6 +98,14 @@ std::optional<Participant> participant_from(const Json &j) {
         p.publications.push_back(std::move(*parsed));
     }
     return p;
+}
+
+Participant participant_of(const Json &message, const char *key) {
+    return required(message, key, &participant_from, "participant");
+}
+
+Publication publication_of(const Json &message, const char *key) {
+    return required(message, key, &publication_from, "publication");
 }
 
 std::vector<std::uint8_t> media(std::string_view sid, std::span<const std::uint8_t> sealed) {

@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,29 @@ namespace wemb_room::wire {
 
 using Json = nlohmann::json;
 
+// A received message that does not keep to the protocol: a member of another type than the protocol
+// gives it, or not an object at all. The reader that meets one ends the connection it came on.
+struct Malformed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The JSON object a text message holds; Malformed for anything else.
+Json message_from(std::string_view text);
+// A member of a message as the protocol types it: `absent` when it is missing, Malformed when it is of
+// another type (a whole number out of range or with a fraction included).
+std::string text_of(const Json &message, const char *key, std::string absent = {});
+std::int64_t number_of(const Json &message, const char *key, std::int64_t absent);
+bool flag_of(const Json &message, const char *key, bool absent);
+
 Json to_json(const Publication &p);
 Json to_json(const Participant &p);
 // Nothing when a member is missing or of the wrong kind.
 std::optional<Publication> publication_from(const Json &j);
 std::optional<Participant> participant_from(const Json &j);
+// The participant or publication a message carries under `key`; Malformed when it has none or one of
+// another shape.
+Participant participant_of(const Json &message, const char *key);
+Publication publication_of(const Json &message, const char *key);
 
 std::vector<std::uint8_t> media(std::string_view sid, std::span<const std::uint8_t> sealed);
 struct Media {

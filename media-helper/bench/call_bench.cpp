@@ -8,6 +8,7 @@
 // it into that sink, less the sink stream's own latency, and arrives with the first 10 ms of the
 // output's monitor that carries it.
 
+#include "media-helper/tests/output_levels.hpp"
 #include "media-helper/tests/x_server.hpp"
 #include "media-helper/x11.hpp"
 #include "room/server.hpp"
@@ -31,9 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -231,81 +230,6 @@ std::string connect_line(const wemb_room::RoomServer &server, const std::string 
            (camera ? "true" : "false") + "}";
 }
 
-// The output's monitor read 10 ms at a time on a thread of its own, each piece's level and arrival.
-class Monitor {
-public:
-    Monitor() {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
-        pa_buffer_attr attr{};
-        attr.maxlength = std::uint32_t(-1);
-        attr.fragsize = 960;
-        int error = 0;
-        in_ = pa_simple_new(nullptr, "wemb-bench", PA_STREAM_RECORD, "wemb-null.monitor", "monitor", &spec,
-                            nullptr, &attr, &error);
-        if (in_)
-            thread_ = std::thread([this] { run(); });
-    }
-    ~Monitor() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (in_)
-            pa_simple_free(in_);
-    }
-    bool ready() const { return in_ != nullptr; }
-    // The arrival of the first piece after `from` whose level passes `db`, waiting at most `limit`.
-    std::optional<Clock::time_point> first_above(Clock::time_point from, double db,
-                                                 std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        std::optional<Clock::time_point> found;
-        changed_.wait_for(lock, limit, [&] {
-            for (auto &[at, level] : pieces_)
-                if (at > from && level > db) {
-                    found = at;
-                    return true;
-                }
-            return false;
-        });
-        return found;
-    }
-    bool quiet_since(Clock::time_point from, double db) {
-        std::lock_guard lock(mutex_);
-        bool any = false;
-        for (auto &[at, level] : pieces_)
-            if (at > from) {
-                any = true;
-                if (level > db)
-                    return false;
-            }
-        return any;
-    }
-
-private:
-    void run() {
-        std::vector<std::int16_t> piece(480);
-        while (!stop_) {
-            int error = 0;
-            if (pa_simple_read(in_, piece.data(), piece.size() * 2, &error) < 0)
-                return;
-            double sum = 0;
-            for (auto s : piece)
-                sum += double(s) * s;
-            const double rms = std::sqrt(sum / double(piece.size())) / 32768.0;
-            std::lock_guard lock(mutex_);
-            pieces_.emplace_back(Clock::now(), rms > 0 ? 20 * std::log10(rms) : -200);
-            if (pieces_.size() > 2000)
-                pieces_.pop_front();
-            changed_.notify_all();
-        }
-    }
-    pa_simple *in_ = nullptr;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::pair<Clock::time_point, double>> pieces_;
-};
-
 } // namespace
 
 // An argument picks one part: "sound" (mouth-to-ear), "sending" (the camera and the bars), "screen"
@@ -322,7 +246,7 @@ int main(int argc, char **argv) {
     wemb_room::RoomServer server;
     server.grant("t-ann", "bench", "ann");
     server.grant("t-bob", "bench", "bob");
-    Monitor monitor;
+    wemb_media::testing::OutputLevels monitor;
     if (!monitor.ready())
         return 1;
 

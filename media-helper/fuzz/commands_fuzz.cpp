@@ -32,10 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     while (!rest.empty()) {
         const auto chunk = rest.substr(0, piece);
         rest.remove_prefix(chunk.size());
-        splitter.feed(chunk, [](std::string_view line) {
-            require(line.find('\n') == std::string_view::npos);
-            read(line);
-        });
+        splitter.feed(
+            chunk,
+            [](std::string_view line) {
+                require(line.find('\n') == std::string_view::npos);
+                require(line.size() <= wemb_media::LineSplitter::kLongestLine);
+                read(line);
+            },
+            [] {});
     }
     if (auto last = splitter.finish())
         read(*last);

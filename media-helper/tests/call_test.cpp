@@ -9,7 +9,7 @@
 #include "media-helper/tests/helper_process.hpp"
 #include "media-helper/tests/x_server.hpp"
 #include "room/server.hpp"
-#include "room/tests/vanishing_server.hpp"
+#include "room/tests/scripted_room.hpp"
 
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
@@ -326,7 +326,7 @@ TEST_F(CallTest, ASharedScreenLeavesOutTheProgramsWindowsOpenedLater) {
 // The server goes while the helper waits for its answer: the call is lost at once, not after the
 // request's time limit and its retries.
 TEST_F(CallTest, ALostServerIsReportedWithinASecond) {
-    wemb_room::testing::VanishingServer vanishing;
+    wemb_room::testing::ScriptedRoom vanishing(wemb_room::testing::ScriptedRoom::Then::VanishAtFirstRequest);
     Side ann{"ann"};
     ASSERT_TRUE(ann.media);
     ann.media->connect(vanishing.url(), "t-ann", "ann", false, false);

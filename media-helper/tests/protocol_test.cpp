@@ -3,6 +3,7 @@
 
 #include "media-helper/commands.hpp"
 #include "media-helper/events.hpp"
+#include "media-helper/lines.hpp"
 #include "media-helper/tests/helper_process.hpp"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,28 @@ TEST(Program, BytesThatAreNotUtf8EndTheInputAndSayWhy) {
     ASSERT_EQ(helper.wait_exit(), 1);
     EXPECT_EQ(helper.output(), "{\"event\":\"ready\"}\n"
                                "{\"event\":\"trace\",\"text\":\"не понял: строка не в UTF-8, выход\"}\n");
+}
+
+// A line over the limit is refused as it passes it, in whatever pieces it comes, and the lines after it
+// are read; one just within the limit is read as any other.
+TEST(Program, ALineOverTheLimitIsRefusedAndReadingGoesOn) {
+    HelperProcess helper({"devices"});
+    ASSERT_TRUE(helper.wait_for_line(R"({"event":"ready"})"));
+    const std::string padded = R"({"do":"devices","x":")";
+    const auto of_length = [&](std::size_t n) {
+        return padded + std::string(n - padded.size() - 2, 'a') + "\"}";
+    };
+    const auto over = of_length(LineSplitter::kLongestLine + 1);
+    helper.send(over.substr(0, 100000));
+    helper.send(over.substr(100000) + "\n" + of_length(LineSplitter::kLongestLine) + "\n");
+    helper.line(R"({"do":"devices"})");
+    helper.close_input();
+    ASSERT_EQ(helper.wait_exit(), 0);
+    const auto lines = helper.lines();
+    ASSERT_EQ(lines.size(), 4u) << helper.output().substr(0, 2000);
+    EXPECT_EQ(lines[1], R"({"event":"trace","text":"не понял: строка длиннее 1 МиБ, пропущена"})");
+    EXPECT_TRUE(lines[2].starts_with(R"({"cameras":[],"event":"devices")"));
+    EXPECT_EQ(lines[3], lines[2]);
 }
 
 TEST(Program, GoesOnAfterItsOutputIsClosed) {

@@ -38,51 +38,72 @@ TEST(Video, BlockSizesAndNames) {
     EXPECT_EQ(block_name(4242, 7), "Local\\wemb-video-4242-7");
 }
 
-// Frames a source sends over ten seconds, spaced `period` apart with a jitter of up to `jitter` either
-// way, against what the export takes each second.
+// The times at which an export writes frames that arrive at `arrivals` (in order), ending at `until`.
+std::vector<std::chrono::microseconds> written(const std::vector<std::chrono::microseconds> &arrivals,
+                                               std::chrono::microseconds until) {
+    FramePacer pacer;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::chrono::microseconds> out;
+    const auto write_due = [&](std::chrono::microseconds before) {
+        for (auto due = pacer.due(); due && *due - start < before; due = pacer.due()) {
+            const auto at = std::max(std::chrono::duration_cast<std::chrono::microseconds>(*due - start),
+                                     out.empty() ? 0us : out.back());
+            ASSERT_TRUE(pacer.take(start + at));
+            out.push_back(at);
+        }
+    };
+    auto frame = std::make_shared<const wemb_room::I420Frame>();
+    for (const auto at : arrivals) {
+        write_due(at);
+        pacer.arrive(frame);
+        if (pacer.take(start + at))
+            out.push_back(at);
+    }
+    write_due(until);
+    return out;
+}
+
+// Frames a source sends over ten seconds, spaced `period` apart, delayed on the way by `delay` give or
+// take up to `jitter` and arriving in order, against what the export writes each second.
 TEST(Video, ExportKeepsASteadyCadence) {
     struct Case {
         const char *what;
-        std::chrono::microseconds period, jitter;
-        int low, high; // frames taken per second
+        std::chrono::microseconds period, delay, jitter;
+        int low, high; // frames written per second
     };
     const Case cases[] = {
-        {"30 fps", 33333us, 0us, 29, 31},
-        {"30 fps, jittered", 33333us, 4000us, 29, 31},
-        {"the capture's 33 ms, jittered", 33000us, 3000us, 29, 31},
-        {"60 fps", 16667us, 1000us, 29, 31},
-        {"15 fps", 66667us, 2000us, 14, 16},
+        {"30 fps", 33333us, 0us, 0us, 29, 31},
+        {"30 fps, jittered", 33333us, 4000us, 4000us, 29, 31},
+        {"the capture's 33 ms, jittered", 33000us, 3000us, 3000us, 29, 31},
+        {"30 fps in bursts, 100 +- 50 ms on the way", 33333us, 100000us, 50000us, 29, 31},
+        {"60 fps", 16667us, 1000us, 1000us, 29, 31},
+        {"15 fps", 66667us, 2000us, 2000us, 14, 16},
     };
     for (const auto &c : cases) {
-        FramePacer pacer;
-        const auto start = std::chrono::steady_clock::now();
         std::uint32_t seed = 7;
-        std::vector<int> per_second(10, 0);
-        for (auto at = std::chrono::microseconds(0); at < 10s; at += c.period) {
+        std::vector<std::chrono::microseconds> arrivals;
+        for (auto at = 0us; at < 10s; at += c.period) {
             seed = seed * 1664525u + 1013904223u;
             const auto jitter = c.jitter.count()
                                     ? std::chrono::microseconds(seed % (2 * c.jitter.count() + 1)) - c.jitter
                                     : 0us;
-            const auto when = std::max(at + jitter, 0us);
-            if (pacer.take(start + when) && when < 10s)
-                ++per_second[std::size_t(when / 1s)];
+            arrivals.push_back(std::max(at + c.delay + jitter, arrivals.empty() ? 0us : arrivals.back()));
         }
-        for (int second = 0; second < 10; ++second)
+        std::vector<int> per_second(11, 0);
+        for (const auto at : written(arrivals, 11s))
+            ++per_second[std::size_t(at / 1s)];
+        for (int second = 1; second < 10; ++second) // the first holds the delay's gap
             EXPECT_TRUE(per_second[second] >= c.low && per_second[second] <= c.high)
                 << c.what << ": " << per_second[second] << " in second " << second;
     }
 }
 
-// A source that pauses starts a new cadence instead of a burst that catches up.
+// A source that pauses starts a new cadence instead of a burst that catches up, and a frame that comes
+// early waits for its turn; of many that come at once, the newest few are written.
 TEST(Video, ExportDoesNotBurstAfterAPause) {
-    FramePacer pacer;
-    const auto t = std::chrono::steady_clock::now();
-    EXPECT_TRUE(pacer.take(t));
-    EXPECT_FALSE(pacer.take(t + 10ms));
-    EXPECT_TRUE(pacer.take(t + 2s));
-    EXPECT_FALSE(pacer.take(t + 2s + 1ms));
-    EXPECT_FALSE(pacer.take(t + 2s + 20ms));
-    EXPECT_TRUE(pacer.take(t + 2s + 33ms));
+    using T = std::vector<std::chrono::microseconds>;
+    EXPECT_EQ(written({0us, 10ms, 2s, 2s + 1ms, 2s + 20ms}, 3s), (T{0us, 25ms, 2s, 2s + 25ms, 2s + 58ms}));
+    EXPECT_EQ(written(T(10, 1s), 2s).size(), 1 + FramePacer::kWaiting);
 }
 
 // Every (Y, U, V) on a grid, each 2 × 2 block of the frame with its own U and V.

@@ -81,3 +81,33 @@ TEST(Codecs, AfterAMissedPictureOnlyAKeyPictureDecodes) {
 }
 
 } // namespace
+
+// A key picture larger than a member sends is refused before the codec sees it, whatever the first byte
+// claims, and so are the pictures that refer to it: the decoder takes the next key picture it may.
+TEST(Codecs, AKeyPictureLargerThanAMemberSendsIsNotDecoded) {
+    struct Case {
+        std::uint32_t width, height;
+        bool decoded;
+    } cases[] = {{1280, 720, true}, {1282, 720, false}, {1280, 722, false}, {720, 1280, false}};
+    for (const auto &c : cases) {
+        PictureEncoder encoder(c.width, c.height, {1'000'000, 30});
+        PictureDecoder decoder;
+        auto key = encoder.encode(page(c.width, c.height, 0), true);
+        ASSERT_FALSE(key.empty()) << c.width << "x" << c.height;
+        key[0] = 0; // a sender may call it anything
+        EXPECT_EQ(decoder.decode(key).has_value(), c.decoded) << c.width << "x" << c.height;
+        EXPECT_EQ(decoder.decode(encoder.encode(page(c.width, c.height, 2), false)).has_value(), c.decoded)
+            << c.width << "x" << c.height;
+    }
+
+    // Between the pictures of a stream it takes: the stream's next change is refused, its next key taken.
+    PictureEncoder small(320, 180, {300'000, 30}), large(1920, 1080, {1'000'000, 30});
+    PictureDecoder decoder;
+    ASSERT_TRUE(decoder.decode(small.encode(page(320, 180, 0), true)));
+    EXPECT_FALSE(decoder.decode(large.encode(page(1920, 1080, 0), true)));
+    EXPECT_FALSE(decoder.keyed());
+    EXPECT_FALSE(decoder.decode(small.encode(page(320, 180, 2), false)));
+    auto got = decoder.decode(small.encode(page(320, 180, 4), true));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->width, 320u);
+}

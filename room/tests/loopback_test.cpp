@@ -3,7 +3,9 @@
 #include "room/fake.hpp"
 #include "room/loopback.hpp"
 #include "room/server.hpp"
-#include "room/tests/vanishing_server.hpp"
+#include "room/tests/raw_member.hpp"
+#include "room/tests/scripted_room.hpp"
+#include "room/wire.hpp"
 
 #include "runtime/testing/pulse.hpp"
 #include "runtime/tests/support.hpp"
@@ -198,10 +200,15 @@ TEST_F(LoopbackTest, RelaysTheRoomAndForwardsSealedPicturesItCannotRead) {
 
 // A receiver that missed the key picture of a still one decodes soon all the same: the picture is
 // encoded again only now and then, and the encoder's own key interval would be a minute of those. It
-// misses it by joining after it or by getting the sender's key after it (as a dropped one is missed).
+// misses it by joining after it or by getting the sender's key after it (as a dropped one is missed);
+// a still screen, whose capture hands its picture again only once a second, is here handed it once.
 TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
-    for (const bool late_key : {false, true}) {
-        const std::string room = late_key ? "late-key" : "late-join";
+    struct Case {
+        std::string room;
+        bool late_key, repeated;
+    };
+    for (const auto &[room, late_key, repeated] :
+         {Case{"late-join", false, true}, Case{"late-key", true, true}, Case{"still", false, false}}) {
         server.grant("a-" + room, room, "ann");
         server.grant("b-" + room, room, "bob");
         Member ann, bob;
@@ -217,10 +224,10 @@ TEST_F(LoopbackTest, AReceiverThatMissedTheKeyPictureGetsOneSoon) {
         const auto still = std::make_shared<const I420Frame>(colour_bars(320, 180));
         std::atomic<bool> stop{false};
         std::thread camera([&] {
-            while (!stop.load()) {
+            do {
                 source->capture(still);
                 std::this_thread::sleep_for(33ms);
-            }
+            } while (repeated && !stop.load());
         });
         if (late_key) {
             // The first picture, a key picture, came and did not open.
@@ -284,7 +291,7 @@ TEST_F(LoopbackTest, AKeyThatDoesNotFitOpensNothing) {
 
 // A request waiting when the connection ends fails then, not at its time limit, and so does any later one.
 TEST_F(LoopbackTest, ARequestFailsAtOnceWhenTheServerGoes) {
-    wemb_room::testing::VanishingServer vanishing;
+    wemb_room::testing::ScriptedRoom vanishing(wemb_room::testing::ScriptedRoom::Then::VanishAtFirstRequest);
     Member ann;
     join_at(ann, vanishing.url(), "t-ann");
     const auto start = std::chrono::steady_clock::now();
@@ -345,6 +352,107 @@ TEST_F(LoopbackTest, DeletingTheRoomDisconnectsItsMembers) {
     server.delete_room("lab");
     ASSERT_TRUE(ann.wait_for<event::Disconnected>());
     EXPECT_EQ(ann.all<event::Disconnected>()[0].reason, DisconnectReason::RoomDeleted);
+}
+
+} // namespace
+
+namespace {
+
+// A member that sends what the protocol does not give, before its join or after, is dropped and its
+// socket closed; the others hear it leave and the room goes on.
+TEST_F(LoopbackTest, AMemberThatBreaksTheProtocolIsDroppedAlone) {
+    server.grant("t-ann", "lab", "ann");
+    server.grant("t-eve", "lab", "eve");
+    Member ann;
+    join(ann, "t-ann");
+    const std::string before_join[] = {R"({"t":5})", R"({"t":"join","room":7,"token":"t-eve"})", "[]"};
+    for (const auto &said : before_join) {
+        wemb_room::testing::RawMember eve(server.url("lab"), "t-eve", said);
+        EXPECT_TRUE(wait_until([&] { return eve.closed(); })) << said;
+        EXPECT_FALSE(eve.joined()) << said;
+    }
+    const std::string after_join[] = {
+        R"({"t":5})",
+        R"({"t":"publish","source":"camera","kind":1,"req":1})",
+        R"({"t":"attributes","map":{},"req":1.5})",
+        R"({"t":"mute","sid":"TR_1","muted":1})",
+        R"({"t":"subscribe","sid":["TR_1"],"on":true})",
+        "not a message",
+    };
+    std::size_t left = 0;
+    for (const auto &said : after_join) {
+        wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+        ASSERT_TRUE(eve.joined()) << said;
+        eve.text(said);
+        EXPECT_TRUE(wait_until([&] { return eve.closed(); })) << said;
+        EXPECT_TRUE(ann.wait_for<event::ParticipantDisconnected>(++left)) << said;
+    }
+    EXPECT_TRUE(run(ann.room->set_attributes({{"box", "sealed"}})));
+    EXPECT_TRUE(ann.all<event::Disconnected>().empty());
+    close(ann);
+}
+
+// A room that sends what the protocol does not give is left as one that went away.
+TEST_F(LoopbackTest, ARoomThatBreaksTheProtocolIsLeft) {
+    const std::string said[] = {
+        R"({"t":5})",
+        R"({"t":"participant_joined","participant":{"identity":"bob","attributes":[],"publications":[]}})",
+        R"({"t":"done","req":"1"})",
+        R"({"t":"keyframe","sid":7})",
+        "[1]",
+    };
+    for (const auto &s : said) {
+        wemb_room::testing::ScriptedRoom room(wemb_room::testing::ScriptedRoom::Then::Say, s);
+        Member ann;
+        join_at(ann, room.url(), "t-ann");
+        EXPECT_TRUE(ann.wait_for<event::Disconnected>()) << s;
+        EXPECT_TRUE(ann.all<event::ParticipantConnected>().empty()) << s;
+        close(ann);
+    }
+}
+
+// Of a member's many tracks two of each kind are received and the others left out, each said once; one
+// left out takes the place of a received one that ends. Of many members' sound, 32 tracks are received.
+TEST_F(LoopbackTest, AMembersTracksBeyondItsShareAreLeftOutUntilAPlaceComesFree) {
+    server.grant("t-bob", "lab", "bob");
+    server.grant("t-eve", "lab", "eve");
+    Member bob;
+    join(bob, "t-bob");
+    wemb_room::testing::RawMember eve(server.url("lab"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    std::vector<std::string> sounds;
+    for (int i = 0; i < 5; ++i)
+        sounds.push_back(*eve.publish(TrackSource::Microphone, TrackKind::Audio));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(eve.publish(TrackSource::Camera, TrackKind::Video));
+    ASSERT_TRUE(bob.wait_for<event::TrackLeftOut>(4));
+    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 2u);
+    EXPECT_EQ(bob.all<event::VideoSubscribed>().size(), 2u);
+    const auto left_out = bob.all<event::TrackLeftOut>();
+    EXPECT_EQ(left_out[0].publication.sid, sounds[2]);
+    EXPECT_EQ(left_out[3].publication.kind, TrackKind::Video);
+
+    eve.text(wire::Json{{"t", "unpublish"}, {"sid", sounds[0]}, {"req", 100}}.dump());
+    ASSERT_TRUE(bob.wait_for<event::AudioSubscribed>(3));
+    EXPECT_EQ(bob.all<event::AudioSubscribed>()[2].publication.sid, sounds[2]);
+    std::this_thread::sleep_for(100ms); // nothing more comes in
+    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u);
+    EXPECT_EQ(bob.all<event::TrackLeftOut>().size(), 4u);
+
+    // Sixteen more members with two sound tracks each: the last two tracks are beyond what all may have.
+    std::vector<std::unique_ptr<wemb_room::testing::RawMember>> others;
+    for (int i = 0; i < 16; ++i) {
+        const auto who = "m" + std::to_string(i);
+        server.grant("t-" + who, "lab", who);
+        others.push_back(std::make_unique<wemb_room::testing::RawMember>(server.url("lab"), "t-" + who));
+        for (int track = 0; track < 2; ++track)
+            ASSERT_TRUE(others.back()->publish(TrackSource::Microphone, TrackKind::Audio));
+    }
+    ASSERT_TRUE(bob.wait_for<event::TrackLeftOut>(6));
+    EXPECT_EQ(bob.all<event::AudioSubscribed>().size(), 3u + 30u);
+    for (std::size_t i : {4u, 5u})
+        EXPECT_EQ(bob.all<event::TrackLeftOut>()[i].participant.identity, "m15");
+    close(bob);
 }
 
 } // namespace

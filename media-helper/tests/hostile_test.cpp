@@ -1,0 +1,268 @@
+// Helpers in a loopback room with a member of the test's own that sends what a hostile member can, and
+// with rooms that misbehave: the other members' sound keeps coming, the helper's memory and the sound
+// server's connections stay bounded, and a room that breaks the protocol or falls silent is lost.
+#include "media-helper/tests/helper_process.hpp"
+#include "media-helper/tests/output_levels.hpp"
+#include "room/codecs.hpp"
+#include "room/fake.hpp"
+#include "room/server.hpp"
+#include "room/tests/raw_member.hpp"
+#include "room/tests/scripted_room.hpp"
+
+#include "runtime/testing/pulse.hpp"
+#include "runtime/tests/support.hpp"
+
+#include <gtest/gtest.h>
+#include <pulse/simple.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using wemb_media::testing::HelperProcess;
+using wemb_media::testing::OutputLevels;
+using wemb_room::TrackKind;
+using wemb_room::TrackSource;
+using wemb_room::testing::RawMember;
+using wemb_room::testing::ScriptedRoom;
+using wemb_runtime::testing::Pulse;
+using wemb_runtime::testing::wait_until;
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::uint8_t> key_of(char digit) {
+    return std::vector<std::uint8_t>(32, std::uint8_t((digit - '0') * 0x11));
+}
+std::string key_line(const std::string &identity, char digit) {
+    return R"({"do":"key","identity":")" + identity + R"(","key":")" + std::string(64, digit) +
+           R"(","index":0})";
+}
+
+// Whether the output played the tone over the last 200 ms, and the longest it stayed quiet from now
+// until `for_` has passed.
+constexpr double kQuiet = -40; // the tone plays at about -12 dB
+bool sounding(OutputLevels &output) {
+    const auto levels = output.since(Clock::now() - 200ms);
+    return levels.size() >= 15 &&
+           std::all_of(levels.begin(), levels.end(), [](double db) { return db > kQuiet; });
+}
+std::chrono::milliseconds longest_gap(OutputLevels &output, std::chrono::milliseconds for_) {
+    const auto from = Clock::now();
+    std::this_thread::sleep_for(for_);
+    int run = 0, longest = 0;
+    for (const double db : output.since(from)) {
+        run = db > kQuiet ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return std::chrono::milliseconds(10 * longest);
+}
+
+// A tone spoken into a microphone of its own, "wemb-mic", steadily as a voice is (the test server's sine
+// source delivers its sound in blocks of up to two seconds), on a thread of its own.
+class Voice {
+public:
+    Voice() {
+        static const bool made = Pulse::shared().pactl({"load-module", "module-null-sink",
+                                                        "sink_name=wemb-mouth", "rate=48000"}) &&
+                                 Pulse::shared().pactl({"load-module", "module-remap-source",
+                                                        "master=wemb-mouth.monitor", "source_name=wemb-mic"});
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
+        int error = 0;
+        if (made)
+            out_ = pa_simple_new(nullptr, "wemb-test", PA_STREAM_PLAYBACK, "wemb-mouth", "voice", &spec,
+                                 nullptr, nullptr, &error);
+        if (out_)
+            thread_ = std::thread([this] {
+                std::vector<std::int16_t> tone(480);
+                for (std::size_t i = 0; i < tone.size(); ++i)
+                    tone[i] = std::int16_t(12000 * std::sin(2 * M_PI * 440 * double(i) / 48000));
+                int error = 0;
+                while (!stop_ && pa_simple_write(out_, tone.data(), tone.size() * 2, &error) >= 0) {
+                }
+            });
+    }
+    ~Voice() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (out_)
+            pa_simple_free(out_);
+    }
+    bool ready() const { return out_ != nullptr; }
+
+private:
+    pa_simple *out_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The resident memory of a process, in MiB.
+double resident_mib(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+bool traced(HelperProcess &helper, const std::string &text) {
+    return helper.wait_for([&](auto &e) { return e["event"] == "trace" && e["text"] == text; });
+}
+std::size_t traces_starting(HelperProcess &helper, const std::string &start) {
+    std::size_t n = 0;
+    for (const auto &e : helper.events())
+        n += e["event"] == "trace" && e["text"].get<std::string>().starts_with(start);
+    return n;
+}
+
+class HostileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = Pulse::missing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        ASSERT_TRUE(Pulse::shared().ready());
+        voice.emplace();
+        ASSERT_TRUE(voice->ready());
+        for (const auto *who : {"ann", "bob", "cat", "eve"})
+            server.grant(std::string("t-") + who, "call", who);
+    }
+
+    // A helper in the call holding the keys of ann (1), cat (3) and eve (5) and its own; its microphone
+    // the voice's.
+    void join(HelperProcess &helper, const std::string &identity, bool microphone) {
+        for (auto [who, digit] : {std::pair{"ann", '1'}, {"bob", '2'}, {"cat", '3'}, {"eve", '5'}})
+            helper.line(key_line(who, digit));
+        // The sound is measured as it crosses: the microphone's processing would reshape the steady tone.
+        helper.line(R"({"do":"audio","recording":"wemb-mic","noise_suppression":false,)"
+                    R"("echo_cancellation":false,"auto_gain":false})");
+        helper.line(R"({"do":"connect","url":")" + server.url("call") + R"(","token":"t-)" + identity +
+                    R"(","microphone":)" + (microphone ? "true" : "false") + R"(,"camera":false})");
+        ASSERT_TRUE(helper.wait_for_line(R"({"event":"connected"})"));
+    }
+
+    std::optional<Voice> voice;
+    wemb_room::RoomServer server;
+};
+
+// Eve sends valid key pictures of 7680 x 4320, 30 a second, which bob refuses before decoding them:
+// ann's voice plays on at bob's without a gap and his memory stays where it was.
+TEST_F(HostileTest, LargePicturesNeitherSilenceTheCallNorTakeMemory) {
+    // One key picture, sealed anew each time it is sent.
+    static const auto picture = [] {
+        wemb_room::PictureEncoder encoder(7680, 4320, {20'000'000, 30});
+        return encoder.encode(wemb_room::colour_bars(7680, 4320), true);
+    }();
+    ASSERT_FALSE(picture.empty());
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
+    HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
+    join(bob, "bob", false);
+    join(ann, "ann", true);
+    ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
+    ASSERT_TRUE(wait_until([&] { return sounding(output); }));
+    const double before = resident_mib(bob.pid());
+
+    RawMember eve(server.url("call"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    auto sid = eve.publish(TrackSource::Camera, TrackKind::Video);
+    ASSERT_TRUE(sid);
+    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_tracks" && e["camera"] == true; }));
+    std::atomic<bool> sending{true};
+    double most = before;
+    std::thread camera([&] {
+        for (auto next = Clock::now(); sending; next += 33ms) {
+            eve.media(*sid, picture, key_of('5'));
+            most = std::max(most, resident_mib(bob.pid()));
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const auto gap = longest_gap(output, 2s);
+    sending = false;
+    camera.join();
+    EXPECT_LT(gap, 100ms);
+    EXPECT_LT(most, std::max(300.0, before + 100)) << "from " << before << " MiB";
+    EXPECT_EQ(traces_starting(bob, "e2ee eve: DecryptionFailed"), 0u); // the pictures opened
+    for (const auto &e : bob.events())
+        EXPECT_FALSE(e["event"] == "video") << e.dump();
+}
+
+// Eve publishes 200 sound tracks: bob hears two of them and says which he left out; his device list still
+// comes, and cat, who joins after, is heard.
+TEST_F(HostileTest, AMembersTracksBeyondItsShareAreLeftOut) {
+    HelperProcess bob(HelperProcess::Loopback{});
+    join(bob, "bob", false);
+    RawMember eve(server.url("call"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    const auto publish = wemb_room::wire::Json{
+        {"t", "publish"}, {"source", int(TrackSource::Microphone)}, {"kind", int(TrackKind::Audio)}};
+    for (int i = 0; i < 199; ++i) // all at once, the answers left unread
+        eve.text(publish.dump());
+    ASSERT_TRUE(eve.publish(TrackSource::Microphone, TrackKind::Audio));
+    EXPECT_TRUE(wait_until([&] {
+        return traces_starting(bob, "лишняя дорожка от eve: Microphone TR_") == 198;
+    })) << traces_starting(bob, "лишняя дорожка от eve: ");
+    EXPECT_EQ(traces_starting(bob, "звук от eve: Microphone"), 2u);
+
+    bob.line(R"({"do":"devices"})");
+    ASSERT_TRUE(bob.wait_for([](auto &e) {
+        return e["event"] == "devices" && e["recording"].size() > 0 && e["playout"].size() > 0;
+    })) << bob.output().substr(bob.output().size() - 500);
+
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
+    HelperProcess cat(HelperProcess::Loopback{});
+    join(cat, "cat", true);
+    ASSERT_TRUE(traced(bob, "звук от cat: Microphone"));
+    EXPECT_TRUE(wait_until([&] { return sounding(output); }));
+}
+
+// Eve breaks the protocol with a type the room does not take: she alone leaves, and ann's voice plays on
+// at bob's. A room that sends the helper such a message is left as one that went away: "lost" says so.
+TEST_F(HostileTest, AMessageOfAnotherShapeEndsOnlyItsConnection) {
+    OutputLevels output;
+    ASSERT_TRUE(output.ready());
+    HelperProcess bob(HelperProcess::Loopback{}), ann(HelperProcess::Loopback{});
+    join(bob, "bob", false);
+    RawMember eve(server.url("call"), "t-eve");
+    ASSERT_TRUE(eve.joined());
+    join(ann, "ann", true);
+    ASSERT_TRUE(traced(bob, "звук от ann: Microphone"));
+    ASSERT_TRUE(wait_until([&] { return sounding(output); }));
+    eve.text(R"({"t":5})");
+    EXPECT_LT(longest_gap(output, 500ms), 100ms);
+    ASSERT_TRUE(bob.wait_for([](auto &e) { return e["event"] == "peer_left" && e["identity"] == "eve"; }));
+    EXPECT_TRUE(wait_until([&] { return eve.closed(); }));
+    for (const auto &e : bob.events())
+        EXPECT_NE(e["event"], "lost");
+
+    for (const char *said : {R"({"t":5})", R"({"t":"participant_left","identity":["bob"]})", "[]"}) {
+        ScriptedRoom room(ScriptedRoom::Then::Say, said);
+        HelperProcess helper(HelperProcess::Loopback{});
+        helper.line(R"({"do":"connect","url":")" + room.url() +
+                    R"(","token":"t","microphone":false,"camera":false})");
+        ASSERT_TRUE(helper.wait_for_line(R"({"event":"connected"})")) << said;
+        EXPECT_TRUE(helper.wait_for_line(R"({"event":"lost"})")) << said;
+    }
+}
+
+// A room that answers the join and then nothing, not even a ping, is lost within 5 s; meanwhile the
+// helper answers commands, and one waiting for the room waits no longer than that.
+TEST_F(HostileTest, ASilentRoomIsLostWithinFiveSeconds) {
+    ScriptedRoom room(ScriptedRoom::Then::FallSilent);
+    HelperProcess helper(HelperProcess::Loopback{});
+    helper.line(R"({"do":"connect","url":")" + room.url() +
+                R"(","token":"t","microphone":false,"camera":false})");
+    ASSERT_TRUE(helper.wait_for_line(R"({"event":"connected"})"));
+    const auto silent = Clock::now();
+    helper.line(R"({"do":"sources"})");
+    ASSERT_TRUE(helper.wait_for([](auto &e) { return e["event"] == "sources"; }));
+    EXPECT_LT(Clock::now() - silent, 1s);
+    helper.line(R"({"do":"publish","attributes":{"box":"sealed"}})");
+    ASSERT_TRUE(helper.wait_for_line(R"({"event":"lost"})"));
+    EXPECT_LT(Clock::now() - silent, 5s);
+    EXPECT_EQ(traces_starting(helper, "ключи, попытка "), 1u);
+    EXPECT_EQ(traces_starting(helper, "disconnected: ConnectionTimeout"), 1u);
+}
+
+} // namespace
