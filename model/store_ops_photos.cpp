@@ -39,6 +39,10 @@ void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bo
 
 // Downloads photo `id` and decodes it on the pool within `bound`; `arrived` gets the picture, or why
 // there is none.
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void download_decoded(Media &media, const std::string &id, pictures::Decoder decode, std::uint32_t bound,
                       std::function<void(Result<pictures::Shared>)> arrived) {
     media.photo(id,
@@ -50,6 +54,7 @@ void download_decoded(Media &media, const std::string &id, pictures::Decoder dec
                     decode_off_ui(decode, std::move(*file), bound, arrived);
                 });
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

@@ -124,8 +124,9 @@ TEST(Pictures, AKnownFormatLoadsOnlyItsOwnDecoder) {
     EXPECT_EQ(format_plugins(), before); // Qt decodes PNG itself
     ASSERT_TRUE(decode(gif, 16));
     for (const auto &name : format_plugins())
-        if (!before.contains(name))
+        if (!before.contains(name)) {
             EXPECT_EQ(name, "libqgif.so");
+        }
 }
 
 TEST(Pictures, FittingRoundsAndNeverEnlarges) {
