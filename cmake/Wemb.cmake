@@ -1,6 +1,12 @@
 # Shared helpers of the module CMake files.
 
 set(WEMB_WARNINGS -Wall -Wextra)
+# CI fails on any warning (.ci/run sets it through scripts/test); a user's build only prints a newer
+# compiler's new warnings and goes on.
+option(WEMB_WERROR "Treat compiler warnings as errors" OFF)
+if(WEMB_WERROR)
+    add_compile_options(-Werror)
+endif()
 # GCC 12 takes an Asio coroutine frame's own operator delete for a mismatch with the new that made it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(APPEND WEMB_WARNINGS -Wno-mismatched-new-delete)
