@@ -101,11 +101,17 @@ std::vector<Effect> Room::step(Input input) {
                     return;
                 }
                 deafened_ = in.on;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+                // GCC 12 warns falsely of an overlong copy in the strings below once they are inlined.
                 if (in.on) {
                     own_.published.attributes()[std::string(deafened_name)] = "1";
                 } else {
                     own_.published.attributes().erase(std::string(deafened_name));
                 }
+#pragma GCC diagnostic pop
                 if (own_.keys) {
                     publish();
                 }

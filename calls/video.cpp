@@ -610,6 +610,11 @@ void paint_demo(std::uint8_t *pixels, std::uint32_t width, std::uint32_t height,
     }
 }
 
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::optional<DemoScreen> demo_screen(std::uint32_t width, std::uint32_t height) {
     const std::uint64_t size = std::uint64_t(width) * 4 * height + header_size;
     if (width == 0 || height == 0 || size > UINT32_MAX)
@@ -655,5 +660,6 @@ std::optional<DemoScreen> demo_screen(std::uint32_t width, std::uint32_t height)
     }
     return DemoScreen{name, size, std::move(running)};
 }
+#pragma GCC diagnostic pop
 
 } // namespace wemb::calls::video

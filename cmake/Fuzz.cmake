@@ -54,6 +54,7 @@ ExternalProject_Add(wemb_fuzzers
         -DCMAKE_BUILD_TYPE=Release
         -DWEMB_ROOT=${CMAKE_SOURCE_DIR}
         -DWEMB_BUILD_DIR=${CMAKE_BINARY_DIR}
+        -DWEMB_WERROR=${WEMB_WERROR}
         ${fuzz_launcher}
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j ${WEMB_FUZZ_JOBS}
     BUILD_ALWAYS TRUE

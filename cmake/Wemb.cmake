@@ -1,6 +1,12 @@
 # Shared helpers of the module CMake files.
 
 set(WEMB_WARNINGS -Wall -Wextra)
+# CI fails on any warning (.ci/run sets it through scripts/test); a user's build only prints a newer
+# compiler's new warnings and goes on.
+option(WEMB_WERROR "Treat compiler warnings as errors" OFF)
+if(WEMB_WERROR)
+    add_compile_options(-Werror)
+endif()
 # GCC 12 takes an Asio coroutine frame's own operator delete for a mismatch with the new that made it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     list(APPEND WEMB_WARNINGS -Wno-mismatched-new-delete)
@@ -91,20 +97,23 @@ function(wemb_bench target)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# Units over Beast and TLS take up to 3.5 GiB each under the sanitizers: a Ninja pool sized to the
-# free memory keeps too many of them from compiling at once.
-cmake_host_system_information(RESULT WEMB_FREE_MIB QUERY AVAILABLE_PHYSICAL_MEMORY)
-math(EXPR WEMB_HEAVY_JOBS "${WEMB_FREE_MIB} / 5120")
-if(WEMB_HEAVY_JOBS LESS 1)
-    set(WEMB_HEAVY_JOBS 1)
-endif()
-set_property(GLOBAL APPEND PROPERTY JOB_POOLS wemb_heavy=${WEMB_HEAVY_JOBS})
+# Units over Beast and TLS take up to 3 GiB each (2.7 GiB seen under the sanitizers, 2.6 at -O2, 2.0 in
+# the release build): their compiles start through cmake/heavy, which lets one start when the memory
+# free at that moment leaves room for it (and always when no other is compiling), so that a machine
+# busy when the build was configured still compiles several at once once memory is free, and a machine
+# short of it compiles them one at a time.
+set(WEMB_HEAVY_MIB 3072)
 
-# wemb_heavy(<target>...): compile these targets in that pool.
+# wemb_heavy(<target>...): compile these targets' units through that gate, before their launcher.
 function(wemb_heavy)
     foreach(target IN LISTS ARGN)
         if(TARGET ${target})
-            set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE wemb_heavy)
+            get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+            if(NOT launcher)
+                set(launcher "")
+            endif()
+            set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+                ${CMAKE_SOURCE_DIR}/cmake/heavy ${WEMB_HEAVY_MIB} ${launcher})
         endif()
     endforeach()
 endfunction()

@@ -279,7 +279,7 @@ QString trimmed(const QString &text) {
         ++begin;
     while (end > begin && u_isUWhiteSpace(UChar32(chars[end - 1])))
         --end;
-    return QString::fromUcs4(chars.constData() + begin, end - begin);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()) + begin, end - begin);
 }
 
 } // namespace wemb::sticker_maker

@@ -17,6 +17,10 @@ namespace wemb::sound {
 template <class T> class Mailbox {
 public:
     struct Closed {};
+    // GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read
+    // once it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     // The next message, none when `deadline` passed first, or Closed. Without a deadline the thread
     // sleeps until a message or the close comes.
     std::variant<std::optional<T>, Closed>
@@ -35,6 +39,7 @@ public:
         queue_.pop_front();
         return std::optional<T>(std::move(message));
     }
+#pragma GCC diagnostic pop
     void send(T message) {
         std::lock_guard hold(lock_);
         queue_.push_back(std::move(message));

@@ -507,7 +507,12 @@ const Field<Connect> kConnect[] = {
 };
 const Field<Microphone> kMicrophone[] = {WEMB_FIELD(Microphone, on, true, read_bool)};
 const Field<Camera> kCamera[] = {WEMB_FIELD(Camera, on, true, read_bool)};
+// GCC 12 warns falsely that moving the map read in frees memory it did not allocate once the move is
+// inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
 const Field<Publish> kPublish[] = {WEMB_FIELD(Publish, attributes, true, read_text_map)};
+#pragma GCC diagnostic pop
 const Field<Key> kKey[] = {
     WEMB_FIELD(Key, identity, true, read_text),
     WEMB_FIELD(Key, key, true, read_text),

@@ -30,12 +30,18 @@ std::atomic<std::uint32_t> block_counter{0};
 constexpr auto kEarly = kFrameInterval / 4;
 
 // The POSIX name of a block: what follows "Local\", with the leading slash shm_open wants.
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string posix_name(std::string_view name) {
     constexpr std::string_view local = "Local\\";
     if (name.starts_with(local))
         name.remove_prefix(local.size());
     return "/" + std::string(name);
 }
+#pragma GCC diagnostic pop
 
 void put32(std::uint8_t *at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -113,6 +119,11 @@ void write_frame(VideoMapping &block, const wemb_room::I420Frame &frame) {
     sequence.store(odd + 1, std::memory_order_release);
 }
 
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void remove_stale_blocks() {
     DIR *dir = ::opendir("/dev/shm");
     if (!dir)
@@ -148,6 +159,7 @@ void remove_stale_blocks() {
     }
     ::closedir(dir);
 }
+#pragma GCC diagnostic pop
 
 void FramePacer::arrive(Frame frame) {
     waiting_.push_back(std::move(frame));

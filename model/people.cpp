@@ -92,6 +92,10 @@ void People::notify() {
     Q_EMIT changed();
 }
 
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <class T, class Read> Pending<T> People::ask(std::string path, std::optional<Json> body, Read read) {
     Pending<T> pending;
     auto resolver = pending.resolver();
@@ -111,6 +115,7 @@ template <class T, class Read> Pending<T> People::ask(std::string path, std::opt
                   });
     return pending;
 }
+#pragma GCC diagnostic pop
 
 void People::load() {
     error_.reset();

@@ -468,10 +468,10 @@ struct Override {
 struct Section {
     std::int64_t id = 0;
     SectionKind kind = SectionKind::Text;
-    QString name;
-    std::optional<QString> topic;
-    std::optional<std::int64_t> category;
-    std::optional<QString> notify;
+    QString name{};
+    std::optional<QString> topic{};
+    std::optional<std::int64_t> category{};
+    std::optional<QString> notify{};
     SpacePermissions rights = 0;
     bool can_send = false;
     bool unread = false;
@@ -480,8 +480,8 @@ struct Section {
     std::uint32_t user_limit = 0;
     bool synced = false;
     bool comments = false;
-    std::optional<VoiceCall> call;
-    std::vector<Override> overrides;
+    std::optional<VoiceCall> call{};
+    std::vector<Override> overrides{};
     bool operator==(const Section &) const = default;
 };
 
@@ -528,11 +528,11 @@ struct Community {
 
 struct Member {
     std::int64_t id = 0;
-    QString name;
-    std::optional<QString> mobile_account_id;
-    std::optional<QString> username;
-    std::vector<std::int64_t> roles;
-    std::optional<std::uint32_t> timeout_until;
+    QString name{};
+    std::optional<QString> mobile_account_id{};
+    std::optional<QString> username{};
+    std::vector<std::int64_t> roles{};
+    std::optional<std::uint32_t> timeout_until{};
     bool is_owner = false;
     bool operator==(const Member &) const = default;
 
@@ -542,6 +542,10 @@ struct Member {
     static Member everyone();
 };
 
+// GCC 12 warns falsely that the unset payload of an empty optional is read when a sort moves a friend
+// inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct Friend {
     QString name;
     std::optional<QString> username;
@@ -552,6 +556,7 @@ struct Friend {
 
     static Friend from(const v1::Person &person);
 };
+#pragma GCC diagnostic pop
 
 // Whether the text typed after an at sign offers the everyone entry.
 bool everyone_offered(const QString &typed);

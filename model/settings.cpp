@@ -420,6 +420,11 @@ Settings load(const std::optional<fs::path> &path) {
     return s;
 }
 
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string to_json(const Settings &settings) {
     std::vector<std::string> members;
     each_field(settings, [&](std::string_view key, const auto &field) {
@@ -427,6 +432,7 @@ std::string to_json(const Settings &settings) {
     });
     return block('{', '}', members, 0);
 }
+#pragma GCC diagnostic pop
 
 void Settings::save() const {
     if (!path)

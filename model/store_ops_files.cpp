@@ -142,6 +142,10 @@ void Store::stop_voice() {
     }
 }
 
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void Store::save_file(std::filesystem::path target, const std::string &key, MediaKind kind) {
     if (!media)
         return;
@@ -184,5 +188,6 @@ void Store::save_file(std::filesystem::path target, const std::string &key, Medi
                        });
                    });
 }
+#pragma GCC diagnostic pop
 
 } // namespace wemb::store

@@ -42,6 +42,10 @@ void decode_off_ui(pictures::Decoder decode, std::string bytes, std::uint32_t bo
 
 // Downloads photo `id` and decodes it on the pool within `bound`; `arrived` gets the picture, or why
 // there is none. A stop set meanwhile ends the decode.
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void download_decoded(Media &media, const std::string &id, pictures::Decoder decode, std::uint32_t bound,
                       pictures::Stop stop, std::function<void(Result<pictures::Shared>)> arrived) {
     media.photo(id, [decode = std::move(decode), bound, stop = std::move(stop),
@@ -53,6 +57,7 @@ void download_decoded(Media &media, const std::string &id, pictures::Decoder dec
         decode_off_ui(decode, std::move(*file), bound, stop, arrived);
     });
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

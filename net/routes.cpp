@@ -196,6 +196,10 @@ std::string Route::url(std::string_view url) const {
     return rewrite(hosts, way(), url);
 }
 
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void Route::configure(Probe probe, Memory memory) {
     std::optional<Way> saved = memory.load ? memory.load() : std::nullopt;
     {
@@ -213,6 +217,7 @@ void Route::configure(Probe probe, Memory memory) {
     std::lock_guard lock(memory_mutex_);
     memory_ = std::move(memory);
 }
+#pragma GCC diagnostic pop
 
 asio::awaitable<Way> Route::run(bool doubt) {
     std::shared_ptr<const Probe> probe;

@@ -57,6 +57,10 @@ namespace detail {
 
 std::size_t random_start(std::size_t n);
 
+// GCC 12 takes the unset payload of an item that holds none (an expected's error, an empty optional) for
+// read when it moves the item after inlining: a false warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <class Result, std::size_t I, class Tuple>
 bool take_one(Tuple &sources, std::optional<Result> &out) {
     auto &s = std::get<I>(sources);
@@ -67,6 +71,7 @@ bool take_one(Tuple &sources, std::optional<Result> &out) {
     }
     return false;
 }
+#pragma GCC diagnostic pop
 
 template <class Result, class Tuple, std::size_t... Is>
 asio::awaitable<Result> select_impl(Tuple sources, bool fair, std::index_sequence<Is...>) {

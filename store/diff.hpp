@@ -86,6 +86,10 @@ private:
 
 // The batch that turns `old_rows` into `new_rows`, or none when they are equal. Rows are matched by
 // `key(row)`; `equal(a, b)` tells whether a kept row needs an update.
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <class T, class KeyFn, class EqualFn>
 std::optional<Batch<T>> changes(const std::vector<T> &old_rows, const std::vector<T> &new_rows, KeyFn key,
                                 EqualFn equal) {
@@ -163,6 +167,7 @@ std::optional<Batch<T>> changes(const std::vector<T> &old_rows, const std::vecto
     }
     return out;
 }
+#pragma GCC diagnostic pop
 
 template <class T, class KeyFn>
 std::optional<Batch<T>> changes(const std::vector<T> &old_rows, const std::vector<T> &new_rows, KeyFn key) {

@@ -100,7 +100,7 @@ struct Config {
     Duration draft_delay = std::chrono::milliseconds(1500);
     // The engine's time: the monotonic clock when absent; else the cell's value, which moves only when
     // its owner publishes (a test's clock). The engine ends once the cell closes.
-    std::optional<wemb_runtime::WatchReader<Instant>> time;
+    std::optional<wemb_runtime::WatchReader<Instant>> time{};
 };
 
 // The handle; copies feed the same engine.

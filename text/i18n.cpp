@@ -13,6 +13,11 @@ std::atomic<Lang> NOW{Lang::Russian};
 
 namespace {
 
+// GCC 12 warns falsely of std::string's own copies in the replacement below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     std::size_t at = 0;
     while ((at = text.find(from, at)) != std::string::npos) {
@@ -21,6 +26,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     }
     return text;
 }
+#pragma GCC diagnostic pop
 
 // The three escapes, one after another over the whole side.
 std::string unescape(std::string_view side) {

@@ -69,8 +69,10 @@ set(WEMB_OWN_ICONS
     logs hand app-window)
 set(WEMB_KIT_OWN_FILES)
 foreach(name IN LISTS WEMB_OWN_ICONS)
-    set(ours ${CMAKE_CURRENT_SOURCE_DIR}/icons/${name}.svg)
-    set(theirs ${WEMB_KIT_DEPS}/lucide/package/icons/${name}.svg)
+    # "smile" and "smile-plus" show the same face.
+    string(REPLACE "smile-plus" "smile" drawing ${name})
+    set(ours ${CMAKE_CURRENT_SOURCE_DIR}/icons/${drawing}.svg)
+    set(theirs ${WEMB_KIT_DEPS}/lucide/package/icons/${drawing}.svg)
     if(EXISTS ${ours})
         configure_file(${ours} ${WEMB_KIT_OUT}/icons/${name}.svg COPYONLY)
     elseif(EXISTS ${theirs})
@@ -84,8 +86,6 @@ foreach(name IN LISTS WEMB_OWN_ICONS)
     endif()
     list(APPEND WEMB_KIT_OWN_FILES icons/${name}.svg)
 endforeach()
-# "smile" and "smile-plus" show the same face.
-configure_file(${WEMB_KIT_OUT}/icons/smile.svg ${WEMB_KIT_OUT}/icons/smile-plus.svg COPYONLY)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/icons/bird.svg ${WEMB_KIT_OUT}/wemb/bird.svg COPYONLY)
 
 set(WEMB_KIT_FONT_FILES)

@@ -34,15 +34,15 @@ public:
 
     Kind kind = Kind::Action;
     // The entry's objectName.
-    QString id;
-    QString text;
-    QString icon;
+    QString id{};
+    QString text{};
+    QString icon{};
     bool enabled = true;
     bool checked = false;
     // What choosing it does, in the area's own words, with its arguments.
-    QString action;
-    QVariantMap args;
-    std::vector<MenuEntry> entries;
+    QString action{};
+    QVariantMap args{};
+    std::vector<MenuEntry> entries{};
 
     QVariantList entries_list() const;
     bool operator==(const MenuEntry &) const = default;

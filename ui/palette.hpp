@@ -67,18 +67,19 @@ struct Palette {
     QColor on_danger;
     QColor scrim;
     QColor on_scrim;
-    // Over pictures and video the colours stay the same in both variants.
-    QColor media;
-    QColor media_shade;
-    QColor media_shade_soft;
-    QColor media_shade_hover;
-    QColor on_media_secondary;
-    QColor media_edge;
-    QColor badge_danger;
-    QColor badge_warning;
-    QColor badge_neutral;
-    QColor on_badge;
-    QColor knob;
+    // Over pictures and video the colours stay the same in both variants; the variants leave them out and
+    // one maker sets them all (palette.cpp).
+    QColor media{};
+    QColor media_shade{};
+    QColor media_shade_soft{};
+    QColor media_shade_hover{};
+    QColor on_media_secondary{};
+    QColor media_edge{};
+    QColor badge_danger{};
+    QColor badge_warning{};
+    QColor badge_neutral{};
+    QColor on_badge{};
+    QColor knob{};
     std::array<QColor, 7> people;
 
     // `mica`: the window lets the desktop's backdrop through (the window colour then is translucent).

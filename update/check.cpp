@@ -40,6 +40,11 @@ std::string system_text(int code) {
 }
 
 // "HTTP 404 Not Found": the status with its reason phrase, when the code has one.
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string status_text(std::uint16_t status) {
     namespace bhttp = boost::beast::http;
     std::string text = "HTTP " + std::to_string(status);
@@ -47,6 +52,7 @@ std::string status_text(std::uint16_t status) {
         text += " " + std::string(bhttp::obsolete_reason(static_cast<bhttp::status>(status)));
     return text;
 }
+#pragma GCC diagnostic pop
 
 // Who may change the updates folder: a check replacing its content, or an installer start; never both
 // at once.

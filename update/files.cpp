@@ -30,6 +30,11 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::expected<void, std::error_code> replace_file(const fs::path &file, std::string_view bytes) {
     // Unique per process and call, so two writers never share a temporary file.
     static std::atomic<unsigned> serial = 0;
@@ -63,5 +68,6 @@ std::expected<void, std::error_code> replace_file(const fs::path &file, std::str
     }
     return {};
 }
+#pragma GCC diagnostic pop
 
 } // namespace wemb_update::files

@@ -75,9 +75,15 @@ std::optional<Id> space_of_code(std::string_view text) {
 
 namespace {
 
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::string url_of(std::string_view link_code) {
     return std::string(settings::kShortLinks) + "/join/" + std::string(link_code);
 }
+#pragma GCC diagnostic pop
 
 const state::SpaceEntry *find_space(const State &state, Id id) {
     if (auto it = state.spaces.find(id); it != state.spaces.end())

@@ -1059,8 +1059,8 @@ TEST_F(Spaces, EveryChangeOfACommunityIsLogged) {
         const char *label;
         Fill fill;
         const char *action;
-        std::optional<std::pair<std::string, std::string>> payload;
-        std::optional<Id> target;
+        std::optional<std::pair<std::string, std::string>> payload{};
+        std::optional<Id> target{};
     };
     auto member = [](Id user) {
         return [user](v1::ClientFrame &f) {
@@ -1197,8 +1197,9 @@ TEST_F(Spaces, EveryChangeOfACommunityIsLogged) {
         EXPECT_EQ(e.created_at(), kClock);
         const auto &fields = e.payload().fields();
         ASSERT_EQ(fields.size(), c.payload ? 1u : 0u);
-        if (c.payload)
+        if (c.payload) {
             EXPECT_EQ(fields.at(c.payload->first).string_value(), c.payload->second);
+        }
         EXPECT_EQ(e.has_target_id(), c.target.has_value());
         if (c.target) {
             EXPECT_EQ(e.target_id(), *c.target);
@@ -1488,8 +1489,9 @@ TEST_F(Spaces, OverridesNeedTheRightsToManageChannelsAndRoles) {
         });
         ASSERT_TRUE(outcome.response);
         EXPECT_EQ(outcome.response->has_error(), !c.taken);
-        if (!c.taken)
+        if (!c.taken) {
             EXPECT_EQ(outcome.response->error().message(), "Недостаточно прав.");
+        }
         EXPECT_EQ(space(401).space.sections(4).overrides_size(), c.taken ? 1 : 0);
     }
 }

@@ -40,8 +40,12 @@ int main() {
     wemb_bench::figure("one 512x512 sticker frame", sum / frames, "ms", 4, wemb_bench::Aim::AtMost, note);
 
     using namespace wemb::sticker_maker;
+    // GCC 12 warns falsely that the picture's pixels are read before they are made once this is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     Maker maker{{kSide, kSide, std::vector<std::uint8_t>(std::size_t(kSide) * kSide * 4, 0)},
                 Mask::kept(kSide, kSide)};
+#pragma GCC diagnostic pop
     for (std::uint32_t y = 64; y < 448; ++y)
         for (std::uint32_t x = 64; x < 448; ++x)
             if ((x - 256) * (x - 256) + (y - 256) * (y - 256) < 190 * 190)

@@ -84,7 +84,7 @@ TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
     auto same = [](const wemb_room::I420Frame &a, const wemb_room::I420Frame &b) {
         return a.width == b.width && a.height == b.height && a.y == b.y && a.u == b.u && a.v == b.v;
     };
-    for (const auto [height, box] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
+    for (const auto &[height, box] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
              {362, 362}, {362, 240}, {362, 180}, {366, 244}}) {
         std::vector<std::uint8_t> picture(std::size_t(stride) * height);
         for (std::size_t i = 0; i < picture.size(); ++i)
@@ -97,7 +97,7 @@ TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
         for (int i = 0; i < 8; ++i)
             EXPECT_FALSE(converter.convert(picture, picture, stride, width, height, box)) << box;
         // One changed row in the middle, then the last rows, then the first, then a band.
-        for (const auto [from, to] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
+        for (const auto &[from, to] : std::initializer_list<std::pair<std::uint32_t, std::uint32_t>>{
                  {171, 172}, {height - 2, height - 1}, {0, 1}, {97, 101}, {130, 200}}) {
             auto changed = picture;
             for (std::uint32_t row = from; row < to; ++row)
@@ -108,8 +108,9 @@ TEST(Desktop, ScreenPicturesConvertOnlyWhenTheyChange) {
             while (!next && tries++ < 4)
                 next = converter.convert(changed, picture, stride, width, height, box);
             ASSERT_TRUE(next) << box << " " << from;
-            if (to - from >= 4)
+            if (to - from >= 4) {
                 EXPECT_EQ(tries, 1) << box << " " << from;
+            }
             EXPECT_TRUE(same(*next, *convert_screen(changed, stride, width, height, box)))
                 << box << " " << from;
             for (int i = 0; i < 4; ++i)

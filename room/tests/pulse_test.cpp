@@ -25,8 +25,9 @@ TEST(PlayoutDepth, DropsOnlyWhatAlwaysWaited) {
         std::size_t dropped = 0;
         for (int i = 0; i < PlayoutDepth::kWindow; ++i) {
             const auto drop = depth.take(c.depths[std::size_t(i) % c.depths.size()]);
-            if (i + 1 < PlayoutDepth::kWindow)
+            if (i + 1 < PlayoutDepth::kWindow) {
                 EXPECT_EQ(drop, 0u) << c.what << " at " << i;
+            }
             dropped += drop;
         }
         EXPECT_EQ(dropped, c.dropped) << c.what;

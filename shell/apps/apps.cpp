@@ -694,6 +694,10 @@ void AppWindow::open_app(const bridge::outcome::OpenApp &o) {
         send_(sandbox::command::Close{});
 }
 
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void AppWindow::match(const bridge::outcome::Match &m) {
     if (!live_) {
         if (!m.operation)
@@ -725,6 +729,7 @@ void AppWindow::match(const bridge::outcome::Match &m) {
                                answer(std::move(r));
                            });
 }
+#pragma GCC diagnostic pop
 
 void AppWindow::popup_answer(std::optional<std::uint64_t> index) {
     if (!host_.popup)

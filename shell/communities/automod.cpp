@@ -16,6 +16,11 @@ constexpr std::int64_t kMentionsMost = 50;
 
 } // namespace
 
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::optional<std::int32_t> mention_limit(const QString &typed) {
     const std::string text = store::utf8(typed.trimmed());
     std::string_view digits(text);
@@ -36,6 +41,7 @@ std::optional<std::int32_t> mention_limit(const QString &typed) {
         return std::nullopt;
     return std::int32_t(std::clamp<std::int64_t>(value, 1, kMentionsMost));
 }
+#pragma GCC diagnostic pop
 
 std::vector<std::string> forbidden_words(const QString &typed) {
     std::vector<std::string> out;

@@ -86,7 +86,7 @@ struct ColumnInput {
     const std::vector<store::CommunityRole> *roles = nullptr;
     std::uint32_t now = 0;
     // The name a member goes by in the open place; the member list's own without it.
-    std::function<QString(const store::Member &)> name;
+    std::function<QString(const store::Member &)> name{};
 };
 ColumnPlan column_plan(const ColumnInput &in);
 

@@ -22,6 +22,10 @@ namespace wemb::shell::profile {
 using store::text::fill;
 using store::text::tr;
 
+// GCC 12 warns falsely that the unset payload of an empty optional, expected or variant is read once
+// it is moved inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::vector<Swatch> swatches(std::int64_t me, std::optional<std::int32_t> current) {
     static constexpr std::array<const char *, 8> kLabels = {"Авто",    "Красный",   "Оранжевый", "Фиолетовый",
                                                             "Зелёный", "Бирюзовый", "Голубой",   "Розовый"};
@@ -40,6 +44,7 @@ std::vector<Swatch> swatches(std::int64_t me, std::optional<std::int32_t> curren
     }
     return out;
 }
+#pragma GCC diagnostic pop
 
 ProfilePlan profile_plan(const ProfileInput &in) {
     ProfilePlan plan;

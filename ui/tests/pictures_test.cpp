@@ -128,8 +128,9 @@ TEST(Pictures, AKnownFormatLoadsOnlyItsOwnDecoder) {
     EXPECT_EQ(format_plugins(), before); // Qt decodes PNG itself
     ASSERT_TRUE(decode(gif, 16));
     for (const auto &name : format_plugins())
-        if (!before.contains(name))
+        if (!before.contains(name)) {
             EXPECT_EQ(name, "libqgif.so");
+        }
 }
 
 // What a peer's small file makes a decoder allocate or go through is read from its header and bounded

@@ -27,6 +27,11 @@ using wemb::settings::Settings;
 namespace {
 
 // The key names `wemb::settings::talk_key` reads, for the UI's keys without a keysym.
+// GCC 12 warns falsely of std::string's own copies in the concatenation below once it is inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 std::optional<std::string> qt_key_name(int key) {
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
         return std::string(1, char(std::tolower(key)));
@@ -55,6 +60,7 @@ std::optional<std::string> qt_key_name(int key) {
         return std::nullopt;
     }
 }
+#pragma GCC diagnostic pop
 
 QString binding_what(Binding b) {
     switch (b) {

@@ -159,8 +159,9 @@ TEST(ChatColumn, TheButtonsPlayTheirMarksAndTheTrayNamesItsFilesBelowTheNewestMe
 
     // The newest message stays in view, above the tray, once the list is at its end (the chat opens at
     // its first unread message, which the demo's clock may put anywhere).
-    if (testing::shown(h, "to-end"))
+    if (testing::shown(h, "to-end")) {
         ASSERT_TRUE(h.click("to-end"));
+    }
     ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "to-end"); }));
     const store::Message &newest = s.store().lists.messages.back();
     QQuickItem *bubble = nullptr;

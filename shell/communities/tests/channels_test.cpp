@@ -167,8 +167,9 @@ TEST(SectionMenu, ByKindAndRights) {
         EXPECT_EQ(ids(category), managing({}, true)) << r.rights;
         const std::size_t shift = r.permissions ? 1 : 0;
         EXPECT_EQ(category[1].text, "Изменить категорию");
-        if (r.permissions)
+        if (r.permissions) {
             EXPECT_EQ(category[2].text, "Права категории");
+        }
         EXPECT_FALSE(category[2 + shift].enabled) << "the first category stays below the loose channels";
         EXPECT_TRUE(category[3 + shift].enabled);
         EXPECT_EQ(category[4 + shift].text, "Удалить категорию");

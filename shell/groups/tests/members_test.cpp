@@ -244,8 +244,9 @@ TEST(MembersColumnScenario, TheOwnNewNameShowsInTheGroupsMembers) {
     auto &h = shown.h;
     ASSERT_TRUE(testing::until([&] { return shell.own_id() != 0 && shell.people()->account().has_value(); }));
     ASSERT_TRUE(testing::open_group(shown));
-    if (!shell.members_shown)
+    if (!shell.members_shown) {
         ASSERT_TRUE(h.click("members-toggle"));
+    }
     const QString own = QStringLiteral("member-%1").arg(shell.own_id());
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, own); }));
 

@@ -600,8 +600,9 @@ TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
         const QString row = QStringLiteral("member-%1").arg(me);
         shell.open_chat(kGroup);
         ASSERT_TRUE(testing::until([&] { return h.find("members-toggle") != nullptr; }));
-        if (!shell.members_shown)
+        if (!shell.members_shown) {
             ASSERT_TRUE(h.click("members-toggle"));
+        }
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, row); }));
         ASSERT_TRUE(h.click("me"));
         ASSERT_TRUE(testing::until([&] { return testing::shown(h, "my-colour-0"); }));
