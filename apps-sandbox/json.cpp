@@ -2,8 +2,9 @@
 
 #include "base/hex.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,60 @@ std::optional<std::string> paired(std::string_view text) {
     return out;
 }
 
+using Items = Json::object_t::Container;
+
+// The places of a large object's keys, found by their hash in one flat table that copies no key.
+class KeyIndex {
+public:
+    // The place of `key` among `items`; none when it is new, and it is then taken as the place at the end.
+    std::optional<std::size_t> find_or_add(const Items &items, const std::string &key) {
+        if (slots_.empty())
+            for (std::size_t i = 0; i < items.size(); ++i)
+                add(hash(items[i].first), i);
+        const std::size_t h = hash(key);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot &slot = slots_[i];
+            if (slot.at == 0)
+                break;
+            if (slot.hash == h && items[slot.at - 1].first == key)
+                return slot.at - 1;
+        }
+        add(h, items.size());
+        return std::nullopt;
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t at = 0; // the place plus one; 0 for an empty slot
+    };
+    static std::size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    void add(std::size_t h, std::size_t at) {
+        // At most half full, so that a search ends soon.
+        if ((used_ + 1) * 2 > slots_.size()) {
+            std::vector<Slot> old = std::move(slots_);
+            slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+            used_ = 0;
+            for (const auto &slot : old)
+                if (slot.at != 0)
+                    put(slot);
+        }
+        put(Slot{h, at + 1});
+    }
+    void put(const Slot &slot) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (slots_[i].at != 0)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+        ++used_;
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
 // Builds the value as the parser reads it, the way nlohmann's own reader does, but with the nesting
 // bounded and each large object's keys indexed.
 class Builder {
@@ -85,7 +140,7 @@ public:
     bool key(Json::string_t &key) {
         auto &level = open_.back();
         // The object's members as the vector they are: the map's own lookups and appends search the keys.
-        auto &items = static_cast<Json::object_t::Container &>(level.value->get_ref<Json::object_t &>());
+        auto &items = static_cast<Items &>(level.value->get_ref<Json::object_t &>());
         // A small object is searched; a large one keeps an index, so that n keys cost n, not n².
         constexpr std::size_t kSearched = 16;
         std::optional<std::size_t> at;
@@ -94,13 +149,7 @@ public:
                 if (items[i].first == key)
                     at = i;
         } else {
-            if (level.index.empty())
-                for (std::size_t i = 0; i < items.size(); ++i)
-                    level.index.emplace(items[i].first, i);
-            if (const auto found = level.index.find(key); found != level.index.end())
-                at = found->second;
-            else
-                level.index.emplace(key, items.size());
+            at = level.index.find_or_add(items, key);
         }
         if (!at) {
             items.emplace_back(std::move(key), Json());
@@ -115,7 +164,7 @@ public:
 private:
     struct Level {
         Json *value;
-        std::unordered_map<std::string, std::size_t> index;
+        KeyIndex index;
     };
 
     // Where the next value goes: the root, the end of the open array, or the place of the key just read.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -28,7 +29,9 @@
 #include <QWheelEvent>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace wemb_apps_sandbox::window {
@@ -117,17 +120,14 @@ constexpr const char *kStayScript = R"JS((function () {
 })();)JS";
 
 // In the window's isolated world, which the page cannot reach: texts raised before the channel is up wait
-// for it. What is on its way to the client (raised, not yet taken) is bounded, so that a page cannot pile
-// its texts up in the client's process faster than the client takes them; a text beyond the bounds is
-// refused, which the page's post hears.
+// for it. What is on its way to the client (raised, not yet handed on by the window, which says so) is
+// bounded, so that a page cannot pile its texts up in the client's process faster than the client takes
+// them; a text beyond the bounds is refused, which the page's post hears.
 constexpr const char *kRelayScript = R"JS((function () {
     var kTexts = 64, kChars = 1048576;
     var texts = 0, chars = 0;
     var queue = [];
     var host = null;
-    var taken = function (text) {
-        return function () { texts -= 1; chars -= text.length; };
-    };
     document.addEventListener('brask-ipc', function (event) {
         var text = String(event.detail);
         if (texts >= kTexts || chars + text.length > kChars) {
@@ -136,13 +136,14 @@ constexpr const char *kRelayScript = R"JS((function () {
         }
         texts += 1;
         chars += text.length;
-        if (host) host.post(text, taken(text));
+        if (host) host.post(text);
         else queue.push(text);
     }, true);
     var connect = function () {
         new QWebChannel(qt.webChannelTransport, function (channel) {
             host = channel.objects.host;
-            queue.forEach(function (text) { host.post(text, taken(text)); });
+            host.taken.connect(function (n, length) { texts -= n; chars -= length; });
+            queue.forEach(function (text) { host.post(text); });
             queue = [];
         });
     };
@@ -167,16 +168,54 @@ QString channel_source() {
     return QString::fromUtf8(file.readAll());
 }
 
+// The texts of a page, handed on in turns of the UI thread of at most kTurn each: the engine may bring
+// many in one of its own, and what the client does with each may take a while. What waits is within the
+// isolated relay's bounds, which count a text until `taken` says it went on.
 class Relay : public QObject {
     Q_OBJECT
 public:
     explicit Relay(std::function<void(const QString &)> take, QObject *parent)
         : QObject(parent), take_(std::move(take)) {}
 public Q_SLOTS:
-    void post(const QString &text) { take_(text); }
+    void post(const QString &text) {
+        waiting_.push_back(text);
+        if (!scheduled_)
+            schedule();
+    }
+Q_SIGNALS:
+    void taken(int texts, int chars);
 
 private:
+    static constexpr std::chrono::milliseconds kTurn{8};
+
+    void schedule() {
+        scheduled_ = true;
+        QMetaObject::invokeMethod(this, &Relay::drain, Qt::QueuedConnection);
+    }
+    void drain() {
+        scheduled_ = false;
+        QElapsedTimer turn;
+        turn.start();
+        QPointer<Relay> alive(this);
+        int texts = 0, chars = 0;
+        // At least one text a turn, so that the page's texts go on however slow the client is.
+        while (!waiting_.empty() && (texts == 0 || turn.elapsed() < kTurn.count())) {
+            const QString text = std::move(waiting_.front());
+            waiting_.pop_front();
+            ++texts;
+            chars += static_cast<int>(text.size());
+            take_(text);
+            if (!alive)
+                return;
+        }
+        if (!waiting_.empty())
+            schedule();
+        Q_EMIT taken(texts, chars);
+    }
+
     std::function<void(const QString &)> take_;
+    std::deque<QString> waiting_;
+    bool scheduled_ = false;
 };
 
 // The header by which the Gate tells the file server what type a request's destination needs.

@@ -82,6 +82,7 @@ struct Flood {
 };
 Flood flood(const char *body) {
     wemb_apps_sandbox::testing::OfflineHost offline;
+    offline.recording = false;
     auto spec = offline.spec();
     spec.package = std::make_shared<wemb_apps_sandbox::MemoryPackage>(
         std::vector<std::pair<std::string, std::string>>{{"index.html", std::string(R"(<script>
@@ -110,8 +111,6 @@ Flood flood(const char *body) {
             }
             const auto start = Clock::now();
             offline.take(o);
-            // The test's host records each request; the client does not keep them.
-            offline.requests.clear();
             f.message_ms = std::max(f.message_ms,
                                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         },

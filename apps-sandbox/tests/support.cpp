@@ -96,8 +96,9 @@ void OfflineHost::take(const window::Out &out) {
     auto request = bridge::read_request(m->text);
     if (!request)
         return;
-    requests.push_back(*request);
-    auto outcome = host.handle(request->id, request->method, request->params);
+    if (recording)
+        requests.push_back(*request);
+    auto outcome = host.handle(request->id, request->method, std::move(request->params));
     if (auto *done = std::get_if<bridge::outcome::Done>(&outcome)) {
         for (auto &action : done->actions)
             if (auto *buttons = std::get_if<bridge::action::Buttons>(&action))

@@ -45,6 +45,8 @@ public:
     wemb::apps::bridge::Host host;
     wemb::apps::demo::DemoApps demo;
     std::vector<wemb::apps::bridge::Request> requests;
+    // Off, the host keeps no record and hands each request on uncopied, as the client does.
+    bool recording = true;
 
 private:
     void event(const char *name, Json data);

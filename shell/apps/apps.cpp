@@ -11,6 +11,7 @@
 #include "ui/toasts.hpp"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <limits>
@@ -48,6 +49,10 @@ constexpr std::size_t kWaitingCards = 32;
 // What the window holds of the page's that it has not handled yet; a text beyond is refused.
 constexpr std::size_t kHeldOuts = 256;
 constexpr std::size_t kHeldBytes = 4 * 1024 * 1024;
+// The most of a UI-thread turn the page's waiting requests take, one at least.
+constexpr qint64 kTurnMs = 8;
+// The longest page text read on the UI thread.
+constexpr std::size_t kReadAtOnce = 16 * 1024;
 
 } // namespace
 
@@ -222,11 +227,26 @@ void AppWindow::closed() {
 }
 
 void AppWindow::pump() {
-    // A request finished at once goes on in this loop, not one call deeper.
-    if (pumping_)
+    // A request finished at once goes on in this loop, not one call deeper; one waiting for its turn
+    // goes on then.
+    if (pumping_ || yielded_)
         return;
     pumping_ = true;
+    QElapsedTimer turn;
+    turn.start();
     while (!busy_ && !closed_ && !queue_.empty()) {
+        // What piled up while a request was out is handled over several turns of the UI thread.
+        if (turn.elapsed() >= kTurnMs) {
+            yielded_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    yielded_ = false;
+                    pump();
+                },
+                Qt::QueuedConnection);
+            break;
+        }
         auto out = std::move(queue_.front());
         queue_.pop_front();
         if (const auto *m = std::get_if<sandbox::out::Message>(&out))
@@ -263,7 +283,7 @@ void AppWindow::handle(sandbox::Out out) {
         [this](auto &o) {
             using T = std::decay_t<decltype(o)>;
             if constexpr (std::is_same_v<T, sandbox::out::Message>) {
-                request(o.text);
+                request(std::move(o.text));
             } else if constexpr (std::is_same_v<T, sandbox::out::Button>) {
                 event(o.main ? "ui.mainButton.clicked" : "ui.secondaryButton.clicked", Json::object());
                 next();
@@ -280,8 +300,29 @@ void AppWindow::handle(sandbox::Out out) {
         out);
 }
 
-void AppWindow::request(const std::string &text) {
-    auto r = bridge::read_request(text);
+void AppWindow::request(std::string text) {
+    if (text.size() <= kReadAtOnce) {
+        dispatch(bridge::read_request(text));
+        return;
+    }
+    // A long text is read on the background runtime: reading one of the largest a page may send takes
+    // much of a turn of the UI thread. The window stays busy meanwhile, so requests keep their order.
+    auto reading = [](std::string text) -> boost::asio::awaitable<std::optional<bridge::Request>> {
+        co_return bridge::read_request(text);
+    }(std::move(text));
+    session::when_done(wemb_runtime::background(std::move(reading)),
+                       [self = QPointer<AppWindow>(this)](auto read) {
+                           if (!self)
+                               return;
+                           if (self->closed_) {
+                               self->next();
+                               return;
+                           }
+                           self->dispatch(read ? std::move(*read) : std::nullopt);
+                       });
+}
+
+void AppWindow::dispatch(std::optional<bridge::Request> r) {
     if (!r) {
         next();
         return;

@@ -110,7 +110,8 @@ private:
     void pump();
     void next();
     void handle(app_window::sandbox::Out out);
-    void request(const std::string &text);
+    void request(std::string text);
+    void dispatch(std::optional<apps::bridge::Request> request);
     void deliver(const app_window::Json &message);
     void toast(std::string text);
     void event(const char *name, app_window::Json data);
@@ -153,6 +154,7 @@ private:
     std::size_t held_bytes_ = 0; // of the page's texts in `queue_`
     bool busy_ = false;
     bool pumping_ = false;
+    bool yielded_ = false; // a later turn goes on with the queue
     bool closed_ = false;
     bool picking_ = false;
     std::optional<store::Instant> last_card_;

@@ -484,10 +484,11 @@ TEST(AppsFlood, TheWindowPacesToastsAndCopiesAndHoldsTheRestToABound) {
     ASSERT_EQ(got.size(), before + 64);
     EXPECT_EQ(got[before].dump(), R"({"id":1016,"error":{"code":"rate_limited"}})");
     EXPECT_EQ(got.back()["id"], 2'299);
-    // Once the user has answered, the held ones are answered in their order.
+    // Once the user has answered, the held ones are answered in their order, the long ones read off the
+    // UI thread, over several of its turns.
     ui::RootItem::of(shown.window.window())->dialogs()->close_top();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    testing::settle();
+    EXPECT_TRUE(testing::until([&] { return page.messages().size() >= before + 64 + 256; }));
     got = page.messages();
     ASSERT_EQ(got.size(), before + 64 + 256);
     EXPECT_EQ(got[before + 64]["id"], 1'000);
