@@ -108,9 +108,12 @@ RootItem *RootItem::of(QQuickWindow *window) {
 void RootItem::itemChange(ItemChange change, const ItemChangeData &value) {
     if (change == ItemSceneChange) {
         dispatcher_.reset();
-        if (value.window != nullptr) {
-            dispatcher_ = std::make_unique<KeyDispatcher>(*value.window, actions_);
-            value.window->setProperty(kRootProperty, QVariant::fromValue<QObject *>(this));
+        focus_.reset();
+        if (QQuickWindow *window = value.window; window != nullptr) {
+            dispatcher_ = std::make_unique<KeyDispatcher>(*window, actions_);
+            window->setProperty(kRootProperty, QVariant::fromValue<QObject *>(this));
+            // Wherever the keyboard goes, the lists and forms around it scroll to show it.
+            focus_ = std::make_unique<FocusFollower>(*window);
         }
     }
     QQuickItem::itemChange(change, value);

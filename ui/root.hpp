@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/dialogs.hpp"
+#include "ui/focus.hpp"
 #include "ui/keys.hpp"
 #include "ui/toasts.hpp"
 
@@ -46,6 +47,7 @@ private:
     DialogStack dialogs_;
     Toasts toasts_;
     std::unique_ptr<KeyDispatcher> dispatcher_;
+    std::unique_ptr<FocusFollower> focus_;
 };
 
 } // namespace wemb::ui

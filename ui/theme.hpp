@@ -105,6 +105,7 @@ private:
     WEMB_COLOR(badgeNeutral, badge_neutral)
     WEMB_COLOR(onBadge, on_badge)
     WEMB_COLOR(knob, knob)
+    WEMB_COLOR(focusRing, link)
 #undef WEMB_COLOR
 
 public:

@@ -235,6 +235,7 @@ NewChat::NewChat(Shell &shell, QObject *parent)
     query_->set_placeholder(store::text::tr("Имя или @username"));
     title_->set_placeholder(store::text::tr("Название группы"));
     connect(query_.get(), &TextInput::changed_by_user, this, &NewChat::typed);
+    connect(query_.get(), &TextInput::entered, this, [this](bool, bool) { take_only(); });
     // The name step follows the title while it is typed; Enter makes the group.
     connect(title_.get(), &TextInput::changed_by_user, this, &NewChat::refresh);
     connect(title_.get(), &TextInput::entered, this, [this](bool, bool) { create(); });
@@ -332,6 +333,24 @@ void NewChat::write(const QString &text) {
                 return;
             }
     shell->routes().write_to(*person);
+}
+
+void NewChat::take_only() {
+    const Line *only = nullptr;
+    for (const auto &line : lines_.rows()) {
+        if (line.kind != Line::Kind::Person)
+            continue;
+        if (only != nullptr)
+            return;
+        only = &line;
+    }
+    if (only == nullptr || step == Step::Name)
+        return;
+    const QString person = view_text(only->person);
+    if (step == Step::Person)
+        write(person);
+    else
+        toggle_id(person);
 }
 
 void NewChat::cancel() {

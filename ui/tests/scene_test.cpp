@@ -119,6 +119,12 @@ TEST(Input, RowsAreClampedBetweenOneAndTheMost) {
     EXPECT_TRUE(input::enter_sends(Qt::NoModifier));
     EXPECT_TRUE(input::enter_sends(Qt::ControlModifier));
     EXPECT_FALSE(input::enter_sends(Qt::ShiftModifier));
+    EXPECT_TRUE(input::tab_types(Qt::ControlModifier));
+    EXPECT_FALSE(input::tab_types(Qt::NoModifier));
+    EXPECT_FALSE(input::tab_types(Qt::ShiftModifier));
+    EXPECT_TRUE(input::plain_enter(Qt::Key_Enter, Qt::KeypadModifier));
+    EXPECT_FALSE(input::plain_enter(Qt::Key_Return, Qt::ShiftModifier));
+    EXPECT_FALSE(input::plain_enter(Qt::Key_Space, Qt::NoModifier));
 }
 
 TEST(Scene, EscapeClosesTheDialogsTopFirst) {
