@@ -281,6 +281,8 @@ public:
     std::int64_t centre_id() const { return layout().centre_id; }
     QString centre_id_text() const { return view_text(centre_id()); }
     int column() const { return static_cast<int>(layout().column); }
+    // The right-hand column's width in a chat column of `room` pixels (all of it when the chat gives way).
+    Q_INVOKABLE double column_width(double room) const { return shell::column_width(layout().column, room); }
     QString fade_key() const { return layout().fade_key; }
     // The chat header's title: opens or closes the person column.
     Q_INVOKABLE void peer_title();

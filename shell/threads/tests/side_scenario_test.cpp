@@ -28,7 +28,8 @@ QString text_of(ui::testing::Harness &h, const QString &id) {
 
 // One window over the demo, in the light or dark theme.
 struct Scene : testing::DemoWindow {
-    explicit Scene(bool light, ShellContext context = {}) : DemoWindow(light, std::move(context)) {}
+    explicit Scene(bool light, ShellContext context = {}, QSize size = {1280, 800})
+        : DemoWindow(light, std::move(context), size) {}
 
     struct Parts {
         Shell &shell;
@@ -148,6 +149,30 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         ASSERT_TRUE(testing::until(
             [&] { return text_of(h, "thread-title") == "Демьян, нужен пятый в команду на субботу…"; }));
     }
+}
+
+// At the window's least width a thread beside the channel would leave it a strip: the thread takes the
+// chat's room, and closing it brings the channel back.
+TEST(SideScenario, ANarrowWindowGivesTheThreadTheChatsRoom) {
+    Scene scene(false, {}, {960, 600});
+    ASSERT_TRUE(scene.shell);
+    auto [shell, store, h] = scene.parts();
+    ASSERT_TRUE(scene.open_comments());
+    testing::settle();
+    h.settle_layout();
+    QQuickItem *column = h.find("thread-column");
+    QQuickItem *chat = h.find("chat-column");
+    ASSERT_NE(column, nullptr);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(column->width(), chat->width());
+    EXPECT_FALSE(h.find("chat-body")->isVisible()) << "the channel gives way";
+    EXPECT_TRUE(testing::shown(h, "thread-input") || testing::shown(h, "thread-messages"));
+    h.screenshot("threads-narrow-window-dark-ru");
+    ASSERT_TRUE(h.click("thread-close"));
+    ASSERT_TRUE(testing::until([&] { return !store.thread; }));
+    testing::settle();
+    EXPECT_TRUE(h.find("chat-body")->isVisible());
+    EXPECT_EQ(h.find("chat-body")->width(), chat->width());
 }
 
 // Reply on a comment of a feed post, whose channel has no composer of its own for the user: the strip
