@@ -181,30 +181,22 @@ Rectangle {
             onClicked: sidebar.sidebarState.notes()
         }
 
-        Flickable {
+        SideScroll {
             objectName: "folders"
             visible: sidebar.view.tabStrip
             Layout.fillWidth: true
             Layout.topMargin: 6
             implicitHeight: Theme.rem(2)
-            contentWidth: strip.width
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-
-            Row {
-                id: strip
-                spacing: 4
-                Repeater {
-                    model: sidebar.sidebarState.tabs
-                    delegate: FolderTab {
-                        id: folderTab
-                        required property var modelData
-                        required property int index
-                        info: modelData
-                        onClicked: sidebar.sidebarState.select_tab(modelData.key)
-                        onMenuAsked: (x, y) => sidebar.openMenu(folderTab, x, y, sidebar.sidebarState.tab_menu(index))
-                    }
+            spacing: 4
+            Repeater {
+                model: sidebar.sidebarState.tabs
+                delegate: FolderTab {
+                    id: folderTab
+                    required property var modelData
+                    required property int index
+                    info: modelData
+                    onClicked: sidebar.sidebarState.select_tab(modelData.key)
+                    onMenuAsked: (x, y) => sidebar.openMenu(folderTab, x, y, sidebar.sidebarState.tab_menu(index))
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -624,7 +625,7 @@ TEST(Kit, AClosedMenuGivesTheFocusBackUnlessAnEntryMovedIt) {
 
 // The kit's controls under the keyboard, as a user drives a window without the mouse: Tab and Shift+Tab
 // through every control with its ring drawn, Enter and Space pressing them, the multi-line text letting
-// Tab move on, a list's arrows, and the lists scrolling to what the keyboard comes to.
+// Tab move on, a list's arrows, the lists and strips scrolling to what the keyboard comes to.
 namespace wemb::ui {
 namespace {
 
@@ -675,6 +676,14 @@ WindowRoot {
                 color: hovered ? Theme.colors.tint : "transparent"
                 onClicked: presses.press("row-" + index)
                 Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: parent.label }
+            }
+        }
+        SideScroll {
+            objectName: "strip"
+            width: 240; height: 32; spacing: 4
+            Repeater {
+                model: 12
+                OptionChip { required property int index; objectName: "tab-" + index; label: "Папка " + index; ringGap: 0 }
             }
         }
         PushButton { objectName: "last"; text: "Готово"; onClicked: presses.press("last") }
@@ -786,6 +795,32 @@ TEST(Keyboard, ArrowsWalkAListAndWhatTheKeyboardComesToScrollsIntoView) {
     h.find("row-0")->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(h.press("up"));
     EXPECT_EQ(focused(h), "row-0") << "the list's arrows stay in the list";
+
+    // The strip is wider than its place: its forward arrow shows, the wheel scrolls it either way, and
+    // a chip past its edge that the keyboard comes to is brought in.
+    QQuickItem *strip = h.find("strip");
+    auto *flick = strip->property("flickable").value<QQuickItem *>();
+    ASSERT_NE(flick, nullptr);
+    EXPECT_TRUE(h.find("strip-on")->isVisible());
+    EXPECT_FALSE(h.find("strip-back")->isVisible());
+    const QPointF over = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+    for (const bool shift : {false, true}) {
+        const double before = flick->property("contentX").toDouble();
+        QWheelEvent wheel(over, h.window().mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&h.window(), &wheel);
+        EXPECT_GT(flick->property("contentX").toDouble(), before) << (shift ? "shift-wheel" : "wheel");
+    }
+    EXPECT_TRUE(h.wait_until([&] { return h.find("strip-back")->isVisible(); }));
+    ASSERT_TRUE(h.click("strip-back"));
+    EXPECT_EQ(flick->property("contentX").toDouble(), 0) << "two notches back in one press";
+    EXPECT_FALSE(h.find("strip-back")->isVisible());
+    h.find("tab-11")->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem *last = h.find("tab-11");
+    const QRectF at = last->mapRectToItem(strip, QRectF(0, 0, last->width(), last->height()));
+    EXPECT_LE(at.right(), strip->width() + 0.5) << "the last chip is brought into the strip";
+    EXPECT_FALSE(h.find("strip-on")->isVisible()) << "nothing lies past the end";
+    h.screenshot("ui-keyboard-strip-dark");
 }
 
 TEST(Keyboard, RevealMovesAViewportTheLeastItCan) {
