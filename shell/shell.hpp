@@ -348,6 +348,8 @@ public:
     bool viewer_failed() const;
     // The loaded picture of a person (by account id) or of a chat; null while there is none.
     QImage person_face(const std::optional<QString> &account) const;
+    // The photo of the person `user`, found by their account (people::account, with `given` a list's).
+    QImage user_face(std::int64_t user, const std::optional<QString> &given = std::nullopt) const;
     QImage chat_face(const store::Chat &chat) const;
     // A picture of the store's picture map once it is decoded (the store fetches a new key); null otherwise.
     QImage picture(const std::optional<QString> &key) const;

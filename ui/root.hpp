@@ -43,6 +43,9 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    // Escape's step of the window: closes the topmost popup or dialog; false with none open.
+    bool escape();
+
     Actions actions_;
     DialogStack dialogs_;
     Toasts toasts_;

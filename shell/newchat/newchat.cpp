@@ -209,7 +209,8 @@ StepPlan step_plan(const PlanInput &in) {
         plan.back = tr("Назад");
         plan.back_enabled = !in.busy;
         const QString title = in.title.trimmed();
-        plan.tile = title.isEmpty() ? QStringLiteral("Г") : title;
+        // Lettered from the word in the window's language until a title is typed.
+        plan.tile = title.isEmpty() ? tr("Группа") : title;
         plan.members = QString::fromStdString(text::members(std::int64_t(in.picked) + 1));
         plan.photo_label = in.photo ? tr("Другое фото") : tr("Выбрать фото");
         plan.create_enabled = !title.isEmpty() && !in.busy;

@@ -168,7 +168,8 @@ TEST(Scenario, TheShortcutsDialogListsElevenRowsInBothLanguages) {
         ASSERT_NE(h.find("shortcuts"), nullptr);
         EXPECT_EQ(h.find_all("shortcut-").size(), 11);
         const auto again = shortcuts::rows();
-        EXPECT_EQ(again[5].keys, "↑ в пустом поле") << "keys stay as written";
+        EXPECT_EQ(again[5].keys, english ? "↑ in an empty field" : "↑ в пустом поле");
+        EXPECT_EQ(again[0].keys, "Ctrl K") << "keys stay as written";
         EXPECT_EQ(again[0].description, english ? "Find a Chat" : "Найти чат");
         h.screenshot(english ? "shell-shortcuts-en" : "shell-shortcuts-ru");
         ASSERT_TRUE(h.click("shortcuts-close"));

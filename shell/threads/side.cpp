@@ -1,4 +1,6 @@
 #include "shell/threads/side.hpp"
+
+#include "shell/faces.hpp"
 #include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
@@ -222,6 +224,12 @@ QString Readers::line() const {
 int Readers::person(int index) const {
     return theme::person_index(
         index >= 0 && std::size_t(index) < people_.size() ? people_[std::size_t(index)].first : 0);
+}
+
+QVariant Readers::picture(int index, quint64) const {
+    if (!face_of || index < 0 || std::size_t(index) >= people_.size())
+        return {};
+    return faces::view_image(face_of(people_[std::size_t(index)].first));
 }
 
 QString Readers::name(int index) const {

@@ -145,6 +145,10 @@ public:
     int count() const { return int(people_.size()); }
     Q_INVOKABLE int person(int index) const;
     Q_INVOKABLE QString name(int index) const;
+    // The reader's photo, the one every view shows for them, once `face_of` (the shell's) finds it;
+    // `revision` (the shell's) ties the binding to the photo's arrival.
+    Q_INVOKABLE QVariant picture(int index, quint64 revision) const;
+    std::function<QImage(std::int64_t)> face_of;
 
 Q_SIGNALS:
     void changed();

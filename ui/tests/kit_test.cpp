@@ -625,7 +625,8 @@ TEST(Kit, AClosedMenuGivesTheFocusBackUnlessAnEntryMovedIt) {
 
 // The kit's controls under the keyboard, as a user drives a window without the mouse: Tab and Shift+Tab
 // through every control with its ring drawn, Enter and Space pressing them, the multi-line text letting
-// Tab move on, a list's arrows, the lists and strips scrolling to what the keyboard comes to.
+// Tab move on, a list's arrows, the lists and strips scrolling to what the keyboard comes to, and Escape
+// closing the topmost layer.
 namespace wemb::ui {
 namespace {
 
@@ -839,6 +840,67 @@ TEST(Keyboard, RevealMovesAViewportTheLeastItCan) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(focus::reveal(c.at, 100, c.from, c.size, 0, 300), c.want) << c.what;
+}
+
+const QByteArray kEscapeLayers = R"(
+import QtQuick
+import Wemb.Ui
+WindowRoot {
+    id: root
+    function openDialog() { return root.dialogs.open(dialogMaker) }
+    Component {
+        id: dialogMaker
+        Dialog { objectName: "dialog"; width: 200; height: 120 }
+    }
+    Popover { objectName: "panel"; width: 160; height: 120; x: 20; y: 20 }
+}
+)";
+
+TEST(Keyboard, EscapeClosesTheLayerOnTop) {
+    testing::Harness h;
+    ASSERT_TRUE(h.load(kEscapeLayers));
+    auto *root = qobject_cast<RootItem *>(h.root());
+    ASSERT_NE(root, nullptr);
+    QObject *panel = root->findChild<QObject *>(QStringLiteral("panel"));
+    ASSERT_NE(panel, nullptr);
+    const auto opened = [&](QObject *popup) {
+        return h.wait_until([&] { return popup->property("opened").toBool(); });
+    };
+    const auto closed = [&](QObject *popup) {
+        return h.wait_until([&] { return !popup->property("visible").toBool(); });
+    };
+
+    // A dialog opened from a panel closes before the panel.
+    QMetaObject::invokeMethod(panel, "open");
+    ASSERT_TRUE(opened(panel));
+    QObject *dialog = nullptr;
+    QVariant made;
+    QMetaObject::invokeMethod(root, "openDialog", Q_RETURN_ARG(QVariant, made));
+    ASSERT_TRUE(h.wait_until([&] { return (dialog = root->dialogs()->top()) != nullptr; }));
+    ASSERT_TRUE(opened(dialog));
+    ASSERT_TRUE(h.press("escape"));
+    ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
+    EXPECT_TRUE(panel->property("visible").toBool()) << "the panel beneath stays";
+    ASSERT_TRUE(h.press("escape"));
+    EXPECT_TRUE(closed(panel));
+
+    // A popover opened over a dialog (a card beside a row of it) closes before the dialog, though it
+    // is no child of the window's items and does not hold the keyboard.
+    QMetaObject::invokeMethod(root, "openDialog", Q_RETURN_ARG(QVariant, made));
+    ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 1; }));
+    QQmlComponent maker(&h.engine());
+    maker.setData("import QtQuick\nimport Wemb.Ui\nPopover { width: 100; height: 80 }", QUrl());
+    std::unique_ptr<QObject> card(maker.beginCreate(h.engine().rootContext()));
+    ASSERT_NE(card, nullptr);
+    card->setProperty("parent", QVariant::fromValue(h.window().contentItem()));
+    maker.completeCreate();
+    QMetaObject::invokeMethod(card.get(), "open");
+    ASSERT_TRUE(opened(card.get()));
+    ASSERT_TRUE(h.press("escape"));
+    EXPECT_TRUE(closed(card.get()));
+    EXPECT_EQ(root->dialogs()->count(), 1) << "the dialog beneath stays";
+    ASSERT_TRUE(h.press("escape"));
+    EXPECT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
 }
 
 } // namespace

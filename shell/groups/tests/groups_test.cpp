@@ -558,11 +558,17 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-101"); }));
     EXPECT_FALSE(testing::shown(h, "card-write"));
     EXPECT_FALSE(testing::shown(h, "card-remove"));
-    QMetaObject::invokeMethod(group::Groups::of(shell).open_card_item(), "close");
-    ASSERT_TRUE(testing::until([&] { return h.find("card-101") == nullptr; }));
+    ASSERT_TRUE(h.press("escape"));
+    ASSERT_TRUE(testing::until([&] { return h.find("card-101") == nullptr; })) << "Escape closes the card";
+    EXPECT_EQ(shell.open(), Place::chat(made)) << "and nothing else";
     // A member removed meanwhile (here by a request of the test's) closes their open card with a note.
     ASSERT_TRUE(h.click("member-104"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-104"); }));
+    // The card shows the photo the chat list shows for the person, not an initials tile of its own.
+    EXPECT_TRUE(testing::until([&] {
+        const QVariant picture = h.find("card-face")->property("picture");
+        return picture.isValid() && !picture.isNull();
+    }));
     group::Groups::of(shell).remove_member(made, 104, false);
     ASSERT_TRUE(testing::until([&] { return h.find("card-104") == nullptr; }));
     EXPECT_TRUE(testing::toasts(h).contains("Участника уже нет в группе."));

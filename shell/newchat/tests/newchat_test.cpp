@@ -296,6 +296,14 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
         chat->query()->edited(QStringLiteral("ань"), 3);
         EXPECT_FALSE(chat->search_error) << "the next keystroke clears it";
 
+        // A group with no title yet is lettered from the word in the window's language.
+        chat->go(new_chat::Step::Name);
+        testing::settle();
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "new-group-tile"); }));
+        EXPECT_EQ(ui::initials(h.find("new-group-tile")->property("name").toString()), english ? "G" : "Г");
+        chat->go(new_chat::Step::Person);
+        testing::settle();
+
         ASSERT_TRUE(h.click("new-chat-cancel"));
         ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
     }

@@ -592,6 +592,22 @@ TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
 
         ASSERT_TRUE(h.click("my-colour--1"));
         ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(((me % 7) + 7) % 7)]); }));
+        if (!light)
+            continue;
+
+        // A new photo reaches the own row of the members column too.
+        ASSERT_TRUE(h.click("profile-photo"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo-remove"); }));
+        if (testing::enabled(h, "profile-save"))
+            ASSERT_TRUE(h.click("profile-save"));
+        EXPECT_TRUE(testing::until([&] {
+            const QVariant picture = h.find(row)->property("picture");
+            return picture.isValid() && !picture.isNull();
+        })) << "the members column shows the new photo";
+        h.park_pointer();
+        h.screenshot("profile-photo-members-ru-light");
+        if (testing::shown(h, "profile-photo-remove"))
+            ASSERT_TRUE(h.click("profile-photo-remove"));
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace wemb::shell {
@@ -300,6 +302,14 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     ASSERT_NE(h.find("readers-popup"), nullptr);
     ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Прочитали · 3"; }));
     EXPECT_EQ(h.find_all("reader-").size(), 3);
+    // A reader with a photo shows it, as the chat list does, not a tile in a colour of its own.
+    EXPECT_TRUE(testing::until([&] {
+        const auto faces = h.find_all("face-of-reader-");
+        return std::any_of(faces.begin(), faces.end(), [](QQuickItem *face) {
+            const QVariant picture = face->property("picture");
+            return picture.isValid() && !picture.isNull();
+        });
+    }));
     h.screenshot("threads-readers");
     ASSERT_TRUE(ui::RootItem::of(scene.window.window())->dialogs()->close_top());
     // Someone else's message: the server refuses, the popup says so.
