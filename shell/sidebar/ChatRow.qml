@@ -148,6 +148,7 @@ Pressable {
                         color: Theme.colors.textMuted
                     }
                     Label {
+                        visible: row.record.marks.length === 0
                         role: TextRole.Caption
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
@@ -155,6 +156,20 @@ Pressable {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
+                    }
+                    // A found message: the words the search matched stand out.
+                    StyledText {
+                        objectName: "found-words"
+                        visible: row.record.marks.length > 0
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        Layout.preferredHeight: lineHeight
+                        clip: true
+                        text: visible ? row.record.preview : ""
+                        marks: row.record.marks
+                        markColor: Theme.colors.link
+                        color: Theme.colors.textMuted
+                        font: Theme.textFont(TextRole.Caption)
                     }
                 }
                 Icon {

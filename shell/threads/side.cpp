@@ -114,21 +114,6 @@ QVariant SideView::hit(int index, quint64) const {
     return QVariant::fromValue(index < 0 ? HitPlan{} : hit_plan(std::size_t(index)));
 }
 
-QList<ui::TextRun> SideView::hit_runs(int index, const QColor &color, quint64) const {
-    QList<ui::TextRun> out;
-    if (index < 0)
-        return out;
-    for (const auto &[start, length] : hit_plan(std::size_t(index)).marks) {
-        ui::TextRun run;
-        run.start = start;
-        run.length = length;
-        run.weight = 500;
-        run.color = color;
-        out.push_back(run);
-    }
-    return out;
-}
-
 QVariant SideView::shared(quint64) const {
     return QVariant::fromValue(shared_plan());
 }

@@ -5,7 +5,6 @@
 
 #include "shell/input.hpp"
 #include "shell/threads/plans.hpp"
-#include "ui/styled_text.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -55,8 +54,6 @@ public:
     Q_INVOKABLE QVariant entry(int index, quint64 revision) const;
     Q_INVOKABLE QVariant search(quint64 revision) const;
     Q_INVOKABLE QVariant hit(int index, quint64 revision) const;
-    // A result's text runs: its matches at weight 500 in the colour given.
-    Q_INVOKABLE QList<wemb::ui::TextRun> hit_runs(int index, const QColor &color, quint64 revision) const;
     Q_INVOKABLE QVariant shared(quint64 revision) const;
     Q_INVOKABLE QVariantList tabs(quint64 revision) const;
     Q_INVOKABLE QVariant item(int index, quint64 revision) const;

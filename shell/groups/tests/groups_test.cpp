@@ -519,7 +519,15 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
             std::any_of(rows.begin(), rows.end(), [](const auto &l) { return l.id == "member-105"; }));
     }
     EXPECT_EQ(h.find("new-group-next")->property("text").toString(), "Добавить");
+    const auto add_at = [&] {
+        h.settle_layout();
+        QQuickItem *add = h.find("new-group-next");
+        return add->mapToScene(QPointF(add->width() / 2, add->height() / 2));
+    };
+    const QPointF before = add_at();
     ASSERT_TRUE(h.click("member-105"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "chosen-105"); }));
+    EXPECT_EQ(add_at(), before) << "the chip takes no room from under the pointer";
     ASSERT_TRUE(h.click("new-group-next"));
     ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
     ASSERT_TRUE(testing::until([&] { return lists_member(store, made, 105); }));
