@@ -54,6 +54,7 @@ FormDialog {
                     Layout.fillWidth: true
                     implicitHeight: Theme.rem(2.25)
                     ringGap: 2
+                    border.width: 0
                     color: modelData.selected ? Theme.colors.accentTint
                          : hovered ? Theme.colors.controlHover : Theme.colors.control
                     label: modelData.label

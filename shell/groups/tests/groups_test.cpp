@@ -198,7 +198,7 @@ TEST(NewChatSteps, WhatEachStepDraws) {
         bool back;
     };
     const std::vector<Name> names{
-        {2, false, false, "   ", "Г", "3 участника", "Выбрать фото", false, true},
+        {2, false, false, "   ", "Группа", "3 участника", "Выбрать фото", false, true},
         {0, false, true, " Матан ", "Матан", "1 участник", "Другое фото", true, true},
         {4, true, false, "Матан", "Матан", "5 участников", "Выбрать фото", false, false},
     };

@@ -601,8 +601,10 @@ TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
         if (testing::enabled(h, "profile-save"))
             ASSERT_TRUE(h.click("profile-save"));
         EXPECT_TRUE(testing::until([&] {
-            const QVariant picture = h.find(row)->property("picture");
-            return picture.isValid() && !picture.isNull();
+            for (auto *part : h.find(row)->findChildren<QQuickItem *>())
+                if (const QVariant picture = part->property("picture"); picture.isValid() && !picture.isNull())
+                    return true;
+            return false;
         })) << "the members column shows the new photo";
         h.park_pointer();
         h.screenshot("profile-photo-members-ru-light");

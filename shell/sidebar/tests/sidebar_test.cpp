@@ -229,11 +229,11 @@ TEST(SidebarScenario, AFolderPastTheStripsEdgeIsReachedByWheelDragArrowAndKeyboa
             ASSERT_TRUE(h.click("folders-back"));
         EXPECT_FALSE(whole());
     }
-    // Dragged leftwards by the pointer, in small steps as a hand moves.
+    // Dragged leftwards by the pointer, in small steps as a hand moves, from a tab (not the arrow).
     {
         QWindow *w = &h.window();
-        const QPointF from = strip->mapToScene(QPointF(strip->width() - 20, strip->height() / 2));
-        const QPointF to = from - QPointF(strip->width() - 40, 0);
+        const QPointF from = strip->mapToScene(QPointF(strip->width() - 40, strip->height() / 2));
+        const QPointF to = from - QPointF(strip->width() - 60, 0);
         QTest::mousePress(w, Qt::LeftButton, {}, from.toPoint());
         for (int i = 1; i <= 12; ++i)
             QTest::mouseMove(w, (from + (to - from) * (i / 12.0)).toPoint(), 10);
