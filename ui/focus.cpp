@@ -1,5 +1,6 @@
 #include "ui/focus.hpp"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
 
@@ -68,10 +69,6 @@ void reveal(QQuickItem *item) {
         axis("contentX", up->width(), span.x(), span.width(), "originX", "contentWidth", "leftMargin",
              "rightMargin");
     }
-}
-
-bool within(const QQuickItem *item, const QQuickItem *scope) {
-    return item != nullptr && scope != nullptr && (item == scope || scope->isAncestorOf(item));
 }
 
 QList<QQuickItem *> stops(QQuickItem *scope) {
@@ -148,10 +145,11 @@ bool Focus::leave(QQuickItem *from, QQuickItem *scope, bool forward) const {
         next = next->nextItemInFocusChain(forward);
         if (next == nullptr || next == from)
             return false;
-        if (!focus::within(next, scope))
+        // A list's header (a heading with its button) is no row of it: Tab stops there.
+        if (list_of(next) != scope)
             break;
     }
-    if (focus::within(next, scope))
+    if (list_of(next) == scope)
         return false;
     next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
@@ -168,31 +166,31 @@ FocusFollower::~FocusFollower() {
 }
 
 bool FocusFollower::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == window_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-            // The focus moves while the press is delivered, before the window's next turn.
-            tabbing_ = true;
-            QMetaObject::invokeMethod(
-                this, [this] { tabbing_ = false; }, Qt::QueuedConnection);
-        }
+    if (watched != window_ || event->type() != QEvent::KeyPress || delivering_)
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+        return false;
+    // Delivered here, so that the focus the press moves is known once it has settled: moving it again
+    // while the window announces the change would be undone by the rest of that change.
+    const QPointer<QQuickItem> before = window_->activeFocusItem();
+    delivering_ = true;
+    QCoreApplication::sendEvent(window_, event);
+    delivering_ = false;
+    if (!window_)
+        return true;
+    QQuickItem *now = window_->activeFocusItem();
+    if (QQuickItem *list = list_of(now); list != nullptr && list_of(before) != list) {
+        // Tab came into a list: onto its entry row, whichever of its rows the chain gave.
+        if (QQuickItem *row = focus::entry(list); row != nullptr && row != now)
+            row->forceActiveFocus(key == Qt::Key_Backtab ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     }
-    return false;
+    return true;
 }
 
 void FocusFollower::moved() {
-    if (!window_)
-        return;
-    QQuickItem *now = window_->activeFocusItem();
-    const QPointer<QQuickItem> before = std::exchange(last_, now);
-    if (QQuickItem *list = list_of(now); tabbing_ && list != nullptr && !focus::within(before, list)) {
-        // Tab came into a list: onto its entry row, whichever of its rows the chain gave.
-        if (QQuickItem *row = focus::entry(list); row != nullptr && row != now) {
-            row->forceActiveFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
-    focus::reveal(now);
+    if (window_)
+        focus::reveal(window_->activeFocusItem());
 }
 
 } // namespace wemb::ui

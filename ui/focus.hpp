@@ -20,8 +20,6 @@ namespace focus {
 double reveal(double at, double viewport, double from, double size, double lowest, double highest);
 // Brings the item into view in each flickable it lies in, innermost first.
 void reveal(QQuickItem *item);
-// Whether `item` is `scope` or lies inside it.
-bool within(const QQuickItem *item, const QQuickItem *scope);
 // The shown items inside `scope` that Tab stops at, in no set order.
 QList<QQuickItem *> stops(QQuickItem *scope);
 // The stop of `scope` drawn nearest below `from` (or above it), none at the list's end.
@@ -59,9 +57,8 @@ private:
     void moved();
 
     QPointer<QQuickWindow> window_;
-    QPointer<QQuickItem> last_;
-    // Tab or Shift+Tab is being delivered: the focus it moves is Tab's.
-    bool tabbing_ = false;
+    // Tab or Shift+Tab is being delivered by the filter itself.
+    bool delivering_ = false;
 };
 
 } // namespace wemb::ui

@@ -117,27 +117,31 @@ TEST(Scenario, TabGoesRoundTheWholeWindowAndEnterOrSpaceAct) {
         for (const char *part :
              {"home", "new-community", "friends", "notes", "folder-0", "folder-301", "new-chat", "chat-201",
               "settings", "chat-title", "chat-shared", "attach", "composer", "stickers"})
-            EXPECT_TRUE(visited.contains(QLatin1String(part))) << part << " is never reached";
+            EXPECT_TRUE(visited.contains(QLatin1String(part)))
+                << part << " is never reached: " << visited.join(' ').toStdString();
         // The chat list is one stop, on the open chat's row; its arrows walk it.
         EXPECT_EQ(visited.filter(QRegularExpression("^(chat-\\d+|archive)$")).size(), 1);
         EXPECT_TRUE(bare.isEmpty()) << "no ring on " << bare.join(' ').toStdString();
         EXPECT_EQ(visited.count("composer"), 1) << "the composer lets Tab move on";
         EXPECT_TRUE(shell.composer()->text().isEmpty()) << "Tab typed nothing";
 
-        // Back one, then to a chat row: Enter opens it; Space on an entry opens friends.
+        // Back one, then to the open chat's row: Down goes to the row below, Up back, and Enter on the
+        // row below opens its chat; Space on an entry opens friends.
         ASSERT_TRUE(h.press("shift-tab"));
         EXPECT_EQ(focused(h), visited.back());
-        h.find("chat-202")->forceActiveFocus(Qt::TabFocusReason);
+        h.find("chat-201")->forceActiveFocus(Qt::TabFocusReason);
         h.screenshot(light ? "shell-keyboard-row-light-ru" : "shell-keyboard-row-dark-en");
-        const double at = h.find("chat-202")->mapToScene(QPointF()).y();
+        const double at = h.find("chat-201")->mapToScene(QPointF()).y();
         ASSERT_TRUE(h.press("down"));
-        EXPECT_NE(focused(h), "chat-202");
+        const QString below = focused(h);
+        ASSERT_TRUE(below.startsWith("chat-") && below != "chat-201") << below.toStdString();
         EXPECT_GT(h.window().activeFocusItem()->mapToScene(QPointF()).y(), at)
             << "Down goes to the row below";
         ASSERT_TRUE(h.press("up"));
-        EXPECT_EQ(focused(h), "chat-202");
+        EXPECT_EQ(focused(h), "chat-201");
+        ASSERT_TRUE(h.press("down"));
         ASSERT_TRUE(h.press("enter"));
-        ASSERT_TRUE(testing::until([&] { return shell.open() == Place::chat(202); }));
+        ASSERT_TRUE(testing::until([&] { return shell.open() == Place::chat(below.mid(5).toLongLong()); }));
         h.find("friends")->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(h.press("space"));
         ASSERT_TRUE(testing::until([&] { return shell.open() == Place::home(); }));
