@@ -602,7 +602,8 @@ TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
             ASSERT_TRUE(h.click("profile-save"));
         EXPECT_TRUE(testing::until([&] {
             for (auto *part : h.find(row)->findChildren<QQuickItem *>())
-                if (const QVariant picture = part->property("picture"); picture.isValid() && !picture.isNull())
+                if (const QVariant picture = part->property("picture");
+                    picture.isValid() && !picture.isNull())
                     return true;
             return false;
         })) << "the members column shows the new photo";
