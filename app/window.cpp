@@ -38,6 +38,13 @@ QSize window_size(const std::optional<std::pair<float, float>> &option) {
     return QSize(int(std::lround(w)), int(std::lround(h)));
 }
 
+Fitted fit(QSize wanted, QSize minimum, QSize available) {
+    if (available.isEmpty())
+        return {wanted.expandedTo(minimum), minimum};
+    const QSize least = minimum.boundedTo(available);
+    return {wanted.expandedTo(least).boundedTo(available), least};
+}
+
 namespace {
 
 const QUrl &root_url() {
@@ -53,11 +60,16 @@ MainWindow::MainWindow(WindowOptions options) : options_(options), engine_(std::
     view_ = std::make_unique<QQuickView>(engine_.get(), nullptr);
     view_->setResizeMode(QQuickView::SizeRootObjectToView);
     view_->setTitle(QStringLiteral("Wemb"));
-    view_->setMinimumSize(minimum_size);
-    view_->resize(options_.size.expandedTo(minimum_size));
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect bounds(QPoint(), view_->size());
-        bounds.moveCenter(screen->availableGeometry().center());
+    // Sized in logical pixels: with a large scale factor the screen's free area may be smaller than the
+    // usual size, and then the window takes that area, so that no part of it lies off the screen.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    const Fitted fitted = fit(options_.size, minimum_size, area.size());
+    view_->setMinimumSize(fitted.minimum);
+    view_->resize(fitted.size);
+    if (screen != nullptr) {
+        QRect bounds(QPoint(), fitted.size);
+        bounds.moveCenter(area.center());
         view_->setPosition(bounds.topLeft());
     }
     QObject::connect(engine_.get(), &QQmlEngine::quit, QGuiApplication::instance(), &QCoreApplication::quit);

@@ -24,6 +24,15 @@ void install(QQmlEngine &engine);
 // size still holds), else the default.
 QSize window_size(const std::optional<std::pair<float, float>> &option);
 
+// The first size and the minimum size of a window that must fit the screen's free area: each as wanted
+// while the screen has room for it, else as large as the area (a large scale factor on a small screen).
+struct Fitted {
+    QSize size;
+    QSize minimum;
+    bool operator==(const Fitted &) const = default;
+};
+Fitted fit(QSize wanted, QSize minimum, QSize available);
+
 class MainWindow {
 public:
     static constexpr QSize minimum_size{960, 600};

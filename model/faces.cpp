@@ -42,4 +42,19 @@ Face face(const store::Store &store, const People *people, std::int64_t person, 
     return Face{name(store, people, person, given, place), colour(person)};
 }
 
+std::optional<QString> account(const store::Store &store, const People *people, std::int64_t person,
+                               const std::optional<QString> &given) {
+    if (store.lists.connection.user_id && person == *store.lists.connection.user_id && people &&
+        people->account() && !people->account()->id.isEmpty())
+        return people->account()->id;
+    if (given && !given->isEmpty())
+        return given;
+    for (const auto *list : {&store.lists.chats, &store.lists.archived})
+        for (const auto &chat : *list)
+            if (!chat.is_group && !chat.is_saved && chat.peer == person && chat.mobile_account_id &&
+                !chat.mobile_account_id->isEmpty())
+                return chat.mobile_account_id;
+    return std::nullopt;
+}
+
 } // namespace wemb::people

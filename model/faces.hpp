@@ -1,6 +1,6 @@
-// One face and one name for a person in every view of a place: the colour of their avatar and the name
-// they go by, decided here so that the chat list, the timeline, the member list and card, the readers,
-// the call screen and the voice stage agree.
+// One face and one name for a person in every view of a place: the colour of their avatar, the account
+// their photo belongs to and the name they go by, decided here so that the chat list, the timeline, the
+// member list and card, the readers, the call screen and the voice stage agree.
 #pragma once
 
 #include "model/people.hpp"
@@ -40,5 +40,11 @@ QString name(const store::Store &store, const People *people, std::int64_t perso
 
 Face face(const store::Store &store, const People *people, std::int64_t person, const QString &given,
           Place place = {});
+
+// The account whose photo is `person`'s face: the reader's own from the account (so that a new photo
+// shows everywhere at once), else `given` (a member list's or a message's), else that of the person's
+// direct chat; none when it is not known. `people` may be null.
+std::optional<QString> account(const store::Store &store, const People *people, std::int64_t person,
+                               const std::optional<QString> &given = std::nullopt);
 
 } // namespace wemb::people

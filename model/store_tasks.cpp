@@ -127,6 +127,18 @@ Answer<std::optional<std::vector<Member>>> Store::find_mentions(std::int64_t cha
 }
 
 namespace {
+// The words a found message shows: its text, else the forwarded text or the file's name the search
+// found it by, so that a hit without a text of its own still shows what matched.
+QString found_words(const v1::Message &m) {
+    if (!m.text().empty())
+        return qtext(m.text());
+    if (m.has_forward_text() && !m.forward_text().empty())
+        return qtext(m.forward_text());
+    if (m.has_media() && m.media().has_name())
+        return qtext(m.media().name());
+    return {};
+}
+
 Hit hit_of(const Lists &lists, std::int64_t chat, std::int64_t message, std::int64_t sender,
            std::optional<QString> sender_name, QString text, std::int64_t time) {
     Hit h;
@@ -212,7 +224,7 @@ void Store::search(bool all, std::int64_t chat, const QString &typed, bool more)
                     hits.push_back(hit_of(
                         lists, m.conversation_id() ? m.conversation_id() : scope_chat, m.id(), m.sender_id(),
                         m.has_sender_name() ? std::optional(line_text(m.sender_name())) : std::nullopt,
-                        qtext(m.text()), m.created_at()));
+                        found_words(m), m.created_at()));
                 if (result->search_messages().has_next_cursor())
                     cursor = result->search_messages().next_cursor();
             } else {

@@ -11,6 +11,4 @@ PushButton {
     hint: label
     iconSize: 18
     iconColor: Theme.colors.textMuted
-    // A press leaves the focus where it was (in the composer while typing).
-    focusPolicy: Qt.NoFocus
 }

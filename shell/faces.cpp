@@ -4,6 +4,8 @@
 
 #include "shell/shell.hpp"
 
+#include "model/faces.hpp"
+
 #include <limits>
 
 namespace wemb::shell {
@@ -56,6 +58,10 @@ QImage Shell::picture(const std::optional<QString> &key) const {
 
 QImage Shell::person_face(const std::optional<QString> &account) const {
     return picture(store::person_key(account));
+}
+
+QImage Shell::user_face(std::int64_t user, const std::optional<QString> &given) const {
+    return person_face(people::account(*store_, people_.get(), user, given));
 }
 
 QImage Shell::chat_face(const store::Chat &chat) const {

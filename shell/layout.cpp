@@ -2,6 +2,8 @@
 
 #include "model/store_text.hpp"
 
+#include <algorithm>
+
 namespace wemb::shell {
 
 QString fade_key(const Place &open, std::optional<std::int64_t> section) {
@@ -25,6 +27,36 @@ store::Community group_community(const store::Chat &chat) {
     admins.name = store::text::tr("Администраторы");
     out.roles.push_back(std::move(admins));
     return out;
+}
+
+double column_width(Column column, double room) {
+    struct Widths {
+        double own;
+        double least;
+    };
+    Widths w{};
+    switch (column) {
+    case Column::None:
+        return 0;
+    case Column::Search:
+    case Column::Shared:
+    case Column::Members:
+        w = {240, 240};
+        break;
+    case Column::Person:
+        w = {300, 280};
+        break;
+    case Column::Thread:
+    case Column::Threads:
+        w = {380, 300};
+        break;
+    }
+    const double beside = room - kChatLeast;
+    if (beside >= w.own)
+        return w.own;
+    if (beside >= w.least)
+        return beside;
+    return std::max(room, 0.0);
 }
 
 LayoutChoice choose_layout(const LayoutInput &in) {

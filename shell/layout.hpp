@@ -62,6 +62,13 @@ struct LayoutChoice {
 
 LayoutChoice choose_layout(const LayoutInput &in);
 
+// The chat keeps at least this much beside a right-hand column.
+inline constexpr double kChatLeast = 360;
+// The right-hand column's width in a chat column of `room` pixels: its own width while the chat keeps
+// kChatLeast beside it, then narrower down to the column's least width, and below that the whole room:
+// the chat gives way to the column until the column closes. 0 without a column.
+double column_width(Column column, double room);
+
 // The community record the members column of a group chat is drawn from: the chat's id and member count,
 // no sections, and one role, "Администраторы", under which the group's admins are listed.
 store::Community group_community(const store::Chat &chat);

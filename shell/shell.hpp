@@ -258,6 +258,8 @@ public:
     std::int64_t centre_id() const { return layout().centre_id; }
     QString centre_id_text() const { return view_text(centre_id()); }
     int column() const { return static_cast<int>(layout().column); }
+    // The right-hand column's width in a chat column of `room` pixels (all of it when the chat gives way).
+    Q_INVOKABLE double column_width(double room) const { return shell::column_width(layout().column, room); }
     QString fade_key() const { return layout().fade_key; }
     // The chat header's title: opens or closes the person column.
     Q_INVOKABLE void peer_title();
@@ -323,6 +325,8 @@ public:
     bool viewer_failed() const;
     // The loaded picture of a person (by account id) or of a chat; null while there is none.
     QImage person_face(const std::optional<QString> &account) const;
+    // The photo of the person `user`, found by their account (people::account, with `given` a list's).
+    QImage user_face(std::int64_t user, const std::optional<QString> &given = std::nullopt) const;
     QImage chat_face(const store::Chat &chat) const;
     // A picture of the store's picture map once it is decoded (the store fetches a new key); null otherwise.
     QImage picture(const std::optional<QString> &key) const;

@@ -4,7 +4,8 @@ import Wemb.Ui
 
 // The kit's push button in one of its ButtonStyles; `busy` shows its loading state. Icon and Floating
 // are round icon buttons of `size` (`iconName`, and `hint` for the tooltip and accessible name);
-// Floating shows `count` on a badge while it is above 0; Text is filled while `selected`.
+// Floating shows `count` on a badge while it is above 0; Text is filled while `selected`. Tab reaches it
+// and rings it, Enter or Space presses it; a click leaves the keyboard where it was (in the composer).
 Button {
     id: button
     // A ButtonStyle; a number that names none draws as Secondary.
@@ -25,6 +26,13 @@ Button {
     // The TextRole of its text: smaller for Text.
     property int textRole: look === ButtonStyle.Text ? TextRole.Label : TextRole.Name
     hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    Keys.onPressed: (event) => {
+        if (Input.plainEnter(event.key, event.modifiers)) {
+            event.accepted = true
+            button.clicked()
+        }
+    }
 
     implicitWidth: round ? size : Math.max(implicitBackgroundWidth + leftInset + rightInset,
                                            implicitContentWidth + leftPadding + rightPadding)
@@ -81,6 +89,10 @@ Button {
         border.width: button.look === ButtonStyle.Outline || button.look === ButtonStyle.Floating ? 1 : 0
         border.color: button.look === ButtonStyle.Outline ? Theme.colors.danger : Theme.colors.edge
 
+        FocusRing {
+            shown: button.visualFocus
+            corner: button.corner
+        }
         Shadow {
             visible: button.look === ButtonStyle.Floating
             color: Theme.colors.shadow; radius: button.corner; blur: 2; offset: Qt.point(0, 1)

@@ -1,7 +1,8 @@
 import QtQuick
 import Wemb.Ui
 
-// A segmented control: one segment per option ({value, label}); a click runs `picked` with its value.
+// A segmented control: one segment per option ({value, label}); a click, or Enter or Space on the segment
+// the keyboard is on, runs `picked` with its value.
 Rectangle {
     id: track
     property string prefix: "segmented"
@@ -22,20 +23,22 @@ Rectangle {
 
         Repeater {
             model: track.options
-            Rectangle {
+            Pressable {
                 id: segment
                 required property var modelData
                 required property int index
                 readonly property bool selected: modelData.value === track.current
                 objectName: track.prefix + "-" + index
-                implicitWidth: label.implicitWidth + 20
+                implicitWidth: caption.implicitWidth + 20
                 implicitHeight: Theme.rem(2)
                 radius: 7
                 color: selected ? Theme.colors.popover : "transparent"
                 border.width: selected ? 1 : 0
                 border.color: Theme.colors.edge
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.label
+                label: modelData.label
+                Accessible.checkable: true
+                Accessible.checked: selected
+                onClicked: track.picked(segment.modelData.value)
 
                 Shadow {
                     visible: segment.selected
@@ -45,14 +48,12 @@ Rectangle {
                     offset: Qt.point(0, 1)
                 }
                 Label {
-                    id: label
+                    id: caption
                     role: TextRole.Heading
                     anchors.centerIn: parent
                     text: segment.modelData.label
-                    color: segment.selected || hover.hovered ? Theme.colors.text : Theme.colors.textSecondary
+                    color: segment.selected || segment.hovered ? Theme.colors.text : Theme.colors.textSecondary
                 }
-                HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: track.picked(segment.modelData.value) }
             }
         }
     }

@@ -2,8 +2,8 @@ import QtQuick
 import Wemb.Ui
 import QtQuick.Controls
 
-// A multi-line text input: Enter sends, Shift+Enter breaks the line, and the box grows with its lines up
-// to `maxRows`, then scrolls.
+// A multi-line text input: Enter sends, Shift+Enter breaks the line, Tab and Shift+Tab move the keyboard
+// on and back (Ctrl+Tab types a tab), and the box grows with its lines up to `maxRows`, then scrolls.
 Item {
     id: box
     property int maxRows: 6
@@ -47,6 +47,18 @@ Item {
             Keys.onPressed: (event) => {
                 if (event.matches(StandardKey.Paste) && box.pasteHook && box.pasteHook()) {
                     event.accepted = true
+                    return
+                }
+                if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                    event.accepted = true
+                    if (event.key === Qt.Key_Tab && Input.tabTypes(event.modifiers)) {
+                        area.insert(area.cursorPosition, "\t")
+                    } else {
+                        const back = event.key === Qt.Key_Backtab || (event.modifiers & Qt.ShiftModifier)
+                        const next = area.nextItemInFocusChain(!back)
+                        if (next)
+                            next.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+                    }
                     return
                 }
                 if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)

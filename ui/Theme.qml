@@ -24,11 +24,11 @@ QtObject {
     function alpha(c, opacity) { return ThemeState.alpha(c, opacity) }
     function initials(name) { return ThemeState.initials(name) }
     // A Label's size and colour of its TextRole, and the whole font for the other texts (inputs,
-    // emoji and styled texts). Qt.font cuts a fractional size where font.pixelSize rounds it: rounded
-    // here, both draw a role alike at every text size.
+    // emoji and styled texts), whose emoji then come in colour. A font cuts a fractional size where
+    // font.pixelSize rounds it: rounded here, both draw a role alike at every text size.
     function textSize(role) { return rem(ThemeState.textRem(role)) }
     function textFont(role) {
-        return Qt.font({ family: fontFamily, pixelSize: Math.round(textSize(role)), weight: ThemeState.textWeight(role) })
+        return ThemeState.font(Math.round(textSize(role)), ThemeState.textWeight(role))
     }
     function textColor(role) {
         const light = ThemeState.light

@@ -3,11 +3,19 @@ import QtQuick.Controls
 import Wemb.Ui
 
 // The kit's check box: an accent square with a check mark when checked, an outlined one otherwise; the
-// label, if any, beside it.
+// label, if any, beside it. Tab reaches it and rings it; Space or Enter ticks it.
 CheckBox {
     id: box
     spacing: 8
     padding: 0
+    focusPolicy: Qt.TabFocus
+    Keys.onPressed: (event) => {
+        if (Input.plainEnter(event.key, event.modifiers)) {
+            event.accepted = true
+            box.toggle()
+            box.toggled()
+        }
+    }
     font.family: Theme.fontFamily
     font.pixelSize: Theme.rem(0.875)
     indicator: Rectangle {
@@ -20,6 +28,10 @@ CheckBox {
         color: box.checked ? Theme.colors.accent : "transparent"
         border.width: box.checked ? 0 : 1.5
         border.color: box.hovered ? Theme.colors.textSecondary : Theme.colors.lineStrong
+        FocusRing {
+            shown: box.visualFocus
+            corner: 5
+        }
         Icon {
             anchors.centerIn: parent
             visible: box.checked

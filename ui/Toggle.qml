@@ -2,12 +2,21 @@ import QtQuick
 import QtQuick.Controls
 import Wemb.Ui
 
-// The kit's switch: an accent track when on, the theme's switch track when off, a white thumb.
+// The kit's switch: an accent track when on, the theme's switch track when off, a white thumb. Tab
+// reaches it and rings it; Space or Enter turns it.
 Switch {
     id: toggle
     implicitWidth: 40
     implicitHeight: 24
     padding: 0
+    focusPolicy: Qt.TabFocus
+    Keys.onPressed: (event) => {
+        if (Input.plainEnter(event.key, event.modifiers)) {
+            event.accepted = true
+            toggle.toggle()
+            toggle.toggled()
+        }
+    }
     indicator: Rectangle {
         x: toggle.leftPadding
         anchors.verticalCenter: parent.verticalCenter
@@ -15,6 +24,10 @@ Switch {
         height: 24
         radius: 12
         color: toggle.checked ? Theme.colors.accent : Theme.switchTrack
+        FocusRing {
+            shown: toggle.visualFocus
+            corner: 12
+        }
         Rectangle {
             x: toggle.checked ? parent.width - width - 3 : 3
             anchors.verticalCenter: parent.verticalCenter

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 
+#include "ui/input.hpp"
 #include "ui/looks.hpp"
 #include "ui/theme.hpp"
 
@@ -66,14 +67,15 @@ bool ReturnKey::eventFilter(QObject *watched, QEvent *event) {
     if (watched != window_ || event->type() != QEvent::KeyPress || !enabled_)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    if (!input::plain_enter(key->key(), key->modifiers()))
         return false;
     QQuickItem *focus = window_->activeFocusItem();
     QQuickItem *within = scope();
     if (focus == nullptr || within == nullptr || (focus != within && !within->isAncestorOf(focus)))
         return false;
-    if (focus->inherits("QQuickTextEdit"))
+    // A multi-line text keeps its Enter, and a control the keyboard is on (a button, a switch, a chip)
+    // takes it as its own press.
+    if (focus->inherits("QQuickTextEdit") || focus->metaObject()->indexOfSignal("clicked()") >= 0)
         return false;
     Q_EMIT pressed();
     return true;

@@ -31,7 +31,8 @@ private:
 
 // `ReturnKey { from: footer; onPressed: … }`: Enter (either key, no modifier) pressed while the focus is
 // inside the popup that holds `from` (else inside the window) goes to `pressed` and no further. A
-// multi-line text keeps its Enter; so does a disabled ReturnKey.
+// multi-line text keeps its Enter, and so does a control the keyboard is on (a button, a switch, a
+// chip, which Enter presses) and a disabled ReturnKey.
 class ReturnKey : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -25,6 +25,7 @@
 // | badge danger, warning, neutral | `badge_…`        | the settings rows' coloured icon tiles            |
 // | on-badge                   | `on_badge`           | the icon on those tiles                           |
 // | knob                       | `knob`               | a switch's knob, a slider's thumb                 |
+// | focus ring                 | `link`               | the ring of the control the keyboard is on        |
 #pragma once
 
 #include <array>

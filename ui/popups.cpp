@@ -1,6 +1,7 @@
 #include "ui/popups.hpp"
 
 #include <QMetaObject>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -105,6 +106,20 @@ void Popups::give_back(QPointer<QQuickItem> focus) {
                 focus->forceActiveFocus(Qt::PopupFocusReason);
         },
         Qt::QueuedConnection);
+}
+
+QObject *Popups::top(const QQuickWindow *window) const {
+    for (auto o = open_.rbegin(); o != open_.rend(); ++o)
+        if (o->popup && window_of(o->popup) == window)
+            return o->popup;
+    return nullptr;
+}
+
+Popups *Popups::of(QQmlEngine *engine) {
+    if (engine == nullptr)
+        return nullptr;
+    static const int type = qmlTypeId("Wemb.Ui", 1, 0, "Popups");
+    return type >= 0 ? engine->singletonInstance<Popups *>(type) : nullptr;
 }
 
 bool Popups::covers(QQuickItem *item, quint64) const {

@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+class QQmlEngine;
+
 #include <vector>
 
 namespace wemb::ui {
@@ -31,6 +33,10 @@ public:
     Q_INVOKABLE bool covers(QQuickItem *item, quint64 revision = 0) const;
     // How many tracked popups are open.
     int open() const { return int(open_.size()); }
+    // The popup opened last of those open in the window, none without one.
+    QObject *top(const QQuickWindow *window) const;
+    // The engine's own tracker, none before QML made it.
+    static Popups *of(QQmlEngine *engine);
 
 Q_SIGNALS:
     void changed();

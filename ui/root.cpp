@@ -1,7 +1,10 @@
 #include "ui/root.hpp"
 
 #include <QDynamicPropertyChangeEvent>
+#include <QQmlEngine>
 #include <QQuickWindow>
+
+#include "ui/popups.hpp"
 
 namespace wemb::ui {
 
@@ -88,11 +91,21 @@ void RootItem::when_shown(QQuickWindow *window, QObject *context, std::function<
 }
 
 RootItem::RootItem(QQuickItem *parent) : QQuickItem(parent), dialogs_(*this) {
-    // Escape closes an open menu or popover, else the top dialog, before anything inside the window sees
-    // it, and goes on when none is open.
-    actions_.define_if(QStringLiteral("close-dialog"),
-                       [this] { return close_popup(window()) || dialogs_.escape(); });
+    // Escape closes the layer on top, a menu, a popover or a dialog, before anything inside the window
+    // sees it, and goes on when none is open: a sticker maker closes before the panel it came from.
+    actions_.define_if(QStringLiteral("close-dialog"), [this] { return escape(); });
     actions_.bind("escape", QStringLiteral("close-dialog"), {}, Phase::Capture);
+}
+
+bool RootItem::escape() {
+    const Popups *popups = Popups::of(qmlEngine(this));
+    if (QObject *top = popups != nullptr ? popups->top(window()) : nullptr; top != nullptr) {
+        if (top == dialogs_.top())
+            return dialogs_.escape();
+        if ((top->property("closePolicy").toInt() & kCloseOnEscape) != 0)
+            return QMetaObject::invokeMethod(top, "close");
+    }
+    return close_popup(window()) || dialogs_.escape();
 }
 
 RootItem::~RootItem() {
@@ -108,9 +121,12 @@ RootItem *RootItem::of(QQuickWindow *window) {
 void RootItem::itemChange(ItemChange change, const ItemChangeData &value) {
     if (change == ItemSceneChange) {
         dispatcher_.reset();
-        if (value.window != nullptr) {
-            dispatcher_ = std::make_unique<KeyDispatcher>(*value.window, actions_);
-            value.window->setProperty(kRootProperty, QVariant::fromValue<QObject *>(this));
+        focus_.reset();
+        if (QQuickWindow *window = value.window; window != nullptr) {
+            dispatcher_ = std::make_unique<KeyDispatcher>(*window, actions_);
+            window->setProperty(kRootProperty, QVariant::fromValue<QObject *>(this));
+            // Wherever the keyboard goes, the lists and forms around it scroll to show it.
+            focus_ = std::make_unique<FocusFollower>(*window);
         }
     }
     QQuickItem::itemChange(change, value);

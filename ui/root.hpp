@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/dialogs.hpp"
+#include "ui/focus.hpp"
 #include "ui/keys.hpp"
 #include "ui/toasts.hpp"
 
@@ -42,10 +43,14 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
+    // Escape's step of the window: closes the topmost popup or dialog; false with none open.
+    bool escape();
+
     Actions actions_;
     DialogStack dialogs_;
     Toasts toasts_;
     std::unique_ptr<KeyDispatcher> dispatcher_;
+    std::unique_ptr<FocusFollower> focus_;
 };
 
 } // namespace wemb::ui

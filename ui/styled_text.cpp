@@ -44,6 +44,22 @@ void StyledText::set_runs(const QList<TextRun> &runs) {
     Q_EMIT runs_changed();
 }
 
+void StyledText::set_marks(const QList<QPair<int, int>> &marks) {
+    if (marks == marks_)
+        return;
+    marks_ = marks;
+    relayout();
+    Q_EMIT runs_changed();
+}
+
+void StyledText::set_mark_color(const QColor &c) {
+    if (c == mark_color_)
+        return;
+    mark_color_ = c;
+    relayout();
+    Q_EMIT runs_changed();
+}
+
 void StyledText::set_font(const QFont &font) {
     if (font == font_)
         return;
@@ -183,7 +199,16 @@ void StyledText::relayout() {
 
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     QList<QTextLayout::FormatRange> formats;
-    for (const TextRun &run : runs_) {
+    QList<TextRun> styled = runs_;
+    for (const auto &[start, length] : marks_) {
+        TextRun mark;
+        mark.start = start;
+        mark.length = length;
+        mark.weight = 500;
+        mark.color = mark_color_;
+        styled.push_back(mark);
+    }
+    for (const TextRun &run : styled) {
         // A run whose ends are not on character boundaries is cut to the characters wholly inside it.
         if (run.length <= 0)
             continue;

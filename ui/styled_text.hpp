@@ -70,6 +70,10 @@ class StyledText : public Painted {
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE set_text NOTIFY text_changed)
     Q_PROPERTY(QList<wemb::ui::TextRun> runs READ runs WRITE set_runs NOTIFY runs_changed)
+    // Found words to highlight, as (start, length) byte ranges, drawn in `markColor` at weight 500 over the
+    // runs.
+    Q_PROPERTY(QList<QPair<int, int>> marks READ marks WRITE set_marks NOTIFY runs_changed)
+    Q_PROPERTY(QColor markColor READ mark_color WRITE set_mark_color NOTIFY runs_changed)
     Q_PROPERTY(QFont font READ font WRITE set_font NOTIFY font_changed)
     Q_PROPERTY(QColor color READ color WRITE set_color NOTIFY style_changed)
     Q_PROPERTY(QColor linkColor READ link_color WRITE set_link_color NOTIFY style_changed)
@@ -89,6 +93,10 @@ public:
     void set_text(const QString &text);
     QList<TextRun> runs() const { return runs_; }
     void set_runs(const QList<TextRun> &runs);
+    QList<QPair<int, int>> marks() const { return marks_; }
+    void set_marks(const QList<QPair<int, int>> &marks);
+    QColor mark_color() const { return mark_color_; }
+    void set_mark_color(const QColor &c);
     QFont font() const { return font_; }
     void set_font(const QFont &font);
     QColor color() const { return color_; }
@@ -149,6 +157,8 @@ private:
 
     QString text_;
     QList<TextRun> runs_;
+    QList<QPair<int, int>> marks_;
+    QColor mark_color_;
     QFont font_;
     QColor color_{Qt::black};
     QColor link_color_{0x22, 0x6c, 0xf0};

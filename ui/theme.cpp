@@ -144,6 +144,14 @@ void Theme::set_scale(double scale) {
         theme::init(light_, scale);
 }
 
+QFont Theme::font(int pixels, int weight) const {
+    QFont font;
+    font.setFamilies({QString::fromLatin1(theme::kFamily), QString::fromLatin1(theme::kEmojiFamily)});
+    font.setPixelSize(std::max(1, pixels));
+    font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
+    return font;
+}
+
 QColor Theme::alpha(const QColor &c, double opacity) const {
     QColor out = c;
     out.setAlphaF(float(c.alphaF() * opacity));

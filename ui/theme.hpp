@@ -21,6 +21,8 @@ namespace wemb::theme {
 inline constexpr double kScales[] = {0.875, 1.0, 1.125, 1.25};
 // The UI font's family.
 inline constexpr const char *kFamily = "Golos Text";
+// The font a character the UI font lacks is drawn in first: emoji come in colour, as in the messages.
+inline constexpr const char *kEmojiFamily = "Noto Color Emoji";
 
 // Installs the palette of the variant (the views' global and `current()`), and the controls' colours,
 // font, base text size (16 px × text) and radii. Runs on the UI thread, at start and whenever the
@@ -105,6 +107,7 @@ private:
     WEMB_COLOR(badgeNeutral, badge_neutral)
     WEMB_COLOR(onBadge, on_badge)
     WEMB_COLOR(knob, knob)
+    WEMB_COLOR(focusRing, link)
 #undef WEMB_COLOR
 
 public:
@@ -166,6 +169,8 @@ public:
     Q_INVOKABLE double textRem(int role) const { return text_look(role).rem; }
     Q_INVOKABLE int textWeight(int role) const { return text_look(role).weight; }
     Q_INVOKABLE QColor textColor(int role) const { return colors_.value().*text_look(role).colour; }
+    // The UI font at that size and weight, the emoji font behind it for the characters it lacks.
+    Q_INVOKABLE QFont font(int pixels, int weight) const;
     // A PushButton's ButtonStyle; anything that names none is Secondary.
     Q_INVOKABLE int buttonStyle(int style) const {
         return int(button_style_of(style).value_or(button_style::Style::Secondary));

@@ -4,6 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "app/window.hpp"
 #include "store/tests/support.hpp"
@@ -35,22 +37,47 @@ struct Opened {
     std::unique_ptr<App> app;
 };
 
-TEST(MainWindow, OpensTitledAtItsSizeCentredAndCloses) {
+TEST(MainWindow, FitsItsFirstAndLeastSizeToTheScreensFreeArea) {
+    struct Case {
+        const char *what;
+        QSize wanted, available;
+        Fitted fitted;
+    };
+    const Case cases[] = {
+        {"the usual size on a full HD screen", {1280, 800}, {1920, 1040}, {{1280, 800}, {960, 600}}},
+        {"a size option that fits", {1600, 900}, {1920, 1040}, {{1600, 900}, {960, 600}}},
+        {"below the least size", {640, 400}, {1920, 1040}, {{960, 600}, {960, 600}}},
+        {"scale factor 2 on full HD", {1280, 800}, {960, 540}, {{960, 540}, {960, 540}}},
+        {"a larger option there", {1600, 900}, {960, 540}, {{960, 540}, {960, 540}}},
+        {"narrow but tall", {1280, 800}, {800, 1200}, {{800, 800}, {800, 600}}},
+        {"no screen known", {1280, 800}, {}, {{1280, 800}, {960, 600}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fit(c.wanted, MainWindow::minimum_size, c.available), c.fitted) << c.what;
+}
+
+TEST(MainWindow, OpensTitledOnTheScreenCentredAndCloses) {
     theme::init(false, 1.0);
+    // Larger than the test's screen (800 x 800): the window takes the screen's free area, no more.
     Opened opened(WindowOptions{QSize(1600, 900)});
     auto &window = opened.window.window();
     EXPECT_EQ(window.title(), QStringLiteral("Wemb")); // set when the window is made
     ASSERT_TRUE(opened.open());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.size(), QSize(1600, 900));
-    EXPECT_EQ(window.minimumSize(), QSize(960, 600));
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        EXPECT_LE((window.geometry().center() - screen->availableGeometry().center()).manhattanLength(), 4);
-    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    // The window takes no more than the screen's free area.
+    EXPECT_LE(window.width(), area.width());
+    EXPECT_LE(window.height(), area.height());
+    EXPECT_EQ(window.width(), std::min(1600, area.width()));
+    EXPECT_LE(window.minimumWidth(), area.width());
+    EXPECT_LE(window.minimumHeight(), area.height());
+    EXPECT_LE((window.geometry().center() - area.center()).manhattanLength(), 4);
     auto *root = window.rootObject();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->objectName(), QStringLiteral("root"));
-    EXPECT_EQ(root->size(), QSizeF(1600, 900));
+    EXPECT_EQ(root->size(), QSizeF(window.size()));
 
     // Without an account-service client the session keeps checking: the card stays empty.
     EXPECT_EQ(opened.app->entry()->view().key, QStringLiteral("waiting"));
@@ -61,10 +88,11 @@ TEST(MainWindow, OpensTitledAtItsSizeCentredAndCloses) {
     EXPECT_FALSE(window.isVisible());
 }
 
-TEST(MainWindow, KeepsItsMinimumSize) {
+TEST(MainWindow, KeepsItsMinimumSizeWhereTheScreenHasRoom) {
     Opened opened(WindowOptions{QSize(640, 400)});
     ASSERT_TRUE(opened.open());
-    EXPECT_EQ(opened.window.window().size(), QSize(960, 600));
+    const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_EQ(opened.window.window().size(), QSize(960, 600).boundedTo(area));
 }
 
 } // namespace

@@ -82,6 +82,7 @@ Column {
                         size: 20
                         name: row.modelData.name
                         personIndex: row.modelData.face
+                        picture: row.modelData.picture ?? null
                     }
                 }
                 EmojiText {

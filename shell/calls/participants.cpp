@@ -7,6 +7,7 @@
 #include "shell/calls/rooms.hpp"
 #include "shell/calls/volume.hpp"
 #include "shell/entity.hpp"
+#include "shell/faces.hpp"
 #include "shell/ids.hpp"
 #include "shell/shell.hpp"
 #include "ui/palette.hpp"
@@ -158,6 +159,9 @@ QVariantList Participants::rows(const QString &text) {
             {QStringLiteral("key"), key},
             {QStringLiteral("name"), p.name},
             {QStringLiteral("face"), theme::person_index(face_id(p.user, connection.user_id))},
+            // The photo every view shows for the person, once the store has it.
+            {QStringLiteral("picture"),
+             faces::view_image(shell_->user_face(face_id(p.user, connection.user_id)))},
             {QStringLiteral("ready"), p.ready},
             {QStringLiteral("speaking"), p.speaking},
             {QStringLiteral("label"),

@@ -18,7 +18,7 @@ Rectangle {
 
     EdgeLine {}
 
-    Rectangle {
+    Pressable {
         id: titleBlock
         objectName: "chat-title"
         anchors.left: parent.left
@@ -27,9 +27,11 @@ Rectangle {
         width: Math.min(faceBox.width + 12 + texts.width + (header.plan.clickable ? 12 : 0), buttons.x - 12 - anchors.leftMargin)
         height: 40
         radius: 10
-        color: header.plan.clickable && titleMouse.containsMouse ? Theme.colors.controlHover : "transparent"
-        Accessible.role: header.plan.clickable ? Accessible.Button : Accessible.StaticText
-        Accessible.name: header.plan.clickable ? I18n.tr("Профиль") : header.plan.title
+        ringGap: 2
+        clickable: header.plan.clickable
+        color: clickable && hovered ? Theme.colors.controlHover : "transparent"
+        label: clickable ? I18n.tr("Профиль") : header.plan.title
+        onClicked: header.shell.peer_title()
 
         Item {
             id: faceBox
@@ -83,14 +85,6 @@ Rectangle {
                     color: header.plan.accent ? Theme.colors.accent : Theme.colors.textMuted
                 }
             }
-        }
-        MouseArea {
-            id: titleMouse
-            anchors.fill: parent
-            enabled: header.plan.clickable
-            hoverEnabled: true
-            cursorShape: header.plan.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onClicked: header.shell.peer_title()
         }
     }
 

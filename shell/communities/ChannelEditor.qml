@@ -45,30 +45,45 @@ FormDialog {
             FieldLabel { text: I18n.tr("Вид") }
             Repeater {
                 model: dialog.draft.kinds
-                Rectangle {
+                // The chosen kind shows by its filled dot, not by a frame: a frame is the keyboard's ring
+                // and the focused field's edge.
+                Pressable {
                     id: kindRow
                     required property var modelData
                     objectName: modelData.id
                     Layout.fillWidth: true
                     implicitHeight: Theme.rem(2.25)
-                    radius: 8
-                    border.width: 1
-                    border.color: modelData.selected ? Theme.alpha(Theme.colors.link, 0.55) : "transparent"
+                    ringGap: 2
+                    border.width: 0
                     color: modelData.selected ? Theme.colors.accentTint
-                         : kindHover.hovered ? Theme.colors.controlHover : Theme.colors.control
+                         : hovered ? Theme.colors.controlHover : Theme.colors.control
+                    label: modelData.label
                     Accessible.role: Accessible.RadioButton
-                    Accessible.name: modelData.label
+                    Accessible.checkable: true
                     Accessible.checked: modelData.selected
-                    HoverHandler { id: kindHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: dialog.draft.choose_kind(kindRow.modelData.value) }
+                    onClicked: dialog.draft.choose_kind(kindRow.modelData.value)
+                    Rectangle {
+                        id: dot
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 16
+                        height: 16
+                        radius: 8
+                        color: "transparent"
+                        border.width: kindRow.modelData.selected ? 5 : 1.5
+                        border.color: kindRow.modelData.selected ? Theme.colors.link : Theme.colors.lineStrong
+                    }
                     Label {
-                        anchors.fill: parent
-                        anchors.leftMargin: 12
+                        anchors.left: dot.right
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        anchors.leftMargin: 10
                         anchors.rightMargin: 12
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         text: kindRow.modelData.label
-                        color: kindRow.modelData.selected ? Theme.colors.link : Theme.colors.text
+                        color: Theme.colors.text
                     }
                 }
             }

@@ -106,7 +106,7 @@ Rectangle {
             objectName: "account-panel"
             width: parent.width
             height: Theme.rem(3.5)
-            Item {
+            Pressable {
                 id: me
                 objectName: "me"
                 anchors.left: parent.left
@@ -115,16 +115,12 @@ Rectangle {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 height: 44
-                Accessible.role: dock.view.profile ? Accessible.Button : Accessible.StaticText
-                Accessible.name: I18n.tr("Профиль")
+                radius: 10
+                clickable: dock.view.profile
+                label: I18n.tr("Профиль")
+                color: clickable && hovered ? Theme.colors.tint : "transparent"
+                onClicked: dock.state_.user_panel()
                 Hint { text: dock.view.profile ? I18n.tr("Профиль") : "" }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 10
-                    color: dock.view.profile && meHover.hovered ? Theme.colors.tint : "transparent"
-                }
-                HoverHandler { id: meHover; cursorShape: dock.view.profile ? Qt.PointingHandCursor : Qt.ArrowCursor }
-                TapHandler { enabled: dock.view.profile; onTapped: dock.state_.user_panel() }
                 Avatar {
                     id: face
                     anchors.left: parent.left

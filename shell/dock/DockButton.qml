@@ -16,7 +16,6 @@ PushButton {
     hoverEnabled: usable
     hoverColor: Theme.colors.tintStrong
     iconColor: usable ? Theme.colors.text : Theme.colors.faint
-    focusPolicy: Qt.NoFocus
     Accessible.name: label
     onClicked: if (usable) chosen()
 }

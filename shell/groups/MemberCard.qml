@@ -36,9 +36,11 @@ Popover {
                 anchors.margins: 12
                 spacing: 12
                 Avatar {
+                    objectName: "card-face"
                     size: 56
                     name: card.plan.name
                     personIndex: card.plan.face
+                    picture: card.groups.card_face(card.groups.revision)
                 }
                 ColumnLayout {
                     Layout.fillWidth: true

@@ -32,7 +32,7 @@ Line row(const store::Member &m, const ColumnInput &in) {
     l.face = theme::person_index(m.id);
     l.text = in.name ? in.name(m) : m.name;
     l.timeout = timeout_text(m, in.now);
-    l.account = m.mobile_account_id.value_or(QString());
+    l.account = (in.account ? in.account(m) : m.mobile_account_id).value_or(QString());
     l.owner = m.is_owner;
     if (!l.timeout.isEmpty())
         l.label = l.text + QStringLiteral(", ") + l.timeout.toLower();

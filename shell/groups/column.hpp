@@ -87,6 +87,8 @@ struct ColumnInput {
     std::uint32_t now = 0;
     // The name a member goes by in the open place; the member list's own without it.
     std::function<QString(const store::Member &)> name{};
+    // The account whose photo is a member's face; the member list's own without it.
+    std::function<std::optional<QString>(const store::Member &)> account{};
 };
 ColumnPlan column_plan(const ColumnInput &in);
 

@@ -214,6 +214,17 @@ QVariant Groups::face(const QString &account) const {
     return faces::view_image(image);
 }
 
+QVariant Groups::card_face(quint64) const {
+    if (!shell_)
+        return {};
+    std::optional<QString> given;
+    if (const auto &loaded = shell_->store().members)
+        for (const auto &m : loaded->list)
+            if (m.id == card_user_)
+                given = m.mobile_account_id;
+    return faces::view_image(shell_->user_face(card_user_, given));
+}
+
 void Groups::open_card(const members::Line &line, QQuickItem *row) {
     if (!shell_ || row == nullptr || line.heading || shell_->open().kind == Place::Kind::Nothing)
         return;
@@ -341,6 +352,9 @@ members::ColumnPlan Groups::column_plan() const {
         place.community = open.id;
     in.name = [&](const store::Member &m) {
         return people::name(store, shell_->people(), m.id, m.name, place);
+    };
+    in.account = [&](const store::Member &m) {
+        return people::account(store, shell_->people(), m.id, m.mobile_account_id);
     };
     return members::column_plan(in);
 }

@@ -75,6 +75,8 @@ public:
     Q_INVOKABLE void close_dialog() { remove_cancel(); }
     // A person's photo once the store has it; null before.
     Q_INVOKABLE QVariant face(const QString &account) const;
+    // The open member card's person's photo, the one every view shows for them; null before.
+    Q_INVOKABLE QVariant card_face(quint64 revision) const;
 
     // The leave confirmation of a group; its action parts with the group.
     void ask_leave_group(qint64 chat, const QString &name);

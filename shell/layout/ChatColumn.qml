@@ -68,6 +68,7 @@ Item {
         SideColumn {
             id: side
             shell: column.shell
+            room: middle.width
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.bottom: parent.bottom
@@ -76,6 +77,8 @@ Item {
         Item {
             id: body
             objectName: "chat-body"
+            // Under a column that took the whole room, nothing of the chat takes the keyboard or a click.
+            visible: !side.whole
             anchors.left: parent.left
             anchors.right: side.left
             anchors.top: parent.top

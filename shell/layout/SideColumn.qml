@@ -3,18 +3,19 @@ import Wemb.Ui
 import Wemb.Shell
 
 // The right-hand column the shell chose (search, shared media, person, members, thread or threads),
-// each in the place of its view; no width without one.
+// each in the place of its view; no width without one. In a narrow window it takes the chat's whole
+// room (`room`, the width of the chat column's middle) rather than squeeze the chat.
 Rectangle {
     id: side
     required property Shell shell
+    required property real room
     readonly property var ids: ["", "search-column", "shared-column", "person-column", "members-column",
                                 "thread-column", "threads-column"]
+    // Whether the chat gives way to the column.
+    readonly property bool whole: visible && width >= room
     objectName: ids[shell.column]
     visible: shell.column !== Shell.NoColumn
-    width: !visible ? 0
-         : shell.column === Shell.Search || shell.column === Shell.Shared || shell.column === Shell.Members ? 240
-         : shell.column === Shell.Thread || shell.column === Shell.Threads ? 380
-         : shell.column === Shell.Person ? 300 : 320
+    width: { shell.column; return visible ? shell.column_width(room) : 0 }
     color: Theme.colors.panel
 
     // Each column comes from its file when it is first shown: a chat opens without building the types
@@ -44,6 +45,7 @@ Rectangle {
     }
 
     Rectangle {
+        visible: !side.whole
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.bottom: parent.bottom

@@ -70,13 +70,21 @@ Dialog {
                 }
             }
         }
-        Label {
-            objectName: "quote-error"
+        // The error's line is kept while there is none, so that the buttons stay under the pointer when
+        // one comes.
+        Item {
             Layout.fillWidth: true
-            visible: (dialog.info.error ?? "") !== ""
-            text: dialog.info.error ?? ""
-            role: TextRole.Error
-            wrapMode: Text.Wrap
+            implicitHeight: Math.max(quoteError.visible ? quoteError.implicitHeight : 0, Math.ceil(errorLine.height))
+            FontMetrics { id: errorLine; font: Theme.textFont(TextRole.Error) }
+            Label {
+                id: quoteError
+                objectName: "quote-error"
+                width: parent.width
+                visible: (dialog.info.error ?? "") !== ""
+                text: dialog.info.error ?? ""
+                role: TextRole.Error
+                wrapMode: Text.Wrap
+            }
         }
         Row {
             Layout.alignment: Qt.AlignRight

@@ -74,6 +74,8 @@ Dialog {
             focus: true
             textRole: TextRole.Compact
             rightPadding: 10
+            // Down goes into the list; Enter there (or here, with one person shown) takes the person.
+            Keys.onDownPressed: (event) => { event.accepted = Focus.enter(people) }
         }
 
         // The people step's chips of the picked people.
@@ -96,6 +98,7 @@ Dialog {
         }
 
         ListView {
+            id: people
             objectName: body.plan.list
             Layout.fillWidth: true
             // On the people step the list gives the chips their room, so that the dialog keeps its size
@@ -150,18 +153,13 @@ Dialog {
                 }
                 Component {
                     id: groupRow
-                    Item {
+                    Pressable {
                         objectName: slot.key
                         implicitHeight: Theme.rem(2.75)
-                        Accessible.role: Accessible.Button
-                        Accessible.name: slot.label
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 8
-                            color: groupHover.hovered ? Theme.colors.controlHover : "transparent"
-                        }
-                        HoverHandler { id: groupHover; cursorShape: Qt.PointingHandCursor }
-                        TapHandler { onTapped: dialog.newChat.new_group() }
+                        label: slot.label
+                        arrowScope: people
+                        color: hovered ? Theme.colors.controlHover : "transparent"
+                        onClicked: dialog.newChat.new_group()
                         RowLayout {
                             anchors.fill: parent
                             anchors.leftMargin: 8
@@ -189,23 +187,15 @@ Dialog {
                 }
                 Component {
                     id: personRow
-                    Item {
+                    Pressable {
                         objectName: slot.key
-                        readonly property bool clickable: body.step !== NewChatStep.Name
+                        clickable: body.step !== NewChatStep.Name
                         implicitHeight: Theme.rem(2.75)
-                        Accessible.role: clickable ? Accessible.Button : Accessible.StaticText
-                        Accessible.name: slot.label
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 8
-                            color: parent.clickable && hover.hovered ? Theme.colors.controlHover : "transparent"
-                        }
-                        HoverHandler { id: hover; enabled: parent.clickable; cursorShape: Qt.PointingHandCursor }
-                        TapHandler {
-                            enabled: parent.clickable
-                            onTapped: body.step === NewChatStep.Person ? dialog.newChat.write(slot.person)
-                                                      : dialog.newChat.toggle_id(slot.person)
-                        }
+                        label: slot.label
+                        arrowScope: people
+                        color: clickable && hovered ? Theme.colors.controlHover : "transparent"
+                        onClicked: body.step === NewChatStep.Person ? dialog.newChat.write(slot.person)
+                                                                    : dialog.newChat.toggle_id(slot.person)
                         RowLayout {
                             anchors.fill: parent
                             anchors.leftMargin: 8

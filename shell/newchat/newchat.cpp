@@ -209,7 +209,8 @@ StepPlan step_plan(const PlanInput &in) {
         plan.back = tr("Назад");
         plan.back_enabled = !in.busy;
         const QString title = in.title.trimmed();
-        plan.tile = title.isEmpty() ? QStringLiteral("Г") : title;
+        // Lettered from the word in the window's language until a title is typed.
+        plan.tile = title.isEmpty() ? tr("Группа") : title;
         plan.members = QString::fromStdString(text::members(std::int64_t(in.picked) + 1));
         plan.photo_label = in.photo ? tr("Другое фото") : tr("Выбрать фото");
         plan.create_enabled = !title.isEmpty() && !in.busy;
@@ -235,6 +236,7 @@ NewChat::NewChat(Shell &shell, QObject *parent)
     query_->set_placeholder(store::text::tr("Имя или @username"));
     title_->set_placeholder(store::text::tr("Название группы"));
     connect(query_.get(), &TextInput::changed_by_user, this, &NewChat::typed);
+    connect(query_.get(), &TextInput::entered, this, [this](bool, bool) { take_only(); });
     // The name step follows the title while it is typed; Enter makes the group.
     connect(title_.get(), &TextInput::changed_by_user, this, &NewChat::refresh);
     connect(title_.get(), &TextInput::entered, this, [this](bool, bool) { create(); });
@@ -332,6 +334,24 @@ void NewChat::write(const QString &text) {
                 return;
             }
     shell->routes().write_to(*person);
+}
+
+void NewChat::take_only() {
+    const Line *only = nullptr;
+    for (const auto &line : lines_.rows()) {
+        if (line.kind != Line::Kind::Person)
+            continue;
+        if (only != nullptr)
+            return;
+        only = &line;
+    }
+    if (only == nullptr || step == Step::Name)
+        return;
+    const QString person = view_text(only->person);
+    if (step == Step::Person)
+        write(person);
+    else
+        toggle_id(person);
 }
 
 void NewChat::cancel() {

@@ -234,6 +234,9 @@ public:
     // Picks or unpicks a person of the lists (or of the chips).
     void toggle(const store::Friend &person);
     Q_INVOKABLE void toggle_id(const QString &person);
+    // Enter in the search: the one person the list shows is written to, or picked on the people step;
+    // with more than one, or none, nothing happens.
+    void take_only();
     // Moves to a step: the failure text goes; the search field empties for the person and people steps.
     void go(Step to);
     Q_INVOKABLE void new_group() { go(Step::People); }

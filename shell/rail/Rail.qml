@@ -47,30 +47,34 @@ Flickable {
             }
         }
 
-        Item {
+        Pressable {
+            id: plus
             objectName: "new-community"
             width: rail.width
             height: 48
-            Accessible.role: Accessible.Button
-            Accessible.name: I18n.tr("Создать сообщество")
+            label: I18n.tr("Создать сообщество")
+            ringed: false
+            onClicked: CommunityForms.ask_new_community(rail.shell)
 
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 48
                 height: 48
-                radius: plusHover.hovered ? 16 : 24
-                color: plusHover.hovered ? Theme.colors.accent : Theme.colors.control
+                radius: plus.hovered ? 16 : 24
+                color: plus.hovered ? Theme.colors.accent : Theme.colors.control
+                FocusRing {
+                    shown: plus.activeFocus
+                    corner: parent.radius
+                }
 
                 Icon {
                     anchors.centerIn: parent
                     name: "plus"
                     size: 22
-                    color: plusHover.hovered ? Theme.colors.onAccent : Theme.colors.success
+                    color: plus.hovered ? Theme.colors.onAccent : Theme.colors.success
                 }
             }
-            HoverHandler { id: plusHover; cursorShape: Qt.PointingHandCursor }
             Hint { text: I18n.tr("Создать сообщество") }
-            TapHandler { onTapped: CommunityForms.ask_new_community(rail.shell) }
         }
     }
 }

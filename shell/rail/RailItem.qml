@@ -5,16 +5,16 @@ import Wemb.Shell.Rail
 
 // One face of the rail: the indicator bar at the rail's edge, the tile (a circle that squares its
 // corners while selected or hovered) and the badge of unread mentions.
-Item {
+Pressable {
     id: item
     required property Shell shell
     required property var face
-    signal clicked()
     objectName: face.key
     width: 72
     height: 48
-    Accessible.role: Accessible.Button
-    Accessible.name: face.title
+    label: face.title
+    ringed: false
+    onHoveredChanged: RailViews.of(item.shell).hovered(item.face.key, hovered)
 
     SpringValue {
         id: bar
@@ -54,6 +54,11 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 48
         height: 48
+
+        FocusRing {
+            shown: item.activeFocus
+            corner: 24 - 8 * tile.t
+        }
 
         // The home face: the logo on a tinted tile.
         Rectangle {
@@ -106,10 +111,5 @@ Item {
         }
     }
 
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
-        onHoveredChanged: RailViews.of(item.shell).hovered(item.face.key, hovered)
-    }
     Hint { text: item.face.tooltip }
-    TapHandler { onTapped: item.clicked() }
 }

@@ -21,7 +21,8 @@ std::vector<Row> rows() {
         {QStringLiteral("Ctrl N"), tr("Новый чат")},
         {QStringLiteral("Alt ↑ / Alt ↓"), tr("Предыдущий или следующий чат")},
         {QStringLiteral("Alt Shift ↑ / ↓"), tr("Ближайший чат с непрочитанным")},
-        {QStringLiteral("↑ в пустом поле"), tr("Изменить своё последнее сообщение")},
+        // The only keys with words, which an English window reads in English.
+        {tr("↑ в пустом поле"), tr("Изменить своё последнее сообщение")},
         {QStringLiteral("Enter"), tr("Отправить")},
         {QStringLiteral("Shift Enter"), tr("Новая строка")},
         {QStringLiteral("Esc"), tr("Отменить ответ, правку или поиск")},

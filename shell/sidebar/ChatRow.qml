@@ -6,29 +6,18 @@ import Wemb.Shell.Sidebar
 
 // One row of the sidebar's list (a chat, the archive, a found message) drawn from its record: the face
 // with the presence dot, the title line with ticks and time, the preview line with its trailing mark.
-Item {
+Pressable {
     id: row
     property sidebarRow record
     property SidebarState owner
-    signal clicked()
-    signal menuAsked(real x, real y)
 
     objectName: record.key
     height: Theme.rem(3.25)
-    Accessible.role: Accessible.Button
-    Accessible.name: record.label
-
-    Rectangle {
-        anchors.fill: parent
-        radius: 10
-        color: row.record.selected ? Theme.colors.tintStrong : (hover.hovered ? Theme.colors.tint : "transparent")
-    }
-    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { onTapped: row.clicked() }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: (point) => row.menuAsked(point.position.x, point.position.y)
-    }
+    radius: 10
+    label: record.label
+    menus: true
+    current: record.selected
+    color: row.record.selected ? Theme.colors.tintStrong : (hovered ? Theme.colors.tint : "transparent")
 
     RowLayout {
         anchors.fill: parent
@@ -159,6 +148,7 @@ Item {
                         color: Theme.colors.textMuted
                     }
                     Label {
+                        visible: row.record.marks.length === 0
                         role: TextRole.Caption
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
@@ -166,6 +156,20 @@ Item {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: row.record.typing ? Theme.colors.success : Theme.colors.textMuted
+                    }
+                    // A found message: the words the search matched stand out.
+                    StyledText {
+                        objectName: "found-words"
+                        visible: row.record.marks.length > 0
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        Layout.preferredHeight: lineHeight
+                        clip: true
+                        text: visible ? row.record.preview : ""
+                        marks: row.record.marks
+                        markColor: Theme.colors.link
+                        color: Theme.colors.textMuted
+                        font: Theme.textFont(TextRole.Caption)
                     }
                 }
                 Icon {

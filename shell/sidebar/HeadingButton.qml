@@ -7,5 +7,4 @@ PushButton {
     size: 28
     corner: 8
     hoverColor: Theme.colors.tint
-    focusPolicy: Qt.NoFocus
 }

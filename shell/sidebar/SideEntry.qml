@@ -2,23 +2,13 @@ import QtQuick
 import Wemb.Ui
 
 // A fixed entry above the chat list (friends, notes): its icon and label, the selected look.
-Item {
+Pressable {
     id: entry
     property string icon
-    property string label
     property bool selected: false
-    signal clicked()
     implicitHeight: Theme.rem(2.5)
-    Accessible.role: Accessible.Button
-    Accessible.name: label
-
-    Rectangle {
-        anchors.fill: parent
-        radius: 10
-        color: entry.selected ? Theme.colors.tintStrong : (hover.hovered ? Theme.colors.tint : "transparent")
-    }
-    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { onTapped: entry.clicked() }
+    radius: 10
+    color: entry.selected ? Theme.colors.tintStrong : (hovered ? Theme.colors.tint : "transparent")
     Row {
         anchors.left: parent.left
         anchors.leftMargin: 12

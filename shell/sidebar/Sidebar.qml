@@ -148,7 +148,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 key: "Ctrl K"
             }
-            Item {
+            Pressable {
                 objectName: "search-clear"
                 visible: search.text !== ""
                 anchors.right: parent.right
@@ -156,10 +156,9 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 24
-                Accessible.role: Accessible.Button
-                Accessible.name: I18n.tr("Сбросить")
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: sidebar.shell.clear_search() }
+                radius: 12
+                label: I18n.tr("Сбросить")
+                onClicked: sidebar.shell.clear_search()
                 Hint { text: I18n.tr("Сбросить") }
                 Icon { anchors.centerIn: parent; name: "x"; size: 14; color: Theme.colors.textMuted }
             }
@@ -182,30 +181,22 @@ Rectangle {
             onClicked: sidebar.sidebarState.notes()
         }
 
-        Flickable {
+        SideScroll {
             objectName: "folders"
             visible: sidebar.view.tabStrip
             Layout.fillWidth: true
             Layout.topMargin: 6
             implicitHeight: Theme.rem(2)
-            contentWidth: strip.width
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-
-            Row {
-                id: strip
-                spacing: 4
-                Repeater {
-                    model: sidebar.sidebarState.tabs
-                    delegate: FolderTab {
-                        id: folderTab
-                        required property var modelData
-                        required property int index
-                        info: modelData
-                        onClicked: sidebar.sidebarState.select_tab(modelData.key)
-                        onMenuAsked: (x, y) => sidebar.openMenu(folderTab, x, y, sidebar.sidebarState.tab_menu(index))
-                    }
+            spacing: 4
+            Repeater {
+                model: sidebar.sidebarState.tabs
+                delegate: FolderTab {
+                    id: folderTab
+                    required property var modelData
+                    required property int index
+                    info: modelData
+                    onClicked: sidebar.sidebarState.select_tab(modelData.key)
+                    onMenuAsked: (x, y) => sidebar.openMenu(folderTab, x, y, sidebar.sidebarState.tab_menu(index))
                 }
             }
         }
@@ -221,15 +212,13 @@ Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 4
                 spacing: 6
-                Item {
+                Pressable {
                     objectName: "archive-back"
                     implicitWidth: 28
                     implicitHeight: 28
-                    Accessible.role: Accessible.Button
-                    Accessible.name: I18n.tr("Назад")
+                    label: I18n.tr("Назад")
+                    onClicked: sidebar.sidebarState.close_archive()
                     Hint { text: I18n.tr("Назад") }
-                    HoverHandler { id: backHover; cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: sidebar.sidebarState.close_archive() }
                     Icon { anchors.centerIn: parent; name: "arrow-left"; size: 18; color: Theme.colors.textSecondary }
                 }
                 Label {
@@ -410,6 +399,7 @@ Rectangle {
                 required record
                 width: ListView.view.width
                 owner: sidebar.sidebarState
+                arrowScope: chats
                 onClicked: kind === SidebarEntry.Archive ? sidebar.sidebarState.open_archive()
                          : kind === SidebarEntry.Found ? sidebar.sidebarState.open_found(record.chat, record.message)
                          : sidebar.sidebarState.open_chat(record.chat)
@@ -447,15 +437,20 @@ Rectangle {
                 text: I18n.tr("Чат остановился из-за внутренней ошибки.")
                 wrapMode: Text.Wrap
             }
-            Label {
+            Pressable {
                 objectName: "stopped-retry"
-                role: TextRole.Heading
-                text: I18n.tr("Повторить")
-                color: Theme.colors.link
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                HoverHandler { cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: sidebar.sidebarState.stopped_retry() }
+                implicitWidth: retry.implicitWidth
+                implicitHeight: retry.implicitHeight
+                radius: 4
+                ringGap: 2
+                label: retry.text
+                onClicked: sidebar.sidebarState.stopped_retry()
+                Label {
+                    id: retry
+                    role: TextRole.Heading
+                    text: I18n.tr("Повторить")
+                    color: Theme.colors.link
+                }
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "model/store_text.hpp"
 #include "shell/faces.hpp"
+#include "shell/threads/plans.hpp"
 
 #include <QRegularExpression>
 
@@ -192,7 +193,22 @@ Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime 
     return row;
 }
 
-Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalTime &now) {
+QString found_excerpt(const QString &text, const QString &query, int lead) {
+    const auto found = threads::matches(text, query);
+    if (found.empty())
+        return text;
+    // The match's first character, counted in characters of the UTF-8 bytes before it.
+    const int at = int(QString::fromUtf8(text.toUtf8().left(found.front().first)).size());
+    if (at <= lead)
+        return text;
+    int from = at - lead / 2;
+    while (from > 0 && !text[from - 1].isSpace())
+        --from;
+    return from > 0 ? QChar(0x2026) + text.mid(from) : text;
+}
+
+Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalTime &now,
+              const QString &query) {
     Row row;
     row.key = QStringLiteral("found-%1").arg(hit.message);
     row.chat = chat.id;
@@ -203,7 +219,14 @@ Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalT
     row.photo = faces::chat_key(chat).value_or(QString());
     row.title = chat.is_saved ? tr("Заметки") : chat.name;
     const QString words = hit.text.isEmpty() ? tr("Вложение") : hit.text;
-    row.preview = hit.mine ? fill(wemb::i18n::tr("Вы: {words}"), {{"words", words.toStdString()}}) : words;
+    const QString shown = hit.text.isEmpty() ? words : found_excerpt(words, query);
+    row.preview = hit.mine ? fill(wemb::i18n::tr("Вы: {words}"), {{"words", shown.toStdString()}}) : shown;
+    if (!hit.text.isEmpty()) {
+        // The shown words end the preview, after any "Вы: " before them.
+        const int before = int(row.preview.toUtf8().size() - shown.toUtf8().size());
+        for (const auto &[from, to] : threads::matches(shown, query))
+            row.marks.push_back({before + from, to - from});
+    }
     row.time = QString::fromStdString(text::row_time(static_cast<std::uint32_t>(std::max(hit.time, 0)), now));
     row.label = row.title + QStringLiteral(", ") + row.time + QStringLiteral(": ") + words;
     return row;

@@ -7,7 +7,9 @@
 #include "text/phrases.hpp"
 #include "ui/palette.hpp"
 
+#include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -35,6 +37,7 @@ struct Row {
     Q_PROPERTY(QString label MEMBER label)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString preview MEMBER preview)
+    Q_PROPERTY(QList<QPair<int, int>> marks MEMBER marks)
     Q_PROPERTY(QString kindIcon MEMBER kind_icon)
     Q_PROPERTY(bool isGroup MEMBER is_group)
     Q_PROPERTY(bool muted MEMBER muted)
@@ -75,6 +78,8 @@ public:
     QString title;
     // The preview as drawn: a leading kind emoji turned into `kind_icon`.
     QString preview;
+    // A found message's matched words in `preview`, as (start, length) byte ranges.
+    QList<QPair<int, int>> marks;
     QString kind_icon;
     bool is_group = false;
     bool muted = false;
@@ -120,7 +125,12 @@ QString server_preview(const QString &preview);
 
 // The archive row of the chat list, from the archived chats.
 Row archive_row(const std::vector<store::Chat> &archived, const text::LocalTime &now);
-// A found message in its chat.
-Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalTime &now);
+// A found message in its chat, the words the search `query` matched marked in its preview, which starts
+// shortly before the first of them when it lies past the row's first words.
+Row found_row(const store::Hit &hit, const store::Chat &chat, const text::LocalTime &now,
+              const QString &query = {});
+// The part of a found text a row shows: from the start of the word a few characters before the first
+// match when that match starts past `lead` characters (then after "…"), else the whole text.
+QString found_excerpt(const QString &text, const QString &query, int lead = 16);
 
 } // namespace wemb::shell::sidebar

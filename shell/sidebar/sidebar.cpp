@@ -130,7 +130,7 @@ void Sidebar::refresh() {
                 const store::Chat *chat = lists.find_chat(hit.chat);
                 if (chat == nullptr)
                     continue;
-                rows.push_back({ListRow::Found, found_row(hit, *chat, now), {}, false});
+                rows.push_back({ListRow::Found, found_row(hit, *chat, now, found->query), {}, false});
                 ++shown;
             }
         }

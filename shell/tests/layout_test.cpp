@@ -95,6 +95,32 @@ TEST(Layout, CentreAndColumnFollowThePlaceTheFlagsAndTheWidth) {
     }
 }
 
+TEST(Layout, ANarrowChatGivesWayToItsColumn) {
+    struct Case {
+        const char *what;
+        Column column;
+        double room;
+        double width;
+    };
+    // The room is the chat column's width: a 1280 px window leaves 936 px beside the rail and sidebar,
+    // a 960 px one 616.
+    const Case cases[] = {
+        {"no column", Column::None, 616, 0},
+        {"a thread at 1280 px", Column::Thread, 936, 380},
+        {"a thread where the chat keeps its least", Column::Thread, 740, 380},
+        {"a thread narrower, the chat at its least", Column::Thread, 700, 340},
+        {"a thread at its least", Column::Thread, 660, 300},
+        {"a thread at 960 px takes the room", Column::Thread, 616, 616},
+        {"the threads list likewise", Column::Threads, 616, 616},
+        {"search keeps its width while it fits", Column::Search, 616, 240},
+        {"search in a narrower room", Column::Search, 560, 560},
+        {"the person page shrinks first", Column::Person, 650, 290},
+        {"members", Column::Members, 936, 240},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(column_width(c.column, c.room), c.width) << c.what;
+}
+
 TEST(Layout, AGroupsMembersColumnListsItsAdmins) {
     store::Chat group = row(8, true);
     group.member_count = 31;

@@ -6,6 +6,9 @@
 #include "text/i18n.hpp"
 
 #include <QQuickItem>
+#include <QRegularExpression>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +65,94 @@ TEST(Scenario, OpenAChatWithAKeySendWithEnterSeeItDelivered) {
     EXPECT_FALSE(shell.peer_shown);
 }
 
+// What the keyboard is on: a text box's own area stands for the box.
+QString focused(ui::testing::Harness &h) {
+    const QQuickItem *item = h.window().activeFocusItem();
+    const QString name = item != nullptr ? item->objectName() : QString();
+    return name.endsWith(QLatin1String("-area")) ? name.chopped(5) : name;
+}
+
+// Whether the kit's focus ring is drawn in the item, at any depth.
+bool ringed(const QQuickItem *item) {
+    for (const QQuickItem *child : item->childItems())
+        if ((QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")) &&
+             child->isVisible()) ||
+            ringed(child))
+            return true;
+    return false;
+}
+
+// The window without the mouse: Tab from the chat list's search goes round every part of the window,
+// buttons and rows with a ring, and comes back to the search; Shift+Tab goes back; Enter and Space act.
+TEST(Scenario, TabGoesRoundTheWholeWindowAndEnterOrSpaceAct) {
+    for (const bool light : {false, true}) {
+        std::optional<English> language;
+        if (!light)
+            language.emplace();
+        testing::DemoWindow window(light);
+        ASSERT_TRUE(window.shell);
+        Shell &shell = *window.shell;
+        auto &h = window.h;
+        ASSERT_TRUE(testing::until([&] { return h.find("chat-202") != nullptr; }));
+        shell.open_chat(201);
+        ASSERT_TRUE(testing::until([&] { return window.store().lists.history_chat == 201; }));
+        testing::settle();
+
+        ASSERT_TRUE(h.press("ctrl-k"));
+        ASSERT_EQ(focused(h), "search-input");
+        QStringList visited;
+        QStringList bare;
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_TRUE(h.press("tab"));
+            const QString now = focused(h);
+            if (now == "search-input")
+                break;
+            visited << now;
+            const QQuickItem *item = h.window().activeFocusItem();
+            if (!item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit") && !ringed(item))
+                bare << now;
+        }
+        EXPECT_EQ(focused(h), "search-input")
+            << "round the window and back: " << visited.join(' ').toStdString();
+        for (const char *part :
+             {"home", "new-community", "friends", "notes", "folder-0", "folder-301", "new-chat", "chat-201",
+              "settings", "chat-title", "chat-shared", "attach", "composer", "stickers"})
+            EXPECT_TRUE(visited.contains(QLatin1String(part)))
+                << part << " is never reached: " << visited.join(' ').toStdString();
+        // The chat list is one stop, on the open chat's row; its arrows walk it.
+        EXPECT_EQ(visited.filter(QRegularExpression("^(chat-\\d+|archive)$")).size(), 1);
+        EXPECT_TRUE(bare.isEmpty()) << "no ring on " << bare.join(' ').toStdString();
+        EXPECT_EQ(visited.count("composer"), 1) << "the composer lets Tab move on";
+        EXPECT_TRUE(shell.composer()->text().isEmpty()) << "Tab typed nothing";
+
+        // Back one, then to the open chat's row: Down goes to the row below, Up back, and Enter on the
+        // row below opens its chat; Space on an entry opens friends.
+        ASSERT_TRUE(h.press("shift-tab"));
+        EXPECT_EQ(focused(h), visited.back());
+        h.find("chat-201")->forceActiveFocus(Qt::TabFocusReason);
+        h.screenshot(light ? "shell-keyboard-row-light-ru" : "shell-keyboard-row-dark-en");
+        const double at = h.find("chat-201")->mapToScene(QPointF()).y();
+        ASSERT_TRUE(h.press("down"));
+        const QString below = focused(h);
+        ASSERT_TRUE(below.startsWith("chat-") && below != "chat-201") << below.toStdString();
+        EXPECT_GT(h.window().activeFocusItem()->mapToScene(QPointF()).y(), at)
+            << "Down goes to the row below";
+        ASSERT_TRUE(h.press("up"));
+        EXPECT_EQ(focused(h), "chat-201");
+        ASSERT_TRUE(h.press("down"));
+        ASSERT_TRUE(h.press("enter"));
+        ASSERT_TRUE(testing::until([&] { return shell.open() == Place::chat(below.mid(5).toLongLong()); }));
+        h.find("friends")->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(h.press("space"));
+        ASSERT_TRUE(testing::until([&] { return shell.open() == Place::home(); }));
+        h.find("settings")->forceActiveFocus(Qt::TabFocusReason);
+        h.screenshot(light ? "shell-keyboard-button-light-ru" : "shell-keyboard-button-dark-en");
+        ASSERT_TRUE(h.press("enter"));
+        EXPECT_TRUE(testing::until([&] { return window.dialogs() > 0; }))
+            << "Enter pressed the settings button";
+    }
+}
+
 TEST(Scenario, TheShortcutsDialogListsElevenRowsInBothLanguages) {
     const auto rows = shortcuts::rows();
     ASSERT_EQ(rows.size(), 11u);
@@ -81,7 +172,8 @@ TEST(Scenario, TheShortcutsDialogListsElevenRowsInBothLanguages) {
         ASSERT_NE(h.find("shortcuts"), nullptr);
         EXPECT_EQ(h.find_all("shortcut-").size(), 11);
         const auto again = shortcuts::rows();
-        EXPECT_EQ(again[5].keys, "↑ в пустом поле") << "keys stay as written";
+        EXPECT_EQ(again[5].keys, english ? "↑ in an empty field" : "↑ в пустом поле");
+        EXPECT_EQ(again[0].keys, "Ctrl K") << "keys stay as written";
         EXPECT_EQ(again[0].description, english ? "Find a Chat" : "Найти чат");
         h.screenshot(english ? "shell-shortcuts-en" : "shell-shortcuts-ru");
         ASSERT_TRUE(h.click("shortcuts-close"));

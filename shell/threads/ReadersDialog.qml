@@ -53,9 +53,11 @@ Dialog {
                         width: people.width
                         spacing: 10
                         Avatar {
+                            objectName: "face-of-" + person.objectName
                             size: 28
                             name: dialog.readers.name(person.index)
                             personIndex: dialog.readers.person(person.index)
+                            picture: dialog.readers.picture(person.index, dialog.shell ? dialog.shell.revision : 0)
                         }
                         Label {
                             role: TextRole.Body

@@ -77,7 +77,7 @@ SidePanel {
             }
             Repeater {
                 model: column.plan.hits ? column.plan.count : 0
-                delegate: Rectangle {
+                delegate: Pressable {
                     id: hit
                     required property int index
                     readonly property var plan: column.sideView.hit(index, column.sideView.revision)
@@ -85,10 +85,10 @@ SidePanel {
                     x: 4
                     width: results.width - 8
                     height: lines.height + 12
-                    radius: 8
-                    color: area.containsMouse ? Theme.colors.faintTint : "transparent"
-                    Accessible.role: Accessible.Button
-                    Accessible.name: plan.label
+                    label: plan.label
+                    arrowScope: results
+                    color: hovered ? Theme.colors.faintTint : "transparent"
+                    onClicked: ThreadsOf.of(column.shell).hit_clicked(hit.plan.id)
 
                     Column {
                         id: lines
@@ -121,17 +121,11 @@ SidePanel {
                             clip: true
                             wrap: true
                             text: hit.plan.text
-                            runs: column.sideView.hit_runs(hit.index, Theme.colors.link, column.sideView.revision)
+                            marks: hit.plan.marks
+                            markColor: Theme.colors.link
                             color: Theme.colors.textSecondary
                             font: Theme.textFont(TextRole.Detail)
                         }
-                    }
-                    MouseArea {
-                        id: area
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: ThreadsOf.of(column.shell).hit_clicked(hit.plan.id)
                     }
                 }
             }

@@ -1,4 +1,6 @@
 #include "shell/threads/side.hpp"
+
+#include "shell/faces.hpp"
 #include "shell/threads/threads.hpp"
 
 #include "model/store_text.hpp"
@@ -113,21 +115,6 @@ QVariant SideView::hit(int index, quint64) const {
     return QVariant::fromValue(index < 0 ? HitPlan{} : hit_plan(std::size_t(index)));
 }
 
-QList<ui::TextRun> SideView::hit_runs(int index, const QColor &color, quint64) const {
-    QList<ui::TextRun> out;
-    if (index < 0)
-        return out;
-    for (const auto &[start, length] : hit_plan(std::size_t(index)).marks) {
-        ui::TextRun run;
-        run.start = start;
-        run.length = length;
-        run.weight = 500;
-        run.color = color;
-        out.push_back(run);
-    }
-    return out;
-}
-
 QVariant SideView::shared(quint64) const {
     return QVariant::fromValue(shared_plan());
 }
@@ -223,6 +210,12 @@ QString Readers::line() const {
 int Readers::person(int index) const {
     return theme::person_index(
         index >= 0 && std::size_t(index) < people_.size() ? people_[std::size_t(index)].first : 0);
+}
+
+QVariant Readers::picture(int index, quint64) const {
+    if (!face_of || index < 0 || std::size_t(index) >= people_.size())
+        return {};
+    return faces::view_image(face_of(people_[std::size_t(index)].first));
 }
 
 QString Readers::name(int index) const {

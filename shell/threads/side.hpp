@@ -5,7 +5,6 @@
 
 #include "shell/input.hpp"
 #include "shell/threads/plans.hpp"
-#include "ui/styled_text.hpp"
 
 #include <QColor>
 #include <QImage>
@@ -55,8 +54,6 @@ public:
     Q_INVOKABLE QVariant entry(int index, quint64 revision) const;
     Q_INVOKABLE QVariant search(quint64 revision) const;
     Q_INVOKABLE QVariant hit(int index, quint64 revision) const;
-    // A result's text runs: its matches at weight 500 in the colour given.
-    Q_INVOKABLE QList<wemb::ui::TextRun> hit_runs(int index, const QColor &color, quint64 revision) const;
     Q_INVOKABLE QVariant shared(quint64 revision) const;
     Q_INVOKABLE QVariantList tabs(quint64 revision) const;
     Q_INVOKABLE QVariant item(int index, quint64 revision) const;
@@ -145,6 +142,10 @@ public:
     int count() const { return int(people_.size()); }
     Q_INVOKABLE int person(int index) const;
     Q_INVOKABLE QString name(int index) const;
+    // The reader's photo, the one every view shows for them, once `face_of` (the shell's) finds it;
+    // `revision` (the shell's) ties the binding to the photo's arrival.
+    Q_INVOKABLE QVariant picture(int index, quint64 revision) const;
+    std::function<QImage(std::int64_t)> face_of;
 
 Q_SIGNALS:
     void changed();

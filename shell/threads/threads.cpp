@@ -310,6 +310,9 @@ void Threads::pin_bar_unpin(qint64 chat) {
 void Threads::show_readers(qint64 message) {
     auto *readers = new Readers();
     QQmlEngine::setObjectOwnership(readers, QQmlEngine::CppOwnership);
+    readers->face_of = [shell = QPointer<Shell>(&shell_)](std::int64_t user) {
+        return shell ? shell->user_face(user) : QImage();
+    };
     QPointer<Readers> held(readers);
     shell_.store().readers(message).then(readers, [held](auto people) {
         if (held)

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "text/i18n.hpp"
 #include "ui/emoji.hpp"
+#include "ui/focus.hpp"
 #include "ui/parts.hpp"
 #include "ui/root.hpp"
 #include "ui/styled_text.hpp"
@@ -618,3 +620,290 @@ TEST(Kit, AClosedMenuGivesTheFocusBackUnlessAnEntryMovedIt) {
 
 } // namespace
 } // namespace wemb::ui
+
+// --- The keyboard -----------------------------------------------------------------------------------
+
+// The kit's controls under the keyboard, as a user drives a window without the mouse: Tab and Shift+Tab
+// through every control with its ring drawn, Enter and Space pressing them, the multi-line text letting
+// Tab move on, a list's arrows, the lists and strips scrolling to what the keyboard comes to, and Escape
+// closing the topmost layer.
+namespace wemb::ui {
+namespace {
+
+// What the page's controls were pressed for, by name.
+class Presses : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void press(const QString &name) { pressed << name; }
+    QStringList pressed;
+};
+
+const QByteArray kKeyboardPage = R"(
+import QtQuick
+import Wemb.Ui
+WindowRoot {
+    required property QtObject presses
+    Rectangle { anchors.fill: parent; color: Theme.colors.surface }
+    Column {
+        x: 24; y: 24; spacing: 12
+        LineEdit { objectName: "field"; width: 240; focus: true }
+        TextBox { objectName: "box"; width: 240 }
+        Row {
+            spacing: 12
+            PushButton { objectName: "button"; text: "Сохранить"; style: ButtonStyle.Primary; onClicked: presses.press("button") }
+            PushButton { objectName: "icon"; style: ButtonStyle.Icon; iconName: "bell"; hint: "Звук"; onClicked: presses.press("icon") }
+            Toggle { objectName: "toggle"; onToggled: presses.press("toggle") }
+            TickBox { objectName: "tick"; text: "Запомнить"; onToggled: presses.press("tick") }
+            OptionChip { objectName: "chip"; label: "10 с"; onClicked: presses.press("chip") }
+        }
+        Segmented {
+            prefix: "segment"
+            options: [{ value: 1, label: "Светлая" }, { value: 2, label: "Тёмная" }]
+            current: 1
+            onPicked: (value) => presses.press("segment-" + value)
+        }
+        ListView {
+            id: rows
+            objectName: "rows"
+            width: 240; height: 120; clip: true
+            model: 30
+            delegate: Pressable {
+                required property int index
+                objectName: "row-" + index
+                width: 240; height: 36
+                label: "Чат " + index
+                arrowScope: rows
+                color: hovered ? Theme.colors.tint : "transparent"
+                onClicked: presses.press("row-" + index)
+                Label { x: 12; anchors.verticalCenter: parent.verticalCenter; text: parent.label }
+            }
+        }
+        SideScroll {
+            objectName: "strip"
+            width: 240; height: 32; spacing: 4
+            Repeater {
+                model: 12
+                OptionChip { required property int index; objectName: "tab-" + index; label: "Папка " + index; ringGap: 0 }
+            }
+        }
+        PushButton { objectName: "last"; text: "Готово"; onClicked: presses.press("last") }
+    }
+}
+)";
+
+QString focused(testing::Harness &h) {
+    QQuickItem *item = h.window().activeFocusItem();
+    // A text box's own area stands for the box.
+    QString name = item != nullptr ? item->objectName() : QString();
+    return name.endsWith(QLatin1String("-area")) ? name.chopped(5) : name;
+}
+
+// Whether a focus ring is drawn on the item: one of its own children, at any depth.
+bool ringed(QQuickItem *item) {
+    for (QQuickItem *child : item->childItems()) {
+        if (QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String("FocusRing")) &&
+            child->isVisible())
+            return true;
+        if (ringed(child))
+            return true;
+    }
+    return false;
+}
+
+TEST(Keyboard, TabVisitsEveryControlWithItsRingAndEnterOrSpacePressesIt) {
+    theme::init(true, 1.0);
+    testing::Harness h;
+    Presses presses;
+    ASSERT_TRUE(h.load(kKeyboardPage, {{QStringLiteral("presses"), QVariant::fromValue<QObject *>(&presses)}},
+                       QSize(480, 600)));
+    ASSERT_TRUE(h.wait_until([&] { return focused(h) == "field"; }));
+
+    // Forward through every control once, each ringed in its turn; the text box lets Tab move on.
+    const QStringList order = {"box",  "button",    "icon",      "toggle", "tick",
+                               "chip", "segment-0", "segment-1", "row-0"};
+    QStringList visited;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        ASSERT_TRUE(h.press("tab"));
+        visited << focused(h);
+        if (visited.back() != "box") {
+            EXPECT_TRUE(ringed(h.window().activeFocusItem()))
+                << visited.back().toStdString() << " has no ring";
+        }
+    }
+    EXPECT_EQ(visited, order);
+    EXPECT_EQ(h.find("box")->property("text").toString(), QString()) << "Tab typed nothing";
+    EXPECT_EQ(presses.pressed, QStringList()) << "visiting presses nothing";
+    h.screenshot("ui-keyboard-row");
+
+    // And back, the ring going with the focus.
+    ASSERT_TRUE(h.press("shift-tab"));
+    EXPECT_EQ(focused(h), "segment-1");
+    EXPECT_FALSE(ringed(h.find("row-0")));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(h.press("shift-tab"));
+    EXPECT_EQ(focused(h), "button");
+    h.screenshot("ui-keyboard-button");
+
+    // Enter and Space press what the keyboard is on.
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(h.press("space"));
+    ASSERT_TRUE(h.press("tab"));
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(h.press("tab"));
+    ASSERT_TRUE(h.press("space"));
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(h.press("tab"));
+    ASSERT_TRUE(h.press("enter"));
+    ASSERT_TRUE(h.press("tab"));
+    ASSERT_TRUE(h.press("space"));
+    ASSERT_TRUE(h.press("tab"));
+    ASSERT_TRUE(h.press("tab"));
+    ASSERT_TRUE(h.press("enter"));
+    EXPECT_EQ(presses.pressed,
+              (QStringList{"button", "button", "icon", "toggle", "toggle", "tick", "chip", "segment-2"}));
+    EXPECT_FALSE(h.find("toggle")->property("checked").toBool()) << "turned on by Space, off by Enter";
+    EXPECT_TRUE(h.find("tick")->property("checked").toBool());
+
+    // Ctrl+Tab types a tab into the text box, Shift+Tab leaves it backwards.
+    h.find("box-area")->forceActiveFocus();
+    ASSERT_TRUE(h.press("ctrl-tab"));
+    EXPECT_EQ(h.find("box")->property("text").toString(), QStringLiteral("\t"));
+    ASSERT_TRUE(h.press("shift-tab"));
+    EXPECT_EQ(focused(h), "field");
+}
+
+TEST(Keyboard, ArrowsWalkAListAndWhatTheKeyboardComesToScrollsIntoView) {
+    theme::init(false, 1.0);
+    testing::Harness h;
+    Presses presses;
+    ASSERT_TRUE(h.load(kKeyboardPage, {{QStringLiteral("presses"), QVariant::fromValue<QObject *>(&presses)}},
+                       QSize(480, 600)));
+    QQuickItem *rows = h.find("rows");
+    h.find("row-0")->forceActiveFocus(Qt::TabFocusReason);
+
+    // Down walks the rows and the list follows; Up at the first row goes nowhere else.
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(h.press("down"));
+    EXPECT_EQ(focused(h), "row-7");
+    QQuickItem *row = h.window().activeFocusItem();
+    const QRectF shown = row->mapRectToItem(rows, QRectF(0, 0, row->width(), row->height()));
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), rows->height()) << "row 7 is in view";
+    EXPECT_GT(rows->property("contentY").toDouble(), 0);
+    ASSERT_TRUE(h.press("enter"));
+    EXPECT_EQ(presses.pressed, QStringList{"row-7"});
+    h.find("row-0")->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(h.press("up"));
+    EXPECT_EQ(focused(h), "row-0") << "the list's arrows stay in the list";
+
+    // The strip is wider than its place: its forward arrow shows, the wheel scrolls it either way, and
+    // a chip past its edge that the keyboard comes to is brought in.
+    QQuickItem *strip = h.find("strip");
+    auto *flick = strip->property("flickable").value<QQuickItem *>();
+    ASSERT_NE(flick, nullptr);
+    EXPECT_TRUE(h.find("strip-on")->isVisible());
+    EXPECT_FALSE(h.find("strip-back")->isVisible());
+    const QPointF over = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+    for (const bool shift : {false, true}) {
+        const double before = flick->property("contentX").toDouble();
+        QWheelEvent wheel(over, h.window().mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          shift ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&h.window(), &wheel);
+        EXPECT_GT(flick->property("contentX").toDouble(), before) << (shift ? "shift-wheel" : "wheel");
+    }
+    EXPECT_TRUE(h.wait_until([&] { return h.find("strip-back")->isVisible(); }));
+    ASSERT_TRUE(h.click("strip-back"));
+    EXPECT_EQ(flick->property("contentX").toDouble(), 0) << "two notches back in one press";
+    EXPECT_FALSE(h.find("strip-back")->isVisible());
+    h.find("tab-11")->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem *last = h.find("tab-11");
+    const QRectF at = last->mapRectToItem(strip, QRectF(0, 0, last->width(), last->height()));
+    EXPECT_LE(at.right(), strip->width() + 0.5) << "the last chip is brought into the strip";
+    EXPECT_FALSE(h.find("strip-on")->isVisible()) << "nothing lies past the end";
+    h.screenshot("ui-keyboard-strip-dark");
+}
+
+TEST(Keyboard, RevealMovesAViewportTheLeastItCan) {
+    struct Case {
+        const char *what;
+        double at, from, size, want;
+    };
+    // A viewport of 100 over content that may sit from 0 to 400.
+    const Case cases[] = {
+        {"shown whole", 50, 60, 30, 50},
+        {"cut at the bottom", 0, 80, 40, 20},
+        {"cut at the top", 100, 90, 40, 90},
+        {"past the end", 0, 350, 40, 290},
+        {"the content's end holds it", 0, 390, 20, 300},
+        {"longer than the viewport", 10, 0, 300, 10},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(focus::reveal(c.at, 100, c.from, c.size, 0, 300), c.want) << c.what;
+}
+
+const QByteArray kEscapeLayers = R"(
+import QtQuick
+import Wemb.Ui
+WindowRoot {
+    id: root
+    function openDialog() { return root.dialogs.open(dialogMaker) }
+    Component {
+        id: dialogMaker
+        Dialog { objectName: "dialog"; width: 200; height: 120 }
+    }
+    Popover { objectName: "panel"; width: 160; height: 120; x: 20; y: 20 }
+}
+)";
+
+TEST(Keyboard, EscapeClosesTheLayerOnTop) {
+    testing::Harness h;
+    ASSERT_TRUE(h.load(kEscapeLayers));
+    auto *root = qobject_cast<RootItem *>(h.root());
+    ASSERT_NE(root, nullptr);
+    QObject *panel = root->findChild<QObject *>(QStringLiteral("panel"));
+    ASSERT_NE(panel, nullptr);
+    const auto opened = [&](QObject *popup) {
+        return h.wait_until([&] { return popup->property("opened").toBool(); });
+    };
+    const auto closed = [&](QObject *popup) {
+        return h.wait_until([&] { return !popup->property("visible").toBool(); });
+    };
+
+    // A dialog opened from a panel closes before the panel.
+    QMetaObject::invokeMethod(panel, "open");
+    ASSERT_TRUE(opened(panel));
+    QObject *dialog = nullptr;
+    QVariant made;
+    QMetaObject::invokeMethod(root, "openDialog", Q_RETURN_ARG(QVariant, made));
+    ASSERT_TRUE(h.wait_until([&] { return (dialog = root->dialogs()->top()) != nullptr; }));
+    ASSERT_TRUE(opened(dialog));
+    ASSERT_TRUE(h.press("escape"));
+    ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
+    EXPECT_TRUE(panel->property("visible").toBool()) << "the panel beneath stays";
+    ASSERT_TRUE(h.press("escape"));
+    EXPECT_TRUE(closed(panel));
+
+    // A popover opened over a dialog (a card beside a row of it) closes before the dialog, though it
+    // is no child of the window's items and does not hold the keyboard.
+    QMetaObject::invokeMethod(root, "openDialog", Q_RETURN_ARG(QVariant, made));
+    ASSERT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 1; }));
+    QQmlComponent maker(&h.engine());
+    maker.setData("import QtQuick\nimport Wemb.Ui\nPopover { width: 100; height: 80 }", QUrl());
+    std::unique_ptr<QObject> card(maker.beginCreate(h.engine().rootContext()));
+    ASSERT_NE(card, nullptr);
+    card->setProperty("parent", QVariant::fromValue(h.window().contentItem()));
+    maker.completeCreate();
+    QMetaObject::invokeMethod(card.get(), "open");
+    ASSERT_TRUE(opened(card.get()));
+    ASSERT_TRUE(h.press("escape"));
+    EXPECT_TRUE(closed(card.get()));
+    EXPECT_EQ(root->dialogs()->count(), 1) << "the dialog beneath stays";
+    ASSERT_TRUE(h.press("escape"));
+    EXPECT_TRUE(h.wait_until([&] { return root->dialogs()->count() == 0; }));
+}
+
+} // namespace
+} // namespace wemb::ui
+
+#include "kit_test.moc"

@@ -1,5 +1,6 @@
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "ui/clock.hpp"
@@ -7,6 +8,7 @@
 #include "ui/placement.hpp"
 #include "ui/root.hpp"
 #include "ui/testing/harness.hpp"
+#include "ui/theme.hpp"
 
 namespace wemb::ui {
 namespace {
@@ -90,11 +92,19 @@ WindowRoot {
     area->forceActiveFocus();
     const qreal one_row = box->height();
 
-    harness.type(QStringLiteral("Привет"));
+    harness.type(QStringLiteral("Привет "));
+    // An emoji comes in one key event, as an input method gives it.
+    QTest::sendKeyEvent(QTest::Press, &harness.window(), Qt::Key_unknown, QStringLiteral("😀"),
+                        Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, &harness.window(), Qt::Key_unknown, QStringLiteral("😀"),
+                        Qt::NoModifier);
     harness.press("shift-enter");
     harness.type(QStringLiteral("two"));
     EXPECT_TRUE(counter.sent().isEmpty());
-    EXPECT_EQ(area->property("text").toString(), QStringLiteral("Привет\ntwo"));
+    EXPECT_EQ(area->property("text").toString(), QStringLiteral("Привет 😀\ntwo"));
+    // Emoji come in the colour font where the text's own has none, as in the messages.
+    EXPECT_TRUE(
+        area->property("font").value<QFont>().families().contains(QString::fromLatin1(theme::kEmojiFamily)));
     const qreal two_rows = box->height();
     EXPECT_GT(two_rows, one_row);
 
@@ -107,7 +117,7 @@ WindowRoot {
     harness.screenshot(QStringLiteral("ui-text-box"));
 
     harness.press("enter");
-    EXPECT_EQ(counter.sent(), QStringList{QStringLiteral("Привет\ntwo\nmore\nmore\nmore\nmore")});
+    EXPECT_EQ(counter.sent(), QStringList{QStringLiteral("Привет 😀\ntwo\nmore\nmore\nmore\nmore")});
     EXPECT_EQ(area->property("text").toString(), QString());
     EXPECT_EQ(box->height(), one_row);
 }
@@ -119,6 +129,12 @@ TEST(Input, RowsAreClampedBetweenOneAndTheMost) {
     EXPECT_TRUE(input::enter_sends(Qt::NoModifier));
     EXPECT_TRUE(input::enter_sends(Qt::ControlModifier));
     EXPECT_FALSE(input::enter_sends(Qt::ShiftModifier));
+    EXPECT_TRUE(input::tab_types(Qt::ControlModifier));
+    EXPECT_FALSE(input::tab_types(Qt::NoModifier));
+    EXPECT_FALSE(input::tab_types(Qt::ShiftModifier));
+    EXPECT_TRUE(input::plain_enter(Qt::Key_Enter, Qt::KeypadModifier));
+    EXPECT_FALSE(input::plain_enter(Qt::Key_Return, Qt::ShiftModifier));
+    EXPECT_FALSE(input::plain_enter(Qt::Key_Space, Qt::NoModifier));
 }
 
 TEST(Scene, EscapeClosesTheDialogsTopFirst) {

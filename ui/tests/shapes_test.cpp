@@ -179,6 +179,7 @@ import Wemb.Ui
 WindowRoot {
     id: root
     property int saves: 0
+    property int cancels: 0
     property bool ready: true
     property string failure
     property bool escapable: true
@@ -195,7 +196,7 @@ WindowRoot {
                 objectName: "footer"
                 error: root.failure
                 primary: save
-                PushButton { objectName: "cancel"; text: "Отмена" }
+                PushButton { objectName: "cancel"; text: "Отмена"; onClicked: root.cancels += 1 }
                 PushButton { id: save; objectName: "save"; style: ButtonStyle.Primary; text: "Сохранить"; enabled: root.ready; onClicked: root.saves += 1 }
             }
         }
@@ -227,6 +228,11 @@ TEST(Shapes, AFormFooterShowsItsErrorAndEnterPressesItsPrimary) {
         auto *about = harness.find(QStringLiteral("about"));
         harness.click(about);
         ASSERT_TRUE(harness.press("enter"));
+        EXPECT_EQ(root->property("saves").toInt(), 1);
+        // A button the keyboard came to takes Enter as its own press.
+        harness.find(QStringLiteral("cancel"))->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(harness.press("enter"));
+        EXPECT_EQ(root->property("cancels").toInt(), 1);
         EXPECT_EQ(root->property("saves").toInt(), 1);
 
         root->setProperty("failure", QStringLiteral("Этот никнейм уже занят."));

@@ -371,6 +371,24 @@ TEST(ChannelsScenario, DemoMakesMovesHearsRenamesAndDeletes) {
         EXPECT_TRUE(
             h.find(QStringLiteral("channel-category-%1").arg(category))->property("selected").toBool());
         h.type(cup);
+        // The kinds by the keyboard: Shift+Tab from the name comes to them, Space picks one. The chosen
+        // kind shows by its dot and fill, with no frame like the focused field's.
+        const auto chosen = [&](const char *id) {
+            QQuickItem *row = h.find(id);
+            return row != nullptr && row->property("modelData").toMap().value("selected").toBool();
+        };
+        EXPECT_TRUE(chosen("channel-kind-text"));
+        EXPECT_EQ(
+            h.find("channel-kind-text")->property("border").value<QObject *>()->property("width").toDouble(),
+            0.0);
+        ASSERT_TRUE(h.press("shift-tab"));
+        ASSERT_TRUE(h.press("shift-tab"));
+        EXPECT_EQ(shown.window.window()->activeFocusItem(), h.find("channel-kind-feed"));
+        ASSERT_TRUE(h.press("space"));
+        ASSERT_TRUE(
+            testing::until([&] { return chosen("channel-kind-feed") && !chosen("channel-kind-text"); }));
+        h.park_pointer();
+        h.screenshot("channels-kind-keyboard" + tail);
         ASSERT_TRUE(h.click("channel-slow-30"));
         ASSERT_TRUE(testing::until([&] { return h.find("channel-slow-30")->property("selected").toBool(); }));
         h.park_pointer();

@@ -198,7 +198,7 @@ TEST(NewChatSteps, WhatEachStepDraws) {
         bool back;
     };
     const std::vector<Name> names{
-        {2, false, false, "   ", "Г", "3 участника", "Выбрать фото", false, true},
+        {2, false, false, "   ", "Группа", "3 участника", "Выбрать фото", false, true},
         {0, false, true, " Матан ", "Матан", "1 участник", "Другое фото", true, true},
         {4, true, false, "Матан", "Матан", "5 участников", "Выбрать фото", false, false},
     };
@@ -519,7 +519,15 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
             std::any_of(rows.begin(), rows.end(), [](const auto &l) { return l.id == "member-105"; }));
     }
     EXPECT_EQ(h.find("new-group-next")->property("text").toString(), "Добавить");
+    const auto add_at = [&] {
+        h.settle_layout();
+        QQuickItem *add = h.find("new-group-next");
+        return add->mapToScene(QPointF(add->width() / 2, add->height() / 2));
+    };
+    const QPointF before = add_at();
     ASSERT_TRUE(h.click("member-105"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "chosen-105"); }));
+    EXPECT_EQ(add_at(), before) << "the chip takes no room from under the pointer";
     ASSERT_TRUE(h.click("new-group-next"));
     ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
     ASSERT_TRUE(testing::until([&] { return lists_member(store, made, 105); }));
@@ -558,11 +566,17 @@ TEST(GroupScenario, DemoMakesAGroupOfThreeWithAPhotoAddsAndRemovesLeavesAndDelet
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-101"); }));
     EXPECT_FALSE(testing::shown(h, "card-write"));
     EXPECT_FALSE(testing::shown(h, "card-remove"));
-    QMetaObject::invokeMethod(group::Groups::of(shell).open_card_item(), "close");
-    ASSERT_TRUE(testing::until([&] { return h.find("card-101") == nullptr; }));
+    ASSERT_TRUE(h.press("escape"));
+    ASSERT_TRUE(testing::until([&] { return h.find("card-101") == nullptr; })) << "Escape closes the card";
+    EXPECT_EQ(shell.open(), Place::chat(made)) << "and nothing else";
     // A member removed meanwhile (here by a request of the test's) closes their open card with a note.
     ASSERT_TRUE(h.click("member-104"));
     ASSERT_TRUE(testing::until([&] { return testing::shown(h, "card-104"); }));
+    // The card shows the photo the chat list shows for the person, not an initials tile of its own.
+    EXPECT_TRUE(testing::until([&] {
+        const QVariant picture = h.find("card-face")->property("picture");
+        return picture.isValid() && !picture.isNull();
+    }));
     group::Groups::of(shell).remove_member(made, 104, false);
     ASSERT_TRUE(testing::until([&] { return h.find("card-104") == nullptr; }));
     EXPECT_TRUE(testing::toasts(h).contains("Участника уже нет в группе."));

@@ -1,5 +1,6 @@
 // The message actions' views in both themes and languages on a chat fed to the store: the menu of a
-// message, the hover bar, the chat picker with its search, the delete confirmation and the selection bar.
+// message, the hover bar, the chat picker with its search, the delete confirmation, the selection bar and
+// the quote dialog's error.
 #include "shell/composer/composer.hpp"
 #include "shell/messages/message_actions.hpp"
 #include "shell/tests/support.hpp"
@@ -125,6 +126,22 @@ TEST(MessageViews, InBothThemesAndLanguages) {
         h.screenshot(QString::fromStdString("message-selection" + look));
         ASSERT_TRUE(h.click("selection-cancel"));
         EXPECT_FALSE(shell.selection);
+
+        // The quote dialog's error comes on a line kept for it: its buttons stay under the pointer.
+        actions.menu(1);
+        actions.chosen("quote");
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "quote-take"); }));
+        const auto take_at = [&] {
+            h.settle_layout();
+            QQuickItem *take = h.find("quote-take");
+            return take->mapToScene(QPointF(take->width() / 2, take->height() / 2));
+        };
+        const QPointF before = take_at();
+        ASSERT_TRUE(h.click("quote-take"));
+        ASSERT_TRUE(h.wait_until([&] { return testing::shown(h, "quote-error"); }));
+        EXPECT_EQ(take_at(), before);
+        h.screenshot(QString::fromStdString("message-quote-error" + look));
+        ASSERT_TRUE(h.click("quote-cancel"));
 
         h.root()->setProperty("shell", QVariant());
         testing::settle();

@@ -174,8 +174,9 @@ TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
     EXPECT_EQ(h.find("write-102"), nullptr) << "the term filters the known people";
     h.screenshot("new-chat-demo-found");
 
-    // A person with no chat yet: the dialog closes and the chat is made and opened.
-    ASSERT_TRUE(h.click("write-107"));
+    // A person with no chat yet, the only one found: Enter in the search closes the dialog, and the
+    // chat is made and opened.
+    ASSERT_TRUE(h.press("enter"));
     ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));
     ASSERT_TRUE(testing::until([&] {
         const store::Chat *open =
@@ -183,10 +184,22 @@ TEST(NewChatScenario, DemoFindsAPersonAndWritesToThem) {
         return open != nullptr && open->peer == 107;
     }));
 
-    // A known person opens the chat there is.
+    // A known person opens the chat there is, reached with Down and taken with Enter; with two people
+    // listed, Enter in the search takes neither.
     ASSERT_TRUE(h.click("new-chat"));
     ASSERT_TRUE(testing::until([&] { return h.find("write-102") != nullptr; }));
-    ASSERT_TRUE(h.click("write-102"));
+    h.type(QStringLiteral("r"));
+    testing::settle();
+    ASSERT_TRUE(testing::until([&] { return h.find("write-102") && h.find("write-103"); }));
+    ASSERT_TRUE(h.press("enter"));
+    testing::settle();
+    EXPECT_NE(h.find("new-chat-dialog"), nullptr);
+    h.type(QStringLiteral("ow"));
+    ASSERT_TRUE(testing::until([&] { return h.find("write-102") && !h.find("write-103"); }));
+    ASSERT_TRUE(h.press("down"));
+    EXPECT_EQ(shown.window.window()->activeFocusItem(), h.find("write-102"));
+    h.screenshot("new-chat-demo-keyboard");
+    ASSERT_TRUE(h.press("enter"));
     ASSERT_TRUE(testing::until([&] { return shell.open() == Place::chat(201); }));
     EXPECT_EQ(h.find("new-chat-dialog"), nullptr);
 }
@@ -282,6 +295,14 @@ TEST(NewChatOffline, AFailedSearchKeepsTheListAndLooksInBothThemesAndLanguages) 
         h.screenshot(QString("new-chat-failed") + (english ? "-en-dark" : "-ru-light"));
         chat->query()->edited(QStringLiteral("ань"), 3);
         EXPECT_FALSE(chat->search_error) << "the next keystroke clears it";
+
+        // A group with no title yet is lettered from the word in the window's language.
+        chat->go(new_chat::Step::Name);
+        testing::settle();
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "new-group-tile"); }));
+        EXPECT_EQ(ui::initials(h.find("new-group-tile")->property("name").toString()), english ? "G" : "Г");
+        chat->go(new_chat::Step::Person);
+        testing::settle();
 
         ASSERT_TRUE(h.click("new-chat-cancel"));
         ASSERT_TRUE(testing::until([&] { return h.find("new-chat-dialog") == nullptr; }));

@@ -625,6 +625,25 @@ TEST(ProfileScenario, AChosenColourRecoloursEveryOwnFaceAtOnce) {
 
         ASSERT_TRUE(h.click("my-colour--1"));
         ASSERT_TRUE(testing::until([&] { return all_are(people[std::size_t(((me % 7) + 7) % 7)]); }));
+        if (!light)
+            continue;
+
+        // A new photo reaches the own row of the members column too.
+        ASSERT_TRUE(h.click("profile-photo"));
+        ASSERT_TRUE(testing::until([&] { return testing::shown(h, "profile-photo-remove"); }));
+        if (testing::enabled(h, "profile-save"))
+            ASSERT_TRUE(h.click("profile-save"));
+        EXPECT_TRUE(testing::until([&] {
+            for (auto *part : h.find(row)->findChildren<QQuickItem *>())
+                if (const QVariant picture = part->property("picture");
+                    picture.isValid() && !picture.isNull())
+                    return true;
+            return false;
+        })) << "the members column shows the new photo";
+        h.park_pointer();
+        h.screenshot("profile-photo-members-ru-light");
+        if (testing::shown(h, "profile-photo-remove"))
+            ASSERT_TRUE(h.click("profile-photo-remove"));
     }
 }
 

@@ -210,5 +210,39 @@ TEST(FoundRow, OwnMessagesReadYouInThePreviewOnly) {
     EXPECT_EQ(row.trailing, Row::NoMark);
 }
 
+TEST(FoundRow, TheMatchedWordsAreMarkedAndBroughtIntoTheRow) {
+    const store::Chat chat = row_chat(8, "Тимофей");
+    const QString far = QStringLiteral("Завтра в десять утра разбираем методичку по матанализу");
+    struct Case {
+        const char *what;
+        QString text;
+        bool mine;
+        QString query;
+        QString preview;
+        QList<QPair<int, int>> marks;
+    };
+    const Case cases[] = {
+        {"near the start", "конспект", false, "спек", "конспект", {{6, 8}}},
+        {"own, after its prefix", "конспект", true, " спек ", "Вы: конспект", {{12, 8}}},
+        {"far in, from the word before it",
+         far,
+         false,
+         "методичку",
+         "…разбираем методичку по матанализу",
+         {{22, 18}}},
+        {"in other case, every one", "Мат и мат", false, "МАТ", "Мат и мат", {{0, 6}, {10, 6}}},
+        {"nothing matched", "конспект", false, "лаба", "конспект", {}},
+        {"an attachment", "", false, "конспект", "Вложение", {}},
+    };
+    for (const auto &c : cases) {
+        const store::Hit hit{QStringLiteral("Вы"), c.text, 77, 8, 1'699'999'000, c.mine};
+        const Row row = found_row(hit, chat, kNow, c.query);
+        EXPECT_EQ(row.preview, c.preview) << c.what;
+        EXPECT_EQ(row.marks, c.marks) << c.what;
+        EXPECT_EQ(row.label, "Тимофей, " + row.time + ": " + (c.text.isEmpty() ? "Вложение" : c.text))
+            << c.what << ": the label reads the whole text";
+    }
+}
+
 } // namespace
 } // namespace wemb::shell::sidebar

@@ -11,6 +11,7 @@
 #include "ui/theme.hpp"
 
 #include <QQuickItem>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,11 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
     EXPECT_EQ(store.all_search->query, "методичку");
     ASSERT_TRUE(testing::until([&] { return !h.find_all("found-8").isEmpty(); }));
     EXPECT_NE(h.find("found-messages"), nullptr);
+    // Each found row shows the word it was found by, marked.
+    for (const auto &r : side.entries().rows())
+        if (r.row.key.startsWith("found-"))
+            EXPECT_FALSE(r.row.marks.isEmpty()) << r.row.preview.toStdString();
+    EXPECT_TRUE(testing::shown(h, "found-words"));
     h.screenshot("sidebar-demo-search");
     QQuickItem *hit = h.find_all("found-8").front();
     const std::int64_t message = hit->objectName().mid(6).toLongLong();
@@ -120,7 +126,8 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
     ASSERT_TRUE(testing::until([&] { return h.find(tab) != nullptr; }));
 
     // Moved left through its tab's menu, then deleted. The strip scrolls sideways to the new tab.
-    QQuickItem *strip = h.find("folders");
+    ASSERT_NE(h.find("folders"), nullptr);
+    auto *strip = h.find("folders")->property("flickable").value<QQuickItem *>();
     ASSERT_NE(strip, nullptr);
     const double end = h.find(tab)->x() + h.find(tab)->width() - strip->width();
     strip->setProperty("contentX", std::max(0.0, end));
@@ -168,6 +175,91 @@ TEST(SidebarScenario, DemoChatsSearchFoldersReadingAndBlocking) {
     ASSERT_TRUE(testing::until([&] { return h.find("unblock-103") == nullptr; }))
         << "the row leaves the list";
     ASSERT_TRUE(h.click("blocked-close"));
+}
+
+// One notch of the wheel over the middle of the item `id`, with the modifiers given.
+void wheel(ui::testing::Harness &h, const QString &id, Qt::KeyboardModifiers modifiers) {
+    QQuickItem *item = h.find(id);
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, h.window().mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&h.window(), &event);
+}
+
+// A folder past the strip's edge at 1280 px with the largest text: the strip shows that it goes on,
+// and the wheel (turned, or with Shift), its arrows and the keyboard each bring the folder in.
+TEST(SidebarScenario, AFolderPastTheStripsEdgeIsReachedByWheelDragArrowAndKeyboard) {
+    testing::DemoWindow shown;
+    ASSERT_TRUE(shown.shell);
+    // The largest text, set once the window's theme is in place.
+    ui::Theme::instance().set_scale(1.25);
+    auto &h = shown.h;
+    store::Store &store = shown.store();
+    Sidebar &side = Sidebar::of(*shown.shell);
+    ASSERT_TRUE(testing::until([&] { return h.find("folder-301") != nullptr; }));
+    store::Folder labs;
+    labs.name = QStringLiteral("Labs");
+    labs.conversation_ids = {202};
+    bool saved = false;
+    store.save_folder(labs).then(shown.window.window(), [&](store::Ack) { saved = true; });
+    ASSERT_TRUE(testing::until([&] { return saved && store.lists.folders.size() == 2; }));
+    const std::int64_t id = store.lists.folders.back().id;
+    const QString tab = QStringLiteral("folder-%1").arg(id);
+    ASSERT_TRUE(testing::until([&] { return h.find(tab) != nullptr; }));
+    h.settle_layout();
+    QQuickItem *strip = h.find("folders");
+    const auto whole = [&] {
+        h.settle_layout();
+        QQuickItem *t = h.find(tab);
+        const QRectF at = t->mapRectToItem(strip, QRectF(0, 0, t->width(), t->height()));
+        return at.left() >= -0.5 && at.right() <= strip->width() + 0.5;
+    };
+    EXPECT_FALSE(whole());
+    EXPECT_TRUE(testing::shown(h, "folders-on")) << "the strip shows that it goes on";
+    EXPECT_FALSE(testing::shown(h, "folders-back"));
+    h.screenshot("sidebar-folders-cut-large");
+
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        for (int notch = 0; notch < 12 && !whole(); ++notch)
+            wheel(h, "folders", modifiers);
+        EXPECT_TRUE(whole()) << "by the wheel, shift " << bool(modifiers);
+        EXPECT_TRUE(testing::shown(h, "folders-back"));
+        for (int press = 0; press < 6 && testing::shown(h, "folders-back"); ++press)
+            ASSERT_TRUE(h.click("folders-back"));
+        EXPECT_FALSE(whole());
+    }
+    // Dragged leftwards by the pointer, in small steps as a hand moves, from a tab (not the arrow).
+    {
+        QWindow *w = &h.window();
+        const QPointF from = strip->mapToScene(QPointF(strip->width() - 40, strip->height() / 2));
+        const QPointF to = from - QPointF(strip->width() - 60, 0);
+        QTest::mousePress(w, Qt::LeftButton, {}, from.toPoint());
+        for (int i = 1; i <= 12; ++i)
+            QTest::mouseMove(w, (from + (to - from) * (i / 12.0)).toPoint(), 10);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, to.toPoint());
+        EXPECT_TRUE(testing::until([&] { return testing::shown(h, "folders-back"); })) << "by dragging";
+        EXPECT_FALSE(side.folder_tab) << "a drag picks no folder";
+        while (testing::shown(h, "folders-back"))
+            ASSERT_TRUE(h.click("folders-back"));
+    }
+    for (int press = 0; press < 6 && !whole(); ++press)
+        ASSERT_TRUE(h.click("folders-on"));
+    EXPECT_TRUE(whole()) << "by the arrow";
+    h.screenshot("sidebar-folders-end-large");
+    while (testing::shown(h, "folders-back"))
+        ASSERT_TRUE(h.click("folders-back"));
+
+    // Tab from the first tab walks the strip, which follows; Enter picks the folder.
+    h.find("folder-0")->forceActiveFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(h.press("tab"));
+    EXPECT_EQ(h.window().activeFocusItem(), h.find(tab));
+    EXPECT_TRUE(whole()) << "by the keyboard";
+    ASSERT_TRUE(h.press("enter"));
+    EXPECT_EQ(side.folder_tab, id);
+    h.screenshot("sidebar-folders-keyboard-large");
+    ui::Theme::instance().set_scale(1.0);
 }
 
 TEST(SidebarScenario, NotesWriteToOneselfAPersonIsWrittenToAndAGroupIsLeft) {

@@ -12,6 +12,8 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace wemb::shell {
@@ -29,7 +31,8 @@ QString text_of(ui::testing::Harness &h, const QString &id) {
 
 // One window over the demo, in the light or dark theme.
 struct Scene : testing::DemoWindow {
-    explicit Scene(bool light, ShellContext context = {}) : DemoWindow(light, std::move(context)) {}
+    explicit Scene(bool light, ShellContext context = {}, QSize size = {1280, 800})
+        : DemoWindow(light, std::move(context), size) {}
 
     struct Parts {
         Shell &shell;
@@ -149,6 +152,30 @@ TEST(SideScenario, ThreadsOfACommunityOpenListAndTakeAReply) {
         ASSERT_TRUE(testing::until(
             [&] { return text_of(h, "thread-title") == "Демьян, нужен пятый в команду на субботу…"; }));
     }
+}
+
+// At the window's least width a thread beside the channel would leave it a strip: the thread takes the
+// chat's room, and closing it brings the channel back.
+TEST(SideScenario, ANarrowWindowGivesTheThreadTheChatsRoom) {
+    Scene scene(false, {}, {960, 600});
+    ASSERT_TRUE(scene.shell);
+    auto [shell, store, h] = scene.parts();
+    ASSERT_TRUE(scene.open_comments());
+    testing::settle();
+    h.settle_layout();
+    QQuickItem *column = h.find("thread-column");
+    QQuickItem *chat = h.find("chat-column");
+    ASSERT_NE(column, nullptr);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(column->width(), chat->width());
+    EXPECT_FALSE(h.find("chat-body")->isVisible()) << "the channel gives way";
+    EXPECT_TRUE(testing::shown(h, "thread-input") || testing::shown(h, "thread-messages"));
+    h.screenshot("threads-narrow-window-dark-ru");
+    ASSERT_TRUE(h.click("thread-close"));
+    ASSERT_TRUE(testing::until([&] { return !store.thread; }));
+    testing::settle();
+    EXPECT_TRUE(h.find("chat-body")->isVisible());
+    EXPECT_EQ(h.find("chat-body")->width(), chat->width());
 }
 
 // Reply on a comment of a feed post, whose channel has no composer of its own for the user: the strip
@@ -276,6 +303,14 @@ TEST(SideScenario, PinForBothJumpFromTheBarUnpinAndReadersOfAGroupMessage) {
     ASSERT_NE(h.find("readers-popup"), nullptr);
     ASSERT_TRUE(testing::until([&] { return text_of(h, "readers-title") == "Прочитали · 3"; }));
     EXPECT_EQ(h.find_all("reader-").size(), 3);
+    // A reader with a photo shows it, as the chat list does, not a tile in a colour of its own.
+    EXPECT_TRUE(testing::until([&] {
+        const auto faces = h.find_all("face-of-reader-");
+        return std::any_of(faces.begin(), faces.end(), [](QQuickItem *face) {
+            const QVariant picture = face->property("picture");
+            return picture.isValid() && !picture.isNull();
+        });
+    }));
     h.screenshot("threads-readers");
     ASSERT_TRUE(ui::RootItem::of(scene.window.window())->dialogs()->close_top());
     // Someone else's message: the server refuses, the popup says so.
@@ -344,13 +379,39 @@ TEST(SideScenario, SearchWaitsForTheLastKeystrokeDropsStaleAnswersAndJumps) {
 TEST(SideScenario, SearchReadersAndPinInTheLightThemeAndEnglish) {
     Scene scene(true);
     English language;
+    ASSERT_TRUE(scene.shell);
+    // An own file without words, found by its name.
+    std::int64_t file = 0;
+    ASSERT_TRUE(testing::with_world(scene.store(), [&](wemb_demo::state::State &w) {
+        wemb_proto::v1::Message m;
+        m.set_id(w.next_id());
+        m.set_conversation_id(206);
+        m.set_sender_id(w.me);
+        m.set_created_at(w.now());
+        m.mutable_media()->set_id("00000000-0000-4000-8000-00000000f11e");
+        m.mutable_media()->set_kind("file");
+        m.mutable_media()->set_name("Матанализ, билеты.pdf");
+        m.mutable_media()->set_size(2048);
+        file = w.append(std::move(m)).id();
+    }));
     ASSERT_TRUE(scene.open(206));
     auto [shell, store, h] = scene.parts();
-    shell.open_search();
-    shell.chat_search_input()->edited(QStringLiteral("матанализ"), 9);
+    // Typed as a user does: Ctrl+F, then the words.
+    ASSERT_TRUE(h.press("ctrl-f"));
+    ASSERT_TRUE(testing::until([&] { return testing::shown(h, "search-column"); }));
+    h.type(QStringLiteral("матанализ"));
     ASSERT_TRUE(testing::until([&] { return store.chat_search && !store.chat_search->hits.empty(); }));
     testing::settle();
     EXPECT_EQ(text_of(h, "found-count"), QStringLiteral("Found: %1").arg(store.chat_search->hits.size()));
+    // The file's hit reads its name, the words marked, not "Attachment".
+    const auto hit = std::find_if(store.chat_search->hits.begin(), store.chat_search->hits.end(),
+                                  [&](const store::Hit &found) { return found.message == file; });
+    ASSERT_NE(hit, store.chat_search->hits.end());
+    EXPECT_EQ(hit->name, "You");
+    EXPECT_EQ(hit->text, "Матанализ, билеты.pdf");
+    ASSERT_TRUE(testing::until([&] { return h.find(QStringLiteral("hit-%1").arg(file)) != nullptr; }));
+    const auto plan = threads::plan_hit(*hit, QStringLiteral("матанализ"), {});
+    EXPECT_EQ(plan.marks, (QList<QPair<int, int>>{{0, 18}}));
     h.screenshot("threads-search-light-en");
 
     threads::Threads::of(shell).show_readers(863);
@@ -409,7 +470,17 @@ TEST(SideScenario, TheSharedColumnPagesAndShowsAnItemInTheChat) {
             [&] { return store.shared && store.shared->category == "links" && !store.shared->loading; }));
         testing::settle();
         EXPECT_EQ(store.shared->items.size(), 20u);
-        EXPECT_EQ(h.find_all("shared-link-").size(), 20);
+        QList<QQuickItem *> rows = h.find_all("shared-link-");
+        rows.removeIf([](QQuickItem *item) { return item->objectName().endsWith("-day"); });
+        EXPECT_EQ(rows.size(), 20);
+        // The day stands at the end of each row's line, not on a line of its own under the card.
+        for (QQuickItem *row : rows) {
+            QQuickItem *day = h.find(row->objectName() + "-day");
+            ASSERT_NE(day, nullptr);
+            EXPECT_NEAR(day->mapToItem(row, QPointF(0, day->height() / 2)).y(), row->height() / 2, 1)
+                << row->objectName().toStdString();
+            EXPECT_LE(row->height(), 48 + 1);
+        }
         ASSERT_TRUE(shown(h, "shared-more"));
         h.screenshot("threads-shared-links-dark-ru");
         // The button lies below the fold: its handler is called as its click would.
