@@ -28,6 +28,7 @@ namespace {
 using chat::ChatView;
 
 constexpr std::int64_t kGrimsworth = 202;
+constexpr std::int64_t kStatic = 204;
 
 ShellContext still() {
     ShellContext context;
@@ -415,6 +416,36 @@ TEST(ChatColumn, AChatSlowToComeShowsNoRowsOfThePreviousOne) {
     EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "chat-coming"); }));
     EXPECT_TRUE(drawn_rows(h).empty()) << "the previous chat's rows under the new header";
     h.screenshot("chat-coming");
+}
+
+// A chat opened where no chat was drawn before (from home): its body stays bare while its rows come, and
+// the busy mark waits out the same time as the chat drawn before would stay.
+TEST(ChatColumn, AChatOpenedFromHomeShowsNoBusyMarkWhileItsRowsCome) {
+    Scene s;
+    auto &h = s.h;
+    ChatView::of(*s.shell).hold = std::chrono::seconds(30);
+    s.store().early_rows = std::chrono::seconds(30);
+    ASSERT_TRUE(s.open(203));
+    s.shell->go_home();
+    ASSERT_TRUE(h.wait_until([&] { return !testing::shown(h, "chat-header"); }));
+    bool busy = false;
+    auto watch = QObject::connect(s.window.window(), &QQuickWindow::frameSwapped,
+                                  [&] { busy = busy || testing::shown(h, "chat-coming"); });
+    s.shell->open_chat(kGrimsworth);
+    EXPECT_TRUE(h.wait_until([&] { return !drawn_rows(h).empty(); }));
+    QObject::disconnect(watch);
+    EXPECT_FALSE(busy) << "the busy mark came before the rows";
+    for (const auto id : drawn_rows(h))
+        EXPECT_LE(id, 742) << "a row of the chat drawn before";
+
+    // Slow rows: the mark comes once the wait is over.
+    s.shell->go_home();
+    ASSERT_TRUE(testing::with_world(
+        s.store(), [](wemb_demo::state::State &w) { w.answer_delay = std::chrono::hours(1); }));
+    ChatView::of(*s.shell).hold = std::chrono::milliseconds(50);
+    s.shell->open_chat(kStatic);
+    EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "chat-coming"); }));
+    EXPECT_TRUE(drawn_rows(h).empty());
 }
 
 TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
