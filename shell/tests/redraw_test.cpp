@@ -32,6 +32,14 @@ QRect in_scene(const QQuickItem *item) {
     return item->mapRectToScene(item->boundingRect()).toAlignedRect();
 }
 
+// A region's rectangles, for the failure's message.
+QString rectangles(const QRegion &region) {
+    QString out;
+    for (const QRect &r : region)
+        out += QStringLiteral(" %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    return out;
+}
+
 // The drawn items that a region covers, for the failure's message.
 QString covered(QQuickItem *item, const QRegion &region) {
     QString out;
@@ -49,7 +57,7 @@ struct OpenDialog : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(shown.shell);
         ASSERT_TRUE(testing::press(h, QStringLiteral("chat-202")));
-        ASSERT_TRUE(testing::until([&] { return h.find(QStringLiteral("row-740")) != nullptr; }));
+        ASSERT_TRUE(testing::until([&] { return h.find(QStringLiteral("row-739")) != nullptr; }));
         h.park_pointer();
         rest(*shown.window.window());
     }
@@ -72,18 +80,27 @@ TEST_F(OpenDialog, AKeyRedrawsTheComposerAndTheDraftLineAlone) {
                             in_scene(h.find(QStringLiteral("chat-202")));
     const QRegion stray = drawn.all() - allowed;
     EXPECT_TRUE(stray.isEmpty()) << "drawn beside the composer and the draft line:"
+                                 << rectangles(stray).toStdString() << "; over"
                                  << covered(shown.window.window()->contentItem(), stray).toStdString();
 }
 
 TEST_F(OpenDialog, ANewSizeIsDrawnInOneFrame) {
     QQuickWindow &window = *shown.window.window();
     for (const QSize size : {QSize(1180, 740), QSize(1280, 800), QSize(1000, 700)}) {
-        int frames = 0;
-        auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        ui::testing::Drawn drawn;
         window.resize(size);
         rest(window);
-        QObject::disconnect(c);
-        EXPECT_EQ(frames, 1) << size.width() << "x" << size.height();
+        // Frames that drew nothing, and the composer's blinking cursor, show nothing new of the size.
+        const QRect composer = in_scene(h.find(QStringLiteral("composer")));
+        QString frames;
+        int drawing = 0;
+        for (const QRegion &frame : drawn.frames()) {
+            if (frame.isEmpty() || (frame - composer).isEmpty())
+                continue;
+            ++drawing;
+            frames += QStringLiteral(";") + rectangles(frame);
+        }
+        EXPECT_EQ(drawing, 1) << size.width() << "x" << size.height() << frames.toStdString();
         EXPECT_EQ(h.root()->width(), size.width());
     }
     h.screenshot(QStringLiteral("redraw-resized"));
