@@ -4,17 +4,44 @@
 #include "transfer/log.hpp"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace wemb::media_engine {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Libraries under FFmpeg that make objects as they load and never free them (the SRT library one in the
+// loading thread's storage, pixman its tables of implementations), lost as they are unloaded: they stay
+// once loaded, so that letting FFmpeg go and loading it again loses nothing.
+constexpr std::array<std::string_view, 2> kKeptUnder = {"libsrt", "libpixman"};
+
+void keep_what_loses_memory() {
+    std::vector<std::string> kept;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *out) {
+            const std::string_view path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            const auto name = path.substr(path.rfind('/') + 1);
+            for (const auto prefix : kKeptUnder)
+                if (name.starts_with(prefix))
+                    static_cast<std::vector<std::string> *>(out)->emplace_back(path);
+            return 0;
+        },
+        &kept);
+    // Marked while the loader's list is not being walked.
+    for (const auto &path : kept)
+        if (void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            ::dlclose(handle);
+}
 
 // One library beside the program: opened by the first find, and, unless it stays, closed by its own
 // thread once no hold on it has lived for the idle time.
@@ -36,6 +63,8 @@ public:
             }
             handle_ = *handle;
             idle_since_ = Clock::now();
+            if (!stays_)
+                keep_what_loses_memory();
             if (!stays_ && !watching_) {
                 watching_ = true;
                 std::thread([this] { watch(); }).detach();
