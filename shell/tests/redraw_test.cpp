@@ -59,6 +59,11 @@ struct OpenDialog : ::testing::Test {
         ASSERT_TRUE(testing::press(h, QStringLiteral("chat-202")));
         ASSERT_TRUE(testing::until([&] { return h.find(QStringLiteral("row-739")) != nullptr; }));
         h.park_pointer();
+        // The dialog opens at its unread messages: its end is where the jump button takes it, and where
+        // the read marks that change the button's count are settled.
+        if (testing::shown(h, QStringLiteral("to-end")))
+            h.click(QStringLiteral("to-end"));
+        ASSERT_TRUE(testing::until([&] { return !testing::shown(h, QStringLiteral("to-end")); }));
         rest(*shown.window.window());
     }
 
