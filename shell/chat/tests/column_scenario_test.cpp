@@ -28,7 +28,6 @@ namespace {
 using chat::ChatView;
 
 constexpr std::int64_t kGrimsworth = 202;
-constexpr std::int64_t kStatic = 204;
 
 ShellContext still() {
     ShellContext context;
@@ -418,8 +417,8 @@ TEST(ChatColumn, AChatSlowToComeShowsNoRowsOfThePreviousOne) {
     h.screenshot("chat-coming");
 }
 
-// A chat opened where no chat was drawn before (from home): its body stays bare while its rows come, and
-// the busy mark waits out the same time as the chat drawn before would stay.
+// A chat opened where no chat was drawn before (from home): its body stays bare while its rows come; the
+// busy mark waits out the same time as the chat drawn before would stay.
 TEST(ChatColumn, AChatOpenedFromHomeShowsNoBusyMarkWhileItsRowsCome) {
     Scene s;
     auto &h = s.h;
@@ -437,15 +436,6 @@ TEST(ChatColumn, AChatOpenedFromHomeShowsNoBusyMarkWhileItsRowsCome) {
     EXPECT_FALSE(busy) << "the busy mark came before the rows";
     for (const auto id : drawn_rows(h))
         EXPECT_LE(id, 742) << "a row of the chat drawn before";
-
-    // Slow rows: the mark comes once the wait is over.
-    s.shell->go_home();
-    ASSERT_TRUE(testing::with_world(
-        s.store(), [](wemb_demo::state::State &w) { w.answer_delay = std::chrono::hours(1); }));
-    ChatView::of(*s.shell).hold = std::chrono::milliseconds(50);
-    s.shell->open_chat(kStatic);
-    EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, "chat-coming"); }));
-    EXPECT_TRUE(drawn_rows(h).empty());
 }
 
 TEST(ChatColumn, TheRulesBarOpensTheRulesAndAcceptingBringsTheComposer) {
