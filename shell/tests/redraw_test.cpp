@@ -74,6 +74,8 @@ struct OpenDialog : ::testing::Test {
 TEST_F(OpenDialog, AKeyRedrawsTheComposerAndTheDraftLineAlone) {
     ui::testing::Drawn drawn;
     h.type(QStringLiteral("з"));
+    // The send button comes with the key, well before the pause after which the draft is kept.
+    EXPECT_TRUE(h.wait_until([&] { return testing::shown(h, QStringLiteral("send")); }, 500ms));
     // The key's own frame, then the store's change once the core has kept the draft.
     ASSERT_TRUE(testing::until([&] {
         const store::Chat *row = shown.store().lists.find_chat(202);
