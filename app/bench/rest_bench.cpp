@@ -611,21 +611,32 @@ std::optional<Use> use(XServer &display, const Options &options, bool libraries_
                      covered_px(frame, kListRight, 0, kWidth, kComposerTop);
         u.key_stray_px.push_back(double(stray));
         u.key_rectangles.push_back(double(damage.size()));
+        if (std::getenv("REST_TRACE"))
+            std::fprintf(stderr, "rest: use: key drawn at %.1f ms, %zu frames\n", u.key_ms.back(),
+                         frames_of(damage).size());
     }
 
     // New sizes, as a drag of the window's edge ends in each.
     for (int i = 0; i < 6; ++i) {
         const bool smaller = i % 2 == 0;
         const auto asked = Clock::now();
-        display.resize(window->window, smaller ? kWidth - 80 : kWidth, smaller ? kHeight - 40 : kHeight);
-        const auto damage = until_quiet(display, 300ms, 3s);
+        const int width = smaller ? kWidth - 80 : kWidth, height = smaller ? kHeight - 40 : kHeight;
+        display.resize(window->window, width, height);
+        auto damage = until_quiet(display, 300ms, 3s);
+        // As the window shrinks, the window manager's frame crosses the strip the window leaves, which
+        // the server reports as the window's damage: no frame of the new size lies wholly outside it.
+        std::erase_if(damage, [&](const Damage &d) { return d.area.x >= width || d.area.y >= height; });
         if (damage.empty())
             return end("a new size drew nothing");
         if (std::getenv("REST_TRACE"))
-            for (const auto &frame : frames_of(damage))
-                std::fprintf(stderr, "rest: use: size frame at %.1f ms, %zu rectangles, first %dx%d\n",
+            for (const auto &frame : frames_of(damage)) {
+                std::fprintf(stderr, "rest: use: size frame at %.1f ms, %zu rectangles:",
                              std::chrono::duration<double, std::milli>(frame.front().at - asked).count(),
-                             frame.size(), frame.front().area.width, frame.front().area.height);
+                             frame.size());
+                for (const Damage &d : frame)
+                    std::fprintf(stderr, " %dx%d at %d,%d", d.area.width, d.area.height, d.area.x, d.area.y);
+                std::fprintf(stderr, "\n");
+            }
         u.resize_ms.push_back(std::chrono::duration<double, std::milli>(damage.back().at - asked).count());
         u.resize_frames.push_back(double(frames_of(damage).size()));
     }
